@@ -1,0 +1,36 @@
+# Thin wrapper over scripts/ and the CMake presets.
+JOBS ?= $(shell nproc)
+SAMPLE := samples/sample.pdf
+
+.PHONY: deps run test bench fuzz asan tsan clean
+
+deps:
+	scripts/install-deps
+
+run: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	scripts/run-sample build/release $(SAMPLE)
+
+test: deps
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+	ctest --preset debug -j $(JOBS)
+
+asan tsan: deps
+	cmake --preset $@
+	cmake --build --preset $@ -j $(JOBS)
+	ctest --preset $@ -j $(JOBS)
+
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	scripts/run-benchmarks build/bench
+
+fuzz: deps
+	scripts/install-deps fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,49 @@
+// The PDF file layer's error type.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <variant>
+
+#include "quirewell/cos/object.hpp"
+
+namespace qw::cos {
+
+struct Error {
+    enum class Kind {
+        NotPdf,
+        Syntax,
+        MissingObject,
+        NotDictionary,
+        Decode,
+        PasswordRequired,
+        WrongPassword,
+        UnsupportedSecurity,
+        LockPoisoned,
+    };
+
+    Kind kind = Kind::Syntax;
+    std::string message;        // Syntax, Decode, UnsupportedSecurity
+    std::uint64_t offset = 0;   // Syntax
+    ObjectId id;                // MissingObject (number), NotDictionary
+
+    static Error not_pdf() { return {Kind::NotPdf}; }
+    static Error syntax(std::string msg, std::uint64_t at) { return {Kind::Syntax, std::move(msg), at}; }
+    static Error missing_object(std::uint32_t number) { return {Kind::MissingObject, {}, 0, {number, 0}}; }
+    static Error not_dictionary(ObjectId id) { return {Kind::NotDictionary, {}, 0, id}; }
+    static Error decode(std::string msg) { return {Kind::Decode, std::move(msg)}; }
+    static Error password_required() { return {Kind::PasswordRequired}; }
+    static Error wrong_password() { return {Kind::WrongPassword}; }
+    static Error unsupported_security(std::string msg) { return {Kind::UnsupportedSecurity, std::move(msg)}; }
+    static Error lock_poisoned() { return {Kind::LockPoisoned}; }
+
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+std::string to_string(const Error& error);
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+}  // namespace qw::cos

@@ -1,0 +1,70 @@
+// PDF syntax: the lexer, direct objects and indirect objects.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "quirewell/cos/error.hpp"
+#include "quirewell/cos/object.hpp"
+
+namespace qw::cos {
+
+constexpr unsigned kMaxNesting = 129;  // arrays and dictionaries nest at most this deep
+
+constexpr bool is_whitespace(std::uint8_t c) {
+    return c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
+constexpr bool is_delimiter(std::uint8_t c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}' || c == '/' || c == '%';
+}
+constexpr bool is_regular(std::uint8_t c) { return !is_whitespace(c) && !is_delimiter(c); }
+
+// A cursor over borrowed bytes; operations advance `pos` past what they consume.
+class Lexer {
+public:
+    explicit Lexer(std::span<const std::uint8_t> data, std::size_t pos = 0)
+        : data_(data), pos(pos < data.size() ? pos : data.size()) {}
+
+    std::span<const std::uint8_t> data() const { return data_; }
+    std::size_t end() const { return data_.size(); }
+    bool at_end() const { return pos >= data_.size(); }
+    std::uint8_t peek(std::size_t ahead = 0) const {
+        return pos + ahead < data_.size() ? data_[pos + ahead] : 0;
+    }
+
+    void skip_whitespace();
+    // Matches a keyword followed by whitespace, a delimiter or the end.
+    bool keyword(std::string_view word);
+    std::span<const std::uint8_t> regular_token();
+    Bytes name();
+
+private:
+    std::span<const std::uint8_t> data_;
+
+public:
+    std::size_t pos;
+};
+
+Result<Object> parse_object(Lexer& lexer, unsigned depth = 0);
+
+// Answers the value of an indirect /Length, or nothing to make the reader search for endstream.
+using LengthResolver = std::function<std::optional<std::int64_t>(std::uint32_t number, std::uint16_t generation)>;
+
+struct IndirectObject {
+    ObjectId id;
+    Object object;
+};
+
+Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                             const LengthResolver& resolve_length = nullptr);
+
+// Convenience for tests and callers holding text.
+inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace qw::cos

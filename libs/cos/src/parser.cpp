@@ -1,0 +1,454 @@
+#include "quirewell/cos/parser.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/unicode.hpp"
+
+namespace qw::cos {
+
+void Lexer::skip_whitespace() {
+    const std::size_t n = data_.size();
+    while (pos < n) {
+        std::uint8_t c = data_[pos];
+        if (is_whitespace(c)) {
+            ++pos;
+        } else if (c == '%') {
+            while (pos < n && data_[pos] != '\n' && data_[pos] != '\r') ++pos;
+        } else {
+            break;
+        }
+    }
+}
+
+bool Lexer::keyword(std::string_view word) {
+    skip_whitespace();
+    if (data_.size() - pos < word.size()) return false;
+    if (std::memcmp(data_.data() + pos, word.data(), word.size()) != 0) return false;
+    std::size_t after = pos + word.size();
+    if (after < data_.size() && is_regular(data_[after])) return false;
+    pos = after;
+    return true;
+}
+
+std::span<const std::uint8_t> Lexer::regular_token() {
+    std::size_t start = pos;
+    while (pos < data_.size() && is_regular(data_[pos])) ++pos;
+    return data_.subspan(start, pos - start);
+}
+
+namespace {
+
+int hex_value(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string_view as_view(std::span<const std::uint8_t> s) {
+    return {reinterpret_cast<const char*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+Bytes Lexer::name() {
+    Bytes out;
+    const std::size_t n = data_.size();
+    while (pos < n && is_regular(data_[pos])) {
+        std::uint8_t c = data_[pos];
+        if (c == '#' && pos + 2 < n) {
+            int hi = hex_value(data_[pos + 1]), lo = hex_value(data_[pos + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                pos += 3;
+                continue;
+            }
+        }
+        out.push_back(static_cast<char>(c));
+        ++pos;
+    }
+    return out;
+}
+
+namespace {
+
+Error syntax(std::string msg, std::uint64_t at) { return Error::syntax(std::move(msg), at); }
+
+// Length of the longest prefix of s that is a decimal floating-point literal:
+// optional sign, digits with at most one point, optional exponent; or inf, infinity, nan.
+std::size_t float_prefix(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    auto word_at = [&](std::string_view w) {
+        if (s.size() - i < w.size()) return false;
+        for (std::size_t k = 0; k < w.size(); ++k)
+            if ((s[i + k] | 0x20) != w[k]) return false;
+        return true;
+    };
+    if (word_at("infinity")) return i + 8;
+    if (word_at("inf") || word_at("nan")) return i + 3;
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    std::size_t mantissa_end = i;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        std::size_t exp_digits = 0;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j, ++exp_digits;
+        if (exp_digits > 0) return j;
+    }
+    return mantissa_end;
+}
+
+// Converts a literal accepted by float_prefix.
+double to_double(std::string_view lit) {
+    bool neg = false;
+    std::string_view body = lit;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        neg = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    double v = 0;
+    auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars reports overflow and underflow without a value; strtod in the C locale gives them.
+        static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+        std::string copy(body);
+        v = strtod_l(copy.c_str(), nullptr, c_locale);
+    }
+    return neg ? -v : v;
+}
+
+bool parse_i64(std::string_view s, std::int64_t& out) {
+    if (s.empty()) return false;
+    std::size_t i = (s[0] == '-') ? 1 : 0;
+    if (i == s.size()) return false;
+    for (std::size_t k = i; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9') return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool valid_utf8(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return utf8_lossy(s) == s;
+    return true;
+}
+
+Result<Object> parse_number(Lexer& lx) {
+    std::size_t start = lx.pos;
+    std::string_view tok = as_view(lx.regular_token());
+    if (!valid_utf8(tok)) return std::unexpected(syntax("bad number", lx.pos));
+    if (tok.find('.') != std::string_view::npos) {
+        std::string_view t = tok;
+        while (!t.empty() && t[0] == '+') t.remove_prefix(1);
+        std::string fixed;
+        if (auto mm = t.find("--"); mm != std::string_view::npos) {
+            fixed.assign(t);
+            fixed.erase(mm, 1);
+            t = fixed;
+        }
+        std::size_t len = float_prefix(t);
+        return Object(len == 0 ? 0.0 : to_double(t.substr(0, len)));
+    }
+    std::string_view t = tok;
+    while (!t.empty() && t[0] == '+') t.remove_prefix(1);
+    std::int64_t value = 0;
+    if (!parse_i64(t, value)) {
+        if (!tok.empty() && float_prefix(tok) == tok.size()) return Object(to_double(tok));
+        return std::unexpected(syntax(fmt::format("bad number {}", quoted(tok)), start));
+    }
+    if (value < 0 || value > 0xFFFFFFFFll) return Object(value);
+
+    // Maybe "N G R".
+    std::size_t after_first = lx.pos;
+    lx.skip_whitespace();
+    if (lx.at_end()) {
+        lx.pos = after_first;
+        return Object(value);
+    }
+    std::uint8_t c = lx.peek();
+    if (c >= '0' && c <= '9') {
+        std::string_view gen = as_view(lx.regular_token());
+        if (all_digits(gen) && lx.keyword("R")) {
+            std::uint32_t g32 = 0;
+            auto [p, ec] = std::from_chars(gen.data(), gen.data() + gen.size(), g32);
+            std::uint16_t g = (ec == std::errc()) ? static_cast<std::uint16_t>(std::min<std::uint32_t>(g32, 65535)) : 0;
+            return Object(ObjectId{static_cast<std::uint32_t>(value), g});
+        }
+    }
+    lx.pos = after_first;
+    return Object(value);
+}
+
+Result<Object> parse_literal_string(Lexer& lx) {
+    const auto d = lx.data();
+    const std::size_t n = d.size();
+    std::size_t i = lx.pos + 1;
+    int depth = 1;
+    Bytes out;
+    while (i < n) {
+        std::uint8_t c = d[i];
+        if (c == '(') {
+            ++depth;
+            out.push_back('(');
+            ++i;
+        } else if (c == ')') {
+            if (--depth == 0) {
+                lx.pos = i + 1;
+                return Object(String{std::move(out), false});
+            }
+            out.push_back(')');
+            ++i;
+        } else if (c == '\r') {
+            out.push_back('\n');
+            ++i;
+            if (i < n && d[i] == '\n') ++i;
+        } else if (c == '\\') {
+            ++i;
+            if (i >= n) break;
+            std::uint8_t e = d[i];
+            switch (e) {
+                case 'n': out.push_back('\n'); ++i; break;
+                case 'r': out.push_back('\r'); ++i; break;
+                case 't': out.push_back('\t'); ++i; break;
+                case 'b': out.push_back('\b'); ++i; break;
+                case 'f': out.push_back('\f'); ++i; break;
+                case '\n': ++i; break;
+                case '\r':
+                    ++i;
+                    if (i < n && d[i] == '\n') ++i;
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned v = 0;
+                        for (int k = 0; k < 3 && i < n && d[i] >= '0' && d[i] <= '7'; ++k, ++i) v = v * 8 + (d[i] - '0');
+                        out.push_back(static_cast<char>(v & 0xFF));
+                    } else {
+                        out.push_back(static_cast<char>(e));
+                        ++i;
+                    }
+            }
+        } else {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        }
+    }
+    lx.pos = n;
+    return std::unexpected(syntax("unterminated string", n));
+}
+
+Result<Object> parse_hex_string(Lexer& lx) {
+    const auto d = lx.data();
+    const std::size_t n = d.size();
+    std::size_t i = lx.pos + 1;
+    Bytes out;
+    int pending = -1;
+    while (i < n) {
+        std::uint8_t c = d[i];
+        if (is_whitespace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '>') {
+            if (pending >= 0) out.push_back(static_cast<char>(pending << 4));
+            lx.pos = i + 1;
+            return Object(String{std::move(out), true});
+        }
+        int v = hex_value(c);
+        if (v < 0) {
+            lx.pos = i + 1;
+            return std::unexpected(syntax("invalid hex digit", i + 1));
+        }
+        if (pending < 0) {
+            pending = v;
+        } else {
+            out.push_back(static_cast<char>(pending << 4 | v));
+            pending = -1;
+        }
+        ++i;
+    }
+    lx.pos = n;
+    return std::unexpected(syntax("unterminated hex string", n));
+}
+
+Result<Object> parse_array(Lexer& lx, unsigned depth) {
+    ++lx.pos;
+    Array items;
+    for (;;) {
+        lx.skip_whitespace();
+        if (lx.at_end()) return std::unexpected(syntax("unterminated array", lx.end()));
+        if (lx.peek() == ']') {
+            ++lx.pos;
+            return Object(std::move(items));
+        }
+        std::size_t before = lx.pos;
+        auto item = parse_object(lx, depth + 1);
+        if (item) {
+            items.push_back(std::move(*item));
+        } else if (lx.pos != before) {
+            return item;
+        } else {
+            lx.pos = before + 1;
+        }
+    }
+}
+
+Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth) {
+    Dictionary dict;
+    for (;;) {
+        lx.skip_whitespace();
+        if (lx.at_end()) return std::unexpected(syntax("unterminated dictionary", lx.end()));
+        if (lx.peek() != '/') {
+            if (lx.peek() == '>' && lx.peek(1) == '>') {
+                lx.pos += 2;
+                return Object(std::move(dict));
+            }
+            std::size_t before = lx.pos;
+            (void)parse_object(lx, depth + 1);
+            if (lx.pos == before) ++lx.pos;
+            continue;
+        }
+        ++lx.pos;
+        Bytes key = lx.name();
+        lx.skip_whitespace();
+        if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
+            dict.set(key, Object());
+            continue;
+        }
+        auto value = parse_object(lx, depth + 1);
+        if (!value) return value;
+        dict.set(key, std::move(*value));
+    }
+}
+
+}  // namespace
+
+Result<Object> parse_object(Lexer& lx, unsigned depth) {
+    if (depth >= kMaxNesting) return std::unexpected(syntax("nesting too deep", lx.pos));
+    lx.skip_whitespace();
+    if (lx.at_end()) return std::unexpected(syntax("unexpected end of data", lx.pos));
+    std::uint8_t c = lx.peek();
+    switch (c) {
+        case '(': return parse_literal_string(lx);
+        case '<':
+            if (lx.peek(1) == '<' && lx.pos + 1 < lx.end()) {
+                lx.pos += 2;
+                return parse_dictionary_body(lx, depth);
+            }
+            return parse_hex_string(lx);
+        case '[': return parse_array(lx, depth);
+        case '/': ++lx.pos; return Object(Name{lx.name()});
+        case ')': case '>': case ']': case '{': case '}': {
+            std::size_t at = lx.pos++;
+            return std::unexpected(syntax(fmt::format("unexpected byte 0x{:02x}", c), at));
+        }
+        default: break;
+    }
+    if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(lx);
+    std::size_t start = lx.pos;
+    std::string_view tok = as_view(lx.regular_token());
+    if (tok == "true") return Object(true);
+    if (tok == "false") return Object(false);
+    if (tok == "null") return Object();
+    return std::unexpected(syntax(fmt::format("unexpected keyword {}", quoted(tok)), start));
+}
+
+namespace {
+
+bool parse_header_number(std::string_view tok, std::uint64_t& out) {
+    if (!tok.empty() && tok[0] == '+') tok.remove_prefix(1);
+    if (!all_digits(tok)) return false;
+    auto [p, ec] = std::from_chars(tok.data(), tok.data() + tok.size(), out);
+    return ec == std::errc() && p == tok.data() + tok.size();
+}
+
+constexpr std::string_view kEndstream = "endstream";
+
+}  // namespace
+
+Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                             const LengthResolver& resolve_length) {
+    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+    lx.skip_whitespace();
+    std::string_view t1 = as_view(lx.regular_token());
+    lx.skip_whitespace();
+    std::string_view t2 = as_view(lx.regular_token());
+    std::uint64_t num = 0, gen = 0;
+    if (!parse_header_number(t1, num) || !parse_header_number(t2, gen))
+        return std::unexpected(syntax("expected object header", offset));
+    lx.skip_whitespace();
+    if (!lx.keyword("obj")) return std::unexpected(syntax("expected 'obj'", lx.pos));
+    ObjectId id{static_cast<std::uint32_t>(std::min<std::uint64_t>(num, 0xFFFFFFFFu)),
+                static_cast<std::uint16_t>(std::min<std::uint64_t>(gen, 65535))};
+
+    auto parsed = parse_object(lx, 0);
+    if (!parsed) {
+        if (lx.keyword("endobj")) return IndirectObject{id, Object()};
+        return std::unexpected(parsed.error());
+    }
+    Object obj = std::move(*parsed);
+    if (!obj.is_dictionary() || !lx.keyword("stream")) return IndirectObject{id, std::move(obj)};
+
+    std::size_t start = lx.pos;
+    if (start < data.size() && data[start] == '\r') {
+        ++start;
+        if (start < data.size() && data[start] == '\n') ++start;
+    } else if (start < data.size() && data[start] == '\n') {
+        ++start;
+    }
+    Dictionary& dict = *obj.as_dictionary();
+
+    std::optional<std::int64_t> length;
+    if (const Object* l = dict.get("Length")) {
+        if (auto i = l->as_integer())
+            length = *i;
+        else if (auto r = l->as_reference(); r && resolve_length)
+            length = resolve_length(r->number, r->generation);
+    }
+    std::size_t data_end = 0;
+    bool found = false;
+    if (length && *length >= 0 && static_cast<std::uint64_t>(*length) <= data.size() - start) {
+        Lexer check(data, start + static_cast<std::size_t>(*length));
+        if (check.keyword(kEndstream)) {
+            data_end = start + static_cast<std::size_t>(*length);
+            found = true;
+        }
+    }
+    if (!found) {
+        if (data.size() - start < kEndstream.size()) return std::unexpected(syntax("stream without endstream", start));
+        const void* hit = memmem(data.data() + start, data.size() - start, kEndstream.data(), kEndstream.size());
+        if (!hit) return std::unexpected(syntax("stream without endstream", start));
+        data_end = static_cast<const std::uint8_t*>(hit) - data.data();
+        if (data_end > start && data[data_end - 1] == '\n') --data_end;
+        if (data_end > start && data[data_end - 1] == '\r') --data_end;
+    }
+    Stream stream;
+    stream.data = make_shared_bytes(data.subspan(start, data_end - start));
+    dict.set("Length", Object(static_cast<std::int64_t>(data_end - start)));
+    stream.dict = std::move(dict);
+    return IndirectObject{id, Object(std::move(stream))};
+}
+
+}  // namespace qw::cos

@@ -1,0 +1,112 @@
+#include "quirewell/cos/unicode.hpp"
+
+#include <fmt/format.h>
+
+namespace qw::cos {
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+namespace {
+
+// Decodes one scalar at i; returns U+FFFD and advances past the maximal
+// invalid subpart when the bytes there are not well-formed.
+char32_t next_scalar(std::string_view s, std::size_t& i) {
+    auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+    std::uint8_t c = b(i);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int len;
+    char32_t cp;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    std::size_t j = i + 1;
+    for (int k = 1; k < len; ++k, ++j) {
+        if (j >= s.size()) {
+            i = j;
+            return 0xFFFD;
+        }
+        std::uint8_t t = b(j);
+        std::uint8_t l = (k == 1) ? lo : 0x80, h = (k == 1) ? hi : 0xBF;
+        if (t < l || t > h) {
+            i = j;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (t & 0x3F);
+    }
+    i = j;
+    return cp;
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) append_utf8(out, next_scalar(bytes, i));
+    return out;
+}
+
+std::vector<char32_t> utf8_codepoints(std::string_view bytes) {
+    std::vector<char32_t> out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) out.push_back(next_scalar(bytes, i));
+    return out;
+}
+
+std::string quoted(std::string_view bytes) {
+    std::string out = "\"";
+    for (char32_t c : utf8_codepoints(bytes)) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+                else
+                    append_utf8(out, c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace qw::cos

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include "quirewell/cos/parser.hpp"
+
+using namespace qw::cos;
+
+namespace {
+
+Result<Object> parse(std::string_view text, std::size_t* pos = nullptr) {
+    Lexer lx(as_bytes(text));
+    auto r = parse_object(lx);
+    if (pos) *pos = lx.pos;
+    return r;
+}
+
+std::string err(const Result<Object>& r) { return r ? "<ok>" : to_string(r.error()); }
+
+}  // namespace
+
+TEST(Parser, Numbers) {
+    struct Case {
+        const char* in;
+        Object want;
+    } cases[] = {
+        {"3.", Object(3.0)},        {".5", Object(0.5)},          {"--5.2", Object(-5.2)},
+        {"++1.5", Object(1.5)},     {"1.2.3", Object(1.2)},       {".", Object(0.0)},
+        {"-.", Object(0.0)},        {"1e5", Object(100000.0)},    {"99999999999999999999", Object(1e20)},
+        {"+5", Object(5)},          {"+-5", Object(-5)},          {"-17", Object(-17)},
+        {"0", Object(0)},           {"-0.0", Object(-0.0)},       {"4.5e2", Object(4.5e2)},
+        {"1.5e", Object(1.5)},      {"9223372036854775807", Object(std::int64_t{9223372036854775807})},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(c.in);
+        ASSERT_TRUE(r) << c.in << ": " << err(r);
+        EXPECT_EQ(*r, c.want) << c.in;
+    }
+}
+
+TEST(Parser, References) {
+    struct Case {
+        const char* in;
+        Object want;
+        std::size_t pos;
+    } cases[] = {
+        {"12 0 R", Object(ObjectId{12, 0}), 6},
+        {"12 0 % note\nR", Object(ObjectId{12, 0}), 13},
+        {"-1 0 R", Object(-1), 2},
+        {"4294967296 0 R", Object(std::int64_t{4294967296}), 10},
+        {"4294967295 0 R", Object(ObjectId{4294967295u, 0}), 14},
+        {"5 70000 R", Object(ObjectId{5, 65535}), 9},
+        {"5 99999999999 R", Object(ObjectId{5, 0}), 15},
+        {"5 0 Rx", Object(5), 1},
+        {"5 % comment to the end", Object(5), 1},
+        {"5 0", Object(5), 1},
+        {"5 /A", Object(5), 1},
+    };
+    for (const auto& c : cases) {
+        std::size_t pos = 0;
+        auto r = parse(c.in, &pos);
+        ASSERT_TRUE(r) << c.in << ": " << err(r);
+        EXPECT_EQ(*r, c.want) << c.in;
+        EXPECT_EQ(pos, c.pos) << c.in;
+    }
+}
+
+TEST(Parser, Strings) {
+    struct Case {
+        std::string in, bytes;
+        bool hex;
+    } cases[] = {
+        {"(a(b)c)", "a(b)c", false},
+        {"(\\101\\0611)", "A11", false},
+        {"(\\777)", "\xFF", false},
+        {"(a\\\r\nb)", "ab", false},
+        {"(a\r\nb)", "a\nb", false},
+        {"(a\rb)", "a\nb", false},
+        {"(\\n\\r\\t\\b\\f\\(\\)\\\\\\q)", "\n\r\t\b\f()\\q", false},
+        {"<41 42\n43>", "ABC", true},
+        {"<4>", "\x40", true},
+        {"<ABC>", "\xAB\xC0", true},
+        {"<>", "", true},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(c.in);
+        ASSERT_TRUE(r) << c.in << ": " << err(r);
+        EXPECT_EQ(*r, Object(String{c.bytes, c.hex})) << c.in;
+    }
+}
+
+TEST(Parser, NamesAndKeywords) {
+    EXPECT_EQ(*parse("/A#42C"), Object::name("ABC"));
+    EXPECT_EQ(*parse("/A#4"), Object::name("A#4"));
+    EXPECT_EQ(*parse("/A#zz"), Object::name("A#zz"));
+    EXPECT_EQ(*parse("/"), Object::name(""));
+    EXPECT_EQ(*parse("/a/b"), Object::name("a"));
+    EXPECT_EQ(*parse("true"), Object(true));
+    EXPECT_EQ(*parse("false"), Object(false));
+    EXPECT_EQ(*parse("null"), Object());
+}
+
+TEST(Parser, Dictionaries) {
+    auto r = parse("<< /A 1 /B >>");
+    ASSERT_TRUE(r) << err(r);
+    EXPECT_EQ(*r, Object(Dictionary{{"A", Object(1)}, {"B", Object()}}));
+    EXPECT_EQ(*parse("<< 5 /A 1 >>"), Object(Dictionary{{"A", Object(1)}}));
+    auto dup = parse("<< /A 1 /X 0 /A 2 >>");
+    ASSERT_EQ(dup->as_dictionary()->size(), 2u);
+    EXPECT_EQ(dup->as_dictionary()->entries()[0].key, "A");
+    EXPECT_EQ(dup->as_dictionary()->get_integer("A"), 2);
+    EXPECT_EQ(*parse("<</Kids[1 0 R 2 0 R]/Count 2>>"),
+              Object(Dictionary{{"Kids", Object(Array{Object(ObjectId{1, 0}), Object(ObjectId{2, 0})})},
+                                {"Count", Object(2)}}));
+    EXPECT_EQ(*parse("<< ) /A 1 >>"), Object(Dictionary{{"A", Object(1)}}));
+}
+
+TEST(Parser, Errors) {
+    struct Case {
+        std::string in, message;
+    } cases[] = {
+        {"]", "syntax error at byte 0: unexpected byte 0x5d"},
+        {"  }", "syntax error at byte 2: unexpected byte 0x7d"},
+        {"foo", "syntax error at byte 0: unexpected keyword \"foo\""},
+        {"fo\"o", "syntax error at byte 0: unexpected keyword \"fo\\\"o\""},
+        {"12abc", "syntax error at byte 0: bad number \"12abc\""},
+        {"-", "syntax error at byte 0: bad number \"-\""},
+        {"+", "syntax error at byte 0: bad number \"+\""},
+        {"1\xFF", "syntax error at byte 2: bad number"},
+        {"(abc", "syntax error at byte 4: unterminated string"},
+        {"(abc\\", "syntax error at byte 5: unterminated string"},
+        {"<4G>", "syntax error at byte 3: invalid hex digit"},
+        {"<41", "syntax error at byte 3: unterminated hex string"},
+        {"[1 2", "syntax error at byte 4: unterminated array"},
+        {"[1 )]", "syntax error at byte 3: unexpected byte 0x29"},
+        {"<< /A 1", "syntax error at byte 7: unterminated dictionary"},
+        {"<< /A ]>>", "syntax error at byte 6: unexpected byte 0x5d"},
+        {"   ", "syntax error at byte 3: unexpected end of data"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(err(parse(c.in)), c.message) << c.in;
+}
+
+TEST(Parser, NestingLimitSkipsInnermostElement) {
+    std::string text(129, '[');
+    text += "1";
+    text += std::string(129, ']');
+    auto r = parse(text);
+    ASSERT_TRUE(r) << err(r);
+    const Object* o = &*r;
+    int depth = 0;
+    while (o->is_array() && !o->as_array()->empty()) {
+        o = &o->as_array()->front();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 128);
+    EXPECT_TRUE(o->is_array() && o->as_array()->empty());
+
+    Lexer lx(as_bytes("1"));
+    EXPECT_EQ(to_string(parse_object(lx, 129).error()), "syntax error at byte 0: nesting too deep");
+    EXPECT_EQ(lx.pos, 0u);
+}
+
+TEST(Parser, HostileNestingDoesNotOverflowTheStack) {
+    std::string text(1'000'000, '[');
+    EXPECT_FALSE(parse(text));
+    std::string dicts;
+    for (int i = 0; i < 200000; ++i) dicts += "<</A";
+    EXPECT_FALSE(parse(dicts));
+}
+
+TEST(Lexer, KeywordNeedsADelimiterAfter) {
+    Lexer lx(as_bytes("  % c\n obj<<"));
+    EXPECT_TRUE(lx.keyword("obj"));
+    EXPECT_EQ(lx.pos, 10u);
+    Lexer lx2(as_bytes(" objx"));
+    EXPECT_FALSE(lx2.keyword("obj"));
+    EXPECT_EQ(lx2.pos, 1u);
+}
+
+namespace {
+
+Result<IndirectObject> indirect(std::string_view text, std::uint64_t offset = 0, const LengthResolver& len = nullptr) {
+    return parse_indirect_object(as_bytes(text), offset, len);
+}
+
+}  // namespace
+
+TEST(IndirectObject, StreamsWithRightAndWrongLengths) {
+    for (const char* length : {"5", "3", "99", "-1", "(x)"}) {
+        std::string text = std::string("7 0 obj\n<< /Length ") + length + " >>\nstream\r\nhello\nendstream\nendobj\n";
+        auto r = indirect(text);
+        ASSERT_TRUE(r) << length << ": " << to_string(r.error());
+        EXPECT_EQ(r->id, (ObjectId{7, 0}));
+        const Stream* s = r->object.as_stream();
+        ASSERT_TRUE(s);
+        EXPECT_EQ(std::string(s->bytes().begin(), s->bytes().end()), "hello") << length;
+        EXPECT_EQ(s->dict.get_integer("Length"), 5) << length;
+    }
+}
+
+TEST(IndirectObject, IndirectLengthUsesTheResolver) {
+    std::string text = "7 0 obj << /Length 8 0 R >> stream\nab\nendstream\ncd\nendstream";
+    auto r = indirect(text, 0, [](std::uint32_t n, std::uint16_t g) -> std::optional<std::int64_t> {
+        return n == 8 && g == 0 ? std::optional<std::int64_t>(16) : std::nullopt;
+    });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->object.as_stream()->bytes().size(), 16u);
+    auto searched = indirect(text);
+    EXPECT_EQ(searched->object.as_stream()->bytes().size(), 2u);
+}
+
+TEST(IndirectObject, Failures) {
+    struct Case {
+        std::string in;
+        std::uint64_t offset;
+        std::string message;
+    } cases[] = {
+        {"7 0 obj << /Length 5 >> stream\nhello", 0, "syntax error at byte 31: stream without endstream"},
+        {"7 0 obj << >> stream\nab", 0, "syntax error at byte 21: stream without endstream"},
+        {"7 0 objx 1", 0, "syntax error at byte 4: expected 'obj'"},
+        {"junk x 0 obj 1", 5, "syntax error at byte 5: expected object header"},
+        {"-7 0 obj 1", 0, "syntax error at byte 0: expected object header"},
+        {"7 0 obj (abc", 0, "syntax error at byte 12: unterminated string"},
+    };
+    for (const auto& c : cases) {
+        auto r = indirect(c.in, c.offset);
+        ASSERT_FALSE(r) << c.in;
+        EXPECT_EQ(to_string(r.error()), c.message) << c.in;
+    }
+}
+
+TEST(IndirectObject, HeaderForms) {
+    auto stray = indirect("7 0 obj ) endobj");
+    ASSERT_TRUE(stray);
+    EXPECT_EQ(stray->object, Object());
+    auto big = indirect("99999999999 70000 obj 1 endobj");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->id, (ObjectId{4294967295u, 65535}));
+    auto plus = indirect("%c\n +3 +0 obj [1] endobj");
+    ASSERT_TRUE(plus);
+    EXPECT_EQ(plus->id, (ObjectId{3, 0}));
+    auto past = indirect("1 0 obj 1", 100);
+    EXPECT_FALSE(past);
+    auto bare = indirect("7 0 obj<</Length 0>>stream\nendstream");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->object.as_stream()->bytes().size(), 0u);
+}
