@@ -61,7 +61,13 @@ struct DictEntry;
 // Ordered entries; a key set twice keeps its first position.
 class Dictionary {
 public:
-    Dictionary() = default;
+    // Special members are defined below, once DictEntry is complete.
+    Dictionary();
+    Dictionary(const Dictionary&);
+    Dictionary(Dictionary&&) noexcept;
+    Dictionary& operator=(const Dictionary&);
+    Dictionary& operator=(Dictionary&&) noexcept;
+    ~Dictionary();
     Dictionary(std::initializer_list<DictEntry> entries);
 
     const Object* get(BytesView key) const;
@@ -73,8 +79,8 @@ public:
     void set(BytesView key, Object value);
     std::optional<Object> remove(BytesView key);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
     const std::vector<DictEntry>& entries() const { return entries_; }
     std::vector<DictEntry>& entries() { return entries_; }
 
@@ -175,6 +181,14 @@ struct DictEntry {
     friend bool operator==(const DictEntry&, const DictEntry&) = default;
 };
 
+inline Dictionary::Dictionary() = default;
+inline Dictionary::Dictionary(const Dictionary&) = default;
+inline Dictionary::Dictionary(Dictionary&&) noexcept = default;
+inline Dictionary& Dictionary::operator=(const Dictionary&) = default;
+inline Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
+inline Dictionary::~Dictionary() = default;
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
 inline bool operator==(const Dictionary& a, const Dictionary& b) { return a.entries_ == b.entries_; }
 inline bool operator==(const Stream& a, const Stream& b) {
     return a.dict == b.dict && std::ranges::equal(a.bytes(), b.bytes());
