@@ -38,6 +38,11 @@ Object* Dictionary::get_mut(BytesView key) {
 std::optional<std::int64_t> Dictionary::get_integer(BytesView key) const {
     const Object* v = get(key);
     if (!v) return std::nullopt;
+    return integer_value(*v);
+}
+
+std::optional<std::int64_t> integer_value(const Object& object) {
+    const Object* v = &object;
     if (auto i = v->as_integer()) return *i;
     if (auto r = v->as_real()) {
         double d = *r;

@@ -194,6 +194,9 @@ inline bool operator==(const Stream& a, const Stream& b) {
     return a.dict == b.dict && std::ranges::equal(a.bytes(), b.bytes());
 }
 
+// An Integer, or a finite Real without fractional part converted with saturation.
+std::optional<std::int64_t> integer_value(const Object& object);
+
 // The dictionary of a Dictionary or a Stream, as a copy.
 std::optional<Dictionary> dictionary_of(const Object& object);
 

@@ -1,0 +1,131 @@
+// A loaded PDF document: shared file bytes, cross-reference map, caches and an overlay of changes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quirewell/cos/error.hpp"
+#include "quirewell/cos/object.hpp"
+#include "quirewell/cos/xref.hpp"
+
+namespace qw::crypt {
+struct SecurityHandler;
+}
+
+namespace qw::cos {
+
+using ObjectRef = std::shared_ptr<const Object>;
+
+constexpr std::size_t kMaxLoadNesting = 32;                  // nested object loads on one thread
+constexpr std::uint64_t kMaxDecodedStream = 1ull << 30;       // a decoded stream never exceeds 1 GiB
+constexpr std::int64_t kMaxObjectStreamEntries = 1'000'000;  // pairs read from one object stream
+
+struct OverlaySlot {
+    enum class Kind { Stored, Deleted };
+    Kind kind = Kind::Stored;
+    std::uint16_t generation = 0;
+    ObjectRef object;  // Stored only
+};
+
+struct ObjectStream {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> entries;  // number, absolute offset in data
+    SharedBytes data;
+};
+using ObjectStreamRef = std::shared_ptr<const ObjectStream>;
+
+struct Revision {
+    std::uint64_t xref_offset = 0;  // as written in startxref or /Prev
+    bool xref_was_stream = false;
+    friend bool operator==(const Revision&, const Revision&) = default;
+};
+
+using XrefMapRef = std::shared_ptr<const XrefMap>;
+using HandlerRef = std::shared_ptr<const crypt::SecurityHandler>;
+
+namespace detail {
+struct FileData;
+struct ObjectCache;
+struct StreamCache;
+}  // namespace detail
+
+class Document {
+public:
+    Document();  // an unloaded shell; use load() or new_document()
+
+    // Reads a file; damage is worked around and recorded in warnings().
+    static Result<Document> load(SharedBytes bytes, std::optional<std::string_view> password = std::nullopt);
+    // An empty document with a page tree (object 1) and a catalog (object 2).
+    static Document new_document();
+
+    // A copy sharing bytes, maps and caches; overlay and trailer are copied.
+    Document clone() const { return *this; }
+
+    // ---- reading (any number of threads) ----
+    Result<ObjectRef> try_get(std::uint32_t number) const;
+    ObjectRef get(std::uint32_t number) const;
+    ObjectRef get(ObjectId id) const { return get(id.number); }
+    ObjectRef resolve(const Object& object) const;
+    std::optional<ObjectId> root_ref() const;
+    std::uint16_t generation_of(std::uint32_t number) const;
+    std::vector<std::uint32_t> object_numbers() const;
+    Result<ObjectStreamRef> object_stream(std::uint32_t number) const;
+    std::optional<std::int64_t> resolve_length(std::uint32_t number) const;
+    std::vector<std::uint64_t> revision_ends() const;
+
+    // ---- changing (exclusive use) ----
+    ObjectId add_object(Object object);
+    std::uint32_t add_dictionary(Dictionary dict);
+    void set_object(std::uint32_t number, std::uint16_t generation, Object object);
+    void delete_object(ObjectId id);
+
+    // Reads /Encrypt and installs the read-side handler (or drops a dangling /Encrypt).
+    Result<void> setup_decryption(const Object& encrypt, std::optional<std::string_view> password);
+
+    // ---- fields ----
+    const SharedBytes& bytes() const;
+    std::span<const std::uint8_t> data() const;
+    std::uint64_t header_offset = 0;
+    std::string version = "1.7";
+    XrefMapRef xref;
+    Dictionary trailer;
+    std::shared_ptr<const std::vector<Revision>> revisions;
+    std::shared_ptr<const std::vector<std::string>> warnings;
+    std::map<std::uint32_t, OverlaySlot> overlay;
+    std::uint32_t next_number = 1;
+    std::optional<std::uint32_t> read_encrypt_object;
+    HandlerRef read_handler;
+    std::optional<std::uint32_t> write_encrypt_object;
+    HandlerRef write_handler;
+    bool security_changed = false;
+    bool needs_full_rewrite = false;
+
+    const std::vector<std::string>& warning_list() const { return *warnings; }
+
+    // Replaces both caches with new empty ones (a handler was installed or the map was rebuilt).
+    void reset_caches();
+
+private:
+    Result<ObjectRef> load_uncached(std::uint32_t number) const;
+    std::optional<Object> read_object_at(std::uint32_t number) const;
+    std::optional<Object> search_object(std::uint32_t number) const;
+    Object decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const;
+
+    std::shared_ptr<detail::FileData> file_;
+    std::shared_ptr<detail::ObjectCache> cache_;
+    std::shared_ptr<detail::StreamCache> stream_cache_;
+
+    friend class Loader;
+};
+
+// Decrypts (or encrypts) every string and stream inside an object with the handler.
+Object crypt_object(const Object& object, const crypt::SecurityHandler& handler, std::uint32_t number,
+                    std::uint16_t generation, bool decrypting);
+
+}  // namespace qw::cos

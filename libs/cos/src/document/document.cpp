@@ -1,0 +1,328 @@
+#include "quirewell/cos/document.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "document_internal.hpp"
+#include "quirewell/cos/parser.hpp"
+#include "quirewell/crypt/security.hpp"
+
+namespace qw::cos {
+
+namespace detail {
+
+namespace {
+
+// Per-thread load state: the numbers being loaded and what /Length lookups found.
+struct ThreadState {
+    std::vector<std::uint32_t> stack;
+    std::unordered_map<std::uint32_t, std::optional<std::int64_t>> length_memo;
+};
+
+thread_local ThreadState t_state;
+
+}  // namespace
+
+const HeaderIndex& FileData::header_index() const {
+    std::call_once(index_once, [this] { index = build_header_index(span()); });
+    return index;
+}
+
+// Positions where "N G obj" could start with N written without leading zeros and followed by a
+// space, the only places the fallback search can accept.
+HeaderIndex build_header_index(std::span<const std::uint8_t> d) {
+    HeaderIndex index;
+    const std::size_t n = d.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t c = d[i];
+        if (c < '0' || c > '9') continue;
+        if (i > 0 && !is_whitespace(d[i - 1])) {
+            // Skip the rest of this digit run: no match can start inside it.
+            while (i + 1 < n && d[i + 1] >= '0' && d[i + 1] <= '9') ++i;
+            continue;
+        }
+        std::size_t j = i;
+        std::uint64_t value = 0;
+        bool overflow = false;
+        while (j < n && d[j] >= '0' && d[j] <= '9') {
+            value = value * 10 + (d[j] - '0');
+            if (value > 0xFFFFFFFFull) overflow = true;
+            ++j;
+        }
+        std::size_t run_end = j;
+        bool leading_zero = c == '0' && run_end - i > 1;
+        if (overflow || leading_zero || j >= n || d[j] != ' ') {
+            i = run_end - 1;
+            continue;
+        }
+        Lexer lx(d, j);
+        lx.skip_whitespace();
+        std::size_t g0 = lx.pos;
+        if (lx.peek() == '+') ++lx.pos;
+        std::size_t digits_start = lx.pos;
+        while (!lx.at_end() && lx.peek() >= '0' && lx.peek() <= '9') ++lx.pos;
+        bool gen_ok = lx.pos > digits_start && (lx.at_end() || !is_regular(lx.peek()));
+        (void)g0;
+        if (gen_ok && lx.keyword("obj")) index[static_cast<std::uint32_t>(value)].push_back(i);
+        i = run_end - 1;
+    }
+    return index;
+}
+
+}  // namespace detail
+
+using detail::t_state;
+
+Document::Document()
+    : xref(std::make_shared<const XrefMap>()),
+      revisions(std::make_shared<const std::vector<Revision>>()),
+      warnings(std::make_shared<const std::vector<std::string>>()),
+      file_(std::make_shared<detail::FileData>()),
+      cache_(std::make_shared<detail::ObjectCache>()),
+      stream_cache_(std::make_shared<detail::StreamCache>()) {}
+
+Document Document::new_document() {
+    Document doc;
+    std::uint32_t pages = doc.add_dictionary(
+        Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}});
+    std::uint32_t catalog =
+        doc.add_dictionary(Dictionary{{"Type", Object::name("Catalog")}, {"Pages", Object(ObjectId{pages, 0})}});
+    doc.trailer.set("Root", Object(ObjectId{catalog, 0}));
+    return doc;
+}
+
+const SharedBytes& Document::bytes() const { return file_->bytes; }
+std::span<const std::uint8_t> Document::data() const { return file_->span(); }
+
+void Document::reset_caches() {
+    cache_ = std::make_shared<detail::ObjectCache>();
+    stream_cache_ = std::make_shared<detail::StreamCache>();
+}
+
+Result<ObjectRef> Document::try_get(std::uint32_t n) const {
+    if (auto it = overlay.find(n); it != overlay.end()) {
+        if (it->second.kind == OverlaySlot::Kind::Stored) return it->second.object;
+        return std::make_shared<const Object>();
+    }
+    {
+        auto looked = cache_->find(n);
+        if (!looked) return std::unexpected(looked.error());
+        if (*looked) return *looked;
+    }
+    auto& st = t_state;
+    if (st.stack.size() >= kMaxLoadNesting || std::find(st.stack.begin(), st.stack.end(), n) != st.stack.end())
+        return std::unexpected(Error::syntax(fmt::format("reference cycle while loading object {}", n), 0));
+    st.stack.push_back(n);
+    auto result = load_uncached(n);
+    st.stack.pop_back();
+    if (st.stack.empty()) st.length_memo.clear();
+    if (!result) return result;
+    if (auto stored = cache_->insert(n, *result); !stored) return std::unexpected(stored.error());
+    return result;
+}
+
+ObjectRef Document::get(std::uint32_t number) const {
+    auto r = try_get(number);
+    if (r) return *r;
+    return std::make_shared<const Object>();
+}
+
+ObjectRef Document::resolve(const Object& object) const {
+    if (auto r = object.as_reference()) return get(r->number);
+    return std::make_shared<const Object>(object.clone());
+}
+
+std::optional<ObjectId> Document::root_ref() const { return trailer.get_reference("Root"); }
+
+std::uint16_t Document::generation_of(std::uint32_t n) const {
+    if (auto it = overlay.find(n); it != overlay.end()) return it->second.generation;
+    if (auto it = xref->find(n); it != xref->end()) {
+        if (it->second.kind == XrefEntry::Kind::Compressed) return 0;
+        return it->second.generation;
+    }
+    return 0;
+}
+
+std::vector<std::uint32_t> Document::object_numbers() const {
+    std::vector<std::uint32_t> out;
+    out.reserve(xref->size() + overlay.size());
+    auto ov = overlay.begin();
+    auto emit_overlay_below = [&](std::uint64_t limit) {
+        for (; ov != overlay.end() && ov->first < limit; ++ov)
+            if (ov->second.kind == OverlaySlot::Kind::Stored) out.push_back(ov->first);
+    };
+    for (const auto& [num, entry] : *xref) {
+        emit_overlay_below(num);
+        if (ov != overlay.end() && ov->first == num) {
+            if (ov->second.kind == OverlaySlot::Kind::Stored) out.push_back(num);
+            ++ov;
+            continue;
+        }
+        if (entry.kind != XrefEntry::Kind::Free) out.push_back(num);
+    }
+    emit_overlay_below(std::uint64_t{1} << 32);
+    return out;
+}
+
+Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
+    auto it = xref->find(n);
+    if (it == xref->end() || it->second.kind == XrefEntry::Kind::Free) return std::make_shared<const Object>();
+    const XrefEntry& e = it->second;
+    if (e.kind == XrefEntry::Kind::InUse) {
+        auto obj = read_object_at(n);
+        if (!obj) return std::unexpected(Error::missing_object(n));
+        return std::make_shared<const Object>(std::move(*obj));
+    }
+    auto os = object_stream(e.stream);
+    if (!os) return std::unexpected(os.error());
+    const ObjectStream& s = **os;
+    std::optional<std::uint64_t> offset;
+    if (e.index < s.entries.size() && s.entries[e.index].first == n) {
+        offset = s.entries[e.index].second;
+    } else {
+        for (const auto& [num, off] : s.entries)
+            if (num == n) {
+                offset = off;
+                break;
+            }
+    }
+    if (!offset) return std::unexpected(Error::missing_object(n));
+    Lexer lx(*s.data, static_cast<std::size_t>(std::min<std::uint64_t>(*offset, s.data->size())));
+    auto obj = parse_object(lx);
+    if (!obj) return std::unexpected(obj.error());
+    return std::make_shared<const Object>(std::move(*obj));
+}
+
+Object Document::decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const {
+    if (!read_handler || (read_encrypt_object && *read_encrypt_object == number)) return object;
+    return crypt_object(object, *read_handler, number, generation, true);
+}
+
+std::optional<Object> Document::read_object_at(std::uint32_t n) const {
+    const auto d = data();
+    const std::uint64_t offset = xref->at(n).offset;
+    LengthResolver by_length = [this](std::uint32_t num, std::uint16_t) { return resolve_length(num); };
+    auto attempt = [&](std::uint64_t at) -> std::optional<Object> {
+        auto r = parse_indirect_object(d, at, by_length);
+        if (!r || r->id.number != n) return std::nullopt;
+        return decrypt_loaded(std::move(r->object), n, r->id.generation);
+    };
+    if (auto o = attempt(offset)) return o;
+    if (header_offset != 0) {
+        std::uint64_t shifted = offset > std::numeric_limits<std::uint64_t>::max() - header_offset
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : offset + header_offset;
+        if (auto o = attempt(shifted)) return o;
+    }
+    return search_object(n);
+}
+
+std::optional<Object> Document::search_object(std::uint32_t n) const {
+    const auto& index = file_->header_index();
+    auto it = index.find(n);
+    if (it == index.end()) return std::nullopt;
+    const auto d = data();
+    // The last definition in the file wins.
+    for (auto pos = it->second.rbegin(); pos != it->second.rend(); ++pos) {
+        auto r = parse_indirect_object(d, *pos);
+        if (r && r->id.number == n) return decrypt_loaded(std::move(r->object), n, r->id.generation);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> Document::resolve_length(std::uint32_t number) const {
+    auto& memo = t_state.length_memo;
+    if (auto it = memo.find(number); it != memo.end()) return it->second;
+    std::optional<std::int64_t> value;
+    if (auto obj = try_get(number)) value = integer_value(**obj);
+    t_state.length_memo[number] = value;
+    return value;
+}
+
+Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
+    {
+        auto looked = stream_cache_->find(s);
+        if (!looked) return std::unexpected(looked.error());
+        if (*looked) return *looked;
+    }
+    auto obj = try_get(s);
+    if (!obj) return std::unexpected(obj.error());
+    const Stream* stream = (*obj)->as_stream();
+    if (!stream) return std::unexpected(Error::missing_object(s));
+    std::int64_t count = std::clamp<std::int64_t>(stream->dict.get_integer("N").value_or(0), 0, kMaxObjectStreamEntries);
+    std::int64_t first = std::max<std::int64_t>(stream->dict.get_integer("First").value_or(0), 0);
+    auto decoded = detail::decode_stream(*stream, kMaxDecodedStream);
+    if (!decoded) return std::unexpected(decoded.error());
+    auto out = std::make_shared<ObjectStream>();
+    out->data = make_shared_bytes(std::move(*decoded));
+    Lexer lx(*out->data);
+    for (std::int64_t k = 0; k < count; ++k) {
+        auto num = parse_object(lx);
+        if (!num || !num->is_integer()) break;
+        auto off = parse_object(lx);
+        if (!off || !off->is_integer()) break;
+        std::int64_t number = std::max<std::int64_t>(*num->as_integer(), 0);
+        std::int64_t o = *off->as_integer();
+        std::uint64_t abs = static_cast<std::uint64_t>(first);
+        if (o >= 1) {
+            std::uint64_t uo = static_cast<std::uint64_t>(o);
+            abs = uo > std::numeric_limits<std::uint64_t>::max() - abs ? std::numeric_limits<std::uint64_t>::max()
+                                                                       : abs + uo;
+        }
+        out->entries.emplace_back(static_cast<std::uint32_t>(number), abs);
+    }
+    ObjectStreamRef ref = std::move(out);
+    if (auto stored = stream_cache_->insert(s, ref); !stored) return std::unexpected(stored.error());
+    return ref;
+}
+
+ObjectId Document::add_object(Object object) {
+    std::uint32_t n = next_number;
+    // Never hand out 0 or a number that is already in use.
+    auto in_use = [&](std::uint32_t k) {
+        if (k == 0) return true;
+        if (auto it = overlay.find(k); it != overlay.end()) return it->second.kind == OverlaySlot::Kind::Stored;
+        auto it = xref->find(k);
+        return it != xref->end() && it->second.kind != XrefEntry::Kind::Free;
+    };
+    for (std::uint64_t tries = 0; in_use(n) && tries <= 0xFFFFFFFFull; ++tries) ++n;
+    next_number = n + 1;
+    overlay[n] = OverlaySlot{OverlaySlot::Kind::Stored, 0, std::make_shared<const Object>(std::move(object))};
+    return {n, 0};
+}
+
+std::uint32_t Document::add_dictionary(Dictionary dict) { return add_object(Object(std::move(dict))).number; }
+
+void Document::set_object(std::uint32_t number, std::uint16_t generation, Object object) {
+    overlay[number] = OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))};
+    if (number >= next_number) next_number = number + 1;
+}
+
+void Document::delete_object(ObjectId id) {
+    std::uint16_t g = id.generation == 65535 ? 65535 : static_cast<std::uint16_t>(id.generation + 1);
+    overlay[id.number] = OverlaySlot{OverlaySlot::Kind::Deleted, g, nullptr};
+}
+
+std::vector<std::uint64_t> Document::revision_ends() const {
+    std::vector<std::uint64_t> out;
+    const auto d = data();
+    for (const Revision& r : *revisions) {
+        std::uint64_t p = r.xref_offset > std::numeric_limits<std::uint64_t>::max() - header_offset
+                              ? std::numeric_limits<std::uint64_t>::max()
+                              : r.xref_offset + header_offset;
+        p = std::min<std::uint64_t>(p, d.size());
+        if (d.size() - p < 5) continue;
+        const void* hit = memmem(d.data() + p, d.size() - p, "%%EOF", 5);
+        if (!hit) continue;
+        std::uint64_t e = static_cast<const std::uint8_t*>(hit) - d.data() + 5;
+        for (int k = 0; k < 2 && e < d.size() && (d[e] == '\n' || d[e] == '\r'); ++k) ++e;
+        if (!out.empty() && e <= out.back()) continue;
+        out.push_back(e);
+    }
+    return out;
+}
+
+}  // namespace qw::cos

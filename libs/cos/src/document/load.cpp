@@ -1,0 +1,345 @@
+// Loading a file: header, cross-reference chain, encryption, catalog check and rebuild.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "document_internal.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/unicode.hpp"
+
+namespace qw::cos {
+
+namespace {
+
+constexpr std::size_t kHeaderWindow = 1024;     // "%PDF-" must lie in the first 1 KiB
+constexpr std::size_t kObjWindow = 4096;        // " obj" for header-less files
+constexpr std::size_t kStartxrefWindow = 4096;  // "startxref" is looked for near the end
+constexpr std::size_t kMaxXrefSections = 10'000;
+constexpr std::uint64_t kMaxPlausibleSize = 8'388'607;  // more objects than any real file holds
+
+std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> d, std::size_t from, std::size_t to,
+                                      std::string_view needle) {
+    if (to > d.size()) to = d.size();
+    if (from >= to || to - from < needle.size()) return std::nullopt;
+    const void* hit = memmem(d.data() + from, to - from, needle.data(), needle.size());
+    if (!hit) return std::nullopt;
+    return static_cast<const std::uint8_t*>(hit) - d.data();
+}
+
+std::string trim_unicode_space(std::string s) {
+    auto cps = utf8_codepoints(s);
+    auto is_space = [](char32_t c) {
+        return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+               (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+               c == 0x3000;
+    };
+    std::size_t b = 0, e = cps.size();
+    while (b < e && is_space(cps[b])) ++b;
+    while (e > b && is_space(cps[e - 1])) --e;
+    std::string out;
+    for (std::size_t i = b; i < e; ++i) append_utf8(out, cps[i]);
+    return out;
+}
+
+}  // namespace
+
+class Loader {
+public:
+    Loader(SharedBytes bytes, std::optional<std::string_view> password) : password_(password) {
+        doc_.file_->bytes = std::move(bytes);
+        if (!doc_.file_->bytes) doc_.file_->bytes = make_shared_bytes(std::vector<std::uint8_t>{});
+    }
+
+    Result<Document> run();
+
+private:
+    std::span<const std::uint8_t> d() const { return doc_.data(); }
+    void warn(std::string w) { warnings_.push_back(std::move(w)); }
+    Result<void> find_header();
+    Result<void> walk_chain(std::uint64_t start, XrefMap& map, std::vector<Revision>& revisions,
+                            std::optional<Dictionary>& trailer);
+    bool catalog_ok() const;
+    Result<void> rebuild();
+    Result<void> handle_encryption();
+    void install_xref(XrefMap map) {
+        doc_.xref = std::make_shared<const XrefMap>(std::move(map));
+        doc_.reset_caches();
+    }
+
+    Document doc_;
+    std::optional<std::string_view> password_;
+    std::vector<std::string> warnings_;
+    bool encryption_handled_ = false;
+};
+
+Result<void> Loader::find_header() {
+    const auto data = d();
+    if (auto pos = find_bytes(data, 0, kHeaderWindow, "%PDF-")) {
+        doc_.header_offset = *pos;
+        std::size_t start = *pos + 5;
+        std::size_t len = std::min<std::size_t>(3, data.size() - start);
+        doc_.version = trim_unicode_space(utf8_lossy({reinterpret_cast<const char*>(data.data() + start), len}));
+        return {};
+    }
+    if (data.size() < 4) return std::unexpected(Error::not_pdf());
+    if (!find_bytes(data, 0, kObjWindow, " obj")) return std::unexpected(Error::not_pdf());
+    doc_.version = "1.4";
+    doc_.header_offset = 0;
+    warn("the %PDF- header is missing; reading the file as PDF 1.4");
+    return {};
+}
+
+Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<Revision>& revisions,
+                                std::optional<Dictionary>& trailer) {
+    const auto data = d();
+    std::unordered_set<std::uint64_t> visited;
+    std::optional<std::uint64_t> next = start;
+    while (next) {
+        std::uint64_t offset = *next;
+        next.reset();
+        if (!visited.insert(offset).second || visited.size() > kMaxXrefSections) {
+            warn(fmt::format("cross-reference chain loops at offset {}; stopped", offset));
+            break;
+        }
+        XrefMap section;
+        auto read = read_xref_section(data, offset, section);
+        if (!read) {
+            if (doc_.header_offset == 0) {
+                if (revisions.empty()) return std::unexpected(read.error());
+                warn(fmt::format("older cross-reference section at {} is unreadable: {}", offset, to_string(read.error())));
+                break;
+            }
+            warn(fmt::format("xref at {} unreadable ({}); retrying relative to the header", offset,
+                             to_string(read.error())));
+            section.clear();
+            std::uint64_t shifted = offset + doc_.header_offset < offset ? UINT64_MAX : offset + doc_.header_offset;
+            read = read_xref_section(data, shifted, section);
+            if (!read) return std::unexpected(read.error());
+        }
+        revisions.push_back(Revision{offset, read->was_stream});
+        if (auto xs = read->trailer.get("XRefStm")) {
+            if (auto at = integer_value(*xs); at && *at >= 0) {
+                XrefMap hybrid;
+                auto h = read_xref_section(data, static_cast<std::uint64_t>(*at), hybrid);
+                if (!h) {
+                    warn(fmt::format("hybrid /XRefStm at {} unreadable: {}", *at, to_string(h.error())));
+                } else {
+                    for (auto& [num, entry] : hybrid) {
+                        auto it = section.find(num);
+                        if (it == section.end())
+                            section.emplace(num, entry);
+                        else if (it->second.kind == XrefEntry::Kind::Free)
+                            it->second = entry;
+                    }
+                }
+            }
+        }
+        for (auto& [num, entry] : section) map.emplace(num, entry);
+        if (!trailer) trailer = read->trailer;
+        if (auto prev = read->trailer.get("Prev")) {
+            if (auto p = integer_value(*prev); p && *p >= 0) next = static_cast<std::uint64_t>(*p);
+        }
+    }
+    return {};
+}
+
+bool Loader::catalog_ok() const {
+    auto root = doc_.trailer.get("Root");
+    if (!root || !root->is_reference()) return false;
+    auto obj = doc_.try_get(root->as_reference()->number);
+    if (!obj) return false;
+    const Dictionary* dict = (*obj)->as_dictionary();
+    if (!dict) return false;
+    if (auto type = dict->get("Type"); type && type->is_name("Catalog")) return true;
+    return dict->contains_key("Pages");
+}
+
+Result<void> Loader::handle_encryption() {
+    const Object* enc = doc_.trailer.get("Encrypt");
+    if (!enc) return {};
+    Object copy = *enc;
+    doc_.warnings = std::make_shared<const std::vector<std::string>>(warnings_);
+    auto r = doc_.setup_decryption(copy, password_);
+    // setup_decryption may have added its own warning.
+    warnings_ = *doc_.warnings;
+    if (!r) return r;
+    encryption_handled_ = true;
+    return {};
+}
+
+Result<void> Loader::rebuild() {
+    const auto data = d();
+    const std::size_t n = data.size();
+    XrefMap map;
+    std::vector<std::uint32_t> found;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t c = data[i];
+        if (c < '0' || c > '9') continue;
+        if (i > 0 && !is_whitespace(data[i - 1]) && data[i - 1] != '>') continue;
+        Lexer lx(data, i);
+        auto t1 = lx.regular_token();
+        lx.skip_whitespace();
+        auto t2 = lx.regular_token();
+        auto digits = [](std::span<const std::uint8_t> t) {
+            return !t.empty() && std::all_of(t.begin(), t.end(), [](std::uint8_t b) { return b >= '0' && b <= '9'; });
+        };
+        if (!digits(t1) || !digits(t2) || !lx.keyword("obj")) continue;
+        std::uint32_t num = 0;
+        auto r1 = std::from_chars(reinterpret_cast<const char*>(t1.data()),
+                                  reinterpret_cast<const char*>(t1.data() + t1.size()), num);
+        std::size_t after = lx.pos;
+        if (r1.ec != std::errc()) {
+            i = after - 1;
+            continue;
+        }
+        std::uint16_t gen = 0;
+        auto r2 = std::from_chars(reinterpret_cast<const char*>(t2.data()),
+                                  reinterpret_cast<const char*>(t2.data() + t2.size()), gen);
+        if (r2.ec != std::errc()) gen = 0;
+        map.insert_or_assign(num, XrefEntry::in_use(i, gen));
+        found.push_back(num);
+        i = after - 1;
+    }
+    if (found.empty()) return std::unexpected(Error::syntax("no objects found", 0));
+    install_xref(map);
+
+    for (std::uint32_t num : found) {
+        auto obj = doc_.try_get(num);
+        if (!obj) continue;
+        const Stream* s = (*obj)->as_stream();
+        if (!s) continue;
+        if (auto type = s->dict.get("Type"); !type || !type->is_name("ObjStm")) continue;
+        auto os = doc_.object_stream(num);
+        if (!os) continue;
+        std::uint32_t k = 0;
+        for (const auto& [member, off] : (*os)->entries) {
+            map.emplace(member, XrefEntry::compressed(num, k));
+            ++k;
+        }
+    }
+    install_xref(map);
+
+    std::optional<Dictionary> candidate;
+    for (std::size_t from = 0;;) {
+        auto pos = find_bytes(data, from, n, "trailer");
+        if (!pos) break;
+        from = *pos + 7;
+        Lexer lx(data, from);
+        auto obj = parse_object(lx);
+        if (!obj || !obj->is_dictionary()) continue;
+        auto root = obj->as_dictionary()->get("Root");
+        if (!root || !root->is_reference()) continue;
+        auto target = doc_.try_get(root->as_reference()->number);
+        if (target && (*target)->is_dictionary()) candidate = *obj->as_dictionary();
+    }
+    if (!candidate) {
+        for (const auto& [num, entry] : *doc_.xref) {
+            auto obj = doc_.try_get(num);
+            if (!obj) continue;
+            const Dictionary* dict = (*obj)->as_dictionary();
+            if (!dict) continue;
+            if (auto type = dict->get("Type"); type && type->is_name("Catalog")) {
+                candidate = Dictionary{{"Root", Object(ObjectId{num, doc_.generation_of(num)})}};
+                break;
+            }
+        }
+        if (!candidate) return std::unexpected(Error::syntax("no document catalog found", 0));
+    }
+    candidate->remove("Prev");
+    candidate->remove("XRefStm");
+    doc_.trailer = std::move(*candidate);
+    doc_.revisions = std::make_shared<const std::vector<Revision>>();
+    warn(fmt::format("rebuilt cross-reference index from {} object headers", doc_.xref->size()));
+    encryption_handled_ = false;
+    return {};
+}
+
+Result<Document> Loader::run() {
+    if (auto h = find_header(); !h) return std::unexpected(h.error());
+    const auto data = d();
+
+    std::optional<Error> unreadable;
+    std::optional<std::uint64_t> startxref;
+    std::size_t window_start = data.size() > kStartxrefWindow ? data.size() - kStartxrefWindow : 0;
+    const std::uint8_t* last = nullptr;
+    for (std::size_t from = window_start;;) {
+        auto pos = find_bytes(data, from, data.size(), "startxref");
+        if (!pos) break;
+        last = data.data() + *pos;
+        from = *pos + 1;
+    }
+    if (!last) {
+        unreadable = Error::syntax("no startxref", data.size());
+    } else {
+        std::size_t p = last - data.data();
+        Lexer lx(data, p + 9);
+        auto v = parse_object(lx);
+        if (!v || !v->is_integer() || *v->as_integer() < 0)
+            unreadable = Error::syntax("bad startxref value", p);
+        else
+            startxref = static_cast<std::uint64_t>(*v->as_integer());
+    }
+
+    XrefMap map;
+    std::vector<Revision> revisions;
+    std::optional<Dictionary> trailer;
+    if (startxref) {
+        if (auto w = walk_chain(*startxref, map, revisions, trailer); !w) unreadable = w.error();
+    }
+
+    bool need_rebuild = false;
+    if (unreadable) {
+        warn(fmt::format("cross-reference data unreadable ({}); rebuilding from object headers", to_string(*unreadable)));
+        need_rebuild = true;
+    } else {
+        std::reverse(revisions.begin(), revisions.end());
+        Dictionary t = trailer.value_or(Dictionary{});
+        for (const char* key : {"Prev", "XRefStm", "Type", "W", "Index", "Filter", "DecodeParms", "Length"})
+            t.remove(key);
+        doc_.trailer = std::move(t);
+        doc_.revisions = std::make_shared<const std::vector<Revision>>(std::move(revisions));
+        install_xref(std::move(map));
+        if (doc_.trailer.empty()) {
+            need_rebuild = true;
+        } else {
+            if (auto e = handle_encryption(); !e) return std::unexpected(e.error());
+            if (!catalog_ok()) need_rebuild = true;
+        }
+        if (need_rebuild && !doc_.xref->empty())
+            warn("cross-reference data does not lead to a valid catalog; rebuilding from object headers");
+    }
+    if (need_rebuild) {
+        if (auto r = rebuild(); !r) return std::unexpected(r.error());
+    }
+
+    if (!encryption_handled_ && doc_.trailer.contains_key("Encrypt")) {
+        if (auto e = handle_encryption(); !e) return std::unexpected(e.error());
+    }
+    doc_.warnings = std::make_shared<const std::vector<std::string>>(warnings_);
+
+    std::uint64_t largest = doc_.xref->empty() ? 0 : doc_.xref->rbegin()->first;
+    std::int64_t size = 0;
+    if (auto s = doc_.trailer.get("Size")) size = std::max<std::int64_t>(integer_value(*s).value_or(0), 0);
+    std::uint64_t s_low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(size));
+    if (s_low > kMaxPlausibleSize && s_low > largest + 1) {
+        // A hostile /Size would make new numbers wrap onto existing objects.
+        warnings_.push_back(fmt::format("ignoring implausible /Size {}", size));
+        doc_.warnings = std::make_shared<const std::vector<std::string>>(warnings_);
+        s_low = 0;
+    }
+    std::uint64_t s_minus_1 = s_low == 0 ? 0 : s_low - 1;
+    doc_.next_number = static_cast<std::uint32_t>(std::max(largest, s_minus_1) + 1);
+    if (doc_.next_number == 0) doc_.next_number = 1;
+    return std::move(doc_);
+}
+
+Result<Document> Document::load(SharedBytes bytes, std::optional<std::string_view> password) {
+    Loader loader(std::move(bytes), password);
+    return loader.run();
+}
+
+}  // namespace qw::cos

@@ -1,0 +1,47 @@
+// The document side of decryption: reading /Encrypt and walking objects.
+#include <fmt/format.h>
+
+#include "document_internal.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/crypt/security.hpp"
+
+namespace qw::cos {
+
+Object crypt_object(const Object& object, const crypt::SecurityHandler& handler, std::uint32_t number,
+                    std::uint16_t generation, bool decrypting) {
+    return crypt::crypt_object(object, handler, ObjectId{number, generation}, decrypting);
+}
+
+Result<void> Document::setup_decryption(const Object& encrypt, std::optional<std::string_view> password) {
+    std::optional<Dictionary> dict;
+    std::optional<std::uint32_t> encrypt_number;
+    if (const Dictionary* d = encrypt.as_dictionary()) {
+        dict = *d;
+    } else if (const ObjectId* ref = encrypt.as_reference()) {
+        auto obj = try_get(ref->number);
+        if (obj && (*obj)->dict()) {
+            dict = *(*obj)->dict();
+            encrypt_number = ref->number;
+        }
+    }
+    if (!dict) {
+        auto list = std::make_shared<std::vector<std::string>>(*warnings);
+        list->push_back("the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
+        warnings = std::move(list);
+        trailer.remove("Encrypt");
+        return {};
+    }
+    crypt::Resolver resolve = [this](ObjectId id) -> std::optional<Object> {
+        auto obj = try_get(id.number);
+        if (!obj) return std::nullopt;
+        return **obj;
+    };
+    auto handler = crypt::open_encrypt_dictionary(*dict, crypt::file_identifier(trailer), password, resolve);
+    if (!handler) return std::unexpected(handler.error());
+    read_handler = std::make_shared<const crypt::SecurityHandler>(std::move(*handler));
+    read_encrypt_object = encrypt_number;
+    reset_caches();
+    return {};
+}
+
+}  // namespace qw::cos
