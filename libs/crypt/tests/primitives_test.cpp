@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "quirewell/crypt/primitives.hpp"
+#include "quirewell/crypt/security.hpp"
+
+using namespace qw::crypt;
+
+namespace {
+
+Bytes unhex(std::string_view h) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+}  // namespace
+
+TEST(Primitives, Rc4KnownVectors) {
+    EXPECT_EQ(rc4("Key", "Plaintext"), unhex("bbf316e8d940af0ad3"));
+    EXPECT_EQ(rc4("Secret", "Attack at dawn"), unhex("45a01f645fc35b383552544b9bf5"));
+    EXPECT_EQ(rc4("", "abc"), "abc");
+}
+
+TEST(Primitives, AesCbcMatchesPublishedVectors) {
+    const Bytes iv = unhex("000102030405060708090a0b0c0d0e0f");
+    const Bytes plain = unhex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+    struct Case {
+        Bytes key, cipher;
+    } cases[] = {
+        {unhex("2b7e151628aed2a6abf7158809cf4f3c"),
+         unhex("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2")},
+        {unhex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"),
+         unhex("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(aes_cbc_encrypt(c.key, iv, plain, false), c.cipher);
+        EXPECT_EQ(aes_cbc_decrypt(c.key, iv, c.cipher, false), plain);
+        // Well-formed padding goes away, a malformed one stays.
+        EXPECT_EQ(aes_cbc_decrypt(c.key, iv, aes_cbc_encrypt(c.key, iv, "hello", true), true), "hello");
+        EXPECT_EQ(aes_cbc_decrypt(c.key, iv, c.cipher, true), plain);
+    }
+}
+
+TEST(Primitives, AesDecryptKeepsWholeBlocksAndOnlyValidPadding) {
+    const Bytes key(16, 'k'), iv(16, '\0');
+    EXPECT_EQ(aes_cbc_encrypt(key, iv, Bytes(16, 'a'), true).size(), 32u);  // a full padding block
+    Bytes block(15, 'x');
+    block.push_back(' ');  // last byte 0x20 is not padding
+    const Bytes enc = aes_cbc_encrypt(key, iv, block, false);
+    EXPECT_EQ(aes_cbc_decrypt(key, iv, enc, true), block);
+    EXPECT_EQ(aes_cbc_decrypt(key, iv, enc + "tail", true), block);  // partial block dropped
+    EXPECT_EQ(aes_cbc_decrypt(key, iv, "short", true), "");
+    // A short key is zero-filled to AES-128.
+    EXPECT_EQ(aes_cbc_encrypt("k", iv, block, false), aes_cbc_encrypt(Bytes("k") + Bytes(15, '\0'), iv, block, false));
+}
+
+TEST(Primitives, HashesAndSipHash) {
+    EXPECT_EQ(md5("abc"), unhex("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(sha256("abc"), unhex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(sha384("abc").size(), 48u);
+    EXPECT_EQ(sha512("abc").substr(0, 8), unhex("ddaf35a193617aba"));
+    Bytes msg;
+    for (int i = 0; i < 15; ++i) msg.push_back(static_cast<char>(i));
+    // The reference SipHash-2-4 vector: key 00..0f, message 00..0e.
+    EXPECT_EQ(siphash(2, 4, 0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull, msg), 0xa129ca6149be45e5ull);
+}
