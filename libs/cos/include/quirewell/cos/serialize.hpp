@@ -1,0 +1,30 @@
+// The byte form of PDF objects as this system writes them, and PDF dates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quirewell/cos/object.hpp"
+
+namespace qw::cos {
+
+// A growable output buffer: a file being saved, an object stream's body, a content stream.
+using ByteBuffer = std::vector<std::uint8_t>;
+
+void append(ByteBuffer& out, std::string_view bytes);
+
+// Compact forms: no line breaks inside an object, the same bytes for the same object every time.
+void write_object(const Object& object, ByteBuffer& out);
+void write_name(BytesView name, ByteBuffer& out);  // name without the leading slash
+void write_dictionary(const Dictionary& dictionary, ByteBuffer& out);
+void write_indirect_object(std::uint32_t number, std::uint16_t generation, const Object& object, ByteBuffer& out);
+
+// Single values, for callers that assemble text themselves.
+void write_real(double value, ByteBuffer& out);
+void write_string(const String& string, ByteBuffer& out);
+
+// "D:YYYYMMDDHHmmSSZ" of seconds since 1970-01-01T00:00:00 UTC, proleptic Gregorian calendar.
+std::string pdf_date(std::int64_t seconds);
+
+}  // namespace qw::cos

@@ -1,0 +1,232 @@
+#include "quirewell/cos/serialize.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace qw::cos {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void put(ByteBuffer& out, char c) { out.push_back(static_cast<std::uint8_t>(c)); }
+
+void write_integer(std::int64_t value, ByteBuffer& out) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.insert(out.end(), buf, end);
+}
+
+void write_unsigned(std::uint64_t value, ByteBuffer& out) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.insert(out.end(), buf, end);
+}
+
+bool is_text_byte(std::uint8_t b) { return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D; }
+
+bool name_byte_needs_escape(std::uint8_t b) {
+    if (b <= 0x20 || b >= 0x7F) return true;
+    switch (b) {
+        case '#': case '%': case '(': case ')': case '/': case '<': case '>':
+        case '[': case ']': case '{': case '}':
+            return true;
+        default:
+            return false;
+    }
+}
+
+void write_stream(const Stream& stream, ByteBuffer& out) {
+    Dictionary dict = stream.dict;
+    const auto data = stream.bytes();
+    dict.set("Length", Object(static_cast<std::int64_t>(data.size())));
+    write_dictionary(dict, out);
+    append(out, "\nstream\n");
+    out.insert(out.end(), data.begin(), data.end());
+    append(out, "\nendstream");
+}
+
+}  // namespace
+
+void append(ByteBuffer& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+void write_real(double x, ByteBuffer& out) {
+    if (!std::isfinite(x)) {
+        put(out, '0');
+        return;
+    }
+    if (std::trunc(x) == x && std::fabs(x) < 1e15) {
+        write_integer(static_cast<std::int64_t>(x), out);  // -0.0 becomes 0
+        return;
+    }
+    // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)xx
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+    bool negative = false;
+    if (!sci.empty() && sci.front() == '-') {
+        negative = true;
+        sci.remove_prefix(1);
+    }
+    const std::size_t e_at = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e_at))
+        if (c != '.') digits.push_back(c);
+    int exponent = 0;
+    std::string_view exp_text = sci.substr(e_at + 1);
+    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    if (negative) put(out, '-');
+    if (exponent < 0) {
+        append(out, "0.");
+        out.insert(out.end(), static_cast<std::size_t>(-exponent - 1), '0');
+        append(out, digits);
+        return;
+    }
+    const std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= int_len) {
+        append(out, digits);
+        out.insert(out.end(), int_len - digits.size(), '0');
+        return;
+    }
+    append(out, std::string_view(digits).substr(0, int_len));
+    put(out, '.');
+    append(out, std::string_view(digits).substr(int_len));
+}
+
+void write_string(const String& s, ByteBuffer& out) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.bytes.data());
+    const std::size_t n = s.bytes.size();
+    std::size_t non_text = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!is_text_byte(p[i])) ++non_text;
+    if (s.hex || 4 * non_text > std::max<std::size_t>(n, 1)) {
+        out.reserve(out.size() + 2 * n + 2);
+        put(out, '<');
+        for (std::size_t i = 0; i < n; ++i) {
+            put(out, kHexDigits[p[i] >> 4]);
+            put(out, kHexDigits[p[i] & 0x0F]);
+        }
+        put(out, '>');
+        return;
+    }
+    put(out, '(');
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = p[i];
+        switch (b) {
+            case 0x08: append(out, "\\b"); break;
+            case 0x09: append(out, "\\t"); break;
+            case 0x0A: append(out, "\\n"); break;
+            case 0x0C: append(out, "\\f"); break;
+            case 0x0D: append(out, "\\r"); break;
+            case '(': case ')': case '\\':
+                put(out, '\\');
+                put(out, static_cast<char>(b));
+                break;
+            default:
+                if (b >= 0x20 && b <= 0x7E) {
+                    put(out, static_cast<char>(b));
+                } else {
+                    put(out, '\\');
+                    put(out, static_cast<char>('0' + (b >> 6)));
+                    put(out, static_cast<char>('0' + ((b >> 3) & 7)));
+                    put(out, static_cast<char>('0' + (b & 7)));
+                }
+        }
+    }
+    put(out, ')');
+}
+
+void write_name(BytesView name, ByteBuffer& out) {
+    put(out, '/');
+    for (char c : name) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (name_byte_needs_escape(b)) {
+            put(out, '#');
+            put(out, kHexDigits[b >> 4]);
+            put(out, kHexDigits[b & 0x0F]);
+        } else {
+            put(out, c);
+        }
+    }
+}
+
+void write_dictionary(const Dictionary& dictionary, ByteBuffer& out) {
+    append(out, "<<");
+    for (const auto& entry : dictionary.entries()) {
+        write_name(entry.key, out);
+        put(out, ' ');
+        write_object(entry.value, out);
+    }
+    append(out, ">>");
+}
+
+void write_object(const Object& object, ByteBuffer& out) {
+    switch (object.kind()) {
+        case Object::Kind::Null: append(out, "null"); break;
+        case Object::Kind::Boolean: append(out, *object.as_bool() ? "true" : "false"); break;
+        case Object::Kind::Integer: write_integer(*object.as_integer(), out); break;
+        case Object::Kind::Real: write_real(*object.as_real(), out); break;
+        case Object::Kind::String: write_string(*object.as_string(), out); break;
+        case Object::Kind::Name: write_name(object.as_name()->bytes, out); break;
+        case Object::Kind::Array: {
+            put(out, '[');
+            bool first = true;
+            for (const auto& item : *object.as_array()) {
+                if (!first) put(out, ' ');
+                first = false;
+                write_object(item, out);
+            }
+            put(out, ']');
+            break;
+        }
+        case Object::Kind::Dictionary: write_dictionary(*object.as_dictionary(), out); break;
+        case Object::Kind::Stream: write_stream(*object.as_stream(), out); break;
+        case Object::Kind::Reference: {
+            const ObjectId id = *object.as_reference();
+            write_unsigned(id.number, out);
+            put(out, ' ');
+            write_unsigned(id.generation, out);
+            append(out, " R");
+            break;
+        }
+    }
+}
+
+void write_indirect_object(std::uint32_t number, std::uint16_t generation, const Object& object, ByteBuffer& out) {
+    write_unsigned(number, out);
+    put(out, ' ');
+    write_unsigned(generation, out);
+    append(out, " obj\n");
+    write_object(object, out);
+    append(out, "\nendobj\n");
+}
+
+std::string pdf_date(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t rem = seconds % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
+    // Days to civil date, 400-year eras starting on 0000-03-01.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const std::int64_t hour = rem / 3600, minute = rem / 60 % 60, second = rem % 60;
+    const std::string year_text = year < 0 ? fmt::format("-{:04}", -year) : fmt::format("{:04}", year);
+    return fmt::format("D:{}{:02}{:02}{:02}{:02}{:02}Z", year_text, month, day, hour, minute, second);
+}
+
+}  // namespace qw::cos
