@@ -1,0 +1,433 @@
+#include "host.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace qw::js {
+
+void HostState::mark_changed(std::size_t index) {
+    auto at = std::lower_bound(changed.begin(), changed.end(), index);
+    if (at == changed.end() || *at != index) changed.insert(at, index);
+}
+
+RunContext& run_context(duk_context* ctx) {
+    duk_memory_functions funcs;
+    duk_get_memory_functions(ctx, &funcs);
+    return *static_cast<RunContext*>(funcs.udata);
+}
+
+namespace {
+
+HostState* state_or_throw(duk_context* ctx) {
+    HostState* state = run_context(ctx).state;
+    if (state == nullptr) throw_type_error(ctx, "the script host is not set up");
+    return state;
+}
+
+[[noreturn]] void host_fault(duk_context* ctx) {
+    run_context(ctx).fault = true;
+    throw HostFault{};
+}
+
+}  // namespace
+
+ReadAccess::ReadAccess(duk_context* ctx) : state_(state_or_throw(ctx)) {
+    if (state_->writer) host_fault(ctx);
+    ++state_->readers;
+}
+ReadAccess::~ReadAccess() { --state_->readers; }
+
+WriteAccess::WriteAccess(duk_context* ctx) : state_(state_or_throw(ctx)) {
+    if (state_->writer || state_->readers > 0) host_fault(ctx);
+    state_->writer = true;
+}
+WriteAccess::~WriteAccess() { state_->writer = false; }
+
+void throw_type_error(duk_context* ctx, std::string_view message) {
+    std::string text = to_engine(message);
+    duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "%s", text.c_str());
+    duk_throw(ctx);
+    throw HostFault{};  // not reached: the engine unwinds
+}
+
+void throw_out_of_memory(duk_context* ctx) {
+    duk_push_error_object(ctx, DUK_ERR_RANGE_ERROR, "alloc failed");
+    duk_throw(ctx);
+    throw HostFault{};
+}
+
+void charge(duk_context* ctx, std::size_t bytes) {
+    RunContext& run = run_context(ctx);
+    if (bytes > run.limit - std::min(run.used, run.limit)) throw_out_of_memory(ctx);
+    run.used += bytes;
+}
+
+void ensure_room(duk_context* ctx, std::size_t bytes) {
+    RunContext& run = run_context(ctx);
+    if (bytes > run.limit - std::min(run.used, run.limit)) throw_out_of_memory(ctx);
+}
+
+// --- UTF-8 and CESU-8 ---
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+struct Decoded {
+    char32_t cp;
+    std::size_t length;
+    bool valid;
+};
+
+// One UTF-8 sequence at i; surrogate code points are let through when asked (CESU-8).
+Decoded decode_one(std::string_view s, std::size_t i, bool allow_surrogates) {
+    auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) return {b0, 1, true};
+    std::size_t need;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED && !allow_surrogates) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return {kReplacement, 1, false};
+    }
+    std::size_t k = 1;
+    for (; k <= need; ++k) {
+        if (i + k >= s.size()) return {kReplacement, k, false};
+        auto b = static_cast<unsigned char>(s[i + k]);
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return {kReplacement, k, false};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, need + 1, true};
+}
+
+bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string to_engine(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        Decoded d = decode_one(utf8, i, false);
+        i += d.length;
+        if (d.cp >= 0x10000) {
+            char32_t v = d.cp - 0x10000;
+            append_utf8(out, 0xD800 + (v >> 10));
+            append_utf8(out, 0xDC00 + (v & 0x3FF));
+        } else {
+            append_utf8(out, d.cp);
+        }
+    }
+    return out;
+}
+
+std::string from_engine(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        Decoded d = decode_one(bytes, i, true);
+        i += d.length;
+        if (is_high_surrogate(d.cp) && i < bytes.size()) {
+            Decoded next = decode_one(bytes, i, true);
+            if (is_low_surrogate(next.cp)) {
+                i += next.length;
+                append_utf8(out, 0x10000 + ((d.cp - 0xD800) << 10) + (next.cp - 0xDC00));
+                continue;
+            }
+        }
+        append_utf8(out, is_high_surrogate(d.cp) || is_low_surrogate(d.cp) ? kReplacement : d.cp);
+    }
+    return out;
+}
+
+std::vector<char32_t> code_points(std::string_view utf8) {
+    std::vector<char32_t> out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        Decoded d = decode_one(utf8, i, false);
+        i += d.length;
+        out.push_back(d.cp);
+    }
+    return out;
+}
+
+std::string utf8_of(const std::vector<char32_t>& cps) {
+    std::string out;
+    out.reserve(cps.size());
+    for (char32_t c : cps) append_utf8(out, c);
+    return out;
+}
+
+// --- Unicode properties ---
+
+bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+bool is_alphanumeric(char32_t c) {
+    if (is_alphabetic(c)) return true;
+    int type = u_charType(static_cast<UChar32>(c));
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+namespace {
+
+std::u32string map_case(char32_t c, bool upper) {
+    UChar src[2];
+    int32_t src_len = 0;
+    UBool error = false;
+    U16_APPEND(src, src_len, 2, static_cast<UChar32>(c), error);
+    if (error) return std::u32string(1, c);
+    UChar dest[16];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = upper ? u_strToUpper(dest, 16, src, src_len, "", &status)
+                      : u_strToLower(dest, 16, src, src_len, "", &status);
+    if (U_FAILURE(status) || n > 16) return std::u32string(1, c);
+    std::u32string out;
+    for (int32_t i = 0; i < n;) {
+        UChar32 cp;
+        U16_NEXT(dest, i, n, cp);
+        out += static_cast<char32_t>(cp);
+    }
+    return out;
+}
+
+bool equals_word(std::string_view s, std::string_view word) {
+    if (s.size() != word.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::u32string to_upper_full(char32_t c) { return map_case(c, true); }
+std::u32string to_lower_full(char32_t c) { return map_case(c, false); }
+
+std::optional<double> parse_decimal(std::string_view text) {
+    bool negative = false;
+    std::string_view body = text;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (equals_word(body, "inf") || equals_word(body, "infinity"))
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (equals_word(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+    // Grammar: digits [. digits*] | . digits, then [eE [sign] digits].
+    std::size_t i = 0, int_digits = 0, frac_digits = 0;
+    while (i < body.size() && is_digit(body[i])) ++i, ++int_digits;
+    std::size_t mantissa_end = i;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && is_digit(body[i])) ++i, ++frac_digits;
+        mantissa_end = i;
+    }
+    if (int_digits == 0 && frac_digits == 0) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        bool exp_negative = false;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) exp_negative = body[i++] == '-';
+        std::size_t start = i;
+        while (i < body.size() && is_digit(body[i])) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[i] - '0');
+            ++i;
+        }
+        if (i == start) return std::nullopt;
+        if (exp_negative) exponent = -exponent;
+    }
+    if (i != body.size()) return std::nullopt;
+
+    double value = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Decide between overflow and underflow from the position of the first significant digit.
+        std::int64_t position = 0;
+        bool found = false;
+        std::size_t digits_seen = 0;
+        for (std::size_t k = 0; k < mantissa_end && !found; ++k) {
+            if (body[k] == '.') continue;
+            ++digits_seen;
+            if (body[k] != '0') {
+                found = true;
+                position = static_cast<std::int64_t>(int_digits) - static_cast<std::int64_t>(digits_seen);
+            }
+        }
+        value = found && position + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc{} || end != body.data() + body.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+// --- Script values ---
+
+void push_text(duk_context* ctx, std::string_view utf8) {
+    std::string bytes = to_engine(utf8);
+    duk_push_lstring(ctx, bytes.data(), bytes.size());
+}
+
+std::string value_text(duk_context* ctx, duk_idx_t index) {
+    index = duk_normalize_index(ctx, index);
+    if (duk_is_null_or_undefined(ctx, index)) return {};
+    duk_dup(ctx, index);
+    duk_size_t length = 0;
+    const char* bytes = duk_to_lstring(ctx, -1, &length);
+    std::string text = from_engine({bytes, length});
+    duk_pop(ctx);
+    return text;
+}
+
+std::string named_arg_text(duk_context* ctx, duk_idx_t index, const char* name) {
+    index = duk_normalize_index(ctx, index);
+    if (duk_is_object(ctx, index) && !duk_is_array(ctx, index) && !duk_is_callable(ctx, index)) {
+        duk_get_prop_string(ctx, index, name);
+        std::string text = value_text(ctx, -1);
+        duk_pop(ctx);
+        return text;
+    }
+    return value_text(ctx, index);
+}
+
+std::vector<std::string> name_list(duk_context* ctx, duk_idx_t index) {
+    constexpr std::size_t kItemCost = sizeof(std::string);
+    index = duk_normalize_index(ctx, index);
+    std::vector<std::string> names;
+    if (duk_is_null_or_undefined(ctx, index)) return names;
+    if (!duk_is_array(ctx, index)) {
+        names.push_back(value_text(ctx, index));
+        charge(ctx, names.back().size() + kItemCost);
+        return names;
+    }
+    duk_get_prop_string(ctx, index, "length");
+    double length = duk_to_number(ctx, -1);
+    duk_pop(ctx);
+    std::uint64_t count = to_index(length);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(std::min<std::uint64_t>(i, 0xFFFFFFFEu)));
+        std::string text = value_text(ctx, -1);
+        duk_pop(ctx);
+        charge(ctx, text.size() + kItemCost);
+        names.push_back(std::move(text));
+    }
+    return names;
+}
+
+void push_color_array(duk_context* ctx, const std::optional<std::vector<std::string>>& color) {
+    duk_idx_t array = duk_push_array(ctx);
+    if (!color) {
+        duk_push_string(ctx, "T");
+        duk_put_prop_index(ctx, array, 0);
+        return;
+    }
+    for (std::size_t i = 0; i < color->size(); ++i) {
+        if (i == 0) {
+            push_text(ctx, (*color)[0]);
+        } else {
+            duk_push_number(ctx, parse_decimal((*color)[i]).value_or(0.0));
+        }
+        duk_put_prop_index(ctx, array, static_cast<duk_uarridx_t>(i));
+    }
+}
+
+double to_number(duk_context* ctx, duk_idx_t index) {
+    duk_dup(ctx, index);
+    double n = duk_to_number(ctx, -1);
+    duk_pop(ctx);
+    return n;
+}
+
+bool to_boolean(duk_context* ctx, duk_idx_t index) {
+    duk_dup(ctx, index);
+    bool b = duk_to_boolean(ctx, -1);
+    duk_pop(ctx);
+    return b;
+}
+
+std::uint64_t to_index(double n) {
+    if (std::isnan(n) || n <= 0) return 0;
+    if (n >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(n);
+}
+
+// --- Fields ---
+
+std::size_t field_index(duk_context* ctx, std::string_view name) {
+    {
+        ReadAccess state(ctx);
+        for (std::size_t i = 0; i < state->fields.size(); ++i)
+            if (state->fields[i].name == name) return i;
+    }
+    throw_type_error(ctx, "no field named " + std::string(name));
+}
+
+HostField field_for(duk_context* ctx, std::string_view name) {
+    std::size_t index = field_index(ctx, name);
+    ReadAccess state(ctx);
+    return state->fields.at(index);
+}
+
+// --- Natives ---
+
+void push_native(duk_context* ctx, duk_c_function fn, duk_idx_t nargs, int length) {
+    duk_push_c_function(ctx, fn, nargs);
+    if (length >= 0) {
+        duk_push_string(ctx, "length");
+        duk_push_int(ctx, length);
+        duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
+                                  DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
+    }
+}
+
+void put_method(duk_context* ctx, duk_idx_t obj, const char* name, duk_c_function fn, duk_idx_t nargs) {
+    obj = duk_normalize_index(ctx, obj);
+    duk_push_string(ctx, name);
+    push_native(ctx, fn, nargs);
+    duk_def_prop(ctx, obj, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
+                               DUK_DEFPROP_SET_CONFIGURABLE);
+}
+
+}  // namespace qw::js
