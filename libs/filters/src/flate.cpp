@@ -1,0 +1,173 @@
+// FlateDecode on zlib's raw inflate, and zlib-format encoding.
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+#include "decoders.hpp"
+
+namespace qw::filters {
+
+namespace detail {
+
+namespace {
+
+constexpr std::size_t kStoredBeforeCount = 32u << 20;  // output past this is counted before it is kept, so a bomb fails small
+constexpr std::size_t kFirstBuffer = 16u << 10;        // the smallest first output buffer
+constexpr std::size_t kScratch = 64u << 10;            // the counting pass writes here
+
+// Raw Deflate decompression over one input span, fed to zlib in pieces it can address.
+class Inflater {
+public:
+    enum class Step { More, End, Bad };
+
+    explicit Inflater(std::span<const std::uint8_t> in) : in_(in) {
+        ok_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    ~Inflater() {
+        if (ok_) inflateEnd(&zs_);
+    }
+
+    bool ok() const { return ok_; }
+
+    // Inflates into [dst, dst + room); `produced` tells how much was written.
+    Step step(std::uint8_t* dst, std::size_t room, std::size_t& produced) {
+        feed();
+        zs_.next_out = dst;
+        zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT_MAX));
+        int rc = inflate(&zs_, Z_NO_FLUSH);
+        produced = static_cast<std::size_t>(zs_.next_out - dst);
+        if (rc == Z_STREAM_END) return Step::End;
+        if (rc == Z_OK || rc == Z_BUF_ERROR) {
+            bool input_left = zs_.avail_in > 0 || fed_ < in_.size();
+            if (zs_.avail_out > 0 && !input_left) return Step::Bad;  // ended before its final block
+            if (rc == Z_BUF_ERROR && zs_.avail_out > 0) return Step::Bad;
+            return Step::More;
+        }
+        return Step::Bad;  // corrupt data, or a preset dictionary asked for
+    }
+
+    // Counts the output still to come on a copy of the state, up to `allowance` bytes.
+    Stop count_rest(std::size_t allowance, std::size_t& rest) {
+        Inflater copy(in_, fed_);
+        if (!copy.ok_ || inflateCopy(&copy.zs_, &zs_) != Z_OK) throw std::bad_alloc();
+        std::vector<std::uint8_t> scratch(kScratch);
+        rest = 0;
+        for (;;) {
+            std::size_t produced = 0;
+            Step s = copy.step(scratch.data(), scratch.size(), produced);
+            if (produced > allowance - rest) return Stop::Limit;
+            rest += produced;
+            if (s == Step::End) return Stop::Complete;
+            if (s == Step::Bad) return Stop::Early;
+        }
+    }
+
+private:
+    // A shell for inflateCopy to fill.
+    Inflater(std::span<const std::uint8_t> in, std::size_t fed) : in_(in), fed_(fed), ok_(true) {}
+
+    void feed() {
+        if (zs_.avail_in == 0 && fed_ < in_.size()) {
+            std::size_t n = std::min<std::size_t>(in_.size() - fed_, UINT_MAX);
+            zs_.next_in = const_cast<Bytef*>(in_.data() + fed_);
+            zs_.avail_in = static_cast<uInt>(n);
+            fed_ += n;
+        }
+    }
+
+    z_stream zs_{};
+    std::span<const std::uint8_t> in_;
+    std::size_t fed_ = 0;
+    bool ok_ = false;
+};
+
+Decoded inflate_raw(std::span<const std::uint8_t> in, std::size_t limit) {
+    Inflater f(in);
+    if (!f.ok()) throw std::bad_alloc();
+    Decoded d;
+    std::vector<std::uint8_t>& out = d.data;
+    std::size_t len = 0;
+    const std::size_t stored_cap = std::min(limit, kStoredBeforeCount);
+    for (;;) {
+        if (len == out.size()) {
+            if (len >= stored_cap) break;
+            std::size_t grow = out.empty() ? std::max(kFirstBuffer, in.size() < SIZE_MAX / 4 ? in.size() * 4 : in.size())
+                                           : len * 2;
+            out.resize(std::min(grow, stored_cap));
+        }
+        std::size_t produced = 0;
+        Inflater::Step s = f.step(out.data() + len, out.size() - len, produced);
+        len += produced;
+        if (s != Inflater::Step::More) {
+            d.stop = s == Inflater::Step::End ? Stop::Complete : Stop::Early;
+            out.resize(len);
+            if (out.capacity() - len > len / 4 + kFirstBuffer) out.shrink_to_fit();
+            return d;
+        }
+    }
+    // The buffer is full, at the limit or at the stored bound: count the rest before keeping it.
+    std::size_t rest = 0;
+    d.stop = f.count_rest(limit - len, rest);
+    if (d.stop == Stop::Limit) return {{}, Stop::Limit};
+    out.resize(len + rest);
+    while (len < out.size()) {
+        std::size_t produced = 0;
+        Inflater::Step s = f.step(out.data() + len, out.size() - len, produced);
+        len += produced;
+        if (s != Inflater::Step::More) break;
+    }
+    out.resize(len);
+    return d;
+}
+
+bool has_zlib_header(std::span<const std::uint8_t> in) {
+    return in.size() >= 2 && (in[0] & 0x8F) == 0x08 && (in[0] * 256u + in[1]) % 31 == 0;
+}
+
+}  // namespace
+
+Decoded flate_decode(std::span<const std::uint8_t> in, std::size_t limit) {
+    if (!has_zlib_header(in)) return inflate_raw(in, limit);
+    if (in[1] & 0x20) return {{}, Stop::Early};  // needs a preset dictionary we cannot have
+    Decoded d = inflate_raw(in.subspan(2), limit);
+    if (d.stop == Stop::Early && d.data.empty()) {
+        // A header look-alike in front of raw Deflate data.
+        Decoded raw = inflate_raw(in, limit);
+        if (raw.stop != Stop::Early) return raw;
+    }
+    return d;
+}
+
+}  // namespace detail
+
+std::vector<std::uint8_t> flate_encode(std::span<const std::uint8_t> data) {
+    z_stream zs{};
+    if (deflateInit(&zs, 6) != Z_OK) throw std::bad_alloc();
+    std::vector<std::uint8_t> out(deflateBound(&zs, data.size()));
+    std::size_t fed = 0, written = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (zs.avail_in == 0 && fed < data.size()) {
+            std::size_t n = std::min<std::size_t>(data.size() - fed, UINT_MAX);
+            zs.next_in = const_cast<Bytef*>(data.data() + fed);
+            zs.avail_in = static_cast<uInt>(n);
+            fed += n;
+        }
+        if (written == out.size()) out.resize(out.size() + (64u << 10));  // deflateBound holds; never reached
+        zs.next_out = out.data() + written;
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - written, UINT_MAX));
+        std::uint8_t* before = zs.next_out;
+        rc = deflate(&zs, fed == data.size() ? Z_FINISH : Z_NO_FLUSH);
+        written += static_cast<std::size_t>(zs.next_out - before);
+        if (rc == Z_STREAM_ERROR) break;  // misuse only; keeps the loop finite
+    }
+    deflateEnd(&zs);
+    out.resize(written);
+    return out;
+}
+
+}  // namespace qw::filters
