@@ -1,0 +1,41 @@
+// A file parsed once for page requests on the caller's thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "quirewell/render/page.hpp"
+
+namespace qw::render {
+
+struct OpenOptions {
+    std::shared_ptr<SharedState> shared_state = std::make_shared<SharedState>();
+    std::shared_ptr<const std::string> password;
+    std::uint8_t annotation_restriction = 0;  // non-zero: only Link and Widget appearances
+};
+
+InterpreterSettings make_settings(const OpenOptions& options);
+
+class TextDocument {
+public:
+    static TextDocument open(Bytes bytes, OpenOptions options);
+
+    // Extracts or renders one page; after a crash the file is parsed again.
+    PageTextResult page_text(const PageJob& job);
+
+    bool parsed() const { return parse_.has_value(); }
+    const OpenOptions& options() const { return options_; }
+
+private:
+    TextDocument(Result<Document> parse, OpenOptions options, InterpreterSettings settings, Bytes bytes);
+
+    Result<Document> parse_;
+    OpenOptions options_;
+    InterpreterSettings settings_;
+    Bytes bytes_;
+};
+
+std::optional<std::string> password_of(const OpenOptions& options);
+
+}  // namespace qw::render

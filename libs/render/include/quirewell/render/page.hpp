@@ -1,0 +1,149 @@
+// The page operation: one page's text or pixels from a document parsed by the PDF interpreter.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quirewell/render/text.hpp"
+
+namespace qw::render {
+
+using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using MonoTime = std::chrono::steady_clock::time_point;
+
+struct Error {
+    enum class Kind {
+        Parse,          // the interpreter refused the file
+        WrongPassword,  // the file is encrypted and the password does not open it
+    };
+    Kind kind = Kind::Parse;
+    std::string message;  // the interpreter's own words, for Parse
+
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+std::string to_string(const Error& error);
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+enum class JobKind : std::uint8_t { Render = 0, Text = 1 };
+
+// A page request; copied by value.
+struct PageJob {
+    std::uint64_t page_index = 0;
+    std::uint64_t request = 0;   // the caller's word, returned unchanged
+    std::uint32_t region_flag = 0;  // 1: render only the region below
+    std::uint32_t region_x = 0, region_y = 0;
+    std::uint32_t region_width = 0, region_height = 0;
+    float scale = 1.0f;  // pixels per point
+    JobKind kind = JobKind::Text;
+
+    friend bool operator==(const PageJob&, const PageJob&) = default;
+};
+
+struct PageSuccess {
+    std::vector<std::uint8_t> pixels;  // RGBA, rows from the top; empty for text
+    std::uint32_t width = 0, height = 0;
+    std::shared_ptr<const PageText> text;  // text jobs only
+};
+
+struct PageFailure {
+    std::string message;
+    bool crashed = false;
+};
+
+using PageOutcome = std::variant<PageSuccess, PageFailure>;
+
+inline bool is_crash(const PageOutcome& outcome) {
+    auto* f = std::get_if<PageFailure>(&outcome);
+    return f && f->crashed;
+}
+
+// What callers receive for a job.
+struct PageTextResult {
+    std::vector<std::uint8_t> pixels;
+    std::optional<std::string> error;
+    PageJob job;
+    std::shared_ptr<const PageText> text;
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t elapsed_ms = 0;
+};
+
+// Per-document interpreter state shared by every document and worker of one opened file.
+struct SharedState {};
+
+struct InterpreterSettings {
+    std::shared_ptr<SharedState> shared_state = std::make_shared<SharedState>();
+    bool draw_annotations = true;
+    bool links_and_widgets_only = false;
+};
+
+// A document parsed by the interpreter. Owns its own interpreter context, so each thread
+// that works on pages holds its own Document.
+class Document {
+public:
+    struct Impl;
+    explicit Document(std::unique_ptr<Impl> impl);
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    ~Document();
+
+    std::size_t page_count() const;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The interpreter's cache of fonts and decoded resources, kept by the caller across jobs.
+// A fresh cache makes the next job start from an empty store.
+class Cache {
+public:
+    Cache();
+    std::uint64_t id() const { return id_; }
+
+private:
+    std::uint64_t id_;
+};
+
+// Cancels a running job: the interpreter stops at its next check and the job fails.
+class JobControl {
+public:
+    JobControl();
+    ~JobControl();
+    JobControl(const JobControl&) = delete;
+    JobControl& operator=(const JobControl&) = delete;
+
+    void request_abort();
+    bool abort_requested() const;
+    void* native() { return cookie_; }  // the interpreter's view of this control
+
+private:
+    void* cookie_;
+};
+
+Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password);
+
+PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings,
+                         const PageJob& job, JobControl* control = nullptr);
+
+// The message a caught crash carries, or "unknown panic".
+std::string crash_message(const std::exception_ptr& crash);
+
+PageTextResult finish_page_result(const PageJob& job, MonoTime start, PageOutcome outcome);
+// The same with the clock reading given (for callers with their own clock).
+PageTextResult finish_page_result_at(const PageJob& job, MonoTime start, MonoTime now, PageOutcome outcome);
+
+// 0 unless another direction outnumbers it; ties between 1, 2, 3 go to the higher number.
+int dominant_direction(const std::array<std::uint64_t, 4>& counts);
+
+}  // namespace qw::render

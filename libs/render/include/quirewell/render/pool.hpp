@@ -1,0 +1,55 @@
+// Background page workers of one open document, with a per-job deadline.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quirewell/render/document.hpp"
+#include "quirewell/render/page.hpp"
+
+namespace qw::render {
+
+// A job running longer than this is abandoned and its page is never tried again for that kind.
+inline constexpr std::chrono::seconds kPageDeadline{20};
+
+// Workers for a machine: one less than the processors, 1 to 7; 3 when the count is unknown.
+std::size_t default_worker_count();
+
+namespace detail {
+struct PoolHooks;
+}
+
+class WorkerPool {
+public:
+    // Starts max(workers, 1) threads; when none starts, jobs run on the caller's thread in poll.
+    WorkerPool(Bytes bytes, std::size_t workers, OpenOptions options);
+    WorkerPool(Bytes bytes, std::size_t workers, OpenOptions options, std::shared_ptr<detail::PoolHooks> hooks);
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    WorkerPool(WorkerPool&&) noexcept;
+    WorkerPool& operator=(WorkerPool&&) noexcept;
+    // Never waits for a worker: idle ones end, running jobs are cancelled and their threads end.
+    ~WorkerPool();
+
+    // Replaces every job that has not started yet; jobs start in list order.
+    void submit(std::vector<PageJob> jobs);
+    // At most one finished result; never blocks in threaded mode.
+    std::optional<PageTextResult> poll();
+    // Starts one more worker; false when the thread could not be started.
+    bool spawn_worker();
+
+    bool is_inline() const;
+    // Names of the workers started so far ("quirewell-render-0", ...).
+    std::vector<std::string> worker_names() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qw::render

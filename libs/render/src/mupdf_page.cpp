@@ -1,0 +1,546 @@
+// The page operation on MuPDF. Every MuPDF call sits inside fz_try in a function whose frame
+// holds no C++ object that a longjmp could skip; C++ exceptions never cross MuPDF frames.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "quirewell/render/page.hpp"
+#include "text_device.hpp"
+
+namespace qw::render {
+
+namespace {
+
+constexpr float kA4Width = 595.2756f;   // fallback page size for pages without a usable box
+constexpr float kA4Height = 841.8898f;
+constexpr float kTinyBox = 1.0f / 4096;  // a box side at or below this counts as missing
+constexpr double kMaxSide = 8192;        // whole-page renders keep the longest side at or below this
+constexpr double kMaxPixels = 64'000'000;  // and the pixel count at or below this
+constexpr std::uint32_t kMaxRegionSide = 4096;  // region renders are at most this many pixels a side
+constexpr std::size_t kMessageBuffer = 512;
+
+void quiet(void*, const char*) {}
+
+void copy_message(fz_context* ctx, char* out) {
+    const char* m = fz_caught_message(ctx);
+    std::snprintf(out, kMessageBuffer, "%s", m ? m : "unknown error");
+}
+
+struct Geometry {
+    float width = 0, height = 0;  // page view size
+    fz_matrix view;               // page space to page view space, after MuPDF's own page transform
+};
+
+int read_rotation(fz_context* ctx, pdf_obj* page_obj) {
+    pdf_obj* r = pdf_dict_get_inheritable(ctx, page_obj, PDF_NAME(Rotate));
+    long long v = 0;
+    if (pdf_is_int(ctx, r)) {
+        v = pdf_to_int64(ctx, r);
+    } else if (pdf_is_real(ctx, r)) {
+        double d = pdf_to_real(ctx, r);
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) v = static_cast<long long>(d);
+    }
+    v %= 360;
+    if (v < 0) v += 360;
+    return static_cast<int>(v / 90 * 90);
+}
+
+// Computes the view geometry; may throw through MuPDF.
+void page_geometry(fz_context* ctx, pdf_page* page, Geometry* g) {
+    fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(MediaBox)));
+    pdf_obj* crop_obj = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(CropBox));
+    fz_rect vis = media;
+    if (pdf_is_array(ctx, crop_obj)) {
+        fz_rect inter = fz_intersect_rect(media, pdf_to_rect(ctx, crop_obj));
+        if (inter.x1 > inter.x0 && inter.y1 > inter.y0) vis = inter;
+    }
+    float w = vis.x1 - vis.x0;
+    float h = vis.y1 - vis.y0;
+    if (w <= kTinyBox || h <= kTinyBox) {
+        w = kA4Width, h = kA4Height;
+        vis.x1 = vis.x0 + w, vis.y1 = vis.y0 + h;
+    } else {
+        w = std::max(w, 1.0f), h = std::max(h, 1.0f);
+    }
+    const int rot = read_rotation(ctx, page->obj);
+    fz_matrix ours;
+    switch (rot) {
+        case 90: ours = fz_make_matrix(0, 1, 1, 0, -vis.y0, -vis.x0); break;
+        case 180: ours = fz_make_matrix(-1, 0, 0, 1, vis.x1, -vis.y0); break;
+        case 270: ours = fz_make_matrix(0, -1, -1, 0, vis.y1, vis.x1); break;
+        default: ours = fz_make_matrix(1, 0, 0, -1, -vis.x0, vis.y1); break;
+    }
+    if (rot == 90 || rot == 270) std::swap(w, h);
+    fz_rect mupdf_box;
+    fz_matrix mupdf_ctm;
+    pdf_page_transform(ctx, page, &mupdf_box, &mupdf_ctm);
+    g->width = w;
+    g->height = h;
+    g->view = fz_concat(fz_invert_matrix(mupdf_ctm), ours);
+}
+
+// Page content, then annotation appearances as the settings ask.
+void run_page_items(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, bool annotations,
+                    bool links_and_widgets_only, fz_cookie* cookie) {
+    pdf_run_page_contents(ctx, page, dev, ctm, cookie);
+    if (!annotations) return;
+    constexpr int kHidden = 2, kNoView = 32;
+    for (int pass = 0; pass < 2; ++pass) {
+        pdf_annot* a = pass == 0 ? pdf_first_annot(ctx, page) : pdf_first_widget(ctx, page);
+        for (; a; a = pass == 0 ? pdf_next_annot(ctx, a) : pdf_next_widget(ctx, a)) {
+            if (cookie && __atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) return;
+            if (pdf_annot_flags(ctx, a) & (kHidden | kNoView)) continue;
+            if (links_and_widgets_only) {
+                enum pdf_annot_type t = pdf_annot_type(ctx, a);
+                if (t != PDF_ANNOT_LINK && t != PDF_ANNOT_WIDGET) continue;
+            }
+            pdf_run_annot(ctx, a, dev, ctm, cookie);
+        }
+    }
+}
+
+// ---- text device ---------------------------------------------------------------------------
+
+struct CollectDevice {
+    fz_device super;
+    TextDevice* out;
+    std::exception_ptr* crash;
+};
+
+bool safe_advance(fz_context* ctx, fz_font* font, int gid, float* out) {
+    bool ok = true;
+    fz_try(ctx) { *out = fz_advance_glyph(ctx, font, gid, 0); }
+    fz_catch(ctx) { ok = false; }
+    return ok;
+}
+
+bool safe_extent(fz_context* ctx, fz_font* font, int gid, float* out) {
+    bool ok = true;
+    fz_try(ctx) {
+        fz_rect r = fz_bound_glyph(ctx, font, gid, fz_scale(1000, 1000));
+        *out = r.x1 - r.x0;
+    }
+    fz_catch(ctx) { ok = false; }
+    return ok;
+}
+
+bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_matrix ctm) noexcept {
+    try {
+        const Matrix transform{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
+        for (const fz_text_span* span = text->head; span; span = span->next) {
+            fz_font* font = span->font;
+            const bool type3 = font && font->t3procs;
+            for (int i = 0; i < span->len;) {
+                const fz_text_item& item = span->items[i];
+                if (item.gid < 0) {  // extra text of a glyph whose head we did not see
+                    ++i;
+                    continue;
+                }
+                Glyph glyph;
+                glyph.kind = type3 ? GlyphKind::Type3 : GlyphKind::Outline;
+                std::u32string chars;
+                if (item.ucs >= 0) chars.push_back(static_cast<char32_t>(item.ucs));
+                int j = i + 1;
+                for (; j < span->len && span->items[j].gid < 0; ++j)
+                    if (span->items[j].ucs >= 0) chars.push_back(static_cast<char32_t>(span->items[j].ucs));
+                // MuPDF reports a code without any Unicode mapping as U+FFFD.
+                if (!chars.empty() && !(chars.size() == 1 && chars[0] == 0xFFFD)) glyph.text = std::move(chars);
+                if (type3) {
+                    const auto code = static_cast<std::uint32_t>(item.gid);
+                    std::optional<float> width;
+                    if (code <= 255 && font->t3widths) width = font->t3widths[code];
+                    // MuPDF's Type 3 widths already include the font matrix.
+                    glyph.advance = type3_advance(code, width, 0.0f, 1.0f);
+                } else if (glyph.text) {
+                    float adv = 0;
+                    std::optional<float> advance;
+                    if (font && safe_advance(ctx, font, item.gid, &adv)) advance = adv * 1000.0f;
+                    glyph.advance = outline_advance(advance, [&] {
+                        float e = 0;
+                        return font && safe_extent(ctx, font, item.gid, &e) ? e : 0.0f;
+                    });
+                }
+                const fz_matrix& t = span->trm;
+                const Matrix glyph_transform{t.a * 0.001, t.b * 0.001, t.c * 0.001, t.d * 0.001, item.x, item.y};
+                cd->out->draw_glyph(glyph, transform, glyph_transform);
+                i = j;
+            }
+        }
+    } catch (...) {
+        *cd->crash = std::current_exception();
+        return false;
+    }
+    return true;
+}
+
+void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    if (!collect_spans(ctx, reinterpret_cast<CollectDevice*>(dev), text, ctm))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "text device failure");
+}
+
+void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*,
+               float, fz_color_params) {
+    collect_text(ctx, dev, text, ctm);
+}
+void stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
+                 fz_colorspace*, const float*, float, fz_color_params) {
+    collect_text(ctx, dev, text, ctm);
+}
+void ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    collect_text(ctx, dev, text, ctm);
+}
+
+struct TextRun {
+    bool failed = false;
+    bool aborted = false;
+    float width = 0, height = 0;
+    char message[kMessageBuffer] = {};
+};
+
+void run_text(fz_context* ctx, pdf_document* doc, int index, const InterpreterSettings& s, fz_cookie* cookie,
+              TextDevice* out, std::exception_ptr* crash, TextRun* run) {
+    pdf_page* page = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(page);
+    fz_var(dev);
+    fz_try(ctx) {
+        page = pdf_load_page(ctx, doc, index);
+        Geometry g;
+        page_geometry(ctx, page, &g);
+        run->width = g.width;
+        run->height = g.height;
+        auto* cd = fz_new_derived_device(ctx, CollectDevice);
+        dev = &cd->super;
+        cd->out = out;
+        cd->crash = crash;
+        dev->fill_text = fill_text;
+        dev->stroke_text = stroke_text;
+        dev->ignore_text = ignore_text;
+        run_page_items(ctx, page, dev, g.view, s.draw_annotations, s.links_and_widgets_only, cookie);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
+    }
+    fz_catch(ctx) {
+        run->failed = true;
+        run->aborted = fz_caught(ctx) == FZ_ERROR_ABORT;
+        copy_message(ctx, run->message);
+    }
+    if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) run->aborted = true;
+}
+
+// ---- rendering ------------------------------------------------------------------------------
+
+struct RenderRun {
+    bool failed = false;
+    bool aborted = false;
+    bool bad_box = false;
+    float width = 0, height = 0;
+    fz_pixmap* pixmap = nullptr;
+    char message[kMessageBuffer] = {};
+};
+
+void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const InterpreterSettings& s,
+                fz_cookie* cookie, RenderRun* run) {
+    pdf_page* page = nullptr;
+    fz_device* dev = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_var(page);
+    fz_var(dev);
+    fz_var(pix);
+    fz_try(ctx) {
+        page = pdf_load_page(ctx, doc, static_cast<int>(job.page_index));
+        Geometry g;
+        page_geometry(ctx, page, &g);
+        run->width = g.width;
+        run->height = g.height;
+        if (!std::isfinite(g.width) || !std::isfinite(g.height) || g.width < 0.5f || g.height < 0.5f) {
+            run->bad_box = true;
+        } else {
+            double scale;
+            int pw, ph;
+            fz_matrix origin;
+            if (job.region_flag == 1) {
+                pw = static_cast<int>(std::clamp<std::uint32_t>(job.region_width, 1, kMaxRegionSide));
+                ph = static_cast<int>(std::clamp<std::uint32_t>(job.region_height, 1, kMaxRegionSide));
+                scale = std::isnan(job.scale) ? 0.01 : std::clamp(job.scale, 0.01f, 400.0f);
+                origin = fz_translate(-static_cast<float>(job.region_x), -static_cast<float>(job.region_y));
+            } else {
+                const double w = std::max(g.width, 1.0f), h = std::max(g.height, 1.0f);
+                const double side_cap = kMaxSide / std::max(w, h);
+                const double pixel_cap = std::sqrt(kMaxPixels / (w * h));
+                float s32 = static_cast<float>(std::min({static_cast<double>(job.scale), side_cap, pixel_cap}));
+                if (!(s32 > 0) || !std::isfinite(s32))
+                    s32 = std::max(static_cast<float>(std::min(side_cap, pixel_cap)), 1.17549435e-38f);
+                scale = s32;
+                fz_irect r = fz_round_rect(fz_transform_rect(fz_make_rect(0, 0, g.width, g.height),
+                                                             fz_scale(static_cast<float>(scale), static_cast<float>(scale))));
+                pw = std::max(r.x1 - r.x0, 1);
+                ph = std::max(r.y1 - r.y0, 1);
+                origin = fz_identity;
+            }
+            pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 1);
+            fz_clear_pixmap_with_value(ctx, pix, 255);
+            dev = fz_new_draw_device(ctx, origin, pix);
+            fz_matrix ctm = fz_concat(g.view, fz_scale(static_cast<float>(scale), static_cast<float>(scale)));
+            run_page_items(ctx, page, dev, ctm, s.draw_annotations, s.links_and_widgets_only, cookie);
+            fz_close_device(ctx, dev);
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
+    }
+    fz_catch(ctx) {
+        fz_drop_pixmap(ctx, pix);
+        pix = nullptr;
+        run->failed = true;
+        run->aborted = fz_caught(ctx) == FZ_ERROR_ABORT;
+        copy_message(ctx, run->message);
+    }
+    if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) run->aborted = true;
+    run->pixmap = pix;
+}
+
+std::atomic<std::uint64_t> next_cache_id{1};
+
+}  // namespace
+
+struct Document::Impl {
+    Bytes bytes;
+    fz_context* ctx = nullptr;
+    pdf_document* doc = nullptr;
+    std::size_t pages = 0;
+    std::uint64_t cache_id = 0;
+
+    ~Impl() {
+        if (doc) pdf_drop_document(ctx, doc);
+        if (ctx) fz_drop_context(ctx);
+    }
+};
+
+Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+std::size_t Document::page_count() const { return impl_->pages; }
+
+Cache::Cache() : id_(next_cache_id.fetch_add(1, std::memory_order_relaxed)) {}
+
+JobControl::JobControl() : cookie_(new fz_cookie{}) {}
+JobControl::~JobControl() { delete static_cast<fz_cookie*>(cookie_); }
+void JobControl::request_abort() { __atomic_store_n(&static_cast<fz_cookie*>(cookie_)->abort, 1, __ATOMIC_RELAXED); }
+bool JobControl::abort_requested() const {
+    return __atomic_load_n(&static_cast<fz_cookie*>(cookie_)->abort, __ATOMIC_RELAXED) != 0;
+}
+
+std::string to_string(const Error& error) {
+    switch (error.kind) {
+        case Error::Kind::WrongPassword: return "the password is incorrect";
+        case Error::Kind::Parse: break;
+    }
+    return error.message;
+}
+
+namespace {
+
+struct ParseRun {
+    bool failed = false;
+    bool wrong_password = false;
+    int pages = 0;
+    pdf_document* doc = nullptr;
+    char message[kMessageBuffer] = {};
+};
+
+void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, const char* password, ParseRun* run) {
+    fz_stream* stm = nullptr;
+    pdf_document* doc = nullptr;
+    fz_var(stm);
+    fz_var(doc);
+    fz_try(ctx) {
+        stm = fz_open_memory(ctx, data, size);
+        doc = pdf_open_document_with_stream(ctx, stm);
+        if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password))
+            run->wrong_password = true;
+        else
+            run->pages = pdf_count_pages(ctx, doc);
+    }
+    fz_always(ctx) { fz_drop_stream(ctx, stm); }
+    fz_catch(ctx) {
+        run->failed = true;
+        copy_message(ctx, run->message);
+    }
+    if (run->failed || run->wrong_password) {
+        pdf_drop_document(ctx, doc);
+        doc = nullptr;
+    }
+    run->doc = doc;
+}
+
+}  // namespace
+
+Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password) {
+    auto impl = std::make_unique<Document::Impl>();
+    impl->bytes = bytes;
+    impl->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
+    fz_set_error_callback(impl->ctx, quiet, nullptr);
+    fz_set_warning_callback(impl->ctx, quiet, nullptr);
+    static const unsigned char kEmpty = 0;
+    const unsigned char* data = bytes && !bytes->empty() ? bytes->data() : &kEmpty;
+    const std::size_t size = bytes ? bytes->size() : 0;
+    const std::string pw = password.value_or(std::string());
+    ParseRun run;
+    run_parse(impl->ctx, data, size, pw.c_str(), &run);
+    if (run.wrong_password) return std::unexpected(Error{Error::Kind::WrongPassword, {}});
+    if (run.failed || !run.doc) return std::unexpected(Error{Error::Kind::Parse, run.message});
+    impl->doc = run.doc;
+    impl->pages = static_cast<std::size_t>(std::max(run.pages, 0));
+    return Document(std::move(impl));
+}
+
+std::string crash_message(const std::exception_ptr& crash) {
+    try {
+        if (crash) std::rethrow_exception(crash);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const std::string& s) {
+        return s;
+    } catch (const char* s) {
+        return s ? s : "unknown panic";
+    } catch (...) {
+    }
+    return "unknown panic";
+}
+
+int dominant_direction(const std::array<std::uint64_t, 4>& c) {
+    if (c[0] >= c[1] && c[0] >= c[2] && c[0] >= c[3]) return 0;
+    int best = 3;
+    for (int d = 2; d >= 1; --d)
+        if (c[static_cast<std::size_t>(d)] > c[static_cast<std::size_t>(best)]) best = d;
+    return best;
+}
+
+namespace {
+
+void turn_boxes(std::vector<TextChar>& chars, int direction, float w, float h, bool back) {
+    for (TextChar& c : chars) {
+        const float x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
+        switch (direction) {
+            case 1:
+                if (!back) c.x0 = y0, c.y0 = w - x1, c.x1 = y1, c.y1 = w - x0;
+                else c.x0 = w - y1, c.y0 = x0, c.x1 = w - y0, c.y1 = x1;
+                break;
+            case 2: c.x0 = w - x1, c.y0 = h - y1, c.x1 = w - x0, c.y1 = h - y0; break;
+            case 3:
+                if (!back) c.x0 = h - y1, c.y0 = x0, c.x1 = h - y0, c.y1 = x1;
+                else c.x0 = y0, c.y0 = h - x1, c.x1 = y1, c.y1 = h - x0;
+                break;
+            default: break;
+        }
+    }
+}
+
+PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const PageJob& job, fz_cookie* cookie) {
+    const auto page_no = job.page_index + 1;
+    try {
+        TextDevice device;
+        std::exception_ptr crash;
+        TextRun run;
+        run_text(im.ctx, im.doc, static_cast<int>(job.page_index), s, cookie, &device, &crash, &run);
+        if (crash) std::rethrow_exception(crash);
+        if (run.aborted) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), false};
+        if (run.failed) return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, run.message), true};
+        const int dir = dominant_direction(device.direction_counts);
+        turn_boxes(device.characters, dir, run.width, run.height, false);
+        PageText text = order_page_text(std::move(device.characters));
+        turn_boxes(text.characters, dir, run.width, run.height, true);
+        PageSuccess ok;
+        ok.text = std::make_shared<const PageText>(std::move(text));
+        return ok;
+    } catch (...) {
+        return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, crash_message(std::current_exception())),
+                           true};
+    }
+}
+
+PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const PageJob& job, fz_cookie* cookie) {
+    const auto page_no = job.page_index + 1;
+    RenderRun run;
+    run_render(im.ctx, im.doc, job, s, cookie, &run);
+    struct DropPixmap {
+        fz_context* ctx;
+        fz_pixmap* pix;
+        ~DropPixmap() { fz_drop_pixmap(ctx, pix); }
+    } guard{im.ctx, run.pixmap};
+    if (run.aborted) return PageFailure{fmt::format("rendering page {} was cancelled", page_no), false};
+    if (run.failed) return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, run.message), true};
+    if (run.bad_box)
+        return PageFailure{fmt::format("page {} has an empty or invalid page box ({}×{} pt)", page_no, run.width, run.height),
+                           false};
+    try {
+        fz_pixmap* pix = run.pixmap;
+        const int w = fz_pixmap_width(im.ctx, pix), h = fz_pixmap_height(im.ctx, pix);
+        const std::size_t stride = static_cast<std::size_t>(fz_pixmap_stride(im.ctx, pix));
+        const std::size_t row = static_cast<std::size_t>(w) * 4;
+        PageSuccess ok;
+        ok.pixels.resize(row * static_cast<std::size_t>(h));
+        const unsigned char* src = fz_pixmap_samples(im.ctx, pix);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(ok.pixels.data() + row * static_cast<std::size_t>(y), src + stride * static_cast<std::size_t>(y), row);
+        ok.width = static_cast<std::uint32_t>(w);
+        ok.height = static_cast<std::uint32_t>(h);
+        return ok;
+    } catch (...) {
+        return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, crash_message(std::current_exception())), true};
+    }
+}
+
+}  // namespace
+
+PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
+                         JobControl* control) {
+    Document::Impl& im = document.impl();
+    if (job.page_index >= im.pages) return PageFailure{fmt::format("page {} does not exist", job.page_index + 1), false};
+    if (im.cache_id != cache.id()) {
+        if (im.cache_id != 0) fz_empty_store(im.ctx);
+        im.cache_id = cache.id();
+    }
+    fz_cookie local{};
+    fz_cookie* cookie = control ? static_cast<fz_cookie*>(control->native()) : &local;
+    return job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie);
+}
+
+PageTextResult finish_page_result(const PageJob& job, MonoTime start, PageOutcome outcome) {
+    return finish_page_result_at(job, start, std::chrono::steady_clock::now(), std::move(outcome));
+}
+
+PageTextResult finish_page_result_at(const PageJob& job, MonoTime start, MonoTime now, PageOutcome outcome) {
+    PageTextResult r;
+    r.job = job;
+    if (now > start) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+        r.elapsed_ms = static_cast<std::uint32_t>(std::min<long long>(ms, UINT32_MAX));
+    }
+    if (auto* ok = std::get_if<PageSuccess>(&outcome)) {
+        r.pixels = std::move(ok->pixels);
+        r.width = ok->width;
+        r.height = ok->height;
+        r.text = std::move(ok->text);
+    } else {
+        r.error = std::move(std::get<PageFailure>(outcome).message);
+    }
+    return r;
+}
+
+}  // namespace qw::render

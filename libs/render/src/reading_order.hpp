@@ -1,0 +1,31 @@
+// Pieces of reading order that tests check on their own.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace qw::render::detail {
+
+// IEEE 754 total order key (negative NaN first, -0 before +0, positive NaN last).
+inline std::int32_t total_key(float f) {
+    auto i = std::bit_cast<std::int32_t>(f);
+    return i ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(i >> 31) >> 1);
+}
+inline bool total_less(float a, float b) { return total_key(a) < total_key(b); }
+
+struct Line {
+    std::vector<std::uint32_t> chars;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float height = 0;
+};
+
+// Whether b may be merged into a (same baseline band, similar height, close horizontally).
+bool lines_fit(const Line& a, const Line& b);
+// Appends b's characters to a and widens a.
+void absorb_line(Line& a, const Line& b);
+// Merges runs into lines with the outcome of repeatedly taking the first fitting pair (a, b)
+// in list order from the start, in quadratic rather than cubic time.
+void merge_lines(std::vector<Line>& lines);
+
+}  // namespace qw::render::detail

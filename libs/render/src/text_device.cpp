@@ -1,0 +1,145 @@
+#include "text_device.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "unicode.hpp"
+
+namespace qw::render {
+
+namespace {
+
+constexpr double kMaxCharBox = 10000;  // a glyph box larger than this in points is junk
+
+bool debug_on() { return std::getenv("QUIREWELL_TEXT_DEBUG") != nullptr; }
+
+std::string format_number(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[64];
+    const double mag = std::fabs(v);
+    if (v != 0 && (mag >= 1e16 || mag < 1e-4)) {
+        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        std::string s(buf, res.ptr);
+        auto epos = s.find('e');
+        std::string mant = s.substr(0, epos);
+        std::string exp = s.substr(epos + 1);
+        bool neg = !exp.empty() && exp[0] == '-';
+        if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) exp.erase(0, 1);
+        while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
+        return mant + "e" + (neg ? "-" : "") + exp;
+    }
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string s(buf, res.ptr);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string quote_text(const std::u32string& text) {
+    std::string out = "\"";
+    for (char32_t c : text) {
+        switch (c) {
+            case U'"': out += "\\\""; break;
+            case U'\\': out += "\\\\"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
+            case U'\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+                else
+                    uni::append_utf8(out, c);
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+const char* kind_name(GlyphKind k) { return k == GlyphKind::Type3 ? "t3" : "ol"; }
+
+}  // namespace
+
+Matrix concat(const Matrix& m, const Matrix& n) {
+    return Matrix{m.a * n.a + m.b * n.c,        m.a * n.b + m.b * n.d,        m.c * n.a + m.d * n.c,
+                  m.c * n.b + m.d * n.d,        m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+}
+
+std::string format_matrix(const Matrix& m) {
+    return fmt::format("[{}, {}, {}, {}, {}, {}]", format_number(m.a), format_number(m.b), format_number(m.c),
+                       format_number(m.d), format_number(m.e), format_number(m.f));
+}
+
+float type3_advance(std::uint32_t code, std::optional<float> width, float default_width, float matrix_a) {
+    float w = 600;
+    if (code <= 255) w = matrix_a * width.value_or(default_width) * 1000.0f;
+    if (!(w > 0) || !std::isfinite(w)) w = 600;
+    return w;
+}
+
+float outline_advance(std::optional<float> advance, const std::function<float()>& outline_extent) {
+    if (advance && *advance > 0) return *advance;
+    float extent = outline_extent ? outline_extent() : 0.0f;
+    return std::isfinite(extent) ? std::max(extent, 500.0f) : 500.0f;
+}
+
+void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const Matrix& glyph_transform) {
+    if (auto hook = detail::glyph_hook.load(std::memory_order_relaxed)) hook();
+    const Matrix m = concat(glyph_transform, transform);
+    if (!glyph.text) {
+        if (debug_on())
+            std::fputs(fmt::format("NOUNICODE {} {}\n", kind_name(glyph.kind), format_matrix(m)).c_str(), stderr);
+        return;
+    }
+    const std::u32string& text = *glyph.text;
+    bool all_control = true;
+    for (char32_t c : text) all_control = all_control && is_control(c);
+    if (text.empty() || all_control) return;
+
+    if (debug_on())
+        std::fputs(fmt::format("{} {} transform={} glyph_transform={}\n", kind_name(glyph.kind), quote_text(text),
+                               format_matrix(transform), format_matrix(glyph_transform))
+                       .c_str(),
+                   stderr);
+
+    const double w = glyph.advance;
+    int direction;
+    if (std::fabs(m.a) >= std::fabs(m.b))
+        direction = m.a >= 0 ? 0 : 2;
+    else
+        direction = m.b > 0 ? 1 : 3;
+    direction_counts[static_cast<std::size_t>(direction)] += text.size();
+
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    bool nan = false;
+    for (auto [gx, gy] : {std::pair{0.0, -200.0}, {w, -200.0}, {0.0, 800.0}, {w, 800.0}}) {
+        double px = m.a * gx + m.c * gy + m.e;
+        double py = m.b * gx + m.d * gy + m.f;
+        x0 = std::fmin(x0, px), x1 = std::fmax(x1, px);
+        y0 = std::fmin(y0, py), y1 = std::fmax(y1, py);
+        nan = nan || std::isnan(px) || std::isnan(py);
+    }
+    if (nan || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    if (x1 - x0 > kMaxCharBox || y1 - y0 > kMaxCharBox) return;
+
+    const std::size_t n = text.size();
+    const double s = (x1 - x0) / static_cast<double>(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        TextChar ch;
+        uni::append_utf8(ch.text, text[k]);
+        const double cx0 = x0 + static_cast<double>(k) * s;
+        ch.x0 = static_cast<float>(cx0);
+        ch.x1 = static_cast<float>(cx0 + s);
+        ch.y0 = static_cast<float>(y0);
+        ch.y1 = static_cast<float>(y1);
+        characters.push_back(std::move(ch));
+    }
+}
+
+}  // namespace qw::render

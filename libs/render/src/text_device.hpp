@@ -1,0 +1,54 @@
+// The text device's glyph logic, independent of the interpreter that feeds it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quirewell/render/text.hpp"
+
+namespace qw::render {
+
+// Affine transform mapping (x, y) to (a·x + c·y + e, b·x + d·y + f).
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// `first` applied first, then `then`.
+Matrix concat(const Matrix& first, const Matrix& then);
+
+enum class GlyphKind { Outline, Type3 };
+
+struct Glyph {
+    GlyphKind kind = GlyphKind::Outline;
+    std::optional<std::u32string> text;  // none when the font gives no Unicode
+    float advance = 0;                   // in thousandths of the em
+};
+
+// Type 3 advance: matrix a × width × 1000 for codes up to 255, else 600; 600 when not positive.
+float type3_advance(std::uint32_t code, std::optional<float> width, float default_width, float matrix_a);
+// Outline advance: the font's positive advance, else the outline's horizontal extent, at least 500.
+float outline_advance(std::optional<float> advance, const std::function<float()>& outline_extent);
+
+class TextDevice {
+public:
+    std::vector<TextChar> characters;
+    std::array<std::uint64_t, 4> direction_counts{};
+
+    // transform: text space to page view space; glyph_transform: glyph units to text space.
+    void draw_glyph(const Glyph& glyph, const Matrix& transform, const Matrix& glyph_transform);
+};
+
+// "[a, b, c, d, e, f]" with whole numbers as "1.0" and exponent form outside [1e-4, 1e16).
+std::string format_matrix(const Matrix& m);
+
+namespace detail {
+// Test hook: called for every glyph; a throw there is a crash inside the job.
+inline std::atomic<void (*)()> glyph_hook{nullptr};
+}  // namespace detail
+
+}  // namespace qw::render

@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <cmath>
+
+#include "quirewell/render/text.hpp"
+#include "reading_order.hpp"
+#include "unicode.hpp"
+
+namespace qw::render {
+
+std::string PageText::range_text(std::size_t start, std::size_t end) const {
+    std::string out;
+    const std::size_t n = characters.size();
+    if (start >= end || start >= n) return out;
+    out += characters[start].text;
+    for (std::size_t i = start + 1; i < end && i < n; ++i) {
+        if (line_ids[i] == line_ids[i - 1]) {
+            if (gap_flags[i]) out.push_back(' ');
+        } else {
+            out.push_back('\n');
+        }
+        out += characters[i].text;
+    }
+    return out;
+}
+
+std::vector<Rect> PageText::range_rects(std::size_t start, std::size_t end) const {
+    std::vector<Rect> out;
+    const std::size_t n = characters.size();
+    if (start >= end || start >= n) return out;
+    for (std::size_t i = start; i < end && i < n; ++i) {
+        const TextChar& c = characters[i];
+        if (i > start && line_ids[i - 1] == line_ids[i]) {
+            Rect& r = out.back();
+            r.x0 = std::min(r.x0, c.x0);
+            r.y0 = std::min(r.y0, c.y0);
+            r.x1 = std::max(r.x1, c.x1);
+            r.y1 = std::max(r.y1, c.y1);
+        } else {
+            out.push_back(Rect{c.x0, c.y0, c.x1, c.y1});
+        }
+    }
+    return out;
+}
+
+std::vector<CharRange> PageText::find(std::string_view query, bool match_case, bool whole_words) const {
+    std::vector<CharRange> out;
+    // Normalise the query: case, then white space collapsed to single spaces.
+    std::u32string q_raw;
+    for (char32_t c : uni::codepoints(query)) q_raw.push_back(c);
+    if (!match_case) q_raw = uni::to_lower(q_raw);
+    std::u32string q;
+    bool pending_space = false;
+    for (char32_t c : q_raw) {
+        if (uni::is_white_space(c)) {
+            pending_space = !q.empty();
+            continue;
+        }
+        if (pending_space) q.push_back(U' ');
+        pending_space = false;
+        q.push_back(c);
+    }
+    if (q.empty()) return out;
+
+    std::u32string seq;
+    std::vector<std::size_t> owner;
+    for (std::size_t j = 0; j < characters.size(); ++j) {
+        if (j > 0 && (gap_flags[j] || line_ids[j] != line_ids[j - 1]) && !seq.empty() && seq.back() != U' ') {
+            seq.push_back(U' ');
+            owner.push_back(j);
+        }
+        std::u32string cps;
+        for (char32_t c : uni::codepoints(characters[j].text)) cps.push_back(c);
+        if (!match_case) cps = uni::to_lower(cps);
+        for (char32_t c : cps) {
+            seq.push_back(uni::is_white_space(c) ? U' ' : c);
+            owner.push_back(j);
+        }
+    }
+
+    const std::size_t n = q.size();
+    std::size_t g = 0;
+    while (g + n <= seq.size()) {
+        bool qualifies = true;
+        if (whole_words) {
+            qualifies = (g == 0 || !uni::is_alphanumeric(seq[g - 1])) &&
+                        (g + n == seq.size() || !uni::is_alphanumeric(seq[g + n]));
+        }
+        if (qualifies && std::equal(q.begin(), q.end(), seq.begin() + static_cast<std::ptrdiff_t>(g))) {
+            out.push_back(CharRange{owner[g], owner[g + n - 1] + 1});
+            g += n;
+        } else {
+            ++g;
+        }
+    }
+    return out;
+}
+
+std::optional<std::size_t> PageText::char_at(float x, float y) const {
+    if (characters.empty()) return std::nullopt;
+    std::size_t best = 0;
+    float best_score = 0;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const TextChar& c = characters[i];
+        const float dx = x < c.x0 ? c.x0 - x : x > c.x1 ? x - c.x1 : 0.0f;
+        const float dy = y < c.y0 ? c.y0 - y : y > c.y1 ? y - c.y1 : 0.0f;
+        const float score = dx + 3 * dy;
+        if (i == 0 || detail::total_less(score, best_score)) {
+            best = i;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+std::array<double, 8> view_rect_to_quad(std::array<float, 4> box, float view_width, float view_height,
+                                        std::uint16_t rotation, Rect rect) {
+    const float w = box[2] - box[0];
+    const float h = box[3] - box[1];
+    const float sw = std::max(view_width, 0.001f);
+    const float sh = std::max(view_height, 0.001f);
+    const float xa = rect.x0 / sw, xb = rect.x1 / sw, ya = rect.y0 / sh, yb = rect.y1 / sh;
+    const float x0 = box[0], y1 = box[3];
+    // Point from fractions (u across the box from the left, v down from the top).
+    auto pt = [&](float u, float v) { return std::pair<double, double>{x0 + u * w, y1 - v * h}; };
+    std::pair<double, double> p[4];
+    switch (rotation) {
+        case 90:
+            p[0] = pt(ya, 1 - xa), p[1] = pt(ya, 1 - xb), p[2] = pt(yb, 1 - xa), p[3] = pt(yb, 1 - xb);
+            break;
+        case 180:
+            p[0] = pt(1 - xa, 1 - ya), p[1] = pt(1 - xb, 1 - ya), p[2] = pt(1 - xa, 1 - yb), p[3] = pt(1 - xb, 1 - yb);
+            break;
+        case 270:
+            p[0] = pt(1 - ya, xa), p[1] = pt(1 - ya, xb), p[2] = pt(1 - yb, xa), p[3] = pt(1 - yb, xb);
+            break;
+        default:
+            p[0] = pt(xa, ya), p[1] = pt(xb, ya), p[2] = pt(xa, yb), p[3] = pt(xb, yb);
+            break;
+    }
+    return {p[0].first, p[0].second, p[1].first, p[1].second, p[2].first, p[2].second, p[3].first, p[3].second};
+}
+
+}  // namespace qw::render

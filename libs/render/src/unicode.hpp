@@ -1,0 +1,24 @@
+// UTF-8 and the few Unicode properties page text needs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qw::render::uni {
+
+void append_utf8(std::string& out, char32_t c);
+// Invalid sequences decode as U+FFFD, one per bad byte.
+std::vector<char32_t> codepoints(std::string_view utf8);
+std::size_t count_codepoints(std::string_view utf8);
+
+bool is_white_space(char32_t c);
+bool is_alphanumeric(char32_t c);
+// Full lower-case mapping (may change the length).
+std::u32string to_lower(std::u32string_view text);
+
+bool is_rtl(char32_t c);
+bool is_wide(char32_t c);
+bool is_complex(char32_t c);
+
+}  // namespace qw::render::uni

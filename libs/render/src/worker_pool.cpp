@@ -1,0 +1,379 @@
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "channel.hpp"
+#include "pool_hooks.hpp"
+#include "quirewell/render/pool.hpp"
+
+namespace qw::render {
+
+namespace {
+
+using detail::Receiver;
+using detail::Sender;
+
+constexpr std::size_t kMaxLinuxThreadName = 15;  // the kernel keeps 15 bytes plus the terminator
+
+// Trivially destructible, so a worker still running at process exit never touches a torn-down object.
+constinit std::atomic<std::size_t> g_live_workers{0};
+
+struct Wake {};
+
+struct Slot {
+    std::optional<PageJob> job;
+    MonoTime start{};
+    std::shared_ptr<JobControl> control;
+};
+
+struct SkipKey {
+    std::uint64_t page;
+    JobKind kind;
+    bool operator==(const SkipKey&) const = default;
+};
+struct SkipHash {
+    std::size_t operator()(const SkipKey& k) const {
+        return std::hash<std::uint64_t>()(k.page * 2 + static_cast<std::uint64_t>(k.kind));
+    }
+};
+
+struct Shared {
+    std::mutex pending_m;
+    std::vector<PageJob> pending;  // reversed: the next job is the last element
+    std::mutex slots_m;
+    std::vector<Slot> slots;
+    std::mutex skip_m;
+    std::unordered_set<SkipKey, SkipHash> skip;
+    std::function<MonoTime()> clock;
+
+    MonoTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
+};
+
+PageTextResult pool_result(const PageJob& job, std::string message) {
+    PageTextResult r;
+    r.job = job;
+    r.error = std::move(message);
+    return r;
+}
+
+class MupdfRunner final : public PageRunner {
+public:
+    MupdfRunner(Bytes bytes, OpenOptions options)
+        : bytes_(std::move(bytes)), options_(std::move(options)), settings_(make_settings(options_)) {}
+
+    bool open() override {
+        auto parsed = parse_document(bytes_, password_of(options_));
+        if (!parsed) return false;
+        doc_.emplace(std::move(*parsed));
+        cache_.emplace();
+        return true;
+    }
+    void close() override {
+        cache_.reset();
+        doc_.reset();
+    }
+    PageOutcome run(const PageJob& job, JobControl& control) override {
+        return process_page(*doc_, *cache_, settings_, job, &control);
+    }
+
+private:
+    Bytes bytes_;
+    OpenOptions options_;
+    InterpreterSettings settings_;
+    std::optional<Document> doc_;
+    std::optional<Cache> cache_;
+};
+
+struct WorkerArgs {
+    Receiver<Wake> wake;
+    Sender<PageTextResult> results;
+    std::unique_ptr<PageRunner> runner;
+    std::shared_ptr<Shared> shared;
+    std::size_t index;
+    std::string system_name;
+};
+
+void worker_loop(WorkerArgs args) {
+    pthread_setname_np(pthread_self(), args.system_name.c_str());
+    Shared& shared = *args.shared;
+    bool opened = false;
+    auto reopen = [&] {
+        try {
+            opened = args.runner->open();
+        } catch (...) {
+            opened = false;
+        }
+    };
+    reopen();
+    while (true) {
+        std::optional<PageJob> job;
+        {
+            std::lock_guard lock(shared.pending_m);
+            if (!shared.pending.empty()) {
+                job = shared.pending.back();
+                shared.pending.pop_back();
+            }
+        }
+        if (!job) {
+            if (!args.wake.recv()) break;
+            continue;
+        }
+        bool skipped;
+        {
+            std::lock_guard lock(shared.skip_m);
+            skipped = shared.skip.contains(SkipKey{job->page_index, job->kind});
+        }
+        if (skipped) {
+            auto msg = fmt::format("page {} was skipped earlier because it took too long to render", job->page_index + 1);
+            if (!args.results.send(pool_result(*job, std::move(msg)))) break;
+            continue;
+        }
+        const MonoTime t0 = shared.now();
+        auto control = std::make_shared<JobControl>();
+        {
+            std::lock_guard lock(shared.slots_m);
+            Slot& slot = shared.slots[args.index];
+            slot.job = *job;
+            slot.start = shared.now();
+            slot.control = control;
+        }
+        PageOutcome outcome = PageFailure{"the document could not be parsed", false};
+        if (opened) {
+            try {
+                outcome = args.runner->run(*job, *control);
+            } catch (...) {
+                outcome = PageFailure{fmt::format("{} crashed on page {}: {}",
+                                                  job->kind == JobKind::Text ? "text extraction" : "renderer",
+                                                  job->page_index + 1, crash_message(std::current_exception())),
+                                      true};
+            }
+        }
+        bool abandoned;
+        {
+            std::lock_guard lock(shared.slots_m);
+            Slot& slot = shared.slots[args.index];
+            abandoned = !slot.job.has_value();
+            slot = Slot{};
+        }
+        if (abandoned) break;  // poll already answered for this job
+        const bool crashed = is_crash(outcome);
+        if (!args.results.send(finish_page_result_at(*job, t0, shared.now(), std::move(outcome)))) break;
+        if (crashed) {
+            args.runner->close();
+            reopen();
+        }
+    }
+    // The runner (and with it the parsed document) is released on this thread.
+    args.runner.reset();
+    g_live_workers.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+}  // namespace
+
+namespace detail {
+
+std::size_t live_workers() { return g_live_workers.load(std::memory_order_acquire); }
+
+std::string system_thread_name(const std::string& name) {
+    if (name.size() <= kMaxLinuxThreadName) return name;
+    std::string s = name;
+    if (s.starts_with("quirewell-")) s = "qw-" + s.substr(10);
+    if (s.size() > kMaxLinuxThreadName) s = s.substr(s.size() - kMaxLinuxThreadName);
+    return s;
+}
+
+}  // namespace detail
+
+std::size_t default_worker_count() {
+    const unsigned n = std::thread::hardware_concurrency();
+    if (n == 0) return 3;
+    return std::min<std::size_t>(std::max<std::size_t>(n, 2), 8) - 1;
+}
+
+struct WorkerPool::Impl {
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::mutex wake_m;
+    std::vector<Sender<Wake>> wake;
+    std::optional<Receiver<PageTextResult>> results_rx;
+    std::optional<Sender<PageTextResult>> results_tx;
+    Bytes bytes;
+    OpenOptions options;
+    std::mutex names_m;
+    std::vector<std::string> names;  // the started threads; they are detached, never joined
+    std::mutex timeouts_m;
+    std::vector<PageTextResult> timeouts;
+    std::mutex budget_m;
+    std::size_t budget = 0;
+    std::chrono::nanoseconds deadline = kPageDeadline;
+    std::shared_ptr<detail::PoolHooks> hooks;
+    std::mutex inline_m;
+    std::optional<TextDocument> inline_doc;
+
+    bool spawn();
+    ~Impl();
+};
+
+bool WorkerPool::Impl::spawn() {
+    std::size_t index;
+    {
+        std::lock_guard lock(shared->slots_m);
+        index = shared->slots.size();
+        shared->slots.emplace_back();
+    }
+    const std::string name = fmt::format("quirewell-render-{}", index);
+    auto [wake_tx, wake_rx] = detail::make_channel<Wake>();
+    std::unique_ptr<PageRunner> runner =
+        hooks && hooks->runner ? hooks->runner() : std::make_unique<MupdfRunner>(bytes, options);
+    WorkerArgs args{std::move(wake_rx), *results_tx, std::move(runner), shared, index, detail::system_thread_name(name)};
+    try {
+        if (hooks && hooks->fail_spawn && hooks->fail_spawn(index))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        g_live_workers.fetch_add(1, std::memory_order_acq_rel);
+        try {
+            std::thread(worker_loop, std::move(args)).detach();
+        } catch (...) {
+            g_live_workers.fetch_sub(1, std::memory_order_acq_rel);
+            throw;
+        }
+    } catch (const std::exception& e) {
+        std::fputs(fmt::format("ERROR quirewell_render::raster: could not spawn render worker {}: {}\n", index, e.what())
+                       .c_str(),
+                   stderr);
+        return false;
+    }
+    {
+        std::lock_guard lock(wake_m);
+        wake.push_back(std::move(wake_tx));
+    }
+    {
+        std::lock_guard lock(names_m);
+        names.push_back(name);
+    }
+    return true;
+}
+
+WorkerPool::WorkerPool(Bytes bytes, std::size_t workers, OpenOptions options)
+    : WorkerPool(std::move(bytes), workers, std::move(options), nullptr) {}
+
+WorkerPool::WorkerPool(Bytes bytes, std::size_t workers, OpenOptions options, std::shared_ptr<detail::PoolHooks> hooks)
+    : impl_(std::make_shared<Impl>()) {
+    Impl& im = *impl_;
+    im.bytes = std::move(bytes);
+    im.options = std::move(options);
+    im.hooks = std::move(hooks);
+    if (im.hooks && im.hooks->clock) im.shared->clock = im.hooks->clock;
+    auto [tx, rx] = detail::make_channel<PageTextResult>();
+    im.results_tx.emplace(std::move(tx));
+    im.results_rx.emplace(std::move(rx));
+    const std::size_t n = std::max<std::size_t>(workers, 1);
+    im.budget = n;
+    for (std::size_t i = 0; i < n; ++i) im.spawn();
+    bool none;
+    {
+        std::lock_guard lock(im.names_m);
+        none = im.names.empty();
+    }
+    if (none) im.inline_doc.emplace(TextDocument::open(im.bytes, im.options));
+}
+
+WorkerPool::Impl::~Impl() {
+    {
+        // Cancel what still runs so busy workers end soon instead of finishing work nobody reads.
+        std::lock_guard lock(shared->slots_m);
+        for (Slot& s : shared->slots)
+            if (s.control) s.control->request_abort();
+    }
+    wake.clear();
+    results_tx.reset();
+    results_rx.reset();
+}
+
+WorkerPool::~WorkerPool() = default;
+WorkerPool::WorkerPool(WorkerPool&&) noexcept = default;
+WorkerPool& WorkerPool::operator=(WorkerPool&&) noexcept = default;
+
+bool WorkerPool::spawn_worker() { return impl_->spawn(); }
+
+bool WorkerPool::is_inline() const { return impl_->inline_doc.has_value(); }
+
+std::vector<std::string> WorkerPool::worker_names() const {
+    std::lock_guard lock(impl_->names_m);
+    return impl_->names;
+}
+
+void WorkerPool::submit(std::vector<PageJob> jobs) {
+    Impl& im = *impl_;
+    std::reverse(jobs.begin(), jobs.end());
+    {
+        std::lock_guard lock(im.shared->pending_m);
+        im.shared->pending = std::move(jobs);
+    }
+    std::lock_guard lock(im.wake_m);
+    for (auto& w : im.wake) w.send(Wake{});
+}
+
+std::optional<PageTextResult> WorkerPool::poll() {
+    Impl& im = *impl_;
+    if (im.inline_doc) {
+        std::optional<PageJob> job;
+        {
+            std::lock_guard lock(im.shared->pending_m);
+            if (im.shared->pending.empty()) return std::nullopt;
+            job = im.shared->pending.back();
+            im.shared->pending.pop_back();
+        }
+        std::lock_guard lock(im.inline_m);
+        return im.inline_doc->page_text(*job);
+    }
+
+    std::vector<PageJob> overrun;
+    {
+        std::lock_guard lock(im.shared->slots_m);
+        for (Slot& s : im.shared->slots) {
+            if (!s.job) continue;
+            const MonoTime now = im.shared->now();
+            if (now > s.start && now - s.start > im.deadline) {
+                overrun.push_back(*s.job);
+                if (s.control) s.control->request_abort();
+                s = Slot{};
+            }
+        }
+    }
+    for (const PageJob& job : overrun) {
+        {
+            std::lock_guard lock(im.shared->skip_m);
+            im.shared->skip.insert(SkipKey{job.page_index, job.kind});
+        }
+        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(im.deadline);
+        const float limit = std::max(static_cast<float>(secs.count()) +
+                                         static_cast<float>((im.deadline - secs).count()) / 1e9f,
+                                     1.0f);
+        auto msg = fmt::format("{} {} took longer than {:.0f} s and was skipped; the page may be damaged or extremely complex",
+                               job.kind == JobKind::Text ? "text extraction for page" : "page", job.page_index + 1, limit);
+        {
+            std::lock_guard lock(im.timeouts_m);
+            im.timeouts.push_back(pool_result(job, std::move(msg)));
+        }
+        std::lock_guard lock(im.budget_m);
+        if (im.budget > 0 && im.spawn()) --im.budget;
+    }
+    {
+        std::lock_guard lock(im.timeouts_m);
+        if (!im.timeouts.empty()) {
+            PageTextResult r = std::move(im.timeouts.back());
+            im.timeouts.pop_back();
+            return r;
+        }
+    }
+    return im.results_rx->try_recv();
+}
+
+}  // namespace qw::render

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "quirewell/render/text.hpp"
+#include "reading_order.hpp"
+
+namespace qw::render {
+namespace {
+
+TextChar ch(std::string text, float x0, float y0, float w = 5, float h = 10) {
+    return TextChar{std::move(text), x0, y0, x0 + w, y0 + h};
+}
+
+std::string all_text(const PageText& t) { return t.range_text(0, t.size()); }
+
+// Characters laid out left to right from x with the given gaps after each one.
+std::vector<TextChar> row(const std::vector<std::string>& letters, float x, float y, const std::vector<float>& gaps,
+                          float w = 5, float h = 10) {
+    std::vector<TextChar> out;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        out.push_back(ch(letters[i], x, y, w, h));
+        x += w + (i < gaps.size() ? gaps[i] : 0);
+    }
+    return out;
+}
+
+TEST(ReadingOrder, EmptyInputGivesEmptyText) {
+    PageText t = order_page_text({});
+    EXPECT_TRUE(t.characters.empty());
+    EXPECT_TRUE(t.line_ids.empty());
+    EXPECT_TRUE(t.gap_flags.empty());
+}
+
+TEST(ReadingOrder, BoldDrawnTwiceKeepsOneCopy) {
+    PageText t = order_page_text({ch("H", 0, 0), ch("i", 5, 0), ch("H", 0.3f, 0.3f), ch("i", 5.3f, 0.3f)});
+    EXPECT_EQ(all_text(t), "Hi");
+    // The same letter 3 points away is a second letter.
+    EXPECT_EQ(all_text(order_page_text({ch("H", 0, 0), ch("H", 3, 0)})), "HH");
+    // Only the four characters before are compared.
+    std::vector<TextChar> far = row({"x", "a", "b", "c", "d"}, 0, 0, {0, 0, 0, 0});
+    far.push_back(ch("x", 0.1f, 0));
+    EXPECT_EQ(order_page_text(far).size(), 6u);
+}
+
+TEST(ReadingOrder, RunsSplitAtThreeHeights) {
+    // Gap of 2.9 heights: one run, one line, with a word gap.
+    PageText near = order_page_text(row({"a", "b", "c", "d"}, 0, 0, {0, 29, 0}));
+    EXPECT_EQ(all_text(near), "ab cd");
+    // 3.1 heights: two lines in two blocks, the left one read first.
+    std::vector<TextChar> in = row({"c", "d"}, 41, 0, {0});
+    auto left = row({"a", "b"}, 0, 0, {0});
+    in.insert(in.end(), left.begin(), left.end());
+    PageText far = order_page_text(in);
+    EXPECT_EQ(all_text(far), "ab\ncd");
+    EXPECT_EQ(far.line_ids, (std::vector<std::uint32_t>{0, 0, 1, 1}));
+}
+
+TEST(ReadingOrder, MiddlesWithinHalfAHeightJoinARunButNotALine) {
+    PageText run = order_page_text({ch("a", 0, 0), ch("b", 5, 4)});
+    EXPECT_EQ(run.line_ids, (std::vector<std::uint32_t>{0, 0}));
+    // Separate runs (the second steps back) whose middles are 0.4 heights apart stay two lines.
+    std::vector<TextChar> in = row({"c", "d", "e", "f", "g"}, 12, 4, {0, 0, 0, 0});
+    in.push_back(ch("a", 0, 0));  // steps back more than two heights: a new run
+    in.push_back(ch("b", 5, 0));
+    EXPECT_EQ(all_text(order_page_text(in)), "ab\ncdefg");
+}
+
+TEST(ReadingOrder, LeftColumnBeforeHigherRightColumnHeadingFirst) {
+    std::vector<TextChar> in;
+    auto add = [&](std::vector<TextChar> r) { in.insert(in.end(), r.begin(), r.end()); };
+    for (int i = 0; i < 3; ++i) add(row({"R", std::to_string(i)}, 200, 98 + 14.0f * i, {0}));
+    for (int i = 0; i < 3; ++i) add(row({"L", std::to_string(i)}, 0, 100 + 14.0f * i, {0}));
+    add(row({"H", "e", "a", "d"}, 0, 60, {40, 40, 40}, 5, 16));
+    PageText t = order_page_text(in);
+    EXPECT_EQ(all_text(t), "Head\nL0\nL1\nL2\nR0\nR1\nR2");
+    // Line ids run on across blocks.
+    EXPECT_EQ(t.line_ids.back(), 6u);
+}
+
+TEST(ReadingOrder, BlockBreaksBelowElevenTenthsOfAHeight) {
+    auto page = [](float gap) {
+        std::vector<TextChar> in = row({"A"}, 0, 0, {}, 100, 12);
+        auto c = row({"C"}, 150, 5, {}, 100, 12);
+        auto b = row({"B"}, 0, 12 + gap, {}, 100, 12);
+        in.insert(in.end(), c.begin(), c.end());
+        in.insert(in.end(), b.begin(), b.end());
+        return all_text(order_page_text(in));
+    };
+    EXPECT_EQ(page(2), "A\nB\nC");     // B stays in A's block
+    EXPECT_EQ(page(13.5f), "A\nC\nB");  // B starts a block of its own
+}
+
+TEST(ReadingOrder, RightToLeftRunsReverse) {
+    // Drawn left to right as seen: dalet gimel, blank, bet alef.
+    EXPECT_EQ(all_text(order_page_text(row({"ד", "ג", " ", "ב", "א"}, 0, 0, {0, 0, 0, 0}))), "אב גד");
+    // A digit or a Latin letter ends a run; a trailing blank is not part of it.
+    EXPECT_EQ(all_text(order_page_text(row({"ב", "א", "1"}, 0, 0, {0, 0}))), "אב1");
+    EXPECT_EQ(all_text(order_page_text(row({"ב", "א", " ", "x"}, 0, 0, {0, 0, 0}))), "אב x");
+    PageText t = order_page_text(row({"ב", "א"}, 0, 0, {0}));
+    EXPECT_EQ(t.line_ids, (std::vector<std::uint32_t>{0, 0}));
+}
+
+TEST(ReadingOrder, GapThresholdFromTheLowerThirdOfGaps) {
+    PageText t = order_page_text(row({"a", "b", "c", "d", "e"}, 0, 0, {1, 1, 1, 6}));
+    EXPECT_EQ(t.gap_flags, (std::vector<bool>{false, false, false, false, true}));
+    EXPECT_EQ(all_text(t), "abcd e");
+}
+
+TEST(ReadingOrder, WideAndComplexScriptGaps) {
+    struct Case {
+        std::string letter;
+        float gap;
+        bool flagged;
+    } cases[] = {
+        {"中", 6, true}, {"中", 4, false},  // below half a height between wide characters
+        {"ก", 5, false}, {"ก", 7, true},    // complex scripts need 0.6 heights
+        {"a", 4, true},
+    };
+    for (const auto& c : cases) {
+        PageText t = order_page_text(row({c.letter, c.letter, c.letter, c.letter, c.letter}, 0, 0,
+                                         {0.5f, 0.5f, c.gap, 0.5f}, 10, 10));
+        EXPECT_EQ(t.gap_flags[3], c.flagged) << c.letter << " gap " << c.gap;
+        EXPECT_EQ(std::count(t.gap_flags.begin(), t.gap_flags.end(), true), c.flagged ? 1 : 0);
+    }
+}
+
+TEST(ReadingOrder, BlankCharacterIsItsOwnSeparator) {
+    PageText t = order_page_text({ch("a", 0, 0), ch(" ", 5, 0, 1), ch("b", 11, 0)});
+    EXPECT_EQ(t.gap_flags, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(all_text(t), "a b");
+}
+
+TEST(ReadingOrder, WordGapFollowsReadingOrderNotDrawingOrder) {
+    // Drawn right word first: one line, sorted by x, the gap still before the right word.
+    std::vector<TextChar> in = row({"w", "o"}, 20, 0, {0});
+    auto first = row({"h", "i"}, 0, 0, {0});
+    in.insert(in.end(), first.begin(), first.end());
+    PageText t = order_page_text(in);
+    EXPECT_EQ(all_text(t), "hi wo");
+    // Hebrew words drawn in either order keep the gap between the words.
+    auto visual = row({"ד", "ג", "ב", "א"}, 0, 0, {0, 6, 0});
+    EXPECT_EQ(all_text(order_page_text(visual)), "אב גד");
+    std::reverse(visual.begin(), visual.end());
+    EXPECT_EQ(all_text(order_page_text(visual)), "אב גד");
+    // Latin followed by a right-to-left word: the gap comes before the reversed word.
+    EXPECT_EQ(all_text(order_page_text(row({"x", "y", "ב", "א"}, 0, 0, {0, 6, 0}))), "xy אב");
+}
+
+// The merge with a full restart after every merge, as a reference.
+void merge_restarting(std::vector<detail::Line>& v) {
+    bool again = true;
+    while (again) {
+        again = false;
+        for (std::size_t a = 0; a < v.size() && !again; ++a)
+            for (std::size_t b = 0; b < v.size() && !again; ++b)
+                if (a != b && detail::lines_fit(v[a], v[b])) {
+                    detail::absorb_line(v[a], v[b]);
+                    v.erase(v.begin() + static_cast<std::ptrdiff_t>(b));
+                    again = true;
+                }
+    }
+}
+
+TEST(ReadingOrder, LineMergeMatchesFullRestart) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> pos(0, 60), size(4, 14);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<detail::Line> lines;
+        const int n = 2 + static_cast<int>(rng() % 14);
+        for (int i = 0; i < n; ++i) {
+            float x = pos(rng), y = pos(rng) / 4, w = size(rng), h = size(rng);
+            lines.push_back(detail::Line{{static_cast<std::uint32_t>(i)}, x, y, x + w, y + h, h});
+        }
+        auto fast = lines;
+        merge_restarting(lines);
+        detail::merge_lines(fast);
+        ASSERT_EQ(fast.size(), lines.size()) << "trial " << trial;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_EQ(fast[i].chars, lines[i].chars) << "trial " << trial;
+            ASSERT_EQ(fast[i].x0, lines[i].x0);
+            ASSERT_EQ(fast[i].y1, lines[i].y1);
+        }
+    }
+}
+
+TEST(ReadingOrder, TotalOrderOnFloats) {
+    EXPECT_TRUE(detail::total_less(-0.0f, 0.0f));
+    EXPECT_TRUE(detail::total_less(-NAN, -INFINITY));
+    EXPECT_TRUE(detail::total_less(INFINITY, NAN));
+    EXPECT_FALSE(detail::total_less(1.0f, 1.0f));
+}
+
+}  // namespace
+}  // namespace qw::render
