@@ -1,5 +1,6 @@
 // Loading a file: header, cross-reference chain, encryption, catalog check and rebuild.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -106,7 +107,7 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
             break;
         }
         XrefMap section;
-        auto read = read_xref_section(data, offset, section);
+        auto read = read_xref_section(data, offset, section, detail::decode_stream);
         if (!read) {
             if (doc_.header_offset == 0) {
                 if (revisions.empty()) return std::unexpected(read.error());
@@ -117,14 +118,14 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
                              to_string(read.error())));
             section.clear();
             std::uint64_t shifted = offset + doc_.header_offset < offset ? UINT64_MAX : offset + doc_.header_offset;
-            read = read_xref_section(data, shifted, section);
+            read = read_xref_section(data, shifted, section, detail::decode_stream);
             if (!read) return std::unexpected(read.error());
         }
         revisions.push_back(Revision{offset, read->was_stream});
         if (auto xs = read->trailer.get("XRefStm")) {
             if (auto at = integer_value(*xs); at && *at >= 0) {
                 XrefMap hybrid;
-                auto h = read_xref_section(data, static_cast<std::uint64_t>(*at), hybrid);
+                auto h = read_xref_section(data, static_cast<std::uint64_t>(*at), hybrid, detail::decode_stream);
                 if (!h) {
                     warn(fmt::format("hybrid /XRefStm at {} unreadable: {}", *at, to_string(h.error())));
                 } else {

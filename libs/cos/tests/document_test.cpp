@@ -1,0 +1,160 @@
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "pdf_builder.hpp"
+#include "quirewell/cos/document.hpp"
+
+using namespace qw::cos;
+using qw::testing::PdfBuilder;
+using qw::testing::shared;
+
+namespace {
+
+Document load_ok(const std::string& text, std::optional<std::string_view> password = std::nullopt) {
+    auto doc = Document::load(shared(text), password);
+    EXPECT_TRUE(doc) << (doc ? "" : to_string(doc.error()));
+    return doc ? std::move(*doc) : Document::new_document();
+}
+
+// Patches the offset of one object's xref line.
+std::string with_offset(std::string pdf, std::uint32_t number, std::uint64_t offset) {
+    std::size_t table = pdf.rfind("\nxref\n") + 1;
+    std::size_t line = table + pdf.substr(table).find('\n', 5) + 1 + 20 * number;
+    pdf.replace(line, 10, fmt::format("{:010}", offset));
+    return pdf;
+}
+
+}  // namespace
+
+TEST(DocumentAccess, UnknownFreeAndDeletedNumbersReadAsNull) {
+    auto b = PdfBuilder::minimal();
+    b.add(6, "(six)");
+    Document doc = load_ok(b.build());
+    for (std::uint32_t n : {4u, 5u, 99u}) {
+        auto r = doc.try_get(n);
+        ASSERT_TRUE(r) << n;
+        EXPECT_TRUE((*r)->is_null()) << n;
+    }
+    EXPECT_EQ(*doc.get(6), Object::string("six"));
+    doc.delete_object({6, 0});
+    EXPECT_TRUE(doc.get(6)->is_null());
+    EXPECT_EQ(doc.generation_of(6), 1);
+    auto nums = doc.object_numbers();
+    EXPECT_EQ(nums, (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+TEST(DocumentAccess, MisplacedObjectIsFoundByHeaderAndLaterDefinitionWins) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "(first)");
+    b.add(5, "(other)");
+    std::map<std::uint32_t, std::uint64_t> offsets;
+    std::string pdf = b.build(&offsets);
+    // A second definition of 4 after everything else, and an entry pointing into object 5.
+    std::size_t startxref = pdf.rfind("startxref");
+    std::string extra = "4 0 obj\n(second)\nendobj\n";
+    pdf.insert(pdf.rfind("xref\n0 "), extra);
+    // Offsets after the insert point moved; fix startxref, then point 4 into the middle of 5.
+    std::uint64_t xref_at = pdf.rfind("xref\n0 ");
+    pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, fmt::format("{}\n%%EOF\n", xref_at));
+    (void)startxref;
+    pdf = with_offset(pdf, 4, offsets[5] + 3);
+    Document doc = load_ok(pdf);
+    EXPECT_EQ(*doc.get(4), Object::string("second"));
+    EXPECT_EQ(*doc.get(5), Object::string("other"));
+}
+
+TEST(DocumentAccess, LengthCyclesFallBackToTheEndstreamSearch) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "<< /Length 4 0 R >>\nstream\nabcdef\nendstream");
+    b.add(5, "<< /Length 6 0 R >>\nstream\nxy\nendstream");
+    b.add(6, "<< /Length 5 0 R >>\nstream\nz\nendstream");
+    Document doc = load_ok(b.build());
+    ASSERT_TRUE(doc.get(4)->is_stream());
+    EXPECT_EQ(doc.get(4)->as_stream()->bytes().size(), 6u);
+    ASSERT_TRUE(doc.get(5)->is_stream());
+    EXPECT_EQ(doc.get(5)->as_stream()->bytes().size(), 2u);
+    ASSERT_TRUE(doc.get(6)->is_stream());
+}
+
+TEST(DocumentAccess, ResolveCopiesDirectObjectsAndFollowsOneLevel) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "5 0 R");
+    b.add(5, "42");
+    Document doc = load_ok(b.build());
+    EXPECT_EQ(*doc.resolve(Object(ObjectId{4, 0})), Object(ObjectId{5, 0}));
+    Object direct(Dictionary{{"A", Object(1)}});
+    auto copy = doc.resolve(direct);
+    EXPECT_EQ(*copy, direct);
+    EXPECT_NE(copy.get(), nullptr);
+}
+
+TEST(DocumentChanges, OverlayWinsAndNumbersAreHandedOutSafely) {
+    auto b = PdfBuilder::minimal();
+    b.add(7, "(file)");
+    b.trailer = "/Root 1 0 R";
+    std::string pdf = b.build();
+    // /Size 10 with highest object 7.
+    pdf.replace(pdf.find("/Size 8"), 7, "/Size 10");
+    pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, fmt::format("{}\n%%EOF\n", pdf.rfind("xref\n0 ")));
+    Document doc = load_ok(pdf);
+    EXPECT_EQ(*doc.get(7), Object::string("file"));
+    doc.set_object(7, 0, Object(1));
+    EXPECT_EQ(*doc.get(7), Object(1));
+    EXPECT_EQ(doc.add_object(Object(2)), (ObjectId{10, 0}));
+    doc.set_object(50, 0, Object(3));
+    EXPECT_EQ(doc.add_object(Object(4)), (ObjectId{51, 0}));
+    Document copy = doc.clone();
+    copy.set_object(7, 0, Object(99));
+    copy.trailer.set("Info", Object(ObjectId{10, 0}));
+    EXPECT_EQ(*doc.get(7), Object(1));
+    EXPECT_FALSE(doc.trailer.contains_key("Info"));
+}
+
+TEST(DocumentChanges, HostileSizeIsIgnoredAndNoNumberIsReused) {
+    auto b = PdfBuilder::minimal();
+    std::string pdf = b.build();
+    pdf.replace(pdf.find("/Size 4"), 7, "/Size 4294967295");
+    pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, fmt::format("{}\n%%EOF\n", pdf.rfind("xref\n0 ")));
+    Document doc = load_ok(pdf);
+    EXPECT_EQ(doc.next_number, 4u);
+    ASSERT_FALSE(doc.warning_list().empty());
+    EXPECT_EQ(doc.warning_list().back(), "ignoring implausible /Size 4294967295");
+    ObjectId id = doc.add_object(Object(1));
+    EXPECT_EQ(id.number, 4u);
+
+    // Even a wrapped counter never lands on 0 or on an object in use.
+    doc.next_number = 0xFFFFFFFFu;
+    EXPECT_EQ(doc.add_object(Object(2)).number, 0xFFFFFFFFu);
+    ObjectId wrapped = doc.add_object(Object(3));
+    EXPECT_NE(wrapped.number, 0u);
+    EXPECT_GT(wrapped.number, 4u);
+    EXPECT_EQ(*doc.get(1)->dict()->get("Type"), Object::name("Catalog"));
+}
+
+TEST(DocumentChanges, NewDocument) {
+    Document doc = Document::new_document();
+    EXPECT_EQ(doc.version, "1.7");
+    EXPECT_EQ(doc.root_ref(), (ObjectId{2, 0}));
+    EXPECT_EQ(doc.object_numbers(), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(doc.get(1)->dict()->get_integer("Count"), 0);
+    EXPECT_TRUE(doc.revision_ends().empty());
+}
+
+TEST(DocumentAccess, ManyThreadsReadOneDocument) {
+    auto b = PdfBuilder::minimal();
+    for (std::uint32_t n = 10; n < 300; ++n) b.add(n, fmt::format("<< /N {} /Next {} 0 R >>", n, n + 1));
+    Document doc = load_ok(b.build());
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (std::uint32_t n : doc.object_numbers()) {
+                auto o = doc.get(n);
+                if (n >= 10 && o->dict()->get_integer("N") != static_cast<std::int64_t>(n)) ++bad;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(bad.load(), 0);
+}

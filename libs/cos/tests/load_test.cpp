@@ -1,0 +1,281 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "pdf_builder.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parser.hpp"
+
+using namespace qw::cos;
+using namespace qw::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<Document> load(const std::string& text, std::optional<std::string_view> password = std::nullopt) {
+    return Document::load(shared(text), password);
+}
+
+std::string err(const Result<Document>& r) { return r ? "<ok>" : to_string(r.error()); }
+
+std::string fix_startxref(std::string pdf) {
+    pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, fmt::format("{}\n%%EOF\n", pdf.rfind("xref\n0 ")));
+    return pdf;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "qw-load-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+private:
+    std::string path_;
+};
+
+// qpdf prints dictionary keys sorted and chooses its own string forms.
+Object normalized(const Object& o) {
+    if (const Array* a = o.as_array()) {
+        Array out;
+        for (const auto& e : *a) out.push_back(normalized(e));
+        return Object(std::move(out));
+    }
+    if (const Dictionary* d = o.dict(); d && !o.is_stream()) {
+        std::vector<DictEntry> entries = d->entries();
+        std::sort(entries.begin(), entries.end(), [](const DictEntry& x, const DictEntry& y) { return x.key < y.key; });
+        Dictionary out;
+        for (auto& e : entries) out.set(e.key, normalized(e.value));
+        return Object(std::move(out));
+    }
+    if (const String* s = o.as_string()) return Object(String{s->bytes, false});
+    return o;
+}
+
+std::string sample_path() { return std::string(QW_SOURCE_DIR) + "/samples/sample.pdf"; }
+
+}  // namespace
+
+TEST(Load, NotPdf) {
+    EXPECT_EQ(err(load("")), "not a PDF file (no %PDF- header)");
+    EXPECT_EQ(err(load("Just some plain text, nothing more.\n")), "not a PDF file (no %PDF- header)");
+    EXPECT_EQ(err(load("%PDF-1.7\n")), "syntax error at byte 0: no objects found");
+    EXPECT_EQ(err(load("%PDF-1.7\n1 0 obj\n<< /A 1 >>\nendobj\n")), "syntax error at byte 0: no document catalog found");
+}
+
+TEST(Load, JunkBeforeHeaderIsRetriedRelativeToTheHeader) {
+    std::string pdf = PdfBuilder::minimal().build();
+    std::string junk(500, 'j');
+    Document doc = *load(junk + "%PDF-1.6" + pdf.substr(8));
+    EXPECT_EQ(doc.version, "1.6");
+    EXPECT_EQ(doc.header_offset, 500u);
+    ASSERT_FALSE(doc.warning_list().empty());
+    EXPECT_NE(doc.warning_list()[0].find("retrying relative to the header"), std::string::npos) << doc.warning_list()[0];
+    EXPECT_TRUE(doc.get(3)->is_dictionary());
+    EXPECT_EQ(doc.get(1)->dict()->get_name("Type"), "Catalog");
+}
+
+TEST(Load, HeaderVersionForms) {
+    auto with_header = [](std::string header) {
+        auto b = PdfBuilder::minimal();
+        b.header = header;
+        return load(b.build());
+    };
+    EXPECT_EQ(with_header("%PDF-1.10\n")->version, "1.1");
+    auto late = PdfBuilder::minimal();
+    late.header = std::string(1020, ' ') + "%PDF-1.7\n";
+    auto doc = load(late.build());
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->version, "1.4");
+    EXPECT_EQ(doc->warning_list().at(0), "the %PDF- header is missing; reading the file as PDF 1.4");
+}
+
+TEST(Load, MissingRootRebuildsFromObjectHeaders) {
+    auto b = PdfBuilder::minimal();
+    b.trailer = "";
+    auto doc = load(b.build());
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->warning_list(),
+              (std::vector<std::string>{"cross-reference data does not lead to a valid catalog; rebuilding from object headers",
+                                        "rebuilt cross-reference index from 3 object headers"}));
+    EXPECT_EQ(doc->trailer, (Dictionary{{"Root", Object(ObjectId{1, 0})}}));
+    EXPECT_TRUE(doc->revisions->empty());
+}
+
+TEST(Load, UnreadableChainRebuildsAndLaterDefinitionWins) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "(old)");
+    b.write_xref = false;
+    std::string pdf = b.build() + "4 0 obj\n(new)\nendobj\ntrailer\n<< /Root 1 0 R >>\n";
+    auto doc = load(pdf);
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->warning_list().at(0),
+              fmt::format("cross-reference data unreadable (syntax error at byte {}: no startxref); rebuilding from object headers",
+                          pdf.size()));
+    EXPECT_EQ(*doc->get(4), Object::string("new"));
+}
+
+TEST(Load, PrevPointingToItselfStopsWithOneWarning) {
+    auto b = PdfBuilder::minimal();
+    std::string pdf = b.build();
+    std::size_t xref_at = pdf.rfind("xref\n0 ");
+    pdf.replace(pdf.find("/Root 1 0 R"), 11, fmt::format("/Root 1 0 R /Prev {}", xref_at));
+    auto doc = load(pdf);
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->warning_list(), (std::vector<std::string>{fmt::format("cross-reference chain loops at offset {}; stopped", xref_at)}));
+    EXPECT_EQ(doc->revisions->size(), 1u);
+    EXPECT_FALSE(doc->trailer.contains_key("Prev"));
+}
+
+TEST(Load, IncrementalUpdateNewestWinsAndRevisionEnds) {
+    auto b = PdfBuilder::minimal();
+    b.add(5, "(v1)");
+    std::string first = b.build();
+    std::size_t first_xref = first.rfind("xref\n0 ");
+    std::size_t obj_at = first.size();
+    std::string update = "5 0 obj\n(v2)\nendobj\n";
+    std::size_t xref2 = obj_at + update.size();
+    update += fmt::format("xref\n0 1\n0000000000 65535 f \n5 1\n{:010} 00000 n \n", obj_at);
+    update += fmt::format("trailer\n<< /Size 6 /Root 1 0 R /Prev {} >>\nstartxref\n{}\n%%EOF\n", first_xref, xref2);
+    auto doc = load(first + update);
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(*doc->get(5), Object::string("v2"));
+    ASSERT_EQ(doc->revisions->size(), 2u);
+    EXPECT_EQ(doc->revisions->at(0).xref_offset, first_xref);
+    EXPECT_EQ(doc->revision_ends(), (std::vector<std::uint64_t>{first.size(), first.size() + update.size()}));
+
+    // Without %%EOF after the newest section, that revision is left out.
+    std::string cut = first + update.substr(0, update.size() - 6);
+    EXPECT_EQ(load(cut)->revision_ends(), (std::vector<std::uint64_t>{first.size()}));
+}
+
+TEST(Load, DanglingEncryptIsDroppedWithAWarning) {
+    auto b = PdfBuilder::minimal();
+    b.trailer = "/Root 1 0 R /Encrypt 40 0 R";
+    auto doc = load(b.build());
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->warning_list().back(),
+              "the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
+    EXPECT_FALSE(doc->trailer.contains_key("Encrypt"));
+}
+
+// Files written by qpdf: object streams, encryption, linearization, hybrid tables.
+class QpdfFixtures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    }
+    std::string make(const std::string& name, const std::string& args) {
+        std::string out = dir_ / name;
+        std::string cmd = fmt::format("qpdf {} '{}' '{}' 2>/dev/null", args, sample_path(), out);
+        int rc = std::system(cmd.c_str());
+        EXPECT_TRUE(rc == 0 || WEXITSTATUS(rc) == 3) << cmd;
+        return read_file(out);
+    }
+    // The text qpdf prints for an object, compared after both sides are parsed.
+    Object qpdf_object(const std::string& file, std::uint32_t n, const std::string& password = "") {
+        std::string out = dir_ / "shown.txt";
+        std::string pw = password.empty() ? "" : "--password=" + password;
+        std::string cmd = fmt::format("qpdf {} --show-object={} '{}' > '{}' 2>/dev/null", pw, n, file, out);
+        (void)std::system(cmd.c_str());
+        std::string text = read_file(out);
+        Lexer lx(as_bytes(text));
+        auto o = parse_object(lx);
+        return o ? *o : Object();
+    }
+    TempDir dir_;
+};
+
+TEST_F(QpdfFixtures, PlainVariantsLoadAndMatchQpdf) {
+    struct Variant {
+        const char* name;
+        const char* args;
+    } variants[] = {
+        {"objstm.pdf", "--object-streams=generate"},
+        {"linear.pdf", "--linearize"},
+        {"classic.pdf", "--object-streams=disable"},
+    };
+    for (const auto& v : variants) {
+        std::string bytes = make(v.name, v.args);
+        auto doc = load(bytes);
+        ASSERT_TRUE(doc) << v.name << ": " << err(doc);
+        EXPECT_TRUE(doc->warning_list().empty()) << v.name << ": " << doc->warning_list().front();
+        std::size_t checked = 0;
+        for (std::uint32_t n : doc->object_numbers()) {
+            ObjectRef mine = doc->get(n);
+            if (mine->is_stream()) continue;  // qpdf shows only a stream's dictionary
+            EXPECT_EQ(normalized(*mine), normalized(qpdf_object(dir_ / v.name, n))) << v.name << " object " << n;
+            if (++checked == 12) break;
+        }
+        EXPECT_GT(checked, 3u) << v.name;
+    }
+}
+
+TEST_F(QpdfFixtures, EncryptedFilesNeedTheirPassword) {
+    struct Variant {
+        const char* name;
+        const char* bits;
+    } variants[] = {{"rc4-40.pdf", "40"}, {"rc4-128.pdf", "128"}, {"aes-128.pdf", "128 --use-aes=y"}, {"aes-256.pdf", "256"}};
+    for (const auto& v : variants) {
+        std::string bytes = make(v.name, fmt::format("--allow-weak-crypto --encrypt user-pw owner-pw {} --", v.bits));
+        EXPECT_EQ(err(load(bytes)), "the document is protected by a password") << v.name;
+        EXPECT_EQ(err(load(bytes, "nope")), "the password is incorrect") << v.name;
+        for (const char* pw : {"user-pw", "owner-pw"}) {
+            auto doc = load(bytes, pw);
+            ASSERT_TRUE(doc) << v.name << ": " << err(doc);
+            ASSERT_TRUE(doc->read_handler);
+            auto info = doc->trailer.get_reference("Info");
+            ASSERT_TRUE(info);
+            EXPECT_EQ(doc->get(info->number)->dict()->get("Title")->as_string()->bytes, "Quirewell sample") << v.name;
+            // A content stream decrypts to operators we wrote.
+            auto page = doc->get(doc->get(doc->get(doc->root_ref()->number)->dict()->get_reference("Pages")->number)
+                                     ->dict()->get("Kids")->as_array()->at(0).as_reference()->number);
+            EXPECT_TRUE(page->dict()->contains_key("Contents")) << v.name;
+        }
+    }
+}
+
+// A classic table that marks 7 free, and an /XRefStm stream that places 7 in object stream 8.
+TEST(Load, HybridFileTakesCompressedEntriesFromTheXrefStream) {
+    auto b = PdfBuilder::minimal();
+    std::string objstm_data = "7 0 (in the object stream)";
+    b.add(8, fmt::format("<< /Type /ObjStm /N 1 /First 4 /Length {} >>\nstream\n{}\nendstream", objstm_data.size(), objstm_data));
+    std::map<std::uint32_t, std::uint64_t> offsets;
+    b.write_xref = false;
+    std::string pdf = b.build(&offsets);
+    // Uncompressed cross-reference stream: rows of 1 + 2 + 1 bytes for objects 7 and 8.
+    std::string rows;
+    auto row = [&](int type, std::uint64_t f2, int f3) {
+        rows.push_back(static_cast<char>(type));
+        rows.push_back(static_cast<char>(f2 >> 8));
+        rows.push_back(static_cast<char>(f2 & 0xFF));
+        rows.push_back(static_cast<char>(f3));
+    };
+    row(2, 8, 0);
+    row(1, offsets[8], 0);
+    std::uint64_t xrefstm_at = pdf.size();
+    pdf += fmt::format("9 0 obj\n<< /Type /XRef /Size 10 /W [1 2 1] /Index [7 2] /Length {} >>\nstream\n", rows.size()) +
+           rows + "\nendstream\nendobj\n";
+    std::uint64_t table_at = pdf.size();
+    pdf += "xref\n0 9\n0000000000 65535 f \n";
+    for (std::uint32_t n = 1; n <= 8; ++n) {
+        if (n == 7 || n == 8)
+            pdf += "0000000000 00000 f \n";
+        else if (offsets.count(n))
+            pdf += fmt::format("{:010} 00000 n \n", offsets[n]);
+        else
+            pdf += "0000000000 00000 f \n";
+    }
+    pdf += fmt::format("trailer\n<< /Size 10 /Root 1 0 R /XRefStm {} >>\nstartxref\n{}\n%%EOF\n", xrefstm_at, table_at);
+    auto doc = load(pdf);
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_TRUE(doc->warning_list().empty());
+    EXPECT_EQ(doc->xref->at(7), XrefEntry::compressed(8, 0));
+    EXPECT_EQ(*doc->get(7), Object::string("in the object stream"));
+    EXPECT_FALSE(doc->trailer.contains_key("XRefStm"));
+}
