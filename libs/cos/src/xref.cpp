@@ -1,0 +1,175 @@
+#include "quirewell/cos/xref.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "quirewell/cos/parser.hpp"
+
+namespace qw::cos {
+
+namespace {
+
+std::string_view as_view(std::span<const std::uint8_t> s) {
+    return {reinterpret_cast<const char*>(s.data()), s.size()};
+}
+
+// Unsigned decimal with an optional leading "+"; nothing else, no overflow.
+template <typename T>
+bool parse_unsigned(std::string_view tok, T& out) {
+    if (!tok.empty() && tok.front() == '+') tok.remove_prefix(1);
+    if (tok.empty() || !std::ranges::all_of(tok, [](char c) { return c >= '0' && c <= '9'; })) return false;
+    auto [p, ec] = std::from_chars(tok.data(), tok.data() + tok.size(), out);
+    return ec == std::errc() && p == tok.data() + tok.size();
+}
+
+std::string_view next_token(Lexer& lx) {
+    lx.skip_whitespace();
+    return as_view(lx.regular_token());
+}
+
+// An Integer, or a finite Real without fractional part (saturating).
+std::optional<std::int64_t> integral(const Object& o) {
+    if (auto i = o.as_integer()) return *i;
+    if (auto r = o.as_real()) {
+        double d = *r;
+        if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+        if (d >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+        if (d < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+Result<XrefSection> read_table(Lexer& lx, XrefMap& map) {
+    for (;;) {
+        lx.skip_whitespace();
+        if (lx.keyword("trailer")) {
+            auto trailer = parse_object(lx);
+            if (!trailer) return std::unexpected(trailer.error());
+            if (const Dictionary* d = trailer->as_dictionary()) return XrefSection{*d, false};
+            if (const Stream* s = trailer->as_stream()) return XrefSection{s->dict, false};
+            return std::unexpected(Error::syntax("trailer is not a dictionary", lx.pos));
+        }
+
+        auto first = parse_object(lx);
+        auto count = first ? parse_object(lx) : first;
+        if (!first || !count || !first->is_integer() || !count->is_integer())
+            return std::unexpected(Error::syntax("bad xref subsection header", lx.pos));
+        const std::int64_t start = *first->as_integer(), n = *count->as_integer();
+        if (start < 0 || n > kMaxSubsectionCount)
+            return std::unexpected(Error::syntax("implausible xref subsection", lx.pos));
+
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::string_view offset_tok = next_token(lx);
+            std::string_view gen_tok = next_token(lx);
+            std::string_view type_tok = next_token(lx);
+
+            std::uint64_t offset = 0;
+            bool offset_ok = parse_unsigned(offset_tok, offset);
+            std::uint32_t gen32 = 0;
+            if (!parse_unsigned(gen_tok, gen32)) gen32 = 0;
+            auto gen = static_cast<std::uint16_t>(std::min<std::uint32_t>(gen32, 65535));
+
+            if (type_tok.size() != 1 || (type_tok[0] != 'n' && type_tok[0] != 'f') ||
+                (type_tok[0] == 'n' && !offset_ok))
+                return std::unexpected(Error::syntax("bad xref entry", lx.pos));
+
+            auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(i));
+            if (type_tok[0] == 'f')
+                map.try_emplace(number, XrefEntry::free(gen));
+            else if (offset != 0)
+                map.try_emplace(number, XrefEntry::in_use(offset, gen));
+        }
+    }
+}
+
+std::uint64_t read_field(const std::uint8_t* p, unsigned width) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < width; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_t offset, XrefMap& map,
+                                const StreamDecoder& decode) {
+    auto parsed = parse_indirect_object(file, offset, [](std::uint32_t, std::uint16_t) -> std::optional<std::int64_t> {
+        return std::nullopt;
+    });
+    if (!parsed) return std::unexpected(parsed.error());
+    const Stream* stream = parsed->object.as_stream();
+    if (!stream) return std::unexpected(Error::syntax("expected xref table or stream", offset));
+    const Dictionary& dict = stream->dict;
+
+    const Object* type = dict.get("Type");
+    if (!type || !type->is_name("XRef"))
+        return std::unexpected(Error::syntax("stream at startxref is not /Type /XRef", offset));
+
+    const Object* w = dict.get("W");
+    const Array* wa = w ? w->as_array() : nullptr;
+    if (!wa || wa->size() < 3) return std::unexpected(Error::syntax("xref stream /W invalid", offset));
+    unsigned widths[3];
+    for (int i = 0; i < 3; ++i) widths[i] = static_cast<unsigned>(std::clamp<std::int64_t>(integral((*wa)[i]).value_or(0), 0, 8));
+    const unsigned row = widths[0] + widths[1] + widths[2];
+    if (row == 0) return std::unexpected(Error::syntax("xref stream row width 0", offset));
+
+    std::int64_t size = std::max<std::int64_t>(dict.get_integer("Size").value_or(0), 0);
+    std::vector<std::int64_t> index;
+    const Object* idx = dict.get("Index");
+    if (const Array* ia = idx ? idx->as_array() : nullptr) {
+        for (const Object& e : *ia)
+            if (auto v = integral(e)) index.push_back(*v);
+    } else {
+        index = {0, size};
+    }
+
+    if (!decode) return std::unexpected(Error::decode("no stream decoder"));
+    auto data = decode(*stream, std::uint64_t{row} * kMaxXrefStreamRows);
+    if (!data) return std::unexpected(data.error());
+
+    const std::size_t rows = data->size() / row;
+    const std::uint8_t* p = data->data();
+    std::size_t used = 0;
+    for (std::size_t pair = 0; pair + 1 < index.size() && used < rows; pair += 2) {
+        const std::int64_t first = index[pair], count = index[pair + 1];
+        for (std::int64_t k = 0; k < count && used < rows; ++k, ++used) {
+            const std::uint8_t* r = p + used * row;
+            std::uint64_t t = widths[0] ? read_field(r, widths[0]) : 1;
+            std::uint64_t f2 = read_field(r + widths[0], widths[1]);
+            std::uint64_t f3 = read_field(r + widths[0] + widths[1], widths[2]);
+
+            std::int64_t num = 0;
+            if (__builtin_add_overflow(first, k, &num)) num = std::numeric_limits<std::int64_t>::max();
+            auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(num, 0)));
+            constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+            switch (t) {
+                case 0:
+                    map.try_emplace(number, XrefEntry::free(static_cast<std::uint16_t>(std::min<std::uint64_t>(f3, 65535))));
+                    break;
+                case 1:
+                    if (f2 != 0)
+                        map.try_emplace(number,
+                                    XrefEntry::in_use(f2, static_cast<std::uint16_t>(std::min<std::uint64_t>(f3, 65535))));
+                    break;
+                case 2:
+                    map.try_emplace(number, XrefEntry::compressed(static_cast<std::uint32_t>(std::min(f2, kMax32)),
+                                                              static_cast<std::uint32_t>(std::min(f3, kMax32))));
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return XrefSection{dict, true};
+}
+
+}  // namespace
+
+Result<XrefSection> read_xref_section(std::span<const std::uint8_t> file, std::uint64_t offset, XrefMap& map,
+                                      const StreamDecoder& decode) {
+    Lexer lx(file, static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size())));
+    if (lx.keyword("xref")) return read_table(lx, map);
+    return read_stream(file, offset, map, decode);
+}
+
+}  // namespace qw::cos

@@ -1,0 +1,248 @@
+#include "quirewell/cos/xref.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quirewell/cos/parser.hpp"
+
+namespace qw::cos {
+namespace {
+
+using Entries = XrefMap;
+
+// Stream data is used as stored: these streams carry no filters.
+Result<std::vector<std::uint8_t>> raw(const Stream& s, std::uint64_t) {
+    return std::vector<std::uint8_t>(s.bytes().begin(), s.bytes().end());
+}
+
+Result<XrefSection> read(std::string_view file, XrefMap& map, std::uint64_t offset = 0) {
+    return read_xref_section(as_bytes(file), offset, map, raw);
+}
+
+Error syntax(std::string msg, std::uint64_t at) { return Error::syntax(std::move(msg), at); }
+
+TEST(XrefTable, ReadsEntriesAndTrailer) {
+    const std::string file =
+        "junk\nxref\n"
+        "0 4\n"
+        "0000000000 65535 f\r\n"
+        "0000000015 00000 n\r\n"
+        "0000000000 00000 n\r\n"   // offset 0: no entry
+        "0000000300 00002 n\r\n"
+        "7 1\n"
+        "0000000400 00000 n \n"
+        "trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n5\n%%EOF\n";
+    XrefMap map;
+    auto r = read(file, map, 5);
+    ASSERT_TRUE(r) << to_string(r.error());
+    EXPECT_FALSE(r->was_stream);
+    EXPECT_EQ(r->trailer.get_integer("Size"), 8);
+    EXPECT_EQ(map, (Entries{{0, XrefEntry::free(65535)},
+                            {1, XrefEntry::in_use(15, 0)},
+                            {3, XrefEntry::in_use(300, 2)},
+                            {7, XrefEntry::in_use(400, 0)}}));
+}
+
+TEST(XrefTable, AnySpacingAndCommentsBetweenTokens) {
+    const std::string tidy = "xref\n0 2\n0000000000 65535 f \n0000000017 00000 n \ntrailer << /Size 2 >>";
+    const std::string loose = "xref 0 2 0 65535 f 17 0 n trailer << /Size 2 >>";
+    const std::string commented = "xref % a comment\n0 2 % another\n0 65535 %x\n f\n+17 +0 n\ntrailer<</Size 2>>";
+    XrefMap a, b, c;
+    ASSERT_TRUE(read(tidy, a));
+    ASSERT_TRUE(read(loose, b));
+    ASSERT_TRUE(read(commented, c));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    EXPECT_EQ(a.at(1), XrefEntry::in_use(17, 0));
+}
+
+TEST(XrefTable, GenerationsAndNumbers) {
+    XrefMap map;
+    auto r = read("xref\n4294967295 2\n10 99999 n\n20 abc n\n0 1\n30 5000000000 f\ntrailer<<>>", map);
+    ASSERT_TRUE(r) << to_string(r.error());
+    EXPECT_EQ(map.at(4294967295u), XrefEntry::in_use(10, 65535));  // limited to 65535
+    EXPECT_EQ(map.at(0), XrefEntry::in_use(20, 0));                 // letters count as 0; number wrapped
+    EXPECT_EQ(map.size(), 2u);                                      // 0 again: the first definition stays
+}
+
+TEST(XrefTable, FirstDefinitionWinsAndMapIsNeverOverwritten) {
+    XrefMap map{{2, XrefEntry::in_use(999, 0)}};
+    ASSERT_TRUE(read("xref\n1 2\n100 0 n\n200 0 n\n1 1\n300 0 n\n0 0\ntrailer<<>>", map));
+    EXPECT_EQ(map, (Entries{{1, XrefEntry::in_use(100, 0)}, {2, XrefEntry::in_use(999, 0)}}));
+}
+
+TEST(XrefTable, StructuralErrors) {
+    struct Case {
+        std::string file;
+        Error error;
+    } cases[] = {
+        {"xref\n0 10000001\n", syntax("implausible xref subsection", 15)},
+        {"xref\n-1 2\n", syntax("implausible xref subsection", 9)},
+        {"xref\n0 10000000\n0 0 f\ntrailer<<>>", syntax("bad xref entry", 29)},  // read, then runs out of entries
+        {"xref\na 2\n", syntax("bad xref subsection header", 6)},
+        {"xref\n1.0 2\n", syntax("bad xref subsection header", 10)},
+        {"xref\n0 1\n0 0 f\n", syntax("bad xref subsection header", 15)},  // no trailer
+        {"xref\n0 1\n1 0 x\n", syntax("bad xref entry", 14)},
+        {"xref\n0 1\n1 0 nn\n", syntax("bad xref entry", 15)},
+        {"xref\n0 1\n1a 0 n\n", syntax("bad xref entry", 15)},
+        {"xref\n0 1\n18446744073709551616 0 n\n", syntax("bad xref entry", 33)},  // offset overflows
+        {"xref\n0 1\n 0 0\ntrailer<<>>", syntax("bad xref entry", 21)},
+        {"xref\ntrailer [1 2] ", syntax("trailer is not a dictionary", 18)},
+        {"xref\ntrailer 12", syntax("trailer is not a dictionary", 15)},
+    };
+    for (const auto& c : cases) {
+        XrefMap map;
+        auto r = read(c.file, map);
+        ASSERT_FALSE(r) << c.file;
+        EXPECT_EQ(r.error(), c.error) << c.file << " -> " << to_string(r.error());
+    }
+    XrefMap map;
+    auto r = read("xref\n0 1\n1a 0 f\ntrailer<<>>", map);  // a bad offset does not matter for a free entry
+    ASSERT_TRUE(r);
+    EXPECT_EQ(map.at(0), XrefEntry::free(0));
+}
+
+TEST(XrefTable, TrailerParseErrorsPassThrough) {
+    XrefMap map;
+    auto r = read("xref\ntrailer << /A", map);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Error::Kind::Syntax);
+    EXPECT_NE(r.error().message, "trailer is not a dictionary");
+}
+
+// "1 0 obj <<dict>> stream\n<rows>\nendstream endobj" with binary rows.
+std::string xref_stream(std::string_view dict, const std::string& rows) {
+    return "1 0 obj\n<< /Type /XRef " + std::string(dict) + " /Length " + std::to_string(rows.size()) +
+           " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+}
+
+std::string row(std::initializer_list<std::pair<std::uint64_t, unsigned>> fields) {
+    std::string s;
+    for (auto [v, w] : fields)
+        for (unsigned i = w; i-- > 0;) s += static_cast<char>(i >= 8 ? 0 : (v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+TEST(XrefStream, ReadsRowsByTheirTypes) {
+    std::string rows = row({{0, 1}, {0, 2}, {70000, 3}}) + row({{1, 1}, {17, 2}, {3, 3}}) +
+                       row({{2, 1}, {9, 2}, {4, 3}}) + row({{3, 1}, {1, 2}, {1, 3}}) + row({{1, 1}, {0, 2}, {0, 3}}) +
+                       row({{1, 1}, {40, 2}, {0, 3}});
+    XrefMap map;
+    auto r = read(xref_stream("/Size 6 /W [1 2 3]", rows), map);
+    ASSERT_TRUE(r) << to_string(r.error());
+    EXPECT_TRUE(r->was_stream);
+    EXPECT_TRUE(r->trailer.get("Type")->is_name("XRef"));
+    EXPECT_EQ(map, (Entries{{0, XrefEntry::free(65535)},
+                            {1, XrefEntry::in_use(17, 3)},
+                            {2, XrefEntry::compressed(9, 4)},
+                            // 3: type 3 adds nothing; 4: offset 0 adds nothing
+                            {5, XrefEntry::in_use(40, 0)}}));
+}
+
+TEST(XrefStream, Widths) {
+    XrefMap map;
+    // No type field: every row is type 1.
+    ASSERT_TRUE(read(xref_stream("/Size 2 /W [0 4 2]", row({{100, 4}, {1, 2}}) + row({{200, 4}, {0, 2}})), map));
+    EXPECT_EQ(map, (Entries{{0, XrefEntry::in_use(100, 1)}, {1, XrefEntry::in_use(200, 0)}}));
+
+    // A width of 9 counts as 8.
+    map.clear();
+    ASSERT_TRUE(read(xref_stream("/Size 1 /W [1 9 1]", row({{1, 1}, {0x0102030405060708, 8}, {0, 1}})), map));
+    EXPECT_EQ(map, (Entries{{0, XrefEntry::in_use(0x0102030405060708, 0)}}));
+
+    // Reals without fraction count; other elements are 0; fields saturate.
+    map.clear();
+    ASSERT_TRUE(read(xref_stream("/Size 2 /W [1.0 /X 8 4]", row({{2, 1}, {1ull << 40, 8}}) + row({{0, 1}, {9, 8}})),
+                     map));
+    EXPECT_EQ(map, (Entries{{0, XrefEntry::compressed(0, 0xFFFFFFFFu)}, {1, XrefEntry::free(9)}}));
+}
+
+TEST(XrefStream, IndexPairsConsumeRowsInOrder) {
+    std::string rows;
+    for (std::uint64_t i = 1; i <= 6; ++i) rows += row({{1, 1}, {i * 10, 2}});
+    struct Case {
+        std::string_view dict;
+        Entries expected;
+    } cases[] = {
+        {"/Size 3 /W [1 2 0]", {{0, XrefEntry::in_use(10, 0)}, {1, XrefEntry::in_use(20, 0)}, {2, XrefEntry::in_use(30, 0)}}},
+        {"/W [1 2 0] /Index [0 2 10]", {{0, XrefEntry::in_use(10, 0)}, {1, XrefEntry::in_use(20, 0)}}},
+        {"/W [1 2 0] /Index [0 /N 2]", {{0, XrefEntry::in_use(10, 0)}, {1, XrefEntry::in_use(20, 0)}}},
+        {"/W [1 2 0] /Index [5 1 8 0 20 -3 30 2]",
+         {{5, XrefEntry::in_use(10, 0)}, {30, XrefEntry::in_use(20, 0)}, {31, XrefEntry::in_use(30, 0)}}},
+        {"/W [1 2 0] /Index [-2 4]", {{0, XrefEntry::in_use(10, 0)}, {1, XrefEntry::in_use(40, 0)}}},
+        {"/W [1 2 0] /Index [100 50]",
+         {{100, XrefEntry::in_use(10, 0)}, {101, XrefEntry::in_use(20, 0)}, {102, XrefEntry::in_use(30, 0)},
+          {103, XrefEntry::in_use(40, 0)}, {104, XrefEntry::in_use(50, 0)}, {105, XrefEntry::in_use(60, 0)}}},
+        {"/W [1 2 0] /Size -4", {}},
+        {"/W [1 2 0] /Index 7 /Size 1", {{0, XrefEntry::in_use(10, 0)}}},
+    };
+    for (const auto& c : cases) {
+        XrefMap map;
+        auto r = read(xref_stream(c.dict, rows), map);
+        ASSERT_TRUE(r) << c.dict;
+        EXPECT_EQ(map, c.expected) << c.dict;
+    }
+}
+
+TEST(XrefStream, OnlyWholeRowsAreRead) {
+    std::string rows = row({{1, 1}, {10, 2}}) + row({{1, 1}, {20, 2}}) + std::string("\x01\x00", 2);
+    XrefMap map;
+    ASSERT_TRUE(read(xref_stream("/Size 3 /W [1 2 0]", rows), map));
+    EXPECT_EQ(map.size(), 2u);
+}
+
+TEST(XrefStream, StructuralErrors) {
+    struct Case {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {"1 0 obj << /Type /XRef >> endobj", "expected xref table or stream"},
+        {"1 0 obj\n<< /W [1 2 1] /Length 0 >>\nstream\n\nendstream", "stream at startxref is not /Type /XRef"},
+        {"1 0 obj\n<< /Type /XRefs /W [1 2 1] /Length 0 >>\nstream\n\nendstream", "stream at startxref is not /Type /XRef"},
+        {"1 0 obj\n<< /Type (XRef) /W [1 2 1] /Length 0 >>\nstream\n\nendstream", "stream at startxref is not /Type /XRef"},
+        {xref_stream("/W [1 2]", ""), "xref stream /W invalid"},
+        {xref_stream("/W 4", ""), "xref stream /W invalid"},
+        {xref_stream("", ""), "xref stream /W invalid"},
+        {xref_stream("/W [0 0 0 5]", ""), "xref stream row width 0"},
+        {xref_stream("/W [-1 (a) 0]", ""), "xref stream row width 0"},
+    };
+    for (const auto& c : cases) {
+        std::string file = "%PDF-1.5\n" + c.file;
+        XrefMap map;
+        auto r = read(file, map, 9);
+        ASSERT_FALSE(r) << c.file;
+        EXPECT_EQ(r.error(), syntax(c.message, 9)) << c.file << " -> " << to_string(r.error());
+    }
+    XrefMap map;
+    auto r = read("garbage here", map);
+    ASSERT_FALSE(r);  // the object reader's own error
+    EXPECT_EQ(r.error().kind, Error::Kind::Syntax);
+    r = read("xref", map, 1000);  // an offset past the end
+    ASSERT_FALSE(r);
+}
+
+TEST(XrefStream, DecoderGetsTheRowBoundAndItsErrorsPassThrough) {
+    std::uint64_t seen = 0;
+    auto failing = [&](const Stream&, std::uint64_t limit) -> Result<std::vector<std::uint8_t>> {
+        seen = limit;
+        return std::unexpected(Error::decode("decoded output exceeds the limit of 1 bytes"));
+    };
+    XrefMap map;
+    auto r = read_xref_section(as_bytes(xref_stream("/W [1 8 8]", "")), 0, map, failing);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), Error::decode("decoded output exceeds the limit of 1 bytes"));
+    EXPECT_EQ(seen, 17u * 8'388'607u);
+}
+
+TEST(XrefStream, IndirectLengthFallsBackToEndstream) {
+    std::string rows = row({{1, 1}, {33, 2}});
+    std::string file = "1 0 obj\n<< /Type /XRef /W [1 2 0] /Size 1 /Length 9 0 R >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    XrefMap map;
+    auto r = read(file, map);
+    ASSERT_TRUE(r) << to_string(r.error());
+    EXPECT_EQ(map, (Entries{{0, XrefEntry::in_use(33, 0)}}));
+}
+
+}  // namespace
+}  // namespace qw::cos
