@@ -134,6 +134,25 @@ cos::Dictionary make_encrypt_dictionary(const SecurityHandler& handler) {
     return d;
 }
 
+std::vector<std::uint32_t> encrypt_object_numbers(const cos::Object& encrypt, const Resolver& resolve) {
+    constexpr std::size_t kMaxReached = 4096;  // an /Encrypt dictionary refers to a handful of objects
+    std::vector<std::uint32_t> numbers;
+    std::vector<cos::Object> pending{encrypt};
+    while (!pending.empty() && numbers.size() < kMaxReached) {
+        const cos::Object o = std::move(pending.back());
+        pending.pop_back();
+        std::vector<cos::ObjectId> refs;
+        o.collect_references(refs);
+        for (const cos::ObjectId& id : refs) {
+            if (std::find(numbers.begin(), numbers.end(), id.number) != numbers.end()) continue;
+            numbers.push_back(id.number);
+            if (resolve)
+                if (auto target = resolve(id)) pending.push_back(std::move(*target));
+        }
+    }
+    return numbers;
+}
+
 Bytes new_file_identifier(std::span<const std::uint8_t, 32> seed) {
     Bytes out;
     for (std::uint8_t index : {0, 1}) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "quirewell/cos/parser.hpp"
@@ -362,4 +364,24 @@ TEST(Transform, WalkOverStringsAndStreams) {
             EXPECT_EQ(e, s);  // not even the dictionary's strings
         }
     }
+}
+
+TEST(Protect, Rc4IgnoresTheMetadataRequest) {
+    auto h = setup(settings(ProtectionMethod::Rc4_128, "u", "o", false), kId);
+    EXPECT_TRUE(h.params.encrypt_metadata);
+    EXPECT_FALSE(make_encrypt_dictionary(h).contains_key("EncryptMetadata"));
+}
+
+TEST(Protect, EncryptObjectNumbersFollowEveryReferenceOnce) {
+    auto resolve = [](cos::ObjectId id) -> std::optional<Object> {
+        switch (id.number) {
+            case 5: return Object(cos::Dictionary{{"O", Object(cos::ObjectId{6, 0})}, {"CF", Object(cos::ObjectId{7, 0})}});
+            case 7: return Object(cos::Dictionary{{"StdCF", Object(cos::ObjectId{8, 0})}, {"Back", Object(cos::ObjectId{5, 0})}});
+            default: return std::nullopt;
+        }
+    };
+    auto numbers = encrypt_object_numbers(Object(cos::ObjectId{5, 0}), resolve);
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{5, 6, 7, 8}));
+    EXPECT_TRUE(encrypt_object_numbers(Object(cos::Dictionary{}), resolve).empty());
 }

@@ -160,6 +160,10 @@ SecurityHandler setup(const ProtectionSettings& settings, BytesView file_id);
 // The /Encrypt dictionary of a handler made by setup, keys in the order writers expect.
 cos::Dictionary make_encrypt_dictionary(const SecurityHandler& handler);
 
+// Numbers of the indirect objects an /Encrypt value reaches (the value itself when a reference):
+// writers keep all of them plain and outside object streams, since /O, /U and /CF may be indirect.
+std::vector<std::uint32_t> encrypt_object_numbers(const cos::Object& encrypt, const Resolver& resolve);
+
 // A new 16-byte file identifier derived from the seed.
 Bytes new_file_identifier(std::span<const std::uint8_t, 32> seed);
 
