@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -55,13 +56,17 @@ std::span<const FontFace> embedded_faces() { return table(); }
 
 std::vector<std::reference_wrapper<const FontFace>> ui_font_faces() {
     const auto& rows = table();
-    std::vector<std::reference_wrapper<const FontFace>> faces{std::cref(rows[0])};
+    std::vector<std::reference_wrapper<const FontFace>> taken{std::cref(rows[0])};
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (has_script(rows[i], "Jpan")) faces.push_back(std::cref(rows[i]));
+        if (has_script(rows[i], "Jpan")) taken.push_back(std::cref(rows[i]));
     }
-    std::ranges::stable_sort(faces, [](const FontFace& a, const FontFace& b) {
-        return (a.family == "BIZ UDPGothic") > (b.family == "BIZ UDPGothic");
-    });
+    // A stable sort on one yes/no key: BIZ UDPGothic first, each group in table order.
+    std::vector<std::reference_wrapper<const FontFace>> faces;
+    for (bool gothic : {true, false}) {
+        for (const FontFace& face : taken) {
+            if ((face.family == "BIZ UDPGothic") == gothic) faces.push_back(std::cref(face));
+        }
+    }
     return faces;
 }
 
