@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -264,7 +265,7 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
         page_geometry(ctx, page, &g);
         run->width = g.width;
         run->height = g.height;
-        if (!std::isfinite(g.width) || !std::isfinite(g.height) || g.width < 0.5f || g.height < 0.5f) {
+        if (detail::invalid_page_box(job.page_index, g.width, g.height)) {
             run->bad_box = true;
         } else {
             double scale;
@@ -276,12 +277,7 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
                 scale = std::isnan(job.scale) ? 0.01 : std::clamp(job.scale, 0.01f, 400.0f);
                 origin = fz_translate(-static_cast<float>(job.region_x), -static_cast<float>(job.region_y));
             } else {
-                const double w = std::max(g.width, 1.0f), h = std::max(g.height, 1.0f);
-                const double side_cap = kMaxSide / std::max(w, h);
-                const double pixel_cap = std::sqrt(kMaxPixels / (w * h));
-                float s32 = static_cast<float>(std::min({static_cast<double>(job.scale), side_cap, pixel_cap}));
-                if (!(s32 > 0) || !std::isfinite(s32))
-                    s32 = std::max(static_cast<float>(std::min(side_cap, pixel_cap)), 1.17549435e-38f);
+                const float s32 = detail::whole_page_scale(g.width, g.height, job.scale);
                 scale = s32;
                 fz_irect r = fz_round_rect(fz_transform_rect(fz_make_rect(0, 0, g.width, g.height),
                                                              fz_scale(static_cast<float>(scale), static_cast<float>(scale))));
@@ -315,6 +311,25 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
 std::atomic<std::uint64_t> next_cache_id{1};
 
 }  // namespace
+
+namespace detail {
+
+std::optional<std::string> invalid_page_box(std::uint64_t page_index, float width, float height) {
+    if (std::isfinite(width) && std::isfinite(height) && width >= 0.5f && height >= 0.5f) return std::nullopt;
+    return fmt::format("page {} has an empty or invalid page box ({}×{} pt)", page_index + 1, width, height);
+}
+
+float whole_page_scale(float width, float height, float job_scale) {
+    const double w = std::max(width, 1.0f), h = std::max(height, 1.0f);
+    const double side_cap = kMaxSide / std::max(w, h);
+    const double pixel_cap = std::sqrt(kMaxPixels / (w * h));
+    float s = static_cast<float>(std::min({static_cast<double>(job_scale), side_cap, pixel_cap}));
+    if (!(s > 0) || !std::isfinite(s) || std::isnan(job_scale))
+        s = std::max(static_cast<float>(std::min(side_cap, pixel_cap)), std::numeric_limits<float>::min());
+    return s;
+}
+
+}  // namespace detail
 
 struct Document::Impl {
     Bytes bytes;
@@ -485,9 +500,7 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
     } guard{im.ctx, run.pixmap};
     if (run.aborted) return PageFailure{fmt::format("rendering page {} was cancelled", page_no), false};
     if (run.failed) return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, run.message), true};
-    if (run.bad_box)
-        return PageFailure{fmt::format("page {} has an empty or invalid page box ({}×{} pt)", page_no, run.width, run.height),
-                           false};
+    if (run.bad_box) return PageFailure{*detail::invalid_page_box(job.page_index, run.width, run.height), false};
     try {
         fz_pixmap* pix = run.pixmap;
         const int w = fz_pixmap_width(im.ctx, pix), h = fz_pixmap_height(im.ctx, pix);

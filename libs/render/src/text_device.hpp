@@ -47,6 +47,12 @@ public:
 std::string format_matrix(const Matrix& m);
 
 namespace detail {
+// Scale of a whole-page render: the job's scale, capped so that the longest side stays at or
+// below 8192 pixels and the page at or below 64 million pixels.
+float whole_page_scale(float width, float height, float job_scale);
+// The failure message of a render job whose page view size cannot be rendered.
+std::optional<std::string> invalid_page_box(std::uint64_t page_index, float width, float height);
+
 // Test hook: called for every glyph; a throw there is a crash inside the job.
 inline std::atomic<void (*)()> glyph_hook{nullptr};
 }  // namespace detail

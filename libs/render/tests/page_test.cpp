@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "pdf_fixture.hpp"
+#include "quirewell/render/document.hpp"
+#include "quirewell/render/page.hpp"
+#include "text_device.hpp"
+
+namespace qw::render {
+namespace {
+
+using testing::PageSpec;
+using testing::pages_pdf;
+using testing::show;
+using testing::to_bytes;
+
+PageJob text_job(std::uint64_t index) { return PageJob{index, 7, 0, 0, 0, 0, 0, 1.0f, JobKind::Text}; }
+PageJob render_job(std::uint64_t index, float scale = 1.0f) {
+    return PageJob{index, 9, 0, 0, 0, 0, 0, scale, JobKind::Render};
+}
+
+std::string page_string(const PageTextResult& r) {
+    EXPECT_FALSE(r.error) << *r.error;
+    return r.text ? r.text->range_text(0, r.text->size()) : "";
+}
+
+TEST(PageText, ExtractsTextInViewSpace) {
+    auto doc = TextDocument::open(to_bytes(pages_pdf({{show(72, 700, "Hello World")}})), {});
+    PageTextResult r = doc.page_text(text_job(0));
+    EXPECT_EQ(page_string(r), "Hello World");
+    EXPECT_EQ(r.job.request, 7u);
+    EXPECT_TRUE(r.pixels.empty());
+    ASSERT_TRUE(r.text);
+    const TextChar& h = r.text->characters[0];
+    EXPECT_NEAR(h.x0, 72, 0.01);
+    // Baseline at 792 - 700 = 92; the box runs from 0.8 em above to 0.2 em below it.
+    EXPECT_NEAR(h.y0, 92 - 9.6, 0.01);
+    EXPECT_NEAR(h.y1, 92 + 2.4, 0.01);
+}
+
+TEST(PageText, MissingPagesAndUnparsableFiles) {
+    std::string pdf = pages_pdf({{show(72, 700, "one")}, {show(72, 700, "two")}});
+    auto doc = TextDocument::open(to_bytes(pdf), {});
+    EXPECT_EQ(page_string(doc.page_text(text_job(1))), "two");
+    EXPECT_EQ(doc.page_text(text_job(2)).error, "page 3 does not exist");
+    EXPECT_EQ(doc.page_text(render_job(2)).error, "page 3 does not exist");
+
+    auto bad = TextDocument::open(to_bytes("this is not a PDF"), {});
+    EXPECT_FALSE(bad.parsed());
+    EXPECT_EQ(bad.page_text(text_job(0)).error, "the document could not be parsed");
+}
+
+TEST(PageText, FillAndStrokeDrawsOnce) {
+    auto doc = TextDocument::open(to_bytes(pages_pdf({{"BT /F1 12 Tf 2 Tr 72 700 Td (Bold) Tj ET\n"
+                                                       "BT /F1 12 Tf 7 Tr 72 600 Td (Clip) Tj ET\n"
+                                                       "BT /F1 12 Tf 3 Tr 72 500 Td (Invisible) Tj ET\n"}})),
+                                  {});
+    EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Bold\nInvisible");
+}
+
+TEST(PageText, RotatedPagesAndRotatedText) {
+    // A /Rotate 90 page: text upright on the page runs top to bottom as displayed, so it
+    // dominates as direction 1 and comes back in reading order with view-space boxes.
+    auto doc = TextDocument::open(to_bytes(pages_pdf({{show(72, 700, "Side"), "[0 0 612 792]", "/Rotate 90"}})), {});
+    PageTextResult r = doc.page_text(text_job(0));
+    EXPECT_EQ(page_string(r), "Side");
+    ASSERT_TRUE(r.text);
+    const TextChar& s = r.text->characters[0];
+    // Page point (72, 700) shows at (700, 72) on the 792 × 612 view.
+    EXPECT_NEAR(s.x0, 700 - 2.4, 0.01);
+    EXPECT_NEAR(s.y0, 72, 0.01);
+    EXPECT_GT(r.text->characters[1].y0, s.y0);
+
+    // Text turned 90° clockwise on an upright page reads top to bottom.
+    auto turned = TextDocument::open(
+        to_bytes(pages_pdf({{"BT /F1 12 Tf 0 -1 1 0 300 700 Tm (Down) Tj ET\n"
+                             "BT /F1 12 Tf 0 -1 1 0 280 700 Tm (Next) Tj ET\n"}})),
+        {});
+    PageTextResult t = turned.page_text(text_job(0));
+    EXPECT_EQ(page_string(t), "Down\nNext");
+    ASSERT_TRUE(t.text);
+    EXPECT_NEAR(t.text->characters[0].x1 - t.text->characters[0].x0, 12, 0.01);
+}
+
+TEST(PageText, AnnotationAppearances) {
+    auto annot = [](int flags, const std::string& subtype, int ap) {
+        return fmt::format("<< /Type /Annot /Subtype /{} /Rect [100 {} 300 {}] /F {} /AP << /N {} 0 R >> >>", subtype,
+                           ap * 50, ap * 50 + 30, flags, ap);
+    };
+    auto appearance = [](const std::string& text) {
+        return testing::stream_object(
+            "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /F1 3 0 R >> >>",
+            fmt::format("BT /F1 10 Tf 5 10 Td ({}) Tj ET", text));
+    };
+    // Objects 6 and 7 are annotations, 8 and 9 their appearances.
+    auto make = [&](int flags_a, int flags_b, std::uint8_t restriction) {
+        std::string pdf = pages_pdf({{show(72, 700, "Body"), "[0 0 612 792]", "/Annots [6 0 R 7 0 R]"}},
+                                    {annot(flags_a, "FreeText", 8), annot(flags_b, "Square", 9), appearance("Shown"),
+                                     appearance("Second")});
+        OpenOptions o;
+        o.annotation_restriction = restriction;
+        auto doc = TextDocument::open(to_bytes(pdf), o);
+        return page_string(doc.page_text(text_job(0)));
+    };
+    std::string all = make(4, 4, 0);
+    EXPECT_NE(all.find("Body"), std::string::npos);
+    EXPECT_NE(all.find("Shown"), std::string::npos);
+    EXPECT_NE(all.find("Second"), std::string::npos);
+    std::string hidden = make(2, 32, 0);
+    EXPECT_EQ(hidden, "Body");
+    EXPECT_EQ(make(4, 4, 1), "Body");
+}
+
+TEST(PageText, InjectedCrashIsContainedAndTheDocumentReparsed) {
+    auto doc = TextDocument::open(to_bytes(pages_pdf({{show(72, 700, "Fine")}})), {});
+    detail::glyph_hook.store(+[] { throw 42; });
+    PageTextResult crashed = doc.page_text(text_job(0));
+    detail::glyph_hook.store(nullptr);
+    EXPECT_EQ(crashed.error, "text extraction crashed on page 1: unknown panic");
+    EXPECT_FALSE(crashed.text);
+    EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Fine");
+
+    detail::glyph_hook.store(+[] { throw std::runtime_error("boom"); });
+    PageTextResult with_message = doc.page_text(text_job(0));
+    detail::glyph_hook.store(nullptr);
+    EXPECT_EQ(with_message.error, "text extraction crashed on page 1: boom");
+}
+
+TEST(PageText, CrashMessages) {
+    EXPECT_EQ(crash_message(std::make_exception_ptr(std::runtime_error("x"))), "x");
+    EXPECT_EQ(crash_message(std::make_exception_ptr(7)), "unknown panic");
+    EXPECT_EQ(crash_message(std::make_exception_ptr(std::string("s"))), "s");
+    EXPECT_EQ(crash_message(nullptr), "unknown panic");
+}
+
+TEST(PageText, DebugSwitchWritesOneLinePerGlyph) {
+    auto doc = TextDocument::open(to_bytes(pages_pdf({{show(72, 700, "A")}})), {});
+    ::setenv("QUIREWELL_TEXT_DEBUG", "", 1);
+    ::testing::internal::CaptureStderr();
+    doc.page_text(text_job(0));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("QUIREWELL_TEXT_DEBUG");
+    EXPECT_EQ(err.rfind("ol \"A\" transform=[", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+TEST(Render, WholePageRegionAndCaps) {
+    auto doc = TextDocument::open(to_bytes(pages_pdf({{"0 0 1 rg 0 0 10 10 re f\n", "[0 0 100 50]"}})), {});
+    PageTextResult r = doc.page_text(render_job(0, 2.0f));
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_EQ(r.width, 200u);
+    EXPECT_EQ(r.height, 100u);
+    ASSERT_EQ(r.pixels.size(), 200u * 100 * 4);
+    // White opaque background; the blue square sits at the bottom-left.
+    EXPECT_EQ(r.pixels[0], 255);
+    EXPECT_EQ(r.pixels[3], 255);
+    const std::size_t bl = (99u * 200 + 1) * 4;
+    EXPECT_EQ(r.pixels[bl + 0], 0);
+    EXPECT_EQ(r.pixels[bl + 2], 255);
+
+    PageJob region = render_job(0, 1.0f);
+    region.region_flag = 1;
+    region.region_width = 0;
+    region.region_height = 5000;
+    PageTextResult rr = doc.page_text(region);
+    ASSERT_FALSE(rr.error);
+    EXPECT_EQ(rr.width, 1u);
+    EXPECT_EQ(rr.height, 4096u);
+
+    // A long strip keeps its longest side at 8192 pixels.
+    auto strip = TextDocument::open(to_bytes(pages_pdf({{"", "[0 0 14400 100]"}})), {});
+    PageTextResult s = strip.page_text(render_job(0));
+    ASSERT_FALSE(s.error);
+    EXPECT_EQ(s.width, 8192u);
+}
+
+TEST(Render, WholePageScaleCaps) {
+    EXPECT_NEAR(detail::whole_page_scale(14400, 14400, 1.0f), 8000.0 / 14400, 1e-6);
+    EXPECT_NEAR(detail::whole_page_scale(14400, 100, 1.0f), 8192.0 / 14400, 1e-6);
+    EXPECT_EQ(detail::whole_page_scale(612, 792, 2.0f), 2.0f);
+    EXPECT_NEAR(detail::whole_page_scale(612, 792, -1.0f), 8192.0 / 792, 1e-3);
+    EXPECT_NEAR(detail::whole_page_scale(612, 792, NAN), 8192.0 / 792, 1e-3);
+}
+
+// Allocates 256 MB and takes seconds: run with --gtest_also_run_disabled_tests.
+TEST(Render, DISABLED_HugePageIsCappedAtSixtyFourMillionPixels) {
+    auto doc = TextDocument::open(to_bytes(pages_pdf({{"", "[0 0 14400 14400]"}})), {});
+    PageTextResult r = doc.page_text(render_job(0));
+    ASSERT_FALSE(r.error);
+    // Scale 8000/14400 from the pixel cap (the side cap alone would give 0.569).
+    EXPECT_EQ(r.width, 8000u);
+    EXPECT_EQ(r.height, 8000u);
+    EXPECT_LE(std::uint64_t{r.width} * r.height, 64'000'000u);
+}
+
+TEST(Render, DegenerateAndInfinitePageBoxes) {
+    auto flat = TextDocument::open(to_bytes(pages_pdf({{show(72, 700, "Flat"), "[0 0 0 0]"}})), {});
+    PageTextResult r = flat.page_text(render_job(0));
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_EQ(r.width, 596u);
+    EXPECT_EQ(r.height, 842u);
+    EXPECT_FALSE(flat.page_text(text_job(0)).error);
+
+    // MuPDF reads out-of-range numbers as 0, so an infinite box cannot come from a file.
+    EXPECT_EQ(detail::invalid_page_box(0, INFINITY, 842), "page 1 has an empty or invalid page box (inf×842 pt)");
+    EXPECT_EQ(detail::invalid_page_box(4, 0.25f, 595.2756f),
+              "page 5 has an empty or invalid page box (0.25×595.2756 pt)");
+    EXPECT_EQ(detail::invalid_page_box(0, 1, 1), std::nullopt);
+}
+
+TEST(Render, CancelledJobStops) {
+    auto parsed = parse_document(to_bytes(pages_pdf({{show(72, 700, "x")}})), std::nullopt);
+    ASSERT_TRUE(parsed);
+    Cache cache;
+    JobControl control;
+    control.request_abort();
+    PageOutcome o = process_page(*parsed, cache, InterpreterSettings{}, text_job(0), &control);
+    ASSERT_TRUE(std::holds_alternative<PageFailure>(o));
+    EXPECT_FALSE(std::get<PageFailure>(o).crashed);
+}
+
+TEST(PageResult, ElapsedTime) {
+    const MonoTime t0 = std::chrono::steady_clock::now();
+    PageTextResult r = finish_page_result_at(text_job(0), t0, t0 + std::chrono::microseconds(2'999'999),
+                                             PageFailure{"x", false});
+    EXPECT_EQ(r.elapsed_ms, 2999u);
+    EXPECT_EQ(r.error, "x");
+    PageTextResult back = finish_page_result_at(text_job(0), t0, t0 - std::chrono::seconds(1), PageSuccess{});
+    EXPECT_EQ(back.elapsed_ms, 0u);
+    EXPECT_FALSE(back.error);
+}
+
+}  // namespace
+}  // namespace qw::render
