@@ -56,7 +56,7 @@ void throw_type_error(duk_context* ctx, std::string_view message) {
 }
 
 void throw_out_of_memory(duk_context* ctx) {
-    duk_push_error_object(ctx, DUK_ERR_RANGE_ERROR, "alloc failed");
+    duk_push_error_object(ctx, DUK_ERR_ERROR, "alloc failed");  // as the engine says it
     duk_throw(ctx);
     throw HostFault{};
 }
@@ -140,10 +140,22 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+// Length of the run of ASCII bytes starting at i.
+std::size_t ascii_run(std::string_view s, std::size_t i) {
+    std::size_t j = i;
+    while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+    return j - i;
+}
+
 std::string to_engine(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
+        if (std::size_t n = ascii_run(utf8, i)) {
+            out.append(utf8, i, n);
+            i += n;
+            continue;
+        }
         Decoded d = decode_one(utf8, i, false);
         i += d.length;
         if (d.cp >= 0x10000) {
@@ -161,6 +173,11 @@ std::string from_engine(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
+        if (std::size_t n = ascii_run(bytes, i)) {
+            out.append(bytes, i, n);
+            i += n;
+            continue;
+        }
         Decoded d = decode_one(bytes, i, true);
         i += d.length;
         if (is_high_surrogate(d.cp) && i < bytes.size()) {

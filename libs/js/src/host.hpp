@@ -13,8 +13,8 @@
 
 namespace qw::js {
 
-constexpr std::size_t kHeapLimit = std::size_t{256} << 20;  // one run never needs more than 256 MiB
-constexpr std::uint64_t kInstructionsPerIteration = 64;      // the loop limit, as engine instructions
+constexpr std::size_t kHeapLimit = std::size_t{64} << 20;  // form scripts need a few MiB; 64 stops runaway ones
+constexpr std::uint64_t kInstructionsPerIteration = 32;      // the loop limit, as engine instructions
 constexpr std::uint64_t kInstructionsPerCheck = 256 * 1024;  // the engine's interrupt interval
 // The program's own frame plus room for host natives and the conversions they run at the deepest level.
 constexpr unsigned kCallstackHeadroom = 3;

@@ -1,18 +1,176 @@
 #include <gtest/gtest.h>
 
-#include "quirewell/js/js.hpp"
+#include <chrono>
+
+#include "helpers.hpp"
 
 namespace qw::js {
 namespace {
 
-RunOutput run_script(std::string_view script) {
-    return run(script, Event::new_("Keystroke", "a", "v"), HostDocument{}, {}, {}, 1'000'000, 256);
+using jstest::eval;
+using jstest::run_with;
+using jstest::Inputs;
+
+TEST(Run, CompletionValueBecomesResult) {
+    EXPECT_EQ(eval("1 + 2"), "3");
+    EXPECT_EQ(eval("'a' + 'b'"), "ab");
+    EXPECT_EQ(eval("null"), "");
+    EXPECT_EQ(eval("var x = 5;"), "undefined");
+    EXPECT_EQ(eval("[1, 2]"), "1,2");
 }
 
-TEST(Run, EvaluatesAndReturnsCompletionValue) {
-    RunOutput out = run_script("1 + 2");
-    EXPECT_FALSE(out.error) << *out.error;
-    EXPECT_EQ(out.result, "3");
+TEST(Run, EndlessLoopStopsWithTheLoopLimit) {
+    for (const char* script : {"for(;;){}", "while (true) { var a = 1; }",
+                               "for(;;){ try { for(;;){} } catch (e) {} }",
+                               "function f(){ try { for(;;){} } finally { for(;;){} } } f()"}) {
+        auto start = std::chrono::steady_clock::now();
+        RunOutput out = jstest::run_with(script, Inputs{});
+        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(out.error, "RangeError: loop limit of 1000000 iterations exceeded") << script;
+        EXPECT_LT(seconds, 10) << script;
+    }
+}
+
+TEST(Run, LoopsWithinTheLimitFinish) {
+    EXPECT_EQ(eval("var s = 0; for (var i = 0; i < 1000000; i++) { s += i % 7; } s"), "2999997");
+}
+
+TEST(Run, RecursionDepthIsLimited) {
+    const char* f = "function f(n) { return n == 0 ? 0 : 1 + f(n - 1); } ";
+    EXPECT_EQ(eval(std::string(f) + "f(255)"), "255");
+    EXPECT_EQ(eval(std::string(f) + "f(256)"), "256");
+    EXPECT_EQ(eval(std::string(f) + "f(300)"), "error: RangeError: callstack limit");
+    EXPECT_EQ(eval("function g() { return 1 + g(); } g()"), "error: RangeError: callstack limit");
+    EXPECT_EQ(eval("var o = { get x() { return this.x; } }; o.x"), "error: RangeError: callstack limit");
+}
+
+TEST(Run, MemoryIsCapped) {
+    RunOutput out = jstest::run_with("var s = 'xxxxxxxx'; for (var i = 0; i < 40; i++) s = s + s; s.length", Inputs{});
+    EXPECT_EQ(out.error, "Error: alloc failed");
+    // Text the host keeps counts too.
+    out = jstest::run_with("var s = 'x'.repeat(1 << 22); for (var i = 0; i < 400; i++) app.alert(s);",
+                           Inputs{});
+    EXPECT_EQ(out.error, "Error: alloc failed");
+    EXPECT_LT(out.alerts.size(), 20u);
+}
+
+TEST(Run, AlertBeforeThrowIsKept) {
+    Inputs s;
+    s.event.value = "v0";
+    RunOutput out = run_with("app.alert('before'); event.value = 'changed'; throw new Error('boom');", s);
+    EXPECT_EQ(out.error, "Error: boom");
+    EXPECT_EQ(out.alerts, std::vector<std::string>{"before"});
+    EXPECT_EQ(out.value, "v0");
+    EXPECT_TRUE(out.rc);
+    EXPECT_FALSE(out.result);
+}
+
+TEST(Run, DocumentScriptsRunFirstAndStopTheRunOnError) {
+    Inputs s;
+    s.document_scripts = {"var shared = 40;", "function add(x) { return shared + x; }"};
+    EXPECT_EQ(eval("add(2)", s), "42");
+
+    s.document_scripts = {"app.alert('doc')", "throw new TypeError('bad')", "app.alert('never')"};
+    RunOutput out = run_with("app.alert('event'); event.rc = false;", s);
+    EXPECT_EQ(out.error, "TypeError: bad");
+    EXPECT_EQ(out.alerts, std::vector<std::string>{"doc"});
+    EXPECT_TRUE(out.rc);
+
+    EXPECT_TRUE(eval("1 +").starts_with("error: SyntaxError"));
+}
+
+TEST(Run, EventObjectAndReadBack) {
+    Inputs s;
+    s.fields = {jstest::text_field("name", {"Ann"})};
+    s.event = Event::new_("Keystroke", "name", "Ann");
+    s.event.change = "x";
+    EXPECT_EQ(eval("[event.name, event.type, event.value, event.change, event.changeEx, event.willCommit, event.rc,"
+                   " event.targetName, event.target.value, event.selStart, event.selEnd, event.commitKey,"
+                   " event.modifier, event.shift].join('|')",
+                   s),
+              "Keystroke|Field|Ann|x|x|true|true|name|Ann|0|0|0|false|false");
+
+    RunOutput out = run_with("event.rc = 0; event.value = 12.5; event.change = null;", s);
+    EXPECT_FALSE(out.rc);
+    EXPECT_EQ(out.value, "12.5");
+    EXPECT_EQ(out.change, "");
+    EXPECT_TRUE(run_with("event.rc = 'false'", s).rc);
+    // The read-back uses the event made at installation.
+    EXPECT_TRUE(run_with("event = { rc: false, value: 'other' };", s).rc);
+    EXPECT_EQ(run_with("event = { rc: false, value: 'other' };", s).value, "Ann");
+
+    out = run_with("event.value = { toString: function () { throw new Error('no text'); } }; event.rc = false;", s);
+    EXPECT_EQ(out.error, "Error: no text");
+    EXPECT_FALSE(out.rc);  // read back before the failure
+    EXPECT_EQ(out.value, "Ann");
+}
+
+TEST(Run, ConsoleEventHasNoTarget) {
+    Inputs s;
+    s.event = Event{"Console", "Doc", "", "", std::nullopt, false};
+    EXPECT_EQ(eval("String(event.target) + '|' + event.targetName + '|' + event.willCommit", s), "null||false");
+}
+
+TEST(Run, TargetWithoutFieldFailsOnUse) {
+    Inputs s;
+    s.event = Event::new_("Keystroke", "ghost", "");
+    EXPECT_EQ(eval("typeof event.target", s), "object");
+    EXPECT_EQ(eval("event.target.value", s), "error: TypeError: no field named ghost");
+}
+
+TEST(Run, SandboxHasOnlyTheLanguageAndHostGlobals) {
+    for (const char* name : {"require", "Duktape", "module", "exports", "process", "CBOR", "TextEncoder", "TextDecoder",
+                             "performance", "XMLHttpRequest", "fetch", "load", "readFile", "setTimeout", "os", "fs"})
+        EXPECT_EQ(eval(std::string("typeof ") + name), "undefined") << name;
+    EXPECT_EQ(eval("typeof Duktape === 'undefined' && typeof modSearch"), "undefined");
+    EXPECT_EQ(eval("var names = Object.getOwnPropertyNames(this).filter(function (n) {"
+                   " return ['getField', 'app', 'util', 'console', 'event', 'info', 'color'].indexOf(n) >= 0; });"
+                   " names.sort().join()"),
+              "app,color,console,event,getField,info,util");
+    EXPECT_TRUE(eval("require('fs')").starts_with("error: ReferenceError"));
+}
+
+TEST(Run, TextCrossesAsUtf8) {
+    Inputs s;
+    s.fields = {jstest::text_field("n\xC3\xA4me", {"\xF0\x9F\x98\x80 smile"})};
+    // A character outside the basic plane is two code units inside the engine.
+    EXPECT_EQ(eval("getField('n\xC3\xA4me').value.length", s), "8");
+    EXPECT_EQ(eval("getField('n\xC3\xA4me').value.charCodeAt(1).toString(16)", s), "de00");
+    EXPECT_EQ(eval("getField('n\xC3\xA4me').value", s), "\xF0\x9F\x98\x80 smile");
+    EXPECT_EQ(eval("'\\ud83d\\ude00' + '\\u00e9'"), "\xF0\x9F\x98\x80\xC3\xA9");
+    // Lone surrogates become U+FFFD.
+    EXPECT_EQ(eval("'a\\ud800b\\udc00'"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(eval("'\\udc00\\ud800'"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    // Invalid UTF-8 from the caller is replaced, never passed on.
+    EXPECT_EQ(eval("'\xFF' + 'x'"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(eval("getField('n\xC3\xA4me').name", s), "n\xC3\xA4me");
+}
+
+TEST(Run, ChangedFieldsInFieldOrderOnce) {
+    Inputs s;
+    for (int i = 0; i < 6; ++i) s.fields.push_back(jstest::text_field("f" + std::to_string(i), {"x"}));
+    RunOutput out = run_with("getField('f5').value = 'a'; getField('f2').value = 'b'; getField('f5').value = 'c';", s);
+    ASSERT_FALSE(out.error);
+    ASSERT_EQ(out.changed_fields.size(), 2u);
+    EXPECT_EQ(out.changed_fields[0].name, "f2");
+    EXPECT_EQ(out.changed_fields[0].value, std::vector<std::string>{"b"});
+    EXPECT_EQ(out.changed_fields[1].name, "f5");
+    EXPECT_EQ(out.changed_fields[1].value, std::vector<std::string>{"c"});
+}
+
+TEST(Run, NothingSurvivesBetweenRuns) {
+    EXPECT_EQ(eval("var kept = 1; Math.kept = 2; undefined"), "undefined");
+    EXPECT_EQ(eval("typeof kept + typeof Math.kept"), "undefinedundefined");
+}
+
+TEST(Effects, UrlSchemes) {
+    EXPECT_TRUE(url_scheme_allowed("https://example.org/"));
+    EXPECT_TRUE(url_scheme_allowed("HTTP://example.org/"));
+    EXPECT_TRUE(url_scheme_allowed("mailto:a@example.org"));
+    EXPECT_FALSE(url_scheme_allowed("file:///etc/passwd"));
+    EXPECT_FALSE(url_scheme_allowed("javascript:alert(1)"));
+    EXPECT_FALSE(url_scheme_allowed("/relative"));
+    EXPECT_FALSE(url_scheme_allowed(" https://x"));
 }
 
 }  // namespace
