@@ -1,0 +1,19 @@
+// Loads a whole file and resolves every object, with and without a password.
+// fuzz-deps: qw::cos
+#include <cstddef>
+#include <cstdint>
+
+#include "quirewell/cos/document.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace qw::cos;
+    auto bytes = make_shared_bytes(std::span<const std::uint8_t>(data, size));
+    for (auto password : {std::optional<std::string_view>(), std::optional<std::string_view>("")}) {
+        auto doc = Document::load(bytes, password);
+        if (!doc) continue;
+        for (std::uint32_t n : doc->object_numbers()) (void)doc->get(n);
+        (void)doc->revision_ends();
+        (void)doc->add_object(Object(1));
+    }
+    return 0;
+}
