@@ -1,4 +1,5 @@
 // Parses a direct object, then the same bytes as an indirect object.
+// fuzz-deps: qw::cos_syntax
 #include <cstddef>
 #include <cstdint>
 

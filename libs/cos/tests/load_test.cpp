@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -278,4 +279,46 @@ TEST(Load, HybridFileTakesCompressedEntriesFromTheXrefStream) {
     EXPECT_EQ(doc->xref->at(7), XrefEntry::compressed(8, 0));
     EXPECT_EQ(*doc->get(7), Object::string("in the object stream"));
     EXPECT_FALSE(doc->trailer.contains_key("XRefStm"));
+}
+
+// Real damaged, encrypted and varied files: every file loads or fails with a message, and the
+// objects of files qpdf accepts match what qpdf shows.
+TEST_F(QpdfFixtures, CorpusFilesLoadAndMatchQpdf) {
+    std::string corpus = QW_CORPUS_DIR;
+    std::ifstream manifest(corpus + "/MANIFEST.tsv");
+    if (!manifest) GTEST_SKIP() << "no corpus at " << corpus;
+    std::string line;
+    std::getline(manifest, line);
+    int loaded = 0, compared = 0;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> f;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            f.push_back(line.substr(start, tab - start));
+        f.push_back(line.substr(start));
+        if (f.size() < 9 || f[0].size() < 5 || f[0].substr(f[0].size() - 4) != ".pdf") continue;
+        const std::string path = corpus + "/" + f[0];
+        const bool qpdf_ok = f[4] == "0";
+        const std::string user = f[7] == "?" ? "" : f[7];
+        std::string bytes = read_file(path);
+        auto doc = user.empty() ? load(bytes) : load(bytes, user);
+        if (!doc && f[3] == "encrypted" && !qpdf_ok) continue;
+        if (!doc) {
+            EXPECT_FALSE(qpdf_ok) << f[0] << ": " << err(doc);
+            EXPECT_FALSE(to_string(doc.error()).empty());
+            continue;
+        }
+        ++loaded;
+        if (!qpdf_ok) continue;
+        int checked = 0;
+        for (std::uint32_t n : doc->object_numbers()) {
+            ObjectRef mine = doc->get(n);
+            if (mine->is_stream() || mine->is_null()) continue;
+            EXPECT_EQ(normalized(*mine), normalized(qpdf_object(path, n, user))) << f[0] << " object " << n;
+            if (++checked == 6) break;
+        }
+        ++compared;
+    }
+    EXPECT_GT(loaded, 50);
+    EXPECT_GT(compared, 30);
 }
