@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "pdf_fixture.hpp"
+#include "pool_hooks.hpp"
+#include "quirewell/render/pool.hpp"
+
+namespace qw::render {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename F>
+bool eventually(F done, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
+PageJob job(std::uint64_t page, JobKind kind = JobKind::Text) { return PageJob{page, page * 10, 0, 0, 0, 0, 0, 1.0f, kind}; }
+
+// Jobs on pages in `blocking` wait until released or cancelled; pages in `crashing` crash.
+struct World {
+    std::mutex m;
+    std::condition_variable cv;
+    std::set<std::uint64_t> blocking, released, crashing;
+    std::vector<std::uint64_t> started;
+    int opens = 0;
+    int cancelled = 0;
+    std::atomic<std::int64_t> clock_ns{0};
+    const MonoTime base = std::chrono::steady_clock::now();
+
+    void advance(std::chrono::nanoseconds d) { clock_ns += d.count(); }
+    void release(std::uint64_t page) {
+        std::lock_guard lock(m);
+        released.insert(page);
+        cv.notify_all();
+    }
+    std::size_t started_count() {
+        std::lock_guard lock(m);
+        return started.size();
+    }
+};
+
+class FakeRunner final : public PageRunner {
+public:
+    explicit FakeRunner(std::shared_ptr<World> w) : w_(std::move(w)) {}
+    bool open() override {
+        std::lock_guard lock(w_->m);
+        ++w_->opens;
+        return true;
+    }
+    void close() override {}
+    PageOutcome run(const PageJob& job, JobControl& control) override {
+        std::unique_lock lock(w_->m);
+        w_->started.push_back(job.page_index);
+        if (w_->crashing.contains(job.page_index)) return PageFailure{"text extraction crashed on page 2: boom", true};
+        if (w_->blocking.contains(job.page_index)) {
+            while (!w_->released.contains(job.page_index)) {
+                if (control.abort_requested()) {
+                    ++w_->cancelled;
+                    return PageFailure{"cancelled", false};
+                }
+                w_->cv.wait_for(lock, 1ms);
+            }
+        }
+        return PageSuccess{};
+    }
+
+private:
+    std::shared_ptr<World> w_;
+};
+
+std::shared_ptr<detail::PoolHooks> fake_hooks(const std::shared_ptr<World>& w) {
+    auto h = std::make_shared<detail::PoolHooks>();
+    h->clock = [w] { return w->base + std::chrono::nanoseconds(w->clock_ns.load()); };
+    h->runner = [w] { return std::make_unique<FakeRunner>(w); };
+    return h;
+}
+
+std::vector<PageTextResult> collect(WorkerPool& pool, std::size_t n) {
+    std::vector<PageTextResult> out;
+    eventually([&] {
+        while (auto r = pool.poll()) out.push_back(std::move(*r));
+        return out.size() >= n;
+    });
+    return out;
+}
+
+const Bytes kNoBytes = std::make_shared<const std::vector<std::uint8_t>>();
+
+TEST(WorkerPool, JobsStartInSubmitOrder) {
+    auto w = std::make_shared<World>();
+    WorkerPool pool(kNoBytes, 1, {}, fake_hooks(w));
+    pool.submit({job(0), job(1), job(2)});
+    auto results = collect(pool, 3);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(w->started, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(results[1].job, job(1));
+    EXPECT_FALSE(results[1].error);
+    EXPECT_EQ(pool.worker_names(), (std::vector<std::string>{"quirewell-render-0"}));
+}
+
+TEST(WorkerPool, SubmitReplacesJobsNotStarted) {
+    auto w = std::make_shared<World>();
+    w->blocking = {0};
+    WorkerPool pool(kNoBytes, 0, {}, fake_hooks(w));  // 0 workers means 1
+    pool.submit({job(0), job(1), job(2)});
+    ASSERT_TRUE(eventually([&] { return w->started_count() == 1; }));
+    pool.submit({job(5), job(6)});
+    w->release(0);
+    auto results = collect(pool, 3);
+    std::set<std::uint64_t> pages;
+    for (auto& r : results) pages.insert(r.job.page_index);
+    EXPECT_EQ(pages, (std::set<std::uint64_t>{0, 5, 6}));
+    EXPECT_EQ(pool.worker_names().size(), 1u);
+}
+
+TEST(WorkerPool, OverrunIsAbandonedSkippedAndReplaced) {
+    auto w = std::make_shared<World>();
+    w->blocking = {3};
+    WorkerPool pool(kNoBytes, 1, {}, fake_hooks(w));
+    pool.submit({job(3)});
+    ASSERT_TRUE(eventually([&] { return w->started_count() == 1; }));
+    w->advance(21s);
+    auto timeout = pool.poll();
+    ASSERT_TRUE(timeout);
+    EXPECT_EQ(timeout->error, "text extraction for page 4 took longer than 20 s and was skipped; the page may be "
+                              "damaged or extremely complex");
+    EXPECT_EQ(timeout->job, job(3));
+    EXPECT_EQ(timeout->elapsed_ms, 0u);
+    EXPECT_EQ(pool.worker_names(), (std::vector<std::string>{"quirewell-render-0", "quirewell-render-1"}));
+    // The abandoned job is cancelled through its control and its outcome never arrives.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(w->m);
+        return w->cancelled == 1;
+    }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(pool.poll());
+
+    w->release(3);
+    pool.submit({job(3), job(3, JobKind::Render)});
+    auto results = collect(pool, 2);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].error, "page 4 was skipped earlier because it took too long to render");
+    EXPECT_EQ(results[1].job.kind, JobKind::Render);
+    EXPECT_FALSE(results[1].error);
+
+    // Render jobs that overrun say "page".
+    w->blocking = {8};
+    pool.submit({job(8, JobKind::Render)});
+    ASSERT_TRUE(eventually([&] { return w->started_count() == 3; }));
+    w->advance(21s);
+    auto render_timeout = pool.poll();
+    ASSERT_TRUE(render_timeout);
+    EXPECT_EQ(render_timeout->error,
+              "page 9 took longer than 20 s and was skipped; the page may be damaged or extremely complex");
+}
+
+TEST(WorkerPool, ExactlyTheDeadlineIsNotAnOverrun) {
+    auto w = std::make_shared<World>();
+    w->blocking = {0};
+    WorkerPool pool(kNoBytes, 1, {}, fake_hooks(w));
+    pool.submit({job(0)});
+    ASSERT_TRUE(eventually([&] { return w->started_count() == 1; }));
+    w->advance(20s);
+    EXPECT_FALSE(pool.poll());
+    w->release(0);
+    auto results = collect(pool, 1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].error);
+    EXPECT_EQ(results[0].elapsed_ms, 20000u);
+    EXPECT_EQ(pool.worker_names().size(), 1u);
+}
+
+TEST(WorkerPool, SeveralOverrunsComeFirstAndTheBudgetRunsOut) {
+    auto w = std::make_shared<World>();
+    w->blocking = {0, 1, 2, 9};
+    WorkerPool pool(kNoBytes, 3, {}, fake_hooks(w));
+    pool.submit({job(0), job(1), job(2), job(4)});
+    ASSERT_TRUE(eventually([&] { return w->started_count() == 3; }));
+    w->advance(21s);
+    std::vector<PageTextResult> results = collect(pool, 4);
+    ASSERT_GE(results.size(), 3u);
+    std::set<std::uint64_t> timed_out;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(results[static_cast<std::size_t>(i)].error);
+        timed_out.insert(results[static_cast<std::size_t>(i)].job.page_index);
+    }
+    EXPECT_EQ(timed_out, (std::set<std::uint64_t>{0, 1, 2}));
+    ASSERT_EQ(results.size(), 4u);  // job 4 ran on a replacement, after the time-outs
+    EXPECT_EQ(results[3].job, job(4));
+    EXPECT_EQ(pool.worker_names().size(), 6u);
+
+    pool.submit({job(9)});
+    ASSERT_TRUE(eventually([&] { return w->started_count() == 5; }));
+    w->advance(21s);
+    auto late = pool.poll();
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->error);
+    EXPECT_EQ(pool.worker_names().size(), 6u);  // budget of 3 used up
+}
+
+TEST(WorkerPool, CrashedJobReopensTheDocument) {
+    auto w = std::make_shared<World>();
+    w->crashing = {1};
+    WorkerPool pool(kNoBytes, 1, {}, fake_hooks(w));
+    pool.submit({job(1), job(2)});
+    auto results = collect(pool, 2);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].error, "text extraction crashed on page 2: boom");
+    EXPECT_FALSE(results[1].error);
+    std::lock_guard lock(w->m);
+    EXPECT_EQ(w->opens, 2);
+}
+
+TEST(WorkerPool, DroppingThePoolWhileAJobRunsNeverWaits) {
+    auto w = std::make_shared<World>();
+    w->blocking = {0};
+    {
+        WorkerPool pool(kNoBytes, 2, {}, fake_hooks(w));
+        pool.submit({job(0)});
+        ASSERT_TRUE(eventually([&] { return w->started_count() == 1; }));
+    }
+    // The running job is cancelled, the idle worker sees its wake channel closed.
+    EXPECT_TRUE(eventually([] { return detail::live_workers() == 0; }));
+    std::lock_guard lock(w->m);
+    EXPECT_EQ(w->cancelled, 1);
+}
+
+std::string multi_page_pdf(int pages) {
+    std::vector<testing::PageSpec> specs;
+    for (int i = 0; i < pages; ++i) specs.push_back({testing::show(72, 700, fmt::format("Page number {}", i + 1))});
+    return testing::pages_pdf(specs);
+}
+
+TEST(WorkerPool, InlineWhenNoThreadStarts) {
+    auto hooks = std::make_shared<detail::PoolHooks>();
+    hooks->fail_spawn = [](std::size_t) { return true; };
+    ::testing::internal::CaptureStderr();
+    WorkerPool pool(testing::to_bytes(multi_page_pdf(3)), 2, {}, hooks);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("quirewell_render::raster"), std::string::npos);
+    EXPECT_NE(log.find("could not spawn render worker 0: "), std::string::npos);
+    EXPECT_NE(log.find("could not spawn render worker 1: "), std::string::npos);
+    ASSERT_TRUE(pool.is_inline());
+    pool.submit({job(2), job(0), job(1)});
+    for (int expected : {2, 0, 1}) {
+        auto r = pool.poll();
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(r->text);
+        EXPECT_EQ(r->text->range_text(0, r->text->size()), fmt::format("Page number {}", expected + 1));
+    }
+    EXPECT_FALSE(pool.poll());
+}
+
+TEST(WorkerPool, RealDocumentMatchesTextDocument) {
+    const Bytes bytes = testing::to_bytes(multi_page_pdf(6));
+    WorkerPool pool(bytes, 3, {});
+    std::vector<PageJob> jobs;
+    for (std::uint64_t i = 0; i < 7; ++i) jobs.push_back(job(i));
+    pool.submit(jobs);
+    auto results = collect(pool, 7);
+    ASSERT_EQ(results.size(), 7u);
+    auto doc = TextDocument::open(bytes, {});
+    for (const auto& r : results) {
+        PageTextResult direct = doc.page_text(r.job);
+        EXPECT_EQ(r.error, direct.error);
+        if (r.text) EXPECT_EQ(r.text->range_text(0, 100), direct.text->range_text(0, 100));
+    }
+    // The system sees a shortened name: Linux keeps 15 bytes.
+    bool found = false;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(e.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        found = found || name == "qw-render-0";
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(WorkerPool, DroppingThePoolDuringARealJob) {
+    // A page heavy enough to take a while: many text-showing operators.
+    std::string content;
+    for (int i = 0; i < 60000; ++i) content += fmt::format("BT /F1 3 Tf {} {} Td (xyz{}) Tj ET\n", i % 600, i % 780, i);
+    const Bytes bytes = testing::to_bytes(testing::pages_pdf({{content}}));
+    {
+        WorkerPool pool(bytes, 1, {});
+        pool.submit({job(0)});
+        std::this_thread::sleep_for(30ms);
+    }
+    EXPECT_TRUE(eventually([] { return detail::live_workers() == 0; }, 10000ms));
+}
+
+TEST(WorkerPool, Names) {
+    EXPECT_EQ(detail::system_thread_name("quirewell-render-12"), "qw-render-12");
+    EXPECT_EQ(detail::system_thread_name("short"), "short");
+    EXPECT_LE(detail::system_thread_name("quirewell-render-123456789").size(), 15u);
+    const std::size_t n = default_worker_count();
+    EXPECT_GE(n, 1u);
+    EXPECT_LE(n, 7u);
+}
+
+}  // namespace
+}  // namespace qw::render
