@@ -198,6 +198,7 @@ Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
 
 Object Document::decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const {
     if (!read_handler || (read_encrypt_object && *read_encrypt_object == number)) return object;
+    if (read_encrypt_reach && read_encrypt_reach->contains(number)) return object;
     return crypt_object(object, *read_handler, number, generation, true);
 }
 

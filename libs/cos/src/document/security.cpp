@@ -38,8 +38,20 @@ Result<void> Document::setup_decryption(const Object& encrypt, std::optional<std
     };
     auto handler = crypt::open_encrypt_dictionary(*dict, crypt::file_identifier(trailer), password, resolve);
     if (!handler) return std::unexpected(handler.error());
+    // Before the handler exists these objects load undecrypted, as they are stored.
+    auto reach = std::make_shared<std::unordered_set<std::uint32_t>>();
+    std::vector<ObjectId> stack;
+    Object(*dict).collect_references(stack);
+    if (encrypt_number) reach->insert(*encrypt_number);
+    while (!stack.empty() && reach->size() < 4096) {
+        ObjectId id = stack.back();
+        stack.pop_back();
+        if (!reach->insert(id.number).second) continue;
+        if (auto obj = try_get(id.number)) (*obj)->collect_references(stack);
+    }
     read_handler = std::make_shared<const crypt::SecurityHandler>(std::move(*handler));
     read_encrypt_object = encrypt_number;
+    read_encrypt_reach = std::move(reach);
     reset_caches();
     return {};
 }

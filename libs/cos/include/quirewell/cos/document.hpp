@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quirewell/cos/error.hpp"
@@ -17,6 +18,7 @@
 
 namespace qw::crypt {
 struct SecurityHandler;
+struct ProtectionSettings;
 }
 
 namespace qw::cos {
@@ -47,6 +49,21 @@ struct Revision {
 };
 
 using XrefMapRef = std::shared_ptr<const XrefMap>;
+
+// The identifier seed every caller passes, so the same bytes always get the same /ID.
+constexpr std::uint64_t kFileIdSeed = 0x5157'4649'4c45'4944ull;
+
+struct WriteOptions {
+    std::optional<std::string> mod_date;  // a PDF date for /ModDate; none leaves it as it is
+    std::uint64_t id_seed = kFileIdSeed;
+    bool object_streams = true;           // full save only
+};
+
+// Old (number, generation) -> new number.
+using RenumberMap = std::unordered_map<ObjectId, std::uint32_t, ObjectIdHash>;
+
+// A deep copy with mapped references renumbered (generation 0) and the others made null.
+Object renumber_references(const Object& object, const RenumberMap& map);
 using HandlerRef = std::shared_ptr<const crypt::SecurityHandler>;
 
 namespace detail {
@@ -85,6 +102,15 @@ public:
     void set_object(std::uint32_t number, std::uint16_t generation, Object object);
     void delete_object(ObjectId id);
 
+    // ---- writing; the document itself is never changed ----
+    Result<std::vector<std::uint8_t>> save(const WriteOptions& options) const;
+    Result<std::vector<std::uint8_t>> save_incremental(const WriteOptions& options) const;
+    void update_mod_date(const WriteOptions& options);
+
+    // ---- protection; the next save writes the result ----
+    Result<void> set_encryption(const crypt::ProtectionSettings& settings);
+    void remove_encryption();
+
     // Reads /Encrypt and installs the read-side handler (or drops a dangling /Encrypt).
     Result<void> setup_decryption(const Object& encrypt, std::optional<std::string_view> password);
 
@@ -100,6 +126,8 @@ public:
     std::map<std::uint32_t, OverlaySlot> overlay;
     std::uint32_t next_number = 1;
     std::optional<std::uint32_t> read_encrypt_object;
+    // Objects the /Encrypt dictionary reaches (its indirect /O, /U, /CF...): never decrypted.
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> read_encrypt_reach;
     HandlerRef read_handler;
     std::optional<std::uint32_t> write_encrypt_object;
     HandlerRef write_handler;

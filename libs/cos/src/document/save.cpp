@@ -1,0 +1,271 @@
+// Writing a document: full save, incremental update and protection changes.
+#include <deque>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "document_internal.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/serialize.hpp"
+#include "quirewell/cos/xref_writer.hpp"
+#include "quirewell/crypt/security.hpp"
+#include "quirewell/filters/filters.hpp"
+#include "quirewell/filters/stream.hpp"
+
+namespace qw::cos {
+
+namespace {
+
+constexpr std::size_t kObjectsPerStream = 100;  // objects packed into one object stream
+
+using IdSet = std::unordered_set<ObjectId, ObjectIdHash>;
+
+const FlateEncoder kFlate = [](std::span<const std::uint8_t> data) { return filters::flate_encode(data); };
+
+// The handler pair the writers use: the new one after a protection change, else the file's own.
+struct WritePair {
+    const crypt::SecurityHandler* handler = nullptr;
+    std::optional<std::uint32_t> encrypt_object;
+};
+
+WritePair write_pair(const Document& doc) {
+    if (doc.security_changed) return {doc.write_handler.get(), doc.write_encrypt_object};
+    return {doc.read_handler.get(), doc.read_encrypt_object};
+}
+
+// Every (number, generation) reachable from the trailer's /Encrypt reference, itself included.
+IdSet encryption_objects(const Document& doc) {
+    IdSet seen;
+    auto root = doc.trailer.get_reference("Encrypt");
+    if (!root) return seen;
+    std::vector<ObjectId> stack{*root};
+    while (!stack.empty()) {
+        ObjectId id = stack.back();
+        stack.pop_back();
+        if (!seen.insert(id).second) continue;
+        std::vector<ObjectId> refs;
+        doc.get(id.number)->collect_references(refs);
+        for (auto it = refs.rbegin(); it != refs.rend(); ++it) stack.push_back(*it);
+    }
+    return seen;
+}
+
+bool exempt(const WritePair& pair, const IdSet& encryption, ObjectId old_id) {
+    if (!pair.handler) return true;
+    if (pair.encrypt_object && *pair.encrypt_object == old_id.number) return true;
+    return encryption.contains(old_id);
+}
+
+// "1.7" unless the text is a digit, a point and a digit.
+std::string header_version(const std::string& version, bool object_streams) {
+    std::string v = version.substr(0, std::min<std::size_t>(3, version.size()));
+    bool well_formed = v.size() == 3 && v[0] >= '0' && v[0] <= '9' && v[1] == '.' && v[2] >= '0' && v[2] <= '9';
+    if (!well_formed) v = "1.7";
+    if (object_streams && v < "1.5") v = "1.5";
+    return v;
+}
+
+void append_text(ByteBuffer& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+void finish_classic(ByteBuffer& out, Dictionary& trailer, const XrefTable& table, std::uint64_t size,
+                    bool add_object_zero) {
+    trailer.set("Size", Object(static_cast<std::int64_t>(size)));
+    std::uint64_t section = out.size();
+    write_xref_table(out, table, add_object_zero);
+    append_text(out, "trailer\n");
+    write_dictionary(trailer, out);
+    append_text(out, fmt::format("\nstartxref\n{}\n%%EOF\n", section));
+}
+
+}  // namespace
+
+Object renumber_references(const Object& object, const RenumberMap& map) {
+    switch (object.kind()) {
+        case Object::Kind::Reference: {
+            auto it = map.find(*object.as_reference());
+            return it == map.end() ? Object() : Object(ObjectId{it->second, 0});
+        }
+        case Object::Kind::Array: {
+            Array out;
+            out.reserve(object.as_array()->size());
+            for (const auto& e : *object.as_array()) out.push_back(renumber_references(e, map));
+            return Object(std::move(out));
+        }
+        case Object::Kind::Dictionary:
+        case Object::Kind::Stream: {
+            Dictionary dict;
+            for (const auto& e : object.dict()->entries()) dict.entries().push_back({e.key, renumber_references(e.value, map)});
+            if (const Stream* s = object.as_stream()) return Object(Stream{std::move(dict), s->data});
+            return Object(std::move(dict));
+        }
+        default: return object;
+    }
+}
+
+void Document::update_mod_date(const WriteOptions& options) {
+    if (!options.mod_date) return;
+    Object date(String{*options.mod_date, false});
+    if (const Object* info = trailer.get("Info"); info && info->is_reference()) {
+        ObjectId id = *info->as_reference();
+        ObjectRef current = get(id.number);
+        if (!current->dict()) return;
+        Object copy = *current;
+        copy.dict()->set("ModDate", std::move(date));
+        set_object(id.number, id.generation, std::move(copy));
+        return;
+    }
+    ObjectId id = add_object(Object(Dictionary{{"ModDate", std::move(date)}}));
+    trailer.set("Info", Object(id));
+}
+
+Result<std::vector<std::uint8_t>> Document::save(const WriteOptions& options) const {
+    Document doc = clone();
+    doc.update_mod_date(options);
+    const WritePair pair = write_pair(doc);
+
+    RenumberMap numbers;
+    std::vector<ObjectId> order;
+    std::deque<ObjectId> queue;
+    for (const char* key : {"Root", "Info", "Encrypt"})
+        if (auto r = doc.trailer.get_reference(key)) queue.push_back(*r);
+    while (!queue.empty()) {
+        ObjectId id = queue.front();
+        queue.pop_front();
+        if (numbers.contains(id)) continue;
+        ObjectRef obj = doc.get(id.number);
+        if (obj->is_null()) continue;
+        numbers.emplace(id, static_cast<std::uint32_t>(order.size() + 1));
+        order.push_back(id);
+        std::vector<ObjectId> refs;
+        obj->collect_references(refs);
+        queue.insert(queue.end(), refs.begin(), refs.end());
+    }
+
+    ByteBuffer out;
+    append_text(out, fmt::format("%PDF-{}\n", header_version(doc.version, options.object_streams)));
+    append_text(out, "%\xE2\xE3\xCF\xD3\n");
+
+    const IdSet encryption = encryption_objects(doc);
+    XrefTable table;
+    std::vector<std::pair<std::uint32_t, Object>> packed;
+    for (ObjectId id : order) {
+        const std::uint32_t n = numbers.at(id);
+        Object obj = renumber_references(*doc.get(id.number), numbers);
+        if (options.object_streams && !obj.is_stream() && !encryption.contains(id)) {
+            packed.emplace_back(n, std::move(obj));
+            continue;
+        }
+        table[n] = XrefEntry::in_use(out.size(), 0);
+        if (!exempt(pair, encryption, id)) obj = crypt_object(obj, *pair.handler, n, 0, false);
+        write_indirect_object(n, 0, obj, out);
+    }
+
+    std::uint32_t next_stream = static_cast<std::uint32_t>(order.size() + 1);
+    for (std::size_t start = 0; start < packed.size(); start += kObjectsPerStream) {
+        const std::size_t end = std::min(packed.size(), start + kObjectsPerStream);
+        ByteBuffer header, body;
+        for (std::size_t i = start; i < end; ++i) {
+            append_text(header, fmt::format("{} {} ", packed[i].first, body.size()));
+            write_object(packed[i].second, body);
+            body.push_back('\n');
+            table[packed[i].first] = XrefEntry::compressed(next_stream, static_cast<std::uint32_t>(i - start));
+        }
+        const std::size_t first = header.size();
+        header.insert(header.end(), body.begin(), body.end());
+        Dictionary dict{{"Type", Object::name("ObjStm")},
+                        {"N", Object(static_cast<std::int64_t>(end - start))},
+                        {"First", Object(static_cast<std::int64_t>(first))}};
+        Object stream(filters::compress_stream(std::move(dict), header));
+        table[next_stream] = XrefEntry::in_use(out.size(), 0);
+        if (pair.handler) stream = crypt_object(stream, *pair.handler, next_stream, 0, false);
+        write_indirect_object(next_stream, 0, stream, out);
+        ++next_stream;
+    }
+    const std::uint32_t size = next_stream;
+
+    Dictionary trailer;
+    for (const char* key : {"Root", "Info", "Encrypt"}) {
+        const Object* v = doc.trailer.get(key);
+        if (!v) continue;
+        if (const ObjectId* r = v->as_reference()) {
+            if (auto it = numbers.find(*r); it != numbers.end()) trailer.set(key, Object(ObjectId{it->second, 0}));
+        } else if (std::string_view(key) == "Encrypt" && v->is_dictionary()) {
+            trailer.set(key, *v);
+        }
+    }
+    if (const Object* id = doc.trailer.get("ID")) trailer.set("ID", *id);
+    if (!pair.handler) generate_file_id(trailer, options.id_seed, doc.data());
+
+    if (options.object_streams)
+        write_xref_stream(out, trailer, table, size, kFlate);
+    else
+        finish_classic(out, trailer, table, size, true);
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> Document::save_incremental(const WriteOptions& options) const {
+    if (revisions->empty() || security_changed || needs_full_rewrite) return save(options);
+    Document doc = clone();
+    doc.update_mod_date(options);
+
+    const auto old = doc.data();
+    ByteBuffer out;
+    out.reserve(old.size() + 4096);
+    out.assign(old.begin(), old.end());
+    if (out.empty() || (out.back() != '\n' && out.back() != '\r')) out.push_back('\n');
+
+    const WritePair pair{doc.read_handler.get(), doc.read_encrypt_object};
+    const IdSet encryption = encryption_objects(doc);
+    XrefTable table;
+    for (const auto& [number, slot] : doc.overlay) {
+        if (slot.kind == OverlaySlot::Kind::Deleted) {
+            table[number] = XrefEntry::free(slot.generation);
+            continue;
+        }
+        table[number] = XrefEntry::in_use(out.size(), slot.generation);
+        const ObjectId id{number, slot.generation};
+        if (exempt(pair, encryption, id))
+            write_indirect_object(number, slot.generation, *slot.object, out);
+        else
+            write_indirect_object(number, slot.generation,
+                                  crypt_object(*slot.object, *pair.handler, number, slot.generation, false), out);
+    }
+
+    Dictionary trailer = doc.trailer;
+    if (!pair.handler) generate_file_id(trailer, options.id_seed, old);
+    const Revision& newest = doc.revisions->back();
+    trailer.set("Prev", Object(static_cast<std::int64_t>(newest.xref_offset)));
+    std::uint64_t size = doc.next_number;
+    if (const Object* s = doc.trailer.get("Size"))
+        if (auto v = integer_value(*s); v && *v > 0 && static_cast<std::uint64_t>(*v) > size) size = static_cast<std::uint64_t>(*v);
+    size = std::min<std::uint64_t>(size, 0xFFFFFFFEull);
+
+    if (newest.xref_was_stream)
+        write_xref_stream(out, trailer, table, static_cast<std::uint32_t>(size), kFlate);
+    else
+        finish_classic(out, trailer, table, size, false);
+    return out;
+}
+
+Result<void> Document::set_encryption(const crypt::ProtectionSettings& settings) {
+    auto ident = crypt::identifier_for_protection(trailer, settings.seed);
+    if (ident.new_id) trailer.set("ID", *ident.new_id);
+    auto handler = std::make_shared<const crypt::SecurityHandler>(crypt::setup(settings, ident.key_input));
+    if (auto old = trailer.get_reference("Encrypt")) delete_object(*old);
+    std::uint32_t n = add_dictionary(crypt::make_encrypt_dictionary(*handler));
+    trailer.set("Encrypt", Object(ObjectId{n, 0}));
+    write_handler = std::move(handler);
+    write_encrypt_object = n;
+    security_changed = true;
+    return {};
+}
+
+void Document::remove_encryption() {
+    if (auto old = trailer.get_reference("Encrypt")) delete_object(*old);
+    trailer.remove("Encrypt");
+    write_handler.reset();
+    write_encrypt_object.reset();
+    security_changed = true;
+}
+
+}  // namespace qw::cos

@@ -1,0 +1,294 @@
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "pdf_builder.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parser.hpp"
+#include "quirewell/crypt/security.hpp"
+
+using namespace qw::cos;
+using namespace qw::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Document load_ok(const std::string& bytes, std::optional<std::string_view> password = std::nullopt) {
+    auto doc = Document::load(shared(bytes), password);
+    EXPECT_TRUE(doc) << (doc ? "" : to_string(doc.error()));
+    return doc ? std::move(*doc) : Document::new_document();
+}
+
+std::string save(const Document& doc, bool object_streams = true) {
+    WriteOptions o;
+    o.object_streams = object_streams;
+    return text(*doc.save(o));
+}
+
+std::string save_incremental(const Document& doc, std::optional<std::string> mod_date = std::nullopt) {
+    WriteOptions o;
+    o.mod_date = std::move(mod_date);
+    return text(*doc.save_incremental(o));
+}
+
+class Scratch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+        std::string tmpl = (fs::temp_directory_path() / "qw-save-XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+    std::string put(const std::string& name, const std::string& bytes) const {
+        write_file(path(name), bytes);
+        return path(name);
+    }
+    // qpdf's exit status and standard output for a command over one file.
+    std::pair<int, std::string> qpdf(const std::string& args, const std::string& file) const {
+        std::string out = path("qpdf.out");
+        int rc = std::system(fmt::format("qpdf {} '{}' > '{}' 2>&1", args, file, out).c_str());
+        return {WEXITSTATUS(rc), read_file(out)};
+    }
+    std::string make(const std::string& name, const std::string& args) const {
+        std::string sample = std::string(QW_SOURCE_DIR) + "/samples/sample.pdf";
+        (void)std::system(fmt::format("qpdf {} '{}' '{}' 2>/dev/null", args, sample, path(name)).c_str());
+        return read_file(path(name));
+    }
+
+    std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(Scratch, FullSavesPassQpdfAndKeepPages) {
+    struct Fixture {
+        const char* name;
+        const char* args;
+    } fixtures[] = {{"plain.pdf", "--object-streams=disable"},
+                    {"objstm.pdf", "--object-streams=generate"},
+                    {"linear.pdf", "--linearize"}};
+    for (const auto& f : fixtures) {
+        Document doc = load_ok(make(f.name, f.args));
+        for (bool objstm : {true, false}) {
+            std::string out = put(fmt::format("out-{}-{}", objstm, f.name), save(doc, objstm));
+            auto [rc, msg] = qpdf("--check", out);
+            EXPECT_EQ(rc, 0) << f.name << " objstm=" << objstm << "\n" << msg;
+            EXPECT_EQ(qpdf("--show-npages", out).second, "3\n") << f.name;
+            EXPECT_EQ(load_ok(read_file(out)).warning_list().size(), 0u) << f.name;
+        }
+    }
+}
+
+TEST(Save, HeaderVersionAndMalformedVersionText) {
+    auto b = PdfBuilder::minimal();
+    b.header = "%PDF-1.4\n";
+    Document doc = load_ok(b.build());
+    EXPECT_EQ(save(doc, true).substr(0, 9), "%PDF-1.5\n");
+    EXPECT_EQ(save(doc, false).substr(0, 9), "%PDF-1.4\n");
+    doc.version = "2.0";
+    EXPECT_EQ(save(doc, true).substr(0, 9), "%PDF-2.0\n");
+    doc.version = "1\n%";
+    EXPECT_EQ(save(doc, false).substr(0, 9), "%PDF-1.7\n");
+    EXPECT_EQ(save(doc, false).substr(9, 6), "%\xE2\xE3\xCF\xD3\n");
+}
+
+TEST(Save, UnreachableAndMissingObjectsAreDropped) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Annots [9 0 R] >>");
+    Document doc = load_ok(b.build());
+    doc.add_object(Object::string("orphan"));
+    std::string out = save(doc, false);
+    EXPECT_EQ(out.find("orphan"), std::string::npos);
+    Document again = load_ok(out);
+    EXPECT_EQ(again.object_numbers(), (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(*again.get(3)->dict()->get("Annots"), Object(Array{Object()}));
+    // The caller's document is unchanged.
+    WriteOptions o;
+    o.mod_date = "D:20260101000000Z";
+    (void)doc.save(o);
+    EXPECT_FALSE(doc.trailer.contains_key("Info"));
+}
+
+TEST(Save, ObjectStreamsOfAHundred) {
+    Document doc = Document::new_document();
+    Array kids;
+    for (int i = 0; i < 248; ++i) kids.push_back(Object(doc.add_object(Object(i))));
+    doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
+    // 250 objects: pages, catalog and 248 integers.
+    Document saved = load_ok(save(doc, true));
+    const XrefMap& x = *saved.xref;
+    for (std::uint32_t s : {251u, 252u, 253u}) EXPECT_EQ(x.at(s).kind, XrefEntry::Kind::InUse) << s;
+    EXPECT_EQ(saved.get(251)->dict()->get_integer("N"), 100);
+    EXPECT_EQ(saved.get(253)->dict()->get_integer("N"), 50);
+    EXPECT_EQ(x.at(254).kind, XrefEntry::Kind::InUse);
+    EXPECT_EQ(saved.get(254)->dict()->get_integer("Size"), 255);
+    EXPECT_EQ(*saved.get(200), Object(197));
+}
+
+TEST(Save, SameBytesAndSeedGiveTheSameId) {
+    Document doc = load_ok(PdfBuilder::minimal().build());
+    std::string a = save(doc), b = save(doc);
+    EXPECT_EQ(a, b);
+    Document loaded = load_ok(a);
+    auto id = loaded.trailer.get("ID");
+    ASSERT_TRUE(id && id->is_array() && id->as_array()->size() == 2);
+    EXPECT_EQ(id->as_array()->at(0), id->as_array()->at(1));
+    EXPECT_EQ(id->as_array()->at(0).as_string()->bytes.size(), 16u);
+    WriteOptions other;
+    other.id_seed = 7;
+    EXPECT_NE(text(*doc.save(other)), a);
+}
+
+TEST_F(Scratch, IncrementalUpdateKeepsOldBytes) {
+    std::string original = make("plain.pdf", "--object-streams=disable");
+    Document doc = load_ok(original);
+    ASSERT_FALSE(doc.revisions->empty());
+    // Unchanged: just a section.
+    std::string same = save_incremental(doc);
+    ASSERT_EQ(same.substr(0, original.size()), original);
+    EXPECT_EQ(same.substr(original.size(), 6), "xref\nt");
+
+    auto info = doc.trailer.get_reference("Info");
+    ASSERT_TRUE(info);
+    doc.delete_object(*info);
+    doc.trailer.remove("Info");
+    Object changed = *doc.get(doc.root_ref()->number);
+    changed.dict()->set("Lang", Object::string("en"));
+    doc.set_object(doc.root_ref()->number, 0, changed);
+    std::string updated = save_incremental(doc);
+    ASSERT_EQ(updated.substr(0, original.size()), original);
+    EXPECT_NE(updated.find("0000000000 00001 f \n", original.size()), std::string::npos)
+        << updated.substr(original.size());
+    std::string out = put("updated.pdf", updated);
+    EXPECT_EQ(qpdf("--check", out).first, 0) << qpdf("--check", out).second;
+    Document reloaded = load_ok(updated);
+    EXPECT_EQ(reloaded.revisions->size(), doc.revisions->size() + 1);
+    EXPECT_TRUE(reloaded.get(info->number)->is_null());
+    EXPECT_EQ(reloaded.get(reloaded.root_ref()->number)->dict()->get("Lang")->as_string()->bytes, "en");
+}
+
+TEST_F(Scratch, IncrementalOverAnXrefStreamAndWithModDate) {
+    std::string original = make("objstm.pdf", "--object-streams=generate");
+    Document doc = load_ok(original);
+    ASSERT_TRUE(doc.revisions->back().xref_was_stream);
+    std::string updated = save_incremental(doc, "D:20261216120000Z");
+    ASSERT_EQ(updated.substr(0, original.size()), original);
+    Document reloaded = load_ok(updated);
+    EXPECT_TRUE(reloaded.revisions->back().xref_was_stream);
+    auto info = reloaded.get(reloaded.trailer.get_reference("Info")->number);
+    EXPECT_EQ(info->dict()->get("ModDate")->as_string()->bytes, "D:20261216120000Z");
+    EXPECT_EQ(info->dict()->get("Title")->as_string()->bytes, "Quirewell sample");
+    EXPECT_EQ(qpdf("--check", put("u.pdf", updated)).first, 0);
+}
+
+namespace {
+
+qw::crypt::ProtectionSettings settings(qw::crypt::ProtectionMethod method, std::int32_t permissions = -4) {
+    qw::crypt::ProtectionSettings s;
+    for (std::size_t i = 0; i < s.seed.size(); ++i) s.seed[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    s.user_password = "user";
+    s.owner_password = "owner";
+    s.permissions = permissions;
+    s.method = method;
+    return s;
+}
+
+}  // namespace
+
+TEST_F(Scratch, ProtectSaveAndOpenWithEitherPassword) {
+    using qw::crypt::ProtectionMethod;
+    Document doc = load_ok(make("plain.pdf", "--object-streams=disable"));
+    struct Case {
+        ProtectionMethod method;
+        const char* shows;
+    } cases[] = {{ProtectionMethod::Aes256, "R = 6"}, {ProtectionMethod::Aes128, "R = 4"},
+                 {ProtectionMethod::Rc4_128, "R = 3"}, {ProtectionMethod::Rc4_40, "R = 2"}};
+    for (const auto& c : cases) {
+        Document copy = doc.clone();
+        ASSERT_TRUE(copy.set_encryption(settings(c.method, 0)));
+        for (bool objstm : {true, false}) {
+            std::string bytes = save(copy, objstm);
+            std::string out = put("protected.pdf", bytes);
+            for (const char* pw : {"user", "owner"}) {
+                auto [rc, msg] = qpdf(fmt::format("--check --password={}", pw), out);
+                EXPECT_EQ(rc, 0) << c.shows << " " << pw << "\n" << msg;
+            }
+            auto shown = qpdf("--show-encryption --password=owner", out).second;
+            EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+            EXPECT_NE(shown.find("P = -3904"), std::string::npos) << shown;
+            Document reopened = load_ok(bytes, "user");
+            EXPECT_EQ(reopened.get(reopened.trailer.get_reference("Info")->number)->dict()->get("Title")->as_string()->bytes,
+                      "Quirewell sample");
+            // /Encrypt is a plain object outside object streams.
+            auto enc = reopened.trailer.get_reference("Encrypt");
+            ASSERT_TRUE(enc);
+            EXPECT_EQ(reopened.xref->at(enc->number).kind, XrefEntry::Kind::InUse);
+            EXPECT_EQ(Document::load(shared(bytes)).error(), Error::password_required());
+        }
+        Document plain = load_ok(save(copy), "owner");
+        plain.remove_encryption();
+        std::string unprotected = save(plain);
+        Document open = load_ok(unprotected);
+        EXPECT_FALSE(open.read_handler);
+        EXPECT_EQ(qpdf("--check", put("plain-again.pdf", unprotected)).first, 0);
+    }
+    Document rc4 = doc.clone();
+    ASSERT_TRUE(rc4.set_encryption(settings(ProtectionMethod::Rc4_40)));
+    auto enc = rc4.get(rc4.write_encrypt_object.value());
+    EXPECT_EQ(enc->dict()->get_integer("V"), 1);
+    EXPECT_EQ(enc->dict()->get_integer("R"), 2);
+    EXPECT_EQ(enc->dict()->get_integer("P"), -4);
+}
+
+TEST_F(Scratch, EncryptedFileSavedInFullStillOpens) {
+    std::string bytes = make("enc.pdf", "--object-streams=generate --encrypt user owner 256 --");
+    Document doc = load_ok(bytes, "user");
+    for (bool objstm : {true, false}) {
+        std::string out = put("resaved.pdf", save(doc, objstm));
+        EXPECT_EQ(qpdf("--check --password=user", out).first, 0) << qpdf("--check --password=user", out).second;
+    }
+    // Incremental: the appended object is encrypted with the file's own key.
+    Object catalog = *doc.get(doc.root_ref()->number);
+    catalog.dict()->set("Lang", Object::string("fr"));
+    doc.set_object(doc.root_ref()->number, 0, catalog);
+    std::string updated = save_incremental(doc);
+    EXPECT_EQ(updated.find("(fr)"), std::string::npos);
+    EXPECT_EQ(qpdf("--check --password=user", put("inc.pdf", updated)).first, 0);
+    Document reloaded = load_ok(updated, "owner");
+    EXPECT_EQ(reloaded.get(reloaded.root_ref()->number)->dict()->get("Lang")->as_string()->bytes, "fr");
+}
+
+// An /Encrypt dictionary whose /O and /U are indirect strings: they are stored plain, so they
+// must be neither decrypted on reading nor encrypted on writing. (qpdf itself cannot open such
+// files, so our own loader is the check.)
+TEST_F(Scratch, IndirectEncryptValuesSurviveAFullSave) {
+    std::string bytes = make("rc4.pdf", "--allow-weak-crypto --object-streams=disable --encrypt user owner 128 --");
+    Document doc = load_ok(bytes, "user");
+    auto enc_ref = doc.trailer.get_reference("Encrypt");
+    ASSERT_TRUE(enc_ref);
+    Object enc = *doc.get(enc_ref->number);
+    // Move /O and /U into objects of their own and write the file again in full, unencrypted
+    // structure-wise identical: the result must still open.
+    Document moved = doc.clone();
+    ObjectId o_id = moved.add_object(*enc.dict()->get("O"));
+    ObjectId u_id = moved.add_object(*enc.dict()->get("U"));
+    enc.dict()->set("O", Object(o_id));
+    enc.dict()->set("U", Object(u_id));
+    moved.set_object(enc_ref->number, enc_ref->generation, enc);
+    std::string saved = save(moved, false);
+    Document reopened = load_ok(saved, "user");
+    EXPECT_EQ(reopened.get(reopened.trailer.get_reference("Info")->number)->dict()->get("Title")->as_string()->bytes,
+              "Quirewell sample");
+    // The stored /O bytes are written as they were, and survive another round.
+    auto o_after = reopened.get(reopened.get(reopened.trailer.get_reference("Encrypt")->number)->dict()->get_reference("O")->number);
+    EXPECT_EQ(*o_after, *enc.dict()->get("O") == Object() ? Object() : *doc.get(enc_ref->number)->dict()->get("O"));
+    Document twice = load_ok(save(reopened, true), "owner");
+    EXPECT_TRUE(twice.read_handler);
+}
