@@ -90,15 +90,12 @@ Decoded inflate_raw(std::span<const std::uint8_t> in, std::size_t limit) {
     if (!f.ok()) throw std::bad_alloc();
     Decoded d;
     std::vector<std::uint8_t>& out = d.data;
+    // One buffer of a guessed size; when it fills, the rest is counted and the buffer grows once,
+    // to the exact size. Growing step by step costs more in copies and fresh pages than counting.
+    const std::size_t guess = in.size() < SIZE_MAX / 4 ? std::max(kFirstBuffer, in.size() * 4) : in.size();
+    out.resize(std::min({guess, limit, kStoredBeforeCount}));
     std::size_t len = 0;
-    const std::size_t stored_cap = std::min(limit, kStoredBeforeCount);
-    for (;;) {
-        if (len == out.size()) {
-            if (len >= stored_cap) break;
-            std::size_t grow = out.empty() ? std::max(kFirstBuffer, in.size() < SIZE_MAX / 4 ? in.size() * 4 : in.size())
-                                           : len * 2;
-            out.resize(std::min(grow, stored_cap));
-        }
+    while (len < out.size()) {
         std::size_t produced = 0;
         Inflater::Step s = f.step(out.data() + len, out.size() - len, produced);
         len += produced;
@@ -109,7 +106,6 @@ Decoded inflate_raw(std::span<const std::uint8_t> in, std::size_t limit) {
             return d;
         }
     }
-    // The buffer is full, at the limit or at the stored bound: count the rest before keeping it.
     std::size_t rest = 0;
     d.stop = f.count_rest(limit - len, rest);
     if (d.stop == Stop::Limit) return {{}, Stop::Limit};
