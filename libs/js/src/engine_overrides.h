@@ -6,3 +6,5 @@
 #define DUK_USE_CPP_EXCEPTIONS
 extern "C" int qw_js_budget_spent(void *udata);
 extern "C" unsigned long qw_js_callstack_limit(void *udata);
+/* Every call counts toward the recursion limit, tail calls included. */
+#undef DUK_USE_TAILCALL

@@ -41,6 +41,9 @@ TEST(Run, RecursionDepthIsLimited) {
     EXPECT_EQ(eval(std::string(f) + "f(256)"), "256");
     EXPECT_EQ(eval(std::string(f) + "f(300)"), "error: RangeError: callstack limit");
     EXPECT_EQ(eval("function g() { return 1 + g(); } g()"), "error: RangeError: callstack limit");
+    // Tail calls count too.
+    EXPECT_EQ(eval("function t(n) { return n == 0 ? 'done' : t(n - 1); } t(200)"), "done");
+    EXPECT_EQ(eval("function t(n) { return n == 0 ? 'done' : t(n - 1); } t(300)"), "error: RangeError: callstack limit");
     EXPECT_EQ(eval("var o = { get x() { return this.x; } }; o.x"), "error: RangeError: callstack limit");
 }
 
@@ -144,6 +147,7 @@ TEST(Run, TextCrossesAsUtf8) {
     // Invalid UTF-8 from the caller is replaced, never passed on.
     EXPECT_EQ(eval("'\xFF' + 'x'"), "\xEF\xBF\xBDx");
     EXPECT_EQ(eval("getField('n\xC3\xA4me').name", s), "n\xC3\xA4me");
+    EXPECT_EQ(eval("var e = '\xF0\x9F\x98\x80'; e.length + e"), "2\xF0\x9F\x98\x80");
 }
 
 TEST(Run, ChangedFieldsInFieldOrderOnce) {
