@@ -1,0 +1,61 @@
+// The pages of a document in order, with inherited attributes, and their geometry as displayed.
+// Nothing here changes the document or fails: damage gives an empty list or default values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/object.hpp"
+
+namespace qw::pagetree {
+
+constexpr std::size_t kMaxTreeNodes = 1'000'000;  // page-tree objects processed in one walk
+// /Kids elements examined in one walk; many nodes sharing one large /Kids array would otherwise
+// take quadratic time and stack space before the node limit is reached.
+constexpr std::size_t kMaxKidReferences = 2 * kMaxTreeNodes;
+
+// A page: its dictionary with /Resources, /MediaBox, /CropBox and /Rotate inherited from the
+// nearest ancestor appended where the page lacks them, and the reference it was reached by.
+struct Page {
+    cos::Dictionary dictionary;
+    cos::ObjectId id;
+};
+
+// x0 <= x1 and y0 <= y1, in default user space units.
+struct Rect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+constexpr Rect kDefaultMediaBox{0, 0, 612, 792};  // US Letter, when a page gives no usable box
+
+// Maps (u, v) on the page as displayed to page space: x = a*u + c*v + e, y = b*u + d*v + f.
+struct PageGeometry {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    friend bool operator==(const PageGeometry&, const PageGeometry&) = default;
+};
+
+// Depth-first, left to right; a page reached twice through the same reference is listed once.
+std::vector<Page> list_pages(const cos::Document& document);
+
+// A rectangle from an array of four finite numbers (after resolving); none for a missing value.
+std::optional<Rect> read_rect(const cos::Document& document, const cos::Object* value);
+
+// The media box clipped by the crop box when they overlap.
+Rect visible_box(const cos::Dictionary& page, const cos::Document& document);
+
+// 0, 90, 180 or 270.
+int rotation(const cos::Dictionary& page, const cos::Document& document);
+
+PageGeometry page_geometry(const cos::Dictionary& page, const cos::Document& document);
+
+// (width, height) as displayed: swapped for a rotation of 90 or 270.
+std::pair<double, double> page_size(const cos::Dictionary& page, const cos::Document& document);
+
+}  // namespace qw::pagetree

@@ -1,0 +1,148 @@
+#include "quirewell/pagetree/pagetree.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
+
+namespace qw::pagetree {
+namespace {
+
+// Inheritable attributes in the order they are appended to a page.
+constexpr std::array<std::string_view, 4> kInherited{"Resources", "MediaBox", "CropBox", "Rotate"};
+
+using Attributes = std::array<std::shared_ptr<const cos::Object>, kInherited.size()>;
+
+struct WorkItem {
+    cos::ObjectId id;
+    std::shared_ptr<const Attributes> inherited;  // shared by siblings; copied only when a node adds to it
+};
+
+// The value itself, or the object a reference names; `holder` keeps a fetched object alive.
+const cos::Object& resolved(const cos::Document& document, const cos::Object& value, cos::ObjectRef& holder) {
+    if (value.is_reference()) {
+        holder = document.resolve(value);
+        return *holder;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::vector<Page> list_pages(const cos::Document& document) {
+    std::vector<Page> pages;
+    auto root_id = document.root_ref();
+    if (!root_id) return pages;
+    cos::ObjectRef root = document.get(*root_id);
+    const cos::Dictionary* catalog = root->dict();
+    if (!catalog) return pages;
+    auto pages_id = catalog->get_reference("Pages");
+    if (!pages_id) return pages;
+
+    std::vector<WorkItem> stack{{*pages_id, std::make_shared<const Attributes>()}};
+    std::unordered_set<cos::ObjectId, cos::ObjectIdHash> visited;
+    std::size_t examined = 0;
+    while (!stack.empty()) {
+        WorkItem item = std::move(stack.back());
+        stack.pop_back();
+        if (!visited.insert(item.id).second) continue;
+        if (visited.size() > kMaxTreeNodes) continue;
+        cos::ObjectRef node = document.get(item.id);
+        const cos::Dictionary* dict = node->dict();
+        if (!dict) continue;
+
+        std::shared_ptr<const Attributes> attributes = item.inherited;
+        std::shared_ptr<Attributes> changed;
+        for (std::size_t i = 0; i < kInherited.size(); ++i) {
+            const cos::Object* value = dict->get(kInherited[i]);
+            if (!value) continue;
+            if (!changed) changed = std::make_shared<Attributes>(*item.inherited);
+            (*changed)[i] = std::make_shared<const cos::Object>(value->clone());
+        }
+        if (changed) attributes = std::move(changed);
+
+        const cos::Object* type = dict->get("Type");
+        const bool is_pages = type && type->is_name("Pages");
+        const bool is_page = type && type->is_name("Page");
+        const cos::Object* kids = dict->get("Kids");
+        if (is_pages || (kids && !is_page)) {
+            if (!kids) continue;
+            cos::ObjectRef holder;
+            const cos::Array* array = resolved(document, *kids, holder).as_array();
+            if (!array) continue;
+            for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
+                const cos::ObjectId* kid = it->as_reference();
+                // A kid already visited would be dropped when taken, so it is not queued.
+                if (kid && !visited.contains(*kid)) stack.push_back({*kid, attributes});
+            }
+            continue;
+        }
+
+        Page page{*dict, item.id};
+        for (std::size_t i = 0; i < kInherited.size(); ++i)
+            if ((*attributes)[i] && !page.dictionary.contains_key(kInherited[i]))
+                page.dictionary.set(kInherited[i], (*attributes)[i]->clone());
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+std::optional<Rect> read_rect(const cos::Document& document, const cos::Object* value) {
+    if (!value) return std::nullopt;
+    cos::ObjectRef holder;
+    const cos::Array* array = resolved(document, *value, holder).as_array();
+    if (!array) return std::nullopt;
+    std::vector<double> numbers;
+    for (const cos::Object& element : *array) {
+        cos::ObjectRef element_holder;
+        if (auto n = resolved(document, element, element_holder).number()) {
+            numbers.push_back(*n);
+            if (numbers.size() > 4) return std::nullopt;
+        }
+    }
+    if (numbers.size() != 4 || !std::ranges::all_of(numbers, [](double n) { return std::isfinite(n); }))
+        return std::nullopt;
+    return Rect{std::min(numbers[0], numbers[2]), std::min(numbers[1], numbers[3]),
+                std::max(numbers[0], numbers[2]), std::max(numbers[1], numbers[3])};
+}
+
+Rect visible_box(const cos::Dictionary& page, const cos::Document& document) {
+    Rect media = read_rect(document, page.get("MediaBox")).value_or(kDefaultMediaBox);
+    if (auto crop = read_rect(document, page.get("CropBox"))) {
+        Rect both{std::max(media.x0, crop->x0), std::max(media.y0, crop->y0), std::min(media.x1, crop->x1),
+                  std::min(media.y1, crop->y1)};
+        if (both.x1 > both.x0 && both.y1 > both.y0) return both;
+    }
+    return media;
+}
+
+int rotation(const cos::Dictionary& page, const cos::Document& document) {
+    const cos::Object* value = page.get("Rotate");
+    if (!value) return 0;
+    cos::ObjectRef holder;
+    std::int64_t r = cos::integer_value(resolved(document, *value, holder)).value_or(0);
+    r %= 360;
+    if (r < 0) r += 360;
+    return static_cast<int>(r - r % 90);
+}
+
+PageGeometry page_geometry(const cos::Dictionary& page, const cos::Document& document) {
+    const Rect box = visible_box(page, document);
+    switch (rotation(page, document)) {
+        case 90: return {0, 1, -1, 0, box.x1, box.y0};
+        case 180: return {-1, 0, 0, -1, box.x1, box.y1};
+        case 270: return {0, -1, 1, 0, box.x0, box.y1};
+        default: return {1, 0, 0, 1, box.x0, box.y0};
+    }
+}
+
+std::pair<double, double> page_size(const cos::Dictionary& page, const cos::Document& document) {
+    const Rect box = visible_box(page, document);
+    const int r = rotation(page, document);
+    if (r == 90 || r == 270) return {box.height(), box.width()};
+    return {box.width(), box.height()};
+}
+
+}  // namespace qw::pagetree

@@ -1,0 +1,282 @@
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/cos/parser.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
+
+using namespace qw;
+using namespace qw::pagetree;
+using cos::Object;
+using qw::testing::PdfBuilder;
+
+namespace {
+
+cos::Document load(const PdfBuilder& builder) {
+    auto doc = cos::Document::load(qw::testing::shared(builder.build()));
+    EXPECT_TRUE(doc) << (doc ? "" : cos::to_string(doc.error()));
+    return doc ? std::move(*doc) : cos::Document::new_document();
+}
+
+std::vector<std::uint32_t> numbers(const std::vector<Page>& pages) {
+    std::vector<std::uint32_t> out;
+    for (const Page& p : pages) out.push_back(p.id.number);
+    return out;
+}
+
+std::vector<std::string> keys(const cos::Dictionary& dict) {
+    std::vector<std::string> out;
+    for (const auto& e : dict.entries()) out.push_back(e.key);
+    return out;
+}
+
+cos::Dictionary parse_dict(const std::string& text) {
+    cos::Lexer lexer(cos::as_bytes(text));
+    auto obj = cos::parse_object(lexer);
+    EXPECT_TRUE(obj && obj->is_dictionary()) << text;
+    return obj && obj->is_dictionary() ? *obj->as_dictionary() : cos::Dictionary{};
+}
+
+Object array(std::initializer_list<Object> items) { return Object(cos::Array(items)); }
+
+}  // namespace
+
+TEST(ListPages, DepthFirstLeftToRight) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 3 >>");
+    b.add(4, "<< /Type /Pages /Kids [6 0 R 7 0 R] /Count 2 >>");
+    b.add(5, "<< /Type /Page >>");
+    b.add(6, "<< /Type /Page >>");
+    b.add(7, "<< /Type /Page >>");
+    EXPECT_EQ(numbers(list_pages(load(b))), (std::vector<std::uint32_t>{6, 7, 5}));
+}
+
+TEST(ListPages, InheritedAttributesAreAppendedAsStored) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 8 0 R] /MediaBox [0 0 595 842] /Rotate 90 /Resources 9 0 R >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R >>");
+    b.add(4, "<< /Type /Page /Rotate 0 /Parent 2 0 R >>");
+    b.add(8, "<< /Type /Pages /Kids [10 0 R] /MediaBox [0 0 100 200] /CropBox [1 1 50 50] >>");
+    b.add(9, "<< /Font << >> >>");
+    b.add(10, "<< /Type /Page /CropBox [0 0 10 10] >>");
+    auto pages = list_pages(load(b));
+    ASSERT_EQ(numbers(pages), (std::vector<std::uint32_t>{3, 4, 10}));
+
+    const cos::Dictionary& first = pages[0].dictionary;
+    EXPECT_EQ(keys(first), (std::vector<std::string>{"Type", "Parent", "Resources", "MediaBox", "Rotate"}));
+    EXPECT_EQ(*first.get("Resources"), Object(cos::ObjectId{9, 0}));
+    EXPECT_EQ(*first.get("MediaBox"), array({0, 0, 595, 842}));
+    EXPECT_EQ(*first.get("Rotate"), Object(90));
+
+    EXPECT_EQ(*pages[1].dictionary.get("Rotate"), Object(0));
+    EXPECT_EQ(keys(pages[1].dictionary), (std::vector<std::string>{"Type", "Rotate", "Parent", "Resources", "MediaBox"}));
+
+    // The nearest ancestor wins; the page's own /CropBox stays.
+    const cos::Dictionary& deep = pages[2].dictionary;
+    EXPECT_EQ(*deep.get("MediaBox"), array({0, 0, 100, 200}));
+    EXPECT_EQ(*deep.get("CropBox"), array({0, 0, 10, 10}));
+    EXPECT_EQ(*deep.get("Rotate"), Object(90));
+    EXPECT_EQ(pages[2].id, (cos::ObjectId{10, 0}));
+}
+
+TEST(ListPages, DuplicatesAndLoopsAreListedOnce) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] >>");
+    b.add(3, "<< /Type /Page >>");
+    b.add(4, "<< /Type /Pages /Kids [2 0 R 4 0 R 5 0 R 3 0 R] >>");
+    b.add(5, "<< /Type /Page >>");
+    EXPECT_EQ(numbers(list_pages(load(b))), (std::vector<std::uint32_t>{3, 5}));
+}
+
+TEST(ListPages, NodeKindsFollowTypeAndKids) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    // No /Type with /Kids: a node. /Kids through a reference. Non-references are ignored.
+    b.add(2, "<< /Kids 3 0 R >>");
+    b.add(3, "[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R (x) 12]");
+    b.add(4, "<< /Type /Page /Kids [10 0 R] >>");   // a page even with kids
+    b.add(5, "<< /Foo 1 >>");                       // no /Type, no /Kids: a page
+    b.add(6, "<< /Type /Pages >>");                 // an empty node
+    b.add(7, "<< /Type /Pages /Kids 99 >>");        // kids not an array
+    b.add(8, "(not a dictionary)");
+    b.add(9, "<< /Type /Page /Length 0 >>\nstream\n\nendstream");
+    b.add(10, "<< /Type /Page >>");
+    auto pages = list_pages(load(b));
+    EXPECT_EQ(numbers(pages), (std::vector<std::uint32_t>{4, 5, 9}));
+}
+
+TEST(ListPages, UnusableCatalogGivesNoPages) {
+    PdfBuilder direct;
+    direct.add(1, "<< /Type /Catalog /Pages << /Type /Pages /Kids [3 0 R] >> >>");
+    direct.add(3, "<< /Type /Page >>");
+    EXPECT_TRUE(list_pages(load(direct)).empty());
+
+    cos::Document doc = load(PdfBuilder::minimal());
+    ASSERT_EQ(list_pages(doc).size(), 1u);
+    doc.trailer.set("Root", Object(parse_dict("<< /Type /Catalog /Pages 2 0 R >>")));
+    EXPECT_TRUE(list_pages(doc).empty());
+    doc.trailer.set("Root", Object(cos::ObjectId{3, 0}));  // a page, which has no /Pages
+    EXPECT_TRUE(list_pages(doc).empty());
+}
+
+// Many nodes sharing one large /Kids array: the walk ends without its stack growing quadratically.
+TEST(ListPages, SharedKidsArrayStaysBounded) {
+    constexpr std::uint32_t kNodes = 20'000;
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids 3 0 R >>");
+    std::string kids = "[";
+    for (std::uint32_t i = 0; i < kNodes; ++i) {
+        kids += fmt::format("{} 0 R ", 10 + i);
+        b.add(10 + i, "<< /Type /Pages /Kids 3 0 R >>");
+    }
+    b.add(3, kids + "4 0 R]");
+    b.add(4, "<< /Type /Page >>");
+    auto pages = list_pages(load(b));
+    EXPECT_EQ(numbers(pages), (std::vector<std::uint32_t>{4}));
+}
+
+TEST(ReadRect, Cases) {
+    cos::Document doc = cos::Document::new_document();
+    const cos::ObjectId number = doc.add_object(Object(792));
+    const cos::ObjectId box = doc.add_object(array({0, 0, 10, 20}));
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        Object value;
+        std::optional<Rect> expected;
+    };
+    const Case cases[] = {
+        {"ordered", array({0, 0, 612, 792}), Rect{0, 0, 612, 792}},
+        {"reversed corners", array({612, 792, 0, 0}), Rect{0, 0, 612, 792}},
+        {"mixed corners", array({612, 0, 0, 792}), Rect{0, 0, 612, 792}},
+        {"reals", array({0.5, 1.5, 2.5, 3.5}), Rect{0.5, 1.5, 2.5, 3.5}},
+        {"three numbers", array({0, 0, 612}), std::nullopt},
+        {"five numbers", array({0, 0, 612, 792, 1}), std::nullopt},
+        {"infinite", array({0, 0, inf, 792}), std::nullopt},
+        {"nan", array({0, nan, 612, 792}), std::nullopt},
+        {"name skipped", array({0, Object::name("x"), 0, 612, 792}), Rect{0, 0, 612, 792}},
+        {"element reference", array({0, 0, 612, Object(number)}), Rect{0, 0, 612, 792}},
+        {"array reference", Object(box), Rect{0, 0, 10, 20}},
+        {"not an array", Object(612), std::nullopt},
+        {"dangling reference", Object(cos::ObjectId{999, 0}), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_rect(doc, &c.value), c.expected) << c.what;
+    EXPECT_EQ(read_rect(doc, nullptr), std::nullopt);
+}
+
+TEST(VisibleBox, CropBoxClipsWhenItOverlaps) {
+    cos::Document doc = cos::Document::new_document();
+    struct Case {
+        const char* page;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"<< /MediaBox [0 0 612 792] /CropBox [100 100 700 700] >>", {100, 100, 612, 700}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [700 700 800 800] >>", {0, 0, 612, 792}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [612 0 700 792] >>", {0, 0, 612, 792}},  // touching only
+        {"<< /MediaBox [0 0 612] /CropBox [10 10 20 20] >>", {10, 10, 20, 20}},
+        {"<< /MediaBox [0 0 612] >>", {0, 0, 612, 792}},
+        {"<< /MediaBox [0 0 200 300] /CropBox [0 0 1] /TrimBox [1 1 2 2] >>", {0, 0, 200, 300}},
+        {"<< >>", {0, 0, 612, 792}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(visible_box(parse_dict(c.page), doc), c.expected) << c.page;
+}
+
+TEST(Rotation, ReducedToQuarterTurns) {
+    cos::Document doc = cos::Document::new_document();
+    const cos::ObjectId ninety = doc.add_object(Object(90));
+    struct Case {
+        Object value;
+        int expected;
+    };
+    const Case cases[] = {
+        {Object(90), 90}, {Object(-90), 270}, {Object(450), 90}, {Object(100), 90}, {Object(90.5), 0},
+        {Object(180.0), 180}, {Object(-360), 0}, {Object(1e300), 0 /* saturates to INT64_MAX: 7 mod 360 */},
+        {Object::name("R90"), 0}, {Object(ninety), 90},
+    };
+    for (const Case& c : cases) {
+        cos::Dictionary page;
+        page.set("Rotate", c.value);
+        const std::int64_t saturated = std::numeric_limits<std::int64_t>::max() % 360;
+        const int expected = c.value == Object(1e300) ? static_cast<int>(saturated - saturated % 90) : c.expected;
+        EXPECT_EQ(rotation(page, doc), expected);
+    }
+    EXPECT_EQ(rotation(cos::Dictionary{}, doc), 0);
+}
+
+TEST(PageGeometry, RotatedLetterPage) {
+    cos::Document doc = cos::Document::new_document();
+    struct Case {
+        const char* page;
+        std::pair<double, double> size;
+        PageGeometry geometry;
+    };
+    const Case cases[] = {
+        {"<< /MediaBox [0 0 612 792] >>", {612, 792}, {1, 0, 0, 1, 0, 0}},
+        {"<< /MediaBox [0 0 612 792] /Rotate 90 >>", {792, 612}, {0, 1, -1, 0, 612, 0}},
+        {"<< /MediaBox [0 0 612 792] /Rotate -90 >>", {792, 612}, {0, -1, 1, 0, 0, 792}},
+        {"<< /MediaBox [0 0 612 792] /Rotate 180 >>", {612, 792}, {-1, 0, 0, -1, 612, 792}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [100 100 700 700] >>", {512, 600}, {1, 0, 0, 1, 100, 100}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [100 100 700 700] /Rotate 270 >>", {600, 512}, {0, -1, 1, 0, 100, 700}},
+    };
+    for (const Case& c : cases) {
+        cos::Dictionary page = parse_dict(c.page);
+        EXPECT_EQ(page_size(page, doc), c.size) << c.page;
+        EXPECT_EQ(page_geometry(page, doc), c.geometry) << c.page;
+    }
+}
+
+TEST(PageGeometry, InheritedRotationCounts) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Rotate 90 /MediaBox [0 0 612 792] >>");
+    b.add(3, "<< /Type /Page >>");
+    cos::Document doc = load(b);
+    auto pages = list_pages(doc);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(page_size(pages[0].dictionary, doc), (std::pair<double, double>{792, 612}));
+}
+
+// Page counts agree with qpdf on the corpus files qpdf accepts.
+TEST(ListPages, CorpusPageCountsMatchQpdf) {
+    const std::string corpus = QW_CORPUS_DIR;
+    std::ifstream manifest(corpus + "/MANIFEST.tsv");
+    if (!manifest) GTEST_SKIP() << "no corpus at " << corpus;
+    if (!qw::testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    std::string line;
+    std::getline(manifest, line);
+    int compared = 0;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> f;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            f.push_back(line.substr(start, tab - start));
+        f.push_back(line.substr(start));
+        if (f.size() < 9 || f[4] != "0") continue;
+        const std::string path = corpus + "/" + f[0];
+        const std::string password = f[7] == "?" ? "" : f[7];
+        const std::string command =
+            fmt::format("qpdf --password='{}' --show-npages '{}' 2>/dev/null", password, path);
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        ASSERT_TRUE(pipe);
+        char buffer[64] = {};
+        if (!fgets(buffer, sizeof buffer, pipe.get())) continue;
+        const long expected = std::strtol(buffer, nullptr, 10);
+        auto doc = password.empty() ? cos::Document::load(qw::testing::shared(qw::testing::read_file(path)))
+                                    : cos::Document::load(qw::testing::shared(qw::testing::read_file(path)), password);
+        ASSERT_TRUE(doc) << f[0];
+        EXPECT_EQ(static_cast<long>(list_pages(*doc).size()), expected) << f[0];
+        ++compared;
+    }
+    EXPECT_GT(compared, 30);
+}
