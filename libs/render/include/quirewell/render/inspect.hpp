@@ -1,0 +1,254 @@
+// The document inspection report and the defensive readers it is built from.
+// The structure is read through the program's own object layer (cos); the pages, version and
+// the decision whether a file opens at all come from the page interpreter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/object.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
+#include "quirewell/render/page.hpp"
+
+namespace qw::render {
+
+constexpr std::uint32_t kMaxNameTreeDepth = 32;      // name trees are read down to 33 levels
+constexpr std::uint32_t kMaxDestinationDepth = 8;    // named destinations chained further give no page
+constexpr std::uint32_t kMaxOutlineDepth = 32;       // bookmark trees have at most 33 levels
+constexpr std::uint64_t kMaxOutlineSiblings = 100'000;  // one sibling chain yields at most 100 001 items
+constexpr std::uint32_t kMaxFieldDepth = 32;         // form fields are read down to 33 levels
+constexpr std::uint32_t kMaxLabelTreeDepth = 32;     // page-label nodes deeper than this are ignored
+constexpr std::uint32_t kMaxReferenceChain = 32;     // a reference to a reference ... gives up here
+constexpr std::uint64_t kMaxAttachmentBytes = 1ull << 30;  // a decoded attachment never exceeds 1 GiB
+// Above these, Roman and letter page labels fall back to decimal so a label stays short.
+constexpr std::uint64_t kMaxRomanLabel = 9'999;
+constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
+
+using Box = std::array<float, 4>;  // left, bottom, right, top
+using VisitedIds = std::set<cos::ObjectId>;
+
+// ---- value readers: never fail, anything unusable is absent ----
+
+// The object a reference chain ends at; `keep` owns it when a reference was followed.
+// A reference that does not resolve gives a null object.
+const cos::Object& resolve_object(const cos::Document& document, const cos::Object& object, cos::ObjectRef& keep);
+// A dictionary or a stream's dictionary, after resolving.
+const cos::Dictionary* resolve_dictionary(const cos::Document& document, const cos::Object& object,
+                                          cos::ObjectRef& keep);
+// A name as UTF-8 or a decoded text string, trimmed of NULs and then white space; empty is absent.
+std::optional<std::string> text_value(const cos::Document& document, const cos::Dictionary& dict,
+                                      std::string_view key);
+// Only a name counts; its bytes as UTF-8 with replacement, untrimmed.
+std::optional<std::string> name_value(const cos::Document& document, const cos::Dictionary& dict,
+                                      std::string_view key);
+// Normalised rectangle of a four-element array of direct numbers, else all zeros.
+Box rect_of(const cos::Object& object);
+// The bytes of a string object, after resolving.
+std::optional<std::string> string_bytes(const cos::Document& document, const cos::Object& object);
+
+// ---- inspection context ----
+
+struct InspectContext {
+    const cos::Document* document = nullptr;  // borrowed; outlives the context
+    std::vector<pagetree::Page> pages;        // the reader's page list, in page order
+    std::unordered_map<cos::ObjectId, std::uint64_t, cos::ObjectIdHash> page_index;
+    std::map<std::string, cos::Object> named_destinations;  // first occurrence of a key wins
+
+    // A reference in the page map, or a non-negative integer; nothing is resolved.
+    std::optional<std::uint64_t> page_index_of(const cos::Object& object) const;
+};
+
+InspectContext make_inspect_context(const cos::Document& document);
+
+struct NameTreeEntry {
+    std::string key;
+    cos::Object value;  // unresolved
+};
+
+void collect_named_destinations(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
+                                std::uint32_t depth, std::map<std::string, cos::Object>& out);
+std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
+                                             VisitedIds& visited, std::uint32_t depth);
+std::optional<std::uint64_t> destination_page(const InspectContext& context, const cos::Object& destination,
+                                              std::uint32_t depth);
+
+// ---- outline and form fields ----
+
+struct OutlineItem {
+    std::optional<std::uint64_t> page;
+    std::string title;
+    std::vector<OutlineItem> children;
+    bool open = false;
+};
+
+std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
+                                      std::uint32_t depth);
+
+enum class FieldKind : std::uint8_t {
+    Text = 0,
+    CheckBox = 1,
+    RadioButton = 2,
+    PushButton = 3,
+    ComboBox = 4,
+    ListBox = 5,
+    Signature = 6,
+    Other = 7,
+};
+
+struct FormFieldRow {
+    std::optional<std::uint64_t> page;
+    std::string name;  // partial names joined with "."
+    std::optional<std::string> value;
+    std::optional<std::string> tooltip;
+    std::optional<Box> rect;
+    bool has_actions = false;
+    FieldKind kind = FieldKind::Other;
+};
+
+struct InheritedField {
+    std::optional<std::string> field_type;
+    std::string parent_name;
+    std::optional<std::int64_t> flags;
+};
+
+void read_field(const InspectContext& context, const cos::Object& field, const InheritedField& inherited,
+                std::vector<FormFieldRow>& out, VisitedIds& visited, std::uint32_t depth);
+
+// ---- attachments ----
+
+struct AttachmentSource {
+    enum class Kind : std::uint8_t { EmbeddedFile = 0, Annotation = 1 };
+    Kind kind = Kind::EmbeddedFile;
+    std::string key;                 // EmbeddedFile: the name-tree key
+    std::uint64_t page = 0;          // Annotation: 0-based page index
+    std::uint64_t annotation = 0;    // Annotation: position in the page's /Annots
+
+    static AttachmentSource embedded_file(std::string key) { return {Kind::EmbeddedFile, std::move(key), 0, 0}; }
+    static AttachmentSource annotation_file(std::uint64_t page, std::uint64_t index) {
+        return {Kind::Annotation, {}, page, index};
+    }
+    friend bool operator==(const AttachmentSource&, const AttachmentSource&) = default;
+};
+
+// `name` and `description` come from the file as they stand. Whoever saves the file under its name
+// must first strip directory parts and control characters: this record is data, never a path.
+struct AttachmentInfo {
+    std::optional<std::uint64_t> size;  // present exactly when the file is embedded
+    std::string name;
+    std::optional<std::string> description;
+    AttachmentSource source;
+};
+
+AttachmentInfo read_file_spec(const cos::Document& document, std::string display_name,
+                              const cos::Object& specification, AttachmentSource source);
+
+// "D:20240131235959+01'00'" -> "2024-01-31 23:59"; anything unparsable comes back unchanged.
+std::string display_date(std::string_view text);
+
+// The bytes of one listed attachment (only its source is used), or an error text.
+std::expected<std::vector<std::uint8_t>, std::string> read_attachment(const Bytes& bytes,
+                                                                      const std::optional<std::string>& password,
+                                                                      const AttachmentInfo& attachment);
+
+// ---- the report ----
+
+struct PageInfo {
+    std::string label;
+    Box box{};                            // visible box before rotation, PDF units
+    std::array<float, 2> size{};          // width and height as displayed
+    std::uint16_t rotation = 0;
+};
+
+struct AnnotationInfo {
+    std::string subtype;
+    std::vector<std::array<float, 8>> quad_points;
+    std::optional<std::string> author, contents, modified, name, in_reply_to, state, intent;
+    std::optional<std::array<float, 3>> color;
+    Box rect{};
+    std::uint64_t page = 0;
+    std::uint64_t index = 0;
+    bool locked = false;
+};
+
+struct LinkTarget {
+    enum class Kind : std::uint8_t { Page = 0, Uri = 1, Action = 2 };
+    Kind kind = Kind::Page;
+    std::uint64_t page = 0;  // Page
+    std::string text;        // Uri: the URI; Action: the /S name
+};
+
+struct LinkInfo {
+    LinkTarget target;
+    std::uint64_t page = 0;
+    Box rect{};
+};
+
+struct LayerInfo {
+    std::string name;
+    std::uint32_t object_number = 0;
+    std::uint16_t generation = 0;
+    bool visible = true;
+};
+
+struct FontEntry {
+    std::string name;
+    std::string subtype;
+    std::optional<std::string> encoding;
+    bool embedded = false;
+    bool subset = false;
+};
+
+struct DocumentReport {
+    std::string version;
+    std::uint64_t file_size = 0;
+    std::vector<PageInfo> pages;
+    std::optional<std::string> title, author, subject, keywords, creator, producer;
+    bool encrypted = false;
+    bool tagged = false;
+    bool has_javascript = false;
+    std::optional<bool> xfa;  // true: dynamic, false: static
+    std::vector<OutlineItem> outline;
+    std::vector<AnnotationInfo> annotations;
+    std::vector<FormFieldRow> fields;
+    std::vector<LinkInfo> links;
+    std::vector<LayerInfo> layers;
+    std::vector<FontEntry> fonts;
+    std::vector<AttachmentInfo> attachments;
+    std::vector<std::string> warnings;
+};
+
+struct OpenError {
+    enum class Kind : std::uint8_t { NotReadable = 0, PasswordRequired = 1, WrongPassword = 2, Other = 3 };
+    Kind kind = Kind::NotReadable;
+    std::string text;  // NotReadable and Other
+
+    friend bool operator==(const OpenError&, const OpenError&) = default;
+};
+
+std::string to_string(const OpenError& error);
+
+// Opens the bytes with the interpreter (pages, version) and the object layer (structure).
+std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
+                                                          const std::optional<std::string>& password);
+
+// The structure sections of the report; only adds to it and never fails.
+void inspect_structure(const InspectContext& context, DocumentReport& report);
+
+// Sections of inspect_structure, exposed for tests.
+void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
+void read_annotations(const InspectContext& context, DocumentReport& report);
+void read_layers(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
+void read_fonts(const InspectContext& context, DocumentReport& report);
+
+std::string roman_lower(std::uint64_t n);
+
+}  // namespace qw::render

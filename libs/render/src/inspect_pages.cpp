@@ -1,0 +1,172 @@
+// The interpreter's side of the report: whether the file opens, its version and its page boxes.
+// Every MuPDF call sits inside fz_try in a function whose frame holds no C++ object.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "inspect_pages.hpp"
+
+namespace qw::render::detail {
+
+namespace {
+
+constexpr std::size_t kMessageBuffer = 512;
+
+void quiet(void*, const char*) {}
+
+struct OpenRun {
+    pdf_document* doc = nullptr;
+    bool failed = false;
+    bool needs_password = false;
+    bool authenticated = true;
+    int version = 0;
+    int pages = 0;
+    char message[kMessageBuffer] = {};
+};
+
+void run_open(fz_context* ctx, const unsigned char* data, std::size_t size, const char* password, OpenRun* run) {
+    fz_stream* stm = nullptr;
+    pdf_document* doc = nullptr;
+    fz_var(stm);
+    fz_var(doc);
+    fz_try(ctx) {
+        stm = fz_open_memory(ctx, data, size);
+        doc = pdf_open_document_with_stream(ctx, stm);
+        run->needs_password = pdf_needs_password(ctx, doc) != 0;
+        if (run->needs_password) run->authenticated = password && pdf_authenticate_password(ctx, doc, password);
+        if (run->authenticated) {
+            run->version = pdf_version(ctx, doc);
+            run->pages = pdf_count_pages(ctx, doc);
+        }
+    }
+    fz_always(ctx) { fz_drop_stream(ctx, stm); }
+    fz_catch(ctx) {
+        run->failed = true;
+        const char* m = fz_caught_message(ctx);
+        std::snprintf(run->message, kMessageBuffer, "%s", m ? m : "unknown error");
+    }
+    run->doc = doc;
+}
+
+struct PageRun {
+    bool failed = false;
+    double media[4] = {};
+    double crop[4] = {};
+    int quarter_turns = 0;
+    char message[kMessageBuffer] = {};
+};
+
+void read_rect(fz_context* ctx, pdf_obj* arr, double out[4]) {
+    for (int i = 0; i < 4; ++i) {
+        pdf_obj* v = pdf_array_get(ctx, arr, i);
+        out[i] = pdf_is_number(ctx, v) ? pdf_to_real(ctx, v) : NAN;
+    }
+    if (!pdf_is_array(ctx, arr) || pdf_array_len(ctx, arr) < 4) out[0] = out[1] = out[2] = out[3] = 0;
+    // MuPDF's own reading normalises the corners; do the same.
+    if (out[0] > out[2]) std::swap(out[0], out[2]);
+    if (out[1] > out[3]) std::swap(out[1], out[3]);
+}
+
+void run_page(fz_context* ctx, pdf_document* doc, int index, PageRun* run) {
+    fz_try(ctx) {
+        pdf_obj* page = pdf_lookup_page_obj(ctx, doc, index);
+        pdf_obj* media = pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox));
+        pdf_obj* crop = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
+        read_rect(ctx, media, run->media);
+        if (pdf_is_array(ctx, crop)) read_rect(ctx, crop, run->crop);
+        else std::memcpy(run->crop, run->media, sizeof run->media);
+        pdf_obj* r = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate));
+        long long turns = 0;
+        if (pdf_is_int(ctx, r)) {
+            long long v = pdf_to_int64(ctx, r) % 360;
+            if (v < 0) v += 360;
+            turns = v / 90;
+        }
+        run->quarter_turns = static_cast<int>(turns);
+    }
+    fz_catch(ctx) {
+        run->failed = true;
+        const char* m = fz_caught_message(ctx);
+        std::snprintf(run->message, kMessageBuffer, "%s", m ? m : "unknown error");
+    }
+}
+
+struct Context {
+    fz_context* ctx = nullptr;
+    pdf_document* doc = nullptr;
+    ~Context() {
+        if (doc) pdf_drop_document(ctx, doc);
+        if (ctx) fz_drop_context(ctx);
+    }
+};
+
+bool mentions(const char* text, const char* word) { return std::strstr(text, word) != nullptr; }
+
+}  // namespace
+
+InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std::string>& password) {
+    InterpreterView view;
+    Context c;
+    c.ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!c.ctx) {
+        view.status = InterpreterView::Status::Unreadable;
+        return view;
+    }
+    fz_set_error_callback(c.ctx, quiet, nullptr);
+    fz_set_warning_callback(c.ctx, quiet, nullptr);
+    static const unsigned char kEmpty = 0;
+    const unsigned char* data = bytes && !bytes->empty() ? bytes->data() : &kEmpty;
+    const std::size_t size = bytes ? bytes->size() : 0;
+    OpenRun run;
+    run_open(c.ctx, data, size, password ? password->c_str() : nullptr, &run);
+    c.doc = run.doc;
+    if (run.failed) {
+        // The interpreter reports broken encryption dictionaries through the same error path.
+        if (mentions(run.message, "crypt") || mentions(run.message, "ncryption")) {
+            view.status = InterpreterView::Status::Encryption;
+            if (mentions(run.message, "unknown") || mentions(run.message, "unsupported") ||
+                mentions(run.message, "not supported"))
+                view.message = "UnsupportedAlgorithm";
+            else if (mentions(run.message, "ID"))
+                view.message = "MissingIDEntry";
+            else
+                view.message = "InvalidEncryption";
+        } else {
+            view.status = InterpreterView::Status::Unreadable;
+            view.message = run.message;
+        }
+        return view;
+    }
+    if (!run.authenticated) {
+        view.status = password ? InterpreterView::Status::WrongPassword : InterpreterView::Status::PasswordRequired;
+        return view;
+    }
+    view.version = run.version;
+    view.pages.reserve(static_cast<std::size_t>(std::max(run.pages, 0)));
+    for (int i = 0; i < run.pages; ++i) {
+        PageRun page;
+        run_page(c.ctx, c.doc, i, &page);
+        if (page.failed) {
+            view.status = InterpreterView::Status::PageTree;
+            view.message = page.message;
+            view.pages.clear();
+            return view;
+        }
+        PageBoxes b;
+        std::memcpy(b.media.data(), page.media, sizeof page.media);
+        std::memcpy(b.crop.data(), page.crop, sizeof page.crop);
+        b.quarter_turns = page.quarter_turns;
+        view.pages.push_back(b);
+    }
+    view.status = InterpreterView::Status::Ok;
+    return view;
+}
+
+}  // namespace qw::render::detail

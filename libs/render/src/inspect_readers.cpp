@@ -1,0 +1,545 @@
+// Defensive readers over the object layer: every lookup that fails yields nothing.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/filters/stream.hpp"
+#include "quirewell/render/inspect.hpp"
+#include "unicode.hpp"
+
+namespace qw::render {
+
+namespace {
+
+const cos::Object kNull{};
+
+std::string trim_text(std::string_view utf8) {
+    std::vector<char32_t> cps = cos::utf8_codepoints(utf8);
+    std::size_t b = 0, e = cps.size();
+    while (b < e && cps[b] == 0) ++b;
+    while (e > b && cps[e - 1] == 0) --e;
+    while (b < e && uni::is_white_space(cps[b])) ++b;
+    while (e > b && uni::is_white_space(cps[e - 1])) --e;
+    std::string out;
+    for (std::size_t i = b; i < e; ++i) cos::append_utf8(out, cps[i]);
+    return out;
+}
+
+std::string kind_name(const cos::Object& o) {
+    switch (o.kind()) {
+        case cos::Object::Kind::Null: return "null";
+        case cos::Object::Kind::Boolean: return "a boolean";
+        case cos::Object::Kind::Integer: return "an integer";
+        case cos::Object::Kind::Real: return "a real number";
+        case cos::Object::Kind::String: return "a string";
+        case cos::Object::Kind::Name: return "a name";
+        case cos::Object::Kind::Array: return "an array";
+        case cos::Object::Kind::Dictionary: return "a dictionary";
+        case cos::Object::Kind::Stream: return "a stream";
+        case cos::Object::Kind::Reference: return "a reference";
+    }
+    return "an object";
+}
+
+std::string type_mismatch(std::string_view expected, const cos::Object& found) {
+    return fmt::format("expected {}, found {}", expected, kind_name(found));
+}
+
+float direct_number(const cos::Object& o) {
+    if (auto i = o.as_integer()) return static_cast<float>(*i);
+    if (auto r = o.as_real()) return static_cast<float>(*r);
+    return 0.0f;
+}
+
+bool is_number(const cos::Object& o) { return o.is_integer() || o.is_real(); }
+
+// The smaller or larger of a pair where a non-number yields to the other operand.
+float pick(const cos::Object& a, const cos::Object& b, bool larger) {
+    if (!is_number(a)) return direct_number(b);
+    if (!is_number(b)) return direct_number(a);
+    const float x = direct_number(a), y = direct_number(b);
+    if (std::isnan(x)) return y;
+    if (std::isnan(y)) return x;
+    return larger ? std::max(x, y) : std::min(x, y);
+}
+
+}  // namespace
+
+const cos::Object& resolve_object(const cos::Document& document, const cos::Object& object, cos::ObjectRef& keep) {
+    const cos::Object* current = &object;
+    for (std::uint32_t i = 0; i < kMaxReferenceChain && current->is_reference(); ++i) {
+        keep = document.get(*current->as_reference());
+        current = keep ? keep.get() : &kNull;
+    }
+    if (current->is_reference()) return kNull;
+    return *current;
+}
+
+const cos::Dictionary* resolve_dictionary(const cos::Document& document, const cos::Object& object,
+                                          cos::ObjectRef& keep) {
+    return resolve_object(document, object, keep).dict();
+}
+
+std::optional<std::string> text_value(const cos::Document& document, const cos::Dictionary& dict,
+                                      std::string_view key) {
+    const cos::Object* v = dict.get(key);
+    if (!v) return std::nullopt;
+    cos::ObjectRef keep;
+    const cos::Object& r = resolve_object(document, *v, keep);
+    std::string text;
+    if (auto n = r.as_name()) {
+        text = cos::utf8_lossy(n->bytes);
+    } else if (auto s = r.as_string()) {
+        text = cos::decode_text_string(s->bytes);
+    } else {
+        return std::nullopt;
+    }
+    text = trim_text(text);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> name_value(const cos::Document& document, const cos::Dictionary& dict,
+                                      std::string_view key) {
+    const cos::Object* v = dict.get(key);
+    if (!v) return std::nullopt;
+    cos::ObjectRef keep;
+    const cos::Object& r = resolve_object(document, *v, keep);
+    if (auto n = r.as_name()) return cos::utf8_lossy(n->bytes);
+    return std::nullopt;
+}
+
+Box rect_of(const cos::Object& object) {
+    const cos::Array* a = object.as_array();
+    if (!a || a->size() != 4) return {0, 0, 0, 0};
+    const auto& v = *a;
+    return {pick(v[0], v[2], false), pick(v[1], v[3], false), pick(v[0], v[2], true), pick(v[1], v[3], true)};
+}
+
+std::optional<std::string> string_bytes(const cos::Document& document, const cos::Object& object) {
+    cos::ObjectRef keep;
+    if (auto s = resolve_object(document, object, keep).as_string()) return s->bytes;
+    return std::nullopt;
+}
+
+// ---- context ----
+
+std::optional<std::uint64_t> InspectContext::page_index_of(const cos::Object& object) const {
+    if (auto r = object.as_reference()) {
+        if (auto it = page_index.find(*r); it != page_index.end()) return it->second;
+        return std::nullopt;
+    }
+    if (auto i = object.as_integer(); i && *i >= 0) return static_cast<std::uint64_t>(*i);
+    return std::nullopt;
+}
+
+namespace {
+
+const cos::Dictionary* catalog_of(const cos::Document& document, cos::ObjectRef& keep) {
+    auto root = document.root_ref();
+    if (!root) return nullptr;
+    return resolve_dictionary(document, cos::Object(*root), keep);
+}
+
+// Walks a name tree's /Names pairs and /Kids; `visit` gets each resolved key and unresolved value.
+template <typename Visit>
+void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
+                    std::uint32_t depth, Visit& visit) {
+    if (depth > kMaxNameTreeDepth) return;
+    cos::ObjectRef keep_names;
+    if (const cos::Object* names = node.get("Names")) {
+        if (auto arr = resolve_object(document, *names, keep_names).as_array()) {
+            for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
+                cos::ObjectRef keep_key;
+                visit(resolve_object(document, (*arr)[i], keep_key), (*arr)[i + 1]);
+            }
+        }
+    }
+    cos::ObjectRef keep_kids;
+    const cos::Object* kids = node.get("Kids");
+    if (!kids) return;
+    const cos::Array* arr = resolve_object(document, *kids, keep_kids).as_array();
+    if (!arr) return;
+    for (const cos::Object& kid : *arr) {
+        if (auto r = kid.as_reference()) {
+            if (!visited.insert(*r).second) continue;
+        }
+        cos::ObjectRef keep_kid;
+        if (const cos::Dictionary* d = resolve_dictionary(document, kid, keep_kid))
+            walk_name_tree(document, *d, visited, depth + 1, visit);
+    }
+}
+
+}  // namespace
+
+void collect_named_destinations(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
+                                std::uint32_t depth, std::map<std::string, cos::Object>& out) {
+    auto visit = [&](const cos::Object& key, const cos::Object& value) {
+        const std::string* bytes = nullptr;
+        if (auto s = key.as_string()) bytes = &s->bytes;
+        else if (auto n = key.as_name()) bytes = &n->bytes;
+        if (!bytes) return;
+        out.try_emplace(*bytes, value);
+    };
+    walk_name_tree(document, node, visited, depth, visit);
+}
+
+std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
+                                             VisitedIds& visited, std::uint32_t depth) {
+    std::vector<NameTreeEntry> out;
+    auto visit = [&](const cos::Object& key, const cos::Object& value) {
+        std::string text;
+        if (auto s = key.as_string()) text = cos::decode_text_string(s->bytes);
+        out.push_back({std::move(text), value});
+    };
+    walk_name_tree(*context.document, node, visited, depth, visit);
+    return out;
+}
+
+InspectContext make_inspect_context(const cos::Document& document) {
+    InspectContext ctx;
+    ctx.document = &document;
+    ctx.pages = pagetree::list_pages(document);
+    for (std::size_t i = 0; i < ctx.pages.size(); ++i) ctx.page_index[ctx.pages[i].id] = i;
+    cos::ObjectRef keep_cat, keep_names, keep_dests;
+    const cos::Dictionary* catalog = catalog_of(document, keep_cat);
+    if (!catalog) return ctx;
+    const cos::Object* names = catalog->get("Names");
+    const cos::Dictionary* nd = names ? resolve_dictionary(document, *names, keep_names) : nullptr;
+    const cos::Object* dests = nd ? nd->get("Dests") : nullptr;
+    const cos::Dictionary* dd = dests ? resolve_dictionary(document, *dests, keep_dests) : nullptr;
+    if (dd) {
+        VisitedIds visited;
+        collect_named_destinations(document, *dd, visited, 0, ctx.named_destinations);
+    }
+    return ctx;
+}
+
+std::optional<std::uint64_t> destination_page(const InspectContext& context, const cos::Object& destination,
+                                              std::uint32_t depth) {
+    if (depth > kMaxDestinationDepth) return std::nullopt;
+    const cos::Document& doc = *context.document;
+    cos::ObjectRef keep;
+    const cos::Object& d = resolve_object(doc, destination, keep);
+    const std::string* key = nullptr;
+    if (auto s = d.as_string()) key = &s->bytes;
+    else if (auto n = d.as_name()) key = &n->bytes;
+    if (key) {
+        cos::ObjectRef keep_cat, keep_dests;
+        const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
+        if (!catalog) return std::nullopt;
+        if (!context.named_destinations.empty()) {
+            if (auto it = context.named_destinations.find(*key); it != context.named_destinations.end())
+                return destination_page(context, it->second, depth + 1);
+        }
+        const cos::Object* dests = catalog->get("Dests");
+        const cos::Dictionary* dd = dests ? resolve_dictionary(doc, *dests, keep_dests) : nullptr;
+        if (!dd) return std::nullopt;
+        const cos::Object* v = dd->get(*key);
+        if (!v) return std::nullopt;
+        return destination_page(context, *v, depth + 1);
+    }
+    if (auto a = d.as_array()) {
+        if (a->empty()) return std::nullopt;
+        return context.page_index_of(a->front());
+    }
+    if (auto dict = d.dict()) {
+        const cos::Object* inner = dict->get("D");
+        if (!inner) return std::nullopt;
+        return destination_page(context, *inner, depth + 1);
+    }
+    return std::nullopt;
+}
+
+// ---- outline ----
+
+std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
+                                      std::uint32_t depth) {
+    const cos::Document& doc = *context.document;
+    std::vector<OutlineItem> items;
+    cos::Object current = first;
+    for (std::uint64_t index = 0;; ++index) {
+        if (auto r = current.as_reference()) {
+            if (!visited.insert(*r).second) break;
+        }
+        cos::ObjectRef keep;
+        const cos::Dictionary* item = resolve_dictionary(doc, current, keep);
+        if (!item) break;
+        OutlineItem out;
+        if (const cos::Object* dest = item->get("Dest")) out.page = destination_page(context, *dest, 0);
+        if (!out.page) {
+            cos::ObjectRef keep_action;
+            const cos::Object* action = item->get("A");
+            const cos::Dictionary* ad = action ? resolve_dictionary(doc, *action, keep_action) : nullptr;
+            if (ad) {
+                if (const cos::Object* d = ad->get("D")) out.page = destination_page(context, *d, 0);
+            }
+        }
+        if (const cos::Object* child = item->get("First"); child && depth < kMaxOutlineDepth)
+            out.children = read_outline(context, *child, visited, depth + 1);
+        if (auto count = item->get("Count")) {
+            if (auto c = count->as_integer()) out.open = *c > 0;
+        }
+        out.title = text_value(doc, *item, "Title").value_or(std::string());
+        items.push_back(std::move(out));
+        const cos::Object* next = item->get("Next");
+        if (!next || index >= kMaxOutlineSiblings) break;
+        current = *next;
+    }
+    return items;
+}
+
+// ---- form fields ----
+
+namespace {
+
+std::optional<std::string> field_value(const cos::Document& doc, const cos::Dictionary& field,
+                                       const std::optional<std::string>& type) {
+    const cos::Object* v = field.get("V");
+    if (!v) return std::nullopt;
+    cos::ObjectRef keep;
+    const cos::Object& r = resolve_object(doc, *v, keep);
+    if (auto s = r.as_string()) return cos::decode_text_string(s->bytes);
+    if (auto n = r.as_name()) return cos::utf8_lossy(n->bytes);
+    if (auto a = r.as_array()) {
+        std::string out;
+        bool any = false;
+        for (const cos::Object& e : *a) {
+            cos::ObjectRef keep_e;
+            if (auto s = resolve_object(doc, e, keep_e).as_string()) {
+                if (any) out += ", ";
+                out += cos::decode_text_string(s->bytes);
+                any = true;
+            }
+        }
+        return out;
+    }
+    if (r.dict() && type == "Sig") return std::string("signed");
+    return std::nullopt;
+}
+
+FieldKind field_kind(const std::optional<std::string>& type, const std::optional<std::int64_t>& flags) {
+    const std::int64_t f = flags.value_or(0);
+    if (type == "Btn") {
+        if (f & 65536) return FieldKind::PushButton;
+        if (f & 32768) return FieldKind::RadioButton;
+        return FieldKind::CheckBox;
+    }
+    if (type == "Ch") return flags && (f & 131072) ? FieldKind::ComboBox : FieldKind::ListBox;
+    if (type == "Tx") return FieldKind::Text;
+    if (type == "Sig") return FieldKind::Signature;
+    return FieldKind::Other;
+}
+
+}  // namespace
+
+void read_field(const InspectContext& context, const cos::Object& field, const InheritedField& inherited,
+                std::vector<FormFieldRow>& out, VisitedIds& visited, std::uint32_t depth) {
+    if (depth > kMaxFieldDepth) return;
+    if (auto r = field.as_reference()) {
+        if (!visited.insert(*r).second) return;
+    }
+    const cos::Document& doc = *context.document;
+    cos::ObjectRef keep;
+    const cos::Dictionary* dict = resolve_dictionary(doc, field, keep);
+    if (!dict) return;
+
+    std::string full_name = inherited.parent_name;
+    if (auto t = text_value(doc, *dict, "T")) full_name = inherited.parent_name.empty() ? *t : inherited.parent_name + "." + *t;
+    std::optional<std::string> type = name_value(doc, *dict, "FT");
+    if (!type) type = inherited.field_type;
+    std::optional<std::int64_t> flags = inherited.flags;
+    if (const cos::Object* ff = dict->get("Ff"); ff && ff->is_integer()) flags = *ff->as_integer();
+
+    cos::ObjectRef keep_kids;
+    const cos::Object* kids_obj = dict->get("Kids");
+    const cos::Array* kids = kids_obj ? resolve_object(doc, *kids_obj, keep_kids).as_array() : nullptr;
+    if (kids) {
+        std::vector<const cos::Object*> named;
+        for (const cos::Object& kid : *kids) {
+            cos::ObjectRef keep_kid;
+            const cos::Dictionary* kd = resolve_dictionary(doc, kid, keep_kid);
+            if (kd && kd->contains_key("T")) named.push_back(&kid);
+        }
+        if (!named.empty()) {
+            const InheritedField next{type, full_name, flags};
+            for (const cos::Object* kid : named) read_field(context, *kid, next, out, visited, depth + 1);
+            return;
+        }
+    }
+
+    FormFieldRow row;
+    row.name = std::move(full_name);
+    row.kind = field_kind(type, flags);
+    row.value = field_value(doc, *dict, type);
+
+    cos::ObjectRef keep_widget;
+    const cos::Dictionary* widget = nullptr;
+    if (dict->contains_key("Rect")) widget = dict;
+    else if (kids && !kids->empty()) widget = resolve_dictionary(doc, kids->front(), keep_widget);
+
+    if (widget) {
+        if (const cos::Object* p = widget->get("P")) row.page = context.page_index_of(*p);
+    }
+    if (!row.page) {
+        std::vector<cos::ObjectId> ids;
+        if (auto r = field.as_reference()) ids.push_back(*r);
+        if (kids)
+            for (const cos::Object& kid : *kids)
+                if (auto r = kid.as_reference()) ids.push_back(*r);
+        // Pages in page order, so the answer is the same on every run.
+        for (std::size_t i = 0; i < context.pages.size() && !ids.empty() && !row.page; ++i) {
+            const cos::Object* annots = context.pages[i].dictionary.get("Annots");
+            cos::ObjectRef keep_annots;
+            const cos::Array* arr = annots ? resolve_object(doc, *annots, keep_annots).as_array() : nullptr;
+            if (!arr) continue;
+            for (const cos::Object& a : *arr) {
+                auto r = a.as_reference();
+                if (r && std::find(ids.begin(), ids.end(), *r) != ids.end()) {
+                    row.page = i;
+                    break;
+                }
+            }
+        }
+    }
+    row.has_actions = dict->contains_key("AA") || (widget && (widget->contains_key("AA") || widget->contains_key("A")));
+    if (widget) {
+        if (const cos::Object* rect = widget->get("Rect")) {
+            cos::ObjectRef keep_rect;
+            row.rect = rect_of(resolve_object(doc, *rect, keep_rect));
+        }
+    }
+    row.tooltip = text_value(doc, *dict, "TU");
+    out.push_back(std::move(row));
+}
+
+// ---- attachments ----
+
+AttachmentInfo read_file_spec(const cos::Document& document, std::string display_name,
+                              const cos::Object& specification, AttachmentSource source) {
+    AttachmentInfo info;
+    info.source = std::move(source);
+    cos::ObjectRef keep;
+    const cos::Dictionary* spec = resolve_dictionary(document, specification, keep);
+    if (!spec) {
+        info.name = std::move(display_name);
+        return info;
+    }
+    cos::ObjectRef keep_ef, keep_stream;
+    const cos::Object* ef_obj = spec->get("EF");
+    if (const cos::Dictionary* ef = ef_obj ? resolve_dictionary(document, *ef_obj, keep_ef) : nullptr) {
+        const cos::Object* f = ef->get("F");
+        if (!f) f = ef->get("UF");
+        if (f) {
+            if (auto stream = resolve_object(document, *f, keep_stream).as_stream()) {
+                cos::ObjectRef keep_params;
+                const cos::Object* params = stream->dict.get("Params");
+                const cos::Dictionary* pd = params ? resolve_dictionary(document, *params, keep_params) : nullptr;
+                const cos::Object* size = pd ? pd->get("Size") : nullptr;
+                if (size && size->is_integer()) info.size = static_cast<std::uint64_t>(*size->as_integer());
+                else info.size = stream->bytes().size();
+            }
+        }
+    }
+    if (auto n = text_value(document, *spec, "UF")) info.name = *n;
+    else if (auto f = text_value(document, *spec, "F")) info.name = *f;
+    else info.name = std::move(display_name);
+    info.description = text_value(document, *spec, "Desc");
+    return info;
+}
+
+std::string display_date(std::string_view text) {
+    std::string_view rest = text;
+    while (rest.starts_with("D:")) rest.remove_prefix(2);
+    if (rest.size() >= 12 && std::all_of(rest.begin(), rest.begin() + 12, [](char c) { return c >= '0' && c <= '9'; })) {
+        return fmt::format("{}-{}-{} {}:{}", rest.substr(0, 4), rest.substr(4, 2), rest.substr(6, 2), rest.substr(8, 2),
+                           rest.substr(10, 2));
+    }
+    return std::string(text);
+}
+
+namespace {
+
+std::expected<std::vector<std::uint8_t>, std::string> read_attachment_unguarded(
+    const Bytes& bytes, const std::optional<std::string>& password, const AttachmentInfo& attachment) {
+    using Failure = std::unexpected<std::string>;
+    std::optional<std::string_view> pw;
+    if (password) pw = *password;
+    auto loaded = cos::Document::load(bytes ? bytes : cos::make_shared_bytes(std::vector<std::uint8_t>{}), pw);
+    if (!loaded) return Failure(cos::to_string(loaded.error()));
+    const cos::Document& doc = *loaded;
+    const InspectContext ctx = make_inspect_context(doc);
+
+    cos::Object spec_value;
+    const AttachmentSource& src = attachment.source;
+    if (src.kind == AttachmentSource::Kind::Annotation) {
+        if (src.page >= ctx.pages.size()) return Failure("page not found");
+        const pagetree::Page& page = ctx.pages[src.page];
+        cos::ObjectRef keep_page = doc.get(page.id);
+        const cos::Dictionary* pd = keep_page ? keep_page->dict() : nullptr;
+        if (!pd) return Failure(cos::to_string(cos::Error::not_dictionary(page.id)));
+        const cos::Object* annots = pd->get("Annots");
+        if (!annots) return Failure(type_mismatch("an array", kNull));
+        cos::ObjectRef keep_annots;
+        const cos::Object& ar = resolve_object(doc, *annots, keep_annots);
+        const cos::Array* arr = ar.as_array();
+        if (!arr) return Failure(type_mismatch("an array", ar));
+        if (src.annotation >= arr->size()) return Failure("annotation not found");
+        cos::ObjectRef keep_annot;
+        const cos::Dictionary* ad = resolve_dictionary(doc, (*arr)[src.annotation], keep_annot);
+        const cos::Object* fs = ad ? ad->get("FS") : nullptr;
+        if (!fs) return Failure("annotation has no file");
+        spec_value = *fs;
+    } else {
+        cos::ObjectRef keep_cat, keep_names, keep_ef;
+        const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
+        const cos::Object* names = catalog ? catalog->get("Names") : nullptr;
+        const cos::Dictionary* nd = names ? resolve_dictionary(doc, *names, keep_names) : nullptr;
+        if (!nd) return Failure("no /Names");
+        const cos::Object* ef = nd->get("EmbeddedFiles");
+        const cos::Dictionary* efd = ef ? resolve_dictionary(doc, *ef, keep_ef) : nullptr;
+        if (!efd) return Failure("no /EmbeddedFiles");
+        VisitedIds visited;
+        auto entries = name_tree_entries(ctx, *efd, visited, 0);
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const NameTreeEntry& e) { return e.key == src.key; });
+        if (it == entries.end()) return Failure("attachment not found");
+        spec_value = it->value;
+    }
+
+    cos::ObjectRef keep_spec, keep_ef, keep_stream;
+    const cos::Dictionary* spec = resolve_dictionary(doc, spec_value, keep_spec);
+    if (!spec) return Failure("bad file specification");
+    const cos::Object* ef_obj = spec->get("EF");
+    const cos::Dictionary* ef = ef_obj ? resolve_dictionary(doc, *ef_obj, keep_ef) : nullptr;
+    if (!ef) return Failure("the file is not embedded (external reference)");
+    const cos::Object* f = ef->get("UF");
+    if (!f) f = ef->get("F");
+    if (!f) return Failure("no embedded stream");
+    const cos::Object& so = resolve_object(doc, *f, keep_stream);
+    const cos::Stream* stream = so.as_stream();
+    if (!stream) return Failure(type_mismatch("a stream", so));
+    if (stream->dict.contains_key("Filter")) {
+        auto decoded = filters::decode_stream(*stream, kMaxAttachmentBytes);
+        if (!decoded) return Failure(cos::to_string(decoded.error()));
+        return std::move(*decoded);
+    }
+    auto stored = stream->bytes();
+    return std::vector<std::uint8_t>(stored.begin(), stored.end());
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> read_attachment(const Bytes& bytes,
+                                                                      const std::optional<std::string>& password,
+                                                                      const AttachmentInfo& attachment) {
+    try {
+        return read_attachment_unguarded(bytes, password, attachment);
+    } catch (...) {
+        return std::unexpected(fmt::format("reading the attachment crashed: {}", crash_message(std::current_exception())));
+    }
+}
+
+}  // namespace qw::render

@@ -1,0 +1,448 @@
+// The document inspection report: pages from the interpreter, structure from the object layer.
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "inspect_pages.hpp"
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/render/inspect.hpp"
+
+namespace qw::render {
+
+std::string to_string(const OpenError& error) {
+    switch (error.kind) {
+        case OpenError::Kind::NotReadable: return fmt::format("the file is not a readable PDF: {}", error.text);
+        case OpenError::Kind::PasswordRequired: return "the document is protected by a password";
+        case OpenError::Kind::WrongPassword: return "the password is incorrect";
+        case OpenError::Kind::Other: return error.text;
+    }
+    return error.text;
+}
+
+namespace {
+
+constexpr float kA4Width = 595.2756f;  // size of a page without a usable box
+constexpr float kA4Height = 841.8898f;
+constexpr float kTinySide = 1.0f / 4096;  // a box side at or below this counts as missing
+
+std::string version_text(int version) {
+    if (version >= 10 && version <= 99) return fmt::format("{}.{}", version / 10, version % 10);
+    return "1.0";
+}
+
+PageInfo page_info(const detail::PageBoxes& b, std::size_t index) {
+    const auto& A = b.media;
+    const auto& B = b.crop;
+    const double left = std::fmax(A[0], B[0]);
+    const double right = std::fmax(left, std::fmin(A[2], B[2]));
+    const double bottom = std::fmax(A[1], B[1]);
+    const double top = std::fmax(bottom, std::fmin(A[3], B[3]));
+    const double w = right - left, h = top - bottom;
+    float width, height;
+    if (std::fabs(static_cast<float>(w)) <= kTinySide || std::fabs(static_cast<float>(h)) <= kTinySide) {
+        width = kA4Width, height = kA4Height;
+    } else {
+        width = static_cast<float>(std::fmax(w, 1.0)), height = static_cast<float>(std::fmax(h, 1.0));
+    }
+    if (b.quarter_turns == 1 || b.quarter_turns == 3) std::swap(width, height);
+    auto bad = [](float v) { return !std::isfinite(v) || v < 1.0f; };
+    if (bad(width) || bad(height)) width = 612, height = 792;
+    PageInfo p;
+    p.label = std::to_string(index + 1);
+    p.box = {static_cast<float>(left), static_cast<float>(bottom), static_cast<float>(right), static_cast<float>(top)};
+    p.size = {width, height};
+    p.rotation = static_cast<std::uint16_t>(b.quarter_turns * 90);
+    return p;
+}
+
+const cos::Dictionary* lookup_dictionary(const cos::Document& doc, const cos::Dictionary& d, std::string_view key,
+                                         cos::ObjectRef& keep) {
+    const cos::Object* v = d.get(key);
+    return v ? resolve_dictionary(doc, *v, keep) : nullptr;
+}
+
+const cos::Array* lookup_array(const cos::Document& doc, const cos::Dictionary& d, std::string_view key,
+                               cos::ObjectRef& keep) {
+    const cos::Object* v = d.get(key);
+    return v ? resolve_object(doc, *v, keep).as_array() : nullptr;
+}
+
+float direct_number(const cos::Object& o) {
+    if (auto i = o.as_integer()) return static_cast<float>(*i);
+    if (auto r = o.as_real()) return static_cast<float>(*r);
+    return 0.0f;
+}
+
+// IEEE 754 total order as an integer key.
+std::int32_t total_order_key(float f) {
+    auto b = std::bit_cast<std::int32_t>(f);
+    return b ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(b >> 31) >> 1);
+}
+
+float parse_decimal(std::string_view token) {
+    double v = 0;
+    auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+    if (ec != std::errc() || p != token.data() + token.size()) return 0.0f;
+    return static_cast<float>(v);
+}
+
+std::optional<std::array<float, 3>> colour_from_da(std::string_view da) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (i < da.size()) {
+        while (i < da.size() && space(da[i])) ++i;
+        std::size_t s = i;
+        while (i < da.size() && !space(da[i])) ++i;
+        if (i > s) tokens.push_back(da.substr(s, i - s));
+    }
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k] != "rg") continue;
+        if (k < 3) return std::nullopt;
+        return std::array<float, 3>{parse_decimal(tokens[k - 3]), parse_decimal(tokens[k - 2]), parse_decimal(tokens[k - 1])};
+    }
+    return std::nullopt;
+}
+
+AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& a, std::string subtype,
+                               std::uint64_t page, std::uint64_t index) {
+    AnnotationInfo info;
+    info.page = page;
+    info.index = index;
+    cos::ObjectRef keep;
+    if (const cos::Object* r = a.get("Rect")) info.rect = rect_of(resolve_object(doc, *r, keep));
+    cos::ObjectRef keep_c;
+    if (auto c = lookup_array(doc, a, "C", keep_c); c && c->size() == 3)
+        info.color = std::array<float, 3>{direct_number((*c)[0]), direct_number((*c)[1]), direct_number((*c)[2])};
+    if (subtype == "FreeText") {
+        if (auto da = text_value(doc, a, "DA")) {
+            if (auto c = colour_from_da(*da)) info.color = c;
+        }
+    }
+    cos::ObjectRef keep_q;
+    if (auto q = lookup_array(doc, a, "QuadPoints", keep_q)) {
+        for (std::size_t i = 0; i + 8 <= q->size(); i += 8) {
+            std::array<float, 8> quad;
+            for (std::size_t k = 0; k < 8; ++k) quad[k] = direct_number((*q)[i + k]);
+            info.quad_points.push_back(quad);
+        }
+    }
+    cos::ObjectRef keep_irt;
+    if (auto irt = lookup_dictionary(doc, a, "IRT", keep_irt)) info.in_reply_to = text_value(doc, *irt, "NM");
+    info.author = text_value(doc, a, "T");
+    info.contents = text_value(doc, a, "Contents");
+    info.name = text_value(doc, a, "NM");
+    info.state = text_value(doc, a, "State");
+    info.intent = name_value(doc, a, "IT");
+    if (auto m = text_value(doc, a, "M")) info.modified = display_date(*m);
+    cos::ObjectRef keep_f;
+    if (const cos::Object* f = a.get("F")) {
+        if (auto v = resolve_object(doc, *f, keep_f).as_integer()) info.locked = (*v & 128) != 0;
+    }
+    info.subtype = std::move(subtype);
+    return info;
+}
+
+std::optional<LinkInfo> read_link(const InspectContext& ctx, const cos::Dictionary& a, std::uint64_t page,
+                                  bool& has_javascript) {
+    const cos::Document& doc = *ctx.document;
+    const cos::Object* rect = a.get("Rect");
+    if (!rect) return std::nullopt;
+    LinkInfo link;
+    link.page = page;
+    cos::ObjectRef keep;
+    link.rect = rect_of(resolve_object(doc, *rect, keep));
+    if (const cos::Object* dest = a.get("Dest")) {
+        auto p = destination_page(ctx, *dest, 0);
+        if (!p) return std::nullopt;
+        link.target = {LinkTarget::Kind::Page, *p, {}};
+        return link;
+    }
+    cos::ObjectRef keep_a;
+    const cos::Dictionary* action = lookup_dictionary(doc, a, "A", keep_a);
+    if (!action) return std::nullopt;
+    auto s = name_value(doc, *action, "S");
+    if (!s) return std::nullopt;
+    if (*s == "URI") {
+        const cos::Object* uri = action->get("URI");
+        auto bytes = uri ? string_bytes(doc, *uri) : std::nullopt;
+        if (!bytes) return std::nullopt;
+        link.target = {LinkTarget::Kind::Uri, 0, cos::utf8_lossy(*bytes)};
+    } else if (*s == "GoTo") {
+        const cos::Object* d = action->get("D");
+        auto p = d ? destination_page(ctx, *d, 0) : std::nullopt;
+        if (!p) return std::nullopt;
+        link.target = {LinkTarget::Kind::Page, *p, {}};
+    } else {
+        if (*s == "JavaScript") has_javascript = true;
+        link.target = {LinkTarget::Kind::Action, 0, *s};
+    }
+    return link;
+}
+
+}  // namespace
+
+void read_annotations(const InspectContext& ctx, DocumentReport& report) {
+    const cos::Document& doc = *ctx.document;
+    // Pages in page order, so links and attachments come out the same on every run.
+    for (std::size_t p = 0; p < ctx.pages.size(); ++p) {
+        cos::ObjectRef keep_annots;
+        const cos::Array* annots = lookup_array(doc, ctx.pages[p].dictionary, "Annots", keep_annots);
+        if (!annots) continue;
+        for (std::size_t j = 0; j < annots->size(); ++j) {
+            cos::ObjectRef keep;
+            const cos::Dictionary* a = resolve_dictionary(doc, (*annots)[j], keep);
+            if (!a) continue;
+            auto subtype = name_value(doc, *a, "Subtype");
+            if (!subtype) continue;
+            if (*subtype == "Link") {
+                if (auto link = read_link(ctx, *a, p, report.has_javascript)) report.links.push_back(std::move(*link));
+                continue;
+            }
+            if (*subtype == "Popup" || *subtype == "Widget") continue;
+            if (*subtype == "FileAttachment") {
+                if (const cos::Object* fs = a->get("FS")) {
+                    std::string display = text_value(doc, *a, "Contents").value_or("attachment");
+                    report.attachments.push_back(
+                        read_file_spec(doc, std::move(display), *fs, AttachmentSource::annotation_file(p, j)));
+                }
+            }
+            report.annotations.push_back(list_annotation(doc, *a, *subtype, p, j));
+        }
+    }
+    if (report.annotations.size() >= 2) {
+        std::stable_sort(report.annotations.begin(), report.annotations.end(),
+                         [](const AnnotationInfo& x, const AnnotationInfo& y) {
+                             if (x.page != y.page) return x.page < y.page;
+                             return total_order_key(x.rect[3]) > total_order_key(y.rect[3]);
+                         });
+    }
+}
+
+void read_layers(const InspectContext& ctx, const cos::Dictionary& catalog, DocumentReport& report) {
+    const cos::Document& doc = *ctx.document;
+    cos::ObjectRef keep_oc, keep_d, keep_ocgs;
+    const cos::Dictionary* oc = lookup_dictionary(doc, catalog, "OCProperties", keep_oc);
+    if (!oc) return;
+    std::set<cos::ObjectId> off, on;
+    bool base = true;
+    if (const cos::Dictionary* d = lookup_dictionary(doc, *oc, "D", keep_d)) {
+        auto collect = [&](std::string_view key, std::set<cos::ObjectId>& into) {
+            cos::ObjectRef keep;
+            if (auto arr = lookup_array(doc, *d, key, keep))
+                for (const cos::Object& e : *arr)
+                    if (auto r = e.as_reference()) into.insert(*r);
+        };
+        collect("OFF", off);
+        base = name_value(doc, *d, "BaseState") != "OFF";
+        collect("ON", on);
+    }
+    const cos::Array* ocgs = lookup_array(doc, *oc, "OCGs", keep_ocgs);
+    if (!ocgs) return;
+    for (const cos::Object& e : *ocgs) {
+        auto r = e.as_reference();
+        if (!r) continue;
+        cos::ObjectRef keep;
+        const cos::Dictionary* g = resolve_dictionary(doc, e, keep);
+        if (!g) continue;
+        LayerInfo layer;
+        layer.visible = off.contains(*r) ? false : on.contains(*r) ? true : base;
+        layer.name = text_value(doc, *g, "Name").value_or("Layer");
+        layer.object_number = r->number;
+        layer.generation = r->generation;
+        report.layers.push_back(std::move(layer));
+    }
+}
+
+void read_fonts(const InspectContext& ctx, DocumentReport& report) {
+    const cos::Document& doc = *ctx.document;
+    std::set<std::tuple<std::string, std::string, bool>> seen;
+    for (const pagetree::Page& page : ctx.pages) {
+        cos::ObjectRef keep_res, keep_fonts;
+        const cos::Dictionary* res = lookup_dictionary(doc, page.dictionary, "Resources", keep_res);
+        const cos::Dictionary* fonts = res ? lookup_dictionary(doc, *res, "Font", keep_fonts) : nullptr;
+        if (!fonts) continue;
+        std::vector<const cos::DictEntry*> entries;
+        for (const cos::DictEntry& e : fonts->entries()) entries.push_back(&e);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const cos::DictEntry* a, const cos::DictEntry* b) { return a->key < b->key; });
+        for (const cos::DictEntry* e : entries) {
+            cos::ObjectRef keep_font;
+            const cos::Dictionary* font = resolve_dictionary(doc, e->value, keep_font);
+            if (!font) continue;
+            std::string name = "(unnamed)";
+            if (const cos::Object* bf = font->get("BaseFont"); bf && bf->as_name())
+                name = cos::utf8_lossy(bf->as_name()->bytes);
+            std::string subtype = name_value(doc, *font, "Subtype").value_or(std::string());
+            FontEntry entry;
+            cos::ObjectRef keep_enc;
+            if (const cos::Object* enc = font->get("Encoding")) {
+                const cos::Object& ev = resolve_object(doc, *enc, keep_enc);
+                if (ev.is_stream()) entry.encoding = "Embedded CMap";
+                else if (ev.is_dictionary()) entry.encoding = "Custom";
+                else if (auto n = ev.as_name()) entry.encoding = cos::utf8_lossy(n->bytes);
+            }
+            cos::ObjectRef keep_desc, keep_desc_font, keep_desc2, keep_df;
+            const cos::Dictionary* descriptor = lookup_dictionary(doc, *font, "FontDescriptor", keep_desc);
+            if (!descriptor) {
+                const cos::Array* df = lookup_array(doc, *font, "DescendantFonts", keep_df);
+                const cos::Dictionary* first = df && !df->empty() ? resolve_dictionary(doc, df->front(), keep_desc_font) : nullptr;
+                descriptor = first ? lookup_dictionary(doc, *first, "FontDescriptor", keep_desc2) : nullptr;
+            }
+            bool embedded = subtype == "Type3";
+            if (!embedded && descriptor)
+                embedded = descriptor->contains_key("FontFile") || descriptor->contains_key("FontFile2") ||
+                           descriptor->contains_key("FontFile3");
+            bool subset = false;
+            if (name.size() >= 8 && name[6] == '+' &&
+                std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+                subset = true;
+                name.erase(0, 7);
+            }
+            if (!seen.emplace(name, subtype, embedded).second) continue;
+            entry.name = std::move(name);
+            entry.subtype = std::move(subtype);
+            entry.embedded = embedded;
+            entry.subset = subset;
+            report.fonts.push_back(std::move(entry));
+        }
+    }
+    if (report.fonts.size() >= 2)
+        std::stable_sort(report.fonts.begin(), report.fonts.end(),
+                         [](const FontEntry& a, const FontEntry& b) { return a.name < b.name; });
+}
+
+void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
+    const cos::Document& doc = *ctx.document;
+    // 1. encryption
+    report.encrypted = doc.trailer.contains_key("Encrypt") || doc.read_handler != nullptr;
+    // 2. Info
+    cos::ObjectRef keep_info;
+    if (const cos::Dictionary* info = lookup_dictionary(doc, doc.trailer, "Info", keep_info)) {
+        report.title = text_value(doc, *info, "Title");
+        report.author = text_value(doc, *info, "Author");
+        report.subject = text_value(doc, *info, "Subject");
+        report.keywords = text_value(doc, *info, "Keywords");
+        report.creator = text_value(doc, *info, "Creator");
+        report.producer = text_value(doc, *info, "Producer");
+    }
+    // 3. catalog
+    cos::ObjectRef keep_cat;
+    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer, "Root", keep_cat);
+    if (!catalog) return;
+    // 4. tagged
+    cos::ObjectRef keep_mark;
+    if (const cos::Dictionary* mark = lookup_dictionary(doc, *catalog, "MarkInfo", keep_mark)) {
+        const cos::Object* marked = mark->get("Marked");
+        report.tagged = marked && marked->as_bool() && *marked->as_bool();
+    }
+    // 5. page labels
+    read_page_labels(ctx, *catalog, report);
+    // 6. outline
+    cos::ObjectRef keep_outlines;
+    if (const cos::Dictionary* outlines = lookup_dictionary(doc, *catalog, "Outlines", keep_outlines)) {
+        if (const cos::Object* first = outlines->get("First")) {
+            VisitedIds visited;
+            report.outline = read_outline(ctx, *first, visited, 0);
+        }
+    }
+    // 7. annotations, links, file-attachment annotations
+    read_annotations(ctx, report);
+    // 8. form fields
+    cos::ObjectRef keep_form, keep_fields;
+    const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
+    if (form) {
+        if (const cos::Array* fields = lookup_array(doc, *form, "Fields", keep_fields)) {
+            VisitedIds visited;
+            for (const cos::Object& f : *fields) read_field(ctx, f, InheritedField{}, report.fields, visited, 0);
+        }
+        if (std::any_of(report.fields.begin(), report.fields.end(), [](const FormFieldRow& r) { return r.has_actions; }))
+            report.has_javascript = true;
+    }
+    // 9. XFA
+    bool needs_rendering = false;
+    if (const cos::Object* nr = catalog->get("NeedsRendering")) {
+        cos::ObjectRef keep;
+        if (auto b = resolve_object(doc, *nr, keep).as_bool()) needs_rendering = *b;
+    }
+    if (form && form->contains_key("XFA")) report.xfa = needs_rendering || report.fields.empty();
+    // 10, 11. layers and fonts
+    read_layers(ctx, *catalog, report);
+    read_fonts(ctx, report);
+    // 12. embedded files and document scripts
+    cos::ObjectRef keep_names, keep_ef;
+    if (const cos::Dictionary* names = lookup_dictionary(doc, *catalog, "Names", keep_names)) {
+        if (const cos::Dictionary* ef = lookup_dictionary(doc, *names, "EmbeddedFiles", keep_ef)) {
+            VisitedIds visited;
+            for (NameTreeEntry& e : name_tree_entries(ctx, *ef, visited, 0)) {
+                std::string key = e.key;
+                report.attachments.push_back(
+                    read_file_spec(doc, key, e.value, AttachmentSource::embedded_file(std::move(key))));
+            }
+        }
+        if (names->contains_key("JavaScript")) report.has_javascript = true;
+    }
+}
+
+std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
+                                                          const std::optional<std::string>& password) {
+    using Fail = std::unexpected<OpenError>;
+    detail::InterpreterView view;
+    try {
+        view = detail::open_for_inspection(bytes, password);
+    } catch (...) {
+        return Fail(OpenError{OpenError::Kind::NotReadable,
+                              fmt::format("the parser crashed: {}", crash_message(std::current_exception()))});
+    }
+    using S = detail::InterpreterView::Status;
+    switch (view.status) {
+        case S::Ok: break;
+        case S::Unreadable:
+            return Fail(OpenError{OpenError::Kind::NotReadable, "no readable page tree or cross-reference data was found"});
+        case S::PasswordRequired: return Fail(OpenError{OpenError::Kind::PasswordRequired, {}});
+        case S::WrongPassword: return Fail(OpenError{OpenError::Kind::WrongPassword, {}});
+        case S::Encryption:
+            return Fail(OpenError{OpenError::Kind::Other, fmt::format("encryption not supported: {}", view.message)});
+        case S::PageTree:
+            return Fail(OpenError{OpenError::Kind::NotReadable,
+                                  fmt::format("the page tree could not be read: {}", view.message)});
+    }
+
+    DocumentReport base;
+    base.version = version_text(view.version);
+    base.file_size = bytes ? bytes->size() : 0;
+    try {
+        base.pages.reserve(view.pages.size());
+        for (std::size_t i = 0; i < view.pages.size(); ++i) base.pages.push_back(page_info(view.pages[i], i));
+    } catch (...) {
+        return Fail(OpenError{OpenError::Kind::NotReadable,
+                              fmt::format("the page tree could not be read: {}", crash_message(std::current_exception()))});
+    }
+    if (base.pages.empty()) return Fail(OpenError{OpenError::Kind::NotReadable, "the document has no pages"});
+
+    try {
+        std::optional<std::string_view> pw;
+        if (password) pw = *password;
+        auto loaded = cos::Document::load(bytes, pw);
+        if (!loaded) {
+            base.warnings.push_back(fmt::format(
+                "Some document structure (bookmarks, comments, fields) could not be read: {}", cos::to_string(loaded.error())));
+            return base;
+        }
+        const InspectContext ctx = make_inspect_context(*loaded);
+        DocumentReport full = base;
+        inspect_structure(ctx, full);
+        return full;
+    } catch (...) {
+        base.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",
+                                            crash_message(std::current_exception())));
+        return base;
+    }
+}
+
+}  // namespace qw::render

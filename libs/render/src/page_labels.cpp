@@ -1,0 +1,127 @@
+// Page labels from the catalog's /PageLabels number tree.
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "quirewell/render/inspect.hpp"
+
+namespace qw::render {
+
+std::string roman_lower(std::uint64_t n) {
+    static constexpr std::pair<std::uint64_t, const char*> kTable[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"},
+    };
+    std::string out;
+    for (const auto& [value, text] : kTable) {
+        while (n >= value) {
+            out += text;
+            n -= value;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string letters(std::uint64_t n, bool upper) {
+    const char c = static_cast<char>((upper ? 'A' : 'a') + (n - 1) % 26);
+    return std::string(static_cast<std::size_t>((n - 1) / 26 + 1), c);
+}
+
+std::string number_text(const std::string& style, std::uint64_t n) {
+    if (style.size() != 1) return {};
+    switch (style[0]) {
+        case 'D': return std::to_string(n);
+        case 'r':
+        case 'R': {
+            if (n > kMaxRomanLabel) return std::to_string(n);
+            std::string s = roman_lower(n);
+            if (style[0] == 'R')
+                std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+            return s;
+        }
+        case 'a':
+        case 'A':
+            if (n > kMaxLetterLabel) return std::to_string(n);
+            return letters(n, style[0] == 'A');
+        default: return {};
+    }
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+}  // namespace
+
+void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report) {
+    const cos::Document& doc = *context.document;
+    const cos::Object* root_obj = catalog.get("PageLabels");
+    if (!root_obj) return;
+    cos::ObjectRef keep_root;
+    const cos::Dictionary* root = resolve_dictionary(doc, *root_obj, keep_root);
+    if (!root) return;
+
+    std::map<std::uint64_t, cos::Dictionary> labels;
+    struct Work {
+        const cos::Dictionary* node;
+        cos::ObjectRef keep;
+        std::uint32_t depth;
+    };
+    std::vector<Work> work{{root, keep_root, 0}};
+    // Each node is read once, so a /Kids cycle cannot keep the work list busy.
+    VisitedIds visited;
+    while (!work.empty()) {
+        Work w = std::move(work.back());
+        work.pop_back();
+        cos::ObjectRef keep_nums;
+        if (const cos::Object* nums = w.node->get("Nums")) {
+            if (auto arr = resolve_object(doc, *nums, keep_nums).as_array()) {
+                for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
+                    cos::ObjectRef keep_key, keep_value;
+                    auto key = resolve_object(doc, (*arr)[i], keep_key).as_integer();
+                    if (!key || *key < 0) continue;
+                    const cos::Dictionary* d = resolve_dictionary(doc, (*arr)[i + 1], keep_value);
+                    if (!d) continue;
+                    labels[static_cast<std::uint64_t>(*key)] = *d;
+                }
+            }
+        }
+        if (w.depth >= kMaxLabelTreeDepth) continue;
+        cos::ObjectRef keep_kids;
+        const cos::Object* kids = w.node->get("Kids");
+        const cos::Array* arr = kids ? resolve_object(doc, *kids, keep_kids).as_array() : nullptr;
+        if (!arr) continue;
+        for (const cos::Object& kid : *arr) {
+            if (auto r = kid.as_reference()) {
+                if (!visited.insert(*r).second) continue;
+            }
+            cos::ObjectRef keep_kid;
+            const cos::Dictionary* kd = resolve_dictionary(doc, kid, keep_kid);
+            if (!kd) continue;
+            // A direct kid lives inside its parent's object, so keep that alive too.
+            work.push_back({kd, keep_kid ? keep_kid : keep_kids ? keep_kids : w.keep, w.depth + 1});
+        }
+    }
+    if (labels.empty()) return;
+
+    for (std::size_t i = 0; i < report.pages.size(); ++i) {
+        auto it = labels.upper_bound(i);
+        if (it == labels.begin()) continue;
+        --it;
+        const std::uint64_t start = it->first;
+        const cos::Dictionary& d = it->second;
+        std::uint64_t first = 1;
+        if (const cos::Object* st = d.get("St")) {
+            if (auto v = st->as_integer(); v && *v > 1) first = static_cast<std::uint64_t>(*v);
+        }
+        const std::string prefix = text_value(doc, d, "P").value_or(std::string());
+        const std::uint64_t n = std::max<std::uint64_t>(saturating_add(i - start, first), 1);
+        const std::string style = name_value(doc, d, "S").value_or(std::string());
+        std::string label = prefix + number_text(style, n);
+        report.pages[i].label = label.empty() ? std::to_string(i + 1) : std::move(label);
+    }
+}
+
+}  // namespace qw::render
