@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -321,4 +322,21 @@ TEST_F(QpdfFixtures, CorpusFilesLoadAndMatchQpdf) {
     }
     EXPECT_GT(loaded, 50);
     EXPECT_GT(compared, 30);
+}
+
+// Eight threads read every object of an encrypted file with object streams at once.
+TEST_F(QpdfFixtures, ThreadsShareObjectStreamAndDecryptionCaches) {
+    std::string bytes = make("threads.pdf", "--object-streams=generate --encrypt u o 256 --");
+    auto doc = load(bytes, "u");
+    ASSERT_TRUE(doc) << err(doc);
+    const auto numbers = doc->object_numbers();
+    std::vector<std::vector<Object>> seen(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (std::uint32_t n : numbers) seen[t].push_back(*doc->get(n));
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[t], seen[0]);
+    EXPECT_GT(numbers.size(), 10u);
 }
