@@ -13,6 +13,18 @@
 #include <fmt/format.h>
 
 #include "quirewell/cos/object.hpp"
+#include "quirewell/cos/serialize.hpp"
+
+namespace qw::cos {
+
+// Test failures show objects in PDF syntax.
+inline void PrintTo(const Object& object, std::ostream* os) {
+    ByteBuffer b;
+    write_object(object, b);
+    *os << std::string(b.begin(), b.end());
+}
+
+}  // namespace qw::cos
 
 namespace qw::testing {
 
