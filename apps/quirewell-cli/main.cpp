@@ -1,6 +1,14 @@
-#include <cstdio>
+// quirewell-cli: info, render and text on PDF files from the shell.
+//   quirewell-cli info FILE [--password P]
+//   quirewell-cli render FILE --out FILE.pam [--page N] [--dpi D] [--password P]
+//   quirewell-cli text FILE [--page N] [--password P]
+//   quirewell-cli --version
+#include <string>
+#include <vector>
+
+#include "cli.hpp"
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "quirewell-cli: no subcommands yet\n");
-    return 1;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return qw::cli::run(args);
 }

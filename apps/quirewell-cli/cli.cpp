@@ -1,0 +1,381 @@
+#include "cli.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <algorithm>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "quirewell/render/document.hpp"
+#include "quirewell/render/inspect.hpp"
+#include "quirewell/render/page.hpp"
+
+#ifndef QW_COMMUNITY_URL
+#define QW_COMMUNITY_URL "https://community.example.invalid/quirewell"
+#endif
+#ifndef QW_WEB_URL
+#define QW_WEB_URL "https://www.example.invalid/quirewell"
+#endif
+#ifndef QW_SOURCE_URL
+#define QW_SOURCE_URL "https://source.example.invalid/quirewell"
+#endif
+
+namespace qw::cli {
+
+namespace {
+
+std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+
+bool is_option(std::string_view arg) { return arg.size() >= 2 && arg[0] == '-' && arg[1] == '-'; }
+
+std::optional<std::string> password_option(Args args) {
+    if (auto p = option_value(args, "--password")) return std::string(*p);
+    return std::nullopt;
+}
+
+// A page number as typed becomes an index; 0 counts as the first page.
+std::uint64_t page_index_of(std::uint64_t number) { return number == 0 ? 0 : number - 1; }
+
+void write_stdout(std::string_view text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// A parsed document for page work; parsed again after a page crashed.
+struct PageSource {
+    render::Bytes bytes;
+    std::optional<std::string> password;
+    render::Result<render::Document> document;
+    render::InterpreterSettings settings;
+
+    PageSource(render::Bytes b, std::optional<std::string> pw)
+        : bytes(std::move(b)), password(std::move(pw)), document(render::parse_document(bytes, password)) {
+        settings = render::make_settings(render::OpenOptions{});
+    }
+
+    render::PageTextResult page(const render::PageJob& job) {
+        const render::MonoTime start = std::chrono::steady_clock::now();
+        if (!document) return render::finish_page_result(job, start, render::PageFailure{render::to_string(document.error())});
+        render::Cache cache;
+        render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
+        if (render::is_crash(outcome)) document = render::parse_document(bytes, password);
+        return render::finish_page_result(job, start, std::move(outcome));
+    }
+};
+
+// A float in its shortest decimal form, as a JSON number; null when not finite.
+nlohmann::json float_json(float v) {
+    if (!std::isfinite(v)) return nullptr;
+    const std::string s = fmt::format("{}", v);
+    double d = v;
+    std::from_chars(s.data(), s.data() + s.size(), d);
+    return d;
+}
+
+nlohmann::json optional_text(const std::optional<std::string>& t) {
+    if (t) return *t;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string_view> option_value(Args args, std::string_view name) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != name) continue;
+        if (i + 1 >= args.size()) return std::nullopt;
+        return std::string_view(args[i + 1]);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> positional_args(Args args) {
+    std::vector<std::string_view> out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (is_option(args[i])) {
+            ++i;
+            continue;
+        }
+        out.push_back(args[i]);
+    }
+    return out;
+}
+
+std::expected<SharedBytes, std::string> read_file(const std::string& path) {
+    errno = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(fmt::format("{}: {}", path, std::strerror(errno)));
+    std::vector<std::uint8_t> data;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(fmt::format("{}: {}", path, std::strerror(EISDIR)));
+    }
+    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return fail(fmt::format("{}: {}", path, std::strerror(e)));
+        }
+        data.insert(data.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+}
+
+std::optional<std::uint64_t> parse_whole_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::expected<std::uint64_t, std::string> parse_page_item(std::string_view item) {
+    std::string_view t = item;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!t.empty() && space(t.front())) t.remove_prefix(1);
+    while (!t.empty() && space(t.back())) t.remove_suffix(1);
+    auto n = parse_whole_number(t);
+    if (!n || *n < 1) return fail(fmt::format("bad page number {}", item));
+    return *n - 1;
+}
+
+std::expected<std::vector<std::uint64_t>, std::string> parse_page_list(std::string_view text) {
+    std::vector<std::uint64_t> out;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        auto v = parse_page_item(text.substr(0, comma));
+        if (!v) return std::unexpected(v.error());
+        out.push_back(*v);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+std::string usage() {
+    return fmt::format(
+        "usage: quirewell-cli <info|render|text|edit|combine|extract|split|check|tools|run|mcp|ui> \u2026  "
+        "(see source header for options)\nhelp and feedback: {}",
+        QW_COMMUNITY_URL);
+}
+
+std::vector<std::string> version_lines() {
+    return {
+        "quirewell-cli 0.2.1",
+        fmt::format("Discord: {}  (help and feedback)", QW_COMMUNITY_URL),
+        fmt::format("Web:     {}", QW_WEB_URL),
+        fmt::format("Source:  {}", QW_SOURCE_URL),
+    };
+}
+
+Outcome write_file_atomically(const std::string& path, std::span<const std::uint8_t> header,
+                              std::span<const std::uint8_t> data) {
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return fail(std::strerror(errno));
+    // The new file gets the target's permissions, or 0666 less the process mask.
+    mode_t mode;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    auto abandon = [&](int e) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(std::strerror(e));
+    };
+    for (auto part : {header, data}) {
+        std::size_t done = 0;
+        while (done < part.size()) {
+            const ssize_t n = ::write(fd, part.data() + done, part.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return abandon(errno);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (::fchmod(fd, mode) != 0) return abandon(errno);
+    if (::fsync(fd) != 0) return abandon(errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(temp.c_str());
+        return fail(std::strerror(e));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(temp.c_str());
+        return fail(std::strerror(e));
+    }
+    return {};
+}
+
+Outcome info(Args args) {
+    auto pos = positional_args(args);
+    if (pos.empty()) return fail("info: missing file");
+    const std::string file(pos[0]);
+    auto bytes = read_file(file);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto report = render::inspect_document(*bytes, password_option(args));
+    if (!report) return fail(render::to_string(report.error()));
+    const render::DocumentReport& r = *report;
+
+    nlohmann::json j = nlohmann::json::object();
+    j["annotations"] = r.annotations.size();
+    j["attachments"] = r.attachments.size();
+    j["author"] = optional_text(r.author);
+    j["bookmarks"] = r.outline.size();
+    j["creator"] = optional_text(r.creator);
+    j["encrypted"] = r.encrypted;
+    j["fields"] = r.fields.size();
+    j["file"] = file;
+    j["file_size"] = r.file_size;
+    if (r.pages.empty()) j["first_page_pt"] = nullptr;
+    else j["first_page_pt"] = nlohmann::json::array({float_json(r.pages[0].size[0]), float_json(r.pages[0].size[1])});
+    j["javascript"] = r.has_javascript;
+    j["layers"] = r.layers.size();
+    j["links"] = r.links.size();
+    constexpr std::size_t kLabelsShown = 8;  // the first pages' labels only
+    nlohmann::json labels = nlohmann::json::array();
+    for (std::size_t i = 0; i < r.pages.size() && i < kLabelsShown; ++i) labels.push_back(r.pages[i].label);
+    j["page_labels"] = std::move(labels);
+    j["pages"] = r.pages.size();
+    j["pdf_version"] = r.version;
+    j["producer"] = optional_text(r.producer);
+    j["tagged"] = r.tagged;
+    j["title"] = optional_text(r.title);
+    j["warnings"] = r.warnings;
+    if (r.xfa) j["xfa"] = *r.xfa ? "dynamic" : "static";
+    else j["xfa"] = nullptr;
+    write_stdout(j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    write_stdout("\n");
+    return {};
+}
+
+Outcome render(Args args) {
+    auto pos = positional_args(args);
+    if (pos.empty()) return fail("render: missing file");
+    const std::string_view page_text = option_value(args, "--page").value_or("1");
+    auto page_number = parse_whole_number(page_text);
+    if (!page_number) return fail("bad --page");
+    std::string_view dpi_text = option_value(args, "--dpi").value_or("96");
+    if (dpi_text.starts_with('+')) dpi_text.remove_prefix(1);
+    double dpi = 0;
+    {
+        auto [p, ec] = std::from_chars(dpi_text.data(), dpi_text.data() + dpi_text.size(), dpi);
+        if (dpi_text.empty() || ec != std::errc() || p != dpi_text.data() + dpi_text.size()) return fail("bad --dpi");
+    }
+    auto out = option_value(args, "--out");
+    if (!out) return fail("render: missing --out (.pam)");
+    auto bytes = read_file(std::string(pos[0]));
+    if (!bytes) return std::unexpected(bytes.error());
+
+    PageSource source(*bytes, password_option(args));
+    render::PageJob job;
+    job.page_index = page_index_of(*page_number);
+    job.kind = render::JobKind::Render;
+    job.scale = static_cast<float>(dpi / 72.0);
+    render::PageTextResult result = source.page(job);
+    if (result.error) return fail(*result.error);
+
+    const std::string header = fmt::format("P7\nWIDTH {}\nHEIGHT {}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                                           result.width, result.height);
+    auto written = write_file_atomically(
+        std::string(*out), std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), result.pixels);
+    if (!written) return written;
+    std::fprintf(stderr, "%s", fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms\n", page_text, dpi,
+                                           result.width, result.height, result.elapsed_ms).c_str());
+    return {};
+}
+
+Outcome text(Args args) {
+    auto pos = positional_args(args);
+    if (pos.empty()) return fail("text: missing file");
+    auto bytes = read_file(std::string(pos[0]));
+    if (!bytes) return std::unexpected(bytes.error());
+
+    std::optional<std::uint64_t> only;
+    if (auto p = option_value(args, "--page")) {
+        auto n = parse_whole_number(*p);
+        if (!n) return fail("bad --page");
+        only = page_index_of(*n);
+    }
+    PageSource source(*bytes, password_option(args));
+    std::vector<std::uint64_t> pages;
+    if (only) {
+        pages.push_back(*only);
+    } else {
+        // Without a page count there is nothing to list: say why instead of printing nothing.
+        if (!source.document) return fail(render::to_string(source.document.error()));
+        for (std::uint64_t i = 0; i < source.document->page_count(); ++i) pages.push_back(i);
+    }
+    bool first = true;
+    for (std::uint64_t index : pages) {
+        render::PageJob job;
+        job.page_index = index;
+        job.kind = render::JobKind::Text;
+        job.scale = 1.0f;
+        render::PageTextResult result = source.page(job);
+        if (result.error || !result.text) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s",
+                         fmt::format("page {}: {}\n", index + 1, result.error.value_or("no text was produced")).c_str());
+            continue;
+        }
+        if (!first) write_stdout("\f\n");
+        first = false;
+        write_stdout(result.text->range_text(0, result.text->size()));
+        write_stdout("\n");
+    }
+    return {};
+}
+
+int run(Args args) {
+    static const std::map<std::string_view, Outcome (*)(Args)> kSubcommands = {
+        {"info", info}, {"render", render}, {"text", text},
+    };
+    // Words of the command line that this build does not carry yet.
+    static const std::string_view kPlanned[] = {"edit", "combine", "extract", "split", "check",
+                                                "check-one", "tools", "run", "mcp", "ui"};
+    Outcome outcome;
+    if (args.empty()) {
+        outcome = fail(usage());
+    } else if (args[0] == "--version") {
+        for (const std::string& line : version_lines()) write_stdout(line + "\n");
+        return 0;
+    } else if (auto it = kSubcommands.find(args[0]); it != kSubcommands.end()) {
+        outcome = it->second(args.subspan(1));
+    } else if (std::find(std::begin(kPlanned), std::end(kPlanned), args[0]) != std::end(kPlanned)) {
+        outcome = fail(fmt::format("{}: not available in this build", args[0]));
+    } else {
+        outcome = fail(usage());
+    }
+    std::fflush(stdout);
+    if (outcome) return 0;
+    std::fprintf(stderr, "quirewell-cli: %s\n", outcome.error().c_str());
+    return 1;
+}
+
+}  // namespace qw::cli

@@ -1,0 +1,48 @@
+// The command-line program: argument grammar, dispatch and the document subcommands.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qw::cli {
+
+using Args = std::span<const std::string>;
+// Success, or the failure message without the program-name prefix.
+using Outcome = std::expected<void, std::string>;
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// The value after the first argument equal to `name`; absent when that argument is the last.
+std::optional<std::string_view> option_value(Args args, std::string_view name);
+// Arguments that are neither options (two leading hyphens) nor the value after one.
+std::vector<std::string_view> positional_args(Args args);
+// The whole file, or "{path}: {system error}".
+std::expected<SharedBytes, std::string> read_file(const std::string& path);
+
+// An optional "+" and decimal digits fitting 64 bits.
+std::optional<std::uint64_t> parse_whole_number(std::string_view text);
+// Comma-separated 1-based page numbers to 0-based indices, or "bad page number {item}".
+std::expected<std::vector<std::uint64_t>, std::string> parse_page_list(std::string_view text);
+std::expected<std::uint64_t, std::string> parse_page_item(std::string_view item);
+
+std::string usage();
+std::vector<std::string> version_lines();
+
+// Writes `data` to `path` through a temporary file in the same folder that is flushed and renamed
+// over the target, so a failed write never leaves a half file; the error is the system's text.
+Outcome write_file_atomically(const std::string& path, std::span<const std::uint8_t> header,
+                              std::span<const std::uint8_t> data);
+
+Outcome info(Args args);
+Outcome render(Args args);
+Outcome text(Args args);
+
+// Runs one command line (without the program name); returns the exit status.
+int run(Args args);
+
+}  // namespace qw::cli

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli.hpp"
+
+namespace qw::cli {
+namespace {
+
+TEST(OptionGrammar, OptionsSwallowTheirValueAndFirstOccurrenceCounts) {
+    const std::vector<std::string> args = {"--password", "a.pdf", "b.pdf", "--page", "2", "--page", "3", "--x=1", "c"};
+    EXPECT_EQ(option_value(args, "--password"), "a.pdf");
+    EXPECT_EQ(option_value(args, "--page"), "2");
+    EXPECT_EQ(option_value(args, "--x=1"), "c");
+    EXPECT_FALSE(option_value(args, "--dpi"));
+    EXPECT_EQ(positional_args(args), (std::vector<std::string_view>{"b.pdf"}));
+
+    const std::vector<std::string> last = {"a.pdf", "--password"};
+    EXPECT_FALSE(option_value(last, "--password"));
+    EXPECT_EQ(positional_args(last), (std::vector<std::string_view>{"a.pdf"}));
+    // An option swallows the next argument even when it looks like an option.
+    const std::vector<std::string> nested = {"--a", "--b", "x"};
+    EXPECT_EQ(positional_args(nested), (std::vector<std::string_view>{"x"}));
+}
+
+TEST(OptionGrammar, WholeNumbers) {
+    EXPECT_EQ(parse_whole_number("+12"), 12u);
+    EXPECT_EQ(parse_whole_number("18446744073709551615"), UINT64_MAX);
+    for (const char* bad : {"", "+", "-1", " 1", "1 ", "1a", "18446744073709551616", "++1"})
+        EXPECT_FALSE(parse_whole_number(bad)) << bad;
+}
+
+TEST(OptionGrammar, PageLists) {
+    EXPECT_EQ(parse_page_list(" 2, +3 "), (std::vector<std::uint64_t>{1, 2}));
+    const std::pair<const char*, const char*> bad[] = {
+        {"0", "bad page number 0"}, {"", "bad page number "}, {"1,,2", "bad page number "},
+        {"1,", "bad page number "}, {"-1", "bad page number -1"}, {"1, x ", "bad page number  x "},
+    };
+    for (const auto& [text, message] : bad) {
+        auto r = parse_page_list(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error(), message);
+    }
+}
+
+TEST(Entry, UsageAndVersionTexts) {
+    const std::string u = usage();
+    EXPECT_TRUE(u.starts_with("usage: quirewell-cli <info|render|text|edit|combine|extract|split|check|tools|run|mcp|ui> "
+                              "\u2026  (see source header for options)\nhelp and feedback: "));
+    auto v = version_lines();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0], "quirewell-cli 0.2.1");
+    EXPECT_TRUE(v[1].starts_with("Discord: ") && v[1].ends_with("  (help and feedback)"));
+    EXPECT_TRUE(v[2].starts_with("Web:     "));
+    EXPECT_TRUE(v[3].starts_with("Source:  "));
+}
+
+}  // namespace
+}  // namespace qw::cli
