@@ -19,7 +19,7 @@ duk_ret_t alert(duk_context* ctx) {
 duk_ret_t beep(duk_context* ctx) {
     charge(ctx, sizeof(Effect));
     WriteAccess state(ctx);
-    state->effects.push_back(effect::Beep{});
+    state->effects.emplace_back(std::in_place_type<effect::Beep>);
     return 0;
 }
 

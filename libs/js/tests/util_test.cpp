@@ -94,12 +94,12 @@ TEST(Printx, Pictures) {
         {"util.printx('>*', 'stra\\u00dfe')", "STRASSE"},
         {"util.printx('XXX', '--a1\\u0663')", "a1\xD9\xA3"},
         {"util.printx('A', '1\\u00e9')", "\xC3\xA9"},
-        {"util.printx('99??', '1x')", "1"},
+        {"util.printx('99?\?', '1x')", "1"},
         {"util.printx('\\\\9\\\\', '5')", "9\\"},
         {"util.printx('>\\\\a', '')", "a"},
         {"util.printx('[?]')", "[]"},
         {"util.printx()", ""},
-        {"util.printx('??', 5.5)", "5."},
+        {"util.printx('?\?', 5.5)", "5."},
     });
 }
 
