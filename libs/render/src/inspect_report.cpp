@@ -380,9 +380,8 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
         if (const cos::Dictionary* ef = lookup_dictionary(doc, *names, "EmbeddedFiles", keep_ef)) {
             VisitedIds visited;
             for (NameTreeEntry& e : name_tree_entries(ctx, *ef, visited, 0)) {
-                std::string key = e.key;
-                report.attachments.push_back(
-                    read_file_spec(doc, key, e.value, AttachmentSource::embedded_file(std::move(key))));
+                AttachmentSource source = AttachmentSource::embedded_file(e.key);
+                report.attachments.push_back(read_file_spec(doc, std::move(e.key), e.value, std::move(source)));
             }
         }
         if (names->contains_key("JavaScript")) report.has_javascript = true;

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "quirewell/render/inspect.hpp"
+
+namespace qw::render {
+namespace {
+
+// objects[k] is the body of object k + 1; object 1 is the catalog.
+std::string build_pdf(const std::vector<std::string>& objects, const std::string& trailer_extra = "") {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
+    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1,
+                       trailer_extra, xref);
+    return out;
+}
+
+Bytes to_bytes(const std::string& s) { return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()); }
+
+// Catalog (1), page tree (2) and `pages` pages (3 ...); `more` objects follow the pages.
+// page_extra[i] adds entries to page i.
+std::string doc_pdf(const std::string& catalog_extra, std::size_t pages, const std::vector<std::string>& page_extra = {},
+                    const std::vector<std::string>& more = {}, const std::string& trailer_extra = "") {
+    std::vector<std::string> objs;
+    std::string kids;
+    for (std::size_t i = 0; i < pages; ++i) kids += fmt::format("{} 0 R ", 3 + i);
+    objs.push_back(fmt::format("<< /Type /Catalog /Pages 2 0 R {} >>", catalog_extra));
+    objs.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 612 792] >>", kids, pages));
+    for (std::size_t i = 0; i < pages; ++i)
+        objs.push_back(fmt::format("<< /Type /Page /Parent 2 0 R {} >>", i < page_extra.size() ? page_extra[i] : ""));
+    for (const auto& m : more) objs.push_back(m);
+    return build_pdf(objs, trailer_extra);
+}
+
+DocumentReport report_of(const std::string& pdf) {
+    auto r = inspect_document(to_bytes(pdf), std::nullopt);
+    EXPECT_TRUE(r) << (r ? "" : to_string(r.error()));
+    return r ? *r : DocumentReport{};
+}
+
+std::vector<std::string> labels_of(const DocumentReport& r) {
+    std::vector<std::string> out;
+    for (const auto& p : r.pages) out.push_back(p.label);
+    return out;
+}
+
+TEST(PageLabels, Ranges) {
+    struct Case {
+        std::string nums;
+        std::size_t pages;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"0 << /S /r >> 4 << /S /D >>", 6, {"i", "ii", "iii", "iv", "1", "2"}},
+        {"0 << /S /A /St 27 >>", 2, {"AA", "BB"}},
+        {"0 << /P (Cover) >>", 2, {"Cover", "Cover"}},
+        {"2 << /S /D /St 0 >>", 4, {"1", "2", "1", "2"}},
+        {"0 << /S /Q >>", 2, {"1", "2"}},
+        {"0 << /S /R /St 1999 >>", 1, {"MCMXCIX"}},
+        {"0 << /S /a /St 52 >>", 2, {"zz", "aaa"}},
+        {"1.0 << /S /r >> -1 << /S /r >> (x) << /S /r >> 0 5", 2, {"1", "2"}},
+        {"0 << /S /D /St 4 0 R >>", 1, {"1"}},
+        // A huge start saturates and falls back to decimal instead of a giant Roman or letter label.
+        {"0 << /S /r /St 9223372036854775807 >>", 2, {"9223372036854775807", "9223372036854775808"}},
+        {"0 << /S /A /St 1000000 >>", 1, {"1000000"}},
+        {"0 << /S /r /St 9999 >>", 2, {"mmmmmmmmmcmxcix", "10000"}},
+    };
+    for (const Case& c : cases) {
+        const std::string pdf = doc_pdf(fmt::format("/PageLabels << /Nums [{}] >>", c.nums), c.pages, {}, {"7"});
+        EXPECT_EQ(labels_of(report_of(pdf)), c.labels) << c.nums;
+    }
+    EXPECT_EQ(roman_lower(0), "");
+    EXPECT_EQ(roman_lower(4000), "mmmm");
+}
+
+TEST(PageLabels, DeepAndLoopingTrees) {
+    // A /Kids chain 40 levels deep: the leaf with a label is below level 32 and ignored.
+    std::vector<std::string> more;
+    const std::size_t first = 4;  // catalog, pages, one page
+    for (std::size_t d = 0; d < 40; ++d)
+        more.push_back(d + 1 < 40 ? fmt::format("<< /Kids [{} 0 R] >>", first + d + 1) : "<< /Nums [0 << /S /r >>] >>");
+    EXPECT_EQ(labels_of(report_of(doc_pdf(fmt::format("/PageLabels {} 0 R", first), 1, {}, more))),
+              std::vector<std::string>{"1"});
+    // A node that lists itself as a kid.
+    EXPECT_EQ(labels_of(report_of(doc_pdf("/PageLabels 4 0 R", 1, {}, {"<< /Kids [4 0 R] /Nums [0 << /S /R >>] >>"}))),
+              std::vector<std::string>{"I"});
+}
+
+TEST(DisplayDate, Forms) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"D:20240131235959+01'00'", "2024-01-31 23:59"},
+        {"D:D:20240131235959Z", "2024-01-31 23:59"},
+        {"D:2024", "D:2024"},
+        {"202413991200", "2024-13-99 12:00"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(display_date(in), out) << in;
+}
+
+TEST(Outline, LoopsStopAndActionsGivePages) {
+    const std::string pdf = doc_pdf("/Outlines 5 0 R", 2, {},
+                                    {
+                                        "<< /First 6 0 R /Count 2 >>",
+                                        "<< /Title (One) /Dest (nowhere) /A << /S /GoTo /D [4 0 R /Fit] >> /Next 7 0 R >>",
+                                        "<< /Title (\\000 Two \\000) /Dest [3 0 R /Fit] /Next 6 0 R /First 7 0 R >>",
+                                    });
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.outline.size(), 2u);
+    EXPECT_EQ(r.outline[0].title, "One");
+    EXPECT_EQ(r.outline[0].page, 1u);
+    EXPECT_EQ(r.outline[1].title, "Two");
+    EXPECT_EQ(r.outline[1].page, 0u);
+    EXPECT_TRUE(r.outline[1].children.empty());  // its /First was seen already
+}
+
+TEST(Annotations, SortedListsAndLinks) {
+    const std::string annots =
+        "/Annots [ << /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (https://a.example/) >> >>"
+        " << /Subtype /Popup >> << /Subtype /Text /Rect [0 500 10 510] /F 132 /M (D:20240131235959) >>"
+        " << /Subtype /Widget >> << /Subtype /FileAttachment /Rect [0 700 10 710] /Contents (notes)"
+        "    /FS << /F (../../etc/evil.txt) /EF << /F 5 0 R >> >> >>"
+        " << /Subtype /FreeText /Rect [612 792 0 0] /C [1 0 0] /DA (x 0.5 1 rg /Helv 12 Tf) /QuadPoints [1 2 3 4 5 6 7 8 9 10 11 12] >>"
+        " << /Subtype /Link /Rect [0 0 1 1] /A << /S /JavaScript /JS (1) >> >>"
+        " << /Subtype /Link /Rect [0 0 1 1] /Dest (missing) >>"
+        " << /Subtype /Link /A << /S /URI /URI (x) >> >> ]";
+    const std::string pdf = doc_pdf("", 2, {annots, "/Annots [<< /Subtype /Link /Rect [0 0 5 5] /Dest [3 0 R] >>]"},
+                                    {"<< /Length 5 /Params << /Size 1000 >> >>\nstream\nhello\nendstream"});
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.links.size(), 3u);
+    EXPECT_EQ(r.links[0].target.kind, LinkTarget::Kind::Uri);
+    EXPECT_EQ(r.links[0].target.text, "https://a.example/");
+    EXPECT_EQ(r.links[1].target.kind, LinkTarget::Kind::Action);
+    EXPECT_EQ(r.links[1].target.text, "JavaScript");
+    EXPECT_EQ(r.links[2].page, 1u);
+    EXPECT_EQ(r.links[2].target.page, 0u);
+    EXPECT_TRUE(r.has_javascript);
+
+    ASSERT_EQ(r.annotations.size(), 3u);
+    EXPECT_EQ(r.annotations[0].subtype, "FreeText");  // top 792
+    EXPECT_EQ(r.annotations[0].rect, (Box{0, 0, 612, 792}));
+    EXPECT_EQ(r.annotations[0].color, (std::array<float, 3>{0, 0.5f, 1}));
+    EXPECT_EQ(r.annotations[0].quad_points.size(), 1u);
+    EXPECT_EQ(r.annotations[1].subtype, "FileAttachment");
+    EXPECT_EQ(r.annotations[1].index, 4u);
+    EXPECT_EQ(r.annotations[2].subtype, "Text");
+    EXPECT_EQ(r.annotations[2].index, 2u);
+    EXPECT_TRUE(r.annotations[2].locked);
+    EXPECT_EQ(r.annotations[2].modified, "2024-01-31 23:59");
+
+    ASSERT_EQ(r.attachments.size(), 1u);
+    EXPECT_EQ(r.attachments[0].name, "../../etc/evil.txt");  // data only; savers must clean it
+    EXPECT_EQ(r.attachments[0].size, 1000u);
+    auto bytes = read_attachment(to_bytes(pdf), std::nullopt, r.attachments[0]);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "hello");
+
+    AttachmentInfo wrong = r.attachments[0];
+    wrong.source.annotation = 99;
+    EXPECT_EQ(read_attachment(to_bytes(pdf), std::nullopt, wrong).error(), "annotation not found");
+    wrong.source.page = 7;
+    EXPECT_EQ(read_attachment(to_bytes(pdf), std::nullopt, wrong).error(), "page not found");
+    wrong.source = AttachmentSource::embedded_file("x");
+    EXPECT_EQ(read_attachment(to_bytes(pdf), std::nullopt, wrong).error(), "no /Names");
+}
+
+TEST(Annotations, FreeTextColours) {
+    const std::pair<const char*, std::array<float, 3>> cases[] = {
+        {"(0 0 1 rg /Helv 12 Tf)", {0, 0, 1}},
+        {"(1 rg)", {1, 0, 0}},
+        {"(x 0.5 1 rg)", {0, 0.5f, 1}},
+    };
+    for (const auto& [da, colour] : cases) {
+        const DocumentReport r = report_of(
+            doc_pdf("", 1, {fmt::format("/Annots [<< /Subtype /FreeText /C [1 0 0] /DA {} >>]", da)}));
+        ASSERT_EQ(r.annotations.size(), 1u);
+        EXPECT_EQ(r.annotations[0].color, colour) << da;
+    }
+    EXPECT_FALSE(report_of(doc_pdf("", 1, {"/Annots [<< /Subtype /Square /C [1 0] >>]"})).annotations[0].color);
+}
+
+TEST(EmbeddedFiles, NameTreeAndReadingOrder) {
+    // /F and /UF differ: the report sizes /F, the reader delivers /UF.
+    const std::string pdf = doc_pdf(
+        "/Names << /EmbeddedFiles << /Names [(a.txt) << /UF (a.txt) /EF << /F 4 0 R /UF 5 0 R >> >>"
+        " (a.txt) << /EF << /F 5 0 R >> >>] >> /JavaScript << >> >>",
+        1, {}, {"<< /Length 3 >>\nstream\nabc\nendstream", "<< /Length 5 >>\nstream\nfirst\nendstream"});
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.attachments.size(), 2u);
+    EXPECT_EQ(r.attachments[0].size, 3u);
+    EXPECT_EQ(r.attachments[1].name, "a.txt");
+    EXPECT_TRUE(r.has_javascript);
+    auto bytes = read_attachment(to_bytes(pdf), std::nullopt, r.attachments[1]);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "first");
+}
+
+TEST(Fields, NamesKindsValues) {
+    const std::string pdf = doc_pdf(
+        "/AcroForm << /Fields [5 0 R 8 0 R 9 0 R 10 0 R 5 0 R] >>", 1,
+        {"/Annots [7 0 R]"},
+        {"", "<< /T (a) /FT /Tx /Kids [6 0 R] >>", "<< /T (b) /Kids [7 0 R] >>",
+         "<< /T (c) /Rect [0 0 10 10] /V (hi) /TU (tip) >>",
+         "<< /T (r) /FT /Btn /Ff 49152 /Rect [0 0 1 1] /P 3 0 R >>",
+         "<< /T (s) /FT /Sig /V << >> /Rect [0 0 1 1] /AA << >> >>",
+         "<< /T (l) /FT /Ch /V [(a) (b)] >>"});
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.fields.size(), 4u);
+    EXPECT_EQ(r.fields[0].name, "a.b.c");
+    EXPECT_EQ(r.fields[0].kind, FieldKind::Text);
+    EXPECT_EQ(r.fields[0].value, "hi");
+    EXPECT_EQ(r.fields[0].tooltip, "tip");
+    EXPECT_EQ(r.fields[0].page, 0u);  // found through the page's /Annots
+    EXPECT_EQ(r.fields[1].kind, FieldKind::RadioButton);
+    EXPECT_EQ(r.fields[1].page, 0u);
+    EXPECT_EQ(r.fields[2].value, "signed");
+    EXPECT_TRUE(r.fields[2].has_actions);
+    EXPECT_EQ(r.fields[3].kind, FieldKind::ListBox);
+    EXPECT_EQ(r.fields[3].value, "a, b");
+    EXPECT_TRUE(r.has_javascript);
+}
+
+TEST(Layers, VisibilityFromDefaultConfiguration) {
+    struct Case {
+        std::string d;
+        std::vector<bool> visible;
+    };
+    const Case cases[] = {
+        {"/D << /BaseState /OFF /ON [4 0 R] >>", {true, false}},
+        {"/D << /OFF [4 0 R] /ON [4 0 R] >>", {false, true}},
+        {"", {true, true}},
+    };
+    for (const Case& c : cases) {
+        const DocumentReport r = report_of(doc_pdf(
+            fmt::format("/OCProperties << /OCGs [4 0 R 5 0 R << /Name (direct) >>] {} >>", c.d), 1, {},
+            {"<< /Type /OCG /Name (One) >>", "<< /Type /OCG >>"}));
+        ASSERT_EQ(r.layers.size(), 2u) << c.d;
+        EXPECT_EQ(r.layers[0].name, "One");
+        EXPECT_EQ(r.layers[1].name, "Layer");
+        EXPECT_EQ(r.layers[0].visible, c.visible[0]) << c.d;
+        EXPECT_EQ(r.layers[1].visible, c.visible[1]) << c.d;
+    }
+}
+
+TEST(Fonts, SubsetsEmbeddingAndOrder) {
+    const std::string pdf = doc_pdf(
+        "", 2,
+        {"/Resources << /Font << /F2 6 0 R /F1 5 0 R /F3 << /Subtype /Type3 >> >> >>",
+         "/Resources << /Font << /A 7 0 R /B 8 0 R /C << /Subtype /Type1 /BaseFont /abcdef+Arial >> >> >>"},
+        {"<< /Subtype /TrueType /BaseFont /ABCDEF+Arial /FontDescriptor << /FontFile2 9 0 R >> >>",
+         "<< /Subtype /Type0 /BaseFont /Zeta /Encoding /Identity-H /DescendantFonts [<< /FontDescriptor << /FontFile2 9 0 R >> >>] >>",
+         "<< /Subtype /TrueType /BaseFont /GHIJKL+Arial /FontDescriptor << /FontFile2 9 0 R >> >>",
+         "<< /Subtype /TrueType /BaseFont /Arial >>"});
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.fonts.size(), 5u);
+    EXPECT_EQ(r.fonts[0].name, "(unnamed)");
+    EXPECT_TRUE(r.fonts[0].embedded);  // Type3
+    EXPECT_EQ(r.fonts[1].name, "Arial");
+    EXPECT_TRUE(r.fonts[1].subset && r.fonts[1].embedded);
+    EXPECT_EQ(r.fonts[2].name, "Arial");
+    EXPECT_FALSE(r.fonts[2].embedded);
+    EXPECT_EQ(r.fonts[3].name, "Zeta");
+    EXPECT_EQ(r.fonts[3].encoding, "Identity-H");
+    EXPECT_TRUE(r.fonts[3].embedded);
+    EXPECT_EQ(r.fonts[4].name, "abcdef+Arial");
+}
+
+TEST(Report, PagesInfoAndOpenErrors) {
+    const std::string pdf =
+        doc_pdf("/MarkInfo << /Marked true >>", 3,
+                {"/Rotate 90", "/MediaBox [0 0 0.5 0.5]", "/CropBox [1000 1000 2000 2000]"},
+                {"<< /Title <FEFF00540069> /Author (\\000 Me \\000) /Producer () >>"}, "/Info 6 0 R");
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.pages.size(), 3u);
+    EXPECT_EQ(r.pages[0].size, (std::array<float, 2>{792, 612}));
+    EXPECT_EQ(r.pages[0].box, (Box{0, 0, 612, 792}));
+    EXPECT_EQ(r.pages[0].rotation, 90);
+    EXPECT_EQ(r.pages[1].size, (std::array<float, 2>{1, 1}));
+    EXPECT_EQ(r.pages[2].size, (std::array<float, 2>{595.2756f, 841.8898f}));
+    EXPECT_EQ(r.title, "Ti");
+    EXPECT_EQ(r.author, "Me");
+    EXPECT_FALSE(r.producer);
+    EXPECT_TRUE(r.tagged);
+    EXPECT_EQ(r.version, "1.7");
+    EXPECT_EQ(r.file_size, pdf.size());
+
+    auto junk = inspect_document(to_bytes("not a pdf at all"), std::nullopt);
+    ASSERT_FALSE(junk);
+    EXPECT_EQ(junk.error().kind, OpenError::Kind::NotReadable);
+    EXPECT_TRUE(to_string(junk.error()).starts_with("the file is not a readable PDF: "));
+
+    auto empty = inspect_document(to_bytes(doc_pdf("", 0)), std::nullopt);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(to_string(empty.error()), "the file is not a readable PDF: the document has no pages");
+}
+
+TEST(Readers, TextValueTrimsAndRectNormalises) {
+    cos::Document doc = cos::Document::new_document();
+    cos::Dictionary d;
+    d.set("T", cos::Object::string(std::string("\0 Title \0", 9)));
+    d.set("E", cos::Object::string(std::string("\0  \0", 4)));
+    d.set("N", cos::Object::name("Na\xffme"));
+    EXPECT_EQ(text_value(doc, d, "T"), "Title");
+    EXPECT_FALSE(text_value(doc, d, "E"));
+    EXPECT_EQ(name_value(doc, d, "N"), "Na\xEF\xBF\xBDme");
+    EXPECT_FALSE(name_value(doc, d, "T"));
+    const cos::Object r(cos::Array{cos::Object(612), cos::Object(792.0), cos::Object(0), cos::Object::name("x")});
+    EXPECT_EQ(rect_of(r), (Box{0, 792, 612, 792}));
+    EXPECT_EQ(rect_of(cos::Object(cos::Array{cos::Object(1)})), (Box{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace qw::render
