@@ -104,24 +104,35 @@ TEST(CompressStream, ReplacesFilterInPlaceAndDropsParameters) {
     EXPECT_TRUE(t.dict.get("Filter")->is_name("FlateDecode"));
 }
 
-// Runs a bomb in a child so its peak memory can be read on its own.
+// Runs a bomb in a child, which reports how far its peak memory grew past what it inherited.
 struct ChildRun {
     bool failed_as_expected = false;
     long peak_kib = 0;
 };
 
 ChildRun bomb_in_child(const Bytes& bomb, std::uint64_t limit) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
+        close(fds[0]);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
         auto r = decode(std::vector{FilterSpec{FilterKind(FilterKind::FlateDecode)}}, bomb, limit);
+        getrusage(RUSAGE_SELF, &after);
+        long grown = after.ru_maxrss - before.ru_maxrss;
         bool ok = !r && r.error() == Error::limit_exceeded(std::min(limit, kMaxDecodedStream));
+        if (write(fds[1], &grown, sizeof grown) != sizeof grown) ok = false;
         _exit(ok ? 0 : 1);
     }
+    close(fds[1]);
+    ChildRun run;
+    if (read(fds[0], &run.peak_kib, sizeof run.peak_kib) != sizeof run.peak_kib) run.peak_kib = -1;
+    close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss};
+    run.failed_as_expected = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
 }
 
 TEST(Bomb, FailsBeforeStoringMuchOfIt) {
@@ -129,7 +140,8 @@ TEST(Bomb, FailsBeforeStoringMuchOfIt) {
     Bytes bomb = test::flate_bomb((160u << 20) / 258);
     ChildRun run = bomb_in_child(bomb, 128u << 20);
     EXPECT_TRUE(run.failed_as_expected);
-    EXPECT_LT(run.peak_kib, 96 * 1024) << "peak " << run.peak_kib << " KiB";
+    EXPECT_GE(run.peak_kib, 0);
+    EXPECT_LT(run.peak_kib, 96 * 1024) << "peak grew by " << run.peak_kib << " KiB";
     RecordProperty("peak_kib", std::to_string(run.peak_kib));
 }
 
@@ -139,7 +151,7 @@ TEST(Bomb, DISABLED_TwoGibibytesAtTheRealLimit) {
     ChildRun run = bomb_in_child(bomb, UINT64_MAX);
     EXPECT_TRUE(run.failed_as_expected);
     EXPECT_LT(run.peak_kib, 256 * 1024);
-    std::printf("2 GiB bomb: %zu input bytes, child peak RSS %ld KiB\n", bomb.size(), run.peak_kib);
+    std::printf("2 GiB bomb: %zu input bytes, peak memory grew by %ld KiB\n", bomb.size(), run.peak_kib);
 }
 
 // A cross-reference stream as writers make them: Flate with the PNG Up predictor.
