@@ -248,8 +248,12 @@ FontInfo FontInfo::from_dict(const cos::Document& document, const cos::Dictionar
             detail::EncodingCMap cmap = detail::read_encoding_cmap(*text);
             info.cid_ranges = std::move(cmap.cid_ranges);
             if (!cmap.codespace.empty()) {
-                std::ranges::stable_sort(cmap.codespace, {}, &CodespaceRange::length);
-                info.code_space = {CodeSpace::Kind::Ranges, std::move(cmap.codespace)};
+                // Shortest first, file order among equal lengths.
+                std::vector<std::pair<std::size_t, std::size_t>> order;
+                for (std::size_t i = 0; i < cmap.codespace.size(); ++i) order.emplace_back(cmap.codespace[i].length, i);
+                std::ranges::sort(order);
+                info.code_space.kind = CodeSpace::Kind::Ranges;
+                for (const auto& [length, i] : order) info.code_space.ranges.push_back(std::move(cmap.codespace[i]));
             }
         }
         cos::ObjectRef descendants_holder, descendant_holder;
