@@ -60,7 +60,8 @@ duk_ret_t get_nth_field_name(duk_context* ctx) {
 
 duk_ret_t reset_form(duk_context* ctx) {
     std::vector<std::string> names = name_list(ctx, 0);
-    record(ctx, effect::ResetForm{std::move(names)});
+    std::size_t bytes = list_bytes(names);
+    record(ctx, effect::ResetForm{std::move(names)}, bytes);
     return 0;
 }
 

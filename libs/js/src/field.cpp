@@ -83,6 +83,7 @@ duk_ret_t get_value(duk_context* ctx) {
 
 duk_ret_t set_value(duk_context* ctx) {
     std::vector<std::string> list = name_list(ctx, 0);
+    charge(ctx, list_bytes(list));
     std::size_t index = field_index(ctx, bound_name(ctx));
     WriteAccess state(ctx);
     HostField& f = state->fields.at(index);
@@ -244,6 +245,7 @@ duk_ret_t get_color(duk_context* ctx) {
 template <std::optional<std::vector<std::string>> HostField::*Member>
 duk_ret_t set_color(duk_context* ctx) {
     std::vector<std::string> list = name_list(ctx, 0);
+    charge(ctx, list_bytes(list));
     std::size_t index = field_index(ctx, bound_name(ctx));
     WriteAccess state(ctx);
     state->fields.at(index).*Member = std::move(list);

@@ -62,14 +62,19 @@ void throw_out_of_memory(duk_context* ctx) {
 }
 
 void charge(duk_context* ctx, std::size_t bytes) {
-    RunContext& run = run_context(ctx);
-    if (bytes > run.limit - std::min(run.used, run.limit)) throw_out_of_memory(ctx);
-    run.used += bytes;
+    ensure_room(ctx, bytes);
+    run_context(ctx).host_used += bytes;
 }
 
 void ensure_room(duk_context* ctx, std::size_t bytes) {
     RunContext& run = run_context(ctx);
-    if (bytes > run.limit - std::min(run.used, run.limit)) throw_out_of_memory(ctx);
+    if (bytes > run.host_limit - run.host_used) throw_out_of_memory(ctx);
+}
+
+std::size_t list_bytes(const std::vector<std::string>& list) {
+    std::size_t total = 0;
+    for (const std::string& s : list) total += s.size() + sizeof(std::string);
+    return total;
 }
 
 // --- UTF-8 and CESU-8 ---
@@ -350,24 +355,24 @@ std::string named_arg_text(duk_context* ctx, duk_idx_t index, const char* name) 
 }
 
 std::vector<std::string> name_list(duk_context* ctx, duk_idx_t index) {
-    constexpr std::size_t kItemCost = sizeof(std::string);
     index = duk_normalize_index(ctx, index);
     std::vector<std::string> names;
     if (duk_is_null_or_undefined(ctx, index)) return names;
     if (!duk_is_array(ctx, index)) {
         names.push_back(value_text(ctx, index));
-        charge(ctx, names.back().size() + kItemCost);
         return names;
     }
     duk_get_prop_string(ctx, index, "length");
     double length = duk_to_number(ctx, -1);
     duk_pop(ctx);
     std::uint64_t count = to_index(length);
+    std::size_t total = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(std::min<std::uint64_t>(i, 0xFFFFFFFEu)));
         std::string text = value_text(ctx, -1);
         duk_pop(ctx);
-        charge(ctx, text.size() + kItemCost);
+        total += text.size() + sizeof(std::string);
+        ensure_room(ctx, total);
         names.push_back(std::move(text));
     }
     return names;

@@ -14,6 +14,7 @@
 namespace qw::js {
 
 constexpr std::size_t kHeapLimit = std::size_t{64} << 20;  // form scripts need a few MiB; 64 stops runaway ones
+constexpr std::size_t kHostTextLimit = std::size_t{64} << 20;  // texts the host keeps for one run (alerts, lists)
 constexpr std::uint64_t kInstructionsPerIteration = 32;      // the loop limit, as engine instructions
 constexpr std::uint64_t kInstructionsPerCheck = 256 * 1024;  // the engine's interrupt interval
 // The program's own frame plus room for host natives and the conversions they run at the deepest level.
@@ -43,6 +44,9 @@ struct HostState {
 struct RunContext {
     std::size_t used = 0;
     std::size_t limit = kHeapLimit;
+    // Kept apart from the heap so the engine still has room to raise the error when this runs out.
+    std::size_t host_used = 0;
+    std::size_t host_limit = kHostTextLimit;
     std::uint64_t checks = 0;
     std::uint64_t max_checks = 0;
     bool budget_spent = false;
@@ -82,10 +86,11 @@ private:
 
 [[noreturn]] void throw_type_error(duk_context* ctx, std::string_view message);
 [[noreturn]] void throw_out_of_memory(duk_context* ctx);
-// Counts bytes the host keeps for the run against the heap's cap.
+// Counts bytes the host keeps for the run against its cap.
 void charge(duk_context* ctx, std::size_t bytes);
-// Fails when a host buffer of this size would not fit beside the heap.
+// Fails when a host buffer of this size would not fit under the cap.
 void ensure_room(duk_context* ctx, std::size_t bytes);
+std::size_t list_bytes(const std::vector<std::string>& list);
 
 // Text conversions at the engine boundary (the engine stores CESU-8).
 std::string to_engine(std::string_view utf8);

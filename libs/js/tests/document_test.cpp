@@ -86,6 +86,21 @@ TEST(Document, EffectsInCallOrder) {
     EXPECT_EQ(Effect(effect::LaunchUrl{}).index(), 3u);
 }
 
+TEST(Document, NameLists) {
+    RunOutput out = run_with("var holes = ['a', , 'c']; holes.length = 4; resetForm(holes);"
+                             " resetForm({ length: 2, 0: 'x', 1: 'y' }); resetForm(7);"
+                             " var a = [1, 2]; a[1] = { toString: function () { return 'two'; } }; resetForm(a);",
+                             form());
+    ASSERT_FALSE(out.error) << *out.error;
+    EXPECT_EQ(out.effects, (std::vector<Effect>{effect::ResetForm{{"a", "", "c", ""}},
+                                                effect::ResetForm{{"[object Object]"}}, effect::ResetForm{{"7"}},
+                                                effect::ResetForm{{"1", "two"}}}));
+    // A huge sparse array runs into the run's memory cap instead of filling the machine.
+    out = run_with("var a = []; a.length = 4294967295; resetForm(a);", form());
+    EXPECT_EQ(out.error, "Error: alloc failed");
+    EXPECT_TRUE(out.effects.empty());
+}
+
 TEST(Document, PageNumber) {
     struct Case {
         const char* assigned;
