@@ -62,9 +62,17 @@ struct PageSource {
         settings = render::make_settings(render::OpenOptions{});
     }
 
+    // The same words info uses for a file that does not open.
+    std::string open_error() const {
+        const render::Error& e = document.error();
+        if (e.kind == render::Error::Kind::WrongPassword)
+            return password ? "the password is incorrect" : "the document is protected by a password";
+        return fmt::format("the file is not a readable PDF: {}", e.message);
+    }
+
     render::PageTextResult page(const render::PageJob& job) {
         const render::MonoTime start = std::chrono::steady_clock::now();
-        if (!document) return render::finish_page_result(job, start, render::PageFailure{render::to_string(document.error())});
+        if (!document) return render::finish_page_result(job, start, render::PageFailure{open_error()});
         render::Cache cache;
         render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
         if (render::is_crash(outcome)) document = render::parse_document(bytes, password);
@@ -238,7 +246,7 @@ Outcome info(Args args) {
     const std::string file(pos[0]);
     auto bytes = read_file(file);
     if (!bytes) return std::unexpected(bytes.error());
-    auto report = render::inspect_document(*bytes, password_option(args));
+    auto report = render::inspect_document(*bytes, password_option(args), {.allow_no_pages = true});
     if (!report) return fail(render::to_string(report.error()));
     const render::DocumentReport& r = *report;
 
@@ -323,16 +331,26 @@ Outcome text(Args args) {
         only = page_index_of(*n);
     }
     PageSource source(*bytes, password_option(args));
-    std::vector<std::uint64_t> pages;
+    std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
-        pages.push_back(*only);
+        begin = *only;
+        end = begin + 1;
     } else {
         // Without a page count there is nothing to list: say why instead of printing nothing.
-        if (!source.document) return fail(render::to_string(source.document.error()));
-        for (std::uint64_t i = 0; i < source.document->page_count(); ++i) pages.push_back(i);
+        if (!source.document) return fail(source.open_error());
+        end = source.document->page_count();
     }
+    // A page count that the file overstates would otherwise fail page after page for hours.
+    constexpr std::uint64_t kMaxFailuresInARow = 100;
+    std::uint64_t failures_in_a_row = 0;
     bool first = true;
-    for (std::uint64_t index : pages) {
+    for (std::uint64_t index = begin; index < end; ++index) {
+        if (failures_in_a_row == kMaxFailuresInARow) {
+            std::fprintf(stderr, "%s",
+                         fmt::format("pages {} to {}: skipped after {} failed pages in a row\n", index + 1, end,
+                                     kMaxFailuresInARow).c_str());
+            break;
+        }
         render::PageJob job;
         job.page_index = index;
         job.kind = render::JobKind::Text;
@@ -342,8 +360,10 @@ Outcome text(Args args) {
             std::fflush(stdout);
             std::fprintf(stderr, "%s",
                          fmt::format("page {}: {}\n", index + 1, result.error.value_or("no text was produced")).c_str());
+            ++failures_in_a_row;
             continue;
         }
+        failures_in_a_row = 0;
         if (!first) write_stdout("\f\n");
         first = false;
         write_stdout(result.text->range_text(0, result.text->size()));

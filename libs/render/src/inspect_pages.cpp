@@ -149,7 +149,8 @@ InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std:
         return view;
     }
     view.version = run.version;
-    view.pages.reserve(static_cast<std::size_t>(std::max(run.pages, 0)));
+    // The count comes from the file; reserve only what a real document plausibly holds.
+    view.pages.reserve(static_cast<std::size_t>(std::clamp(run.pages, 0, 1 << 16)));
     for (int i = 0; i < run.pages; ++i) {
         PageRun page;
         run_page(c.ctx, c.doc, i, &page);

@@ -389,7 +389,8 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
 }
 
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
-                                                          const std::optional<std::string>& password) {
+                                                          const std::optional<std::string>& password,
+                                                          InspectOptions options) {
     using Fail = std::unexpected<OpenError>;
     detail::InterpreterView view;
     try {
@@ -422,7 +423,7 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
         return Fail(OpenError{OpenError::Kind::NotReadable,
                               fmt::format("the page tree could not be read: {}", crash_message(std::current_exception()))});
     }
-    if (base.pages.empty()) return Fail(OpenError{OpenError::Kind::NotReadable, "the document has no pages"});
+    if (base.pages.empty() && !options.allow_no_pages) return Fail(OpenError{OpenError::Kind::NotReadable, "the document has no pages"});
 
     try {
         std::optional<std::string_view> pw;

@@ -236,9 +236,16 @@ struct OpenError {
 
 std::string to_string(const OpenError& error);
 
+struct InspectOptions {
+    // A file whose page tree is empty gives a report without pages instead of an error
+    // (the command line's info shows such a file).
+    bool allow_no_pages = false;
+};
+
 // Opens the bytes with the interpreter (pages, version) and the object layer (structure).
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
-                                                          const std::optional<std::string>& password);
+                                                          const std::optional<std::string>& password,
+                                                          InspectOptions options = {});
 
 // The structure sections of the report; only adds to it and never fails.
 void inspect_structure(const InspectContext& context, DocumentReport& report);

@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""quirewell-cli driven as a user would, checked against pdfinfo, pdftotext and mutool.
+
+usage: cli_e2e.py CLI SOURCE_DIR [hostile]
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+CLI = None
+SOURCE = None
+PREFIX = "quirewell-cli: "
+
+
+def run(*args, timeout=120):
+    p = subprocess.run([CLI, *args], capture_output=True, timeout=timeout)
+    return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+
+
+def build_pdf(objects, trailer_extra="", header="%PDF-1.7"):
+    """objects[k] is the body (bytes or str) of object k + 1; object 1 is the catalog."""
+    out = bytearray((header + "\n%\xe2\xe3\xcf\xd3\n").encode("latin-1"))
+    offsets = []
+    for i, body in enumerate(objects):
+        offsets.append(len(out))
+        if isinstance(body, str):
+            body = body.encode("latin-1")
+        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R %s >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, trailer_extra.encode("latin-1"), xref)
+    return bytes(out)
+
+
+def stream(dict_entries, data):
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    return b"<< " + dict_entries.encode() + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def text_pdf(pages, info=None, catalog_extra=""):
+    """One page per text, Helvetica; info is the body of an /Info dictionary."""
+    objs = [f"<< /Type /Catalog /Pages 2 0 R {catalog_extra} >>"]
+    kids = " ".join(f"{4 + 2 * i} 0 R" for i in range(len(pages)))
+    objs.append(f"<< /Type /Pages /Kids [{kids}] /Count {len(pages)} >>")
+    objs.append("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
+    for i, t in enumerate(pages):
+        objs.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                    f"/Resources << /Font << /F1 3 0 R >> >> /Contents {5 + 2 * i} 0 R >>")
+        lines = "".join(f"BT /F1 14 Tf 72 {700 - 20 * k} Td ({w}) Tj ET\n" for k, w in enumerate(t.split("\n")))
+        objs.append(stream("", lines))
+    trailer = ""
+    if info is not None:
+        objs.append(info)
+        trailer = f"/Info {len(objs)} 0 R"
+    return build_pdf(objs, trailer)
+
+
+def read_pam(data):
+    end = data.index(b"ENDHDR\n") + len(b"ENDHDR\n")
+    fields = {}
+    for line in data[:end].decode().split("\n")[1:-2]:
+        k, v = line.split(" ", 1)
+        fields[k] = v
+    return fields, data[end:], data[:end]
+
+
+class Cli(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="qw-cli-")
+        cls.fixtures = {}
+        def put(name, data):
+            path = os.path.join(cls.tmp, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            cls.fixtures[name] = path
+            return path
+        put("three.pdf", text_pdf(["First page text", "Second page", "Third and last"],
+                                  "<< /Title (Three pages) /Author (Someone) >>"))
+        put("utf16.pdf", text_pdf(["Hello"], "<< /Title <FEFF004300610066006900E9> >>"))
+        put("notitle.pdf", text_pdf(["a", "b", "c", "d", "e", "f", "g", "h", "i", "j"],
+                                    catalog_extra="/PageLabels << /Nums [0 << /S /r >> 4 << /S /D >>] >>"))
+        put("nopages.pdf", build_pdf(["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"]))
+        sample = os.path.join(SOURCE, "samples", "sample.pdf")
+        if os.path.exists(sample):
+            cls.fixtures["sample.pdf"] = sample
+        enc = os.path.join(cls.tmp, "encrypted.pdf")
+        if shutil.which("qpdf"):
+            subprocess.run(["qpdf", "--encrypt", "user", "owner", "256", "--", cls.fixtures["three.pdf"], enc],
+                           check=True)
+            cls.fixtures["encrypted.pdf"] = enc
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_usage_and_version(self):
+        for args in ([], ["help"], ["Info"], ["-x"]):
+            rc, out, err = run(*args)
+            self.assertEqual(rc, 1, args)
+            self.assertEqual(out, b"")
+            lines = err.split("\n")
+            self.assertEqual(len(lines), 3, err)
+            self.assertEqual(lines[0], PREFIX + "usage: quirewell-cli <info|render|text|edit|combine|extract|split|"
+                             "check|tools|run|mcp|ui> \u2026  (see source header for options)")
+            self.assertTrue(lines[1].startswith("help and feedback: "))
+            self.assertEqual(lines[2], "")
+        rc, out, err = run("--version", "extra", "--page")
+        self.assertEqual(rc, 0)
+        lines = out.decode().split("\n")
+        self.assertEqual(len(lines), 5)
+        self.assertEqual(lines[0], "quirewell-cli 0.2.1")
+        self.assertRegex(lines[1], r"^Discord: \S+  \(help and feedback\)$")
+        self.assertRegex(lines[2], r"^Web:     \S+$")
+        self.assertRegex(lines[3], r"^Source:  \S+$")
+        # The community link is the same in both places.
+        self.assertEqual(lines[1].split()[1], run()[2].split("\n")[1].split()[-1])
+
+    def test_info_matches_pdfinfo(self):
+        for name, path in self.fixtures.items():
+            if name in ("encrypted.pdf", "nopages.pdf"):
+                continue
+            rc, out, err = run("info", path)
+            self.assertEqual(rc, 0, err)
+            text = out.decode()
+            obj = json.loads(text, object_pairs_hook=lambda pairs: pairs)
+            keys = [k for k, _ in obj]
+            self.assertEqual(keys, sorted(keys, key=lambda k: k.encode()))
+            self.assertTrue(text.startswith('{\n  "annotations": '), text[:40])
+            self.assertTrue(text.endswith("}\n"))
+            report = dict(obj)
+            pi = subprocess.run(["pdfinfo", "-enc", "UTF-8", path], capture_output=True, text=True).stdout
+            pages = int(re.search(r"^Pages:\s+(\d+)$", pi, re.M).group(1))
+            self.assertEqual(report["pages"], pages, name)
+            m = re.search(r"^Title:\s+(.*)$", pi, re.M)
+            self.assertEqual(report["title"], m.group(1) if m else None, name)
+            self.assertEqual(report["file"], path)
+            self.assertEqual(report["file_size"], os.path.getsize(path))
+        report = json.loads(run("info", self.fixtures["notitle.pdf"])[1])
+        self.assertEqual(report["page_labels"], ["i", "ii", "iii", "iv", "1", "2", "3", "4"])
+        self.assertEqual(report["first_page_pt"], [612, 792])
+
+    def test_info_without_pages(self):
+        rc, out, err = run("info", self.fixtures["nopages.pdf"])
+        self.assertEqual(rc, 0, err)
+        report = json.loads(out)
+        self.assertEqual((report["pages"], report["first_page_pt"], report["page_labels"]), (0, None, []))
+
+    def test_passwords(self):
+        if "encrypted.pdf" not in self.fixtures:
+            self.skipTest("qpdf missing")
+        enc = self.fixtures["encrypted.pdf"]
+        self.assertEqual(run("info", enc, "--password", "wrong")[1:], (b"", PREFIX + "the password is incorrect\n"))
+        self.assertEqual(run("info", enc)[2], PREFIX + "the document is protected by a password\n")
+        rc, out, err = run("info", "--password", "user", enc)
+        self.assertEqual(rc, 0, err)
+        report = json.loads(out)
+        self.assertTrue(report["encrypted"])
+        self.assertEqual(report["title"], "Three pages")
+        self.assertEqual(run("text", enc, "--password", "wrong")[2], PREFIX + "the password is incorrect\n")
+        rc, out, _ = run("text", enc, "--password", "user")
+        self.assertEqual(rc, 0)
+        self.assertIn(b"Second page", out)
+
+    def test_argument_failures(self):
+        f = self.fixtures["three.pdf"]
+        cases = [
+            (["info"], "info: missing file"),
+            (["info", "--bogus", f], "info: missing file"),
+            (["render", f, "--dpi", "abc", "--out", "x.pam"], "bad --dpi"),
+            (["render", f, "--page", "-1", "--out", "x.pam"], "bad --page"),
+            (["render", f], "render: missing --out (.pam)"),
+            (["render"], "render: missing file"),
+            (["text"], "text: missing file"),
+            (["text", f, "--page", "x"], "bad --page"),
+            (["info", "/nonexistent/q.pdf"], "/nonexistent/q.pdf: No such file or directory"),
+        ]
+        for args, message in cases:
+            rc, out, err = run(*args)
+            self.assertEqual((rc, err), (1, PREFIX + message + "\n"), args)
+        # --password as the very last argument is absent, so the file opens.
+        self.assertEqual(run("info", f, "--password")[0], 0)
+
+    def test_render_matches_mutool(self):
+        if not shutil.which("mutool"):
+            self.skipTest("mutool missing")
+        for name in ("three.pdf", "sample.pdf"):
+            if name not in self.fixtures:
+                continue
+            for dpi, page in (("96", None), ("150.5", "2")):
+                out = os.path.join(self.tmp, f"{name}-{dpi}.pam")
+                args = ["render", self.fixtures[name], "--out", out] + (["--dpi", dpi] if dpi != "96" else [])
+                if page:
+                    args += ["--page", page]
+                rc, _, err = run(*args)
+                self.assertEqual(rc, 0, err)
+                m = re.fullmatch(r"rendered page (\S+) at (\S+) dpi: (\d+)\u00d7(\d+) px in \d+ ms\n", err)
+                self.assertTrue(m, err)
+                self.assertEqual(m.group(1), page or "1")
+                self.assertEqual(m.group(2), dpi)
+                with open(out, "rb") as fh:
+                    ours = fh.read()
+                fields, pixels, header = read_pam(ours)
+                w, h = int(fields["WIDTH"]), int(fields["HEIGHT"])
+                self.assertEqual(header, b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" % (w, h))
+                self.assertEqual((w, h), (int(m.group(3)), int(m.group(4))))
+                self.assertEqual(len(pixels), w * h * 4)
+                ref_path = os.path.join(self.tmp, "ref.pam")
+                subprocess.run(["mutool", "draw", "-q", "-F", "pam", "-c", "rgb", "-r", dpi, "-o", ref_path,
+                                self.fixtures[name], page or "1"], check=True, capture_output=True)
+                with open(ref_path, "rb") as fh:
+                    rfields, rpixels, _ = read_pam(fh.read())
+                self.assertEqual((int(rfields["WIDTH"]), int(rfields["HEIGHT"])), (w, h))
+                # Same renderer, same resolution: every channel within 2 levels, alpha opaque.
+                self.assertEqual(pixels[3::4], b"\xff" * (w * h))
+                worst = 0
+                for c in range(3):
+                    a, b = pixels[c::4], rpixels[c::3]
+                    if a != b:
+                        worst = max(worst, max(abs(x - y) for x, y in zip(a, b)))
+                self.assertLessEqual(worst, 2, f"{name} at {dpi} dpi")
+
+    def test_render_output_is_replaced_whole(self):
+        src = os.path.join(self.tmp, "victim.pdf")
+        shutil.copy(self.fixtures["three.pdf"], src)
+        def content():
+            with open(src, "rb") as fh:
+                return fh.read()
+        before = content()
+        # A page that cannot be produced leaves the --out file (here the input itself) untouched.
+        rc, _, err = run("render", src, "--page", "9", "--out", src)
+        self.assertEqual(rc, 1)
+        self.assertTrue(err.startswith(PREFIX), err)
+        self.assertEqual(content(), before)
+        # Rendering over the input replaces it with the image in one step.
+        self.assertEqual(run("render", src, "--out", src)[0], 0)
+        self.assertTrue(content().startswith(b"P7\nWIDTH "))
+        # A folder that does not exist: the system's words, no temporary file left anywhere.
+        rc, _, err = run("render", self.fixtures["three.pdf"], "--out", os.path.join(self.tmp, "no", "x.pam"))
+        self.assertEqual((rc, err), (1, PREFIX + "No such file or directory\n"))
+        self.assertFalse([n for n in os.listdir(self.tmp) if ".tmp-" in n])
+
+    def test_text_pages(self):
+        f = self.fixtures["three.pdf"]
+        rc, out, err = run("text", f)
+        self.assertEqual((rc, err), (0, ""))
+        parts = out.decode().split("\f\n")
+        self.assertEqual(len(parts), 3)
+        ref = subprocess.run(["pdftotext", "-layout", f, "-"], capture_output=True, text=True).stdout
+        ref_pages = [p.split() for p in ref.split("\f") if p.strip()]
+        self.assertEqual([p.split() for p in parts], ref_pages)
+        rc, out, err = run("text", f, "--page", "5")
+        self.assertEqual((rc, out), (0, b""))
+        self.assertTrue(err.startswith("page 5: "), err)
+        rc, out, err = run("text", f, "--page", "0")
+        self.assertEqual((rc, out.split()), (0, [b"First", b"page", b"text"]))
+
+
+def hostile_files():
+    """Broken and hostile inputs, each (name, bytes)."""
+    good = text_pdf(["Some text here", "More"], "<< /Title (t) >>")
+    files = [
+        ("empty.pdf", b""),
+        ("header-only.pdf", b"%PDF-1.7\n"),
+        ("not-pdf.pdf", b"\x00\xff" * 500),
+        ("truncated-half.pdf", good[: len(good) // 2]),
+        ("truncated-tail.pdf", good[:-40]),
+        ("garbage-xref.pdf", good.replace(b"xref\n0", b"xref\nZ").replace(b" 00000 n ", b" 9q9q9 n ")),
+        ("wrong-startxref.pdf", re.sub(rb"startxref\n\d+", b"startxref\n999999999", good)),
+        ("xref-prev-loop.pdf", good.replace(b"/Root 1 0 R", b"/Root 1 0 R /Prev " +
+                                            re.search(rb"startxref\n(\d+)", good).group(1))),
+    ]
+    # Page tree that contains itself, and a kid that points to its parent.
+    files.append(("page-tree-loop.pdf", build_pdf([
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+        "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>",
+        "<< /Type /Pages /Kids [2 0 R] /Parent 2 0 R /Count 1 >>",
+        "<< /First 5 0 R >>",
+        "<< /Title (loop) /Next 5 0 R /First 5 0 R >>"])))
+    # Outline, name tree and label tree loops on a good page.
+    files.append(("structure-loops.pdf", build_pdf([
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R /Names << /Dests 7 0 R /EmbeddedFiles 7 0 R >>"
+        " /PageLabels 8 0 R /AcroForm << /Fields [9 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+        " /Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest (a) >>] >>",
+        stream("", "BT /F1 12 Tf 10 10 Td (x) Tj ET"),
+        "<< /First 6 0 R >>",
+        "<< /Title (a) /Next 6 0 R /First 6 0 R /Dest (a) >>",
+        "<< /Kids [7 0 R] /Names [(a) (a)] >>",
+        "<< /Kids [8 0 R 8 0 R] /Nums [0 << /S /R /St 9223372036854775807 >>] >>",
+        "<< /T (f) /Kids [9 0 R] >>"])))
+    # Reference chains: an object that is a reference to itself.
+    files.append(("self-reference.pdf", build_pdf([
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "3 0 R",
+        "<< /Type /Page /Parent 2 0 R /MediaBox 3 0 R /Contents 3 0 R /Resources 3 0 R >>"])))
+    # A Flate bomb as page content and as an embedded file.
+    bomb = zlib.compress(b"\x00" * (64 << 20), 9)
+    files.append(("flate-bomb.pdf", build_pdf([
+        "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(b) << /EF << /F 4 0 R >> >>] >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        stream("/Filter /FlateDecode", bomb)])))
+    # Deep nesting, huge numbers, a huge page.
+    files.append(("deep-nesting.pdf", build_pdf([
+        "<< /Type /Catalog /Pages 2 0 R /Deep " + "[" * 100000 + "]" * 100000 + " >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 99999999999999999999 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1e30 -1e30] /Rotate 45 /Contents 4 0 R >>",
+        stream("", "q " * 5000 + "1 0 0 1 0 0 cm" + " Q" * 5000)])))
+    files.append(("huge-count.pdf", build_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 3 0 R 3 0 R] /Count 2147483647 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"])))
+    # An object stream that contains itself.
+    files.append(("objstm-loop.pdf", build_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+        stream("/Type /ObjStm /N 1 /First 4", "4 0 4 0 R")])))
+    return files
+
+
+class Hostile(unittest.TestCase):
+    def test_no_input_crashes(self):
+        tmp = tempfile.mkdtemp(prefix="qw-hostile-")
+        try:
+            for name, data in hostile_files():
+                path = os.path.join(tmp, name)
+                with open(path, "wb") as f:
+                    f.write(data)
+                out = os.path.join(tmp, "out.pam")
+                for args in (["info", path], ["render", path, "--out", out], ["text", path],
+                             ["text", path, "--page", "2"]):
+                    rc, stdout, err = run(*args, timeout=300)
+                    self.assertIn(rc, (0, 1), f"{args}: {rc} {err}")
+                    if rc == 1:
+                        self.assertRegex(err, r"^quirewell-cli: \S.*\n$", args)
+                    if args[0] == "info" and rc == 0:
+                        json.loads(stdout)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    CLI, SOURCE = sys.argv[1], sys.argv[2]
+    names = sys.argv[3:]
+    unittest.main(argv=[sys.argv[0], *names], verbosity=2)
