@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "quirewell/render/page.hpp"
+#include "reading_order.hpp"
 #include "text_device.hpp"
 
 namespace qw::render {
@@ -478,7 +479,9 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
         if (run.failed) return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, run.message), true};
         const int dir = dominant_direction(device.direction_counts);
         turn_boxes(device.characters, dir, run.width, run.height, false);
-        PageText text = order_page_text(std::move(device.characters));
+        std::optional<PageText> ordered = detail::order_page_text_until(std::move(device.characters), &cookie->abort);
+        if (!ordered) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), false};
+        PageText text = std::move(*ordered);
         turn_boxes(text.characters, dir, run.width, run.height, true);
         PageSuccess ok;
         ok.text = std::make_shared<const PageText>(std::move(text));

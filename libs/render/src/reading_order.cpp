@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
+#include <optional>
 
 #include "quirewell/render/text.hpp"
 #include "unicode.hpp"
@@ -87,9 +89,12 @@ struct Block {
     float x0, y0, x1, y1;
 };
 
-std::vector<Block> build_blocks(const std::vector<Line>& lines) {
+bool aborted(const int* flag) { return flag && __atomic_load_n(flag, __ATOMIC_RELAXED); }
+
+std::optional<std::vector<Block>> build_blocks(const std::vector<Line>& lines, const int* abort_flag) {
     std::vector<Block> blocks;
     for (std::size_t li = 0; li < lines.size(); ++li) {
+        if ((li & 255) == 0 && aborted(abort_flag)) return std::nullopt;
         const Line& l = lines[li];
         bool placed = false;
         for (Block& b : blocks) {
@@ -113,12 +118,13 @@ std::vector<Block> build_blocks(const std::vector<Line>& lines) {
     return blocks;
 }
 
-std::vector<std::size_t> order_blocks(const std::vector<Block>& blocks) {
+std::optional<std::vector<std::size_t>> order_blocks(const std::vector<Block>& blocks, const int* abort_flag) {
     std::vector<std::size_t> remaining(blocks.size());
     std::iota(remaining.begin(), remaining.end(), 0);
     std::vector<std::size_t> order;
     order.reserve(blocks.size());
     while (!remaining.empty()) {
+        if ((remaining.size() & 255) == 0 && aborted(abort_flag)) return std::nullopt;
         std::size_t top = 0;
         for (std::size_t k = 1; k < remaining.size(); ++k)
             if (total_less(blocks[remaining[k]].y0, blocks[remaining[top]].y0)) top = k;
@@ -162,78 +168,118 @@ void absorb_line(Line& a, const Line& b) {
     a.height = std::max(a.height, b.height);
 }
 
-// Invariant: no entry before `clean_end` fits any other entry, except possibly the entry
-// `grown` (the last one merged into), whose neighbours are rechecked after each merge. So the
-// next pair a full restart would find is among the pairs with `grown`, or at `clean_end`.
-void merge_lines(std::vector<Line>& v) {
+// Entries keep their list order (merges only remove), so an entry's creation index is its
+// list position. Invariant: no live entry with index below `clean_end` fits any other entry,
+// except possibly against `grown` (the last one merged into), whose neighbours are rechecked
+// after each merge. So the pair a full restart would find next is among the pairs with
+// `grown`, or at `clean_end`. Partners are looked up by the middle of their box: two entries
+// fit only when their middles lie within 0.3 of the smaller height.
+bool merge_lines(std::vector<Line>& v, const int* abort_flag) {
+    const std::size_t n = v.size();
+    struct MidLess {
+        bool operator()(float a, float b) const { return total_less(a, b); }
+    };
+    using Index = std::multimap<float, std::size_t, MidLess>;
+    Index index;
+    std::vector<Index::iterator> where(n);
+    std::vector<bool> alive(n, true);
+    auto middle = [&](std::size_t i) { return (v[i].y0 + v[i].y1) / 2.0f; };
+    for (std::size_t i = 0; i < n; ++i) where[i] = index.emplace(middle(i), i);
+
+    // Smallest live index j accepted by `accept` among entries whose middle may lie within
+    // 0.3 of i's height of i's middle; n when there is none.
+    auto first_near = [&](std::size_t i, auto&& accept) {
+        const float m = middle(i);
+        const float r = 0.3f * v[i].height * 1.01f;
+        std::size_t found = n;
+        if (std::isnan(m) || std::isnan(r)) return found;
+        const float lo = m - r, hi = m + r;
+        for (auto it = index.lower_bound(lo); it != index.end() && !total_less(hi, it->first); ++it) {
+            const std::size_t j = it->second;
+            if (j != i && j < found && accept(j)) found = j;
+        }
+        return found;
+    };
+    auto absorb = [&](std::size_t into, std::size_t from) {
+        absorb_line(v[into], v[from]);
+        index.erase(where[from]);
+        alive[from] = false;
+        index.erase(where[into]);
+        where[into] = index.emplace(middle(into), into);
+    };
+
     std::size_t clean_end = 0;
     std::size_t grown = 0;
     bool have_grown = false;
-    auto absorb = [&](std::size_t into, std::size_t from) {
-        absorb_line(v[into], v[from]);
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from));
-        if (from < clean_end) --clean_end;
-    };
-    auto first_partner = [&](std::size_t a) -> std::size_t {
-        for (std::size_t b = 0; b < v.size(); ++b)
-            if (b != a && lines_fit(v[a], v[b])) return b;
-        return v.size();
-    };
+    std::size_t steps = 0;
     while (true) {
+        if ((++steps & 1023) == 0 && abort_flag && __atomic_load_n(abort_flag, __ATOMIC_RELAXED)) return false;
         if (have_grown) {
-            std::size_t x = grown;
-            bool merged = false;
-            for (std::size_t w = 0; w < x && !merged; ++w) {
-                if (lines_fit(v[w], v[x])) {
-                    absorb(w, x);
-                    grown = w;
-                    merged = true;
-                }
-            }
-            if (merged) continue;
-            if (std::size_t y = first_partner(x); y < v.size()) {
-                absorb(x, y);
-                grown = y < x ? x - 1 : x;
+            const std::size_t x = grown;
+            if (std::size_t w = first_near(x, [&](std::size_t j) { return j < x && lines_fit(v[j], v[x]); }); w < n) {
+                absorb(w, x);
+                grown = w;
                 continue;
             }
-            for (std::size_t w = x + 1; w < clean_end && !merged; ++w) {
-                if (lines_fit(v[w], v[x])) {
-                    absorb(w, x);
-                    grown = w - 1;
-                    merged = true;
-                }
+            if (std::size_t y = first_near(x, [&](std::size_t j) { return lines_fit(v[x], v[j]); }); y < n) {
+                absorb(x, y);
+                continue;
             }
-            if (merged) continue;
+            if (std::size_t w = first_near(
+                    x, [&](std::size_t j) { return j > x && j < clean_end && lines_fit(v[j], v[x]); });
+                w < n) {
+                absorb(w, x);
+                grown = w;
+                continue;
+            }
             if (x >= clean_end) clean_end = x + 1;
             have_grown = false;
         }
-        if (clean_end >= v.size()) break;
-        if (std::size_t y = first_partner(clean_end); y < v.size()) {
-            absorb(clean_end, y);
-            grown = clean_end;
+        while (clean_end < n && !alive[clean_end]) ++clean_end;
+        if (clean_end >= n) break;
+        const std::size_t a = clean_end;
+        if (std::size_t y = first_near(a, [&](std::size_t j) { return lines_fit(v[a], v[j]); }); y < n) {
+            absorb(a, y);
+            grown = a;
             have_grown = true;
             continue;
         }
         ++clean_end;
     }
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (alive[i]) {
+            if (out != i) v[out] = std::move(v[i]);
+            ++out;
+        }
+    v.resize(out);
+    return true;
 }
 
 }  // namespace detail
 
 PageText order_page_text(std::vector<TextChar> input) {
+    return *detail::order_page_text_until(std::move(input), nullptr);
+}
+
+std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> input, const int* abort_flag) {
     std::vector<TextChar> chars = drop_duplicates(std::move(input));
     PageText out;
     if (chars.empty()) return out;
 
     std::vector<Line> lines = build_runs(chars);
-    detail::merge_lines(lines);
+    if (!detail::merge_lines(lines, abort_flag)) return std::nullopt;
     for (Line& l : lines)
         std::stable_sort(l.chars.begin(), l.chars.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return total_less(chars[a].x0, chars[b].x0); });
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return total_less(a.y0, b.y0); });
 
-    const std::vector<Block> blocks = build_blocks(lines);
-    const std::vector<std::size_t> block_order = order_blocks(blocks);
+    const std::optional<std::vector<Block>> built = build_blocks(lines, abort_flag);
+    if (!built) return std::nullopt;
+    const std::vector<Block>& blocks = *built;
+    const std::optional<std::vector<std::size_t>> ordered = order_blocks(blocks, abort_flag);
+    if (!ordered) return std::nullopt;
+    const std::vector<std::size_t>& block_order = *ordered;
 
     std::vector<CharInfo> info(chars.size());
     for (std::size_t i = 0; i < chars.size(); ++i) info[i] = classify(chars[i].text);

@@ -3,7 +3,10 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "quirewell/render/text.hpp"
 
 namespace qw::render::detail {
 
@@ -25,7 +28,11 @@ bool lines_fit(const Line& a, const Line& b);
 // Appends b's characters to a and widens a.
 void absorb_line(Line& a, const Line& b);
 // Merges runs into lines with the outcome of repeatedly taking the first fitting pair (a, b)
-// in list order from the start, in quadratic rather than cubic time.
-void merge_lines(std::vector<Line>& lines);
+// in list order from the start, without rescanning from the start after each merge. False
+// when *abort_flag became non-zero on the way.
+bool merge_lines(std::vector<Line>& lines, const int* abort_flag = nullptr);
+
+// order_page_text that gives up (nothing) once *abort_flag becomes non-zero.
+std::optional<PageText> order_page_text_until(std::vector<TextChar> characters, const int* abort_flag);
 
 }  // namespace qw::render::detail

@@ -53,6 +53,7 @@ struct Shared {
     std::mutex skip_m;
     std::unordered_set<SkipKey, SkipHash> skip;
     std::function<MonoTime()> clock;
+    bool closed = false;  // the pool is gone: start nothing more (guarded by slots_m)
 
     MonoTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 };
@@ -140,6 +141,7 @@ void worker_loop(WorkerArgs args) {
         auto control = std::make_shared<JobControl>();
         {
             std::lock_guard lock(shared.slots_m);
+            if (shared.closed) break;
             Slot& slot = shared.slots[args.index];
             slot.job = *job;
             slot.start = shared.now();
@@ -288,8 +290,13 @@ WorkerPool::Impl::~Impl() {
     {
         // Cancel what still runs so busy workers end soon instead of finishing work nobody reads.
         std::lock_guard lock(shared->slots_m);
+        shared->closed = true;
         for (Slot& s : shared->slots)
             if (s.control) s.control->request_abort();
+    }
+    {
+        std::lock_guard lock(shared->pending_m);
+        shared->pending.clear();
     }
     wake.clear();
     results_tx.reset();

@@ -8,6 +8,7 @@
 
 #include "pdf_fixture.hpp"
 #include "pool_hooks.hpp"
+#include "text_device.hpp"
 #include "quirewell/render/pool.hpp"
 
 namespace qw::render {
@@ -287,17 +288,27 @@ TEST(WorkerPool, RealDocumentMatchesTextDocument) {
     EXPECT_TRUE(found);
 }
 
+std::atomic<bool> g_glyph_seen{false};
+
 TEST(WorkerPool, DroppingThePoolDuringARealJob) {
-    // A page heavy enough to take a while: many text-showing operators.
+    // A page heavy enough to take a long while: many text-showing operators.
     std::string content;
-    for (int i = 0; i < 60000; ++i) content += fmt::format("BT /F1 3 Tf {} {} Td (xyz{}) Tj ET\n", i % 600, i % 780, i);
+    for (int i = 0; i < 200000; ++i) content += fmt::format("BT /F1 3 Tf {} {} Td (xyz{}) Tj ET\n", i % 600, i % 780, i);
     const Bytes bytes = testing::to_bytes(testing::pages_pdf({{content}}));
+    g_glyph_seen = false;
+    detail::glyph_hook.store(+[] { g_glyph_seen = true; });
+    const auto start = std::chrono::steady_clock::now();
     {
         WorkerPool pool(bytes, 1, {});
         pool.submit({job(0)});
-        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(eventually([] { return g_glyph_seen.load(); }, 20000ms));
     }
-    EXPECT_TRUE(eventually([] { return detail::live_workers() == 0; }, 10000ms));
+    const auto dropped = std::chrono::steady_clock::now();
+    // Cancelled through the interpreter: the worker ends long before the page would be done.
+    EXPECT_TRUE(eventually([] { return detail::live_workers() == 0; }, 20000ms));
+    detail::glyph_hook.store(nullptr);
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_LT(ended - dropped, dropped - start + 1000ms);
 }
 
 TEST(WorkerPool, Names) {
