@@ -13,7 +13,7 @@ namespace {
 // Widths and precisions are built in memory; larger ones are refused rather than exhausting it.
 constexpr std::uint64_t kMaxPrintfField = 65535;
 
-struct Spec {
+struct Directive {
     int style = 1;
     bool space = false;
     bool plus = false;
@@ -36,32 +36,32 @@ std::uint64_t read_number(const std::vector<char32_t>& f, std::size_t& i) {
     return n;
 }
 
-// Reads a specification after the percent sign at f[i - 1]; i ends after it.
-Spec read_spec(const std::vector<char32_t>& f, std::size_t& i) {
-    Spec spec;
-    if (i >= f.size()) return spec;
+// Reads a directive after the percent sign at f[i - 1]; i ends after it.
+Directive read_directive(const std::vector<char32_t>& f, std::size_t& i) {
+    Directive directive;
+    if (i >= f.size()) return directive;
     if (f[i] == U',') {
         ++i;
         if (i >= f.size()) {
-            spec.style = 0;
-            return spec;
+            directive.style = 0;
+            return directive;
         }
-        spec.style = is_ascii_digit(f[i]) ? static_cast<int>(f[i] - U'0') : 0;
+        directive.style = is_ascii_digit(f[i]) ? static_cast<int>(f[i] - U'0') : 0;
         ++i;
     }
     for (; i < f.size(); ++i) {
-        if (f[i] == U' ') spec.space = true;
-        else if (f[i] == U'+') spec.plus = true;
-        else if (f[i] == U'0') spec.zero = true;
+        if (f[i] == U' ') directive.space = true;
+        else if (f[i] == U'+') directive.plus = true;
+        else if (f[i] == U'0') directive.zero = true;
         else if (f[i] != U'#') break;
     }
-    spec.width = read_number(f, i);
+    directive.width = read_number(f, i);
     if (i < f.size() && f[i] == U'.') {
         ++i;
-        spec.precision = read_number(f, i);
+        directive.precision = read_number(f, i);
     }
-    if (i < f.size()) spec.conversion = f[i++];
-    return spec;
+    if (i < f.size()) directive.conversion = f[i++];
+    return directive;
 }
 
 std::string fixed_digits(double magnitude, int precision) {
@@ -73,8 +73,8 @@ std::string fixed_digits(double magnitude, int precision) {
     return buffer;
 }
 
-std::string format_number(double n, const Spec& spec) {
-    bool is_d = spec.conversion == U'd';
+std::string format_number(double n, const Directive& directive) {
+    bool is_d = directive.conversion == U'd';
     double value = is_d && std::isfinite(n) ? std::trunc(n) : n;
     std::string body;
     if (std::isnan(value)) {
@@ -82,12 +82,12 @@ std::string format_number(double n, const Spec& spec) {
     } else if (std::isinf(value)) {
         body = "inf";
     } else {
-        int precision = is_d ? 0 : static_cast<int>(spec.precision.value_or(6));
+        int precision = is_d ? 0 : static_cast<int>(directive.precision.value_or(6));
         std::string digits = fixed_digits(std::fabs(value), precision);
         std::size_t point = digits.find('.');
         std::string_view integer = std::string_view(digits).substr(0, point);
         char separator = 0, mark = '.';
-        switch (spec.style) {
+        switch (directive.style) {
             case 0: separator = ','; break;
             case 2: separator = '.'; mark = ','; break;
             case 3: mark = ','; break;
@@ -103,8 +103,8 @@ std::string format_number(double n, const Spec& spec) {
         }
     }
     if (value < 0) return '-' + body;
-    if (spec.plus) return '+' + body;
-    if (spec.space) return ' ' + body;
+    if (directive.plus) return '+' + body;
+    if (directive.space) return ' ' + body;
     return body;
 }
 
@@ -149,25 +149,25 @@ duk_ret_t util_printf(duk_context* ctx) {
             ++i;
             continue;
         }
-        Spec spec = read_spec(format, i);
-        if (spec.width > kMaxPrintfField || spec.precision.value_or(0) > kMaxPrintfField)
+        Directive directive = read_directive(format, i);
+        if (directive.width > kMaxPrintfField || directive.precision.value_or(0) > kMaxPrintfField)
             throw_type_error(ctx, "util.printf width or precision is over 65535");
         if (cursor >= top) duk_push_undefined(ctx);
         duk_idx_t value = cursor < top ? cursor : duk_get_top_index(ctx);
         ++cursor;
 
         std::string text;
-        bool numeric = spec.conversion == U'd' || spec.conversion == U'f';
+        bool numeric = directive.conversion == U'd' || directive.conversion == U'f';
         if (numeric) {
-            text = format_number(to_number(ctx, value), spec);
-        } else if (spec.conversion == U'x') {
+            text = format_number(to_number(ctx, value), directive);
+        } else if (directive.conversion == U'x') {
             text = format_hex(to_number(ctx, value));
         } else {
             text = value_text(ctx, value);
-            if (spec.precision) {
+            if (directive.precision) {
                 std::vector<char32_t> cps = code_points(text);
-                if (cps.size() > *spec.precision) {
-                    cps.resize(static_cast<std::size_t>(*spec.precision));
+                if (cps.size() > *directive.precision) {
+                    cps.resize(static_cast<std::size_t>(*directive.precision));
                     text = utf8_of(cps);
                 }
             }
@@ -175,9 +175,9 @@ duk_ret_t util_printf(duk_context* ctx) {
         if (value >= top) duk_pop(ctx);
 
         std::size_t chars = char_count(text);
-        if (spec.width > chars) {
-            std::size_t fill = static_cast<std::size_t>(spec.width) - chars;
-            if (spec.zero && numeric) {
+        if (directive.width > chars) {
+            std::size_t fill = static_cast<std::size_t>(directive.width) - chars;
+            if (directive.zero && numeric) {
                 std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-' || text[0] == ' ') ? 1 : 0;
                 text.insert(at, fill, '0');
             } else {
