@@ -238,7 +238,7 @@ duk_ret_t get_current_value_indices(duk_context* ctx) {
 template <std::optional<std::vector<std::string>> HostField::*Member>
 duk_ret_t get_color(duk_context* ctx) {
     HostField f = field_for(ctx, bound_name(ctx));
-    push_color_array(ctx, f.*Member);
+    color_array(ctx, f.*Member);
     return 1;
 }
 

@@ -21,13 +21,13 @@ RunContext& run_context(duk_context* ctx) {
     return *static_cast<RunContext*>(funcs.udata);
 }
 
-namespace {
-
-HostState* state_or_throw(duk_context* ctx) {
+HostState* host_state(duk_context* ctx) {
     HostState* state = run_context(ctx).state;
     if (state == nullptr) throw_type_error(ctx, "the script host is not set up");
     return state;
 }
+
+namespace {
 
 [[noreturn]] void host_fault(duk_context* ctx) {
     run_context(ctx).fault = true;
@@ -36,13 +36,13 @@ HostState* state_or_throw(duk_context* ctx) {
 
 }  // namespace
 
-ReadAccess::ReadAccess(duk_context* ctx) : state_(state_or_throw(ctx)) {
+ReadAccess::ReadAccess(duk_context* ctx) : state_(host_state(ctx)) {
     if (state_->writer) host_fault(ctx);
     ++state_->readers;
 }
 ReadAccess::~ReadAccess() { --state_->readers; }
 
-WriteAccess::WriteAccess(duk_context* ctx) : state_(state_or_throw(ctx)) {
+WriteAccess::WriteAccess(duk_context* ctx) : state_(host_state(ctx)) {
     if (state_->writer || state_->readers > 0) host_fault(ctx);
     state_->writer = true;
 }
@@ -378,7 +378,7 @@ std::vector<std::string> name_list(duk_context* ctx, duk_idx_t index) {
     return names;
 }
 
-void push_color_array(duk_context* ctx, const std::optional<std::vector<std::string>>& color) {
+void color_array(duk_context* ctx, const std::optional<std::vector<std::string>>& color) {
     duk_idx_t array = duk_push_array(ctx);
     if (!color) {
         duk_push_string(ctx, "T");

@@ -56,6 +56,8 @@ struct RunContext {
 };
 
 RunContext& run_context(duk_context* ctx);
+// The run's host state; a TypeError when the context holds none. Reach it through the accessors below.
+HostState* host_state(duk_context* ctx);
 
 // Scoped access to the host state: many readers or one writer.
 class ReadAccess {
@@ -114,7 +116,8 @@ void push_text(duk_context* ctx, std::string_view utf8);
 std::string value_text(duk_context* ctx, duk_idx_t index);
 std::string named_arg_text(duk_context* ctx, duk_idx_t index, const char* name);
 std::vector<std::string> name_list(duk_context* ctx, duk_idx_t index);
-void push_color_array(duk_context* ctx, const std::optional<std::vector<std::string>>& color);
+// Pushes a new colour array: absent gives ["T"], further texts become numbers (0 when unreadable).
+void color_array(duk_context* ctx, const std::optional<std::vector<std::string>>& color);
 double to_number(duk_context* ctx, duk_idx_t index);
 bool to_boolean(duk_context* ctx, duk_idx_t index);
 // Truncated toward zero, NaN and negatives 0, saturated at the top.
