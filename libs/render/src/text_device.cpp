@@ -128,16 +128,26 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
     if (nan || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
     if (x1 - x0 > kMaxCharBox || y1 - y0 > kMaxCharBox) return;
 
+    // Split along the writing direction, so that the characters of a ligature on a turned
+    // page stay on one line, first character first.
     const std::size_t n = text.size();
-    const double s = (x1 - x0) / static_cast<double>(n);
+    const bool vertical = direction == 1 || direction == 3;
+    const double s = (vertical ? y1 - y0 : x1 - x0) / static_cast<double>(n);
     for (std::size_t k = 0; k < n; ++k) {
         TextChar ch;
         uni::append_utf8(ch.text, text[k]);
-        const double cx0 = x0 + static_cast<double>(k) * s;
+        const double kd = static_cast<double>(k);
+        double cx0 = x0, cx1 = x1, cy0 = y0, cy1 = y1;
+        switch (direction) {
+            case 0: cx0 = x0 + kd * s, cx1 = cx0 + s; break;
+            case 2: cx1 = x1 - kd * s, cx0 = cx1 - s; break;
+            case 1: cy0 = y0 + kd * s, cy1 = cy0 + s; break;
+            default: cy1 = y1 - kd * s, cy0 = cy1 - s; break;
+        }
         ch.x0 = static_cast<float>(cx0);
-        ch.x1 = static_cast<float>(cx0 + s);
-        ch.y0 = static_cast<float>(y0);
-        ch.y1 = static_cast<float>(y1);
+        ch.x1 = static_cast<float>(cx1);
+        ch.y0 = static_cast<float>(cy0);
+        ch.y1 = static_cast<float>(cy1);
         characters.push_back(std::move(ch));
     }
 }

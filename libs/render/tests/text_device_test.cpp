@@ -43,6 +43,31 @@ TEST(TextDevice, LigatureSplitsTheBox) {
     EXPECT_FLOAT_EQ(d.characters[0].y1, 102);
 }
 
+TEST(TextDevice, LigatureOnTurnedTextSplitsAlongTheText) {
+    struct Case {
+        Matrix transform;
+        bool vertical, reversed;
+    } cases[] = {
+        {Matrix{0, 1, -1, 0, 100, 0}, true, false},   // runs down
+        {Matrix{0, -1, 1, 0, 100, 300}, true, true},  // runs up
+        {Matrix{-1, 0, 0, -1, 300, 100}, false, true},  // upside down
+    };
+    for (const auto& c : cases) {
+        TextDevice d;
+        d.draw_glyph(glyph(U"fi", 600), c.transform, kTenPoint);
+        ASSERT_EQ(d.characters.size(), 2u);
+        const TextChar &f = d.characters[0], &i = d.characters[1];
+        if (c.vertical) {
+            EXPECT_EQ(f.x0, i.x0);
+            EXPECT_FLOAT_EQ(f.y1 - f.y0, 3);
+            EXPECT_EQ(c.reversed ? f.y0 : f.y1, c.reversed ? i.y1 : i.y0);
+        } else {
+            EXPECT_EQ(f.y0, i.y0);
+            EXPECT_EQ(f.x0, i.x1);
+        }
+    }
+}
+
 TEST(TextDevice, AdvanceWidths) {
     EXPECT_EQ(type3_advance(300, 0.5f, 0, 0.001f), 600);
     EXPECT_EQ(type3_advance(65, 500, 0, 0.001f), 500);
