@@ -112,7 +112,7 @@ EncodingCMap read_encoding_cmap(std::string_view text) {
             read_block("endcodespacerange", 2, [&](const std::string_view* t) {
                 auto low = parse_hex_token(t[0]);
                 auto high = parse_hex_token(t[1]);
-                if (low && high && low->size() == high->size())
+                if (low && high && low->size() == high->size() && cmap.codespace.size() < kMaxCodespaceRanges)
                     cmap.codespace.push_back({*low, *high, low->size()});
             });
         }

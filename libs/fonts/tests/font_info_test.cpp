@@ -345,6 +345,12 @@ TEST(Composite, HostileCMapTokensAreSkipped) {
     const FontInfo f = analyse("<< /Subtype /Type0 /Encoding 2 0 R >>", {{2, stream_body(cmap)}});
     EXPECT_EQ(f.code_space.kind, CodeSpace::Kind::TwoByte);  // the one pair differs in length
     EXPECT_EQ(f.cid_ranges, (std::vector<CidRange>{{0x30, 0x40, 7}}));
+
+    std::string many = "begincodespacerange\n";
+    for (unsigned i = 0; i < 2 * kMaxCodespaceRanges; ++i) many += fmt::format("<{:04X}> <{:04X}>\n", i, i);
+    many += "endcodespacerange";
+    const FontInfo g = analyse("<< /Subtype /Type0 /Encoding 2 0 R >>", {{2, stream_body(many)}});
+    EXPECT_EQ(g.code_space.ranges.size(), kMaxCodespaceRanges);
 }
 
 TEST(FontInfo, EncodeIsSafeAcrossThreads) {

@@ -22,6 +22,9 @@ namespace qw::fonts {
 constexpr std::size_t kMaxMappedCodes = 1'048'576;
 // Bytes of mapped text one font may hold; a long destination repeated over a range is refused.
 constexpr std::size_t kMaxMappedTextBytes = 64u << 20;
+// Codespace ranges kept from one CMap; real CMaps declare a handful, and every split and every
+// encoded code is checked against each of them.
+constexpr std::size_t kMaxCodespaceRanges = 256;
 // Largest decoded CMap or ToUnicode stream read.
 constexpr std::uint64_t kMaxCMapBytes = 1ull << 30;
 
