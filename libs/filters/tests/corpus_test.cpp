@@ -128,6 +128,32 @@ TEST(Corpus, RealFilesDecodeAsQpdfDecodesThem) {
     std::printf("%zu files, %zu streams compared\n", counts.files, counts.compared);
 }
 
+// Damaged and encrypted files: whatever their sections and streams hold, reading them ends cleanly.
+TEST(Corpus, DamagedFilesReadWithoutCrashing) {
+    const fs::path corpus = QW_CORPUS_DIR;
+    if (!fs::exists(corpus / "damaged")) GTEST_SKIP() << "no corpus";
+    std::size_t decoded = 0;
+    for (const char* folder : {"damaged", "encrypted"}) {
+        for (const auto& entry : fs::directory_iterator(corpus / folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const Bytes file((std::istreambuf_iterator<char>(in)), {});
+            // Every "obj" header is tried as a section and as a stream, as a repairing loader would.
+            std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+            for (std::size_t at = text.find(" obj"); at != std::string_view::npos; at = text.find(" obj", at + 1)) {
+                std::size_t start = text.rfind('\n', at);
+                start = start == std::string_view::npos ? 0 : start + 1;
+                cos::XrefMap map;
+                (void)cos::read_xref_section(file, start, map, decode_stream);
+                auto obj = cos::parse_indirect_object(file, start);
+                if (obj && obj->object.is_stream() && decode_stream(*obj->object.as_stream(), kMaxDecodedStream))
+                    ++decoded;
+            }
+            (void)read_chain(file);
+        }
+    }
+    EXPECT_GT(decoded, 0u);
+}
+
 // Opt-in (about 30 qpdf runs): run with --gtest_also_run_disabled_tests.
 TEST(Corpus, DISABLED_SyntheticFilesDecodeAsQpdfDecodesThem) {
     if (!have_corpus()) GTEST_SKIP() << "no corpus or no qpdf";
