@@ -163,21 +163,21 @@ void install_event(duk_context* ctx, const Event& event) {
     duk_push_global_object(ctx);
     duk_push_string(ctx, "event");
     duk_idx_t obj = duk_push_object(ctx);
-    auto put = [&](const char* name) { duk_def_prop(ctx, obj, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WEC); (void)name; };
+    auto put = [&] { duk_def_prop(ctx, obj, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WEC); };
     auto put_text = [&](const char* name, std::string_view text) {
         duk_push_string(ctx, name);
         push_text(ctx, text);
-        put(name);
+        put();
     };
     auto put_bool = [&](const char* name, bool b) {
         duk_push_string(ctx, name);
         duk_push_boolean(ctx, b);
-        put(name);
+        put();
     };
     auto put_int = [&](const char* name, int v) {
         duk_push_string(ctx, name);
         duk_push_int(ctx, v);
-        put(name);
+        put();
     };
     put_text("name", event.name);
     put_text("type", event.type);
@@ -192,7 +192,7 @@ void install_event(duk_context* ctx, const Event& event) {
     } else {
         duk_push_null(ctx);
     }
-    put("target");
+    put();
     put_text("targetName", event.target_name.value_or(""));
     put_int("selStart", 0);
     put_int("selEnd", 0);
