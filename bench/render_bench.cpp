@@ -1,0 +1,184 @@
+// Page text and page images against the command-line tools that do the same job.
+// Compare the real times: text of every page of a 400-page file (ours single-threaded and
+// with the worker pool, pdftotext, mutool draw -F txt) and one page at 150 dpi (ours, mutool).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "quirewell/render/document.hpp"
+#include "quirewell/render/pool.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace qw::render;
+
+constexpr int kCopies = 100;  // copies of a 4-page file: 400 pages
+
+bool run(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A text-heavy page of generated prose in Helvetica, for when the corpus is absent.
+std::string generated_pdf(int pages) {
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    auto obj = [&](const std::string& body) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", offsets.size(), body);
+    };
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += fmt::format("{} 0 R ", 4 + 2 * i);
+    obj("<< /Type /Catalog /Pages 2 0 R >>");
+    obj(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
+    obj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    for (int i = 0; i < pages; ++i) {
+        obj(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                        "/Contents {} 0 R >>",
+                        5 + 2 * i));
+        std::string content = "BT /F1 10 Tf 12 TL 72 740 Td\n";
+        for (int l = 0; l < 55; ++l)
+            content += fmt::format("(Line {} of page {}: the quick brown fox jumps over the lazy dog again.) '\n", l, i);
+        content += "ET";
+        obj(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1);
+    for (auto o : offsets) out += fmt::format("{:010} 00000 n \n", o);
+    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", offsets.size() + 1, xref);
+    return out;
+}
+
+struct Fixture {
+    std::string path;
+    Bytes bytes;
+    std::size_t pages = 0;
+    std::string source;
+
+    Fixture() {
+        path = (std::filesystem::temp_directory_path() / fmt::format("quirewell-render-bench-{}.pdf", getpid())).string();
+        const std::string sample = std::string(QW_SOURCE_DIR) + "/../shared/corpus/real/samplefiles__pdflatex-4-pages.pdf";
+        bool made = false;
+        if (std::filesystem::exists(sample)) {
+            std::vector<std::string> args{"qpdf", "--empty", "--pages"};
+            for (int i = 0; i < kCopies; ++i) args.push_back(sample);
+            args.push_back("--");
+            args.push_back(path);
+            made = run(args);
+            source = "pdflatex-4-pages x100";
+        }
+        if (!made) {
+            std::ofstream(path, std::ios::binary) << generated_pdf(4 * kCopies);
+            source = "generated";
+        }
+        std::ifstream f(path, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        bytes = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
+        auto parsed = parse_document(bytes, std::nullopt);
+        pages = parsed ? parsed->page_count() : 0;
+    }
+    ~Fixture() { std::filesystem::remove(path); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+PageJob text_job(std::uint64_t i) { return PageJob{i, 0, 0, 0, 0, 0, 0, 1.0f, JobKind::Text}; }
+
+void BM_TextAllPages_Pool(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::size_t chars = 0;
+    for (auto _ : state) {
+        WorkerPool pool(f.bytes, default_worker_count(), {});
+        std::vector<PageJob> jobs;
+        for (std::size_t i = 0; i < f.pages; ++i) jobs.push_back(text_job(i));
+        pool.submit(jobs);
+        std::size_t got = 0;
+        chars = 0;
+        while (got < f.pages) {
+            if (auto r = pool.poll()) {
+                ++got;
+                if (r->text) chars += r->text->size();
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+    }
+    state.counters["pages"] = static_cast<double>(f.pages);
+    state.counters["chars"] = static_cast<double>(chars);
+    state.counters["workers"] = static_cast<double>(default_worker_count());
+    state.SetLabel(f.source);
+}
+BENCHMARK(BM_TextAllPages_Pool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_TextAllPages_OneThread(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto doc = TextDocument::open(f.bytes, {});
+        for (std::size_t i = 0; i < f.pages; ++i) benchmark::DoNotOptimize(doc.page_text(text_job(i)));
+    }
+    state.SetLabel(f.source);
+}
+BENCHMARK(BM_TextAllPages_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_TextAllPages_Pdftotext(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        if (!run({"pdftotext", "-enc", "UTF-8", f.path, "/dev/null"})) state.SkipWithError("pdftotext failed");
+}
+BENCHMARK(BM_TextAllPages_Pdftotext)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_TextAllPages_MutoolTxt(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        if (!run({"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", f.path})) state.SkipWithError("mutool failed");
+}
+BENCHMARK(BM_TextAllPages_MutoolTxt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Opening the file is part of the work, as it is for the command-line tool.
+void BM_RenderPage150dpi(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto doc = TextDocument::open(f.bytes, {});
+        PageTextResult r = doc.page_text(PageJob{0, 0, 0, 0, 0, 0, 0, 150.0f / 72.0f, JobKind::Render});
+        if (r.error) state.SkipWithError(r.error->c_str());
+        benchmark::DoNotOptimize(r.pixels.data());
+    }
+}
+BENCHMARK(BM_RenderPage150dpi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_RenderPage150dpi_Mutool(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        if (!run({"mutool", "draw", "-q", "-r", "150", "-F", "pam", "-o", "/dev/null", f.path, "1"}))
+            state.SkipWithError("mutool failed");
+}
+BENCHMARK(BM_RenderPage150dpi_Mutool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
