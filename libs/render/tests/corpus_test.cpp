@@ -106,3 +106,38 @@ TEST(Corpus, WordsAgreeWithPdftotext) {
 
 }  // namespace
 }  // namespace qw::render
+
+namespace qw::render {
+namespace {
+
+// Every page of every file answers, damaged or encrypted (skipped when the corpus is absent).
+TEST(Corpus, EveryFileAnswersEveryPage) {
+    const std::filesystem::path root(QW_CORPUS_DIR);
+    if (!std::filesystem::exists(root)) GTEST_SKIP() << "no corpus";
+    constexpr std::size_t kMaxPages = 40;  // enough to reach every kind of page in these files
+    std::size_t files = 0, answered = 0;
+    for (const char* sub : {"damaged", "encrypted", "synthetic", "forms", "real"}) {
+        if (!std::filesystem::exists(root / sub)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(root / sub)) {
+            if (entry.path().extension() != ".pdf") continue;
+            std::ifstream f(entry.path(), std::ios::binary);
+            std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
+            auto doc = TextDocument::open(bytes, {});
+            ++files;
+            for (std::uint64_t i = 0; i < kMaxPages; ++i) {
+                PageTextResult t = doc.page_text(PageJob{i, 0, 0, 0, 0, 0, 0, 1.0f, JobKind::Text});
+                PageTextResult r = doc.page_text(PageJob{i, 0, 0, 0, 0, 0, 0, 0.1f, JobKind::Render});
+                EXPECT_EQ(t.error.has_value(), !t.text) << entry.path();
+                EXPECT_EQ(r.pixels.size(), std::size_t{r.width} * r.height * 4) << entry.path();
+                ++answered;
+                if (t.error && (t.error->ends_with("does not exist") || *t.error == "the document could not be parsed"))
+                    break;
+            }
+        }
+    }
+    std::printf("  %zu files, %zu page requests answered\n", files, answered);
+}
+
+}  // namespace
+}  // namespace qw::render
