@@ -56,6 +56,7 @@ struct PageSource {
     std::optional<std::string> password;
     render::Result<render::Document> document;
     render::InterpreterSettings settings;
+    render::Cache cache;  // one for the whole run, so fonts are loaded once
 
     PageSource(render::Bytes b, std::optional<std::string> pw)
         : bytes(std::move(b)), password(std::move(pw)), document(render::parse_document(bytes, password)) {
@@ -73,7 +74,6 @@ struct PageSource {
     render::PageTextResult page(const render::PageJob& job) {
         const render::MonoTime start = std::chrono::steady_clock::now();
         if (!document) return render::finish_page_result(job, start, render::PageFailure{open_error()});
-        render::Cache cache;
         render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
         if (render::is_crash(outcome)) document = render::parse_document(bytes, password);
         return render::finish_page_result(job, start, std::move(outcome));
@@ -343,7 +343,6 @@ Outcome text(Args args) {
     // A page count that the file overstates would otherwise fail page after page for hours.
     constexpr std::uint64_t kMaxFailuresInARow = 100;
     std::uint64_t failures_in_a_row = 0;
-    bool first = true;
     for (std::uint64_t index = begin; index < end; ++index) {
         if (failures_in_a_row == kMaxFailuresInARow) {
             std::fprintf(stderr, "%s",
@@ -364,8 +363,8 @@ Outcome text(Args args) {
             continue;
         }
         failures_in_a_row = 0;
-        if (!first) write_stdout("\f\n");
-        first = false;
+        // Every page but the first of the list starts with a separator, even after a failed page.
+        if (index != begin) write_stdout("\f\n");
         write_stdout(result.text->range_text(0, result.text->size()));
         write_stdout("\n");
     }

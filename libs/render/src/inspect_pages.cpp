@@ -98,10 +98,20 @@ void run_page(fz_context* ctx, pdf_document* doc, int index, PageRun* run) {
     }
 }
 
+// Builds MuPDF's page map so each lookup below is direct rather than a walk from the root.
+bool load_page_map(fz_context* ctx, pdf_document* doc) {
+    bool ok = true;
+    fz_try(ctx) { pdf_load_page_tree(ctx, doc); }
+    fz_catch(ctx) { ok = false; }
+    return ok;
+}
+
 struct Context {
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
+    bool page_map = false;
     ~Context() {
+        if (page_map) pdf_drop_page_tree(ctx, doc);
         if (doc) pdf_drop_document(ctx, doc);
         if (ctx) fz_drop_context(ctx);
     }
@@ -149,6 +159,10 @@ InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std:
         return view;
     }
     view.version = run.version;
+    // The map has one slot per counted page; a count the file cannot hold is not worth one.
+    constexpr std::size_t kMinBytesPerPage = 16;
+    if (run.pages > 0 && static_cast<std::size_t>(run.pages) <= size / kMinBytesPerPage)
+        c.page_map = load_page_map(c.ctx, c.doc);
     // The count comes from the file; reserve only what a real document plausibly holds.
     view.pages.reserve(static_cast<std::size_t>(std::clamp(run.pages, 0, 1 << 16)));
     for (int i = 0; i < run.pages; ++i) {
