@@ -113,6 +113,26 @@ TEST(PageText, AnnotationAppearances) {
     EXPECT_EQ(make(4, 4, 1), "Body");
 }
 
+TEST(PageText, Type3GlyphWidthsFromTheFont) {
+    std::string pdf = testing::build_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T3 5 0 R >> >> /Contents 4 0 R >>",
+        testing::stream_object("", "BT /T3 10 Tf 72 700 Td (AB) Tj ET"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /A 6 0 R /B 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /A /B] >> "
+        "/FirstChar 65 /LastChar 66 /Widths [500 0] /Resources << >> >>",
+        testing::stream_object("", "500 0 0 0 500 700 d1 0 0 500 700 re f"),
+    });
+    auto doc = TextDocument::open(to_bytes(pdf), {});
+    PageTextResult r = doc.page_text(text_job(0));
+    EXPECT_EQ(page_string(r), "AB");
+    ASSERT_TRUE(r.text);
+    // 0.001 × 500 × 1000 = 500 units: 5 points at 10 points; a zero width counts as 600.
+    EXPECT_NEAR(r.text->characters[0].x1 - r.text->characters[0].x0, 5, 1e-3);
+    EXPECT_NEAR(r.text->characters[1].x1 - r.text->characters[1].x0, 6, 1e-3);
+}
+
 TEST(PageText, InjectedCrashIsContainedAndTheDocumentReparsed) {
     auto doc = TextDocument::open(to_bytes(pages_pdf({{show(72, 700, "Fine")}})), {});
     detail::glyph_hook.store(+[] { throw 42; });
