@@ -142,7 +142,7 @@ class Cli(unittest.TestCase):
             pi = subprocess.run(["pdfinfo", "-enc", "UTF-8", path], capture_output=True, text=True).stdout
             pages = int(re.search(r"^Pages:\s+(\d+)$", pi, re.M).group(1))
             self.assertEqual(report["pages"], pages, name)
-            m = re.search(r"^Title:\s+(.*)$", pi, re.M)
+            m = re.search(r"^Title:[ \t]*(.*)$", pi, re.M)
             self.assertEqual(report["title"], m.group(1) if m else None, name)
             self.assertEqual(report["file"], path)
             self.assertEqual(report["file_size"], os.path.getsize(path))
@@ -351,6 +351,46 @@ class Hostile(unittest.TestCase):
                         json.loads(stdout)
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
+
+
+CORPUS = os.environ.get("QW_CORPUS_DIR", "/work/shared/corpus")
+
+
+def pdfinfo_view(path):
+    p = subprocess.run(["pdfinfo", "-enc", "UTF-8", path], capture_output=True)
+    text = p.stdout.decode("utf-8", "replace")
+    pages = re.search(r"^Pages:[ \t]+(\d+)$", text, re.M)
+    title = re.search(r"^Title:[ \t]*(.*)$", text, re.M)
+    return (int(pages.group(1)) if pages else None), (title.group(1) if title else None)
+
+
+def interpreter_pages(path):
+    p = subprocess.run(["mutool", "info", path], capture_output=True)
+    m = re.search(rb"^Pages: (\d+)$", p.stdout, re.M)
+    return int(m.group(1)) if m else None
+
+
+class Corpus(unittest.TestCase):
+    def test_info_agrees_with_pdfinfo(self):
+        if not os.path.isdir(CORPUS) or not shutil.which("pdfinfo") or not shutil.which("mutool"):
+            self.skipTest("no corpus")
+        files = sorted(os.path.join(d, f) for d, _, fs in os.walk(CORPUS) for f in fs if f.endswith(".pdf"))
+        for path in files:
+            rc, out, err = run("info", path)
+            self.assertIn(rc, (0, 1), path)
+            if rc == 1:
+                self.assertRegex(err, r"^quirewell-cli: \S.*\n$", path)
+                continue
+            report = json.loads(out)
+            pages, title = pdfinfo_view(path)
+            if pages is None:
+                continue
+            # Titles are trimmed of NULs and white space; empty ones count as absent.
+            self.assertEqual(report["title"], (title or "").strip("\0 \t\r\n") or None, path)
+            # Pages come from the page interpreter; where it and pdfinfo see different trees,
+            # follow the interpreter.
+            if report["pages"] != pages:
+                self.assertNotEqual(interpreter_pages(path), pages, path)
 
 
 if __name__ == "__main__":
