@@ -9,6 +9,7 @@
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/unicode.hpp"
 #include "quirewell/fonts/font_info.hpp"
 
 namespace {
@@ -38,7 +39,15 @@ void exercise(const cos::Document& doc, const cos::Dictionary& dict, std::string
     std::size_t tried = 0;
     for (const auto& [code, text] : font.to_unicode) {
         if (++tried > 64) break;
-        if (auto bytes = font.encode(text)) (void)font.split_codes(*bytes);
+        auto bytes = font.encode(text);
+        if (!bytes) continue;
+        const std::vector<fonts::Code> codes = font.split_codes(*bytes);
+        // One character is written as one code that splits back and stands for it.
+        if (cos::utf8_codepoints(text).size() == 1) {
+            if (codes.size() != 1) __builtin_trap();
+            auto it = font.to_unicode.find(codes.front().code);
+            if (it == font.to_unicode.end() || it->second != text) __builtin_trap();
+        }
     }
 }
 

@@ -152,8 +152,25 @@ std::string code_bytes(std::uint32_t code, std::size_t length) {
     return out;
 }
 
+// The first range.length bytes lie between the range's low and high bytes.
+bool range_holds(const CodespaceRange& range, std::string_view bytes) {
+    if (range.length > bytes.size()) return false;
+    for (std::size_t i = 0; i < range.length; ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b < static_cast<std::uint8_t>(range.low[i]) || b > static_cast<std::uint8_t>(range.high[i])) return false;
+    }
+    return true;
+}
+
+// Length of the code that `bytes` starts with, as split_codes() finds it with codespace ranges.
+std::size_t range_split_length(const CodeSpace& space, std::string_view bytes) {
+    for (const CodespaceRange& range : space.ranges)
+        if (range_holds(range, bytes)) return range.length;
+    return space.ranges.empty() ? 1 : space.ranges.front().length;
+}
+
 // How many bytes a code is written in: it must fit, and with codespace ranges the bytes must fall
-// in a range of that length so the string splits back into the same code.
+// in a range of that length and split back into this one code.
 std::optional<std::size_t> written_length(const FontInfo& font, std::uint32_t code) {
     switch (font.code_space.kind) {
         case CodeSpace::Kind::SingleByte:
@@ -167,12 +184,8 @@ std::optional<std::size_t> written_length(const FontInfo& font, std::uint32_t co
     for (const CodespaceRange& range : font.code_space.ranges) {
         if (range.length > 4 || (range.length < 4 && code >= (1u << (8 * range.length)))) continue;
         const std::string bytes = code_bytes(code, range.length);
-        bool inside = true;
-        for (std::size_t i = 0; i < range.length && inside; ++i) {
-            const auto b = static_cast<std::uint8_t>(bytes[i]);
-            inside = b >= static_cast<std::uint8_t>(range.low[i]) && b <= static_cast<std::uint8_t>(range.high[i]);
-        }
-        if (inside) return range.length;
+        if (range_holds(range, bytes) && range_split_length(font.code_space, bytes) == range.length)
+            return range.length;
     }
     return std::nullopt;
 }
@@ -335,23 +348,7 @@ std::vector<Code> FontInfo::split_codes(std::string_view bytes) const {
         switch (code_space.kind) {
             case CodeSpace::Kind::SingleByte: length = 1; break;
             case CodeSpace::Kind::TwoByte: length = 2; break;
-            case CodeSpace::Kind::Ranges: {
-                length = code_space.ranges.empty() ? 1 : code_space.ranges.front().length;
-                for (const CodespaceRange& range : code_space.ranges) {
-                    if (range.length > remaining) continue;
-                    bool inside = true;
-                    for (std::size_t i = 0; i < range.length && inside; ++i) {
-                        const auto b = static_cast<std::uint8_t>(bytes[pos + i]);
-                        inside = b >= static_cast<std::uint8_t>(range.low[i]) &&
-                                 b <= static_cast<std::uint8_t>(range.high[i]);
-                    }
-                    if (inside) {
-                        length = range.length;
-                        break;
-                    }
-                }
-                break;
-            }
+            case CodeSpace::Kind::Ranges: length = range_split_length(code_space, bytes.substr(pos)); break;
         }
         length = std::clamp<std::size_t>(length, 1, remaining);
         out.push_back({code_value(bytes.substr(pos, length)), length});
@@ -393,20 +390,25 @@ double FontInfo::width(std::uint32_t code) const {
 
 std::optional<std::string> FontInfo::encode(std::string_view text) const {
     auto reverse = encode_cache_.get([this] {
-        detail::EncodeCache::Map map;
+        std::unordered_map<char32_t, std::pair<std::uint32_t, std::size_t>> chosen;  // code and its length
         for (const auto& [code, mapped] : to_unicode) {
             const std::vector<char32_t> chars = cos::utf8_codepoints(mapped);
-            if (chars.size() != 1 || !usable_code(*this, code) || !written_length(*this, code)) continue;
-            auto [it, added] = map.try_emplace(chars.front(), code);
-            if (!added && code < it->second) it->second = code;
+            if (chars.size() != 1 || !usable_code(*this, code)) continue;
+            const auto length = written_length(*this, code);
+            if (!length) continue;
+            auto [it, added] = chosen.try_emplace(chars.front(), code, *length);
+            if (!added && code < it->second.first) it->second = {code, *length};
         }
+        detail::EncodeCache::Map map;
+        map.reserve(chosen.size());
+        for (const auto& [c, code] : chosen) map.emplace(c, code_bytes(code.first, code.second));
         return map;
     });
     std::string out;
     for (char32_t c : cos::utf8_codepoints(text)) {
         auto it = reverse->find(c);
         if (it == reverse->end()) return std::nullopt;
-        out += code_bytes(it->second, *written_length(*this, it->second));
+        out += it->second;
     }
     return out;
 }

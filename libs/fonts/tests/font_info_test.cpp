@@ -42,6 +42,11 @@ std::string text_of(const FontInfo& f, std::uint32_t code) {
     return it == f.to_unicode.end() ? "<none>" : it->second;
 }
 
+cos::Dictionary without_to_unicode(cos::Dictionary font) {
+    font.remove("ToUnicode");
+    return font;
+}
+
 std::string hex(std::string_view bytes) {
     std::string out;
     for (unsigned char c : bytes) out += fmt::format("{:02X}", c);
@@ -337,6 +342,21 @@ TEST(Composite, EmbeddedCMapWithCodespaceRanges) {
     EXPECT_EQ(f.encode("B"), std::nullopt);  // C0 lies in no codespace range
 }
 
+// A code is written only in a form that splits back into that one code.
+TEST(Composite, EncodedCodesSplitBackAlone) {
+    const FontInfo f = analyse(
+        "<< /Subtype /Type0 /Encoding 2 0 R /ToUnicode 3 0 R >>",
+        {{2, stream_body("begincodespacerange <00> <80> <0000> <FFFF> endcodespacerange")},
+         {3, stream_body("beginbfchar <41> <0041> <0081> <0042> <9000> <0043> <00C4> <0044> <C4> <0044> endbfchar")}});
+    ASSERT_EQ(f.code_space.kind, CodeSpace::Kind::Ranges);
+    EXPECT_EQ(hex(f.encode("A").value_or("none")), "41");
+    EXPECT_EQ(f.encode("B"), std::nullopt);  // 00 81 would split into 00 and 81
+    EXPECT_EQ(hex(f.encode("C").value_or("none")), "9000");
+    EXPECT_EQ(f.encode("D"), std::nullopt);  // in no range as one byte, split in two as two bytes
+    const std::string both = f.encode("AC").value_or("");
+    EXPECT_EQ(f.split_codes(both), (std::vector<Code>{{0x41, 1}, {0x9000, 2}}));
+}
+
 TEST(Composite, HostileCMapTokensAreSkipped) {
     const std::string cmap =
         "begincodespacerange <00> <FFFF> endcodespacerange "
@@ -366,6 +386,11 @@ TEST(FontInfo, EncodeIsSafeAcrossThreads) {
     FontInfo copy = f;
     copy.to_unicode.clear();
     EXPECT_EQ(copy.encode("G"), std::nullopt);  // a copy derives its own map
+    // The map is derived once, on the first call, and kept.
+    FontInfo kept = f;
+    EXPECT_EQ(kept.encode("G"), std::string("G"));
+    kept.to_unicode.clear();
+    EXPECT_EQ(kept.encode("G"), std::string("G"));
 }
 
 // Embedded fonts of real files: names, kinds and encodings agree with what pdffonts reports.
@@ -420,6 +445,21 @@ TEST(FontInfo, RealFontsAgreeWithPdffonts) {
             if (encoding == "WinAnsi" && !uni) {
                 EXPECT_EQ(text_of(f, 0x80), "\u20AC");
             }
+            const cos::Object* encoding_entry = object->dict()->get("Encoding");
+            const cos::ObjectRef font_encoding = doc->resolve(encoding_entry ? *encoding_entry : cos::Object());
+            if (encoding == "Custom") {
+                // /Differences over the base encoding change the codes' text.
+                ASSERT_TRUE(font_encoding->as_dictionary());
+                cos::Dictionary plain = without_to_unicode(*object->dict());
+                const FontInfo with_differences = FontInfo::from_dict(*doc, plain);
+                plain.remove("Encoding");
+                EXPECT_NE(with_differences.to_unicode, FontInfo::from_dict(*doc, plain).to_unicode);
+            }
+            if (encoding == "Builtin" && font_encoding->is_null()) {
+                // No /Encoding: the standard encoding stands for the font's built-in one.
+                const FontInfo bare = FontInfo::from_dict(*doc, without_to_unicode(*object->dict()));
+                EXPECT_EQ(text_of(bare, 0x27), "\u2019");
+            }
             if (font_name.find("Bold") != std::string::npos) {
                 EXPECT_TRUE(f.bold);
             }
@@ -427,9 +467,7 @@ TEST(FontInfo, RealFontsAgreeWithPdffonts) {
                 EXPECT_TRUE(f.italic);
             }
             // The ToUnicode map pdffonts reports is read: without it the mapping differs.
-            cos::Dictionary without = *object->dict();
-            without.remove("ToUnicode");
-            const FontInfo bare = FontInfo::from_dict(*doc, without);
+            const FontInfo bare = FontInfo::from_dict(*doc, without_to_unicode(*object->dict()));
             EXPECT_EQ(f.to_unicode != bare.to_unicode, uni);
             // Shown text splits into codes whose text round-trips through encode where a code exists.
             for (const auto& [code, text] : f.to_unicode) {

@@ -64,11 +64,11 @@ struct Code {
 };
 
 namespace detail {
-// The lazily built text-to-code map of encode(); copies start empty, so a copy never shares a
-// map built for other fields.
+// The lazily built map of encode() from a character to its code's bytes; copies start empty, so
+// a copy never shares a map built for other fields.
 class EncodeCache {
 public:
-    using Map = std::unordered_map<char32_t, std::uint32_t>;
+    using Map = std::unordered_map<char32_t, std::string>;
     EncodeCache() = default;
     EncodeCache(const EncodeCache&) {}
     EncodeCache& operator=(const EncodeCache&) {
