@@ -144,6 +144,27 @@ TEST(ListPages, SharedKidsArrayStaysBounded) {
     EXPECT_EQ(numbers(pages), (std::vector<std::uint32_t>{4}));
 }
 
+// At most 1,000,000 tree objects are processed; kids that name no object count as well. Here the
+// node, the first page and the missing kids make 999,999, so the next page is the last processed.
+TEST(ListPages, AtMostAMillionTreeObjectsAreProcessed) {
+    cos::Document doc = cos::Document::new_document();
+    const auto page = [&] { return doc.add_object(Object(parse_dict("<< /Type /Page >>"))); };
+    const cos::ObjectId first = page(), last_processed = page(), dropped = page();
+    cos::Array kids{Object(first)};
+    for (std::uint32_t i = 0; i < kMaxTreeNodes - 3; ++i) kids.push_back(Object(cos::ObjectId{10'000'000 + i, 0}));
+    kids.push_back(Object(last_processed));
+    kids.push_back(Object(dropped));
+    cos::Dictionary node = parse_dict("<< /Type /Pages >>");
+    node.set("Kids", Object(std::move(kids)));
+    cos::Dictionary catalog = parse_dict("<< /Type /Catalog >>");
+    catalog.set("Pages", Object(doc.add_object(Object(std::move(node)))));
+    doc.trailer.set("Root", Object(doc.add_object(Object(std::move(catalog)))));
+    const auto pages = list_pages(doc);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].id, first);
+    EXPECT_EQ(pages[1].id, last_processed);
+}
+
 TEST(ReadRect, Cases) {
     cos::Document doc = cos::Document::new_document();
     const cos::ObjectId number = doc.add_object(Object(792));
