@@ -1,4 +1,5 @@
 // util.printf, util.printx and util.printd with formats from documents, plus the text conversions.
+// fuzz-deps: qw::js
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,4 +1,5 @@
 // The pre-scan over script text from documents.
+// fuzz-deps: qw::js
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

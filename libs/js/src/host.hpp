@@ -17,8 +17,6 @@ constexpr std::size_t kHeapLimit = std::size_t{64} << 20;  // form scripts need 
 constexpr std::size_t kHostTextLimit = std::size_t{64} << 20;  // texts the host keeps for one run (alerts, lists)
 constexpr std::uint64_t kInstructionsPerIteration = 32;      // the loop limit, as engine instructions
 constexpr std::uint64_t kInstructionsPerCheck = 256 * 1024;  // the engine's interrupt interval
-// The program's own frame plus room for host natives and the conversions they run at the deepest level.
-constexpr unsigned kCallstackHeadroom = 3;
 
 // Raised where the host's own rules are broken; ends the run as an internal error.
 struct HostFault {};

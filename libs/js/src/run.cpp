@@ -210,7 +210,7 @@ void install_event(duk_context* ctx, const Event& event) {
 }
 
 // Engine extras beyond the language's own globals; scripts get none of them.
-constexpr const char* kEngineExtras[] = {"Duktape", "CBOR", "TextEncoder", "TextDecoder", "performance"};
+constexpr const char* kEngineExtras[] = {"Duktape", "Buffer", "CBOR", "TextEncoder", "TextDecoder", "performance"};
 
 duk_ret_t install_all(duk_context* ctx, void* udata) {
     duk_push_global_object(ctx);
@@ -277,7 +277,7 @@ std::uint64_t budget_checks(std::uint64_t loop_limit) {
 RunOutput run_on_thread(const Inputs& in) {
     RunContext run;
     run.max_checks = budget_checks(in.loop_limit);
-    run.callstack_limit = static_cast<unsigned long>(in.recursion_limit) + kCallstackHeadroom;
+    run.callstack_limit = static_cast<unsigned long>(in.recursion_limit) + 1;  // the top-level code's own frame
     RunOutput out = starting_output(*in.event);
 
     duk_context* ctx = duk_create_heap(heap_alloc, heap_realloc, heap_free, &run, heap_fatal);
@@ -340,6 +340,7 @@ struct ThreadJob {
 };
 
 void* thread_main(void* arg) {
+    pthread_setname_np(pthread_self(), kThreadName);
     auto* job = static_cast<ThreadJob*>(arg);
     try {
         job->output = run_on_thread(*job->inputs);
@@ -373,7 +374,6 @@ RunOutput run(std::string_view script, const Event& event, const HostDocument& d
     if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &job);
     pthread_attr_destroy(&attr);
     if (rc != 0) return refused(fmt::format("the script engine could not start: {}", std::strerror(rc)));
-    pthread_setname_np(thread, kThreadName);
     pthread_join(thread, nullptr);
     return std::move(job.output);
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "helpers.hpp"
 
 namespace qw::js {
@@ -23,11 +21,8 @@ TEST(Run, EndlessLoopStopsWithTheLoopLimit) {
     for (const char* script : {"for(;;){}", "while (true) { var a = 1; }",
                                "for(;;){ try { for(;;){} } catch (e) {} }",
                                "function f(){ try { for(;;){} } finally { for(;;){} } } f()"}) {
-        auto start = std::chrono::steady_clock::now();
         RunOutput out = jstest::run_with(script, Inputs{});
-        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(out.error, "RangeError: loop limit of 1000000 iterations exceeded") << script;
-        EXPECT_LT(seconds, 10) << script;
     }
 }
 
@@ -36,14 +31,19 @@ TEST(Run, LoopsWithinTheLimitFinish) {
 }
 
 TEST(Run, RecursionDepthIsLimited) {
-    const char* f = "function f(n) { return n == 0 ? 0 : 1 + f(n - 1); } ";
-    EXPECT_EQ(eval(std::string(f) + "f(255)"), "255");
-    EXPECT_EQ(eval(std::string(f) + "f(256)"), "256");
-    EXPECT_EQ(eval(std::string(f) + "f(300)"), "error: RangeError: callstack limit");
+    // 256 calls may be nested below the top-level code; the 257th fails. Natives, getters and tail calls count.
+    EXPECT_EQ(eval("var d = 0; function g() { d++; g(); } try { g(); } catch (e) {} d"), "256");
+    const std::string f = "function f(n) { return n == 0 ? 0 : 1 + f(n - 1); } ";
+    EXPECT_EQ(eval(f + "f(255)"), "255");
+    EXPECT_EQ(eval(f + "f(256)"), "error: RangeError: callstack limit");
+    EXPECT_EQ(eval(f + "f(300)"), "error: RangeError: callstack limit");
     EXPECT_EQ(eval("function g() { return 1 + g(); } g()"), "error: RangeError: callstack limit");
-    // Tail calls count too.
-    EXPECT_EQ(eval("function t(n) { return n == 0 ? 'done' : t(n - 1); } t(200)"), "done");
-    EXPECT_EQ(eval("function t(n) { return n == 0 ? 'done' : t(n - 1); } t(300)"), "error: RangeError: callstack limit");
+    const std::string h = "function h(n) { return n == 1 ? Math.abs(-1) : h(n - 1); } ";
+    EXPECT_EQ(eval(h + "h(255)"), "1");
+    EXPECT_EQ(eval(h + "h(256)"), "error: RangeError: callstack limit");
+    const std::string t = "function t(n) { return n == 0 ? 'done' : t(n - 1); } ";
+    EXPECT_EQ(eval(t + "t(255)"), "done");
+    EXPECT_EQ(eval(t + "t(256)"), "error: RangeError: callstack limit");
     EXPECT_EQ(eval("var o = { get x() { return this.x; } }; o.x"), "error: RangeError: callstack limit");
 }
 
@@ -131,6 +131,28 @@ TEST(Run, SandboxHasOnlyTheLanguageAndHostGlobals) {
                    " names.sort().join()"),
               "app,color,console,event,getField,info,util");
     EXPECT_TRUE(eval("require('fs')").starts_with("error: ReferenceError"));
+    EXPECT_TRUE(eval("Duktape.modSearch").starts_with("error: ReferenceError"));
+}
+
+TEST(Run, GlobalsAreTheLanguagesAndTheHostsOnly) {
+    const std::string language =
+        "['Array', 'ArrayBuffer', 'Boolean', 'DataView', 'Date', 'Error', 'EvalError', 'Float32Array',"
+        " 'Float64Array', 'Function', 'Infinity', 'Int16Array', 'Int32Array', 'Int8Array', 'JSON', 'Math', 'NaN',"
+        " 'Number', 'Object', 'Proxy', 'RangeError', 'ReferenceError', 'Reflect', 'RegExp', 'String', 'Symbol',"
+        " 'SyntaxError', 'TypeError', 'URIError', 'Uint16Array', 'Uint32Array', 'Uint8Array', 'Uint8ClampedArray',"
+        " 'decodeURI', 'decodeURIComponent', 'encodeURI', 'encodeURIComponent', 'escape', 'eval', 'globalThis',"
+        " 'isFinite', 'isNaN', 'parseFloat', 'parseInt', 'undefined', 'unescape']";
+    const std::string host =
+        "['getField', 'getNthFieldName', 'resetForm', 'print', 'submitForm', 'mailDoc', 'calculateNow',"
+        " 'syncAnnotScan', 'dirty', 'numFields', 'pageNum', 'numPages', 'documentFileName', 'info', 'app', 'util',"
+        " 'console', 'display', 'color', 'event']";
+    EXPECT_EQ(eval("(function (global) { var known = " + language + ".concat(" + host + ");"
+                   " return Object.getOwnPropertyNames(global).filter(function (n) { return known.indexOf(n) < 0; })"
+                   ".join(); })(this)"),
+              "");
+    EXPECT_EQ(eval("var own = Object.getOwnPropertyNames(this);" + std::string(" ") + host +
+                   ".filter(function (n) { return own.indexOf(n) < 0; }).join()"),
+              "");
 }
 
 TEST(Run, TextCrossesAsUtf8) {

@@ -105,7 +105,6 @@ TEST(Printx, Pictures) {
 
 TEST(Printd, NumberedFormats) {
     const std::string date = "var d = new Date(2024, 2, 5, 14, 7, 9); ";
-    expect_all({});
     struct DateCase {
         const char* format;
         const char* result;
