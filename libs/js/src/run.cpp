@@ -28,7 +28,8 @@ std::optional<std::string> guard_script(std::string_view script) {
     if (script.size() > kMaxScriptBytes)
         return fmt::format("the script is too long ({} KiB; the limit is {} KiB)", script.size() / 1024,
                            kMaxScriptBytes / 1024);
-    const std::string refusal = "the script is nested too deeply to run safely";
+    // Built only when refusing: the walk itself allocates nothing.
+    constexpr const char* refusal = "the script is nested too deeply to run safely";
     int depth = 0, unary = 0, questions = 0;
     const std::size_t n = script.size();
     for (std::size_t i = 0; i < n;) {
