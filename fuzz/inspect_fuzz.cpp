@@ -1,0 +1,44 @@
+// Arbitrary bytes through the inspection report: the structure readers straight over the object
+// layer, the whole report, and every listed attachment read back.
+// fuzz-deps: qw::render qw::cos
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "quirewell/render/inspect.hpp"
+
+namespace {
+
+constexpr std::size_t kMaxPages = 64;        // page labels are worked out for this many pages
+constexpr std::size_t kMaxAttachments = 4;   // attachments read back per input
+
+void check_report(const qw::render::DocumentReport& r) {
+    for (const auto& p : r.pages)
+        if (p.label.empty()) __builtin_trap();
+    for (std::size_t i = 1; i < r.annotations.size(); ++i)
+        if (r.annotations[i - 1].page > r.annotations[i].page) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace qw;
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+
+    // The structure sections alone, without the interpreter deciding whether the file opens.
+    if (auto doc = cos::Document::load(bytes)) {
+        const render::InspectContext ctx = render::make_inspect_context(*doc);
+        render::DocumentReport report;
+        report.pages.resize(std::min(ctx.pages.size(), kMaxPages));
+        for (std::size_t i = 0; i < report.pages.size(); ++i) report.pages[i].label = std::to_string(i + 1);
+        render::inspect_structure(ctx, report);
+        check_report(report);
+        for (std::size_t i = 0; i < report.attachments.size() && i < kMaxAttachments; ++i)
+            (void)render::read_attachment(bytes, std::nullopt, report.attachments[i]);
+    }
+
+    auto report = render::inspect_document(bytes, std::nullopt, {.allow_no_pages = true});
+    if (report) check_report(*report);
+    (void)render::display_date(std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64)));
+    return 0;
+}
