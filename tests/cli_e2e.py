@@ -162,6 +162,13 @@ class Cli(unittest.TestCase):
         enc = self.fixtures["encrypted.pdf"]
         self.assertEqual(run("info", enc, "--password", "wrong")[1:], (b"", PREFIX + "the password is incorrect\n"))
         self.assertEqual(run("info", enc)[2], PREFIX + "the document is protected by a password\n")
+        # An empty password is a password.
+        self.assertEqual(run("info", enc, "--password", "")[2], PREFIX + "the password is incorrect\n")
+        out_pam = os.path.join(self.tmp, "enc.pam")
+        self.assertEqual(run("render", enc, "--out", out_pam, "--password", "x")[2],
+                         PREFIX + "the password is incorrect\n")
+        self.assertFalse(os.path.exists(out_pam))
+        self.assertEqual(run("render", enc, "--out", out_pam, "--password", "user")[0], 0)
         rc, out, err = run("info", "--password", "user", enc)
         self.assertEqual(rc, 0, err)
         report = json.loads(out)
@@ -178,6 +185,9 @@ class Cli(unittest.TestCase):
             (["info"], "info: missing file"),
             (["info", "--bogus", f], "info: missing file"),
             (["render", f, "--dpi", "abc", "--out", "x.pam"], "bad --dpi"),
+            (["render", f, "--dpi", "+-5", "--out", "x.pam"], "bad --dpi"),
+            (["render", f, "--dpi", " 96", "--out", "x.pam"], "bad --dpi"),
+            (["render", f, "--dpi", "", "--out", "x.pam"], "bad --dpi"),
             (["render", f, "--page", "-1", "--out", "x.pam"], "bad --page"),
             (["render", f], "render: missing --out (.pam)"),
             (["render"], "render: missing file"),
@@ -248,6 +258,31 @@ class Cli(unittest.TestCase):
         # A folder that does not exist: the system's words, no temporary file left anywhere.
         rc, _, err = run("render", self.fixtures["three.pdf"], "--out", os.path.join(self.tmp, "no", "x.pam"))
         self.assertEqual((rc, err), (1, PREFIX + "No such file or directory\n"))
+        self.assertFalse([n for n in os.listdir(self.tmp) if ".tmp-" in n])
+
+    def test_render_odd_resolutions(self):
+        # No range is enforced: extreme, negative or non-finite resolutions still end in order.
+        out = os.path.join(self.tmp, "odd.pam")
+        for dpi in ("0", "-96", "+72", "1e-9", "1e9", "nan", "inf", "2e308"):
+            rc, _, err = run("render", self.fixtures["three.pdf"], "--dpi", dpi, "--out", out)
+            self.assertIn(rc, (0, 1), dpi)
+            if rc == 0:
+                self.assertRegex(err, r"^rendered page 1 at \S+ dpi: \d+\u00d7\d+ px in \d+ ms\n$", dpi)
+                with open(out, "rb") as fh:
+                    fields, pixels, _ = read_pam(fh.read())
+                self.assertEqual(len(pixels), int(fields["WIDTH"]) * int(fields["HEIGHT"]) * 4, dpi)
+            else:
+                self.assertRegex(err, r"^quirewell-cli: \S.*\n$", dpi)
+
+    def test_render_over_a_folder_keeps_it(self):
+        folder = os.path.join(self.tmp, "keep")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "inside"), "w") as fh:
+            fh.write("x")
+        rc, _, err = run("render", self.fixtures["three.pdf"], "--out", folder)
+        self.assertEqual(rc, 1)
+        self.assertRegex(err, r"^quirewell-cli: [^/]+\n$")
+        self.assertEqual(os.listdir(folder), ["inside"])
         self.assertFalse([n for n in os.listdir(self.tmp) if ".tmp-" in n])
 
     def test_text_pages(self):

@@ -289,7 +289,8 @@ Outcome render(Args args) {
     auto page_number = parse_whole_number(page_text);
     if (!page_number) return fail("bad --page");
     std::string_view dpi_text = option_value(args, "--dpi").value_or("96");
-    if (dpi_text.starts_with('+')) dpi_text.remove_prefix(1);
+    // from_chars takes no plus sign; one is allowed, but not before another sign.
+    if (dpi_text.starts_with('+') && !dpi_text.substr(1).starts_with('-')) dpi_text.remove_prefix(1);
     double dpi = 0;
     {
         auto [p, ec] = std::from_chars(dpi_text.data(), dpi_text.data() + dpi_text.size(), dpi);
