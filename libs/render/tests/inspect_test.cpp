@@ -304,6 +304,100 @@ TEST(Report, PagesInfoAndOpenErrors) {
     EXPECT_EQ(to_string(empty.error()), "the file is not a readable PDF: the document has no pages");
 }
 
+TEST(Destinations, DirectPagesAndIndirectionLimit) {
+    // Named destinations /a0 -> /a1 -> ... in the catalog's /Dests; /a{n} holds the page itself.
+    auto chain = [](int steps) {
+        std::string dests;
+        for (int k = 0; k < steps; ++k) dests += fmt::format("/a{} /a{} ", k, k + 1);
+        dests += fmt::format("/a{} [3 0 R /Fit]", steps);
+        return fmt::format("/Dests << {} >>", dests);
+    };
+    struct Case {
+        std::string catalog, dest;
+        std::optional<std::uint64_t> page;
+    };
+    const Case cases[] = {
+        {"", "[3 /Fit]", 3},
+        {"", "[-1 /Fit]", std::nullopt},
+        {"", "[]", std::nullopt},
+        {chain(7), "/a0", 0},  // the page array is reached through 8 indirections
+        {chain(8), "/a0", std::nullopt},
+        {"", "<< /D [3 0 R] >>", 0},
+    };
+    for (const Case& c : cases) {
+        const DocumentReport r = report_of(
+            doc_pdf(c.catalog, 1, {fmt::format("/Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest {} >>]", c.dest)}));
+        if (!c.page) {
+            EXPECT_TRUE(r.links.empty()) << c.dest << " " << c.catalog;
+            continue;
+        }
+        ASSERT_EQ(r.links.size(), 1u) << c.dest << " " << c.catalog;
+        EXPECT_EQ(r.links[0].target.page, *c.page) << c.dest;
+    }
+}
+
+TEST(Annotations, NamedActionsFlagsAndEqualTops) {
+    const DocumentReport r = report_of(doc_pdf(
+        "", 1,
+        {"/Annots [<< /Subtype /Link /Rect [0 0 1 1] /A << /S /Named /N /NextPage >> >>"
+         " << /Subtype /Square /Rect [0 0 1 500] /F 4 /NM (first) >> << /Subtype /Circle /Rect [0 0 1 500] /NM (second) >>"
+         " << /Subtype /Ink /Rect [0 0 1 700] >>]"}));
+    ASSERT_EQ(r.links.size(), 1u);
+    EXPECT_EQ(r.links[0].target.kind, LinkTarget::Kind::Action);
+    EXPECT_EQ(r.links[0].target.text, "Named");
+    EXPECT_FALSE(r.has_javascript);
+    ASSERT_EQ(r.annotations.size(), 3u);
+    EXPECT_EQ(r.annotations[0].subtype, "Ink");
+    EXPECT_EQ(r.annotations[1].name, "first");
+    EXPECT_FALSE(r.annotations[1].locked);
+    EXPECT_EQ(r.annotations[2].name, "second");
+}
+
+TEST(Report, XfaKind) {
+    struct Case {
+        std::string catalog;
+        std::optional<bool> xfa;
+    };
+    const Case cases[] = {
+        {"/AcroForm << /Fields [4 0 R] /XFA 5 0 R >> /NeedsRendering false", false},
+        {"/AcroForm << /Fields [] /XFA 5 0 R >>", true},
+        {"/AcroForm << /Fields [4 0 R] /XFA 5 0 R >> /NeedsRendering true", true},
+        {"/AcroForm << /Fields [4 0 R] >> /NeedsRendering true", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const DocumentReport r =
+            report_of(doc_pdf(c.catalog, 1, {}, {"<< /T (f) /FT /Tx /Rect [0 0 1 1] >>", "[(x) (y)]"}));
+        EXPECT_EQ(r.xfa, c.xfa) << c.catalog;
+    }
+}
+
+TEST(PageLabels, SameStartInTwoLeavesTakesTheEarlierKid) {
+    // The work list is last in, first out: the first kid is read last and wins.
+    const DocumentReport r = report_of(doc_pdf(
+        "/PageLabels << /Kids [4 0 R 5 0 R] >>", 2, {},
+        {"<< /Nums [0 << /S /R >>] >>", "<< /Nums [0 << /S /a >>] >>"}));
+    EXPECT_EQ(labels_of(r), (std::vector<std::string>{"I", "II"}));
+}
+
+TEST(Report, StructureWithoutCatalogKeepsEncryptionAndInfo) {
+    // Loading always finds a catalog, so the document is built in memory without one.
+    cos::Document doc = cos::Document::new_document();
+    cos::Dictionary info;
+    info.set("Title", cos::Object::string("Only info"));
+    doc.trailer.set("Info", cos::Object(doc.add_object(cos::Object(std::move(info)))));
+    doc.trailer.set("Encrypt", cos::Object(7));  // any value counts
+    doc.trailer.remove("Root");
+    const InspectContext ctx = make_inspect_context(doc);
+    DocumentReport r;
+    r.pages.resize(1);
+    r.pages[0].label = "1";
+    inspect_structure(ctx, r);
+    EXPECT_TRUE(r.encrypted);
+    EXPECT_EQ(r.title, "Only info");
+    EXPECT_FALSE(r.tagged);
+    EXPECT_EQ(r.pages[0].label, "1");
+}
+
 TEST(Readers, TextValueTrimsAndRectNormalises) {
     cos::Document doc = cos::Document::new_document();
     cos::Dictionary d;
