@@ -372,7 +372,7 @@ Outcome text(Args args) {
     return {};
 }
 
-int run(Args args) {
+int main(Args args) {
     static const std::map<std::string_view, Outcome (*)(Args)> kSubcommands = {
         {"info", info}, {"render", render}, {"text", text},
     };

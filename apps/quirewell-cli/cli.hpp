@@ -42,7 +42,7 @@ Outcome info(Args args);
 Outcome render(Args args);
 Outcome text(Args args);
 
-// Runs one command line (without the program name); returns the exit status.
-int run(Args args);
+// The entry point: runs one command line (without the program name) and returns the exit status.
+int main(Args args);
 
 }  // namespace qw::cli

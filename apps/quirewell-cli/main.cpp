@@ -10,5 +10,5 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return qw::cli::run(args);
+    return qw::cli::main(args);
 }
