@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "quirewell/render/document.hpp"
+#include "unicode.hpp"
 
 extern char** environ;
 
@@ -50,11 +52,29 @@ std::optional<std::string> run_capture(const std::vector<std::string>& args) {
     return out;
 }
 
+// Bidirectional formatting marks pdftotext wraps around right-to-left text.
+bool is_bidi_mark(char32_t c) {
+    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Words of a text without bidirectional marks. A word with right-to-left letters counts in
+// either letter order: pdftotext writes such words as they are shown, we in logical order.
 std::map<std::string, int> words_of(const std::string& text) {
     std::map<std::string, int> words;
-    std::istringstream in(text);
+    std::string clean;
+    for (char32_t c : uni::codepoints(text))
+        if (!is_bidi_mark(c)) uni::append_utf8(clean, c);
+    std::istringstream in(clean);
     std::string w;
-    while (in >> w) ++words[w];
+    while (in >> w) {
+        std::vector<char32_t> cps = uni::codepoints(w);
+        if (std::any_of(cps.begin(), cps.end(), uni::is_rtl)) {
+            std::string reversed;
+            for (auto it = cps.rbegin(); it != cps.rend(); ++it) uni::append_utf8(reversed, *it);
+            w = std::min(w, reversed);
+        }
+        ++words[w];
+    }
     return words;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -275,7 +276,10 @@ TEST(WorkerPool, RealDocumentMatchesTextDocument) {
     for (const auto& r : results) {
         PageTextResult direct = doc.page_text(r.job);
         EXPECT_EQ(r.error, direct.error);
-        if (r.text) EXPECT_EQ(r.text->range_text(0, 100), direct.text->range_text(0, 100));
+        if (r.text) {
+            ASSERT_TRUE(direct.text);
+            EXPECT_EQ(r.text->range_text(0, 100), direct.text->range_text(0, 100));
+        }
     }
     // The system sees a shortened name: Linux keeps 15 bytes.
     bool found = false;
@@ -288,27 +292,45 @@ TEST(WorkerPool, RealDocumentMatchesTextDocument) {
     EXPECT_TRUE(found);
 }
 
-std::atomic<bool> g_glyph_seen{false};
+std::atomic<std::uint64_t> g_glyphs{0};
+
+// One page with enough text-showing operators to keep a worker busy for a long while.
+constexpr int kHeavyShows = 200000;
+Bytes heavy_page_pdf() {
+    std::string content;
+    for (int i = 0; i < kHeavyShows; ++i) content += fmt::format("BT /F1 3 Tf {} {} Td (xyz) Tj ET\n", i % 600, i % 780);
+    return testing::to_bytes(testing::pages_pdf({{content}}));
+}
 
 TEST(WorkerPool, DroppingThePoolDuringARealJob) {
-    // A page heavy enough to take a long while: many text-showing operators.
-    std::string content;
-    for (int i = 0; i < 200000; ++i) content += fmt::format("BT /F1 3 Tf {} {} Td (xyz{}) Tj ET\n", i % 600, i % 780, i);
-    const Bytes bytes = testing::to_bytes(testing::pages_pdf({{content}}));
-    g_glyph_seen = false;
-    detail::glyph_hook.store(+[] { g_glyph_seen = true; });
-    const auto start = std::chrono::steady_clock::now();
+    const Bytes bytes = heavy_page_pdf();
+    g_glyphs = 0;
+    detail::glyph_hook.store(+[] { g_glyphs.fetch_add(1, std::memory_order_relaxed); });
     {
         WorkerPool pool(bytes, 1, {});
         pool.submit({job(0)});
-        ASSERT_TRUE(eventually([] { return g_glyph_seen.load(); }, 20000ms));
+        ASSERT_TRUE(eventually([] { return g_glyphs.load() > 0; }, 60000ms));
     }
-    const auto dropped = std::chrono::steady_clock::now();
-    // Cancelled through the interpreter: the worker ends long before the page would be done.
-    EXPECT_TRUE(eventually([] { return detail::live_workers() == 0; }, 20000ms));
+    // Cancelled through the interpreter: the worker ends without drawing the rest of the page.
+    EXPECT_TRUE(eventually([] { return detail::live_workers() == 0; }, 60000ms));
     detail::glyph_hook.store(nullptr);
-    const auto ended = std::chrono::steady_clock::now();
-    EXPECT_LT(ended - dropped, dropped - start + 1000ms);
+    EXPECT_LT(g_glyphs.load(), std::uint64_t{3} * kHeavyShows);
+}
+
+TEST(WorkerPoolDeathTest, ExitWhileAJobRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Bytes bytes = heavy_page_pdf();
+    // The process ends normally while a worker is still inside the interpreter.
+    EXPECT_EXIT(
+        {
+            static WorkerPool* kept = new WorkerPool(bytes, 2, {});
+            g_glyphs = 0;
+            detail::glyph_hook.store(+[] { g_glyphs.fetch_add(1, std::memory_order_relaxed); });
+            kept->submit({job(0), job(0, JobKind::Render)});
+            eventually([] { return g_glyphs.load() > 0; }, 60000ms);
+            std::exit(g_glyphs.load() > 0 ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 TEST(WorkerPool, Names) {

@@ -105,7 +105,7 @@ TEST(CharAt, NearestByHorizontalPlusThreeTimesVertical) {
     EXPECT_EQ(first.char_at(1000, 1000), std::optional<std::size_t>(1));
 }
 
-TEST(CharAt, SpecScores) {
+TEST(CharAt, VerticalDistanceWeighsThreeTimes) {
     // One character 2 points below the point within its horizontal extent scores 6; another
     // 5 points to the right within its vertical extent scores 5 and wins.
     PageText t;
