@@ -1,6 +1,7 @@
 // Page text and page images against the command-line tools that do the same job.
 // Compare the real times: text of every page of a 400-page file (ours single-threaded and
 // with the worker pool, pdftotext, mutool draw -F txt) and one page at 150 dpi (ours, mutool).
+// Reading order alone on a page whose characters all start runs of their own.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -180,5 +181,27 @@ void BM_RenderPage150dpi_Mutool(benchmark::State& state) {
             state.SkipWithError("mutool failed");
 }
 BENCHMARK(BM_RenderPage150dpi_Mutool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// Lines drawn with a stride, so that every character starts a run of its own and line
+// building has to merge them all back (a rescan from the start after each merge would take
+// hours here).
+void BM_ReadingOrderScatteredRuns(benchmark::State& state) {
+    const int lines = 100, per_line = static_cast<int>(state.range(0)), stride = 10;
+    std::vector<TextChar> chars;
+    for (int l = 0; l < lines; ++l)
+        for (int start = 0; start < stride; ++start)
+            for (int k = start; k < per_line; k += stride) {
+                const float x = 5.0f * static_cast<float>(k), y = 14.0f * static_cast<float>(l);
+                chars.push_back(TextChar{"a", x, y, x + 5, y + 10});
+            }
+    std::size_t out_lines = 0;
+    for (auto _ : state) {
+        PageText t = order_page_text(chars);
+        out_lines = t.line_ids.empty() ? 0 : t.line_ids.back() + 1;
+    }
+    state.counters["chars"] = static_cast<double>(chars.size());
+    state.counters["lines"] = static_cast<double>(out_lines);
+}
+BENCHMARK(BM_ReadingOrderScatteredRuns)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
