@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -195,7 +196,11 @@ std::string system_thread_name(const std::string& name) {
 }  // namespace detail
 
 std::size_t default_worker_count() {
-    const unsigned n = std::thread::hardware_concurrency();
+    // The processors this process may run on, not every processor of the machine.
+    std::size_t n = 0;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<std::size_t>(CPU_COUNT(&set));
+    if (n == 0) n = std::thread::hardware_concurrency();
     if (n == 0) return 3;
     return std::min<std::size_t>(std::max<std::size_t>(n, 2), 8) - 1;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -340,6 +342,20 @@ TEST(WorkerPool, Names) {
     const std::size_t n = default_worker_count();
     EXPECT_GE(n, 1u);
     EXPECT_LE(n, 7u);
+}
+
+TEST(WorkerPool, WorkerCountFollowsTheProcessorsAvailable) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t n = default_worker_count();
+    sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(n, 1u);  // one processor: still one worker
 }
 
 }  // namespace
