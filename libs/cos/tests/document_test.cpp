@@ -65,6 +65,25 @@ TEST(DocumentAccess, MisplacedObjectIsFoundByHeaderAndLaterDefinitionWins) {
     EXPECT_EQ(*doc.get(5), Object::string("other"));
 }
 
+TEST(DocumentAccess, UnreadableObjectStaysMissingAndTheOverlayStillWins) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "<< /A [ 1 2");  // never closes: every attempt parses to the end of the file
+    b.add(5, "(five)");
+    Document doc = load_ok(b.build());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto r = doc.try_get(4);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, Error::Kind::MissingObject);
+        EXPECT_EQ(r.error().id.number, 4u);
+    }
+    EXPECT_EQ(*doc.get(5), Object::string("five"));
+    Document copy = doc;
+    EXPECT_FALSE(copy.try_get(4));
+    copy.set_object(4, 0, Object::string("four"));
+    EXPECT_EQ(*copy.get(4), Object::string("four"));
+    EXPECT_FALSE(doc.try_get(4));
+}
+
 TEST(DocumentAccess, LengthCyclesFallBackToTheEndstreamSearch) {
     auto b = PdfBuilder::minimal();
     b.add(4, "<< /Length 4 0 R >>\nstream\nabcdef\nendstream");

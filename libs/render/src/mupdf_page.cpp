@@ -338,8 +338,10 @@ struct Document::Impl {
     pdf_document* doc = nullptr;
     std::size_t pages = 0;
     std::uint64_t cache_id = 0;
+    bool page_map = false;
 
     ~Impl() {
+        if (page_map) pdf_drop_page_tree(ctx, doc);
         if (doc) pdf_drop_document(ctx, doc);
         if (ctx) fz_drop_context(ctx);
     }
@@ -373,6 +375,7 @@ namespace {
 struct ParseRun {
     bool failed = false;
     bool wrong_password = false;
+    bool page_map = false;
     int pages = 0;
     pdf_document* doc = nullptr;
     char message[kMessageBuffer] = {};
@@ -395,6 +398,17 @@ void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, con
     fz_catch(ctx) {
         run->failed = true;
         copy_message(ctx, run->message);
+    }
+    // With the page map each page lookup is direct; without it every lookup walks the tree from the
+    // root, which makes a walk over all pages of a flat tree quadratic. A tree it cannot map, or a
+    // page count no file of this size could hold, is walked as before.
+    if (!run->failed && !run->wrong_password && doc && run->pages > 0 &&
+        static_cast<std::size_t>(run->pages) <= size) {
+        fz_try(ctx) {
+            pdf_load_page_tree(ctx, doc);
+            run->page_map = true;
+        }
+        fz_catch(ctx) {}
     }
     if (run->failed || run->wrong_password) {
         pdf_drop_document(ctx, doc);
@@ -421,6 +435,7 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
     if (run.wrong_password) return std::unexpected(Error{Error::Kind::WrongPassword, {}});
     if (run.failed || !run.doc) return std::unexpected(Error{Error::Kind::Parse, run.message});
     impl->doc = run.doc;
+    impl->page_map = run.page_map;
     impl->pages = static_cast<std::size_t>(std::max(run.pages, 0));
     return Document(std::move(impl));
 }

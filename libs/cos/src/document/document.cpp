@@ -112,6 +112,7 @@ Result<ObjectRef> Document::try_get(std::uint32_t n) const {
         if (!looked) return std::unexpected(looked.error());
         if (*looked) return *looked;
     }
+    if (cache_->is_missing(n)) return std::unexpected(Error::missing_object(n));
     auto& st = t_state;
     if (st.stack.size() >= kMaxLoadNesting || std::find(st.stack.begin(), st.stack.end(), n) != st.stack.end())
         return std::unexpected(Error::syntax(fmt::format("reference cycle while loading object {}", n), 0));
@@ -119,7 +120,13 @@ Result<ObjectRef> Document::try_get(std::uint32_t n) const {
     auto result = load_uncached(n);
     st.stack.pop_back();
     if (st.stack.empty()) st.length_memo.clear();
-    if (!result) return result;
+    if (!result) {
+        // Only an attempt that started outside any other load: inside one, a /Length can fail for a
+        // reference cycle that a fresh attempt would not meet.
+        if (st.stack.empty() && result.error().kind == Error::Kind::MissingObject && result.error().id.number == n)
+            cache_->mark_missing(n);
+        return result;
+    }
     if (auto stored = cache_->insert(n, *result); !stored) return std::unexpected(stored.error());
     return result;
 }

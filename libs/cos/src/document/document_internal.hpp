@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quirewell/cos/document.hpp"
@@ -54,7 +55,24 @@ struct LockedMap {
     }
 };
 
-struct ObjectCache : LockedMap<ObjectRef> {};
+struct ObjectCache : LockedMap<ObjectRef> {
+    // Numbers whose every reading attempt failed. The bytes and the cross-reference map behind a cache
+    // never change, so asking again would repeat the same scans of the file with the same outcome.
+    std::mutex missing_mutex;
+    std::unordered_set<std::uint32_t> missing;
+
+    bool is_missing(std::uint32_t n) {
+        std::lock_guard lock(missing_mutex);
+        return missing.contains(n);
+    }
+    void mark_missing(std::uint32_t n) {
+        std::lock_guard lock(missing_mutex);
+        try {
+            missing.insert(n);
+        } catch (...) {
+        }
+    }
+};
 struct StreamCache : LockedMap<ObjectStreamRef> {};
 
 // Decodes a stream's data through its filter chain under a byte limit.
