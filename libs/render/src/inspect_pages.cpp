@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "inspect_pages.hpp"
+#include "page_map.hpp"
 
 namespace qw::render::detail {
 
@@ -159,10 +160,7 @@ InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std:
         return view;
     }
     view.version = run.version;
-    // The map has one slot per counted page; a count the file cannot hold is not worth one.
-    constexpr std::size_t kMinBytesPerPage = 16;
-    if (run.pages > 0 && static_cast<std::size_t>(run.pages) <= size / kMinBytesPerPage)
-        c.page_map = load_page_map(c.ctx, c.doc);
+    if (worth_page_map(run.pages, size)) c.page_map = load_page_map(c.ctx, c.doc);
     // The count comes from the file; reserve only what a real document plausibly holds.
     view.pages.reserve(static_cast<std::size_t>(std::clamp(run.pages, 0, 1 << 16)));
     for (int i = 0; i < run.pages; ++i) {

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "quirewell/render/page.hpp"
+#include "page_map.hpp"
 #include "reading_order.hpp"
 #include "text_device.hpp"
 
@@ -399,11 +400,8 @@ void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, con
         run->failed = true;
         copy_message(ctx, run->message);
     }
-    // With the page map each page lookup is direct; without it every lookup walks the tree from the
-    // root, which makes a walk over all pages of a flat tree quadratic. A tree it cannot map, or a
-    // page count no file of this size could hold, is walked as before.
-    if (!run->failed && !run->wrong_password && doc && run->pages > 0 &&
-        static_cast<std::size_t>(run->pages) <= size) {
+    // A tree the interpreter cannot map is walked page by page as before.
+    if (!run->failed && !run->wrong_password && doc && detail::worth_page_map(run->pages, size)) {
         fz_try(ctx) {
             pdf_load_page_tree(ctx, doc);
             run->page_map = true;

@@ -1,0 +1,18 @@
+// When to build the interpreter's page map.
+#pragma once
+
+#include <cstddef>
+
+namespace qw::render::detail {
+
+// With the map each page lookup is direct; without it every lookup walks the tree from the root,
+// which is quadratic over a whole flat tree. Short documents skip it: the walk is cheap there, and
+// the interpreter keeps the objects it cached while mapping after the document is dropped (a few
+// hundred bytes a page). A count the file cannot hold is not worth a map either.
+inline bool worth_page_map(int pages, std::size_t file_size) {
+    constexpr int kMinPages = 256;
+    constexpr std::size_t kMinBytesPerPage = 16;
+    return pages >= kMinPages && static_cast<std::size_t>(pages) <= file_size / kMinBytesPerPage;
+}
+
+}  // namespace qw::render::detail
