@@ -2,6 +2,7 @@
 // holds no C++ object that a longjmp could skip; C++ exceptions never cross MuPDF frames.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -339,6 +340,8 @@ struct Document::Impl {
     pdf_document* doc = nullptr;
     std::size_t pages = 0;
     std::uint64_t cache_id = 0;
+    std::size_t file_size = 0;
+    bool page_map_tried = false;
     bool page_map = false;
 
     ~Impl() {
@@ -376,7 +379,6 @@ namespace {
 struct ParseRun {
     bool failed = false;
     bool wrong_password = false;
-    bool page_map = false;
     int pages = 0;
     pdf_document* doc = nullptr;
     char message[kMessageBuffer] = {};
@@ -400,19 +402,18 @@ void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, con
         run->failed = true;
         copy_message(ctx, run->message);
     }
-    // A tree the interpreter cannot map is walked page by page as before.
-    if (!run->failed && !run->wrong_password && doc && detail::worth_page_map(run->pages, size)) {
-        fz_try(ctx) {
-            pdf_load_page_tree(ctx, doc);
-            run->page_map = true;
-        }
-        fz_catch(ctx) {}
-    }
     if (run->failed || run->wrong_password) {
         pdf_drop_document(ctx, doc);
         doc = nullptr;
     }
     run->doc = doc;
+}
+
+bool load_page_map(fz_context* ctx, pdf_document* doc) {
+    bool ok = true;
+    fz_try(ctx) { pdf_load_page_tree(ctx, doc); }
+    fz_catch(ctx) { ok = false; }
+    return ok;
 }
 
 }  // namespace
@@ -433,7 +434,7 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
     if (run.wrong_password) return std::unexpected(Error{Error::Kind::WrongPassword, {}});
     if (run.failed || !run.doc) return std::unexpected(Error{Error::Kind::Parse, run.message});
     impl->doc = run.doc;
-    impl->page_map = run.page_map;
+    impl->file_size = size;
     impl->pages = static_cast<std::size_t>(std::max(run.pages, 0));
     return Document(std::move(impl));
 }
@@ -544,6 +545,12 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
     if (im.cache_id != cache.id()) {
         if (im.cache_id != 0) fz_empty_store(im.ctx);
         im.cache_id = cache.id();
+    }
+    // Early pages are found cheaply by walking the tree; past them, map it once.
+    if (!im.page_map_tried && job.page_index >= detail::kPagesBeforeMap) {
+        im.page_map_tried = true;
+        if (detail::worth_page_map(static_cast<int>(std::min<std::size_t>(im.pages, INT_MAX)), im.file_size))
+            im.page_map = load_page_map(im.ctx, im.doc);
     }
     fz_cookie local{};
     fz_cookie* cookie = control ? static_cast<fz_cookie*>(control->native()) : &local;

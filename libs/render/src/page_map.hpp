@@ -9,6 +9,9 @@ namespace qw::render::detail {
 // which is quadratic over a whole flat tree. Short documents skip it: the walk is cheap there, and
 // the interpreter keeps the objects it cached while mapping after the document is dropped (a few
 // hundred bytes a page). A count the file cannot hold is not worth a map either.
+// Lookups of pages before this index stay cheap without a map.
+inline constexpr std::size_t kPagesBeforeMap = 64;
+
 inline bool worth_page_map(int pages, std::size_t file_size) {
     constexpr int kMinPages = 256;
     constexpr std::size_t kMinBytesPerPage = 16;

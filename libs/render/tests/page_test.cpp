@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "pdf_fixture.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/page.hpp"
@@ -50,6 +52,16 @@ TEST(PageText, MissingPagesAndUnparsableFiles) {
     auto bad = TextDocument::open(to_bytes("this is not a PDF"), {});
     EXPECT_FALSE(bad.parsed());
     EXPECT_EQ(bad.page_text(text_job(0)).error, "the document could not be parsed");
+}
+
+TEST(PageText, LongDocumentsAnswerEveryPageInAnyOrder) {
+    // Past the first pages the page tree is mapped once; answers must not change.
+    std::vector<PageSpec> pages;
+    for (int i = 0; i < 300; ++i) pages.push_back({show(72, 700, fmt::format("page{}", i))});
+    auto doc = TextDocument::open(to_bytes(pages_pdf(pages)), {});
+    for (std::uint64_t i : {0u, 299u, 64u, 63u, 150u, 1u, 299u})
+        EXPECT_EQ(page_string(doc.page_text(text_job(i))), fmt::format("page{}", i));
+    EXPECT_EQ(doc.page_text(text_job(300)).error, "page 301 does not exist");
 }
 
 TEST(PageText, FillAndStrokeDrawsOnce) {
