@@ -315,6 +315,16 @@ Result<Object> parse_array(Lexer& lx, unsigned depth) {
     }
 }
 
+bool at_file_keyword(const Lexer& lx) {
+    const std::uint8_t c = lx.peek();
+    if (c != 'e' && c != 't' && c != 's') return false;
+    for (std::string_view word : {"endobj", "trailer", "startxref"}) {
+        Lexer probe = lx;
+        if (probe.keyword(word)) return true;
+    }
+    return false;
+}
+
 Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth) {
     Dictionary dict;
     for (;;) {
@@ -325,6 +335,8 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth) {
                 lx.pos += 2;
                 return Object(std::move(dict));
             }
+            if (lx.stop_at_file_keywords && at_file_keyword(lx))
+                return std::unexpected(syntax("unterminated dictionary", lx.pos));
             std::size_t before = lx.pos;
             (void)parse_object(lx, depth + 1);
             if (lx.pos == before) ++lx.pos;
@@ -400,6 +412,7 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
         return std::unexpected(syntax("expected object header", offset));
     lx.skip_whitespace();
     if (!lx.keyword("obj")) return std::unexpected(syntax("expected 'obj'", lx.pos));
+    lx.stop_at_file_keywords = true;
     ObjectId id{static_cast<std::uint32_t>(std::min<std::uint64_t>(num, 0xFFFFFFFFu)),
                 static_cast<std::uint16_t>(std::min<std::uint64_t>(gen, 65535))};
 

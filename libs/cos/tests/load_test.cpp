@@ -23,11 +23,6 @@ Result<Document> load(const std::string& text, std::optional<std::string_view> p
 
 std::string err(const Result<Document>& r) { return r ? "<ok>" : to_string(r.error()); }
 
-std::string fix_startxref(std::string pdf) {
-    pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, fmt::format("{}\n%%EOF\n", pdf.rfind("xref\n0 ")));
-    return pdf;
-}
-
 class TempDir {
 public:
     TempDir() {

@@ -227,6 +227,24 @@ TEST(IndirectObject, Failures) {
     }
 }
 
+TEST(IndirectObject, UnclosedDictionaryStopsAtTheFileKeywords) {
+    // A direct parse skips stray keywords in a dictionary body.
+    EXPECT_EQ(*parse("<< /A 1 endobj /B 2 >>"), Object(Dictionary{{"A", Object(1)}, {"B", Object(2)}}));
+    // Read from a file, an unclosed dictionary does not swallow the objects after it.
+    for (const char* text : {"5 0 obj << /A 1 endobj 6 0 obj << /B 2 >> >> endobj",
+                             "5 0 obj << /A << /B [1 << /C 2 endobj\n6 0 obj << >> >> >> >> >> endobj"}) {
+        auto r = indirect(text);
+        ASSERT_TRUE(r) << text << ": " << to_string(r.error());
+        EXPECT_TRUE(r->object.is_null()) << text;
+    }
+    auto before_trailer = indirect("5 0 obj << /A 1 trailer << /Root 1 0 R >> >> startxref 0");
+    ASSERT_FALSE(before_trailer);
+    EXPECT_EQ(to_string(before_trailer.error()), "syntax error at byte 16: unterminated dictionary");
+    auto closed = indirect("5 0 obj << /A 1 /Note (endobj) /B [/endobj] >> endobj");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->object.as_dictionary()->size(), 3u);
+}
+
 TEST(IndirectObject, HeaderForms) {
     auto stray = indirect("7 0 obj ) endobj");
     ASSERT_TRUE(stray);

@@ -121,7 +121,9 @@ TEST(XrefTableWriter, FileWithTablePassesQpdf) {
     append(out, "trailer\n");
     write_dictionary(trailer, out);
     append(out, "\nstartxref\n" + std::to_string(section) + "\n%%EOF\n");
-    if (auto rc = qpdf_check(out, "xref-table")) EXPECT_EQ(*rc, 0) << text_of(out);
+    if (auto rc = qpdf_check(out, "xref-table")) {
+        EXPECT_EQ(*rc, 0) << text_of(out);
+    }
 }
 
 TEST(XrefStreamWriter, DictionaryRowsAndTrailer) {
@@ -218,7 +220,9 @@ TEST(XrefStreamWriter, FilePassesQpdf) {
         Dictionary trailer{{"Root", Object(ObjectId{1, 0})}};
         generate_file_id(trailer, 7, {});
         write_xref_stream(out, trailer, table, 4, compress ? FlateEncoder(stored_zlib) : FlateEncoder());
-        if (auto rc = qpdf_check(out, "xref-stream")) EXPECT_EQ(*rc, 0) << compress;
+        if (auto rc = qpdf_check(out, "xref-stream")) {
+            EXPECT_EQ(*rc, 0) << compress;
+        }
     }
 }
 

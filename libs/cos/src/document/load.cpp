@@ -230,6 +230,7 @@ Result<void> Loader::rebuild() {
         if (!pos) break;
         from = *pos + 7;
         Lexer lx(data, from);
+        lx.stop_at_file_keywords = true;
         auto obj = parse_object(lx);
         if (!obj || !obj->is_dictionary()) continue;
         auto root = obj->as_dictionary()->get("Root");

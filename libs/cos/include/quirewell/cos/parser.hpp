@@ -47,6 +47,9 @@ private:
 
 public:
     std::size_t pos;
+    // Set while reading from a file's body: a dictionary body then ends, unterminated, at the keywords
+    // "endobj", "trailer" and "startxref" instead of swallowing the objects after it.
+    bool stop_at_file_keywords = false;
 };
 
 Result<Object> parse_object(Lexer& lexer, unsigned depth = 0);
