@@ -99,14 +99,6 @@ void run_page(fz_context* ctx, pdf_document* doc, int index, PageRun* run) {
     }
 }
 
-// Builds MuPDF's page map so each lookup below is direct rather than a walk from the root.
-bool load_page_map(fz_context* ctx, pdf_document* doc) {
-    bool ok = true;
-    fz_try(ctx) { pdf_load_page_tree(ctx, doc); }
-    fz_catch(ctx) { ok = false; }
-    return ok;
-}
-
 struct Context {
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;

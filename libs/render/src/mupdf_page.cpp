@@ -409,13 +409,6 @@ void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, con
     run->doc = doc;
 }
 
-bool load_page_map(fz_context* ctx, pdf_document* doc) {
-    bool ok = true;
-    fz_try(ctx) { pdf_load_page_tree(ctx, doc); }
-    fz_catch(ctx) { ok = false; }
-    return ok;
-}
-
 }  // namespace
 
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password) {
@@ -550,7 +543,7 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
     if (!im.page_map_tried && job.page_index >= detail::kPagesBeforeMap) {
         im.page_map_tried = true;
         if (detail::worth_page_map(static_cast<int>(std::min<std::size_t>(im.pages, INT_MAX)), im.file_size))
-            im.page_map = load_page_map(im.ctx, im.doc);
+            im.page_map = detail::load_page_map(im.ctx, im.doc);
     }
     fz_cookie local{};
     fz_cookie* cookie = control ? static_cast<fz_cookie*>(control->native()) : &local;

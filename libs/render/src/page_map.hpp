@@ -3,6 +3,9 @@
 
 #include <cstddef>
 
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
 namespace qw::render::detail {
 
 // With the map each page lookup is direct; without it every lookup walks the tree from the root,
@@ -16,6 +19,14 @@ inline bool worth_page_map(int pages, std::size_t file_size) {
     constexpr int kMinPages = 256;
     constexpr std::size_t kMinBytesPerPage = 16;
     return pages >= kMinPages && static_cast<std::size_t>(pages) <= file_size / kMinBytesPerPage;
+}
+
+// Builds the map; false when the interpreter cannot map the tree. Match with pdf_drop_page_tree.
+inline bool load_page_map(fz_context* ctx, pdf_document* doc) {
+    bool ok = true;
+    fz_try(ctx) { pdf_load_page_tree(ctx, doc); }
+    fz_catch(ctx) { ok = false; }
+    return ok;
 }
 
 }  // namespace qw::render::detail

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "quirewell/cos/unicode.hpp"
+
 namespace qw::render::uni {
 
-void append_utf8(std::string& out, char32_t c);
+using cos::append_utf8;
 // Invalid sequences decode as U+FFFD, one per bad byte.
 std::vector<char32_t> codepoints(std::string_view utf8);
 std::size_t count_codepoints(std::string_view utf8);

@@ -5,28 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "pdf_fixture.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::render {
 namespace {
 
-// objects[k] is the body of object k + 1; object 1 is the catalog.
-std::string build_pdf(const std::vector<std::string>& objects, const std::string& trailer_extra = "") {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-    }
-    const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
-    for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
-    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1,
-                       trailer_extra, xref);
-    return out;
-}
-
-Bytes to_bytes(const std::string& s) { return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()); }
+using testing::build_pdf;
+using testing::to_bytes;
 
 // Catalog (1), page tree (2) and `pages` pages (3 ...); `more` objects follow the pages.
 // page_extra[i] adds entries to page i.

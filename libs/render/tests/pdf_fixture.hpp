@@ -18,7 +18,8 @@ inline std::string stream_object(const std::string& dict_entries, const std::str
 }
 
 // objects[k] is the body of object k + 1; object 1 must be the catalog.
-inline std::string build_pdf(const std::vector<std::string>& objects) {
+// trailer_extra adds entries to the trailer.
+inline std::string build_pdf(const std::vector<std::string>& objects, const std::string& trailer_extra = "") {
     std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -28,7 +29,8 @@ inline std::string build_pdf(const std::vector<std::string>& objects) {
     const std::size_t xref = out.size();
     out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
     for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
-    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R {}>>\nstartxref\n{}\n%%EOF\n", objects.size() + 1,
+                       trailer_extra.empty() ? "" : trailer_extra + " ", xref);
     return out;
 }
 
