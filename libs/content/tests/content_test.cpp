@@ -193,3 +193,13 @@ TEST(Content, HostileBracketRunsStayLinear) {
     const std::string dicts = std::string(64u << 10, '<') + " Q";
     (void)decode(dicts);
 }
+
+TEST(FmtNumber, Table) {
+    const std::pair<double, const char*> cases[] = {
+        {2.0004, "2"}, {9.9996, "10"}, {-0.0004, "0"}, {1.23456, "1.235"}, {100, "100"},
+        {0.5523, "0.552"}, {-1.5, "-1.5"}, {12, "12"}, {-0.0, "0"}, {-0.0006, "-0.001"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"}, {std::numeric_limits<double>::infinity(), "0"},
+        {-std::numeric_limits<double>::infinity(), "0"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(qw::content::fmt_number(value), text) << value;
+}

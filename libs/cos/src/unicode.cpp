@@ -1,5 +1,8 @@
 #include "quirewell/cos/unicode.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include <fmt/format.h>
 
 namespace qw::cos {
@@ -107,6 +110,67 @@ std::string quoted(std::string_view bytes) {
     }
     out += '"';
     return out;
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+bool is_numeric(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+
+std::u32string to_lower(std::u32string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        // Full mapping per code point through UTF-16 (root locale, no context rules).
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out.push_back(c);
+            continue;
+        }
+        UChar src[2];
+        int32_t n = 0;
+        U16_APPEND_UNSAFE(src, n, static_cast<UChar32>(c));
+        UChar dst[8];
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t m = u_strToLower(dst, 8, src, n, "", &err);
+        if (U_FAILURE(err) || m > 8) {
+            out.push_back(simple_lower(c));
+            continue;
+        }
+        for (int32_t i = 0; i < m;) {
+            UChar32 cp;
+            U16_NEXT(dst, i, m, cp);
+            out.push_back(static_cast<char32_t>(cp));
+        }
+    }
+    return out;
+}
+
+char32_t simple_lower(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
+
+std::string trim_white_space(std::string_view utf8) {
+    // Find the first and last characters that are not White_Space, decoding only at the ends.
+    std::size_t begin = 0;
+    while (begin < utf8.size()) {
+        std::size_t next = begin;
+        char32_t c = next_scalar(utf8, next);
+        if (c == 0xFFFD || !is_white_space(c)) break;
+        begin = next;
+    }
+    std::size_t end = utf8.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<std::uint8_t>(utf8[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        std::size_t next = start;
+        char32_t c = next_scalar(utf8, next);
+        if (next != end || c == 0xFFFD || !is_white_space(c)) break;
+        end = start;
+    }
+    return std::string(utf8.substr(begin, end - begin));
 }
 
 }  // namespace qw::cos

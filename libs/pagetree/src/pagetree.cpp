@@ -89,6 +89,44 @@ std::vector<Page> list_pages(const cos::Document& document) {
     return pages;
 }
 
+std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document) {
+    auto root_id = document.root_ref();
+    if (!root_id) return std::nullopt;
+    cos::ObjectRef root = document.get(*root_id);
+    const cos::Dictionary* catalog = root->dict();
+    if (!catalog) return std::nullopt;
+    auto pages_id = catalog->get_reference("Pages");
+    if (!pages_id) return std::nullopt;
+
+    std::vector<cos::ObjectId> ids;
+    std::vector<cos::ObjectId> stack{*pages_id};
+    std::unordered_set<cos::ObjectId, cos::ObjectIdHash> visited;
+    std::size_t examined = 0;
+    while (!stack.empty()) {
+        cos::ObjectId id = stack.back();
+        stack.pop_back();
+        if (!visited.insert(id).second) continue;
+        if (visited.size() > kMaxTreeNodes) continue;
+        cos::ObjectRef node = document.get(id);
+        const cos::Dictionary* dict = node->dict();
+        if (!dict) continue;
+        const cos::Object* type = dict->get("Type");
+        const cos::Object* kids = dict->get("Kids");
+        if (kids && !(type && type->is_name("Page"))) {
+            cos::ObjectRef holder;
+            const cos::Array* array = resolved(document, *kids, holder).as_array();
+            if (!array) continue;
+            for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
+                const cos::ObjectId* kid = it->as_reference();
+                if (kid && !visited.contains(*kid)) stack.push_back(*kid);
+            }
+            continue;
+        }
+        ids.push_back(id);
+    }
+    return ids;
+}
+
 std::optional<Rect> read_rect(const cos::Document& document, const cos::Object* value) {
     if (!value) return std::nullopt;
     cos::ObjectRef holder;

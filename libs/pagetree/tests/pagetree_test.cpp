@@ -113,6 +113,35 @@ TEST(ListPages, NodeKindsFollowTypeAndKids) {
     EXPECT_EQ(numbers(pages), (std::vector<std::uint32_t>{4, 5, 9}));
 }
 
+// The ids-only walk differs from list_pages only in counting an inner-looking /Pages node without
+// /Kids as a page, and in answering none when there is no page tree at all.
+TEST(PageIds, OddNodesAndMissingTree) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Kids 3 0 R >>");
+    b.add(3, "[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 4 0 R 2 0 R (x) 12]");
+    b.add(4, "<< /Type /Page /Kids [10 0 R] >>");
+    b.add(5, "<< /Foo 1 >>");
+    b.add(6, "<< /Type /Pages >>");
+    b.add(7, "<< /Type /Pages /Kids 99 >>");
+    b.add(8, "(not a dictionary)");
+    b.add(9, "<< /Type /Page /Length 0 >>\nstream\n\nendstream");
+    b.add(10, "<< /Type /Page >>");
+    auto ids = page_ids(load(b));
+    ASSERT_TRUE(ids);
+    std::vector<std::uint32_t> got;
+    for (const auto& id : *ids) got.push_back(id.number);
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{4, 5, 6, 9}));
+
+    PdfBuilder direct;
+    direct.add(1, "<< /Type /Catalog /Pages << /Type /Pages /Kids [3 0 R] >> >>");
+    direct.add(3, "<< /Type /Page >>");
+    EXPECT_FALSE(page_ids(load(direct)));
+    auto one = page_ids(load(PdfBuilder::minimal()));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->size(), 1u);
+}
+
 TEST(ListPages, UnusableCatalogGivesNoPages) {
     PdfBuilder direct;
     direct.add(1, "<< /Type /Catalog /Pages << /Type /Pages /Kids [3 0 R] >> >>");

@@ -1,7 +1,5 @@
 #include "unicode.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 namespace qw::render::uni {
 
@@ -41,38 +39,6 @@ std::size_t count_codepoints(std::string_view s) {
     for (char ch : s)
         if ((static_cast<std::uint8_t>(ch) & 0xC0) != 0x80) ++n;
     return n;
-}
-
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-
-bool is_alphanumeric(char32_t c) {
-    auto u = static_cast<UChar32>(c);
-    return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) ||
-           u_getIntPropertyValue(u, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-std::u32string to_lower(std::u32string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-        // Full mapping per code point through UTF-16 (root locale, no context rules).
-        UChar src[2];
-        int32_t n = 0;
-        U16_APPEND_UNSAFE(src, n, static_cast<UChar32>(c));
-        UChar dst[8];
-        UErrorCode err = U_ZERO_ERROR;
-        int32_t m = u_strToLower(dst, 8, src, n, "", &err);
-        if (U_FAILURE(err) || m > 8) {
-            out.push_back(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
-            continue;
-        }
-        for (int32_t i = 0; i < m;) {
-            UChar32 cp;
-            U16_NEXT(dst, i, m, cp);
-            out.push_back(static_cast<char32_t>(cp));
-        }
-    }
-    return out;
 }
 
 bool is_rtl(char32_t c) {

@@ -14,10 +14,9 @@ using cos::append_utf8;
 std::vector<char32_t> codepoints(std::string_view utf8);
 std::size_t count_codepoints(std::string_view utf8);
 
-bool is_white_space(char32_t c);
-bool is_alphanumeric(char32_t c);
-// Full lower-case mapping (may change the length).
-std::u32string to_lower(std::u32string_view text);
+using cos::is_alphanumeric;
+using cos::is_white_space;
+using cos::to_lower;
 
 bool is_rtl(char32_t c);
 bool is_wide(char32_t c);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct Operation {
 
     friend bool operator==(const Operation&, const Operation&) = default;
 };
+
+// The number text of generated content streams and appearance strings: three decimals at most,
+// trailing zeros and point cut, magnitudes below 0.0005 and non-finite values written 0.
+std::string fmt_number(double value);
 
 // Never fails: damaged content gives the operations that could be read.
 std::vector<Operation> decode(std::span<const std::uint8_t> content);

@@ -17,6 +17,18 @@ std::vector<char32_t> utf8_codepoints(std::string_view bytes);
 // PDFDocEncoding byte to Unicode (0x9F, undefined there, gives U+FFFD).
 char32_t pdfdoc_to_unicode(std::uint8_t b);
 
+// Unicode properties and case mapping (ICU); every library asks these questions here.
+bool is_white_space(char32_t c);    // the White_Space property
+bool is_alphabetic(char32_t c);     // the Alphabetic property
+bool is_numeric(char32_t c);        // any Numeric_Type other than None
+bool is_alphanumeric(char32_t c);   // alphabetic or numeric
+// Full lower-case mapping, root locale (may change the length).
+std::u32string to_lower(std::u32string_view text);
+// One-to-one lower-case mapping of a single character; positions in a text stay put.
+char32_t simple_lower(char32_t c);
+// UTF-8 text with leading and trailing White_Space removed (invalid bytes are kept as they are).
+std::string trim_white_space(std::string_view utf8);
+
 // Bytes shown in double quotes with escapes, invalid UTF-8 replaced: "a\"b\n".
 std::string quoted(std::string_view bytes);
 

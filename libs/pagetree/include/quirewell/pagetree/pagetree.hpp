@@ -44,6 +44,11 @@ struct PageGeometry {
 // Depth-first, left to right; a page reached twice through the same reference is listed once.
 std::vector<Page> list_pages(const cos::Document& document);
 
+// The page object ids in order, without inherited attributes. A node with /Kids whose /Type is not
+// /Page is an inner node (/Count is not consulted); every other node, /Pages without /Kids included,
+// is a page. None when the trailer has no /Root reference to a catalog with a /Pages reference.
+std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document);
+
 // A rectangle from an array of four finite numbers (after resolving); none for a missing value.
 std::optional<Rect> read_rect(const cos::Document& document, const cos::Object* value);
 
