@@ -5,6 +5,8 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "quirewell/render/text.hpp"
 #include "unicode.hpp"
@@ -39,19 +41,57 @@ CharInfo classify(const std::string& text) {
     return info;
 }
 
+// A glyph drawn again at the same place (fill then stroke, or a line drawn twice) is kept once,
+// however far apart the two draws are. Kept glyphs go into a grid whose cell is at least the
+// match distance, so a match lies in the 3 × 3 cells around a glyph and the pass stays linear.
+struct DuplicateKey {
+    std::string_view text;
+    int scale;  // log2 of the cell size
+    std::int64_t cx, cy;
+    bool operator==(const DuplicateKey&) const = default;
+};
+
+struct DuplicateKeyHash {
+    std::size_t operator()(const DuplicateKey& k) const {
+        std::size_t h = std::hash<std::string_view>()(k.text);
+        for (std::int64_t v : {static_cast<std::int64_t>(k.scale), k.cx, k.cy})
+            h = (h ^ std::hash<std::int64_t>()(v)) * 0x100000001b3ull;
+        return h;
+    }
+};
+
+constexpr float kDuplicateDistance = 0.2f;  // same glyph closer than this many heights is one glyph
+constexpr double kMaxGridCoordinate = 1e15;  // cell indices past this would not fit an int64
+
 std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
     std::vector<bool> kept(chars.size(), true);
-    for (std::size_t i = 1; i < chars.size(); ++i) {
-        const float t = 0.2f * height_of(chars[i]);
-        for (std::size_t back = 1; back <= 4 && back <= i; ++back) {
-            std::size_t j = i - back;
-            if (!kept[j]) continue;
-            if (chars[j].text == chars[i].text && std::fabs(chars[j].x0 - chars[i].x0) < t &&
-                std::fabs(chars[j].y0 - chars[i].y0) < t) {
-                kept[i] = false;
-                break;
+    std::unordered_map<DuplicateKey, std::vector<std::uint32_t>, DuplicateKeyHash> grid;
+    grid.reserve(chars.size());
+    for (std::uint32_t i = 0; i < chars.size(); ++i) {
+        const TextChar& c = chars[i];
+        const float t = kDuplicateDistance * height_of(c);
+        if (!std::isfinite(c.x0) || !std::isfinite(c.y0) || !std::isfinite(t)) continue;
+        int scale = 0;
+        std::frexp(t, &scale);  // t < 2^scale
+        const double cell = std::ldexp(1.0, scale);
+        const double gx = std::floor(c.x0 / cell), gy = std::floor(c.y0 / cell);
+        if (std::fabs(gx) > kMaxGridCoordinate || std::fabs(gy) > kMaxGridCoordinate) continue;
+        const auto cx = static_cast<std::int64_t>(gx), cy = static_cast<std::int64_t>(gy);
+        bool duplicate = false;
+        for (std::int64_t dx = -1; dx <= 1 && !duplicate; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1 && !duplicate; ++dy) {
+                auto it = grid.find(DuplicateKey{c.text, scale, cx + dx, cy + dy});
+                if (it == grid.end()) continue;
+                for (std::uint32_t j : it->second) {
+                    if (std::fabs(chars[j].x0 - c.x0) < t && std::fabs(chars[j].y0 - c.y0) < t) {
+                        duplicate = true;
+                        break;
+                    }
+                }
             }
         }
+        if (duplicate) kept[i] = false;
+        else grid[DuplicateKey{c.text, scale, cx, cy}].push_back(i);
     }
     std::vector<TextChar> out;
     out.reserve(chars.size());

@@ -72,6 +72,26 @@ TEST(PageText, FillAndStrokeDrawsOnce) {
     EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Bold\nInvisible");
 }
 
+TEST(PageText, TextDrawnTwiceAtOnePlaceReadsOnce) {
+    struct Case {
+        const char* content;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"BT /F1 12 Tf 72 700 Td 2 Tr (ABCDE) Tj ET\n", "ABCDE"},
+        {"BT /F1 12 Tf 72 700 Td 2 Tr (Dragon Dispatch) Tj ET\n", "Dragon Dispatch"},
+        {"BT /F1 12 Tf 72 700 Td (A line drawn twice) Tj ET\n"
+         "BT /F1 12 Tf 72 600 Td (between) Tj ET\n"
+         "BT /F1 12 Tf 72 700 Td (A line drawn twice) Tj ET\n",
+         "A line drawn twice\nbetween"},
+        {"BT /F1 12 Tf 72 700 Td (AAAA) Tj ET\n", "AAAA"},
+    };
+    for (const Case& c : cases) {
+        auto doc = TextDocument::open(to_bytes(pages_pdf({{c.content}})), {});
+        EXPECT_EQ(page_string(doc.page_text(text_job(0))), c.expected) << c.content;
+    }
+}
+
 TEST(PageText, RotatedPagesAndRotatedText) {
     // A /Rotate 90 page: text upright on the page runs top to bottom as displayed, so it
     // dominates as direction 1 and comes back in reading order with view-space boxes.

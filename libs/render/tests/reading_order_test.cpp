@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "quirewell/render/text.hpp"
@@ -37,10 +39,48 @@ TEST(ReadingOrder, BoldDrawnTwiceKeepsOneCopy) {
     EXPECT_EQ(all_text(t), "Hi");
     // The same letter 3 points away is a second letter.
     EXPECT_EQ(all_text(order_page_text({ch("H", 0, 0), ch("H", 3, 0)})), "HH");
-    // Only the four characters before are compared.
+    // A copy is dropped however many characters were drawn in between.
     std::vector<TextChar> far = row({"x", "a", "b", "c", "d"}, 0, 0, {0, 0, 0, 0});
     far.push_back(ch("x", 0.1f, 0));
-    EXPECT_EQ(order_page_text(far).size(), 6u);
+    EXPECT_EQ(order_page_text(far).size(), 5u);
+}
+
+TEST(ReadingOrder, CopiesFarApartInDrawingOrderKeepOne) {
+    struct Case {
+        const char* name;
+        std::vector<TextChar> chars;
+        std::size_t kept;
+    };
+    auto twice = [](std::vector<TextChar> a, float dx, float dy) {
+        std::vector<TextChar> out = a;
+        for (const TextChar& c : a) out.push_back(ch(c.text, c.x0 + dx, c.y0 + dy, c.x1 - c.x0, c.y1 - c.y0));
+        return out;
+    };
+    const std::vector<TextChar> word = row({"A", "B", "C", "D", "E", "F", "G"}, 100, 50, {});
+    const Case cases[] = {
+        {"whole word drawn again", twice(word, 0, 0), 7},
+        {"drawn again a little off", twice(word, 0.5f, -0.5f), 7},
+        {"just inside a fifth of the height", twice(word, 1.9f, 0), 7},
+        {"a fifth of the height away is a new letter", twice(row({"A"}, 100, 50, {}), 2.0f, 0), 2},
+        {"across a cell edge", {ch("Q", -0.05f, 63.99f), ch("Q", 0.05f, 64.01f)}, 1},
+        {"different letters at one place", {ch("l", 0, 0), ch("I", 0, 0)}, 2},
+        {"same letter, much larger size", {ch("o", 0, 0, 5, 10), ch("o", 0, 0, 50, 100)}, 2},
+        {"many copies at one place", std::vector<TextChar>(1000, ch("z", 7, 7)), 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<TextChar> chars = c.chars;
+        // Unrelated text drawn between the copies must not matter.
+        std::vector<TextChar> between = row({"m", "n", "o", "p", "q", "r"}, 100, 500, {});
+        chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(chars.size() / 2), between.begin(), between.end());
+        EXPECT_EQ(order_page_text(chars).characters.size(), c.kept + between.size()) << c.name;
+    }
+    EXPECT_EQ(all_text(order_page_text(twice(word, 0.3f, 0))), "ABCDEFG");
+}
+
+TEST(ReadingOrder, NonFiniteBoxesAreKeptAsTheyAre) {
+    const float inf = std::numeric_limits<float>::infinity();
+    PageText t = order_page_text({ch("a", inf, 0), ch("a", inf, 0), ch("b", 0, std::nanf(""))});
+    EXPECT_EQ(t.size(), 3u);
 }
 
 TEST(ReadingOrder, RunsSplitAtThreeHeights) {
