@@ -46,8 +46,22 @@ std::optional<std::string> password_option(Args args) {
 // A page number as typed becomes an index; 0 counts as the first page.
 std::uint64_t page_index_of(std::uint64_t number) { return number == 0 ? 0 : number - 1; }
 
+// The first error of a write to standard output; later writes are dropped.
+int g_stdout_error = 0;
+
 void write_stdout(std::string_view text) {
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+    if (text.empty() || g_stdout_error) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) g_stdout_error = errno ? errno : EIO;
+}
+
+// Flushes standard output; the first write error, if any.
+int flush_stdout() {
+    if (std::fflush(stdout) != 0 && !g_stdout_error) g_stdout_error = errno ? errno : EIO;
+    return g_stdout_error;
+}
+
+std::string stdout_failure(int error) {
+    return fmt::format("cannot write to standard output: {}", std::strerror(error));
 }
 
 // A parsed document for page work; parsed again after a page crashed.
@@ -357,7 +371,7 @@ Outcome text(Args args) {
         job.scale = 1.0f;
         render::PageTextResult result = source.page(job);
         if (result.error || !result.text) {
-            std::fflush(stdout);
+            if (int e = flush_stdout()) return fail(stdout_failure(e));
             std::fprintf(stderr, "%s",
                          fmt::format("page {}: {}\n", index + 1, result.error.value_or("no text was produced")).c_str());
             ++failures_in_a_row;
@@ -368,6 +382,7 @@ Outcome text(Args args) {
         if (index != begin) write_stdout("\f\n");
         write_stdout(result.text->range_text(0, result.text->size()));
         write_stdout("\n");
+        if (g_stdout_error) return fail(stdout_failure(g_stdout_error));
     }
     return {};
 }
@@ -384,7 +399,6 @@ int main(Args args) {
         outcome = fail(usage());
     } else if (args[0] == "--version") {
         for (const std::string& line : version_lines()) write_stdout(line + "\n");
-        return 0;
     } else if (auto it = kSubcommands.find(args[0]); it != kSubcommands.end()) {
         outcome = it->second(args.subspan(1));
     } else if (std::find(std::begin(kPlanned), std::end(kPlanned), args[0]) != std::end(kPlanned)) {
@@ -392,7 +406,8 @@ int main(Args args) {
     } else {
         outcome = fail(usage());
     }
-    std::fflush(stdout);
+    // Output that never arrived is a failure, even when the subcommand itself succeeded.
+    if (int e = flush_stdout(); e && outcome) outcome = fail(stdout_failure(e));
     if (outcome) return 0;
     std::fprintf(stderr, "quirewell-cli: %s\n", outcome.error().c_str());
     return 1;
