@@ -159,6 +159,8 @@ TEST(Load, DanglingEncryptIsDroppedWithAWarning) {
     EXPECT_EQ(doc->warning_list().back(),
               "the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
     EXPECT_FALSE(doc->trailer.contains_key("Encrypt"));
+    EXPECT_TRUE(doc->encrypt_key_dropped());
+    EXPECT_FALSE(load(PdfBuilder::minimal().build())->encrypt_key_dropped());
 }
 
 // Files written by qpdf: object streams, encryption, linearization, hybrid tables.

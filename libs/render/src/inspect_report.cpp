@@ -320,7 +320,8 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
 void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
     const cos::Document& doc = *ctx.document;
     // 1. encryption
-    report.encrypted = doc.trailer.contains_key("Encrypt") || doc.read_handler != nullptr;
+    report.encrypted =
+        doc.trailer.contains_key("Encrypt") || doc.read_handler != nullptr || doc.encrypt_key_dropped();
     // 2. Info
     cos::ObjectRef keep_info;
     if (const cos::Dictionary* info = lookup_dictionary(doc, doc.trailer, "Info", keep_info)) {

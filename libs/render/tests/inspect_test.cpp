@@ -365,6 +365,20 @@ TEST(PageLabels, SameStartInTwoLeavesTakesTheEarlierKid) {
     EXPECT_EQ(labels_of(r), (std::vector<std::string>{"I", "II"}));
 }
 
+TEST(Report, EncryptedWhateverTheTrailerEncryptHolds) {
+    struct Case {
+        const char* trailer;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"/Encrypt 99 0 R", true},
+        {"/Encrypt 5", true},
+        {"/Encrypt (x)", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(report_of(doc_pdf("", 1, {}, {}, c.trailer)).encrypted, c.encrypted) << c.trailer;
+}
+
 TEST(Report, StructureWithoutCatalogKeepsEncryptionAndInfo) {
     // Loading always finds a catalog, so the document is built in memory without one.
     cos::Document doc = cos::Document::new_document();

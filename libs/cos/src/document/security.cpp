@@ -29,6 +29,7 @@ Result<void> Document::setup_decryption(const Object& encrypt, std::optional<std
         list->push_back("the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
         warnings = std::move(list);
         trailer.remove("Encrypt");
+        encrypt_key_dropped_ = true;
         return {};
     }
     crypt::Resolver resolve = [this](ObjectId id) -> std::optional<Object> {

@@ -113,6 +113,8 @@ public:
 
     // Reads /Encrypt and installs the read-side handler (or drops a dangling /Encrypt).
     Result<void> setup_decryption(const Object& encrypt, std::optional<std::string_view> password);
+    // True when the trailer had an /Encrypt that led nowhere and was dropped on load.
+    bool encrypt_key_dropped() const { return encrypt_key_dropped_; }
 
     // ---- fields ----
     const SharedBytes& bytes() const;
@@ -148,6 +150,7 @@ private:
     std::shared_ptr<detail::FileData> file_;
     std::shared_ptr<detail::ObjectCache> cache_;
     std::shared_ptr<detail::StreamCache> stream_cache_;
+    bool encrypt_key_dropped_ = false;
 
     friend class Loader;
 };
