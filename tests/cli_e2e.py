@@ -126,6 +126,43 @@ class Cli(unittest.TestCase):
         # The community link is the same in both places.
         self.assertEqual(lines[1].split()[1], run()[2].split("\n")[1].split()[-1])
 
+    def test_text_drawn_twice_reads_once_as_pdftotext_reads_it(self):
+        content = ("BT /F1 14 Tf 72 700 Td 2 Tr (Dragon Dispatch) Tj ET\n"
+                   "BT /F1 14 Tf 72 650 Td 0 Tr (Plain line) Tj ET\n"
+                   "BT /F1 14 Tf 72 600 Td 6 Tr (Stroked and clipped) Tj ET\n"
+                   "BT /F1 14 Tf 72 650 Td 0 Tr (Plain line) Tj ET\n")
+        path = os.path.join(self.tmp, "faux-bold.pdf")
+        with open(path, "wb") as f:
+            f.write(build_pdf([
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>"
+                " /Contents 5 0 R >>",
+                stream("", content)]))
+        rc, out, err = run("text", path)
+        self.assertEqual((rc, err), (0, ""))
+        ref = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True).stdout
+        self.assertEqual(out.decode().split(), ref.split())
+        self.assertEqual(out.decode().split(), ["Dragon", "Dispatch", "Plain", "line", "Stroked", "and", "clipped"])
+
+    def test_failed_writes_to_standard_output(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        f = self.fixtures["three.pdf"]
+        for args in (["--version"], ["info", f], ["text", f], ["text", f, "--page", "2"]):
+            with open("/dev/full", "wb") as full:
+                p = subprocess.run([CLI, *args], stdout=full, stderr=subprocess.PIPE, timeout=120)
+            err = p.stderr.decode()
+            self.assertEqual(p.returncode, 1, args)
+            self.assertEqual(err, PREFIX + "cannot write to standard output: No space left on device\n", args)
+        # A closed standard output is a failed write too.
+        p = subprocess.run([CLI, "info", f], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        p = subprocess.run(["sh", "-c", '"$0" --version >&-', CLI], stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(p.returncode, 1)
+        self.assertTrue(p.stderr.decode().startswith(PREFIX + "cannot write to standard output: "), p.stderr)
+
     def test_info_matches_pdfinfo(self):
         for name, path in self.fixtures.items():
             if name in ("encrypted.pdf", "nopages.pdf"):
