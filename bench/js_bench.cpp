@@ -65,4 +65,22 @@ void BM_HundredFieldEventsWithLargeDocumentScript(benchmark::State& state) {
 }
 BENCHMARK(BM_HundredFieldEventsWithLargeDocumentScript)->Unit(benchmark::kMillisecond);
 
+// Scripts that end with the loop limit: how long the engine is held before it gives up.
+void BM_ScriptStoppedByLoopLimit(benchmark::State& state, const char* script) {
+    for (auto _ : state) {
+        RunOutput out = run(script, Event::new_("Calculate", "total", ""), HostDocument{}, {}, {}, 1'000'000, 256);
+        if (!out.error || out.error->find("loop limit") == std::string::npos) state.SkipWithError("no loop-limit error");
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK_CAPTURE(BM_ScriptStoppedByLoopLimit, endless_loop, "for (;;) {}")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptStoppedByLoopLimit, sparse_index_of, "var a = []; a.length = 1e8; a.indexOf(1)")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptStoppedByLoopLimit, backtracking_regexp,
+                  "/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptStoppedByLoopLimit, regexp_in_a_loop,
+                  "for (var i = 0; i < 1000; i++) /(a+)+b/.test('aaaaaaaaaaaaaaaaaaaa')")
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -17,6 +17,8 @@ constexpr std::size_t kHeapLimit = std::size_t{64} << 20;  // form scripts need 
 constexpr std::size_t kHostTextLimit = std::size_t{64} << 20;  // texts the host keeps for one run (alerts, lists)
 constexpr std::uint64_t kInstructionsPerIteration = 32;      // the loop limit, as engine instructions
 constexpr std::uint64_t kInstructionsPerCheck = 256 * 1024;  // the engine's interrupt interval
+constexpr std::uint64_t kInstructionsPerElement = kInstructionsPerIteration;  // a built-in's walk over one element
+constexpr std::uint64_t kInstructionsPerRegexpStep = 8;  // one matcher step costs about as much as this many instructions
 
 // Raised where the host's own rules are broken; ends the run as an internal error.
 struct HostFault {};
@@ -47,6 +49,7 @@ struct RunContext {
     std::size_t host_limit = kHostTextLimit;
     std::uint64_t checks = 0;
     std::uint64_t max_checks = 0;
+    std::uint64_t charged = 0;  // instructions spent inside built-ins, below one check's worth
     bool budget_spent = false;
     unsigned long callstack_limit = 0;
     HostState* state = nullptr;

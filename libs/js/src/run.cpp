@@ -91,6 +91,40 @@ extern "C" int qw_js_budget_spent(void* udata) {
     return run->budget_spent ? 1 : 0;
 }
 
+namespace {
+
+// Work done inside a built-in, in instructions; true once the run's budget is spent.
+bool charge_budget(qw::js::RunContext& run, std::uint64_t instructions) {
+    using qw::js::kInstructionsPerCheck;
+    run.charged = instructions > UINT64_MAX - run.charged ? UINT64_MAX : run.charged + instructions;
+    const std::uint64_t checks = run.charged / kInstructionsPerCheck;
+    run.charged %= kInstructionsPerCheck;
+    run.checks = checks > UINT64_MAX - run.checks ? UINT64_MAX : run.checks + checks;
+    if (run.checks > run.max_checks) run.budget_spent = true;
+    return run.budget_spent;
+}
+
+[[noreturn]] void throw_loop_limit(duk_context* ctx) {
+    // The run's error text comes from budget_spent, not from this message.
+    duk_error(ctx, DUK_ERR_RANGE_ERROR, "loop limit exceeded");
+    std::abort();  // not reached: duk_error throws
+}
+
+}  // namespace
+
+extern "C" duk_uint32_t qw_js_array_walk(duk_context* ctx, duk_uint32_t length) {
+    if (charge_budget(qw::js::run_context(ctx), std::uint64_t{length} * qw::js::kInstructionsPerElement))
+        throw_loop_limit(ctx);
+    return length;
+}
+
+extern "C" void qw_js_regexp_steps(duk_context* ctx) {
+    if (charge_budget(qw::js::run_context(ctx), QW_DUK_REGEXP_STEPS_PER_CHARGE * qw::js::kInstructionsPerRegexpStep))
+        throw_loop_limit(ctx);
+}
+
+extern "C" void qw_js_spend_budget(duk_context* ctx) { qw::js::run_context(ctx).budget_spent = true; }
+
 extern "C" unsigned long qw_js_callstack_limit(void* udata) {
     return static_cast<qw::js::RunContext*>(udata)->callstack_limit;
 }

@@ -20,7 +20,20 @@ TEST(Run, CompletionValueBecomesResult) {
 TEST(Run, EndlessLoopStopsWithTheLoopLimit) {
     for (const char* script : {"for(;;){}", "while (true) { var a = 1; }",
                                "for(;;){ try { for(;;){} } catch (e) {} }",
-                               "function f(){ try { for(;;){} } finally { for(;;){} } } f()"}) {
+                               "function f(){ try { for(;;){} } finally { for(;;){} } } f()",
+                               // Built-ins that loop inside the engine.
+                               "var a = []; a.length = 1e8; a.indexOf(1)",
+                               "var a = []; a.length = 1e8; a.lastIndexOf(1)",
+                               "var a = []; a.length = 1e8; a.forEach(function () {})",
+                               "var a = []; a.length = 1e8; a.reduce(function (x) { return x; }, 0)",
+                               "var a = []; a.length = 1e8; a.reverse()",
+                               "var a = []; a.length = 1e8; a.unshift(1)",
+                               "Array.prototype.join.call({length: 4e9})",
+                               "Array.prototype.some.call({length: 4e9}, function () { return false; })",
+                               "var a = []; a.length = 1e8; for (;;) { try { a.indexOf(1); } catch (e) {} }",
+                               "/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')",
+                               "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'.replace(/(a+)+b/g, '')",
+                               "for (var i = 0; i < 1000; i++) /(a+)+b/.test('aaaaaaaaaaaaaaaaaaaa')"}) {
         RunOutput out = jstest::run_with(script, Inputs{});
         EXPECT_EQ(out.error, "RangeError: loop limit of 1000000 iterations exceeded") << script;
     }
@@ -28,6 +41,12 @@ TEST(Run, EndlessLoopStopsWithTheLoopLimit) {
 
 TEST(Run, LoopsWithinTheLimitFinish) {
     EXPECT_EQ(eval("var s = 0; for (var i = 0; i < 1000000; i++) { s += i % 7; } s"), "2999997");
+    // Built-ins charge their own work, which ordinary scripts stay well inside.
+    EXPECT_EQ(eval("var a = []; for (var i = 0; i < 1000; i++) a.push(i);"
+                   " var n = 0; for (var k = 0; k < 100; k++) n += a.indexOf(999); n"),
+              "99900");
+    EXPECT_EQ(eval("/(a+)+b/.test('aaaaaaaaaaaab') && !/(a+)+b/.test('aaaaaaaaaa')"), "true");
+    EXPECT_EQ(eval("var a = []; a.length = 100000; a.indexOf(1)"), "-1");
 }
 
 TEST(Run, RecursionDepthIsLimited) {
