@@ -29,6 +29,7 @@ TEST(Run, EndlessLoopStopsWithTheLoopLimit) {
                                "var a = []; a.length = 1e8; a.reverse()",
                                "var a = []; a.length = 1e8; a.unshift(1)",
                                "Array.prototype.join.call({length: 4e9})",
+                               "var a = []; a.length = 1e8; [].concat(a, a)",
                                "Array.prototype.some.call({length: 4e9}, function () { return false; })",
                                "var a = []; a.length = 1e8; for (;;) { try { a.indexOf(1); } catch (e) {} }",
                                "/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')",
