@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "inspect_pages.hpp"
+#include "interpreter_context.hpp"
 #include "page_map.hpp"
 
 namespace qw::render::detail {
@@ -100,6 +101,7 @@ void run_page(fz_context* ctx, pdf_document* doc, int index, PageRun* run) {
 }
 
 struct Context {
+    InterpreterMemory memory;  // outlives ctx
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
     bool page_map = false;
@@ -117,7 +119,7 @@ bool mentions(const char* text, const char* word) { return std::strstr(text, wor
 InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std::string>& password) {
     InterpreterView view;
     Context c;
-    c.ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    c.ctx = new_interpreter_context(&c.memory);
     if (!c.ctx) {
         view.status = InterpreterView::Status::Unreadable;
         return view;

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "quirewell/render/page.hpp"
+#include "interpreter_context.hpp"
 #include "page_map.hpp"
 #include "reading_order.hpp"
 #include "text_device.hpp"
@@ -336,6 +337,7 @@ float whole_page_scale(float width, float height, float job_scale) {
 
 struct Document::Impl {
     Bytes bytes;
+    detail::InterpreterMemory memory;  // outlives ctx
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
     std::size_t pages = 0;
@@ -360,10 +362,31 @@ std::size_t Document::page_count() const { return impl_->pages; }
 Cache::Cache() : id_(next_cache_id.fetch_add(1, std::memory_order_relaxed)) {}
 
 JobControl::JobControl() : cookie_(new fz_cookie{}) {}
-JobControl::~JobControl() { delete static_cast<fz_cookie*>(cookie_); }
+JobControl::~JobControl() {
+    detail::cancel_watch(watch_);
+    delete static_cast<fz_cookie*>(cookie_);
+}
+void JobControl::set_time_limit(std::chrono::nanoseconds limit) {
+    detail::cancel_watch(watch_);
+    limit_ = limit;
+    watch_ = detail::watch_deadline(std::chrono::steady_clock::now() + limit, &static_cast<fz_cookie*>(cookie_)->abort,
+                                    &limit_passed_);
+}
+std::optional<std::chrono::nanoseconds> JobControl::time_limit_passed() const {
+    if (!limit_passed_.load(std::memory_order_acquire)) return std::nullopt;
+    return limit_;
+}
 void JobControl::request_abort() { __atomic_store_n(&static_cast<fz_cookie*>(cookie_)->abort, 1, __ATOMIC_RELAXED); }
 bool JobControl::abort_requested() const {
     return __atomic_load_n(&static_cast<fz_cookie*>(cookie_)->abort, __ATOMIC_RELAXED) != 0;
+}
+
+std::string overrun_message(JobKind kind, std::uint64_t page_index, std::chrono::nanoseconds limit) {
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(limit);
+    const float shown =
+        std::max(static_cast<float>(secs.count()) + static_cast<float>((limit - secs).count()) / 1e9f, 1.0f);
+    return fmt::format("{} {} took longer than {:.0f} s and was skipped; the page may be damaged or extremely complex",
+                       kind == JobKind::Text ? "text extraction for page" : "page", page_index + 1, shown);
 }
 
 std::string to_string(const Error& error) {
@@ -414,7 +437,7 @@ void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, con
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password) {
     auto impl = std::make_unique<Document::Impl>();
     impl->bytes = bytes;
-    impl->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    impl->ctx = detail::new_interpreter_context(&impl->memory);
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     fz_set_error_callback(impl->ctx, quiet, nullptr);
     fz_set_warning_callback(impl->ctx, quiet, nullptr);
@@ -545,9 +568,18 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
         if (detail::worth_page_map(static_cast<int>(std::min<std::size_t>(im.pages, INT_MAX)), im.file_size))
             im.page_map = detail::load_page_map(im.ctx, im.doc);
     }
-    fz_cookie local{};
-    fz_cookie* cookie = control ? static_cast<fz_cookie*>(control->native()) : &local;
-    return job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie);
+    std::optional<JobControl> own;
+    if (!control) {
+        own.emplace();
+        own->set_time_limit(kPageDeadline);
+        control = &*own;
+    }
+    auto* cookie = static_cast<fz_cookie*>(control->native());
+    PageOutcome outcome =
+        job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie);
+    if (auto limit = control->time_limit_passed(); limit && std::holds_alternative<PageFailure>(outcome))
+        outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), false};
+    return outcome;
 }
 
 PageTextResult finish_page_result(const PageJob& job, MonoTime start, PageOutcome outcome) {

@@ -219,7 +219,7 @@ struct WorkerPool::Impl {
     std::vector<PageTextResult> timeouts;
     std::mutex budget_m;
     std::size_t budget = 0;
-    std::chrono::nanoseconds deadline = kPageDeadline;
+    std::chrono::nanoseconds deadline = kPageDeadline;  // an overrun page is never tried again for that kind
     std::shared_ptr<detail::PoolHooks> hooks;
     std::mutex inline_m;
     std::optional<TextDocument> inline_doc;
@@ -364,15 +364,9 @@ std::optional<PageTextResult> WorkerPool::poll() {
             std::lock_guard lock(im.shared->skip_m);
             im.shared->skip.insert(SkipKey{job.page_index, job.kind});
         }
-        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(im.deadline);
-        const float limit = std::max(static_cast<float>(secs.count()) +
-                                         static_cast<float>((im.deadline - secs).count()) / 1e9f,
-                                     1.0f);
-        auto msg = fmt::format("{} {} took longer than {:.0f} s and was skipped; the page may be damaged or extremely complex",
-                               job.kind == JobKind::Text ? "text extraction for page" : "page", job.page_index + 1, limit);
         {
             std::lock_guard lock(im.timeouts_m);
-            im.timeouts.push_back(pool_result(job, std::move(msg)));
+            im.timeouts.push_back(pool_result(job, overrun_message(job.kind, job.page_index, im.deadline)));
         }
         std::lock_guard lock(im.budget_m);
         if (im.budget > 0 && im.spawn()) --im.budget;

@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "pdf_fixture.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/page.hpp"
+#include "interpreter_context.hpp"
+#include "quirewell/filters/stream.hpp"
 #include "text_device.hpp"
 
 namespace qw::render {
@@ -16,6 +19,7 @@ namespace {
 using testing::PageSpec;
 using testing::pages_pdf;
 using testing::show;
+using testing::stream_object;
 using testing::to_bytes;
 
 PageJob text_job(std::uint64_t index) { return PageJob{index, 7, 0, 0, 0, 0, 0, 1.0f, JobKind::Text}; }
@@ -271,6 +275,97 @@ TEST(Render, CancelledJobStops) {
     PageOutcome o = process_page(*parsed, cache, InterpreterSettings{}, text_job(0), &control);
     ASSERT_TRUE(std::holds_alternative<PageFailure>(o));
     EXPECT_FALSE(std::get<PageFailure>(o).crashed);
+}
+
+TEST(Render, JobPastItsTimeLimitSaysSo) {
+    auto parsed = parse_document(to_bytes(pages_pdf({{show(72, 700, "x")}})), std::nullopt);
+    ASSERT_TRUE(parsed);
+    Cache cache;
+    for (PageJob job : {text_job(0), render_job(0)}) {
+        JobControl control;
+        control.set_time_limit(std::chrono::nanoseconds(0));
+        ASSERT_EQ(control.time_limit_passed(), std::chrono::nanoseconds(0));
+        PageOutcome o = process_page(*parsed, cache, InterpreterSettings{}, job, &control);
+        ASSERT_TRUE(std::holds_alternative<PageFailure>(o));
+        EXPECT_EQ(std::get<PageFailure>(o).message, overrun_message(job.kind, 0, std::chrono::nanoseconds(0)));
+        EXPECT_FALSE(std::get<PageFailure>(o).crashed);
+    }
+    // A limit that has not passed changes nothing.
+    JobControl control;
+    control.set_time_limit(std::chrono::hours(1));
+    EXPECT_FALSE(control.time_limit_passed());
+    EXPECT_TRUE(std::holds_alternative<PageSuccess>(process_page(*parsed, cache, InterpreterSettings{}, text_job(0), &control)));
+    EXPECT_EQ(overrun_message(JobKind::Text, 2, kPageDeadline),
+              "text extraction for page 3 took longer than 20 s and was skipped; the page may be damaged or extremely complex");
+    EXPECT_EQ(overrun_message(JobKind::Render, 0, std::chrono::milliseconds(1500)),
+              "page 1 took longer than 2 s and was skipped; the page may be damaged or extremely complex");
+}
+
+TEST(Render, DeadlineWatchFiresOnceItPasses) {
+    int abort = 0;
+    std::atomic<bool> fired{false};
+    const std::uint64_t id = detail::watch_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(1),
+                                                    &abort, &fired);
+    ASSERT_NE(id, 0u);
+    while (!fired.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(__atomic_load_n(&abort, __ATOMIC_RELAXED), 1);
+    detail::cancel_watch(id);  // already fired: nothing left to do
+
+    int kept = 0;
+    std::atomic<bool> kept_fired{false};
+    detail::cancel_watch(detail::watch_deadline(std::chrono::steady_clock::now() + std::chrono::hours(1), &kept, &kept_fired));
+    EXPECT_FALSE(kept_fired.load());
+    EXPECT_EQ(kept, 0);
+}
+
+// Image data that inflates to `size` zero bytes.
+std::string zeros_flate(std::size_t size) {
+    const std::vector<std::uint8_t> zeros(size, 0);
+    const cos::Stream packed = filters::compress_stream(cos::Dictionary{}, zeros);
+    return std::string(packed.bytes().begin(), packed.bytes().end());
+}
+
+TEST(Render, ImageOverTheBlockLimitIsSkippedAndThePageGoesOn) {
+    // 40000 × 40000 RGB would be 4.8 GB decoded; the file holds a few kilobytes.
+    const std::string data = zeros_flate(1 << 20);
+    const std::string inline_bomb = "q 600 0 0 600 0 0 cm BI /W 40000 /H 40000 /CS /RGB /BPC 8 /F /Fl ID\n" + data + "\nEI Q\n";
+    const std::string xobject_bomb =
+        stream_object("/Type /XObject /Subtype /Image /Width 40000 /Height 40000 /ColorSpace /DeviceRGB"
+                      " /BitsPerComponent 8 /Filter /FlateDecode",
+                      data);
+    auto doc = TextDocument::open(
+        to_bytes(pages_pdf({{show(72, 700, "before") + inline_bomb},
+                            {"q 600 0 0 600 0 0 cm /Im Do Q\n" + show(72, 700, "after"), "[0 0 612 792]",
+                             "/Resources << /Font << /F1 3 0 R >> /XObject << /Im 8 0 R >> >>"}},
+                           {xobject_bomb})),
+        {});
+    EXPECT_EQ(page_string(doc.page_text(text_job(0))), "before");
+    EXPECT_EQ(page_string(doc.page_text(text_job(1))), "after");
+    for (std::uint64_t page : {0u, 1u}) {
+        PageTextResult r = doc.page_text(render_job(page));
+        EXPECT_FALSE(r.error) << *r.error;
+        EXPECT_EQ(r.width, 612u);
+    }
+}
+
+TEST(Render, InterpreterMemoryStaysUnderItsLimit) {
+    detail::InterpreterMemory memory;
+    memory.limit = 4 << 20;
+    fz_context* ctx = detail::new_interpreter_context(&memory);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_GT(memory.used, 0u);
+    // Past the total limit an allocation fails as out of memory; past the block limit as an error.
+    void* small = fz_malloc_no_throw(ctx, 1 << 20);
+    EXPECT_NE(small, nullptr);
+    EXPECT_EQ(fz_malloc_no_throw(ctx, 8 << 20), nullptr);
+    EXPECT_LE(memory.used, memory.limit);
+    int caught = FZ_ERROR_NONE;
+    fz_try(ctx) { fz_free(ctx, fz_malloc(ctx, memory.block_limit + 1)); }
+    fz_catch(ctx) { caught = fz_caught(ctx); }
+    EXPECT_EQ(caught, FZ_ERROR_SYNTAX);
+    fz_free(ctx, small);
+    fz_drop_context(ctx);
+    EXPECT_EQ(memory.used, 0u);
 }
 
 TEST(PageResult, ElapsedTime) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -36,6 +37,9 @@ template <typename T>
 using Result = std::expected<T, Error>;
 
 enum class JobKind : std::uint8_t { Render = 0, Text = 1 };
+
+// A page job running longer than this is abandoned as damaged or too complex.
+inline constexpr std::chrono::seconds kPageDeadline{20};
 
 // A page request; copied by value.
 struct PageJob {
@@ -125,16 +129,29 @@ public:
 
     void request_abort();
     bool abort_requested() const;
+    // Aborts the job once `limit` has passed from now; its failure then says that the page took
+    // too long (overrun_message). A later call replaces the earlier limit.
+    void set_time_limit(std::chrono::nanoseconds limit);
+    // The limit, once it has passed.
+    std::optional<std::chrono::nanoseconds> time_limit_passed() const;
     void* native() { return cookie_; }  // the interpreter's view of this control
 
 private:
     void* cookie_;
+    std::uint64_t watch_ = 0;
+    std::chrono::nanoseconds limit_{0};
+    std::atomic<bool> limit_passed_{false};
 };
 
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password);
 
+// Without a control the job gets one limited to kPageDeadline.
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings,
                          const PageJob& job, JobControl* control = nullptr);
+
+// "text extraction for page N took longer than L s and was skipped; the page may be damaged or
+// extremely complex" ("page N took ..." for renders), L in whole seconds, at least 1.
+std::string overrun_message(JobKind kind, std::uint64_t page_index, std::chrono::nanoseconds limit);
 
 // The message a caught crash carries, or "unknown panic".
 std::string crash_message(const std::exception_ptr& crash);

@@ -13,9 +13,6 @@
 
 namespace qw::render {
 
-// A job running longer than this is abandoned and its page is never tried again for that kind.
-inline constexpr std::chrono::seconds kPageDeadline{20};
-
 // Workers for a machine: one less than the processors, 1 to 7; 3 when the count is unknown.
 std::size_t default_worker_count();
 

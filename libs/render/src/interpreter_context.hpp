@@ -1,0 +1,41 @@
+// Interpreter contexts whose memory is bounded, and the watch that stops a page past its time.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include <mupdf/fitz.h>
+
+#include "quirewell/render/page.hpp"
+
+namespace qw::render::detail {
+
+constexpr std::size_t kInterpreterStore = std::size_t{64} << 20;  // fonts and resources kept between pages
+// One decoded image or page pixmap: an 8192 × 8192 RGBA page fits, an image bomb does not.
+constexpr std::size_t kMaxInterpreterBlock = std::size_t{256} << 20;
+// The store, one decoded image, the page pixmap and the parser's own state.
+constexpr std::size_t kInterpreterMemory = std::size_t{640} << 20;
+
+// What one context has allocated; it must outlive the context.
+struct InterpreterMemory {
+    std::size_t used = 0;
+    std::size_t limit = kInterpreterMemory;
+    std::size_t block_limit = kMaxInterpreterBlock;
+    fz_context* ctx = nullptr;  // set once the context exists
+};
+
+// A context that counts its allocations against `memory`. Past the total limit an allocation
+// fails as out of memory (the interpreter empties its store and retries, or gives up the page).
+// A single block past the block limit fails as an ordinary error instead, so the interpreter
+// skips the one image or object that needed it, as it skips a damaged one, and goes on.
+// Null when no context could be made.
+fz_context* new_interpreter_context(InterpreterMemory* memory);
+
+// Sets *abort to 1 and *fired to true once `deadline` passes (at once when it has), unless
+// cancelled first. 0 when nothing is left to cancel or no watch could be started.
+std::uint64_t watch_deadline(MonoTime deadline, int* abort, std::atomic<bool>* fired);
+// After this returns the watch no longer touches abort or fired.
+void cancel_watch(std::uint64_t id);
+
+}  // namespace qw::render::detail
