@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """quirewell-cli driven as a user would, checked against pdfinfo, pdftotext and mutool.
 
-usage: cli_e2e.py CLI SOURCE_DIR [hostile]
+usage: cli_e2e.py CLI SOURCE_DIR [Cli|Hostile|Corpus]
+       cli_e2e.py --write-hostile FOLDER
 """
 import json
 import os
@@ -401,10 +402,80 @@ def hostile_files():
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
         stream("/Type /ObjStm /N 1 /First 4", "4 0 4 0 R")])))
+    # Images that would decode to 4.8 GB: inline in the content and as an image XObject.
+    data = zlib.compress(b"\x00" * (96 << 20), 9)
+    font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+    files.append(("inline-image-bomb.pdf", build_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 {font} >> >>"
+        " /Contents 4 0 R >>",
+        stream("", b"BT /F1 12 Tf 72 700 Td (before) Tj ET\nq 600 0 0 600 0 0 cm "
+               b"BI /W 40000 /H 40000 /CS /RGB /BPC 8 /F /Fl ID\n" + data + b"\nEI Q\n")])))
+    files.append(("image-bomb.pdf", build_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4000 4000] /Resources << /Font << /F1 {font} >>"
+        " /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
+        stream("", "q 4000 0 0 4000 0 0 cm /Im Do Q\nBT /F1 12 Tf 72 700 Td (after) Tj ET\n"),
+        stream("/Type /XObject /Subtype /Image /Width 40000 /Height 40000 /ColorSpace /DeviceRGB"
+               " /BitsPerComponent 8 /Filter /FlateDecode", data)])))
     return files
 
 
+def form_bomb(leaf, levels=8):
+    """A page whose forms each draw the next ten times: 10^(levels - 1) runs of leaf from a tiny file."""
+    objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /X 5 0 R >> >>"
+            " /Contents 4 0 R >>",
+            stream("", "/X Do")]
+    for k in range(levels):
+        if k == levels - 1:
+            objs.append(stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /F1"
+                               " << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>", leaf))
+        else:
+            objs.append(stream(f"/Type /XObject /Subtype /Form /BBox [0 0 200 200]"
+                               f" /Resources << /XObject << /X {6 + k} 0 R >> >>", "/X Do " * 10))
+    return build_pdf(objs)
+
+
+def slow_page_files():
+    """Pages that run past the page time limit."""
+    return [("form-bomb.pdf", form_bomb("0 0 m 1 1 l S")),
+            ("glyph-bomb.pdf", form_bomb("BT /F1 10 Tf 10 10 Td (abcdefghij) Tj ET"))]
+
+
+OVERRUN = "took longer than 20 s and was skipped; the page may be damaged or extremely complex"
+
+
 class Hostile(unittest.TestCase):
+    def test_page_limits(self):
+        tmp = tempfile.mkdtemp(prefix="qw-hostile-")
+        try:
+            files = dict(hostile_files())
+            files.update(slow_page_files())
+            for name in ("inline-image-bomb.pdf", "image-bomb.pdf", "form-bomb.pdf"):
+                with open(os.path.join(tmp, name), "wb") as f:
+                    f.write(files[name])
+            path = lambda name: os.path.join(tmp, name)
+            out = path("out.pam")
+            # An image past the one-block limit is skipped; the rest of the page stays.
+            rc, stdout, err = run("text", path("inline-image-bomb.pdf"))
+            self.assertEqual((rc, stdout, err), (0, b"before\n", ""))
+            rc, stdout, err = run("text", path("image-bomb.pdf"))
+            self.assertEqual((rc, stdout, err), (0, b"after\n", ""))
+            for name, dpi in (("inline-image-bomb.pdf", "96"), ("image-bomb.pdf", "144")):
+                rc, _, err = run("render", path(name), "--out", out, "--dpi", dpi)
+                self.assertEqual(rc, 0, err)
+            # A page that never ends is given up at the page time limit; text goes on.
+            rc, stdout, err = run("text", path("form-bomb.pdf"), timeout=300)
+            self.assertEqual((rc, stdout, err), (0, b"", f"page 1: text extraction for page 1 {OVERRUN}\n"))
+            rc, stdout, err = run("render", path("form-bomb.pdf"), "--out", out, timeout=300)
+            self.assertEqual((rc, err), (1, f"{PREFIX}page 1 {OVERRUN}\n"))
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
     def test_no_input_crashes(self):
         tmp = tempfile.mkdtemp(prefix="qw-hostile-")
         try:
@@ -466,6 +537,12 @@ class Corpus(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--write-hostile"]:
+        # Writes the hostile files into a folder, for the limits benchmark.
+        for name, data in hostile_files() + slow_page_files():
+            with open(os.path.join(sys.argv[2], name), "wb") as f:
+                f.write(data)
+        sys.exit(0)
     CLI, SOURCE = sys.argv[1], sys.argv[2]
     names = sys.argv[3:]
     unittest.main(argv=[sys.argv[0], *names], verbosity=2)
