@@ -455,7 +455,7 @@ class Hostile(unittest.TestCase):
         try:
             files = dict(hostile_files())
             files.update(slow_page_files())
-            for name in ("inline-image-bomb.pdf", "image-bomb.pdf", "form-bomb.pdf"):
+            for name in ("inline-image-bomb.pdf", "image-bomb.pdf", "form-bomb.pdf", "glyph-bomb.pdf"):
                 with open(os.path.join(tmp, name), "wb") as f:
                     f.write(files[name])
             path = lambda name: os.path.join(tmp, name)
@@ -473,6 +473,10 @@ class Hostile(unittest.TestCase):
             self.assertEqual((rc, stdout, err), (0, b"", f"page 1: text extraction for page 1 {OVERRUN}\n"))
             rc, stdout, err = run("render", path("form-bomb.pdf"), "--out", out, timeout=300)
             self.assertEqual((rc, err), (1, f"{PREFIX}page 1 {OVERRUN}\n"))
+            # A page drawing millions of characters stops at the page's character limit.
+            rc, stdout, err = run("text", path("glyph-bomb.pdf"), timeout=300)
+            self.assertEqual((rc, stdout, err), (0, b"", "page 1: text extraction for page 1 stopped after 2000000"
+                                                 " characters; the page may be damaged or extremely complex\n"))
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
 

@@ -187,8 +187,10 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
 }
 
 void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
-    if (!collect_spans(ctx, reinterpret_cast<CollectDevice*>(dev), text, ctm))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "text device failure");
+    auto* cd = reinterpret_cast<CollectDevice*>(dev);
+    if (!collect_spans(ctx, cd, text, ctm)) fz_throw(ctx, FZ_ERROR_GENERIC, "text device failure");
+    // Nothing more can be kept: stop the page instead of interpreting the rest for nothing.
+    if (cd->out->overflowed) fz_throw(ctx, FZ_ERROR_ABORT, "too many characters");
 }
 
 void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*,
@@ -505,6 +507,11 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
         TextRun run;
         run_text(im.ctx, im.doc, static_cast<int>(job.page_index), s, cookie, &device, &crash, &run);
         if (crash) std::rethrow_exception(crash);
+        if (device.overflowed)
+            return PageFailure{fmt::format("text extraction for page {} stopped after {} characters; the page may be "
+                                           "damaged or extremely complex",
+                                           page_no, device.max_characters),
+                               false};
         if (run.aborted) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), false};
         if (run.failed) return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, run.message), true};
         const int dir = dominant_direction(device.direction_counts);

@@ -131,6 +131,10 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
     // Split along the writing direction, so that the characters of a ligature on a turned
     // page stay on one line, first character first.
     const std::size_t n = text.size();
+    if (n > max_characters - std::min(characters.size(), max_characters)) {
+        overflowed = true;
+        return;
+    }
     const bool vertical = direction == 1 || direction == 3;
     const double s = (vertical ? y1 - y0 : x1 - x0) / static_cast<double>(n);
     for (std::size_t k = 0; k < n; ++k) {

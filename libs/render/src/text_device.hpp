@@ -34,10 +34,15 @@ float type3_advance(std::uint32_t code, std::optional<float> width, float defaul
 // Outline advance: the font's positive advance, else the outline's horizontal extent, at least 500.
 float outline_advance(std::optional<float> advance, const std::function<float()>& outline_extent);
 
+// A dense page holds some ten thousand characters; a page drawing millions is a glyph bomb.
+constexpr std::size_t kMaxPageCharacters = 2'000'000;
+
 class TextDevice {
 public:
     std::vector<TextChar> characters;
     std::array<std::uint64_t, 4> direction_counts{};
+    std::size_t max_characters = kMaxPageCharacters;
+    bool overflowed = false;  // a glyph came past max_characters and was left out
 
     // transform: text space to page view space; glyph_transform: glyph units to text space.
     void draw_glyph(const Glyph& glyph, const Matrix& transform, const Matrix& glyph_transform);

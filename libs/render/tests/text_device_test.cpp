@@ -31,6 +31,19 @@ TEST(TextDevice, ControlCharacterFilter) {
     EXPECT_FLOAT_EQ(d.characters[1].x0, 2.5f);
 }
 
+TEST(TextDevice, CharactersPastTheLimitAreLeftOutAndFlagged) {
+    TextDevice d;
+    EXPECT_EQ(d.max_characters, kMaxPageCharacters);
+    d.max_characters = 3;
+    d.draw_glyph(glyph(U"ab"), at(0, 100), kTenPoint);
+    EXPECT_FALSE(d.overflowed);
+    d.draw_glyph(glyph(U"fi"), at(10, 100), kTenPoint);  // a ligature is kept whole or not at all
+    EXPECT_TRUE(d.overflowed);
+    d.draw_glyph(glyph(U"c"), at(20, 100), kTenPoint);
+    ASSERT_EQ(d.characters.size(), 3u);
+    EXPECT_EQ(d.characters[2].text, "c");
+}
+
 TEST(TextDevice, LigatureSplitsTheBox) {
     TextDevice d;
     d.draw_glyph(glyph(U"fi", 600), at(10, 100), kTenPoint);
