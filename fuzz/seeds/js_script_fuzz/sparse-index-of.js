@@ -1,0 +1,1 @@
+var a = []; a.length = 1e8; a.indexOf(1)
