@@ -128,6 +128,12 @@ std::optional<std::string> text_of(const cos::Document& document, const cos::Obj
     return text_of_direct(*document.resolve(value));
 }
 
+std::optional<std::string> string_text(const cos::Document& document, const cos::Object& value) {
+    const cos::ObjectRef resolved = document.resolve(value);
+    if (const cos::String* s = resolved->as_string()) return cos::decode_text_string(s->bytes);
+    return std::nullopt;
+}
+
 std::optional<std::vector<cos::Object>> array_items(const cos::Object& resolved) {
     if (const cos::Array* items = resolved.as_array()) return *items;
     return std::nullopt;
@@ -188,7 +194,7 @@ std::vector<std::string> action_field_names(const cos::Document& document, const
     std::vector<std::string> out;
     if (const cos::Array* items = resolved->as_array())
         for (const cos::Object& item : *items)
-            if (const cos::String* s = document.resolve(item)->as_string()) out.push_back(cos::decode_text_string(s->bytes));
+            if (auto text = string_text(document, item)) out.push_back(std::move(*text));
     return out;
 }
 

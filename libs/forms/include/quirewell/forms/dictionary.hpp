@@ -46,6 +46,8 @@ Result<void> remove_reference(cos::Document& document, std::uint32_t number, std
 
 // Resolved; a text string decoded, a name as UTF-8.
 std::optional<std::string> text_of(const cos::Document& document, const cos::Object& value);
+// Resolved; only a string gives a text.
+std::optional<std::string> string_text(const cos::Document& document, const cos::Object& value);
 std::optional<std::vector<cos::Object>> array_items(const cos::Object& resolved);
 std::optional<std::int64_t> integer_of(const cos::Document& document, const cos::Object& value);
 std::optional<cos::Object> annots_entry(const cos::Dictionary& entries);
