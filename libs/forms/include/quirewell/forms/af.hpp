@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -155,5 +156,56 @@ struct Calculation {
     std::variant<Simple, Notation> value;
     friend bool operator==(const Calculation&, const Calculation&) = default;
 };
+
+}  // namespace qw::forms::af
+
+namespace qw::forms::af {
+
+// ---- dates and times ----
+
+struct DateTime {
+    std::int32_t year = 2000;
+    std::uint32_t month = 1;
+    std::uint32_t day = 1;
+    std::uint32_t hour = 0;
+    std::uint32_t minute = 0;
+    std::uint32_t second = 0;
+    friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+// Reads a typed date or time with a pattern such as "mm/dd/yyyy" or "h:MM tt".
+std::optional<DateTime> parse_date(std::string_view text, std::string_view pattern);
+std::string format_date(const DateTime& date, std::string_view pattern);
+
+// ---- formats and checks ----
+
+// The arguments of the first call of `name` in the script; none when the call is absent, follows a
+// letter, digit or "_", or its arguments do not read.
+std::optional<std::vector<Argument>> find_call(std::string_view script, std::string_view name);
+
+std::optional<NativeFormat> parse_format(std::string_view script);
+std::optional<RangeCheck> parse_range(std::string_view script);
+
+// The absolute value with `decimals` digits after the mark and the style's grouping.
+std::string format_number(double value, std::uint8_t decimals, std::uint8_t separator_style);
+// "9" digit, "A" letter, "O"/"X" letter or digit, others literal.
+std::optional<std::string> apply_mask(std::string_view mask, std::string_view text);
+// The mask of a Special format kind (0 to 3).
+std::string_view special_mask(std::uint8_t kind);
+
+// The display text of a stored value; a value the format can't read is shown unchanged.
+std::string format_value(const NativeFormat& format, std::string_view value);
+
+// The text to store, or the rejection message.
+using Checked = std::expected<std::string, std::string>;
+Checked check_keystroke(const std::optional<NativeFormat>& format, std::string_view field_name,
+                        std::string_view text);
+std::optional<std::string> check_range(const std::optional<RangeCheck>& range, std::string_view text);
+
+// ---- calculations ----
+
+std::optional<Calculation> parse_calculation(std::string_view script);
+// The value to store, or none when the calculation gives no result.
+std::optional<std::string> calculate(const Calculation& calculation, const Lookup& lookup);
 
 }  // namespace qw::forms::af
