@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,47 @@ struct FormDoc {
     }
     std::string text(std::uint32_t number) const { return pdf_text(*doc.get(number)); }
 };
+
+}  // namespace qw::testing
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace qw::testing {
+
+// Runs a program with an argument vector (no shell) and returns its standard output, or none when
+// it cannot start or exits with a status above `max_status`.
+inline std::optional<std::string> tool_output(std::vector<std::string> args, int max_status = 0) {
+    const auto out = std::filesystem::temp_directory_path() /
+                     ("qw_forms_tool_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(out, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(out);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > max_status) return std::nullopt;
+    return text.str();
+}
 
 }  // namespace qw::testing
