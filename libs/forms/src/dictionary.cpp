@@ -8,9 +8,6 @@
 
 namespace qw::forms {
 
-namespace {
-
-// Copy, change, store; a non-dictionary is refused and nothing is stored.
 Result<void> patch(cos::Document& document, cos::ObjectId id, const std::function<void(cos::Dictionary&)>& change) {
     cos::Object copy = *document.get(id.number);
     cos::Dictionary* dict = copy.dict();
@@ -19,6 +16,8 @@ Result<void> patch(cos::Document& document, cos::ObjectId id, const std::functio
     document.set_object(id.number, id.generation, std::move(copy));
     return {};
 }
+
+namespace {
 
 cos::Object direct_array(std::vector<cos::Object> items) { return cos::Object(cos::Array(std::move(items))); }
 

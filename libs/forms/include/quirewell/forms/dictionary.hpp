@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,10 @@
 namespace qw::forms {
 
 // ---- patches: copy the object, change one entry, store it; a non-dictionary fails ----
+
+// The common steps: a copy of the object's dictionary (a stream keeps its data) is changed and
+// stored under the id; an object that is not a dictionary is refused and nothing is stored.
+Result<void> patch(cos::Document& document, cos::ObjectId id, const std::function<void(cos::Dictionary&)>& change);
 
 // A non-empty text sets /V, the empty text removes it; /RV goes in both cases.
 Result<void> store_text_value(cos::Document& document, cos::ObjectId field, std::string_view text);
