@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/cos/document.hpp"
+#include "quirewell/forms/fill.hpp"
 #include "quirewell/forms/form.hpp"
 
 namespace {
@@ -95,5 +96,21 @@ void BM_QpdfAcroformJson1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QpdfAcroformJson1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One fill of a 1,000-field form whose last 200 fields are calculated: the recalculation collects
+// the model 401 times.
+void BM_FillWith200Calculated(benchmark::State& state) {
+    const auto bytes = cos::make_shared_bytes(make_form(1000, 200));
+    const cos::Document loaded = *cos::Document::load(bytes);
+    forms::NoScripts none;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cos::Document doc = loaded.clone();
+        state.ResumeTiming();
+        auto filled = forms::fill_field(doc, "field0", forms::FieldValue{forms::FieldValue::Text{"5"}}, none);
+        if (!filled) state.SkipWithError("fill failed");
+    }
+}
+BENCHMARK(BM_FillWith200Calculated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
