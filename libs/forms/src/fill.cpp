@@ -314,9 +314,13 @@ Result<std::size_t> recalculate(cos::Document& document, ScriptHook& hook) {
     for (const FormField& f : model)
         if (calculated(f) && std::ranges::find(order, f.name) == order.end()) order.push_back(f.name);
 
+    // The model is collected again only after this routine wrote something (or a script's changes
+    // were applied), so every step sees the current state.
     std::size_t changed = 0;
+    bool stale = false;
     for (const std::string& name : order) {
-        model = collect_fields(document);
+        if (stale) model = collect_fields(document);
+        stale = false;
         const FormField* field = find_field(model, name);
         if (!field) continue;
         const std::string old_text = field->value.empty() ? std::string() : field->value.front();
@@ -331,13 +335,21 @@ Result<std::size_t> recalculate(cos::Document& document, ScriptHook& hook) {
         } else {
             const FormField copy = *field;
             ScriptResult result = hook.run(ScriptEvent::Calculate, *copy.scripts.calculate_script, copy, old_text, model);
-            if (auto applied = apply_field_changes(document, result.changes, ""); !applied) return std::unexpected(applied.error());
+            if (!result.changes.empty()) {
+                stale = true;
+                if (auto applied = apply_field_changes(document, result.changes, ""); !applied)
+                    return std::unexpected(applied.error());
+            }
             if (result.accepted) new_text = std::move(result.value);
         }
         if (!new_text) continue;
-        model = collect_fields(document);
-        field = find_field(model, name);
+        if (stale) {
+            model = collect_fields(document);
+            stale = false;
+            field = find_field(model, name);
+        }
         if (!field || *new_text == old_text || (field->kind != FieldKind::Text && field->kind != FieldKind::Combo)) continue;
+        stale = true;
         auto written = patch(document, field->id, [&](cos::Dictionary& d) {
             d.set("V", cos::Object::string(cos::encode_text_string(*new_text)));
         });

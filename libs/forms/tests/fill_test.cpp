@@ -290,6 +290,24 @@ TEST(Recalculate, NativeSumsAndKinds) {
     EXPECT_EQ(entry(f, 11, "V"), "(13.5)");
 }
 
+TEST(Recalculate, LaterCalculationsSeeEarlierResults) {
+    FormDoc f = form({{10, "<< /T (A) /FT /Tx /Rect [0 0 20 20] >>"},
+                      {11, "<< /T (B) /FT /Tx /Rect [0 0 20 20] /AA << /C << /JS (/* BVCALC A + 1 EVCALC */) >> >> >>"},
+                      {12, "<< /T (C) /FT /Tx /Rect [0 0 20 20] /AA << /C << /JS (/* BVCALC B * 2 EVCALC */) >> >> >>"},
+                      {13, "<< /T (D) /FT /Tx /Rect [0 0 20 20] /AA << /C << /JS (custom\\(\\)) >> >> >>"},
+                      {14, "<< /T (E) /FT /Tx /Rect [0 0 20 20] /AA << /C << /JS (/* BVCALC A EVCALC */) >> >> >>"}},
+                     "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R]");
+    ScriptedHook hook;
+    // D's script is not accepted but sets A; E, calculated after it, reads the new A
+    hook.answers = {{"", {FieldChange{"A", std::vector<std::string>{"5"}}}, std::nullopt, false}};
+    ASSERT_EQ(error_of(fill_field(f.doc, "A", text("1"), hook)), "ok");
+    EXPECT_EQ(entry(f, 11, "V"), "(2)");
+    EXPECT_EQ(entry(f, 12, "V"), "(4)");
+    EXPECT_EQ(entry(f, 10, "V"), "(5)");
+    EXPECT_EQ(entry(f, 13, "V"), "<none>");
+    EXPECT_EQ(entry(f, 14, "V"), "(5)");
+}
+
 TEST(RealForm, FilledAndSavedPassesIndependentTools) {
     const auto path = std::filesystem::path(QW_CORPUS_DIR) / "forms" / "qpdf__field-types.pdf";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
