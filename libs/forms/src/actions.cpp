@@ -20,11 +20,11 @@ const cos::Object* activation_entry(const cos::Document& document, const cos::Di
 std::string submit_address(const cos::Document& document, const cos::Dictionary& action) {
     const cos::Object* f = action.get("F");
     if (!f) return {};
-    const cos::ObjectRef spec = document.resolve(*f);
-    if (const cos::Dictionary* d = spec->as_dictionary())
+    const cos::ObjectRef file_spec = document.resolve(*f);
+    if (const cos::Dictionary* d = file_spec->as_dictionary())
         if (const cos::Object* inner = d->get("F"))
             if (auto text = text_of(document, *inner)) return *text;
-    return text_of(document, *spec).value_or("");
+    return text_of(document, *file_spec).value_or("");
 }
 
 }  // namespace
@@ -132,10 +132,10 @@ std::optional<FieldAction> decode_field_action(const cos::Document& document, co
     if (*type == "SubmitForm") {
         std::string url;
         if (const cos::Object* f = action->get("F")) {
-            const cos::ObjectRef spec = document.resolve(*f);
-            if (const cos::String* s = spec->as_string()) {
+            const cos::ObjectRef file_spec = document.resolve(*f);
+            if (const cos::String* s = file_spec->as_string()) {
                 url = cos::decode_text_string(s->bytes);
-            } else if (const cos::Dictionary* d = spec->as_dictionary()) {
+            } else if (const cos::Dictionary* d = file_spec->as_dictionary()) {
                 if (const cos::Object* inner = d->get("F"))
                     url = string_text(document, *inner).value_or("");
             }
