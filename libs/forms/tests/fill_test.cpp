@@ -333,6 +333,8 @@ TEST(RealForm, FilledAndSavedPassesIndependentTools) {
     EXPECT_NE(json->find("\"value\": \"/Yes\""), std::string::npos);
     if (auto pdf_text_out = testing::tool_output({"pdftotext", out.string(), "-"}))
         EXPECT_NE(pdf_text_out->find("Quirewell filled"), std::string::npos);
+    if (auto drawn = testing::tool_output({"mutool", "draw", "-q", "-F", "txt", "-o", "-", out.string()}))
+        EXPECT_NE(drawn->find("Quirewell filled"), std::string::npos);
     std::filesystem::remove(out);
 }
 
