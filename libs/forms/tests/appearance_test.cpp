@@ -109,6 +109,25 @@ TEST(TextAppearance, SizesFontsAndMasks) {
     EXPECT_NE(number.text({"1234.5"}, false).find("(1234.5) Tj"), std::string::npos);
 }
 
+TEST(TextAppearance, Multiline) {
+    OneField wrapped("<< /T (m) /FT /Tx /Ff 4096 /Q 1 /Rect [0 0 100 30] >>");
+    const std::string content = wrapped.text({"one two three four five six seven eight nine ten"});
+    std::size_t lines = 0;
+    for (std::size_t at = content.find(" Tj\n"); at != std::string::npos; at = content.find(" Tj\n", at + 1)) ++lines;
+    EXPECT_GE(lines, 2u) << content;
+    // shrunk from 12 until the lines fit (26 points of height), never below 4
+    const std::size_t tf = content.find(" Tf\n");
+    const double size = std::stod(content.substr(content.rfind(' ', tf - 1) + 1));
+    EXPECT_LT(size, 12);
+    EXPECT_GE(size, 4);
+    EXPECT_LE(static_cast<double>(lines) * size * 1.15, 26.0 + 1e-9);
+
+    OneField fixed("<< /T (m) /FT /Tx /Ff 4096 /DA (/Helv 10 Tf 0 g) /Rect [0 0 100 30] >>");
+    EXPECT_NE(fixed.text({"a\nb"}).find("/Helv 10 Tf"), std::string::npos);
+    EXPECT_NE(fixed.text({"a\nb"}).find("1 0 0 1 2 19.5 Tm (a) Tj\n1 0 0 1 2 8 Tm (b) Tj\n"), std::string::npos)
+        << fixed.text({"a\nb"});
+}
+
 TEST(TextAppearance, ListsAndBorders) {
     OneField scrolled("<< /T (l) /FT /Ch /TI 5 /Opt [(a) (b) (c)] /Rect [0 0 100 100] >>");
     EXPECT_EQ(scrolled.text({}).find("Tj"), std::string::npos);
