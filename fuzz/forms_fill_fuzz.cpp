@@ -1,0 +1,42 @@
+// Loads a document from the input, fills every collected field with a fixed value for its kind,
+// resets the form, and saves and reloads the result.
+// fuzz-deps: qw::forms
+#include <cstddef>
+#include <cstdint>
+
+#include "quirewell/forms/fill.hpp"
+#include "quirewell/forms/form.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace qw;
+    using forms::FieldValue;
+    auto doc = cos::Document::load(cos::make_shared_bytes(std::span<const std::uint8_t>(data, size)));
+    if (!doc) return 0;
+    forms::NoScripts none;
+    const std::vector<forms::FormField> fields = forms::collect_fields(*doc);
+    for (std::size_t i = 0; i < fields.size() && i < 64; ++i) {
+        const forms::FormField& field = fields[i];
+        FieldValue value{FieldValue::Text{"12.5 x"}};
+        switch (field.kind) {
+            case forms::FieldKind::CheckBox: value = FieldValue{FieldValue::Check{true}}; break;
+            case forms::FieldKind::Radio:
+                value = FieldValue{FieldValue::Radio{field.widgets.empty() || !field.widgets[0].on_state
+                                                         ? std::optional<std::string>("A")
+                                                         : field.widgets[0].on_state}};
+                break;
+            case forms::FieldKind::Combo:
+            case forms::FieldKind::List:
+                value = FieldValue{FieldValue::Choice{field.options.empty() ? std::vector<std::string>{"a"}
+                                                                            : std::vector<std::string>{field.options[0].export_value}}};
+                break;
+            default: break;
+        }
+        (void)forms::fill_field(*doc, field.name, value, none);
+    }
+    (void)forms::reset_fields(*doc, std::nullopt);
+    if (auto saved = doc->save(cos::WriteOptions{})) {
+        // a repaired damaged file may save to bytes the loader refuses; that is reported, not fatal
+        if (auto again = cos::Document::load(cos::make_shared_bytes(std::move(*saved)))) (void)forms::collect_fields(*again);
+    }
+    return 0;
+}

@@ -1,0 +1,344 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <unordered_set>
+
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/filters/stream.hpp"
+#include "quirewell/forms/actions.hpp"
+#include "quirewell/forms/dictionary.hpp"
+#include "quirewell/forms/form.hpp"
+#include "quirewell/forms/readers.hpp"
+
+namespace qw::forms {
+
+namespace {
+
+using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
+
+struct AnnotIndex {
+    PageIndex page;
+    std::unordered_map<cos::ObjectId, std::size_t, cos::ObjectIdHash> position;
+};
+
+AnnotIndex build_index(const cos::Document& document, const std::vector<cos::ObjectId>& pages) {
+    AnnotIndex index;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const cos::ObjectRef page = document.get(pages[p].number);
+        const cos::Dictionary* dict = page->dict();
+        if (!dict) continue;
+        const cos::Object* annots = dict->get("Annots");
+        if (!annots) continue;
+        const cos::ObjectRef resolved = document.resolve(*annots);
+        const cos::Array* items = resolved->as_array();
+        if (!items) continue;
+        for (std::size_t i = 0; i < items->size(); ++i) {
+            if (const cos::ObjectId* ref = (*items)[i].as_reference()) {
+                index.page.try_emplace(*ref, p);
+                index.position.try_emplace(*ref, i);
+            }
+        }
+    }
+    return index;
+}
+
+struct Inherited {
+    std::string name;
+    std::optional<cos::Bytes> ft;
+    std::optional<std::int64_t> ff;
+    std::optional<cos::Object> v;
+    std::optional<cos::Object> dv;
+    std::optional<std::string> da;
+    std::optional<std::int64_t> q;
+    std::optional<std::uint64_t> max_length;
+};
+
+std::optional<FieldKind> kind_of(const std::optional<cos::Bytes>& ft, std::uint32_t flags) {
+    if (!ft) return std::nullopt;
+    if (*ft == "Tx") return FieldKind::Text;
+    if (*ft == "Btn") {
+        if (flags & flag::kPushbutton) return FieldKind::PushButton;
+        return (flags & flag::kRadio) ? FieldKind::Radio : FieldKind::CheckBox;
+    }
+    if (*ft == "Ch") return (flags & flag::kCombo) ? FieldKind::Combo : FieldKind::List;
+    if (*ft == "Sig") return FieldKind::Signature;
+    return std::nullopt;
+}
+
+bool blank(std::string_view text) { return cos::trim_white_space(text).empty(); }
+
+FieldScripts read_scripts(const cos::Document& document, const cos::Dictionary* aa) {
+    FieldScripts s;
+    if (!aa) return s;
+    auto script_of = [&](std::string_view key) -> std::optional<std::string> {
+        const cos::Object* action = aa->get(key);
+        return action ? action_script(document, *action) : std::nullopt;
+    };
+    if (auto text = script_of("F")) {
+        if (auto format = af::parse_format(*text)) {
+            s.format = std::move(format);
+        } else if (!blank(*text)) {
+            s.custom_events.emplace_back("format");
+            s.format_script = std::move(*text);
+        }
+    }
+    if (!s.format) {
+        if (auto text = script_of("K")) {
+            if (auto format = af::parse_format(*text)) {
+                if (std::holds_alternative<af::NativeFormat::Mask>(format->value)) s.format = std::move(format);
+            } else if (!blank(*text)) {
+                s.custom_events.emplace_back("keystroke");
+                s.keystroke_script = std::move(*text);
+            }
+        }
+    }
+    if (auto text = script_of("V")) {
+        if (auto range = af::parse_range(*text)) {
+            s.validate = range;
+        } else if (!blank(*text)) {
+            s.custom_events.emplace_back("validate");
+            s.validate_script = std::move(*text);
+        }
+    }
+    if (auto text = script_of("C")) {
+        if (auto calculation = af::parse_calculation(*text)) {
+            s.calculate = std::move(calculation);
+        } else if (!blank(*text)) {
+            s.custom_events.emplace_back("calculate");
+            s.calculate_script = std::move(*text);
+        }
+    }
+    return s;
+}
+
+struct Walker {
+    const cos::Document& document;
+    const AnnotIndex& index;
+    IdSet visited;
+    std::vector<FormField> fields;
+
+    void walk(cos::ObjectId id, const Inherited& inherited, int depth) {
+        if (depth > kMaxFieldDepth || !visited.insert(id).second) return;
+        const cos::ObjectRef node = document.get(id.number);
+        const cos::Dictionary* dict = node->dict();
+        if (!dict) return;
+
+        Inherited own = inherited;
+        if (const cos::Object* t = dict->get("T"))
+            if (auto partial = text_of(document, *t))
+                own.name = own.name.empty() ? *partial : own.name + "." + *partial;
+        if (auto ft = dict->get_name("FT")) own.ft = std::move(ft);
+        if (const cos::Object* ff = dict->get("Ff"))
+            if (auto bits = integer_of(document, *ff)) own.ff = bits;
+        if (const cos::Object* v = dict->get("V")) own.v = *v;
+        if (const cos::Object* dv = dict->get("DV")) own.dv = *dv;
+        if (const cos::Object* da = dict->get("DA"))
+            if (auto text = text_of(document, *da)) own.da = std::move(text);
+        if (const cos::Object* q = dict->get("Q"))
+            if (auto align = integer_of(document, *q)) own.q = align;
+        if (const cos::Object* ml = dict->get("MaxLen")) {
+            if (auto limit = integer_of(document, *ml)) {
+                if (*limit >= 0) own.max_length = static_cast<std::uint64_t>(*limit);
+                else own.max_length.reset();
+            }
+        }
+
+        std::vector<cos::ObjectId> kids;
+        if (const cos::Object* k = dict->get("Kids")) {
+            const cos::ObjectRef resolved = document.resolve(*k);
+            if (const cos::Array* items = resolved->as_array())
+                for (const cos::Object& item : *items)
+                    if (const cos::ObjectId* ref = item.as_reference()) kids.push_back(*ref);
+        }
+        std::vector<cos::ObjectId> named_kids;
+        for (const cos::ObjectId kid : kids) {
+            const cos::ObjectRef kid_object = document.get(kid.number);
+            if (const cos::Dictionary* kd = kid_object->dict(); kd && kd->contains_key("T")) named_kids.push_back(kid);
+        }
+        if (!named_kids.empty()) {
+            for (const cos::ObjectId kid : named_kids) walk(kid, own, depth + 1);
+            return;
+        }
+
+        const std::vector<cos::ObjectId> widget_ids = dict->contains_key("Rect") ? std::vector<cos::ObjectId>{id} : kids;
+        const std::uint32_t flags = static_cast<std::uint32_t>(own.ff.value_or(0));
+        const auto kind = kind_of(own.ft, flags);
+        if (!kind) return;
+
+        const cos::Dictionary* aa = nullptr;
+        cos::ObjectRef aa_holder;
+        if (const cos::Object* entry = dict->get("AA")) {
+            aa_holder = document.resolve(*entry);
+            aa = aa_holder->as_dictionary();
+        }
+        cos::ObjectRef widget_holder;
+        if (!aa && widget_ids.size() == 1) {
+            widget_holder = document.get(widget_ids[0].number);
+            if (const cos::Dictionary* wd = widget_holder->dict())
+                if (const cos::Object* entry = wd->get("AA")) {
+                    aa_holder = document.resolve(*entry);
+                    aa = aa_holder->as_dictionary();
+                }
+        }
+
+        FormField field;
+        field.name = own.name;
+        field.id = id;
+        field.kind = *kind;
+        field.flags = flags;
+        field.value = decode_field_value(document, own.v ? &*own.v : nullptr, *kind);
+        field.default_value = decode_field_value(document, own.dv ? &*own.dv : nullptr, *kind);
+        if (const cos::Object* opt = dict->get("Opt")) {
+            const cos::ObjectRef resolved = document.resolve(*opt);
+            if (const cos::Array* items = resolved->as_array()) field.options = read_options(document, *items);
+        }
+        field.default_appearance = own.da.value_or(std::string(default_da));
+        field.alignment = own.q.value_or(0);
+        field.max_length = own.max_length;
+        if (const cos::Object* tu = dict->get("TU")) field.tooltip = text_of(document, *tu);
+        if (*kind == FieldKind::PushButton) field.action = decode_button_action(document, *dict, widget_ids);
+        field.scripts = read_scripts(document, aa);
+        field.widgets = read_widgets(document, widget_ids, index.page, *kind);
+        fields.push_back(std::move(field));
+    }
+};
+
+// IEEE total order key, so NaN sorts consistently.
+std::int64_t total_order(double d) {
+    const auto bits = std::bit_cast<std::int64_t>(d);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+struct Placed {
+    Widget* widget;
+    std::optional<std::size_t> position;
+};
+
+enum class Rule { Rows, Columns, Annotations };
+
+Rule page_rule(const cos::Document& document, cos::ObjectId page) {
+    const cos::ObjectRef object = document.get(page.number);
+    const cos::Dictionary* dict = object->dict();
+    if (!dict) return Rule::Annotations;
+    const auto tabs = dict->get_name("Tabs");
+    if (tabs == "R") return Rule::Rows;
+    if (tabs == "C") return Rule::Columns;
+    return Rule::Annotations;
+}
+
+// Groups a sorted list into lines: a widget joins while its edge is near the line's first one.
+template <typename Edge, typename Extent, typename Within>
+void order_lines(std::vector<Placed>& list, Edge edge, Extent extent, Within within) {
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const Placed& first = list[start];
+        const double tolerance = std::max(extent(first) * 0.5, 2.0);
+        std::size_t end = start + 1;
+        while (end < list.size() && std::fabs(edge(list[end]) - edge(first)) < tolerance) ++end;
+        std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(start), list.begin() + static_cast<std::ptrdiff_t>(end), within);
+        start = end;
+    }
+}
+
+void assign_tab_positions(const cos::Document& document, const std::vector<cos::ObjectId>& pages, const AnnotIndex& index,
+                          std::vector<FormField>& fields) {
+    std::vector<std::vector<Placed>> by_page(pages.size());
+    for (FormField& field : fields)
+        for (Widget& w : field.widgets) {
+            if (!w.page || *w.page >= pages.size()) continue;
+            auto pos = index.position.find(w.id);
+            by_page[*w.page].push_back({&w, pos == index.position.end() ? std::nullopt : std::optional(pos->second)});
+        }
+    std::size_t next = 0;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        std::vector<Placed>& list = by_page[p];
+        if (list.empty()) continue;
+        const auto y2 = [](const Placed& a) { return a.widget->rect[3]; };
+        const auto x1 = [](const Placed& a) { return a.widget->rect[0]; };
+        switch (page_rule(document, pages[p])) {
+            case Rule::Annotations:
+                std::stable_sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) {
+                    if (!a.position || !b.position) return a.position.has_value() && !b.position.has_value();
+                    return *a.position < *b.position;
+                });
+                break;
+            case Rule::Rows:
+                std::stable_sort(list.begin(), list.end(),
+                                 [&](const Placed& a, const Placed& b) { return total_order(y2(a)) > total_order(y2(b)); });
+                order_lines(list, y2, [](const Placed& a) { return a.widget->rect[3] - a.widget->rect[1]; },
+                            [&](const Placed& a, const Placed& b) { return total_order(x1(a)) < total_order(x1(b)); });
+                break;
+            case Rule::Columns:
+                std::stable_sort(list.begin(), list.end(),
+                                 [&](const Placed& a, const Placed& b) { return total_order(x1(a)) < total_order(x1(b)); });
+                order_lines(list, x1, [](const Placed& a) { return a.widget->rect[2] - a.widget->rect[0]; },
+                            [&](const Placed& a, const Placed& b) { return total_order(y2(a)) > total_order(y2(b)); });
+                break;
+        }
+        for (Placed& placed : list) placed.widget->tab_index = next++;
+    }
+}
+
+}  // namespace
+
+std::optional<cos::Dictionary> acroform_entries(const cos::Document& document) {
+    const auto root = document.root_ref();
+    if (!root) return std::nullopt;
+    const cos::ObjectRef catalog = document.get(root->number);
+    const cos::Dictionary* dict = catalog->as_dictionary();
+    if (!dict) return std::nullopt;
+    const cos::Object* form = dict->get("AcroForm");
+    if (!form) return std::nullopt;
+    const cos::ObjectRef resolved = document.resolve(*form);
+    if (const cos::Dictionary* d = resolved->as_dictionary()) return *d;
+    return std::nullopt;
+}
+
+std::vector<std::string> decode_field_value(const cos::Document& document, const cos::Object* value, FieldKind kind) {
+    if (!value) return {};
+    const cos::ObjectRef resolved = document.resolve(*value);
+    if (const cos::Array* items = resolved->as_array()) {
+        std::vector<std::string> out;
+        for (const cos::Object& item : *items)
+            if (auto text = text_of(document, item)) out.push_back(std::move(*text));
+        return out;
+    }
+    if (const cos::Stream* stream = resolved->as_stream()) {
+        auto data = filters::decode_stream(*stream, cos::kMaxDecodedStream);
+        if (!data) return {};
+        return {cos::decode_text_string(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))};
+    }
+    auto text = text_of_direct(*resolved);
+    if (!text || text->empty()) return {};
+    if (*text == "Off" && (kind == FieldKind::CheckBox || kind == FieldKind::Radio)) return {};
+    return {std::move(*text)};
+}
+
+std::vector<FormField> collect_fields(const cos::Document& document) {
+    const auto form = acroform_entries(document);
+    if (!form) return {};
+    const std::vector<cos::ObjectId> pages = page_ids(document);
+    const AnnotIndex index = build_index(document, pages);
+
+    Inherited top;
+    if (const cos::Object* da = form->get("DA")) top.da = text_of(document, *da);
+    if (const cos::Object* q = form->get("Q")) top.q = integer_of(document, *q);
+
+    Walker walker{document, index, {}, {}};
+    if (const cos::Object* fields = form->get("Fields")) {
+        const cos::ObjectRef resolved = document.resolve(*fields);
+        if (const cos::Array* roots = resolved->as_array())
+            for (const cos::Object& root : *roots)
+                if (const cos::ObjectId* ref = root.as_reference()) walker.walk(*ref, top, 0);
+    }
+    assign_tab_positions(document, pages, index, walker.fields);
+    return std::move(walker.fields);
+}
+
+const FormField* find_field(const std::vector<FormField>& fields, std::string_view name) {
+    for (const FormField& field : fields)
+        if (field.name == name) return &field;
+    return nullptr;
+}
+
+}  // namespace qw::forms
