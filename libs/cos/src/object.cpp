@@ -217,4 +217,17 @@ std::string to_string(const Error& e) {
     return "unknown error";
 }
 
+std::string_view failure_name(Failure f) {
+    switch (f) {
+        case Failure::NotFound: return "not-found";
+        case Failure::Damaged: return "damaged";
+        case Failure::TimeOut: return "time-out";
+        case Failure::Cancelled: return "cancelled";
+        case Failure::Crashed: return "crashed";
+        case Failure::LimitExceeded: return "limit-exceeded";
+        case Failure::Unsupported: return "unsupported";
+    }
+    return "damaged";
+}
+
 }  // namespace qw::cos

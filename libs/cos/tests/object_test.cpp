@@ -119,3 +119,22 @@ TEST(Error, Messages) {
     EXPECT_EQ(to_string(Error::unsupported_security("y")), "unsupported security: y");
     EXPECT_EQ(to_string(Error::lock_poisoned()), "internal lock poisoned");
 }
+
+TEST(Error, DecodeCarriesAFailureKindBesideItsText) {
+    EXPECT_EQ(Error::decode("x").failure, Failure::Damaged);
+    Error limit = Error::decode("y", Failure::LimitExceeded);
+    EXPECT_EQ(limit.failure, Failure::LimitExceeded);
+    EXPECT_EQ(to_string(limit), "stream data could not be decoded: y");
+    EXPECT_NE(limit, Error::decode("y"));
+
+    struct Case {
+        Failure failure;
+        std::string_view name;
+    } cases[] = {
+        {Failure::NotFound, "not-found"},   {Failure::Damaged, "damaged"},
+        {Failure::TimeOut, "time-out"},     {Failure::Cancelled, "cancelled"},
+        {Failure::Crashed, "crashed"},      {Failure::LimitExceeded, "limit-exceeded"},
+        {Failure::Unsupported, "unsupported"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure_name(c.failure), c.name);
+}

@@ -56,6 +56,10 @@ std::string to_string(const Error& error) {
     return {};
 }
 
+cos::Failure failure_of(const Error& error) {
+    return error.kind == Error::Kind::Unsupported ? cos::Failure::Unsupported : cos::Failure::LimitExceeded;
+}
+
 Result<std::vector<std::uint8_t>> decode(std::span<const FilterSpec> chain, std::span<const std::uint8_t> data,
                                          std::uint64_t limit) {
     using detail::Stop;

@@ -53,7 +53,7 @@ cos::Result<std::vector<std::uint8_t>> decode_stream(const cos::Stream& stream, 
     std::span<const std::uint8_t> data = stream.bytes();
     if (chain.empty()) return std::vector<std::uint8_t>(data.begin(), data.end());
     auto decoded = decode(chain, data, std::min(limit, kMaxDecodedStream));
-    if (!decoded) return std::unexpected(cos::Error::decode(to_string(decoded.error())));
+    if (!decoded) return std::unexpected(cos::Error::decode(to_string(decoded.error()), failure_of(decoded.error())));
     return std::move(*decoded);
 }
 

@@ -70,17 +70,19 @@ TEST(DecodeStream, ChainFailuresBecomeDecodeErrors) {
     struct Case {
         std::string_view dict;
         std::string message;
+        cos::Failure failure;
     } cases[] = {
-        {"<< /Filter [/FlateDecode /DCTDecode] >>", "unsupported filter: DCTDecode"},
-        {"<< /Filter /DCT >>", "unsupported filter: DCTDecode"},
-        {"<< /Filter /Foo >>", "unsupported filter: Foo"},
-        {"<< /Filter /FlateDecode >>", "decoded output exceeds the limit of 100 bytes"},
+        {"<< /Filter [/FlateDecode /DCTDecode] >>", "unsupported filter: DCTDecode", cos::Failure::Unsupported},
+        {"<< /Filter /DCT >>", "unsupported filter: DCTDecode", cos::Failure::Unsupported},
+        {"<< /Filter /Foo >>", "unsupported filter: Foo", cos::Failure::Unsupported},
+        {"<< /Filter /FlateDecode >>", "decoded output exceeds the limit of 100 bytes", cos::Failure::LimitExceeded},
     };
     Bytes data = test::zlib_compress(Bytes(101, 'a'));
     for (const auto& c : cases) {
         auto r = decode_stream(make_stream(c.dict, data), 100);
         ASSERT_FALSE(r) << c.dict;
-        EXPECT_EQ(r.error(), cos::Error::decode(c.message));
+        EXPECT_EQ(r.error(), cos::Error::decode(c.message, c.failure));
+        EXPECT_EQ(r.error().failure, c.failure) << c.dict;
     }
     auto r = decode_stream(make_stream("<< /Filter /FlateDecode >>", data), UINT64_MAX);
     ASSERT_TRUE(r);

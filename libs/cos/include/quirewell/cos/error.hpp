@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "quirewell/cos/failure.hpp"
 #include "quirewell/cos/object.hpp"
 
 namespace qw::cos {
@@ -27,12 +28,15 @@ struct Error {
     std::string message;        // Syntax, Decode, UnsupportedSecurity
     std::uint64_t offset = 0;   // Syntax
     ObjectId id;                // MissingObject (number), NotDictionary
+    Failure failure = Failure::Damaged;  // Decode: why the data could not be decoded
 
     static Error not_pdf() { return {Kind::NotPdf}; }
     static Error syntax(std::string msg, std::uint64_t at) { return {Kind::Syntax, std::move(msg), at}; }
     static Error missing_object(std::uint32_t number) { return {Kind::MissingObject, {}, 0, {number, 0}}; }
     static Error not_dictionary(ObjectId id) { return {Kind::NotDictionary, {}, 0, id}; }
-    static Error decode(std::string msg) { return {Kind::Decode, std::move(msg)}; }
+    static Error decode(std::string msg, Failure why = Failure::Damaged) {
+        return {Kind::Decode, std::move(msg), 0, {}, why};
+    }
     static Error password_required() { return {Kind::PasswordRequired}; }
     static Error wrong_password() { return {Kind::WrongPassword}; }
     static Error unsupported_security(std::string msg) { return {Kind::UnsupportedSecurity, std::move(msg)}; }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quirewell/cos/failure.hpp"
+
 namespace qw::filters {
 
 constexpr std::uint64_t kMaxDecodedStream = 1ull << 30;  // a decoded stream never exceeds 1 GiB
@@ -75,6 +77,9 @@ struct Error {
 };
 
 std::string to_string(const Error& error);
+
+// LimitExceeded or Unsupported, for callers that decide by kind.
+cos::Failure failure_of(const Error& error);
 
 template <typename T>
 using Result = std::expected<T, Error>;

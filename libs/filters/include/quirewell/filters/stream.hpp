@@ -15,7 +15,8 @@ namespace qw::filters {
 std::vector<FilterSpec> filter_specs(const cos::Dictionary& dict);
 
 // The decoded data of a stream, with at most min(limit, kMaxDecodedStream) bytes of output per step.
-// A chain failure is a cos Decode error carrying the filter error's message. Fits cos::StreamDecoder.
+// A chain failure is a cos Decode error carrying the filter error's message and kind. Fits
+// cos::StreamDecoder.
 cos::Result<std::vector<std::uint8_t>> decode_stream(const cos::Stream& stream, std::uint64_t limit);
 
 // A new Flate stream of the bytes; /Filter becomes /FlateDecode and the first /DecodeParms goes.
