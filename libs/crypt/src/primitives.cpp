@@ -2,9 +2,13 @@
 
 #include <array>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/provider.h>
 
 namespace qw::crypt {
 namespace {
@@ -20,41 +24,49 @@ Bytes digest(const EVP_MD* md, BytesView data) {
     return Bytes(reinterpret_cast<const char*>(out), len);
 }
 
-// AES single-block encryption or decryption; CBC chaining is done by the callers below.
-class AesBlock {
-public:
-    AesBlock(BytesView key, bool encrypt) : ctx_(EVP_CIPHER_CTX_new()) {
-        std::array<unsigned char, 32> k{};
-        const EVP_CIPHER* cipher;
-        if (key.size() >= 32) {
-            std::memcpy(k.data(), key.data(), 32);
-            cipher = EVP_aes_256_ecb();
-        } else {
-            std::memcpy(k.data(), key.data(), std::min<std::size_t>(key.size(), 16));
-            cipher = EVP_aes_128_ecb();
-        }
-        ok_ = ctx_ && EVP_CipherInit_ex(ctx_.get(), cipher, nullptr, k.data(), nullptr, encrypt ? 1 : 0) == 1 &&
-              EVP_CIPHER_CTX_set_padding(ctx_.get(), 0) == 1;
-    }
-    bool ok() const { return ok_; }
-    // Transforms `n` whole blocks in place.
-    bool run(unsigned char* data, std::size_t n) {
-        int out_len = 0;
-        return EVP_CipherUpdate(ctx_.get(), data, &out_len, data, static_cast<int>(n * kBlock)) == 1;
-    }
+// Bytes per cipher call: EVP takes an int length, and a stream from a file can be larger.
+constexpr std::size_t kCipherChunk = std::size_t{1} << 30;
 
-private:
-    struct Free {
-        void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-    };
-    std::unique_ptr<EVP_CIPHER_CTX, Free> ctx_;
-    bool ok_ = false;
+struct CipherFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 
-std::array<unsigned char, kBlock> iv_block(BytesView iv) {
-    std::array<unsigned char, kBlock> b{};
-    std::memcpy(b.data(), iv.data(), std::min(iv.size(), kBlock));
-    return b;
+// A CBC context for the key's AES width (32 bytes or more: AES-256, else zero-filled AES-128) with
+// EVP's own padding on or off.
+std::unique_ptr<EVP_CIPHER_CTX, CipherFree> aes_cbc(BytesView key, BytesView iv, bool encrypt, bool padding) {
+    std::array<unsigned char, 32> k{};
+    const EVP_CIPHER* cipher;
+    if (key.size() >= 32) {
+        std::memcpy(k.data(), key.data(), 32);
+        cipher = EVP_aes_256_cbc();
+    } else {
+        std::memcpy(k.data(), key.data(), std::min<std::size_t>(key.size(), 16));
+        cipher = EVP_aes_128_cbc();
+    }
+    std::array<unsigned char, kBlock> v{};
+    std::memcpy(v.data(), iv.data(), std::min(iv.size(), kBlock));
+    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k.data(), v.data(), encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0) != 1)
+        return nullptr;
+    return ctx;
+}
+
+// Runs the whole input through the context into `out`, which has room for it plus one block.
+bool run_cipher(EVP_CIPHER_CTX* ctx, BytesView in, Bytes& out) {
+    std::size_t written = 0;
+    for (std::size_t off = 0; off < in.size(); off += kCipherChunk) {
+        const std::size_t n = std::min(kCipherChunk, in.size() - off);
+        int len = 0;
+        if (EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()) + written, &len, u8(in) + off,
+                             static_cast<int>(n)) != 1)
+            return false;
+        written += static_cast<std::size_t>(len);
+    }
+    int len = 0;
+    if (EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + written, &len) != 1) return false;
+    out.resize(written + static_cast<std::size_t>(len));
+    return true;
 }
 
 }  // namespace
@@ -80,18 +92,12 @@ Bytes rc4(BytesView key, BytesView data) {
 }
 
 Bytes aes_cbc_decrypt(BytesView key, BytesView iv, BytesView data, bool unpad) {
-    const std::size_t blocks = data.size() / kBlock;
-    Bytes out(data.substr(0, blocks * kBlock));
-    if (blocks == 0) return out;
-    AesBlock aes(key, false);
-    auto* p = reinterpret_cast<unsigned char*>(out.data());
-    if (!aes.ok() || !aes.run(p, blocks)) return {};
-    // Each plain block is the decrypted block XORed with the previous cipher block (the IV first).
-    auto prev = iv_block(iv);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const unsigned char* chain = b == 0 ? prev.data() : u8(data) + (b - 1) * kBlock;
-        for (std::size_t i = 0; i < kBlock; ++i) p[b * kBlock + i] ^= chain[i];
-    }
+    const BytesView whole = data.substr(0, data.size() / kBlock * kBlock);
+    if (whole.empty()) return {};
+    // EVP's padding check would reject bad padding; here a bad one keeps every byte.
+    auto ctx = aes_cbc(key, iv, false, false);
+    Bytes out(whole.size() + kBlock, '\0');
+    if (!ctx || !run_cipher(ctx.get(), whole, out)) return {};
     if (unpad) {
         const auto last = static_cast<std::uint8_t>(out.back());
         if (last >= 1 && last <= kBlock) {
@@ -105,23 +111,16 @@ Bytes aes_cbc_decrypt(BytesView key, BytesView iv, BytesView data, bool unpad) {
 }
 
 Bytes aes_cbc_encrypt(BytesView key, BytesView iv, BytesView data, bool pad) {
-    Bytes out(data);
-    if (pad) {
-        const std::size_t n = kBlock - data.size() % kBlock;
-        out.append(n, static_cast<char>(n));
-    } else if (out.size() % kBlock != 0) {
-        out.append(kBlock - out.size() % kBlock, '\0');
+    Bytes zero_filled;
+    if (!pad && data.size() % kBlock != 0) {
+        zero_filled = Bytes(data);
+        zero_filled.append(kBlock - data.size() % kBlock, '\0');
+        data = zero_filled;
     }
-    if (out.empty()) return out;
-    AesBlock aes(key, true);
-    if (!aes.ok()) return {};
-    auto* p = reinterpret_cast<unsigned char*>(out.data());
-    auto chain = iv_block(iv);
-    for (std::size_t off = 0; off < out.size(); off += kBlock) {
-        for (std::size_t i = 0; i < kBlock; ++i) p[off + i] ^= chain[i];
-        if (!aes.run(p + off, 1)) return {};
-        std::memcpy(chain.data(), p + off, kBlock);
-    }
+    if (!pad && data.empty()) return {};
+    auto ctx = aes_cbc(key, iv, true, pad);
+    Bytes out(data.size() + kBlock, '\0');
+    if (!ctx || !run_cipher(ctx.get(), data, out)) return {};
     return out;
 }
 
@@ -131,33 +130,50 @@ Bytes sha384(BytesView data) { return digest(EVP_sha384(), data); }
 Bytes sha512(BytesView data) { return digest(EVP_sha512(), data); }
 
 std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, BytesView data) {
-    std::uint64_t v0 = k0 ^ 0x736f6d6570736575ull, v1 = k1 ^ 0x646f72616e646f6dull;
-    std::uint64_t v2 = k0 ^ 0x6c7967656e657261ull, v3 = k1 ^ 0x7465646279746573ull;
-    auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
-    auto round = [&] {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    struct MacFree {
+        void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
     };
-    auto compress = [&](std::uint64_t m) {
-        v3 ^= m;
-        for (int i = 0; i < c_rounds; ++i) round();
-        v0 ^= m;
+    struct CtxFree {
+        void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
     };
-    const std::size_t whole = data.size() / 8 * 8;
-    for (std::size_t off = 0; off < whole; off += 8) {
-        std::uint64_t m = 0;
-        for (int i = 7; i >= 0; --i) m = (m << 8) | static_cast<std::uint8_t>(data[off + i]);
-        compress(m);
+    // The default provider in a context of our own, so a process configuration that loads only other
+    // providers (SipHash is not in the FIPS one) does not take the MAC away.
+    static OSSL_LIB_CTX* const lib = [] {
+        OSSL_LIB_CTX* l = OSSL_LIB_CTX_new();
+        if (l && !OSSL_PROVIDER_load(l, "default")) {
+            OSSL_LIB_CTX_free(l);
+            l = nullptr;
+        }
+        return l;
+    }();
+    static const std::unique_ptr<EVP_MAC, MacFree> mac(lib ? EVP_MAC_fetch(lib, "SIPHASH", nullptr) : nullptr);
+    std::unique_ptr<EVP_MAC_CTX, CtxFree> ctx(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
+    if (!ctx) return 0;
+
+    std::array<unsigned char, 16> key{};
+    for (int i = 0; i < 8; ++i) {
+        key[i] = static_cast<unsigned char>(k0 >> (8 * i));
+        key[8 + i] = static_cast<unsigned char>(k1 >> (8 * i));
     }
-    std::uint64_t last = static_cast<std::uint64_t>(data.size() & 0xff) << 56;
-    for (std::size_t i = whole; i < data.size(); ++i)
-        last |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(data[i])) << (8 * (i - whole));
-    compress(last);
-    v2 ^= 0xff;
-    for (int i = 0; i < d_rounds; ++i) round();
-    return v0 ^ v1 ^ v2 ^ v3;
+    // Zero rounds would mean OpenSSL's default count, so the fewest is one.
+    unsigned int c = static_cast<unsigned int>(std::max(c_rounds, 1));
+    unsigned int d = static_cast<unsigned int>(std::max(d_rounds, 1));
+    std::size_t size = 8;
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
+        OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c),
+        OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d),
+        OSSL_PARAM_construct_end(),
+    };
+    std::array<unsigned char, 8> out{};
+    std::size_t len = 0;
+    if (EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1 ||
+        EVP_MAC_update(ctx.get(), u8(data), data.size()) != 1 ||
+        EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) != 1 || len != out.size())
+        return 0;
+    std::uint64_t h = 0;
+    for (int i = 7; i >= 0; --i) h = (h << 8) | out[i];  // the value is written little-endian
+    return h;
 }
 
 }  // namespace qw::crypt

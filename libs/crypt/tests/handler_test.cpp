@@ -284,6 +284,10 @@ TEST(Protect, Identifier) {
     other[31] = 1;
     EXPECT_NE(new_file_identifier(seed), new_file_identifier(other));
     EXPECT_EQ(new_file_identifier(seed), new_file_identifier(seed));
+    std::array<std::uint8_t, 32> counting{};
+    for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i);
+    const Bytes pinned = "\x3f\xc9\x4a\xbf\x01\xbb\xeb\x25\xd7\x5c\xad\x4d\x59\xd2\x50\x75";
+    EXPECT_EQ(new_file_identifier(counting), pinned);
 }
 
 TEST(Transform, ObjectKeyUsesLowBytesOfTheNumber) {

@@ -64,3 +64,42 @@ TEST(Primitives, HashesAndSipHash) {
     // The reference SipHash-2-4 vector: key 00..0f, message 00..0e.
     EXPECT_EQ(siphash(2, 4, 0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull, msg), 0xa129ca6149be45e5ull);
 }
+
+TEST(Primitives, SipHash13KnownValues) {
+    auto counting = [](int n) {
+        Bytes b;
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(i));
+        return b;
+    };
+    struct Case {
+        std::uint64_t k0, k1;
+        Bytes data;
+        std::uint64_t hash;
+    } cases[] = {
+        {0, 0, "", 0xd1fba762150c532cull},
+        {0, 0, "a", 0x407448d2b89b1813ull},
+        {0, 0, counting(8), 0xead411e67ebe2eeaull},
+        {0, 0, counting(15), 0xf30eb725bb91c9eaull},
+        {0, 0, counting(64), 0x75e05fd5bbc870c6ull},
+        {0, 0, "quirewell", 0xe740fa7167c2f09aull},
+        {0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull, counting(64), 0xf17997ec4b4a6065ull},
+    };
+    for (const auto& c : cases) EXPECT_EQ(siphash(1, 3, c.k0, c.k1, c.data), c.hash) << c.data.size();
+}
+
+TEST(Primitives, AesCbcHandlesEmptyAndLongInputs) {
+    const Bytes key(32, 'K'), iv(16, 'i');
+    EXPECT_EQ(aes_cbc_encrypt(key, iv, "", false), "");
+    EXPECT_EQ(aes_cbc_encrypt(key, iv, "", true).size(), 16u);  // a whole padding block
+    EXPECT_EQ(aes_cbc_decrypt(key, iv, aes_cbc_encrypt(key, iv, "", true), true), "");
+    EXPECT_EQ(aes_cbc_decrypt(key, iv, "", true), "");
+    Bytes big(100'003, 'p');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    const Bytes enc = aes_cbc_encrypt(key, iv, big, true);
+    EXPECT_EQ(enc.size(), 100'016u);
+    EXPECT_EQ(aes_cbc_decrypt(key, iv, enc, true), big);
+    // A decrypted tail that only looks like padding in its last byte keeps every byte.
+    Bytes fake(31, 'z');
+    fake.push_back('\x02');
+    EXPECT_EQ(aes_cbc_decrypt(key, iv, aes_cbc_encrypt(key, iv, fake, false), true), fake);
+}

@@ -28,7 +28,8 @@ Bytes sha256(BytesView data);
 Bytes sha384(BytesView data);
 Bytes sha512(BytesView data);
 
-// SipHash with c compression and d finalization rounds, 128-bit key as two little-endian words.
+// SipHash with c compression and d finalization rounds (at least one each), 128-bit key as two
+// little-endian words. Only an allocation failure inside OpenSSL makes it return 0.
 std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, BytesView data);
 
 }  // namespace qw::crypt
