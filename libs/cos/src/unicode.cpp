@@ -26,17 +26,10 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-namespace {
-
-// Decodes one scalar at i; returns U+FFFD and advances past the maximal
-// invalid subpart when the bytes there are not well-formed.
-char32_t next_scalar(std::string_view s, std::size_t& i) {
+Utf8Step utf8_step(std::string_view s, std::size_t at, bool surrogates) {
     auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    std::uint8_t c = b(i);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
+    const std::uint8_t c = b(at);
+    if (c < 0x80) return {c, 1, true};
     int len;
     char32_t cp;
     std::uint8_t lo = 0x80, hi = 0xBF;
@@ -47,32 +40,31 @@ char32_t next_scalar(std::string_view s, std::size_t& i) {
         len = 3;
         cp = c & 0x0F;
         if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
+        if (c == 0xED && !surrogates) hi = 0x9F;
     } else if (c >= 0xF0 && c <= 0xF4) {
         len = 4;
         cp = c & 0x07;
         if (c == 0xF0) lo = 0x90;
         if (c == 0xF4) hi = 0x8F;
     } else {
-        ++i;
-        return 0xFFFD;
+        return {0xFFFD, 1, false};
     }
-    std::size_t j = i + 1;
-    for (int k = 1; k < len; ++k, ++j) {
-        if (j >= s.size()) {
-            i = j;
-            return 0xFFFD;
-        }
-        std::uint8_t t = b(j);
-        std::uint8_t l = (k == 1) ? lo : 0x80, h = (k == 1) ? hi : 0xBF;
-        if (t < l || t > h) {
-            i = j;
-            return 0xFFFD;
-        }
+    for (int k = 1; k < len; ++k) {
+        const std::size_t j = at + static_cast<std::size_t>(k);
+        if (j >= s.size()) return {0xFFFD, static_cast<std::size_t>(k), false};
+        const std::uint8_t t = b(j);
+        if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return {0xFFFD, static_cast<std::size_t>(k), false};
         cp = (cp << 6) | (t & 0x3F);
     }
-    i = j;
-    return cp;
+    return {cp, static_cast<std::size_t>(len), true};
+}
+
+namespace {
+
+char32_t next_scalar(std::string_view s, std::size_t& i) {
+    const Utf8Step step = utf8_step(s, i);
+    i += step.length;
+    return step.value;
 }
 
 }  // namespace

@@ -26,3 +26,43 @@ TEST(UnicodeProperties, TrimWhiteSpace) {
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out);
 }
+
+TEST(Utf8, EachMaximalInvalidSubsequenceIsOneReplacement) {
+    const std::u32string r(1, U'\uFFFD');
+    struct Case {
+        std::string in;
+        std::u32string out;
+    } cases[] = {
+        {"a\xC3\xA9", U"a\u00E9"},
+        {"\xF0\x9F\x98\x80", U"\U0001F600"},
+        {"\xFF", r},                                  // never a lead byte
+        {"\xC0\x80", r + r},                          // overlong: both bytes bad
+        {"\xE2\x82", r},                              // a cut-short start counts once
+        {"\xE2\x82" "a", r + U"a"},
+        {"\xF0\x9F\x98", r},
+        {"\xED\xA0\x80", r + r + r},                  // an encoded surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},          // beyond U+10FFFF
+        {"\x80\x80", r + r},                          // lone continuation bytes
+        {"\xE0\x80\xAF", r + r + r},                  // overlong three-byte form
+    };
+    for (const auto& c : cases) {
+        std::vector<char32_t> got = utf8_codepoints(c.in);
+        EXPECT_EQ(std::u32string(got.begin(), got.end()), c.out) << testing::PrintToString(c.in);
+    }
+    EXPECT_EQ(utf8_lossy("x\xE2\x82" "y\xFF"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+}
+
+TEST(Utf8, StepReportsLengthAndLetsSurrogatesThroughWhenAsked) {
+    const std::string surrogate = "\xED\xA0\x80";
+    Utf8Step strict = utf8_step(surrogate, 0);
+    EXPECT_FALSE(strict.valid);
+    EXPECT_EQ(strict.length, 1u);
+    Utf8Step cesu = utf8_step(surrogate, 0, true);
+    EXPECT_TRUE(cesu.valid);
+    EXPECT_EQ(cesu.value, 0xD800u);
+    EXPECT_EQ(cesu.length, 3u);
+    Utf8Step cut = utf8_step("ab\xF0\x9F\x98", 2);
+    EXPECT_FALSE(cut.valid);
+    EXPECT_EQ(cut.value, 0xFFFDu);
+    EXPECT_EQ(cut.length, 3u);
+}

@@ -83,67 +83,17 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-struct Decoded {
-    char32_t cp;
-    std::size_t length;
-    bool valid;
-};
-
-// One UTF-8 sequence at i; surrogate code points are let through when asked (CESU-8).
-Decoded decode_one(std::string_view s, std::size_t i, bool allow_surrogates) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return {b0, 1, true};
-    std::size_t need;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED && !allow_surrogates) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return {kReplacement, 1, false};
-    }
-    std::size_t k = 1;
-    for (; k <= need; ++k) {
-        if (i + k >= s.size()) return {kReplacement, k, false};
-        auto b = static_cast<unsigned char>(s[i + k]);
-        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return {kReplacement, k, false};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, need + 1, true};
-}
-
 bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-}  // namespace
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+// A UTF-16 surrogate in the three-byte form the engine stores.
+void append_surrogate(std::string& out, char32_t unit) {
+    out += static_cast<char>(0xE0 | (unit >> 12));
+    out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (unit & 0x3F));
 }
+
+}  // namespace
 
 // Length of the run of ASCII bytes starting at i.
 std::size_t ascii_run(std::string_view s, std::size_t i) {
@@ -161,14 +111,14 @@ std::string to_engine(std::string_view utf8) {
             i += n;
             continue;
         }
-        Decoded d = decode_one(utf8, i, false);
+        const cos::Utf8Step d = cos::utf8_step(utf8, i);
         i += d.length;
-        if (d.cp >= 0x10000) {
-            char32_t v = d.cp - 0x10000;
-            append_utf8(out, 0xD800 + (v >> 10));
-            append_utf8(out, 0xDC00 + (v & 0x3FF));
+        if (d.value >= 0x10000) {
+            char32_t v = d.value - 0x10000;
+            append_surrogate(out, 0xD800 + (v >> 10));
+            append_surrogate(out, 0xDC00 + (v & 0x3FF));
         } else {
-            append_utf8(out, d.cp);
+            append_utf8(out, d.value);
         }
     }
     return out;
@@ -183,31 +133,22 @@ std::string from_engine(std::string_view bytes) {
             i += n;
             continue;
         }
-        Decoded d = decode_one(bytes, i, true);
+        const cos::Utf8Step d = cos::utf8_step(bytes, i, true);
         i += d.length;
-        if (is_high_surrogate(d.cp) && i < bytes.size()) {
-            Decoded next = decode_one(bytes, i, true);
-            if (is_low_surrogate(next.cp)) {
+        if (is_high_surrogate(d.value) && i < bytes.size()) {
+            const cos::Utf8Step next = cos::utf8_step(bytes, i, true);
+            if (is_low_surrogate(next.value)) {
                 i += next.length;
-                append_utf8(out, 0x10000 + ((d.cp - 0xD800) << 10) + (next.cp - 0xDC00));
+                append_utf8(out, 0x10000 + ((d.value - 0xD800) << 10) + (next.value - 0xDC00));
                 continue;
             }
         }
-        append_utf8(out, is_high_surrogate(d.cp) || is_low_surrogate(d.cp) ? kReplacement : d.cp);
+        append_utf8(out, is_high_surrogate(d.value) || is_low_surrogate(d.value) ? kReplacement : d.value);
     }
     return out;
 }
 
-std::vector<char32_t> code_points(std::string_view utf8) {
-    std::vector<char32_t> out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        Decoded d = decode_one(utf8, i, false);
-        i += d.length;
-        out.push_back(d.cp);
-    }
-    return out;
-}
+std::vector<char32_t> code_points(std::string_view utf8) { return cos::utf8_codepoints(utf8); }
 
 std::string utf8_of(const std::vector<char32_t>& cps) {
     std::string out;
@@ -216,17 +157,7 @@ std::string utf8_of(const std::vector<char32_t>& cps) {
     return out;
 }
 
-// --- Unicode properties ---
-
-bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
-
-bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
-
-bool is_alphanumeric(char32_t c) {
-    if (is_alphabetic(c)) return true;
-    int type = u_charType(static_cast<UChar32>(c));
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
+// --- Case mapping ---
 
 namespace {
 

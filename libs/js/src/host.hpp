@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "duktape.h"
+#include "quirewell/cos/unicode.hpp"
 #include "quirewell/js/js.hpp"
 
 namespace qw::js {
@@ -99,13 +100,13 @@ std::size_t list_bytes(const std::vector<std::string>& list);
 std::string to_engine(std::string_view utf8);
 std::string from_engine(std::string_view bytes);
 std::vector<char32_t> code_points(std::string_view utf8);
-void append_utf8(std::string& out, char32_t c);
+using cos::append_utf8;
 std::string utf8_of(const std::vector<char32_t>& cps);
 
-// Unicode questions, asked the same way everywhere in the host.
-bool is_white_space(char32_t c);
-bool is_alphabetic(char32_t c);
-bool is_alphanumeric(char32_t c);
+// Unicode questions, asked the same way as everywhere else.
+using cos::is_alphabetic;
+using cos::is_alphanumeric;
+using cos::is_white_space;
 std::u32string to_upper_full(char32_t c);
 std::u32string to_lower_full(char32_t c);
 

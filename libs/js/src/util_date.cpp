@@ -29,12 +29,6 @@ std::string number_form(std::int64_t v, std::size_t width) {
     return v < 0 ? '-' + digits : digits;
 }
 
-std::size_t utf8_length(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
 
 }  // namespace
 
@@ -97,8 +91,7 @@ duk_ret_t util_printd(duk_context* ctx) {
             case 't': out += n == 1 ? meridiem.substr(0, 1) : meridiem; break;
             case '\\':
                 if (i + 1 < pattern.size()) {
-                    std::size_t len = std::min(utf8_length(static_cast<unsigned char>(pattern[i + 1])),
-                                               pattern.size() - (i + 1));
+                    std::size_t len = cos::utf8_step(pattern, i + 1).length;
                     out.append(pattern, i + 1, len);
                     consumed = 1 + len;
                 } else {
@@ -107,7 +100,7 @@ duk_ret_t util_printd(duk_context* ctx) {
                 }
                 break;
             default: {
-                std::size_t len = std::min(utf8_length(static_cast<unsigned char>(c)), pattern.size() - i);
+                std::size_t len = cos::utf8_step(pattern, i).length;
                 out.append(pattern, i, len);
                 consumed = len;
                 break;

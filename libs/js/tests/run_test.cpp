@@ -188,6 +188,7 @@ TEST(Run, TextCrossesAsUtf8) {
     EXPECT_EQ(eval("'\\udc00\\ud800'"), "\xEF\xBF\xBD\xEF\xBF\xBD");
     // Invalid UTF-8 from the caller is replaced, never passed on.
     EXPECT_EQ(eval("'\xFF' + 'x'"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(eval("'\xE2\x82' + 'x'"), "\xEF\xBF\xBDx");  // a cut-short sequence is one replacement
     EXPECT_EQ(eval("getField('n\xC3\xA4me').name", s), "n\xC3\xA4me");
     EXPECT_EQ(eval("var e = '\xF0\x9F\x98\x80'; e.length + e"), "2\xF0\x9F\x98\x80");
 }

@@ -30,7 +30,7 @@ struct CharInfo {
 
 CharInfo classify(const std::string& text) {
     CharInfo info;
-    auto cps = uni::codepoints(text);
+    auto cps = uni::utf8_codepoints(text);
     if (cps.empty()) info.blank = false;
     for (char32_t c : cps) {
         if (!uni::is_white_space(c)) info.blank = false;

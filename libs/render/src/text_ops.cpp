@@ -46,7 +46,7 @@ std::vector<CharRange> PageText::find(std::string_view query, bool match_case, b
     std::vector<CharRange> out;
     // Normalise the query: case, then white space collapsed to single spaces.
     std::u32string q_raw;
-    for (char32_t c : uni::codepoints(query)) q_raw.push_back(c);
+    for (char32_t c : uni::utf8_codepoints(query)) q_raw.push_back(c);
     if (!match_case) q_raw = uni::to_lower(q_raw);
     std::u32string q;
     bool pending_space = false;
@@ -69,7 +69,7 @@ std::vector<CharRange> PageText::find(std::string_view query, bool match_case, b
             owner.push_back(j);
         }
         std::u32string cps;
-        for (char32_t c : uni::codepoints(characters[j].text)) cps.push_back(c);
+        for (char32_t c : uni::utf8_codepoints(characters[j].text)) cps.push_back(c);
         if (!match_case) cps = uni::to_lower(cps);
         for (char32_t c : cps) {
             seq.push_back(uni::is_white_space(c) ? U' ' : c);

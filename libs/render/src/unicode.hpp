@@ -10,9 +10,7 @@
 namespace qw::render::uni {
 
 using cos::append_utf8;
-// Invalid sequences decode as U+FFFD, one per bad byte.
-std::vector<char32_t> codepoints(std::string_view utf8);
-std::size_t count_codepoints(std::string_view utf8);
+using cos::utf8_codepoints;
 
 using cos::is_alphanumeric;
 using cos::is_white_space;

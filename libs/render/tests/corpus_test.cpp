@@ -62,12 +62,12 @@ bool is_bidi_mark(char32_t c) {
 std::map<std::string, int> words_of(const std::string& text) {
     std::map<std::string, int> words;
     std::string clean;
-    for (char32_t c : uni::codepoints(text))
+    for (char32_t c : uni::utf8_codepoints(text))
         if (!is_bidi_mark(c)) uni::append_utf8(clean, c);
     std::istringstream in(clean);
     std::string w;
     while (in >> w) {
-        std::vector<char32_t> cps = uni::codepoints(w);
+        std::vector<char32_t> cps = uni::utf8_codepoints(w);
         if (std::any_of(cps.begin(), cps.end(), uni::is_rtl)) {
             std::string reversed;
             for (auto it = cps.rbegin(); it != cps.rend(); ++it) uni::append_utf8(reversed, *it);

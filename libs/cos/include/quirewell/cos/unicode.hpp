@@ -1,6 +1,7 @@
 // Small UTF-8 helpers shared by the file layer and the libraries above it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,7 +11,16 @@ namespace qw::cos {
 
 void append_utf8(std::string& out, char32_t c);
 
-// Decodes UTF-8, each maximal invalid subsequence becoming one U+FFFD.
+// The one UTF-8 decoder: each maximal invalid subsequence (a bad lead byte alone, or a valid start
+// cut short) becomes one U+FFFD.
+struct Utf8Step {
+    char32_t value;      // the scalar, or U+FFFD
+    std::size_t length;  // bytes taken, at least one
+    bool valid;
+};
+// Decodes the sequence at `at` (< bytes.size()). With `surrogates`, encoded surrogate code points
+// are let through, as in CESU-8; otherwise they are invalid.
+Utf8Step utf8_step(std::string_view bytes, std::size_t at, bool surrogates = false);
 std::string utf8_lossy(std::string_view bytes);
 std::vector<char32_t> utf8_codepoints(std::string_view bytes);
 
