@@ -24,10 +24,10 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-std::optional<std::size_t> page_count(const cos::Document& doc) {
+// A /Pages reference to nothing is written as null, so "no tree" and "an empty tree" both count 0.
+std::size_t page_count(const cos::Document& doc) {
     auto ids = pagetree::page_ids(doc);
-    if (!ids) return std::nullopt;
-    return ids->size();
+    return ids ? ids->size() : 0;
 }
 
 // What the writer makes of a number: an integral real is written as an integer, a non-finite one as 0.
@@ -163,8 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(same_trailer_graph(*second, *third));
 
     // An update (not a fallback to a full rewrite) keeps every number, so every object must read the same.
+    // It always appends; a rewrite of a small file can reproduce it byte for byte but never extend it.
     const auto old = second->data();
-    if (incremental->size() < old.size() || !std::equal(old.begin(), old.end(), incremental->begin())) return 0;
+    if (incremental->size() <= old.size() || !std::equal(old.begin(), old.end(), incremental->begin())) return 0;
     const cos::ObjectRef kept = third->get(added.number);
     check(kept->is_dictionary() && kept->as_dictionary()->get_integer("Kept") == 1);
     GraphCompare by_number(*second, *third);

@@ -208,11 +208,18 @@ Result<void> Loader::rebuild() {
     if (found.empty()) return std::unexpected(Error::syntax("no objects found", 0));
     install_xref(map);
 
+    // A cross-reference stream's dictionary is a trailer too; files written with one have no other.
+    std::optional<Dictionary> stream_trailer;
     for (std::uint32_t num : found) {
         auto obj = doc_.try_get(num);
         if (!obj) continue;
         const Stream* s = (*obj)->as_stream();
         if (!s) continue;
+        if (auto type = s->dict.get("Type"); type && type->is_name("XRef") && s->dict.get_reference("Root")) {
+            stream_trailer.emplace();
+            for (const char* key : {"Root", "Info", "Encrypt", "ID", "Size"})
+                if (const Object* v = s->dict.get(key)) stream_trailer->set(key, *v);
+        }
         if (auto type = s->dict.get("Type"); !type || !type->is_name("ObjStm")) continue;
         auto os = doc_.object_stream(num);
         if (!os) continue;
@@ -237,6 +244,10 @@ Result<void> Loader::rebuild() {
         if (!root || !root->is_reference()) continue;
         auto target = doc_.try_get(root->as_reference()->number);
         if (target && (*target)->is_dictionary()) candidate = *obj->as_dictionary();
+    }
+    if (!candidate && stream_trailer) {
+        auto target = doc_.try_get(stream_trailer->get_reference("Root")->number);
+        if (target && (*target)->is_dictionary()) candidate = std::move(stream_trailer);
     }
     if (!candidate) {
         for (const auto& [num, entry] : *doc_.xref) {
