@@ -116,6 +116,22 @@ TEST(Save, UnreachableAndMissingObjectsAreDropped) {
     EXPECT_FALSE(doc.trailer.contains_key("Info"));
 }
 
+TEST(Save, AnObjectReachedUnderTwoGenerationsIsWrittenOnce) {
+    auto b = PdfBuilder::minimal();
+    b.add(1, "<< /Type /Catalog /Pages 2 1 R >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R >>");
+    Document doc = load_ok(b.build());
+    for (bool object_streams : {false, true}) {
+        Document again = load_ok(save(doc, object_streams));
+        EXPECT_EQ(again.object_numbers().size(), object_streams ? 5u : 3u);  // plus object and xref stream
+        auto pages = again.get(*again.root_ref())->dict()->get_reference("Pages");
+        ASSERT_TRUE(pages);
+        auto kids = again.get(*pages)->dict()->get("Kids")->as_array();
+        ASSERT_TRUE(kids && kids->size() == 1);
+        EXPECT_EQ(again.get(*kids->front().as_reference())->dict()->get_reference("Parent"), pages);
+    }
+}
+
 TEST(Save, ObjectStreamsOfAHundred) {
     Document doc = Document::new_document();
     Array kids;

@@ -1,5 +1,6 @@
 // Writing a document: full save, incremental update and protection changes.
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -124,6 +125,7 @@ Result<std::vector<std::uint8_t>> Document::save(const WriteOptions& options) co
     const WritePair pair = write_pair(doc);
 
     RenumberMap numbers;
+    std::unordered_map<std::uint32_t, std::uint32_t> written;  // old number -> new number
     std::vector<ObjectId> order;
     std::deque<ObjectId> queue;
     for (const char* key : {"Root", "Info", "Encrypt"})
@@ -132,9 +134,15 @@ Result<std::vector<std::uint8_t>> Document::save(const WriteOptions& options) co
         ObjectId id = queue.front();
         queue.pop_front();
         if (numbers.contains(id)) continue;
+        // Reads ignore the generation, so another generation of a written object is that object.
+        if (auto w = written.find(id.number); w != written.end()) {
+            numbers.emplace(id, w->second);
+            continue;
+        }
         ObjectRef obj = doc.get(id.number);
         if (obj->is_null()) continue;
         numbers.emplace(id, static_cast<std::uint32_t>(order.size() + 1));
+        written.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
         order.push_back(id);
         std::vector<ObjectId> refs;
         obj->collect_references(refs);
