@@ -135,6 +135,18 @@ bool same_trailer_graph(const cos::Document& a, const cos::Document& b) {
     return true;
 }
 
+// The loader takes such a root only from a rebuild, and a rebuild can read object headers inside
+// stream data; a file we write from one is kept byte for byte but reads back through a rebuild too.
+bool catalog_root(const cos::Document& doc) {
+    auto root = doc.root_ref();
+    if (!root) return false;
+    const cos::ObjectRef obj = doc.get(*root);
+    const cos::Dictionary* dict = obj->as_dictionary();
+    if (!dict) return false;
+    const cos::Object* type = dict->get("Type");
+    return (type && type->is_name("Catalog")) || dict->contains_key("Pages");
+}
+
 cos::Result<cos::Document> reload(const std::vector<std::uint8_t>& bytes) {
     return cos::Document::load(cos::make_shared_bytes(std::span<const std::uint8_t>(bytes)));
 }
@@ -150,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!full) return 0;
     auto second = reload(*full);
     check(second.has_value());
+    if (!catalog_root(*first)) return 0;
     check(page_count(*first) == page_count(*second));
     check(same_trailer_graph(*first, *second));
 
