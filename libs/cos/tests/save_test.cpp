@@ -284,6 +284,28 @@ TEST_F(Scratch, EncryptedFileSavedInFullStillOpens) {
 // An /Encrypt dictionary whose /O and /U are indirect strings: they are stored plain, so they
 // must be neither decrypted on reading nor encrypted on writing. (qpdf itself cannot open such
 // files, so our own loader is the check.)
+TEST(Save, RebuiltEncryptedFileKeepsItsEncryptionWhenSaved) {
+    // The trailer's /Root leads nowhere, so the catalog is found by a rebuild whose trailer has no
+    // /Encrypt; the handler from the first trailer decrypts, so the saved file must carry it.
+    Document doc = Document::new_document();
+    Object catalog = *doc.get(doc.root_ref()->number);
+    catalog.dict()->set("Lang", Object::string("fr"));
+    doc.set_object(doc.root_ref()->number, 0, catalog);
+    ASSERT_TRUE(doc.set_encryption(settings(qw::crypt::ProtectionMethod::Aes128)));
+    std::string bytes = save(doc, false);
+    const std::size_t root = bytes.rfind("/Root ");
+    ASSERT_NE(root, std::string::npos);
+    bytes.replace(root, 7, "/Root 9");
+    Document damaged = load_ok(bytes, "user");
+    ASSERT_TRUE(damaged.root_ref());
+    EXPECT_EQ(damaged.get(*damaged.root_ref())->dict()->get("Lang")->as_string()->bytes, "fr");
+    for (bool objstm : {true, false}) {
+        auto again = Document::load(shared(save(damaged, objstm)), "user");
+        ASSERT_TRUE(again) << to_string(again.error());
+        EXPECT_EQ(again->get(*again->root_ref())->dict()->get("Lang")->as_string()->bytes, "fr");
+    }
+}
+
 TEST_F(Scratch, IndirectEncryptValuesSurviveAFullSave) {
     std::string bytes = make("rc4.pdf", "--allow-weak-crypto --object-streams=disable --encrypt user owner 128 --");
     Document doc = load_ok(bytes, "user");

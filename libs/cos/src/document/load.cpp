@@ -264,6 +264,11 @@ Result<void> Loader::rebuild() {
     }
     candidate->remove("Prev");
     candidate->remove("XRefStm");
+    // A handler installed from the abandoned trailer still decrypts every object: keep what it came
+    // from, or a save would write encrypted data without the dictionary that opens it.
+    if (doc_.read_handler && !candidate->contains_key("Encrypt"))
+        for (const char* key : {"Encrypt", "ID"})
+            if (const Object* v = doc_.trailer.get(key); v && !candidate->contains_key(key)) candidate->set(key, *v);
     doc_.trailer = std::move(*candidate);
     doc_.revisions = std::make_shared<const std::vector<Revision>>();
     warn(fmt::format("rebuilt cross-reference index from {} object headers", doc_.xref->size()));
