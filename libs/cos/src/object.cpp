@@ -224,7 +224,7 @@ std::string_view failure_name(Failure f) {
         case Failure::TimeOut: return "time-out";
         case Failure::Cancelled: return "cancelled";
         case Failure::Crashed: return "crashed";
-        case Failure::LimitExceeded: return "limit-exceeded";
+        case Failure::Limit: return "limit-exceeded";
         case Failure::Unsupported: return "unsupported";
     }
     return "damaged";

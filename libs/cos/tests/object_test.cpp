@@ -122,8 +122,8 @@ TEST(Error, Messages) {
 
 TEST(Error, DecodeCarriesAFailureKindBesideItsText) {
     EXPECT_EQ(Error::decode("x").failure, Failure::Damaged);
-    Error limit = Error::decode("y", Failure::LimitExceeded);
-    EXPECT_EQ(limit.failure, Failure::LimitExceeded);
+    Error limit = Error::decode("y", Failure::Limit);
+    EXPECT_EQ(limit.failure, Failure::Limit);
     EXPECT_EQ(to_string(limit), "stream data could not be decoded: y");
     EXPECT_NE(limit, Error::decode("y"));
 
@@ -133,7 +133,7 @@ TEST(Error, DecodeCarriesAFailureKindBesideItsText) {
     } cases[] = {
         {Failure::NotFound, "not-found"},   {Failure::Damaged, "damaged"},
         {Failure::TimeOut, "time-out"},     {Failure::Cancelled, "cancelled"},
-        {Failure::Crashed, "crashed"},      {Failure::LimitExceeded, "limit-exceeded"},
+        {Failure::Crashed, "crashed"},      {Failure::Limit, "limit-exceeded"},
         {Failure::Unsupported, "unsupported"},
     };
     for (const auto& c : cases) EXPECT_EQ(failure_name(c.failure), c.name);

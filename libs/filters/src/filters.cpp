@@ -57,7 +57,7 @@ std::string to_string(const Error& error) {
 }
 
 cos::Failure failure_of(const Error& error) {
-    return error.kind == Error::Kind::Unsupported ? cos::Failure::Unsupported : cos::Failure::LimitExceeded;
+    return error.kind == Error::Kind::Unsupported ? cos::Failure::Unsupported : cos::Failure::Limit;
 }
 
 Result<std::vector<std::uint8_t>> decode(std::span<const FilterSpec> chain, std::span<const std::uint8_t> data,

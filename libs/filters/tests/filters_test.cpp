@@ -118,7 +118,7 @@ TEST(Flate, LimitIsExactAndNamesTheLimitInForce) {
     auto r = decode(std::vector{spec(FilterKind::FlateDecode)}, z, 100);
     ASSERT_FALSE(r);
     EXPECT_EQ(to_string(r.error()), "decoded output exceeds the limit of 100 bytes");
-    EXPECT_EQ(failure_of(r.error()), cos::Failure::LimitExceeded);
+    EXPECT_EQ(failure_of(r.error()), cos::Failure::Limit);
     EXPECT_EQ(run({spec(FilterKind::FlateDecode)}, z, 101).size(), 101u);
 
     r = decode(std::vector{spec(FilterKind::FlateDecode)}, z, 0);

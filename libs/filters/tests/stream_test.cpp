@@ -75,7 +75,7 @@ TEST(DecodeStream, ChainFailuresBecomeDecodeErrors) {
         {"<< /Filter [/FlateDecode /DCTDecode] >>", "unsupported filter: DCTDecode", cos::Failure::Unsupported},
         {"<< /Filter /DCT >>", "unsupported filter: DCTDecode", cos::Failure::Unsupported},
         {"<< /Filter /Foo >>", "unsupported filter: Foo", cos::Failure::Unsupported},
-        {"<< /Filter /FlateDecode >>", "decoded output exceeds the limit of 100 bytes", cos::Failure::LimitExceeded},
+        {"<< /Filter /FlateDecode >>", "decoded output exceeds the limit of 100 bytes", cos::Failure::Limit},
     };
     Bytes data = test::zlib_compress(Bytes(101, 'a'));
     for (const auto& c : cases) {

@@ -12,7 +12,7 @@ enum class Failure : std::uint8_t {
     TimeOut,
     Cancelled,
     Crashed,
-    LimitExceeded,
+    Limit,  // a limit was exceeded
     Unsupported,
 };
 

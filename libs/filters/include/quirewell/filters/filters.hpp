@@ -78,7 +78,7 @@ struct Error {
 
 std::string to_string(const Error& error);
 
-// LimitExceeded or Unsupported, for callers that decide by kind.
+// Limit or Unsupported, for callers that decide by kind.
 cos::Failure failure_of(const Error& error);
 
 template <typename T>
