@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "quirewell/annot/annot.hpp"
+#include "quirewell/annot/appearance.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/document.hpp"
 
 namespace {
@@ -78,5 +80,48 @@ void BM_LoadAndListComments_1000x10(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10'000);
 }
 BENCHMARK(BM_LoadAndListComments_1000x10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Appearances per second over a mix of every drawable kind.
+void BM_BuildAppearanceMix(benchmark::State& state) {
+    const char* kinds[] = {
+        "<< /Subtype /Square /Rect [0 0 100 50] /C [1 0 0] /IC [0 1 0] /BS << /W 2 /S /D >> /CA 0.5 >>",
+        "<< /Subtype /Circle /Rect [0 0 100 50] /C [0 0 1] >>",
+        "<< /Subtype /Line /Rect [0 0 100 100] /C [1 0 0] /L [0 0 100 100] /LE [/OpenArrow /ClosedArrow] >>",
+        "<< /Subtype /Ink /Rect [0 0 100 100] /C [1 0 0] /InkList [[0 0 10 10 20 0 30 10 40 0 50 10 60 0 70 10]] >>",
+        "<< /Subtype /Highlight /Rect [0 0 100 12] /C [1 1 0] /QuadPoints [0 12 100 12 0 0 100 0] >>",
+        "<< /Subtype /Underline /Rect [0 0 100 12] /C [0 0 1] /QuadPoints [0 12 100 12 0 0 100 0] >>",
+        "<< /Subtype /StrikeOut /Rect [0 0 100 12] /C [1 0 0] /QuadPoints [0 12 100 12 0 0 100 0] >>",
+        "<< /Subtype /Squiggly /Rect [0 0 100 12] /C [1 0 1] /QuadPoints [0 12 100 12 0 0 100 0] >>",
+        "<< /Subtype /Caret /Rect [0 0 10 20] >>",
+        "<< /Subtype /Redact /Rect [0 0 100 12] /QuadPoints [0 12 100 12 0 0 100 0] >>",
+        "<< /Subtype /Polygon /Rect [0 0 100 100] /BE << /S /C /I 1 >> /C [0 0 0] /Vertices [0 0 100 0 50 80] >>",
+        "<< /Subtype /PolyLine /Rect [0 0 100 100] /C [0 0 0] /Vertices [0 0 100 0 50 80] >>",
+        "<< /Subtype /Text /Rect [0 0 20 20] /Name /Comment >>",
+        "<< /Subtype /FileAttachment /Rect [0 0 20 20] /Name /Tag >>",
+        "<< /Subtype /Stamp /Rect [0 0 200 50] /Name /Approved /QWStamp true /QWByLine (By Ann) >>",
+        "<< /Subtype /Stamp /Rect [0 0 200 50] /Name /QWSignHere /QWStamp true >>",
+        "<< /Subtype /Stamp /Rect [0 0 20 20] /Name /QWCheck >>",
+        "<< /Subtype /FreeText /Rect [0 0 200 100] /DA (/Helv 12 Tf 1 0 0 rg) /Contents (A few words that wrap over "
+        "more than one line of the box) >>",
+        "<< /Subtype /FreeText /Rect [0 0 200 100] /CL [0 0 20 20 30 20] /RD [30 10 0 0] /LE /OpenArrow /Contents (Hi) >>",
+    };
+    std::vector<qw::cos::Dictionary> dicts;
+    for (const char* text : kinds) {
+        qw::cos::Lexer lexer(qw::cos::as_bytes(std::string_view(text)));
+        dicts.push_back(*parse_object(lexer)->dict());
+    }
+    for (auto _ : state)
+        for (const auto& d : dicts) {
+            auto stream = qw::annot::build_appearance(d);
+            if (!stream) state.SkipWithError("no appearance");
+            benchmark::DoNotOptimize(stream);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(dicts.size()));
+}
+BENCHMARK(BM_BuildAppearanceMix);
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 
 #include "quirewell/annot/annot.hpp"
+#include "tokens.hpp"
 #include "quirewell/cos/resolve.hpp"
 #include "quirewell/cos/unicode.hpp"
 
@@ -16,34 +16,13 @@ std::int32_t total_order_key(float value) {
     return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
 
-float parse_float(std::string_view token) {
-    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    float value = 0;
-    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (ec != std::errc() || end != token.data() + token.size()) return 0;
-    return value;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::vector<std::string_view> split_white_space(std::string_view text) {
-    std::vector<std::string_view> tokens;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_space(text[i])) ++i;
-        std::size_t start = i;
-        while (i < text.size() && !is_space(text[i])) ++i;
-        if (i > start) tokens.push_back(text.substr(start, i - start));
-    }
-    return tokens;
-}
-
 // The colour of the first "rg" of a default appearance, when three operands stand before it.
 std::optional<std::array<float, 3>> da_colour(std::string_view da) {
-    std::vector<std::string_view> tokens = split_white_space(da);
+    std::vector<std::string_view> tokens = tokens::split(da);
     auto rg = std::find(tokens.begin(), tokens.end(), "rg");
     if (rg == tokens.end() || rg - tokens.begin() < 3) return std::nullopt;
-    return std::array<float, 3>{parse_float(rg[-3]), parse_float(rg[-2]), parse_float(rg[-1])};
+    auto parse = [](std::string_view t) { return static_cast<float>(tokens::number(t).value_or(0)); };
+    return std::array<float, 3>{parse(rg[-3]), parse(rg[-2]), parse(rg[-1])};
 }
 
 Comment read_comment(const cos::Document& document, const cos::Dictionary& dict, std::string subtype) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "exercise.hpp"
+#include "quirewell/annot/appearance.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "helpers.hpp"
 
 namespace fs = std::filesystem;
@@ -20,6 +22,19 @@ TEST(FuzzSeeds, CommentsReplayCleanly) {
         ++replayed;
     }
     EXPECT_GT(replayed, 0u);
+}
+
+TEST(FuzzSeeds, AppearancesReplayCleanly) {
+    const fs::path dir = fs::path(QW_SOURCE_DIR) / "fuzz/seeds/annot_appearance";
+    ASSERT_TRUE(fs::exists(dir));
+    std::size_t drawn = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string text = qw::testing::read_file(entry.path().string());
+        qw::cos::Lexer lexer(qw::cos::as_bytes(text));
+        auto object = qw::cos::parse_object(lexer);
+        if (object && object->dict() && qw::annot::build_appearance(*object->dict())) ++drawn;
+    }
+    EXPECT_GT(drawn, 0u);
 }
 
 }  // namespace
