@@ -8,6 +8,7 @@
 
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/appearance.hpp"
+#include "quirewell/annot/edit.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/document.hpp"
 
@@ -123,5 +124,30 @@ void BM_BuildAppearanceMix(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(dicts.size()));
 }
 BENCHMARK(BM_BuildAppearanceMix);
+
+}  // namespace
+
+namespace {
+
+// Erasing a 10,000-point drawing along a 500-point eraser path.
+void BM_EraseInk_10000x500(benchmark::State& state) {
+    std::string points;
+    for (int i = 0; i < 10'000; ++i) points += fmt::format("{} {} ", i * 0.05, 400 + (i % 2) * 3);
+    const std::string file = fmt::format(
+        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\n"
+        "endobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>\nendobj\n4 0 obj\n"
+        "<< /Type /Annot /Subtype /Ink /Rect [0 0 500 500] /C [1 0 0] /InkList [[{}]] >>\nendobj\ntrailer\n"
+        "<< /Root 1 0 R >>\n%%EOF\n",
+        points);
+    const Document doc = load(file);
+    std::vector<qw::annot::Point> path;
+    for (int i = 0; i < 500; ++i) path.push_back({250 + 0.2 * i, 300 + 0.4 * i});
+    for (auto _ : state) {
+        Document copy = doc.clone();
+        auto erased = qw::annot::erase_ink(copy, 0, 0, path, 2, {});
+        if (!erased || !*erased) state.SkipWithError("nothing erased");
+    }
+}
+BENCHMARK(BM_EraseInk_10000x500)->Unit(benchmark::kMillisecond);
 
 }  // namespace

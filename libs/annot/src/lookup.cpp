@@ -23,13 +23,21 @@ std::vector<cos::Object> page_annotations(const cos::Document& document, std::ui
     return {};
 }
 
-Result<Location> locate_comment(cos::Document& document, std::size_t page, std::size_t index) {
+Result<PageEntries> page_entries(const cos::Document& document, std::size_t page, std::size_t index) {
     auto pages = page_object_ids(document);
     if (!pages) return std::unexpected(pages.error());
     if (page >= pages->size()) return std::unexpected(Error::page_not_found(page));
     const cos::ObjectId page_id = (*pages)[page];
     std::vector<cos::Object> items = page_annotations(document, page_id.number);
     if (index >= items.size()) return std::unexpected(Error::no_such_comment(page, index));
+    return PageEntries{page_id, std::move(items)};
+}
+
+Result<Location> locate_comment(cos::Document& document, std::size_t page, std::size_t index) {
+    auto entries = page_entries(document, page, index);
+    if (!entries) return std::unexpected(entries.error());
+    const cos::ObjectId page_id = entries->page;
+    std::vector<cos::Object>& items = entries->items;
     cos::Object& item = items[index];
     if (item.is_dictionary()) {
         const cos::ObjectId id = document.add_object(item);

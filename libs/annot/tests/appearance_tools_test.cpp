@@ -9,6 +9,8 @@
 #include "helpers.hpp"
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/appearance.hpp"
+#include "quirewell/annot/edit.hpp"
+#include "quirewell/filters/stream.hpp"
 
 using namespace qw;
 using namespace qw::annot;
@@ -117,6 +119,67 @@ TEST(AppearanceTools, EveryDrawableSubtypeSavesRendersAndExtracts) {
     for (const char* words : {"APPROVED", "By Quality", "SIGN HERE", "Boxed words here", "Callout text"})
         EXPECT_NE(text.find(words), std::string::npos) << words << " in\n" << text;
     if (!std::getenv("QW_KEEP")) fs::remove_all(dir);
+}
+
+TEST(AppearanceTools, EveryKindAddedSavesAndRenders) {
+    for (const char* tool : {"qpdf", "mutool"})
+        if (!qw::testing::have_tool(tool)) GTEST_SKIP() << "no " << tool;
+    auto doc = load(pages_with({""}));
+    cos::Dictionary form;
+    form.set("Type", cos::Object::name("XObject"));
+    form.set("Subtype", cos::Object::name("Form"));
+    const double bbox[] = {0, 0, 10, 10};
+    form.set("BBox", real_array(bbox));
+    const std::string red = "1 0 0 rg 0 0 10 10 re f";
+    const cos::ObjectId picture = doc.add_object(cos::Object(filters::compress_stream(
+        std::move(form), std::span(reinterpret_cast<const std::uint8_t*>(red.data()), red.size()))));
+    const RectCorners box{{20, 20}, {120, 60}};
+    const std::vector<CommentKind> kinds = {
+        StickyNote{NoteIcon::Key, {20, 780}},
+        TextMarkup{MarkupStyle::Squiggly, {{20, 700, 120, 700, 20, 690, 120, 690}}},
+        Rectangle{box},
+        Oval{box},
+        Line{true, {20, 20}, {200, 100}},
+        Pencil{{{{20, 20}, {40, 60}, {60, 20}}}},
+        TextBox{12, box},
+        Typewriter{12, box},
+        FillSignMark{SignMark::Cross, box},
+        DrawnSignature{{{{20, 20}, {60, 60}}}},
+        Stamp{StampKind::Confidential, box, "Ann"},
+        TypedSignature{box, {{{0, 0}, {1, 0}, {0.5, 1}}}},
+        PictureStamp{false, box, picture, {10, 10}, "logo"},
+        RedactionMark{10, {1, 1, 1}, 1, OverlayFont::TiRo, true, {{20, 700, 120, 700, 20, 690, 120, 690}}, "Gone"},
+        Polygon{true, {{20, 20}, {100, 20}, {60, 90}}},
+        PolyLine{{{20, 20}, {100, 20}, {60, 90}}},
+        Callout{12, {10, 400}, {5, 300}, box},
+        InsertedText{{{20, 20}, {30, 30}}},
+        FileAttachment{AttachmentIcon::Graph, {300, 300}, "notes.txt", {'h', 'i'}},
+    };
+    ASSERT_EQ(kinds.size(), 19u);
+    for (const CommentKind& kind : kinds) {
+        NewComment c;
+        c.kind = kind;
+        c.color = {0, 0, 1};
+        c.fill = Rgb{1, 1, 0.8};
+        c.opacity = 0.8;
+        c.width = 2;
+        c.contents = "text";
+        c.author = "Ann";
+        auto at = add_comment(doc, c, EditContext{"id", "D:20250101000000Z"});
+        ASSERT_TRUE(at) << static_cast<int>(kind.tag()) << ": " << to_string(at.error());
+    }
+    EXPECT_EQ(list_comments(doc).size(), 19u);
+    auto bytes = doc.save({});
+    ASSERT_TRUE(bytes);
+    const fs::path dir = fs::temp_directory_path() / fmt::format("annot_kinds_{}", ::getpid());
+    fs::create_directories(dir);
+    const fs::path pdf = dir / "kinds.pdf";
+    qw::testing::write_file(pdf.string(), std::string(bytes->begin(), bytes->end()));
+    EXPECT_EQ(std::system(fmt::format("qpdf --check '{}' >/dev/null 2>&1", pdf.string()).c_str()), 0);
+    const std::string errors = run(fmt::format("mutool draw -q -o '{}' '{}' 1 2>&1", (dir / "p.png").string(), pdf.string()));
+    EXPECT_EQ(errors.find("error"), std::string::npos) << errors;
+    EXPECT_TRUE(fs::exists(dir / "p.png"));
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "quirewell/annot/annot.hpp"
+#include "quirewell/annot/edit.hpp"
 
 namespace qw::annot::exercise {
 
@@ -28,6 +29,25 @@ inline void run_all(cos::Document document) {
         }
     }
     (void)list_comments(document);
+
+    // Every edit on every listed comment, each on its own copy as the engine does.
+    const EditContext context{"fuzz", "D:20250101000000Z"};
+    const std::vector<Point> eraser{{0, 0}, {100, 100}, {300, 50}};
+    for (const Comment& c : comments) {
+        const cos::Document original = document.clone();
+        (void)comment_details(document, c.page, c.index);
+        cos::Document edited = original.clone();
+        (void)move_comment(edited, c.page, c.index, context, 5, -5);
+        (void)resize_comment(edited, c.page, c.index, {10, 10, 200, 120}, context);
+        (void)set_properties(edited, c.page, c.index, Rgb{0, 0.5, 1}, 0.5, 2.0, context);
+        (void)edit_comment(edited, c.page, c.index, "changed\ntext", context);
+        (void)reply(edited, c.page, c.index, "reply", "fuzz", context);
+        (void)set_review_state(edited, c.page, c.index, ReviewState::Accepted, "", context);
+        (void)set_checkmark(edited, c.page, c.index, true, "", context);
+        (void)erase_ink(edited, c.page, c.index, eraser, 3, context);
+        (void)delete_comment(edited, c.page, c.index);
+        (void)list_comments(edited);
+    }
 }
 
 }  // namespace qw::annot::exercise

@@ -20,6 +20,13 @@ Result<std::vector<cos::ObjectId>> page_object_ids(const cos::Document& document
 // The items of the page's /Annots array; empty when it has none.
 std::vector<cos::Object> page_annotations(const cos::Document& document, std::uint32_t page);
 
+struct PageEntries {
+    cos::ObjectId page;
+    std::vector<cos::Object> items;  // the page's /Annots items
+};
+// The page's annotation list, once (page index, /Annots position) is known to address an entry.
+Result<PageEntries> page_entries(const cos::Document& document, std::size_t page, std::size_t index);
+
 struct Location {
     cos::ObjectId page;
     cos::ObjectId annotation;
