@@ -9,6 +9,7 @@
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/appearance.hpp"
 #include "quirewell/annot/edit.hpp"
+#include "quirewell/annot/links.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/document.hpp"
 
@@ -149,5 +150,91 @@ void BM_EraseInk_10000x500(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EraseInk_10000x500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+std::vector<char32_t> repeat_to_megabyte(std::string_view unit) {
+    std::vector<char32_t> text;
+    while (text.size() < 1'000'000)
+        for (char c : unit) text.push_back(static_cast<unsigned char>(c));
+    return text;
+}
+
+void BM_DetectUrls_OrdinaryText_1MB(benchmark::State& state) {
+    const auto text = repeat_to_megabyte(
+        "The quarterly report is available at https://example.com/reports/q3.pdf, and the archive lives on "
+        "www.example.org. Please read the summary before the meeting on Tuesday; questions go to the team.\n");
+    for (auto _ : state) benchmark::DoNotOptimize(qw::annot::detect_urls(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_DetectUrls_OrdinaryText_1MB)->Unit(benchmark::kMillisecond);
+
+void BM_DetectUrls_PrefixRun_1MB(benchmark::State& state) {
+    const auto text = repeat_to_megabyte("/http://");
+    for (auto _ : state) benchmark::DoNotOptimize(qw::annot::detect_urls(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_DetectUrls_PrefixRun_1MB)->Unit(benchmark::kMillisecond);
+
+// A file of 10,000 links on 100 pages, written once to a temporary file.
+const std::string& links_file() {
+    static const std::string path = [] {
+        std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+        std::string kids;
+        for (int p = 0; p < 100; ++p) {
+            const int page_number = static_cast<int>(bodies.size()) + 1;
+            std::string annots;
+            for (int i = 0; i < 100; ++i) annots += fmt::format("{} 0 R ", page_number + 1 + i);
+            bodies.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [{}] >>", annots));
+            for (int i = 0; i < 100; ++i)
+                bodies.push_back(fmt::format("<< /Type /Annot /Subtype /Link /Rect [10 {} 200 {}] /BS << /W 1 /S /S >> "
+                                             "/C [0 0 1] /H /I /A << /S /URI /URI (https://example.com/p{}/l{}) >> >>",
+                                             7 * i, 7 * i + 6, p, i));
+            kids += fmt::format("{} 0 R ", page_number);
+        }
+        bodies[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count 100 >>", kids);
+        std::string out = "%PDF-1.7\n";
+        std::vector<std::size_t> offsets;
+        for (std::size_t n = 0; n < bodies.size(); ++n) {
+            offsets.push_back(out.size());
+            out += fmt::format("{} 0 obj\n{}\nendobj\n", n + 1, bodies[n]);
+        }
+        const std::size_t xref = out.size();
+        out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", bodies.size() + 1);
+        for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
+        out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, xref);
+        const std::string file = "/tmp/qw-bench-links-10000.pdf";
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+        return file;
+    }();
+    return path;
+}
+
+void BM_LoadAndListLinks_10000(benchmark::State& state) {
+    const std::string& path = links_file();
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t buffer[65536];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+        auto doc = Document::load(qw::cos::make_shared_bytes(std::move(bytes)));
+        auto links = qw::annot::list_links(*doc);
+        if (links.size() != 10'000) state.SkipWithError("wrong count");
+    }
+}
+BENCHMARK(BM_LoadAndListLinks_10000)->Unit(benchmark::kMillisecond);
+
+// The peer: pdfinfo listing the same file's addresses (includes starting the process).
+void BM_PdfinfoUrl_10000(benchmark::State& state) {
+    const std::string cmd = "pdfinfo -url " + links_file() + " > /dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("pdfinfo failed");
+}
+BENCHMARK(BM_PdfinfoUrl_10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,10 +2,12 @@
 // test that replays its seeds. Any crash, hang or broken invariant is a bug.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/edit.hpp"
+#include "quirewell/annot/links.hpp"
 
 namespace qw::annot::exercise {
 
@@ -29,6 +31,18 @@ inline void run_all(cos::Document document) {
         }
     }
     (void)list_comments(document);
+    for (const Link& link : list_links(document)) {
+        check(link.rect[0] <= link.rect[2] || std::isnan(link.rect[0]) || std::isnan(link.rect[2]));
+        cos::Document edited = document.clone();
+        (void)edit_link(edited, link.page, link.index, std::array<double, 4>{0, 0, 20, 20},
+                        LinkTarget::to_uri("http://a.b"), LinkAppearance{});
+        (void)delete_link(edited, link.page, link.index);
+    }
+    {
+        cos::Document edited = document.clone();
+        (void)add_link(edited, 0, {0, 0, 20, 20}, LinkTarget::to_page(0), LinkAppearance{});
+        (void)remove_all_links(edited, std::nullopt);
+    }
 
     // Every edit on every listed comment, each on its own copy as the engine does.
     const EditContext context{"fuzz", "D:20250101000000Z"};

@@ -5,6 +5,8 @@
 
 #include "exercise.hpp"
 #include "quirewell/annot/appearance.hpp"
+#include "quirewell/annot/links.hpp"
+#include "quirewell/cos/unicode.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "helpers.hpp"
 
@@ -35,6 +37,23 @@ TEST(FuzzSeeds, AppearancesReplayCleanly) {
         if (object && object->dict() && qw::annot::build_appearance(*object->dict())) ++drawn;
     }
     EXPECT_GT(drawn, 0u);
+}
+
+TEST(FuzzSeeds, UrlsReplayCleanly) {
+    const fs::path dir = fs::path(QW_SOURCE_DIR) / "fuzz/seeds/annot_urls";
+    ASSERT_TRUE(fs::exists(dir));
+    std::size_t found = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const auto text = qw::cos::utf8_codepoints(qw::testing::read_file(entry.path().string()));
+        std::size_t last_end = 0;
+        for (const auto& m : qw::annot::detect_urls(text)) {
+            EXPECT_GE(m.start, last_end);
+            EXPECT_LE(m.end, text.size());
+            last_end = m.end;
+            ++found;
+        }
+    }
+    EXPECT_GT(found, 0u);
 }
 
 }  // namespace
