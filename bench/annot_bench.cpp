@@ -17,6 +17,21 @@ namespace {
 
 using qw::cos::Document;
 
+// A file whose object n is bodies[n - 1], with a correct cross-reference table.
+std::string pdf_file(const std::vector<std::string>& bodies) {
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t n = 0; n < bodies.size(); ++n) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", n + 1, bodies[n]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", bodies.size() + 1);
+    for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
+    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, xref);
+    return out;
+}
+
 // A file of `pages` pages with `per_page` markup comments each, written with a correct xref.
 std::string annotated_file(int pages, int per_page) {
     std::vector<std::string> bodies;  // object n is bodies[n - 1]
@@ -39,17 +54,7 @@ std::string annotated_file(int pages, int per_page) {
         kids += fmt::format("{} 0 R ", page_number);
     }
     bodies[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages);
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t n = 0; n < bodies.size(); ++n) {
-        offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", n + 1, bodies[n]);
-    }
-    const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", bodies.size() + 1);
-    for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
-    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, xref);
-    return out;
+    return pdf_file(bodies);
 }
 
 Document load(const std::string& text) {
@@ -195,16 +200,7 @@ const std::string& links_file() {
             kids += fmt::format("{} 0 R ", page_number);
         }
         bodies[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count 100 >>", kids);
-        std::string out = "%PDF-1.7\n";
-        std::vector<std::size_t> offsets;
-        for (std::size_t n = 0; n < bodies.size(); ++n) {
-            offsets.push_back(out.size());
-            out += fmt::format("{} 0 obj\n{}\nendobj\n", n + 1, bodies[n]);
-        }
-        const std::size_t xref = out.size();
-        out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", bodies.size() + 1);
-        for (std::size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
-        out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, xref);
+        const std::string out = pdf_file(bodies);
         const std::string file = "/tmp/qw-bench-links-10000.pdf";
         std::FILE* f = std::fopen(file.c_str(), "wb");
         std::fwrite(out.data(), 1, out.size(), f);
