@@ -90,16 +90,20 @@ bool draw_line_markup(Canvas& c, double fraction) {
     return true;
 }
 
+std::size_t squiggle_count(const Quad& q) {
+    const double period = std::max(1.5, 0.25 * q.height());
+    return piece_count(std::ceil(std::hypot(q.p4.x - q.p3.x, q.p4.y - q.p3.y) / period));
+}
+
 bool draw_squiggly(Canvas& c) {
     auto quads = read_quads(c.dict);
     if (!quads) return false;
+    for (const Quad& q : *quads)
+        if (!c.budget.take(squiggle_count(q) + 1)) return false;
     for (const Quad& q : *quads) {
         const double h = q.height();
         const double amplitude = std::max(0.75, 0.06 * h);
-        const double period = std::max(1.5, 0.25 * h);
-        const double length = std::hypot(q.p4.x - q.p3.x, q.p4.y - q.p3.y);
-        const std::size_t n = piece_count(std::ceil(length / period));
-        if (!c.budget.take(n + 1)) return false;
+        const std::size_t n = squiggle_count(q);
         const Point u = h > 0 ? Point{(q.p1.x - q.p3.x) / h, (q.p1.y - q.p3.y) / h} : Point{0, 1};
         c.content += stroke_color_op(c.color.rgb);
         emit(c.content, "{} w 1 j\n", {clamp(0.05 * h, 0.5, 2)});
@@ -348,6 +352,13 @@ std::optional<std::string> cloud_path(std::span<const Point> points, double radi
     }
     const double side = area >= 0 ? 1 : -1;
     const double diameter = 2 * radius;
+    // The whole cloud is charged before any text is written, so a refusal costs no output.
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point a = points[i];
+        const Point b = points[(i + 1) % points.size()];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (len >= 0.000001 && !budget.take(piece_count(std::round(len / diameter)))) return std::nullopt;
+    }
     emit(out, "{} {} m\n", {points[0].x, points[0].y});
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point a = points[i];
@@ -355,7 +366,6 @@ std::optional<std::string> cloud_path(std::span<const Point> points, double radi
         const double len = std::hypot(b.x - a.x, b.y - a.y);
         if (!(len >= 0.000001)) continue;
         const std::size_t n = piece_count(std::round(len / diameter));
-        if (!budget.take(n)) return std::nullopt;
         const double v = len / static_cast<double>(n);
         const Point u{(b.x - a.x) / len, (b.y - a.y) / len};
         const Point e{side * u.y * (2.0 / 3.0) * v, side * -u.x * (2.0 / 3.0) * v};
