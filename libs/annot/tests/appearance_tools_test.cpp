@@ -179,7 +179,7 @@ TEST(AppearanceTools, EveryKindAddedSavesAndRenders) {
     const std::string errors = run(fmt::format("mutool draw -q -o '{}' '{}' 1 2>&1", (dir / "p.png").string(), pdf.string()));
     EXPECT_EQ(errors.find("error"), std::string::npos) << errors;
     EXPECT_TRUE(fs::exists(dir / "p.png"));
-    fs::remove_all(dir);
+    if (!std::getenv("QW_KEEP")) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -43,6 +43,19 @@ inline void run_all(cos::Document document) {
         (void)add_link(edited, 0, {0, 0, 20, 20}, LinkTarget::to_page(0), LinkAppearance{});
         (void)remove_all_links(edited, std::nullopt);
     }
+    // Load, add, save, load: what was written reads back with the same comments.
+    {
+        cos::Document edited = document.clone();
+        NewComment note;
+        note.kind = StickyNote{NoteIcon::Help, {50, 50}};
+        if (add_comment(edited, note, EditContext{"n", "D:20250101000000Z"})) {
+            if (auto saved = edited.save({})) {
+                auto again = cos::Document::load(cos::make_shared_bytes(std::move(*saved)));
+                check(again.has_value());
+                check(list_comments(*again).size() == list_comments(edited).size());
+            }
+        }
+    }
 
     // Every edit on every listed comment, each on its own copy as the engine does.
     const EditContext context{"fuzz", "D:20250101000000Z"};
