@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(FuzzSeeds, CommentsReplayCleanly) {
-    const fs::path dir = fs::path(QW_SOURCE_DIR) / "fuzz/seeds/annot_comments";
+    const fs::path dir = fs::path(QW_SOURCE_DIR) / "fuzz/seeds/annot_comments_fuzz";
     ASSERT_TRUE(fs::exists(dir));
     std::size_t replayed = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -27,7 +27,7 @@ TEST(FuzzSeeds, CommentsReplayCleanly) {
 }
 
 TEST(FuzzSeeds, AppearancesReplayCleanly) {
-    const fs::path dir = fs::path(QW_SOURCE_DIR) / "fuzz/seeds/annot_appearance";
+    const fs::path dir = fs::path(QW_SOURCE_DIR) / "fuzz/seeds/annot_appearance_fuzz";
     ASSERT_TRUE(fs::exists(dir));
     std::size_t drawn = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -40,7 +40,7 @@ TEST(FuzzSeeds, AppearancesReplayCleanly) {
 }
 
 TEST(FuzzSeeds, UrlsReplayCleanly) {
-    const fs::path dir = fs::path(QW_SOURCE_DIR) / "fuzz/seeds/annot_urls";
+    const fs::path dir = fs::path(QW_SOURCE_DIR) / "fuzz/seeds/annot_urls_fuzz";
     ASSERT_TRUE(fs::exists(dir));
     std::size_t found = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
