@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cmap.hpp"
+#include "quirewell/cos/resolve.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/fonts/metrics.hpp"
@@ -15,11 +16,7 @@ namespace {
 const cos::Object& resolved(const cos::Document& document, const cos::Object* value, cos::ObjectRef& holder) {
     static const cos::Object kNull;
     if (!value) return kNull;
-    if (value->is_reference()) {
-        holder = document.resolve(*value);
-        return *holder;
-    }
-    return *value;
+    return cos::resolved(document, *value, holder);
 }
 
 std::optional<double> resolved_number(const cos::Document& document, const cos::Object* value) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "quirewell/cos/resolve.hpp"
+
 namespace qw::pagetree {
 namespace {
 
@@ -20,14 +22,7 @@ struct WorkItem {
     std::shared_ptr<const Attributes> inherited;  // shared by siblings; copied only when a node adds to it
 };
 
-// The value itself, or the object a reference names; `holder` keeps a fetched object alive.
-const cos::Object& resolved(const cos::Document& document, const cos::Object& value, cos::ObjectRef& holder) {
-    if (value.is_reference()) {
-        holder = document.resolve(value);
-        return *holder;
-    }
-    return value;
-}
+using cos::resolved;
 
 }  // namespace
 

@@ -1,0 +1,46 @@
+// Comments: page and comment lookup, flags and listing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "quirewell/annot/dict.hpp"
+#include "quirewell/annot/error.hpp"
+#include "quirewell/annot/model.hpp"
+#include "quirewell/cos/document.hpp"
+
+namespace qw::annot {
+
+constexpr std::int64_t kLockedFlag = 128;
+
+// The page object ids in page order; "the document has no page tree" without a usable /Root /Pages.
+Result<std::vector<cos::ObjectId>> page_object_ids(const cos::Document& document);
+
+// The items of the page's /Annots array; empty when it has none.
+std::vector<cos::Object> page_annotations(const cos::Document& document, std::uint32_t page);
+
+struct PageEntries {
+    cos::ObjectId page;
+    std::vector<cos::Object> items;  // the page's /Annots items
+};
+// The page's annotation list, once (page index, /Annots position) is known to address an entry.
+Result<PageEntries> page_entries(const cos::Document& document, std::size_t page, std::size_t index);
+
+struct Location {
+    cos::ObjectId page;
+    cos::ObjectId annotation;
+    friend bool operator==(const Location&, const Location&) = default;
+};
+
+// The annotation at (page index, /Annots position). A direct annotation dictionary is first stored as
+// an object of its own and referenced from the same position, so it can be edited.
+Result<Location> locate_comment(cos::Document& document, std::size_t page, std::size_t index);
+
+// /F as an integer (a real truncated with saturation); 0 when missing or not a number.
+std::int64_t annotation_flags(const cos::Document& document, std::uint32_t annotation);
+
+// Every markup annotation, page by page and top to bottom. Never fails and never changes the document.
+std::vector<Comment> list_comments(const cos::Document& document);
+
+}  // namespace qw::annot

@@ -1,0 +1,89 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "quirewell/annot/annot.hpp"
+#include "tokens.hpp"
+#include "quirewell/cos/resolve.hpp"
+#include "quirewell/cos/unicode.hpp"
+
+namespace qw::annot {
+namespace {
+
+// A key ordering floats totally: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
+std::int32_t total_order_key(float value) {
+    std::int32_t bits = std::bit_cast<std::int32_t>(value);
+    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
+}
+
+// The colour of the first "rg" of a default appearance, when three operands stand before it.
+std::optional<std::array<float, 3>> da_colour(std::string_view da) {
+    std::vector<std::string_view> tokens = tokens::split(da);
+    auto rg = std::find(tokens.begin(), tokens.end(), "rg");
+    if (rg == tokens.end() || rg - tokens.begin() < 3) return std::nullopt;
+    auto parse = [](std::string_view t) { return static_cast<float>(tokens::number(t).value_or(0)); };
+    return std::array<float, 3>{parse(rg[-3]), parse(rg[-2]), parse(rg[-1])};
+}
+
+Comment read_comment(const cos::Document& document, const cos::Dictionary& dict, std::string subtype) {
+    Comment c;
+    c.subtype = std::move(subtype);
+    if (std::vector<float> r = floats_of_key(dict, document, "Rect"); r.size() == 4)
+        c.rect = {std::fmin(r[0], r[2]), std::fmin(r[1], r[3]), std::fmax(r[0], r[2]), std::fmax(r[1], r[3])};
+    if (std::vector<float> rgb = floats_of_key(dict, document, "C"); rgb.size() == 3)
+        c.color = std::array<float, 3>{rgb[0], rgb[1], rgb[2]};
+    if (c.subtype == "FreeText")
+        if (auto da = dict_text(document, dict, "DA"))
+            if (auto colour = da_colour(*da)) c.color = colour;
+    std::vector<float> quads = floats_of_key(dict, document, "QuadPoints");
+    for (std::size_t i = 0; i + 8 <= quads.size(); i += 8) {
+        std::array<float, 8> q;
+        std::copy_n(quads.begin() + static_cast<std::ptrdiff_t>(i), 8, q.begin());
+        c.quads.push_back(q);
+    }
+    if (const cos::Object* irt = dict.get("IRT")) {
+        cos::ObjectRef holder;
+        if (const cos::Dictionary* parent_dict = cos::resolved(document, *irt, holder).dict()) c.in_reply_to = dict_text(document, *parent_dict, "NM");
+    }
+    c.author = dict_text(document, dict, "T");
+    c.contents = dict_text(document, dict, "Contents");
+    c.modified = dict_text(document, dict, "M");
+    c.name = dict_text(document, dict, "NM");
+    c.state = dict_text(document, dict, "State");
+    if (const cos::Object* flags = dict.get("F"))
+        if (cos::ObjectRef holder; auto value = cos::integer_value(cos::resolved(document, *flags, holder))) c.locked = (*value & kLockedFlag) != 0;
+    if (const cos::Object* intent = dict.get("IT"))
+        if (cos::ObjectRef holder; const cos::Name* name = cos::resolved(document, *intent, holder).as_name()) c.intent = cos::utf8_lossy(name->bytes);
+    return c;
+}
+
+}  // namespace
+
+std::vector<Comment> list_comments(const cos::Document& document) {
+    std::vector<Comment> comments;
+    auto pages = page_object_ids(document);
+    if (!pages) return comments;
+    for (std::size_t p = 0; p < pages->size(); ++p) {
+        std::vector<cos::Object> items = page_annotations(document, (*pages)[p].number);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            cos::ObjectRef holder;
+            const cos::Dictionary* dict = cos::resolved(document, items[i], holder).dict();
+            if (!dict) continue;
+            const cos::Object* subtype = dict->get("Subtype");
+            if (!subtype || !subtype->is_name()) continue;
+            const cos::Bytes& name = subtype->as_name()->bytes;
+            if (name == "Link" || name == "Popup" || name == "Widget") continue;
+            Comment c = read_comment(document, *dict, cos::utf8_lossy(name));
+            c.page = p;
+            c.index = i;
+            comments.push_back(std::move(c));
+        }
+    }
+    std::stable_sort(comments.begin(), comments.end(), [](const Comment& a, const Comment& b) {
+        if (a.page != b.page) return a.page < b.page;
+        return total_order_key(a.rect[3]) > total_order_key(b.rect[3]);
+    });
+    return comments;
+}
+
+}  // namespace qw::annot

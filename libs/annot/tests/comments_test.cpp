@@ -1,0 +1,254 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "quirewell/annot/annot.hpp"
+
+using namespace qw;
+using namespace qw::annot;
+using namespace qw::annot::testing;
+
+namespace {
+
+std::vector<std::size_t> indices(const std::vector<Comment>& comments) {
+    std::vector<std::size_t> out;
+    for (const Comment& c : comments) out.push_back(c.index);
+    return out;
+}
+
+TEST(ListComments, SkipsLinksPopupsAndWidgetsKeepingPositions) {
+    auto doc = load(pages_with({"[10 0 R 11 0 R 12 0 R << /Subtype /Popup /Parent 12 0 R /IRT 12 0 R >> "
+                                "<< /Subtype 13 0 R >> 99 0 R (x) << /Subtype /Sound >>]"},
+                               {"<< /Subtype /Widget /Rect [0 0 1 1] >>", "<< /Subtype /Link /Rect [0 0 1 1] >>",
+                                "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>", "/Square"}));
+    auto comments = list_comments(doc);
+    ASSERT_EQ(comments.size(), 2u);
+    EXPECT_EQ(comments[0].subtype, "Square");
+    EXPECT_EQ(comments[0].index, 2u);
+    EXPECT_EQ(comments[1].subtype, "Sound");
+    EXPECT_EQ(comments[1].index, 7u);
+}
+
+TEST(ListComments, SortsByPageThenTopDescendingStably) {
+    auto doc = load(pages_with({"[<< /Subtype /Text /Rect [0 0 10 500] /NM (a) >> << /Subtype /Text /Rect [0 0 10 700] >>"
+                                " << /Subtype /Circle /Rect [0 0 10 500] >> << /Subtype /Text /Rect [0 0 1 (x)] >>]",
+                                "[<< /Subtype /Square /Rect [0 0 10 900] >>]"}));
+    auto comments = list_comments(doc);
+    ASSERT_EQ(comments.size(), 5u);
+    EXPECT_EQ(indices(comments), (std::vector<std::size_t>{1, 0, 2, 3, 0}));
+    EXPECT_EQ(comments[4].page, 1u);
+    EXPECT_EQ(comments[3].rect, (std::array<float, 4>{0, 0, 1, 0}));
+}
+
+TEST(ListComments, RectangleAndQuadPoints) {
+    struct Case {
+        const char* entries;
+        std::array<float, 4> rect;
+        std::size_t quads;
+    };
+    const Case cases[] = {
+        {"/Rect [100 200 50 150]", {50, 150, 100, 200}, 0},
+        {"/Rect [100 200 50]", {0, 0, 0, 0}, 0},
+        {"/Rect [1 2 3 4 5]", {0, 0, 0, 0}, 0},
+        {"/Rect 10 0 R", {1, 2, 3, 4}, 0},
+        {"/Rect [/A 2 3 4] /QuadPoints [1 2 3 4 5 6 7 8 9 10 11 12]", {0, 2, 3, 4}, 1},
+        {"/QuadPoints [1 2 3 4 5 6 7 8 1 2 3 4 5 6 7 8]", {0, 0, 0, 0}, 2},
+    };
+    for (const Case& c : cases) {
+        auto doc = load(pages_with({fmt::format("[<< /Subtype /Highlight {} >>]", c.entries)}, {"[1 2 3 4]"}));
+        auto comments = list_comments(doc);
+        ASSERT_EQ(comments.size(), 1u) << c.entries;
+        EXPECT_EQ(comments[0].rect, c.rect) << c.entries;
+        EXPECT_EQ(comments[0].quads.size(), c.quads) << c.entries;
+    }
+}
+
+TEST(ListComments, Colours) {
+    using Rgb3 = std::array<float, 3>;
+    struct Case {
+        const char* entries;
+        std::optional<Rgb3> color;
+    };
+    const Case cases[] = {
+        {"/Subtype /FreeText /DA (/Helv 12 Tf 1 0 0 rg) /C [0 0 1]", Rgb3{1, 0, 0}},
+        {"/Subtype /FreeText /DA (0 rg) /C [0 0 1]", Rgb3{0, 0, 1}},
+        {"/Subtype /FreeText /DA (x 0 0 rg)", Rgb3{0, 0, 0}},
+        {"/Subtype /FreeText /DA (0 0.5 0.25 rg 1 1 1 rg)", Rgb3{0, 0.5f, 0.25f}},
+        {"/Subtype /FreeText", std::nullopt},
+        {"/Subtype /Square /DA (1 0 0 rg) /C [0 0 1]", Rgb3{0, 0, 1}},
+        {"/Subtype /Square /C [0.5]", std::nullopt},
+        {"/Subtype /Square /C [0 0 0 1]", std::nullopt},
+        {"/Subtype /Square /C [1 /X 0.5]", Rgb3{1, 0, 0.5f}},
+        {"/Subtype /Square /C [2 -1 0]", Rgb3{2, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        auto doc = load(pages_with({fmt::format("[<< {} >>]", c.entries)}));
+        auto comments = list_comments(doc);
+        ASSERT_EQ(comments.size(), 1u) << c.entries;
+        EXPECT_EQ(comments[0].color, c.color) << c.entries;
+    }
+}
+
+TEST(ListComments, TextEntriesRepliesFlagsAndIntent) {
+    auto doc = load(pages_with(
+        {"[10 0 R << /Subtype /Text /IRT 10 0 R /T /Bob /Contents (   ) /State (Accepted) /F 128.0 /IT /FreeTextCallout"
+         " /M (D:2024) >> << /Subtype /Text /IRT 11 0 R /Contents () /F 128.5 >>]"},
+        {"<< /Subtype /Text /Rect [0 0 1 900] /NM (parent) /T <FEFF0041006E006E> /Contents (Hi) /F 132 >>",
+         "<< /Subtype /Text >>"}));
+    auto comments = list_comments(doc);
+    ASSERT_EQ(comments.size(), 3u);
+    EXPECT_EQ(comments[0].author, "Ann");
+    EXPECT_EQ(comments[0].contents, "Hi");
+    EXPECT_EQ(comments[0].name, "parent");
+    EXPECT_TRUE(comments[0].locked);
+    EXPECT_EQ(comments[1].in_reply_to, "parent");
+    EXPECT_EQ(comments[1].author, "Bob");
+    EXPECT_EQ(comments[1].contents, std::nullopt);
+    EXPECT_EQ(comments[1].state, "Accepted");
+    EXPECT_EQ(comments[1].modified, "D:2024");
+    EXPECT_EQ(comments[1].intent, "FreeTextCallout");
+    EXPECT_TRUE(comments[1].locked);
+    EXPECT_EQ(comments[2].in_reply_to, std::nullopt);  // the parent has no /NM
+    EXPECT_EQ(comments[2].contents, std::nullopt);
+    EXPECT_FALSE(comments[2].locked);
+}
+
+TEST(ListComments, NoPageTreeListsNothing) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog >>");
+    EXPECT_TRUE(list_comments(load(b)).empty());
+    PdfBuilder direct;
+    direct.add(1, "<< /Type /Catalog /Pages << /Kids [] >> >>");
+    EXPECT_TRUE(list_comments(load(direct)).empty());
+}
+
+TEST(ListComments, IndirectAnnotsArrayAndStreamAnnotation) {
+    auto doc = load(pages_with({"10 0 R"}, {"[11 0 R]", "<< /Subtype /Square /Length 0 >>\nstream\n\nendstream"}));
+    auto comments = list_comments(doc);
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0].subtype, "Square");
+}
+
+TEST(Lookup, DirectDictionaryBecomesAnObject) {
+    auto doc = load(pages_with({"[10 0 R 10 0 R << /Type /Annot /Subtype /Square /Rect [0 0 5 5] >>]"},
+                               {"<< /Subtype /Circle >>"}));
+    const std::uint32_t next = doc.next_number;
+    auto first = locate_comment(doc, 0, 2);
+    ASSERT_TRUE(first) << to_string(first.error());
+    EXPECT_EQ(first->annotation, (cos::ObjectId{next, 0}));
+    EXPECT_EQ(first->page, (cos::ObjectId{3, 0}));
+    auto items = page_annotations(doc, 3);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2], cos::Object(cos::ObjectId{next, 0}));
+    EXPECT_TRUE(doc.get(next)->dict()->get_name("Subtype") == "Square");
+
+    const auto overlay = doc.overlay.size();
+    auto second = locate_comment(doc, 0, 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->annotation, first->annotation);
+    EXPECT_EQ(doc.overlay.size(), overlay);
+    EXPECT_EQ(doc.next_number, next + 1);
+}
+
+TEST(Lookup, DirectDictionaryInIndirectArrayRewritesTheArray) {
+    auto doc = load(pages_with({"10 0 R"}, {"[<< /Subtype /Square >>]"}));
+    auto found = locate_comment(doc, 0, 0);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(doc.overlay.contains(10));
+    EXPECT_FALSE(doc.overlay.contains(3));
+    EXPECT_EQ(*doc.get(10), cos::Object(cos::Array{cos::Object(found->annotation)}));
+}
+
+TEST(Lookup, Failures) {
+    struct Case {
+        std::vector<std::string> annots;
+        std::size_t page, index;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"[99 0 R]"}, 0, 0, "there is no comment 0 on page 0"},
+        {{"[10 0 R]"}, 0, 1, "there is no comment 1 on page 0"},
+        {{"[(x) 11 0 R]"}, 0, 0, "there is no comment 0 on page 0"},
+        {{"[(x) 11 0 R]"}, 0, 1, "there is no comment 1 on page 0"},
+        {{"[10 0 R]"}, 3, 0, "page 3 does not exist"},
+        {{""}, 0, 0, "there is no comment 0 on page 0"},
+    };
+    for (const Case& c : cases) {
+        auto doc = load(pages_with(c.annots, {"<< /Subtype /Text >>", "5"}));
+        auto found = locate_comment(doc, c.page, c.index);
+        ASSERT_FALSE(found) << c.message;
+        EXPECT_EQ(to_string(found.error()), c.message);
+        EXPECT_TRUE(doc.overlay.empty());
+    }
+    PdfBuilder direct;
+    direct.add(1, "<< /Type /Catalog /Pages << /Kids [3 0 R] >> >>");
+    direct.add(3, "<< /Type /Page /Annots [<< /Subtype /Text >>] >>");
+    auto doc = load(direct);
+    doc.trailer.set("Root", parse("<< /Type /Catalog /Pages 3 0 R >>"));
+    auto found = locate_comment(doc, 0, 0);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(to_string(found.error()), "the document has no page tree");
+}
+
+TEST(Lookup, FlagsReadAsIntegers) {
+    struct Case {
+        const char* flags;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {"/F 132.0", 132}, {"/F (128)", 0}, {"/F 4", 4},   {"/F 128.9", 128},  {"/F -3.7", -3},
+        {"/F 1e30", std::numeric_limits<std::int64_t>::max()}, {"", 0},          {"/F 11 0 R", 28},
+    };
+    for (const Case& c : cases) {
+        auto doc = load(pages_with({"[10 0 R]"}, {fmt::format("<< /Subtype /Square {} >>", c.flags), "28"}));
+        EXPECT_EQ(annotation_flags(doc, 10), c.value) << c.flags;
+    }
+}
+
+TEST(Errors, DisplayTexts) {
+    struct Case {
+        Error error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Error::no_page_tree(), "the document has no page tree"},
+        {Error::page_not_found(3), "page 3 does not exist"},
+        {Error::no_such_comment(0, 4), "there is no comment 4 on page 0"},
+        {Error::message("the comment is locked"), "the comment is locked"},
+        {Error::cant_restyle("Sound"), "Sound comments can't be restyled yet (their appearance can't be regenerated)"},
+        {Error::cant_restyle(""), " comments can't be restyled yet (their appearance can't be regenerated)"},
+        {Error::from_pdf(cos::Error::not_dictionary({12, 0})), "object 12 0 R is not a dictionary"},
+        {Error::from_pdf(cos::Error::missing_object(7)), nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = c.text ? c.text : cos::to_string(c.error.pdf);
+        EXPECT_EQ(to_string(c.error), expected);
+        EXPECT_EQ(fmt::format("{}", c.error), expected);
+    }
+}
+
+TEST(Names, StampsRoundTripAndStrangersGiveNone) {
+    for (std::size_t i = 0; i < StampKind::kCount; ++i) {
+        const StampKind stamp(static_cast<StampKind::Value>(i));
+        auto back = StampKind::from_name(stamp.pdf_name());
+        ASSERT_TRUE(back) << stamp.pdf_name();
+        EXPECT_EQ(back->value, stamp.value);
+    }
+    EXPECT_EQ(StampKind::from_name("Approved")->value, StampKind::Approved);
+    EXPECT_EQ(StampKind::from_name("QWDynRevised")->value, 21);
+    for (const char* stranger : {"approved", "QWApproved", "QWCheck", "", "Draft "})
+        EXPECT_FALSE(StampKind::from_name(stranger)) << stranger;
+    EXPECT_EQ(StampKind(StampKind::SignHere).subject(), "Sign Here");
+    EXPECT_EQ(StampKind(StampKind::DynReviewed).subject(), "Dynamic stamp");
+    EXPECT_EQ(StampKind(StampKind::Void).subject(), "Stamp");
+
+    EXPECT_EQ(NoteIcon::from_name("Key"), NoteIcon::Key);
+    EXPECT_FALSE(NoteIcon::from_name("comment"));
+    EXPECT_EQ(CommentKind(FileAttachment{}).tag(), 18);
+    EXPECT_EQ(CommentKind(Stamp{}).tag(), 10);
+    EXPECT_EQ(CommentKind().tag(), 0);
+}
+
+}  // namespace
