@@ -31,6 +31,11 @@ inline Bytes hex(std::string_view text) {
     return out;
 }
 
+inline Bytes operator+(Bytes a, BytesView b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline std::string to_hex(BytesView bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
