@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quirewell/sign/certificate_file.hpp"
+#include "quirewell/sign/cms.hpp"
 #include "quirewell/sign/der.hpp"
+#include "quirewell/sign/pkcs12.hpp"
 #include "quirewell/sign/keys.hpp"
 #include "quirewell/sign/signature.hpp"
 
@@ -91,6 +94,51 @@ inline void verify(const std::uint8_t* data, std::size_t size) {
     }
     auto r = verify_digest(key, scheme, algorithm, hash, signature);
     if (!r) (void)to_string(r.error());
+}
+
+// A certificate, and the load-save-load of its PEM form.
+inline void certificate(const std::uint8_t* data, std::size_t size) {
+    auto cert = Certificate::from_der({data, size});
+    if (!cert) {
+        (void)to_string(cert.error());
+        return;
+    }
+    (void)cert->display_name();
+    (void)cert->subject.format();
+    (void)hex_string(*cert);
+    (void)cert->verify_issued_by(cert->public_key);
+    const std::string pem = to_pem(cert->encoding);
+    auto again = read_certificate_file(as_bytes(pem));
+    if (!again || again->size() != 1 || !(again->front() == *cert)) __builtin_trap();
+}
+
+inline void signed_data(const std::uint8_t* data, std::size_t size) {
+    auto sd = cms::parse_signed_data({data, size});
+    if (!sd) {
+        (void)to_string(sd.error());
+        return;
+    }
+    (void)sd->signer_certificate();
+}
+
+inline void certificate_file(const std::uint8_t* data, std::size_t size) {
+    auto certs = read_certificate_file({data, size});
+    if (!certs) (void)to_string(certs.error());
+}
+
+// A digital ID opened with a fixed password, then written and opened again.
+inline void digital_id(const std::uint8_t* data, std::size_t size) {
+    auto id = pkcs12::read({data, size}, "pw");
+    if (!id) {
+        (void)to_string(id.error());
+        return;
+    }
+    auto written = pkcs12::write(*id, "pw");
+    if (!written) return;
+    auto again = pkcs12::read(*written, "pw");
+    if (!again || !(again->certificate == id->certificate) || !(again->key.public_key == id->key.public_key) ||
+        again->chain != id->chain || again->name != id->name)
+        __builtin_trap();
 }
 
 }  // namespace qw::sign::fuzz

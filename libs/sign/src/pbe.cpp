@@ -88,7 +88,10 @@ SecretBytes pbkdf2(DigestAlgorithm prf, BytesView password, BytesView salt, std:
 
 SecretBytes kdf(DigestAlgorithm digest_alg, BytesView password, BytesView salt, std::uint8_t id, std::uint32_t iterations,
                 std::size_t length) {
-    const EVP_MD* h = md(digest_alg);
+    // An explicitly fetched digest: an implicit one is looked up again on every init.
+    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> fetched(EVP_MD_fetch(nullptr, EVP_MD_get0_name(md(digest_alg)), nullptr),
+                                                            EVP_MD_free);
+    const EVP_MD* h = fetched ? fetched.get() : md(digest_alg);
     const std::size_t u = static_cast<std::size_t>(EVP_MD_get_size(h));
     const std::size_t v = (digest_alg == DigestAlgorithm::Sha384 || digest_alg == DigestAlgorithm::Sha512) ? 128 : 64;
     auto stretch = [v](BytesView in) {

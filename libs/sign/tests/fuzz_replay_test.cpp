@@ -26,6 +26,10 @@ TEST(SignFuzzSeeds, Replay) {
     replay("sign_pkcs8_fuzz", fuzz::pkcs8);
     replay("sign_spki_fuzz", fuzz::spki);
     replay("sign_verify_fuzz", fuzz::verify);
+    replay("sign_certificate_fuzz", fuzz::certificate);
+    replay("sign_cms_fuzz", fuzz::signed_data);
+    replay("sign_certfile_fuzz", fuzz::certificate_file);
+    replay("sign_pkcs12_fuzz", fuzz::digital_id);
 }
 
 TEST(SignFuzzSeeds, PkcsSeedsAreReadableKeys) {
@@ -33,6 +37,14 @@ TEST(SignFuzzSeeds, PkcsSeedsAreReadableKeys) {
     for (const char* name : {"p256.der", "p384.der", "rsa.der"}) {
         auto key = PrivateKey::from_pkcs8(test::read_file((dir / name).string()));
         EXPECT_TRUE(key) << name;
+    }
+}
+
+TEST(SignFuzzSeeds, DigitalIdSeedsOpen) {
+    const auto dir = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds" / "sign_pkcs12_fuzz";
+    for (const char* name : {"default.p12", "legacy.p12", "plain.p12"}) {
+        auto id = pkcs12::read(test::read_file((dir / name).string()), "pw");
+        EXPECT_TRUE(id) << name << ": " << to_string(id.error());
     }
 }
 
