@@ -9,6 +9,7 @@ namespace qw::sign::cms {
 namespace {
 
 using test::hex;
+using test::operator+;
 using test::OpensslKeys;
 
 class CmsTest : public ::testing::Test {
@@ -203,6 +204,42 @@ TEST(CmsReader, SignerInfoDetails) {
     EXPECT_EQ(sd.signer_certificate(), nullptr);
     sd.certificates[0].subject_key_id = Bytes(20, 9);
     EXPECT_EQ(sd.signer_certificate(), &sd.certificates[0]);
+}
+
+TEST(CmsReader, SkipsWhatItNeedNotRead) {
+    auto key = PrivateKey::from_pkcs8(der::sequence(
+        {der::small_integer(0), der::sequence({der::oid(oids::kEcPublicKey), der::oid(oids::kP256)}),
+         der::octet_string(der::sequence({der::small_integer(1), der::octet_string(Bytes(32, 7))}))}));
+    ASSERT_TRUE(key);
+    auto cert = self_signed_certificate(encode_name("S", "", "", "", ""), *key, {2024, 1, 1, 0, 0, 0}, 1, hex("05"));
+    ASSERT_TRUE(cert);
+    auto built = build_signed_data(*key, *cert, {*cert}, DigestAlgorithm::Sha256, Bytes(32, 1));
+    ASSERT_TRUE(built);
+    auto ci = der::read_children(*der::read_one(*built));
+    auto fields = der::read_children(*der::read_inner((*ci)[1]));
+    ASSERT_TRUE(fields);
+    ASSERT_EQ(fields->size(), 5u);
+    auto part = [&](std::size_t i) { return Bytes((*fields)[i].encoding.begin(), (*fields)[i].encoding.end()); };
+    // Only one copy of the signer's certificate although the chain holds it too.
+    EXPECT_EQ(der::read_children((*fields)[3])->size(), 1u);
+    const Bytes certs = der::encode(0xA0, hex("30 03 02 01 00") + cert->encoding + der::encode(0xA1, {}));
+    const auto signer = der::read_children((*fields)[4])->front();
+    const Bytes two_signers = der::encode(0x31, Bytes(signer.encoding.begin(), signer.encoding.end()) + der::sequence({der::null()}));
+    const Bytes signed_data = der::sequence({part(0), part(1), part(2), certs, two_signers, der::encode(0xA1, {})});
+    auto parsed = parse_signed_data(der::sequence({der::oid("1.2.840.113549.1.7.2"), der::encode(0xA0, signed_data)}));
+    ASSERT_TRUE(parsed) << to_string(parsed.error());
+    ASSERT_EQ(parsed->certificates.size(), 1u);
+    EXPECT_EQ(parsed->certificates[0], *cert);
+    EXPECT_EQ(parsed->signer.message_digest, Bytes(32, 1));
+
+    // A signingTime with an offset leaves the time out without failing.
+    const Bytes ias = der::sequence({cert->issuer.encoding, der::integer(cert->serial)});
+    const Bytes attrs = der::encode(0xA0, der::attribute("1.2.840.113549.1.9.5", der::encode(0x17, as_bytes("240101120000+0100"))));
+    auto info = read_signer_info(*der::read_one(der::sequence({der::small_integer(1), ias, der::algorithm_identifier(digest_oid(DigestAlgorithm::Sha256)),
+                                                               attrs, der::algorithm_identifier("1.2.840.10045.4.3.2"),
+                                                               der::octet_string(hex("01"))})));
+    ASSERT_TRUE(info) << to_string(info.error());
+    EXPECT_FALSE(info->signing_time);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace qw::sign::pkcs12 {
 namespace {
 
 using test::hex;
+using test::operator+;
 using test::OpensslKeys;
 
 std::string error_text(const Error& e) { return to_string(e); }
@@ -70,6 +71,7 @@ TEST_F(Pkcs12Test, OpensFilesOpensslWrites) {
         {"friendly name", "-name 'Alice ID'", "pw", "Alice ID", 0},
         {"two CA certificates", "-certfile " + f.cas_pem, "pw", std::nullopt, 2},
         {"empty password", "", "", std::nullopt, 0},
+        {"RC2-128 certificates, 2-key 3DES key", "-legacy -certpbe PBE-SHA1-RC2-128 -keypbe PBE-SHA1-2DES", "pw", std::nullopt, 0},
         {"AES-128, SHA-1 MAC", "-certpbe AES-128-CBC -keypbe AES-128-CBC -macalg sha1", "pw", std::nullopt, 0},
     };
     for (const auto& c : cases) {
@@ -239,6 +241,174 @@ TEST(Pkcs12, CertificateBagsSkipUnreadableOnes) {
     EXPECT_EQ(certs[0].second, &bags[0]);
     EXPECT_EQ(certs[1].second, &bags[3]);
     EXPECT_TRUE(certificate_bags({bags[1]}).empty());
+}
+
+// Hand-built files for the matching rules: bags in plain SafeContents, no MAC.
+struct Built {
+    PrivateKey a, b;
+    Certificate cert_a, cert_b;
+};
+
+const Built& built() {
+    static const Built x = [] {
+        auto ec = [](std::uint8_t fill) {
+            return *PrivateKey::from_pkcs8(der::sequence(
+                {der::small_integer(0), der::sequence({der::oid(oids::kEcPublicKey), der::oid(oids::kP256)}),
+                 der::octet_string(der::sequence({der::small_integer(1), der::octet_string(Bytes(32, fill))}))}));
+        };
+        Built b{ec(5), ec(6), {}, {}};
+        b.cert_a = *self_signed_certificate(encode_name("A", "", "", "", ""), b.a, {2024, 1, 1, 0, 0, 0}, 1, hex("01"));
+        b.cert_b = *self_signed_certificate(encode_name("B", "", "", "", ""), b.b, {2024, 1, 1, 0, 0, 0}, 1, hex("02"));
+        return b;
+    }();
+    return x;
+}
+
+Bytes attrs(std::optional<Bytes> local_key_id, std::optional<std::string> name) {
+    std::vector<Bytes> a;
+    if (local_key_id)
+        a.push_back(der::sequence({der::oid("1.2.840.113549.1.9.21"), der::set_of({der::octet_string(*local_key_id)})}));
+    if (name) a.push_back(der::sequence({der::oid("1.2.840.113549.1.9.20"), der::set_of({der::encode(0x1E, utf16_be(*name))})}));
+    return der::set_of(a);
+}
+
+Bytes key_bag(const PrivateKey& key, const Bytes& attributes) {
+    return der::sequence({der::oid("1.2.840.113549.1.12.10.1.1"), der::encode(0xA0, Bytes(key.pkcs8.begin(), key.pkcs8.end())),
+                          attributes});
+}
+
+Bytes pfx(const std::vector<Bytes>& content_infos) {
+    const Bytes safe = der::sequence(content_infos);
+    return der::sequence({der::small_integer(3),
+                          der::sequence({der::oid("1.2.840.113549.1.7.1"), der::encode(0xA0, der::octet_string(safe))})});
+}
+
+Bytes data_info(const std::vector<Bytes>& bags) {
+    return der::sequence({der::oid("1.2.840.113549.1.7.1"), der::encode(0xA0, der::octet_string(der::sequence(bags)))});
+}
+
+TEST(Pkcs12Matching, HandBuiltLayouts) {
+    const auto& x = built();
+    const Bytes id_a = hex("AA"), id_none = hex("CC");
+    const Bytes broken_cert = cert_bag(hex("30 03 02 01 00"), {}, false);
+    // Certificates in encryptedData given in constructed form (two segments).
+    auto encrypted_constructed = [&](const std::vector<Bytes>& bags) {
+        const Bytes enc = *encrypt_pbes2("pw", der::sequence(bags));
+        auto parts = *der::read_children(*der::read_one(enc));
+        const BytesView ct = parts[1].content;
+        const Bytes segments = der::octet_string(ct.first(16)) + der::octet_string(ct.subspan(16));
+        return der::sequence({der::oid("1.2.840.113549.1.7.6"),
+                              der::encode(0xA0, der::sequence({der::small_integer(0),
+                                                               der::sequence({der::oid("1.2.840.113549.1.7.1"),
+                                                                              Bytes(parts[0].encoding.begin(), parts[0].encoding.end()),
+                                                                              der::encode(0xA0, segments)})}))});
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::optional<std::string> id_name;
+        std::size_t chain;
+    } cases[] = {
+        {"public-key match after another certificate",
+         pfx({data_info({cert_bag(x.cert_b.encoding, {}, false), cert_bag(x.cert_a.encoding, attrs(std::nullopt, "cert name"), true),
+                         key_bag(x.a, attrs(std::nullopt, std::nullopt))})}),
+         "cert name", 1},
+        {"local key id naming nothing falls back",
+         pfx({data_info({cert_bag(x.cert_a.encoding, attrs(id_a, std::nullopt), true), key_bag(x.a, attrs(id_none, "key name"))})}),
+         "key name", 0},
+        {"second key bag ignored",
+         pfx({data_info({key_bag(x.a, attrs(std::nullopt, std::nullopt)), key_bag(x.b, attrs(std::nullopt, std::nullopt)),
+                         cert_bag(x.cert_a.encoding, {}, false)})}),
+         std::nullopt, 0},
+        {"unreadable certificate skipped",
+         pfx({data_info({broken_cert, cert_bag(x.cert_b.encoding, {}, false), cert_bag(x.cert_a.encoding, {}, false),
+                         key_bag(x.a, attrs(std::nullopt, std::nullopt))})}),
+         std::nullopt, 1},
+        {"constructed encrypted content",
+         pfx({encrypted_constructed({cert_bag(x.cert_a.encoding, {}, false)}), data_info({key_bag(x.a, attrs(std::nullopt, std::nullopt))})}),
+         std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        auto id = read(c.file, "pw");
+        ASSERT_TRUE(id) << c.name << ": " << error_text(id.error());
+        EXPECT_EQ(id->certificate, x.cert_a) << c.name;
+        EXPECT_EQ(id->key.public_key, x.a.public_key) << c.name;
+        EXPECT_EQ(id->name, c.id_name) << c.name;
+        EXPECT_EQ(id->chain.size(), c.chain) << c.name;
+    }
+}
+
+// A PBES2 AlgorithmIdentifier with the given PRF and cipher, and the matching ciphertext made by OpenSSL.
+std::pair<Bytes, Bytes> pbes2(std::optional<std::string_view> prf_oid, const EVP_MD* prf, std::string_view cipher_oid,
+                              const EVP_CIPHER* cipher, bool key_length_field, BytesView plaintext) {
+    const Bytes salt(8, 4);
+    const int key_len = EVP_CIPHER_get_key_length(cipher), iv_len = EVP_CIPHER_get_iv_length(cipher);
+    const Bytes iv(static_cast<std::size_t>(iv_len), 5);
+    Bytes key(static_cast<std::size_t>(key_len));
+    PKCS5_PBKDF2_HMAC("pw", 2, salt.data(), 8, 1000, prf, key_len, key.data());
+    std::vector<Bytes> params{der::octet_string(salt), der::small_integer(1000)};
+    if (key_length_field) params.push_back(der::small_integer(static_cast<std::uint64_t>(key_len)));
+    if (prf_oid) params.push_back(der::algorithm_identifier(*prf_oid, der::null()));
+    const Bytes alg = der::sequence({der::oid("1.2.840.113549.1.5.13"),
+                                     der::sequence({der::sequence({der::oid("1.2.840.113549.1.5.12"), der::sequence(params)}),
+                                                    der::sequence({der::oid(cipher_oid), der::octet_string(iv)})})});
+    Bytes ct(plaintext.size() + 32);
+    int n = 0, tail = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex2(ctx, cipher, key.data(), iv.data(), nullptr);
+    EVP_EncryptUpdate(ctx, ct.data(), &n, plaintext.data(), static_cast<int>(plaintext.size()));
+    EVP_EncryptFinal_ex(ctx, ct.data() + n, &tail);
+    EVP_CIPHER_CTX_free(ctx);
+    ct.resize(static_cast<std::size_t>(n + tail));
+    return {alg, ct};
+}
+
+TEST(Pkcs12, Pbes2Variants) {
+    const Bytes plain = to_bytes("safe contents");
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> prf_oid;
+        const EVP_MD* prf;
+        std::string_view cipher_oid;
+        const EVP_CIPHER* cipher;
+        bool key_length;
+        const char* error;
+    } cases[] = {
+        {"keyLength and hmacWithSHA256", "1.2.840.113549.2.9", EVP_sha256(), "2.16.840.1.101.3.4.1.42", EVP_aes_256_cbc(), true, ""},
+        {"hmacWithSHA512 and AES-128", "1.2.840.113549.2.11", EVP_sha512(), "2.16.840.1.101.3.4.1.2", EVP_aes_128_cbc(), false, ""},
+        {"default PRF, AES-192", std::nullopt, EVP_sha1(), "2.16.840.1.101.3.4.1.22", EVP_aes_192_cbc(), false, ""},
+        {"des-EDE3-CBC", "1.2.840.113549.2.7", EVP_sha1(), "1.2.840.113549.3.7", EVP_des_ede3_cbc(), false, ""},
+        {"SHA-224 PRF", "1.2.840.113549.2.8", EVP_sha224(), "2.16.840.1.101.3.4.1.42", EVP_aes_256_cbc(), false,
+         "not supported: PBKDF2 PRF 1.2.840.113549.2.8"},
+    };
+    for (const auto& c : cases) {
+        auto [alg, ct] = pbes2(c.prf_oid, c.prf, c.cipher_oid, c.cipher, c.key_length, plain);
+        auto r = decrypt_content(*der::read_one(alg), "pw", ct);
+        if (*c.error) {
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_EQ(error_text(r.error()), c.error);
+        } else {
+            ASSERT_TRUE(r) << c.name << ": " << error_text(r.error());
+            EXPECT_EQ(Bytes(r->begin(), r->end()), plain) << c.name;
+        }
+    }
+}
+
+TEST(Pkcs12, PaddingMustBeWellFormed) {
+    const Bytes key(16, 1), iv(16, 2);
+    for (std::uint8_t last : {0x00, 0x11}) {
+        Bytes block(16, last);
+        Bytes ct(16);
+        int n = 0;
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        EVP_EncryptInit_ex2(ctx, EVP_aes_128_cbc(), key.data(), iv.data(), nullptr);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_EncryptUpdate(ctx, ct.data(), &n, block.data(), 16);
+        EVP_CIPHER_CTX_free(ctx);
+        auto r = decrypt(Cipher::Aes128Cbc, 0, key, iv, ct);
+        ASSERT_FALSE(r) << int(last);
+        EXPECT_EQ(r.error().kind, Error::Kind::WrongPassword);
+    }
 }
 
 }  // namespace
