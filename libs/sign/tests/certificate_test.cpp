@@ -4,6 +4,7 @@
 #include "quirewell/sign/certificate.hpp"
 #include "quirewell/sign/certificate_file.hpp"
 #include "quirewell/sign/signature.hpp"
+#include "fixtures.hpp"
 #include "tool.hpp"
 
 namespace qw::sign {
@@ -213,10 +214,7 @@ TEST_F(SelfSignedTest, ReadsOpensslCertificates) {
 }
 
 TEST(CertificateFile, PemBlocks) {
-    const auto key = PrivateKey::from_pkcs8(der::sequence(
-        {der::small_integer(0), der::sequence({der::oid(oids::kEcPublicKey), der::oid(oids::kP256)}),
-         der::octet_string(der::sequence({der::small_integer(1), der::octet_string(Bytes(32, 7))}))}));
-    ASSERT_TRUE(key);
+    const std::optional<PrivateKey> key = test::p256_key(7);
     std::vector<Certificate> certs;
     for (int i = 1; i <= 3; ++i)
         certs.push_back(*self_signed_certificate(encode_name("N" + std::to_string(i), "", "", "", ""), *key,

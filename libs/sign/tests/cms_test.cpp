@@ -3,6 +3,7 @@
 #include "openssl_keys.hpp"
 #include "quirewell/sign/certificate_file.hpp"
 #include "quirewell/sign/cms.hpp"
+#include "fixtures.hpp"
 #include "tool.hpp"
 
 namespace qw::sign::cms {
@@ -207,10 +208,7 @@ TEST(CmsReader, SignerInfoDetails) {
 }
 
 TEST(CmsReader, SkipsWhatItNeedNotRead) {
-    auto key = PrivateKey::from_pkcs8(der::sequence(
-        {der::small_integer(0), der::sequence({der::oid(oids::kEcPublicKey), der::oid(oids::kP256)}),
-         der::octet_string(der::sequence({der::small_integer(1), der::octet_string(Bytes(32, 7))}))}));
-    ASSERT_TRUE(key);
+    const std::optional<PrivateKey> key = test::p256_key(7);
     auto cert = self_signed_certificate(encode_name("S", "", "", "", ""), *key, {2024, 1, 1, 0, 0, 0}, 1, hex("05"));
     ASSERT_TRUE(cert);
     auto built = build_signed_data(*key, *cert, {*cert}, DigestAlgorithm::Sha256, Bytes(32, 1));

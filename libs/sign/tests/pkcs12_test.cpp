@@ -5,6 +5,7 @@
 #include "openssl_keys.hpp"
 #include "quirewell/sign/certificate_file.hpp"
 #include "quirewell/sign/pkcs12.hpp"
+#include "fixtures.hpp"
 #include "tool.hpp"
 
 namespace qw::sign::pkcs12 {
@@ -224,10 +225,7 @@ TEST(Pkcs12, EncryptAndDecrypt) {
 }
 
 TEST(Pkcs12, CertificateBagsSkipUnreadableOnes) {
-    auto key = PrivateKey::from_pkcs8(der::sequence(
-        {der::small_integer(0), der::sequence({der::oid(oids::kEcPublicKey), der::oid(oids::kP256)}),
-         der::octet_string(der::sequence({der::small_integer(1), der::octet_string(Bytes(32, 7))}))}));
-    ASSERT_TRUE(key);
+    const std::optional<PrivateKey> key = test::p256_key(7);
     auto a = self_signed_certificate(encode_name("A", "", "", "", ""), *key, {2024, 1, 1, 0, 0, 0}, 1, hex("01"));
     auto b = self_signed_certificate(encode_name("B", "", "", "", ""), *key, {2024, 1, 1, 0, 0, 0}, 1, hex("02"));
     std::vector<Bag> bags(4);
@@ -251,12 +249,7 @@ struct Built {
 
 const Built& built() {
     static const Built x = [] {
-        auto ec = [](std::uint8_t fill) {
-            return *PrivateKey::from_pkcs8(der::sequence(
-                {der::small_integer(0), der::sequence({der::oid(oids::kEcPublicKey), der::oid(oids::kP256)}),
-                 der::octet_string(der::sequence({der::small_integer(1), der::octet_string(Bytes(32, fill))}))}));
-        };
-        Built b{ec(5), ec(6), {}, {}};
+        Built b{test::p256_key(5), test::p256_key(6), {}, {}};
         b.cert_a = *self_signed_certificate(encode_name("A", "", "", "", ""), b.a, {2024, 1, 1, 0, 0, 0}, 1, hex("01"));
         b.cert_b = *self_signed_certificate(encode_name("B", "", "", "", ""), b.b, {2024, 1, 1, 0, 0, 0}, 1, hex("02"));
         return b;

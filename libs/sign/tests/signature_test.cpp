@@ -2,6 +2,7 @@
 
 #include "openssl_keys.hpp"
 #include "quirewell/sign/signature.hpp"
+#include "fixtures.hpp"
 #include "tool.hpp"
 
 namespace qw::sign {
@@ -14,10 +15,6 @@ using test::OpensslKeys;
 using D = DigestAlgorithm;
 using S = SignatureScheme;
 
-Bytes ec_key_pkcs8(std::string_view curve, BytesView scalar) {
-    return der::sequence({der::small_integer(0), der::sequence({der::oid(oids::kEcPublicKey), der::oid(curve)}),
-                          der::octet_string(der::sequence({der::small_integer(1), der::octet_string(scalar)}))});
-}
 
 const Bytes kP256Scalar = hex("C9AFA9D845BA75166B5C215767B1D6934E50C3DB36E89B127B8A622B120F6721");
 const Bytes kP256X = hex("60FED4BA255A9D31C961EB74C6356D68C049B8923B61FA6CE669622E60F29FB6");
@@ -126,7 +123,7 @@ TEST(Ecdsa, MatchesRfc6979Vectors) {
          "DDD0760448D42D8A43AF45AF836FCE4DE8BE06B485E9B61B827C2F13173923E06A739F040649A667BF3B828246BAA5A5"},
     };
     for (const auto& c : cases) {
-        auto key = PrivateKey::from_pkcs8(ec_key_pkcs8(c.curve, c.scalar));
+        auto key = PrivateKey::from_pkcs8(test::ec_pkcs8(c.curve, c.scalar));
         ASSERT_TRUE(key);
         auto sig = sign_message(*key, c.digest, as_bytes(c.message));
         ASSERT_TRUE(sig) << to_string(sig.error());
@@ -141,7 +138,7 @@ TEST(Ecdsa, MatchesRfc6979Vectors) {
 }
 
 TEST(Ecdsa, PointFormsAndStrictSignatures) {
-    auto key = PrivateKey::from_pkcs8(ec_key_pkcs8(oids::kP256, kP256Scalar));
+    auto key = PrivateKey::from_pkcs8(test::p256_pkcs8(kP256Scalar));
     ASSERT_TRUE(key);
     const Bytes hash = digest(D::Sha256, {as_bytes("sample")});
     const Bytes sig = *sign_message(*key, D::Sha256, as_bytes("sample"));
@@ -183,7 +180,7 @@ TEST(Ecdsa, PointFormsAndStrictSignatures) {
 }
 
 TEST(Ecdsa, LongDigestIsTruncated) {
-    auto key = PrivateKey::from_pkcs8(ec_key_pkcs8(oids::kP256, kP256Scalar));
+    auto key = PrivateKey::from_pkcs8(test::p256_pkcs8(kP256Scalar));
     auto sig = sign_message(*key, D::Sha512, as_bytes("message"));
     ASSERT_TRUE(sig);
     auto ok = verify_digest(key->public_key, S::Ecdsa, D::Sha512, digest(D::Sha512, {as_bytes("message")}), *sig);
@@ -192,7 +189,7 @@ TEST(Ecdsa, LongDigestIsTruncated) {
 }
 
 TEST(Signing, RefusesSha1AndPassesExternalKeysThrough) {
-    auto ec = PrivateKey::from_pkcs8(ec_key_pkcs8(oids::kP256, kP256Scalar));
+    auto ec = PrivateKey::from_pkcs8(test::p256_pkcs8(kP256Scalar));
     auto rsa = generate_rsa_key(2048);
     ASSERT_TRUE(ec && rsa);
     for (const auto* key : {&*ec, &*rsa}) {
