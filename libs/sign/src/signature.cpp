@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <openssl/core_names.h>
-#include <openssl/hmac.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
@@ -46,13 +45,28 @@ ossl::Bn hash_to_int(const ossl::Curve& curve, BytesView hash, BN_CTX* ctx) {
     return z;
 }
 
+// SHA-256 and SHA-384 fetched once: an implicit digest is looked up again on every use.
+const EVP_MD* fetched(const char* name) {
+    static EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    static EVP_MD* sha384 = EVP_MD_fetch(nullptr, "SHA384", nullptr);
+    return std::string_view(name) == "SHA256" ? sha256 : sha384;
+}
+
+// HMAC (RFC 2104) for keys no longer than the hash's block, which every nonce key is.
 SecretBytes hmac(const EVP_MD* h, const SecretBytes& key, std::initializer_list<BytesView> parts) {
-    SecretBytes data;
-    for (auto p : parts) data.insert(data.end(), p.begin(), p.end());
-    SecretBytes out(EVP_MAX_MD_SIZE);
-    unsigned int len = 0;
-    if (!HMAC(h, key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(), &len)) len = 0;
-    out.resize(len);
+    const std::size_t block = static_cast<std::size_t>(EVP_MD_get_block_size(h));
+    const std::size_t size = static_cast<std::size_t>(EVP_MD_get_size(h));
+    SecretBytes pad(block, 0), inner(size), out(size);
+    if (key.size() > block) return {};
+    ossl::MdCtx ctx(EVP_MD_CTX_new());
+    for (std::size_t i = 0; i < block; ++i) pad[i] = static_cast<std::uint8_t>((i < key.size() ? key[i] : 0) ^ 0x36);
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), h, nullptr) && EVP_DigestUpdate(ctx.get(), pad.data(), block);
+    for (auto p : parts) ok = ok && EVP_DigestUpdate(ctx.get(), p.data(), p.size());
+    ok = ok && EVP_DigestFinal_ex(ctx.get(), inner.data(), nullptr);
+    for (std::size_t i = 0; i < block; ++i) pad[i] ^= 0x36 ^ 0x5C;
+    ok = ok && EVP_DigestInit_ex(ctx.get(), h, nullptr) && EVP_DigestUpdate(ctx.get(), pad.data(), block) &&
+         EVP_DigestUpdate(ctx.get(), inner.data(), size) && EVP_DigestFinal_ex(ctx.get(), out.data(), nullptr);
+    if (!ok) out.clear();
     return out;
 }
 
@@ -314,9 +328,9 @@ Result<Bytes> sign_message(const PrivateKey& key, DigestAlgorithm digest_alg, By
         return ext->signer->sign(digest_alg, message);
     }
     if (const auto* ec = std::get_if<EcP256Secret>(&key.secret))
-        return sign_ecdsa(ossl::p256(), EVP_sha256(), ec->scalar, digest(digest_alg, {message}));
+        return sign_ecdsa(ossl::p256(), fetched("SHA256"), ec->scalar, digest(digest_alg, {message}));
     if (const auto* ec = std::get_if<EcP384Secret>(&key.secret))
-        return sign_ecdsa(ossl::p384(), EVP_sha384(), ec->scalar, digest(digest_alg, {message}));
+        return sign_ecdsa(ossl::p384(), fetched("SHA384"), ec->scalar, digest(digest_alg, {message}));
     const auto& rsa = std::get<RsaSecret>(key.secret);
     const DigestAlgorithm a = digest_alg == DigestAlgorithm::Sha384   ? DigestAlgorithm::Sha384
                               : digest_alg == DigestAlgorithm::Sha512 ? DigestAlgorithm::Sha512
