@@ -50,8 +50,12 @@ EVP_CIPHER* rc2_cipher() {
 
 }  // namespace
 
-Result<std::uint32_t> checked_iterations(std::uint64_t count) {
+Result<std::uint32_t> checked_iterations(std::uint64_t count, IterationBudget* budget) {
     if (count > kMaxIterations) return unsupported(fmt::format("iteration count {}", count));
+    if (budget) {
+        budget->spent += count;
+        if (budget->spent > kMaxFileIterations) return unsupported(fmt::format("iteration count {}", budget->spent));
+    }
     return static_cast<std::uint32_t>(count);
 }
 
@@ -171,6 +175,11 @@ Result<SecretBytes> decrypt(Cipher cipher, unsigned rc2_effective_bits, BytesVie
 }
 
 Result<SecretBytes> decrypt_content(const der::Element& algorithm, std::string_view password, BytesView ciphertext) {
+    return decrypt_content(algorithm, password, ciphertext, nullptr);
+}
+
+Result<SecretBytes> decrypt_content(const der::Element& algorithm, std::string_view password, BytesView ciphertext,
+                                    IterationBudget* budget) {
     const BytesView pw = as_bytes(password);
     QW_TRY(parts, der::read_children(algorithm));
     if (parts.empty()) return structure("algorithm");
@@ -218,7 +227,7 @@ Result<SecretBytes> decrypt_content(const der::Element& algorithm, std::string_v
         else return unsupported(fmt::format("PBES2 cipher {}", scheme_oid.value_or("?")));
         if (scheme.size() < 2) return structure("IV");
         QW_TRY(iv, der::expect_tag(scheme[1], 0x04, "IV"));
-        QW_TRY(iterations, checked_iterations(count));
+        QW_TRY(iterations, checked_iterations(count, budget));
         const SecretBytes key = pbkdf2(prf, pw, salt.content, iterations, key_len);
         return decrypt(cipher, 0, key, iv.content, ciphertext);
     }
@@ -241,7 +250,7 @@ Result<SecretBytes> decrypt_content(const der::Element& algorithm, std::string_v
         QW_TRY(salt, der::expect_tag(params[0], 0x04, "salt"));
         if (params.size() < 2) return structure("iterations");
         QW_TRY(count, der::read_small_uint(params[1]));
-        QW_TRY(iterations, checked_iterations(count));
+        QW_TRY(iterations, checked_iterations(count, budget));
         const SecretBytes p = bmp_password(password);
         SecretBytes key = kdf(DigestAlgorithm::Sha1, p, salt.content, 1, iterations, s.key_len);
         const SecretBytes iv = kdf(DigestAlgorithm::Sha1, p, salt.content, 2, iterations, 8);

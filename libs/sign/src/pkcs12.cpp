@@ -26,7 +26,8 @@ std::unexpected<Error> structure(std::string_view label) {
 
 Bytes copy(BytesView v) { return Bytes(v.begin(), v.end()); }
 
-Result<void> check_mac(const std::vector<der::Element>& pfx, BytesView auth_safe, std::string_view password) {
+Result<void> check_mac(const std::vector<der::Element>& pfx, BytesView auth_safe, std::string_view password,
+                       IterationBudget* budget) {
     QW_TRY(mac_data, der::read_children(pfx[2]));
     if (mac_data.empty()) return structure("MacData");
     QW_TRY(digest_info, der::read_children(mac_data[0]));
@@ -46,7 +47,7 @@ Result<void> check_mac(const std::vector<der::Element>& pfx, BytesView auth_safe
         QW_TRY(c, der::read_small_uint(mac_data[2]));
         count = c;
     }
-    QW_TRY(iterations, checked_iterations(count));
+    QW_TRY(iterations, checked_iterations(count, budget));
     const SecretBytes key = kdf(digest_alg, bmp_password(password), salt, 3, iterations, digest_length(digest_alg));
     QW_TRY(mac, hmac(digest_alg, key, auth_safe));
     if (mac.size() != stored.size() || CRYPTO_memcmp(mac.data(), stored.data(), mac.size()) != 0)
@@ -54,7 +55,8 @@ Result<void> check_mac(const std::vector<der::Element>& pfx, BytesView auth_safe
     return {};
 }
 
-Result<void> read_content_info(const der::Element& content_info, std::string_view password, std::vector<Bag>& bags) {
+Result<void> read_content_info(const der::Element& content_info, std::string_view password, std::vector<Bag>& bags,
+                               IterationBudget* budget) {
     QW_TRY(parts, der::read_children(content_info));
     if (parts.empty()) return structure("ContentInfo");
     QW_TRY(type, der::read_oid(parts[0]));
@@ -62,7 +64,7 @@ Result<void> read_content_info(const der::Element& content_info, std::string_vie
     QW_TRY(inner, der::read_inner(parts[1]));
     if (type == kData) {
         QW_TRY(octets, der::expect_tag(inner, 0x04, "SafeContents"));
-        return read_safe_contents(octets.content, password, bags);
+        return read_safe_contents(octets.content, password, bags, budget);
     }
     if (type != kEncryptedData) return {};
     QW_TRY(encrypted_data, der::read_children(inner));
@@ -79,13 +81,18 @@ Result<void> read_content_info(const der::Element& content_info, std::string_vie
     } else {
         return structure("encryptedContent");
     }
-    QW_TRY(plain, decrypt_content(eci[1], password, ciphertext));
-    return read_safe_contents(plain, password, bags);
+    QW_TRY(plain, decrypt_content(eci[1], password, ciphertext, budget));
+    return read_safe_contents(plain, password, bags, budget);
 }
 
 }  // namespace
 
 Result<void> read_safe_contents(BytesView bytes, std::string_view password, std::vector<Bag>& bags) {
+    return read_safe_contents(bytes, password, bags, nullptr);
+}
+
+Result<void> read_safe_contents(BytesView bytes, std::string_view password, std::vector<Bag>& bags,
+                                IterationBudget* budget) {
     QW_TRY(contents, der::read_one(bytes));
     QW_TRY(safe_bags, der::read_children(contents));
     for (const auto& safe_bag : safe_bags) {
@@ -116,7 +123,7 @@ Result<void> read_safe_contents(BytesView bytes, std::string_view password, std:
         } else if (*type == kShroudedKeyBag) {
             QW_TRY(fields, der::read_children(*value));
             if (fields.size() != 2) return structure("EncryptedPrivateKeyInfo");
-            QW_TRY(key, decrypt_content(fields[0], password, fields[1].content));
+            QW_TRY(key, decrypt_content(fields[0], password, fields[1].content, budget));
             bag.kind = Bag::Kind::Key;
             bag.bytes = std::move(key);
         } else if (*type == kCertBag) {
@@ -174,14 +181,15 @@ Result<DigitalId> read(BytesView data, std::string_view password) {
     QW_TRY(auth_inner, der::read_inner(auth_safe[1]));
     QW_TRY(auth_octets, der::expect_tag(auth_inner, 0x04, "authSafe"));
     const BytesView authenticated = auth_octets.content;
+    IterationBudget budget;
     if (pfx.size() >= 3)
-        if (auto mac = check_mac(pfx, authenticated, password); !mac) return std::unexpected(mac.error());
+        if (auto mac = check_mac(pfx, authenticated, password, &budget); !mac) return std::unexpected(mac.error());
 
     QW_TRY(safe, der::read_one(authenticated));
     QW_TRY(content_infos, der::read_children(safe));
     std::vector<Bag> bags;
     for (const auto& ci : content_infos)
-        if (auto r = read_content_info(ci, password, bags); !r) return std::unexpected(r.error());
+        if (auto r = read_content_info(ci, password, bags, &budget); !r) return std::unexpected(r.error());
 
     const Bag* key_bag = nullptr;
     for (const auto& bag : bags)

@@ -2,6 +2,7 @@
 
 #include <openssl/pkcs12.h>
 
+#include "../src/pkcs12_internal.hpp"
 #include "openssl_keys.hpp"
 #include "quirewell/sign/certificate_file.hpp"
 #include "quirewell/sign/pkcs12.hpp"
@@ -166,6 +167,16 @@ TEST(Pkcs12, RefusesHugeIterationCountsBeforeDeriving) {
     auto d = decrypt_content(*der::read_one(pbes2), "pw", Bytes(16, 3));
     ASSERT_FALSE(d);
     EXPECT_EQ(error_text(d.error()), "not supported: iteration count 1099511627776");
+}
+
+TEST(Pkcs12, IterationsOfOneFileShareABudget) {
+    IterationBudget budget;
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(checked_iterations(kMaxIterations, &budget));
+    auto over = checked_iterations(1, &budget);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(error_text(over.error()), "not supported: iteration count 40000001");
+    EXPECT_TRUE(checked_iterations(kMaxIterations, nullptr));
+    EXPECT_FALSE(checked_iterations(kMaxIterations + 1, nullptr));
 }
 
 TEST(Pkcs12, KdfAgreesWithOpenssl) {
