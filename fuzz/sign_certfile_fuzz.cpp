@@ -1,0 +1,8 @@
+// Certificate files in DER or PEM form.
+// fuzz-deps: qw::sign
+#include "sign_entry.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qw::sign::fuzz::certificate_file(data, size);
+    return 0;
+}
