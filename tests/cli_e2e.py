@@ -298,6 +298,25 @@ class Cli(unittest.TestCase):
         self.assertEqual((rc, err), (1, PREFIX + "No such file or directory\n"))
         self.assertFalse([n for n in os.listdir(self.tmp) if ".tmp-" in n])
 
+    def test_render_out_through_links_and_devices(self):
+        f = self.fixtures["three.pdf"]
+        real = os.path.join(self.tmp, "real.pam")
+        link = os.path.join(self.tmp, "link.pam")
+        with open(real, "wb") as fh:
+            fh.write(b"old")
+        os.chmod(real, 0o640)
+        os.symlink(real, link)
+        self.assertEqual(run("render", f, "--out", link)[0], 0)
+        self.assertTrue(os.path.islink(link))
+        with open(real, "rb") as fh:
+            self.assertTrue(fh.read().startswith(b"P7\nWIDTH "))
+        self.assertEqual(os.stat(real).st_mode & 0o777, 0o640)
+        # Standard output is written in place, not replaced by a file.
+        rc, out, err = run("render", f, "--out", "/dev/stdout")
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(out.startswith(b"P7\nWIDTH "))
+        self.assertFalse([n for n in os.listdir(self.tmp) if ".tmp-" in n])
+
     def test_render_odd_resolutions(self):
         # No range is enforced: extreme, negative or non-finite resolutions still end in order.
         out = os.path.join(self.tmp, "odd.pam")

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "quirewell/cos/file_writer.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
@@ -208,52 +209,6 @@ std::vector<std::string> version_lines() {
     };
 }
 
-Outcome write_file_atomically(const std::string& path, std::span<const std::uint8_t> header,
-                              std::span<const std::uint8_t> data) {
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(std::strerror(errno));
-    // The new file gets the target's permissions, or 0666 less the process mask.
-    mode_t mode;
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    auto abandon = [&](int e) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(std::strerror(e));
-    };
-    for (auto part : {header, data}) {
-        std::size_t done = 0;
-        while (done < part.size()) {
-            const ssize_t n = ::write(fd, part.data() + done, part.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return abandon(errno);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (::fchmod(fd, mode) != 0) return abandon(errno);
-    if (::fsync(fd) != 0) return abandon(errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        return fail(std::strerror(e));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        return fail(std::strerror(e));
-    }
-    return {};
-}
-
 Outcome info(Args args) {
     auto pos = positional_args(args);
     if (pos.empty()) return fail("info: missing file");
@@ -325,9 +280,10 @@ Outcome render(Args args) {
 
     const std::string header = fmt::format("P7\nWIDTH {}\nHEIGHT {}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
                                            result.width, result.height);
-    auto written = write_file_atomically(
-        std::string(*out), std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), result.pixels);
-    if (!written) return written;
+    auto written = cos::write_file(
+        std::string(*out), {cos::ByteView(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
+                            cos::ByteView(result.pixels)});
+    if (!written) return fail(cos::to_string(written.error()));
     std::fprintf(stderr, "%s", fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms\n", page_text, dpi,
                                            result.width, result.height, result.elapsed_ms).c_str());
     return {};
