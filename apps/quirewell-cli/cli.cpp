@@ -88,7 +88,8 @@ struct PageSource {
 
     render::PageTextResult page(const render::PageJob& job) {
         const render::MonoTime start = std::chrono::steady_clock::now();
-        if (!document) return render::finish_page_result(job, start, render::PageFailure{open_error()});
+        if (!document)
+            return render::finish_page_result(job, start, render::PageFailure{open_error(), render::FailureKind::Damaged});
         render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
         if (render::is_crash(outcome)) document = render::parse_document(bytes, password);
         return render::finish_page_result(job, start, std::move(outcome));
@@ -276,7 +277,7 @@ Outcome render(Args args) {
     job.kind = render::JobKind::Render;
     job.scale = static_cast<float>(dpi / 72.0);
     render::PageTextResult result = source.page(job);
-    if (result.error) return fail(*result.error);
+    if (result.error) return fail(result.error->message);
 
     const std::string header = fmt::format("P7\nWIDTH {}\nHEIGHT {}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
                                            result.width, result.height);
@@ -329,7 +330,7 @@ Outcome text(Args args) {
         if (result.error || !result.text) {
             if (int e = flush_stdout()) return fail(stdout_failure(e));
             std::fprintf(stderr, "%s",
-                         fmt::format("page {}: {}\n", index + 1, result.error.value_or("no text was produced")).c_str());
+                         fmt::format("page {}: {}\n", index + 1, result.error ? result.error->message : "no text was produced").c_str());
             ++failures_in_a_row;
             continue;
         }

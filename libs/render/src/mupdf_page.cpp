@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 
 #include <fmt/format.h>
 
@@ -112,6 +113,9 @@ void run_page_items(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix c
     }
 }
 
+// An interpreter error on a page is a crash, except running out of memory.
+FailureKind failure_kind(int code) { return code == FZ_ERROR_MEMORY ? FailureKind::Limit : FailureKind::Crashed; }
+
 // ---- text device ---------------------------------------------------------------------------
 
 struct CollectDevice {
@@ -208,6 +212,7 @@ void ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 struct TextRun {
     bool failed = false;
     bool aborted = false;
+    FailureKind kind = FailureKind::Crashed;  // of a failure
     float width = 0, height = 0;
     char message[kMessageBuffer] = {};
 };
@@ -241,6 +246,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const InterpreterSe
     fz_catch(ctx) {
         run->failed = true;
         run->aborted = fz_caught(ctx) == FZ_ERROR_ABORT;
+        run->kind = failure_kind(fz_caught(ctx));
         copy_message(ctx, run->message);
     }
     if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) run->aborted = true;
@@ -251,6 +257,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const InterpreterSe
 struct RenderRun {
     bool failed = false;
     bool aborted = false;
+    FailureKind kind = FailureKind::Crashed;  // of a failure
     bool bad_box = false;
     float width = 0, height = 0;
     fz_pixmap* pixmap = nullptr;
@@ -308,6 +315,7 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
         pix = nullptr;
         run->failed = true;
         run->aborted = fz_caught(ctx) == FZ_ERROR_ABORT;
+        run->kind = failure_kind(fz_caught(ctx));
         copy_message(ctx, run->message);
     }
     if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) run->aborted = true;
@@ -389,6 +397,23 @@ std::string overrun_message(JobKind kind, std::uint64_t page_index, std::chrono:
         std::max(static_cast<float>(secs.count()) + static_cast<float>((limit - secs).count()) / 1e9f, 1.0f);
     return fmt::format("{} {} took longer than {:.0f} s and was skipped; the page may be damaged or extremely complex",
                        kind == JobKind::Text ? "text extraction for page" : "page", page_index + 1, shown);
+}
+
+std::string_view to_string(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::NotFound: return "not found";
+        case FailureKind::Damaged: return "damaged";
+        case FailureKind::TimeOut: return "time-out";
+        case FailureKind::Cancelled: return "cancelled";
+        case FailureKind::Crashed: return "crashed";
+        case FailureKind::Limit: return "limit exceeded";
+        case FailureKind::Unsupported: return "unsupported";
+    }
+    return "damaged";
+}
+
+std::ostream& operator<<(std::ostream& os, const PageError& error) {
+    return os << error.message << " (" << to_string(error.kind) << ")";
 }
 
 std::string to_string(const Error& error) {
@@ -511,13 +536,13 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
             return PageFailure{fmt::format("text extraction for page {} stopped after {} characters; the page may be "
                                            "damaged or extremely complex",
                                            page_no, device.max_characters),
-                               false};
-        if (run.aborted) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), false};
-        if (run.failed) return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, run.message), true};
+                               FailureKind::Limit};
+        if (run.aborted) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), FailureKind::Cancelled};
+        if (run.failed) return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, run.message), run.kind};
         const int dir = dominant_direction(device.direction_counts);
         turn_boxes(device.characters, dir, run.width, run.height, false);
         std::optional<PageText> ordered = detail::order_page_text_until(std::move(device.characters), &cookie->abort);
-        if (!ordered) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), false};
+        if (!ordered) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), FailureKind::Cancelled};
         PageText text = std::move(*ordered);
         turn_boxes(text.characters, dir, run.width, run.height, true);
         PageSuccess ok;
@@ -525,7 +550,7 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
         return ok;
     } catch (...) {
         return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, crash_message(std::current_exception())),
-                           true};
+                           FailureKind::Crashed};
     }
 }
 
@@ -538,9 +563,9 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
         fz_pixmap* pix;
         ~DropPixmap() { fz_drop_pixmap(ctx, pix); }
     } guard{im.ctx, run.pixmap};
-    if (run.aborted) return PageFailure{fmt::format("rendering page {} was cancelled", page_no), false};
-    if (run.failed) return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, run.message), true};
-    if (run.bad_box) return PageFailure{*detail::invalid_page_box(job.page_index, run.width, run.height), false};
+    if (run.aborted) return PageFailure{fmt::format("rendering page {} was cancelled", page_no), FailureKind::Cancelled};
+    if (run.failed) return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, run.message), run.kind};
+    if (run.bad_box) return PageFailure{*detail::invalid_page_box(job.page_index, run.width, run.height), FailureKind::Damaged};
     try {
         fz_pixmap* pix = run.pixmap;
         const int w = fz_pixmap_width(im.ctx, pix), h = fz_pixmap_height(im.ctx, pix);
@@ -555,7 +580,7 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
         ok.height = static_cast<std::uint32_t>(h);
         return ok;
     } catch (...) {
-        return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, crash_message(std::current_exception())), true};
+        return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, crash_message(std::current_exception())), FailureKind::Crashed};
     }
 }
 
@@ -564,7 +589,7 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
                          JobControl* control) {
     Document::Impl& im = document.impl();
-    if (job.page_index >= im.pages) return PageFailure{fmt::format("page {} does not exist", job.page_index + 1), false};
+    if (job.page_index >= im.pages) return PageFailure{fmt::format("page {} does not exist", job.page_index + 1), FailureKind::NotFound};
     if (im.cache_id != cache.id()) {
         if (im.cache_id != 0) fz_empty_store(im.ctx);
         im.cache_id = cache.id();
@@ -585,7 +610,7 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
     PageOutcome outcome =
         job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie);
     if (auto limit = control->time_limit_passed(); limit && std::holds_alternative<PageFailure>(outcome))
-        outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), false};
+        outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), FailureKind::TimeOut};
     return outcome;
 }
 
@@ -606,7 +631,8 @@ PageTextResult finish_page_result_at(const PageJob& job, MonoTime start, MonoTim
         r.height = ok->height;
         r.text = std::move(ok->text);
     } else {
-        r.error = std::move(std::get<PageFailure>(outcome).message);
+        auto& failure = std::get<PageFailure>(outcome);
+        r.error = PageError{failure.kind, std::move(failure.message)};
     }
     return r;
 }

@@ -59,10 +59,10 @@ struct Shared {
     MonoTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 };
 
-PageTextResult pool_result(const PageJob& job, std::string message) {
+PageTextResult pool_result(const PageJob& job, FailureKind kind, std::string message) {
     PageTextResult r;
     r.job = job;
-    r.error = std::move(message);
+    r.error = PageError{kind, std::move(message)};
     return r;
 }
 
@@ -135,7 +135,7 @@ void worker_loop(WorkerArgs args) {
         }
         if (skipped) {
             auto msg = fmt::format("page {} was skipped earlier because it took too long to render", job->page_index + 1);
-            if (!args.results.send(pool_result(*job, std::move(msg)))) break;
+            if (!args.results.send(pool_result(*job, FailureKind::TimeOut, std::move(msg)))) break;
             continue;
         }
         const MonoTime t0 = shared.now();
@@ -148,7 +148,7 @@ void worker_loop(WorkerArgs args) {
             slot.start = shared.now();
             slot.control = control;
         }
-        PageOutcome outcome = PageFailure{"the document could not be parsed", false};
+        PageOutcome outcome = PageFailure{"the document could not be parsed", FailureKind::Damaged};
         if (opened) {
             try {
                 outcome = args.runner->run(*job, *control);
@@ -156,7 +156,7 @@ void worker_loop(WorkerArgs args) {
                 outcome = PageFailure{fmt::format("{} crashed on page {}: {}",
                                                   job->kind == JobKind::Text ? "text extraction" : "renderer",
                                                   job->page_index + 1, crash_message(std::current_exception())),
-                                      true};
+                                      FailureKind::Crashed};
             }
         }
         bool abandoned;
@@ -366,7 +366,7 @@ std::optional<PageTextResult> WorkerPool::poll() {
         }
         {
             std::lock_guard lock(im.timeouts_m);
-            im.timeouts.push_back(pool_result(job, overrun_message(job.kind, job.page_index, im.deadline)));
+            im.timeouts.push_back(pool_result(job, FailureKind::TimeOut, overrun_message(job.kind, job.page_index, im.deadline)));
         }
         std::lock_guard lock(im.budget_m);
         if (im.budget > 0 && im.spawn()) --im.budget;

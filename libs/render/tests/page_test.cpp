@@ -50,12 +50,13 @@ TEST(PageText, MissingPagesAndUnparsableFiles) {
     std::string pdf = pages_pdf({{show(72, 700, "one")}, {show(72, 700, "two")}});
     auto doc = TextDocument::open(to_bytes(pdf), {});
     EXPECT_EQ(page_string(doc.page_text(text_job(1))), "two");
-    EXPECT_EQ(doc.page_text(text_job(2)).error, "page 3 does not exist");
-    EXPECT_EQ(doc.page_text(render_job(2)).error, "page 3 does not exist");
+    const PageError missing{FailureKind::NotFound, "page 3 does not exist"};
+    EXPECT_EQ(doc.page_text(text_job(2)).error, missing);
+    EXPECT_EQ(doc.page_text(render_job(2)).error, missing);
 
     auto bad = TextDocument::open(to_bytes("this is not a PDF"), {});
     EXPECT_FALSE(bad.parsed());
-    EXPECT_EQ(bad.page_text(text_job(0)).error, "the document could not be parsed");
+    EXPECT_EQ(bad.page_text(text_job(0)).error, (PageError{FailureKind::Damaged, "the document could not be parsed"}));
 }
 
 TEST(PageText, LongDocumentsAnswerEveryPageInAnyOrder) {
@@ -174,7 +175,7 @@ TEST(PageText, InjectedCrashIsContainedAndTheDocumentReparsed) {
     detail::glyph_hook.store(+[] { throw 42; });
     PageTextResult crashed = doc.page_text(text_job(0));
     detail::glyph_hook.store(nullptr);
-    EXPECT_EQ(crashed.error, "text extraction crashed on page 1: unknown panic");
+    EXPECT_EQ(crashed.error, (PageError{FailureKind::Crashed, "text extraction crashed on page 1: unknown panic"}));
     EXPECT_FALSE(crashed.text);
     EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Fine");
 
@@ -274,7 +275,8 @@ TEST(Render, CancelledJobStops) {
     control.request_abort();
     PageOutcome o = process_page(*parsed, cache, InterpreterSettings{}, text_job(0), &control);
     ASSERT_TRUE(std::holds_alternative<PageFailure>(o));
-    EXPECT_FALSE(std::get<PageFailure>(o).crashed);
+    EXPECT_FALSE(std::get<PageFailure>(o).crashed());
+    EXPECT_EQ(std::get<PageFailure>(o).kind, FailureKind::Cancelled);
 }
 
 TEST(Render, JobPastItsTimeLimitSaysSo) {
@@ -288,7 +290,7 @@ TEST(Render, JobPastItsTimeLimitSaysSo) {
         PageOutcome o = process_page(*parsed, cache, InterpreterSettings{}, job, &control);
         ASSERT_TRUE(std::holds_alternative<PageFailure>(o));
         EXPECT_EQ(std::get<PageFailure>(o).message, overrun_message(job.kind, 0, std::chrono::nanoseconds(0)));
-        EXPECT_FALSE(std::get<PageFailure>(o).crashed);
+        EXPECT_EQ(std::get<PageFailure>(o).kind, FailureKind::TimeOut);
     }
     // A limit that has not passed changes nothing.
     JobControl control;
@@ -371,9 +373,9 @@ TEST(Render, InterpreterMemoryStaysUnderItsLimit) {
 TEST(PageResult, ElapsedTime) {
     const MonoTime t0 = std::chrono::steady_clock::now();
     PageTextResult r = finish_page_result_at(text_job(0), t0, t0 + std::chrono::microseconds(2'999'999),
-                                             PageFailure{"x", false});
+                                             PageFailure{"x", FailureKind::Limit});
     EXPECT_EQ(r.elapsed_ms, 2999u);
-    EXPECT_EQ(r.error, "x");
+    EXPECT_EQ(r.error, (PageError{FailureKind::Limit, "x"}));
     PageTextResult back = finish_page_result_at(text_job(0), t0, t0 - std::chrono::seconds(1), PageSuccess{});
     EXPECT_EQ(back.elapsed_ms, 0u);
     EXPECT_FALSE(back.error);

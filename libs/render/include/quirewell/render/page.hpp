@@ -8,8 +8,10 @@
 #include <exception>
 #include <expected>
 #include <memory>
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -60,22 +62,49 @@ struct PageSuccess {
     std::shared_ptr<const PageText> text;  // text jobs only
 };
 
+// Why a page could not be produced, so callers decide without reading the words.
+enum class FailureKind : std::uint8_t {
+    NotFound,     // no such page
+    Damaged,      // the file or the page cannot be read
+    TimeOut,      // the page took longer than the deadline, now or earlier
+    Cancelled,    // the caller stopped the job
+    Crashed,      // a crash was caught; the parsed document is read again before the next job
+    Limit,        // a memory or size limit was reached
+    Unsupported,  // the file uses something this build cannot handle
+};
+
+std::string_view to_string(FailureKind kind);
+
 struct PageFailure {
     std::string message;
-    bool crashed = false;
+    FailureKind kind = FailureKind::Damaged;
+
+    bool crashed() const { return kind == FailureKind::Crashed; }
 };
 
 using PageOutcome = std::variant<PageSuccess, PageFailure>;
 
 inline bool is_crash(const PageOutcome& outcome) {
     auto* f = std::get_if<PageFailure>(&outcome);
-    return f && f->crashed;
+    return f && f->crashed();
 }
+
+// A failed job as callers see it: the kind, and the message in the system's words.
+struct PageError {
+    FailureKind kind = FailureKind::Damaged;
+    std::string message;
+
+    friend bool operator==(const PageError&, const PageError&) = default;
+    friend bool operator==(const PageError& e, std::string_view text) { return e.message == text; }
+};
+
+inline const std::string& to_string(const PageError& error) { return error.message; }
+std::ostream& operator<<(std::ostream& os, const PageError& error);
 
 // What callers receive for a job.
 struct PageTextResult {
     std::vector<std::uint8_t> pixels;
-    std::optional<std::string> error;
+    std::optional<PageError> error;
     PageJob job;
     std::shared_ptr<const PageText> text;
     std::uint32_t width = 0, height = 0;
