@@ -345,9 +345,39 @@ float whole_page_scale(float width, float height, float job_scale) {
 
 }  // namespace detail
 
+struct SharedState::Interpreter {
+    std::mutex locks[FZ_LOCK_MAX];
+    fz_locks_context locking{};
+    detail::InterpreterMemory memory;  // one budget for the base and all its clones; outlives base
+    fz_context* base = nullptr;
+
+    Interpreter() {
+        locking.user = this;
+        locking.lock = [](void* user, int lock) { static_cast<Interpreter*>(user)->locks[lock].lock(); };
+        locking.unlock = [](void* user, int lock) { static_cast<Interpreter*>(user)->locks[lock].unlock(); };
+        base = detail::new_interpreter_context(&memory, &locking);
+        if (base) {
+            fz_set_error_callback(base, quiet, nullptr);
+            fz_set_warning_callback(base, quiet, nullptr);
+        }
+    }
+    ~Interpreter() {
+        if (base) fz_drop_context(base);
+    }
+};
+
+SharedState::SharedState() = default;
+SharedState::~SharedState() = default;
+
+SharedState::Interpreter* SharedState::interpreter() {
+    std::call_once(once_, [this] { interpreter_ = std::make_unique<Interpreter>(); });
+    return interpreter_->base ? interpreter_.get() : nullptr;
+}
+
 struct Document::Impl {
     Bytes bytes;
-    detail::InterpreterMemory memory;  // outlives ctx
+    detail::InterpreterMemory memory;     // outlives ctx
+    std::shared_ptr<SharedState> shared;  // outlives ctx when ctx is a clone of its base
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
     std::size_t pages = 0;
@@ -461,10 +491,17 @@ void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, con
 
 }  // namespace
 
-Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password) {
+Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
+                                 std::shared_ptr<SharedState> shared) {
     auto impl = std::make_unique<Document::Impl>();
     impl->bytes = bytes;
-    impl->ctx = detail::new_interpreter_context(&impl->memory);
+    SharedState::Interpreter* base = shared ? shared->interpreter() : nullptr;
+    if (base) {
+        impl->shared = std::move(shared);
+        impl->ctx = fz_clone_context(base->base);
+    } else {
+        impl->ctx = detail::new_interpreter_context(&impl->memory);
+    }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     fz_set_error_callback(impl->ctx, quiet, nullptr);
     fz_set_warning_callback(impl->ctx, quiet, nullptr);

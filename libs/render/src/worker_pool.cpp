@@ -51,6 +51,7 @@ struct Shared {
     std::vector<PageJob> pending;  // reversed: the next job is the last element
     std::mutex slots_m;
     std::vector<Slot> slots;
+    std::vector<bool> gone;  // per slot: the worker ended, was abandoned or never started
     std::mutex skip_m;
     std::unordered_set<SkipKey, SkipHash> skip;
     std::function<MonoTime()> clock;
@@ -72,7 +73,7 @@ public:
         : bytes_(std::move(bytes)), options_(std::move(options)), settings_(make_settings(options_)) {}
 
     bool open() override {
-        auto parsed = parse_document(bytes_, password_of(options_));
+        auto parsed = parse_document(bytes_, password_of(options_), options_.shared_state);
         if (!parsed) return false;
         doc_.emplace(std::move(*parsed));
         cache_.emplace();
@@ -174,6 +175,10 @@ void worker_loop(WorkerArgs args) {
             reopen();
         }
     }
+    {
+        std::lock_guard lock(shared.slots_m);
+        shared.gone[args.index] = true;
+    }
     // The runner (and with it the parsed document) is released on this thread.
     args.runner.reset();
     g_live_workers.fetch_sub(1, std::memory_order_acq_rel);
@@ -225,6 +230,7 @@ struct WorkerPool::Impl {
     std::optional<TextDocument> inline_doc;
 
     bool spawn();
+    std::optional<PageTextResult> answer_without_workers();
     ~Impl();
 };
 
@@ -234,6 +240,7 @@ bool WorkerPool::Impl::spawn() {
         std::lock_guard lock(shared->slots_m);
         index = shared->slots.size();
         shared->slots.emplace_back();
+        shared->gone.push_back(false);
     }
     const std::string name = fmt::format("quirewell-render-{}", index);
     auto [wake_tx, wake_rx] = detail::make_channel<Wake>();
@@ -251,6 +258,10 @@ bool WorkerPool::Impl::spawn() {
             throw;
         }
     } catch (const std::exception& e) {
+        {
+            std::lock_guard lock(shared->slots_m);
+            shared->gone[index] = true;
+        }
         std::fputs(fmt::format("ERROR quirewell_render::raster: could not spawn render worker {}: {}\n", index, e.what())
                        .c_str(),
                    stderr);
@@ -265,6 +276,36 @@ bool WorkerPool::Impl::spawn() {
         names.push_back(name);
     }
     return true;
+}
+
+// With no worker left (all abandoned after overruns and the respawn budget spent), a pending job
+// would wait for ever: start a worker while the budget allows, else answer the job at once.
+std::optional<PageTextResult> WorkerPool::Impl::answer_without_workers() {
+    {
+        std::lock_guard lock(shared->slots_m);
+        if (std::find(shared->gone.begin(), shared->gone.end(), false) != shared->gone.end()) return std::nullopt;
+    }
+    {
+        std::lock_guard lock(shared->pending_m);
+        if (shared->pending.empty()) return std::nullopt;
+    }
+    {
+        std::lock_guard lock(budget_m);
+        if (budget > 0 && spawn()) {
+            --budget;
+            return std::nullopt;
+        }
+    }
+    std::optional<PageJob> job;
+    {
+        std::lock_guard lock(shared->pending_m);
+        if (shared->pending.empty()) return std::nullopt;
+        job = shared->pending.back();
+        shared->pending.pop_back();
+    }
+    return pool_result(*job, FailureKind::Limit,
+                       fmt::format("page {} was not processed: every page worker was stopped by pages that took too long",
+                                   job->page_index + 1));
 }
 
 WorkerPool::WorkerPool(Bytes bytes, std::size_t workers, OpenOptions options)
@@ -349,13 +390,15 @@ std::optional<PageTextResult> WorkerPool::poll() {
     std::vector<PageJob> overrun;
     {
         std::lock_guard lock(im.shared->slots_m);
-        for (Slot& s : im.shared->slots) {
+        for (std::size_t i = 0; i < im.shared->slots.size(); ++i) {
+            Slot& s = im.shared->slots[i];
             if (!s.job) continue;
             const MonoTime now = im.shared->now();
             if (now > s.start && now - s.start > im.deadline) {
                 overrun.push_back(*s.job);
                 if (s.control) s.control->request_abort();
                 s = Slot{};
+                im.shared->gone[i] = true;
             }
         }
     }
@@ -379,7 +422,8 @@ std::optional<PageTextResult> WorkerPool::poll() {
             return r;
         }
     }
-    return im.results_rx->try_recv();
+    if (auto r = im.results_rx->try_recv()) return r;
+    return im.answer_without_workers();
 }
 
 }  // namespace qw::render

@@ -170,6 +170,37 @@ TEST(WorkerPool, OverrunIsAbandonedSkippedAndReplaced) {
               "page 9 took longer than 20 s and was skipped; the page may be damaged or extremely complex");
 }
 
+TEST(WorkerPool, PoolWithoutWorkersLeftStillAnswers) {
+    auto w = std::make_shared<World>();
+    w->blocking = {0, 1};
+    WorkerPool pool(kNoBytes, 1, {}, fake_hooks(w));
+    // Two overruns: the first uses the respawn budget of one, the second leaves no worker.
+    for (std::uint64_t page : {0u, 1u}) {
+        pool.submit({job(page)});
+        ASSERT_TRUE(eventually([&] { return w->started_count() == page + 1; }));
+        w->advance(21s);
+        auto timeout = pool.poll();
+        ASSERT_TRUE(timeout);
+        EXPECT_EQ(timeout->error->kind, FailureKind::TimeOut);
+    }
+    EXPECT_EQ(pool.worker_names().size(), 2u);
+    // Later jobs are answered by the next polls, in order, without waiting on the clock.
+    pool.submit({job(5), job(6)});
+    for (std::uint64_t page : {5u, 6u}) {
+        auto answer = pool.poll();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->job, job(page));
+        EXPECT_EQ(answer->error,
+                  (PageError{FailureKind::Limit,
+                             fmt::format("page {} was not processed: every page worker was stopped by pages that "
+                                         "took too long", page + 1)}));
+    }
+    EXPECT_FALSE(pool.poll());
+    EXPECT_EQ(w->started_count(), 2u);
+    w->release(0);
+    w->release(1);
+}
+
 TEST(WorkerPool, ExactlyTheDeadlineIsNotAnOverrun) {
     auto w = std::make_shared<World>();
     w->blocking = {0};

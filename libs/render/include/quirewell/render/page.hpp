@@ -8,6 +8,7 @@
 #include <exception>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -111,8 +112,24 @@ struct PageTextResult {
     std::uint32_t elapsed_ms = 0;
 };
 
-// Per-document interpreter state shared by every document and worker of one opened file.
-struct SharedState {};
+// Per-document interpreter state shared by every document and worker of one opened file: one
+// locked base interpreter context whose resource store, glyph cache and built-in fonts the
+// workers' cloned contexts share, so the store's memory budget holds for all workers together.
+class SharedState {
+public:
+    struct Interpreter;
+    SharedState();
+    ~SharedState();
+    SharedState(const SharedState&) = delete;
+    SharedState& operator=(const SharedState&) = delete;
+
+    // The base context, made on first use; null when the interpreter cannot make one.
+    Interpreter* interpreter();
+
+private:
+    std::once_flag once_;
+    std::unique_ptr<Interpreter> interpreter_;
+};
 
 struct InterpreterSettings {
     std::shared_ptr<SharedState> shared_state = std::make_shared<SharedState>();
@@ -172,7 +189,10 @@ private:
     std::atomic<bool> limit_passed_{false};
 };
 
-Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password);
+// With `shared`, the document's context is a clone of the shared base context; the document
+// keeps `shared` alive. Each thread still holds its own Document.
+Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
+                                 std::shared_ptr<SharedState> shared = nullptr);
 
 // Without a control the job gets one limited to kPageDeadline.
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings,
