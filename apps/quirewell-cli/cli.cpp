@@ -7,9 +7,14 @@
 #include <cstring>
 #include <fstream>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +100,135 @@ struct PageSource {
         return render::finish_page_result(job, start, std::move(outcome));
     }
 };
+
+render::PageJob text_job(std::uint64_t index) {
+    render::PageJob job;
+    job.page_index = index;
+    job.kind = render::JobKind::Text;
+    job.scale = 1.0f;
+    return job;
+}
+
+// One page of `text` as it will be printed: the page text, or the message for standard error.
+struct PageOutput {
+    bool ok = false;
+    std::string text;
+};
+
+PageOutput page_output(PageSource& source, std::uint64_t index) {
+    render::PageTextResult result = source.page(text_job(index));
+    if (result.error || !result.text) return {false, result.error ? result.error->message : "no text was produced"};
+    return {true, result.text->range_text(0, result.text->size())};
+}
+
+// Writes page results in page order and stops after too many failures in a row, exactly as a
+// single worker would; `next` gives the result of each page in turn.
+class PagePrinter {
+public:
+    PagePrinter(std::uint64_t begin, std::uint64_t end) : begin_(begin), end_(end) {}
+
+    // False when the run stops here: the remaining pages are reported as skipped, or standard
+    // output cannot be written.
+    bool print(std::uint64_t index, const PageOutput& page) {
+        if (page.ok) {
+            failures_in_a_row_ = 0;
+            // Every page but the first of the list starts with a separator, even after a failed page.
+            if (index != begin_) write_stdout("\f\n");
+            write_stdout(page.text);
+            write_stdout("\n");
+        } else {
+            if (flush_stdout()) return false;
+            std::fprintf(stderr, "%s", fmt::format("page {}: {}\n", index + 1, page.text).c_str());
+            ++failures_in_a_row_;
+        }
+        if (g_stdout_error) return false;
+        return !stopped_before(index + 1);
+    }
+
+    // Reports the stop before `index` when failures have reached the limit.
+    bool stopped_before(std::uint64_t index) {
+        if (failures_in_a_row_ < kMaxFailuresInARow || index >= end_) return false;
+        std::fprintf(stderr, "%s",
+                     fmt::format("pages {} to {}: skipped after {} failed pages in a row\n", index + 1, end_,
+                                 kMaxFailuresInARow).c_str());
+        return true;
+    }
+
+private:
+    // A page count that the file overstates would otherwise fail page after page for hours.
+    static constexpr std::uint64_t kMaxFailuresInARow = 100;
+    std::uint64_t begin_, end_;
+    std::uint64_t failures_in_a_row_ = 0;
+};
+
+// Processors this process may run on; 1 when unknown.
+std::size_t available_parallelism() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Pages [begin, end) on several workers, each with its own parsed document over the same bytes,
+// handed out one at a time; printed in page order as soon as every earlier page is done.
+void print_pages_parallel(const render::Bytes& bytes, const std::optional<std::string>& password,
+                          std::unique_ptr<PageSource> first, std::size_t workers, std::uint64_t begin,
+                          std::uint64_t end) {
+    // Workers run at most this many pages ahead of the printer, so memory stays bounded when a
+    // slow page holds up the output.
+    constexpr std::uint64_t kMaxPagesAhead = 64;
+    std::mutex m;
+    std::condition_variable page_done, printed;
+    std::map<std::uint64_t, PageOutput> done;  // finished, not yet printed
+    std::uint64_t next_to_print = begin;
+    bool stop = false;
+    std::atomic<std::uint64_t> next_page{begin};
+
+    auto work = [&](std::unique_ptr<PageSource> source) {
+        if (!source) source = std::make_unique<PageSource>(bytes, password);
+        for (;;) {
+            const std::uint64_t index = next_page.fetch_add(1, std::memory_order_relaxed);
+            if (index >= end) return;
+            {
+                std::unique_lock lock(m);
+                printed.wait(lock, [&] { return stop || index < next_to_print + kMaxPagesAhead; });
+                if (stop) return;
+            }
+            PageOutput out = page_output(*source, index);
+            std::lock_guard lock(m);
+            done.emplace(index, std::move(out));
+            page_done.notify_all();
+        }
+    };
+
+    PagePrinter printer(begin, end);
+    {
+        std::vector<std::jthread> threads;
+        threads.emplace_back(work, std::move(first));
+        for (std::size_t i = 1; i < workers; ++i) {
+            try {
+                threads.emplace_back(work, nullptr);
+            } catch (const std::system_error&) {
+                break;  // the workers already started take every page
+            }
+        }
+        for (std::uint64_t index = begin; index < end; ++index) {
+            PageOutput page;
+            {
+                std::unique_lock lock(m);
+                page_done.wait(lock, [&] { return done.contains(index); });
+                auto it = done.find(index);
+                page = std::move(it->second);
+                done.erase(it);
+            }
+            const bool go_on = printer.print(index, page);
+            std::lock_guard lock(m);
+            next_to_print = index + 1;
+            if (!go_on) stop = true;
+            printed.notify_all();
+            if (stop) break;
+        }
+    }
+}
 
 // A float in its shortest decimal form, as a JSON number; null when not finite.
 nlohmann::json float_json(float v) {
@@ -302,45 +436,31 @@ Outcome text(Args args) {
         if (!n) return fail("bad --page");
         only = page_index_of(*n);
     }
-    PageSource source(*bytes, password_option(args));
+    // Each worker keeps a context of its own: a shared interpreter base serialises every allocation
+    // of the interpreter behind one lock, which made this run slower, not faster.
+    auto source = std::make_unique<PageSource>(*bytes, password_option(args));
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
         begin = *only;
         end = begin + 1;
     } else {
         // Without a page count there is nothing to list: say why instead of printing nothing.
-        if (!source.document) return fail(source.open_error());
-        end = source.document->page_count();
+        if (!source->document) return fail(source->open_error());
+        end = source->document->page_count();
     }
-    // A page count that the file overstates would otherwise fail page after page for hours.
-    constexpr std::uint64_t kMaxFailuresInARow = 100;
-    std::uint64_t failures_in_a_row = 0;
-    for (std::uint64_t index = begin; index < end; ++index) {
-        if (failures_in_a_row == kMaxFailuresInARow) {
-            std::fprintf(stderr, "%s",
-                         fmt::format("pages {} to {}: skipped after {} failed pages in a row\n", index + 1, end,
-                                     kMaxFailuresInARow).c_str());
-            break;
-        }
-        render::PageJob job;
-        job.page_index = index;
-        job.kind = render::JobKind::Text;
-        job.scale = 1.0f;
-        render::PageTextResult result = source.page(job);
-        if (result.error || !result.text) {
-            if (int e = flush_stdout()) return fail(stdout_failure(e));
-            std::fprintf(stderr, "%s",
-                         fmt::format("page {}: {}\n", index + 1, result.error ? result.error->message : "no text was produced").c_str());
-            ++failures_in_a_row;
-            continue;
-        }
-        failures_in_a_row = 0;
-        // Every page but the first of the list starts with a separator, even after a failed page.
-        if (index != begin) write_stdout("\f\n");
-        write_stdout(result.text->range_text(0, result.text->size()));
-        write_stdout("\n");
-        if (g_stdout_error) return fail(stdout_failure(g_stdout_error));
+    // Below this many pages one worker is as fast as several.
+    constexpr std::uint64_t kMinPagesForWorkers = 8;
+    constexpr std::size_t kMaxWorkers = 8;
+    const std::size_t processors = available_parallelism();
+    if (end - begin >= kMinPagesForWorkers && processors > 1) {
+        print_pages_parallel(*bytes, password_option(args), std::move(source), std::min(processors, kMaxWorkers), begin,
+                             end);
+    } else {
+        PagePrinter printer(begin, end);
+        for (std::uint64_t index = begin; index < end; ++index)
+            if (!printer.print(index, page_output(*source, index))) break;
     }
+    if (g_stdout_error) return fail(stdout_failure(g_stdout_error));
     return {};
 }
 
