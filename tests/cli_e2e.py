@@ -342,6 +342,37 @@ class Cli(unittest.TestCase):
         self.assertEqual(os.listdir(folder), ["inside"])
         self.assertFalse([n for n in os.listdir(self.tmp) if ".tmp-" in n])
 
+    def test_text_on_several_workers_matches_one(self):
+        if not hasattr(os, "sched_setaffinity") or len(os.sched_getaffinity(0)) < 2:
+            self.skipTest("needs more than one processor")
+        one_cpu = lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+        def both(*args):
+            many = subprocess.run([CLI, *args], capture_output=True, timeout=120)
+            one = subprocess.run([CLI, *args], capture_output=True, timeout=120, preexec_fn=one_cpu)
+            return many, one
+        pages = [f"Page {i + 1} line one\nsecond line of page {i + 1}" for i in range(40)]
+        forty = os.path.join(self.tmp, "forty.pdf")
+        with open(forty, "wb") as fh:
+            fh.write(text_pdf(pages))
+        many, one = both("text", forty)
+        self.assertEqual((many.returncode, many.stderr), (0, b""))
+        self.assertEqual(many.stdout, one.stdout)
+        self.assertEqual(many.stdout.count(b"\f\n"), 39)
+        self.assertIn(b"Page 40 line one", many.stdout)
+        # A page count that overstates the tree: failures go to standard error in page order and
+        # the stop after 100 failures in a row holds the same way.
+        overstated = text_pdf(pages).replace(b"/Count 40", b"/Count 150")
+        path = os.path.join(self.tmp, "overstated.pdf")
+        with open(path, "wb") as fh:
+            fh.write(overstated)
+        many, one = both("text", path)
+        self.assertEqual(many.returncode, 0)
+        self.assertEqual((many.stdout, many.stderr), (one.stdout, one.stderr))
+        err = many.stderr.decode().splitlines()
+        numbers = [int(re.match(r"page (\d+): ", line).group(1)) for line in err[:-1]]
+        self.assertEqual(numbers, list(range(41, 141)))
+        self.assertEqual(err[-1], "pages 141 to 150: skipped after 100 failed pages in a row")
+
     def test_text_pages(self):
         f = self.fixtures["three.pdf"]
         rc, out, err = run("text", f)
@@ -498,37 +529,6 @@ class Hostile(unittest.TestCase):
                                                  " characters; the page may be damaged or extremely complex\n"))
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
-
-    def test_text_on_several_workers_matches_one(self):
-        if not hasattr(os, "sched_setaffinity") or len(os.sched_getaffinity(0)) < 2:
-            self.skipTest("needs more than one processor")
-        one_cpu = lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
-        def both(*args):
-            many = subprocess.run([CLI, *args], capture_output=True, timeout=120)
-            one = subprocess.run([CLI, *args], capture_output=True, timeout=120, preexec_fn=one_cpu)
-            return many, one
-        pages = [f"Page {i + 1} line one\nsecond line of page {i + 1}" for i in range(40)]
-        forty = os.path.join(self.tmp, "forty.pdf")
-        with open(forty, "wb") as fh:
-            fh.write(text_pdf(pages))
-        many, one = both("text", forty)
-        self.assertEqual((many.returncode, many.stderr), (0, b""))
-        self.assertEqual(many.stdout, one.stdout)
-        self.assertEqual(many.stdout.count(b"\f\n"), 39)
-        self.assertIn(b"Page 40 line one", many.stdout)
-        # A page count that overstates the tree: failures go to standard error in page order and
-        # the stop after 100 failures in a row holds the same way.
-        overstated = text_pdf(pages).replace(b"/Count 40", b"/Count 150")
-        path = os.path.join(self.tmp, "overstated.pdf")
-        with open(path, "wb") as fh:
-            fh.write(overstated)
-        many, one = both("text", path)
-        self.assertEqual(many.returncode, 0)
-        self.assertEqual((many.stdout, many.stderr), (one.stdout, one.stderr))
-        err = many.stderr.decode().splitlines()
-        numbers = [int(re.match(r"page (\d+): ", line).group(1)) for line in err[:-1]]
-        self.assertEqual(numbers, list(range(41, 141)))
-        self.assertEqual(err[-1], "pages 141 to 150: skipped after 100 failed pages in a row")
 
     def test_no_input_crashes(self):
         tmp = tempfile.mkdtemp(prefix="qw-hostile-")

@@ -260,9 +260,20 @@ struct RenderRun {
     FailureKind kind = FailureKind::Crashed;  // of a failure
     bool bad_box = false;
     float width = 0, height = 0;
-    fz_pixmap* pixmap = nullptr;
+    std::vector<std::uint8_t>* pixels = nullptr;  // the renderer draws straight into these
+    int pixel_width = 0, pixel_height = 0;
     char message[kMessageBuffer] = {};
 };
+
+// White, opaque pixels for the page; false when they cannot be had.
+bool white_pixels(std::vector<std::uint8_t>* pixels, int width, int height) noexcept {
+    try {
+        pixels->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const InterpreterSettings& s,
                 fz_cookie* cookie, RenderRun* run) {
@@ -298,8 +309,10 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
                 ph = std::max(r.y1 - r.y0, 1);
                 origin = fz_identity;
             }
-            pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 1);
-            fz_clear_pixmap_with_value(ctx, pix, 255);
+            if (!white_pixels(run->pixels, pw, ph)) fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page image");
+            pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 1, pw * 4, run->pixels->data());
+            run->pixel_width = pw;
+            run->pixel_height = ph;
             dev = fz_new_draw_device(ctx, origin, pix);
             fz_matrix ctm = fz_concat(g.view, fz_scale(static_cast<float>(scale), static_cast<float>(scale)));
             run_page_items(ctx, page, dev, ctm, s.draw_annotations, s.links_and_widgets_only, cookie);
@@ -308,18 +321,16 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
     }
     fz_always(ctx) {
         fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);  // the pixels stay: they belong to run->pixels
         fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
     }
     fz_catch(ctx) {
-        fz_drop_pixmap(ctx, pix);
-        pix = nullptr;
         run->failed = true;
         run->aborted = fz_caught(ctx) == FZ_ERROR_ABORT;
         run->kind = failure_kind(fz_caught(ctx));
         copy_message(ctx, run->message);
     }
     if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) run->aborted = true;
-    run->pixmap = pix;
 }
 
 std::atomic<std::uint64_t> next_cache_id{1};
@@ -383,6 +394,7 @@ struct Document::Impl {
     std::size_t pages = 0;
     std::uint64_t cache_id = 0;
     std::size_t file_size = 0;
+    std::uint64_t jobs = 0;
     bool page_map_tried = false;
     bool page_map = false;
 
@@ -593,32 +605,16 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
 
 PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const PageJob& job, fz_cookie* cookie) {
     const auto page_no = job.page_index + 1;
+    PageSuccess ok;
     RenderRun run;
+    run.pixels = &ok.pixels;
     run_render(im.ctx, im.doc, job, s, cookie, &run);
-    struct DropPixmap {
-        fz_context* ctx;
-        fz_pixmap* pix;
-        ~DropPixmap() { fz_drop_pixmap(ctx, pix); }
-    } guard{im.ctx, run.pixmap};
     if (run.aborted) return PageFailure{fmt::format("rendering page {} was cancelled", page_no), FailureKind::Cancelled};
     if (run.failed) return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, run.message), run.kind};
     if (run.bad_box) return PageFailure{*detail::invalid_page_box(job.page_index, run.width, run.height), FailureKind::Damaged};
-    try {
-        fz_pixmap* pix = run.pixmap;
-        const int w = fz_pixmap_width(im.ctx, pix), h = fz_pixmap_height(im.ctx, pix);
-        const std::size_t stride = static_cast<std::size_t>(fz_pixmap_stride(im.ctx, pix));
-        const std::size_t row = static_cast<std::size_t>(w) * 4;
-        PageSuccess ok;
-        ok.pixels.resize(row * static_cast<std::size_t>(h));
-        const unsigned char* src = fz_pixmap_samples(im.ctx, pix);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(ok.pixels.data() + row * static_cast<std::size_t>(y), src + stride * static_cast<std::size_t>(y), row);
-        ok.width = static_cast<std::uint32_t>(w);
-        ok.height = static_cast<std::uint32_t>(h);
-        return ok;
-    } catch (...) {
-        return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, crash_message(std::current_exception())), FailureKind::Crashed};
-    }
+    ok.width = static_cast<std::uint32_t>(run.pixel_width);
+    ok.height = static_cast<std::uint32_t>(run.pixel_height);
+    return ok;
 }
 
 }  // namespace
@@ -631,8 +627,10 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
         if (im.cache_id != 0) fz_empty_store(im.ctx);
         im.cache_id = cache.id();
     }
-    // Early pages are found cheaply by walking the tree; past them, map it once.
-    if (!im.page_map_tried && job.page_index >= detail::kPagesBeforeMap) {
+    // Early pages are found cheaply by walking the tree; past them, map it once, but only for a
+    // document that serves several jobs: one lookup costs less than mapping every page.
+    ++im.jobs;
+    if (!im.page_map_tried && job.page_index >= detail::kPagesBeforeMap && im.jobs > detail::kJobsBeforeMap) {
         im.page_map_tried = true;
         if (detail::worth_page_map(static_cast<int>(std::min<std::size_t>(im.pages, INT_MAX)), im.file_size))
             im.page_map = detail::load_page_map(im.ctx, im.doc);
