@@ -188,6 +188,20 @@ class Cli(unittest.TestCase):
         self.assertEqual(report["page_labels"], ["i", "ii", "iii", "iv", "1", "2", "3", "4"])
         self.assertEqual(report["first_page_pt"], [612, 792])
 
+    def test_info_reports_unchanged(self):
+        # Reports recorded from an earlier build: making info faster must not change a byte.
+        with open(os.path.join(SOURCE, "tests", "data", "info_reports.json"), encoding="utf-8") as fh:
+            recorded = json.load(fh)
+        checked = 0
+        for path, want in sorted(recorded.items()):
+            if not os.path.exists(os.path.join(SOURCE, path)):
+                continue
+            p = subprocess.run([CLI, "info", path], capture_output=True, timeout=120, cwd=SOURCE)
+            got = {"status": p.returncode, "stdout": p.stdout.decode("utf-8"), "stderr": p.stderr.decode("utf-8")}
+            self.assertEqual(got, want, path)
+            checked += 1
+        self.assertGreater(checked, 0)
+
     def test_info_without_pages(self):
         rc, out, err = run("info", self.fixtures["nopages.pdf"])
         self.assertEqual(rc, 0, err)

@@ -350,7 +350,7 @@ Outcome info(Args args) {
     const std::string file(pos[0]);
     auto bytes = read_file(file);
     if (!bytes) return std::unexpected(bytes.error());
-    auto report = render::inspect_document(*bytes, password_option(args), {.allow_no_pages = true});
+    auto report = render::inspect_document(*bytes, password_option(args), {.allow_no_pages = true, .fonts = false});
     if (!report) return fail(render::to_string(report.error()));
     const render::DocumentReport& r = *report;
 

@@ -3,8 +3,11 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <tuple>
+
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -317,7 +320,7 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
                          [](const FontEntry& a, const FontEntry& b) { return a.name < b.name; });
 }
 
-void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
+void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool fonts) {
     const cos::Document& doc = *ctx.document;
     // 1. encryption
     report.encrypted =
@@ -374,7 +377,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
     if (form && form->contains_key("XFA")) report.xfa = needs_rendering || report.fields.empty();
     // 10, 11. layers and fonts
     read_layers(ctx, *catalog, report);
-    read_fonts(ctx, report);
+    if (fonts) read_fonts(ctx, report);
     // 12. embedded files and document scripts
     cos::ObjectRef keep_names, keep_ef;
     if (const cos::Dictionary* names = lookup_dictionary(doc, *catalog, "Names", keep_names)) {
@@ -389,17 +392,63 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
     }
 }
 
+namespace {
+
+// The object layer's side of the report, before the interpreter's view is known.
+struct StructureLoad {
+    std::unique_ptr<cos::Document> document;  // held by pointer: the context points into it
+    std::optional<InspectContext> context;
+    std::string failure;                    // the warning when the structure cannot be read
+};
+
+StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password) {
+    StructureLoad out;
+    try {
+        std::optional<std::string_view> pw;
+        if (password) pw = *password;
+        auto loaded = cos::Document::load(bytes, pw);
+        if (!loaded) {
+            out.failure = fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}",
+                                      cos::to_string(loaded.error()));
+            return out;
+        }
+        out.document = std::make_unique<cos::Document>(std::move(*loaded));
+        out.context.emplace(make_inspect_context(*out.document));
+    } catch (...) {
+        out.context.reset();
+        out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
+                                  crash_message(std::current_exception()));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,
                                                           InspectOptions options) {
     using Fail = std::unexpected<OpenError>;
+    // The interpreter's open and the object layer's load and page walk read the same bytes
+    // independently: run the interpreter's side on a thread of its own meanwhile.
     detail::InterpreterView view;
+    std::exception_ptr view_crash;
+    auto open_view = [&] {
+        try {
+            view = detail::open_for_inspection(bytes, password);
+        } catch (...) {
+            view_crash = std::current_exception();
+        }
+    };
+    std::thread interpreter;
     try {
-        view = detail::open_for_inspection(bytes, password);
-    } catch (...) {
-        return Fail(OpenError{OpenError::Kind::NotReadable,
-                              fmt::format("the parser crashed: {}", crash_message(std::current_exception()))});
+        interpreter = std::thread(open_view);
+    } catch (const std::system_error&) {
+        open_view();  // no thread: one after the other
     }
+    StructureLoad structure = load_structure(bytes, password);
+    if (interpreter.joinable()) interpreter.join();
+    if (view_crash)
+        return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
     using S = detail::InterpreterView::Status;
     switch (view.status) {
         case S::Ok: break;
@@ -426,18 +475,13 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     }
     if (base.pages.empty() && !options.allow_no_pages) return Fail(OpenError{OpenError::Kind::NotReadable, "the document has no pages"});
 
+    if (!structure.failure.empty()) {
+        base.warnings.push_back(std::move(structure.failure));
+        return base;
+    }
     try {
-        std::optional<std::string_view> pw;
-        if (password) pw = *password;
-        auto loaded = cos::Document::load(bytes, pw);
-        if (!loaded) {
-            base.warnings.push_back(fmt::format(
-                "Some document structure (bookmarks, comments, fields) could not be read: {}", cos::to_string(loaded.error())));
-            return base;
-        }
-        const InspectContext ctx = make_inspect_context(*loaded);
         DocumentReport full = base;
-        inspect_structure(ctx, full);
+        inspect_structure(*structure.context, full, options.fonts);
         return full;
     } catch (...) {
         base.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",
