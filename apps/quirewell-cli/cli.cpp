@@ -184,7 +184,11 @@ void print_pages_parallel(const render::Bytes& bytes, const std::optional<std::s
     std::atomic<std::uint64_t> next_page{begin};
 
     auto work = [&](std::unique_ptr<PageSource> source) {
-        if (!source) source = std::make_unique<PageSource>(bytes, password);
+        try {
+            if (!source) source = std::make_unique<PageSource>(bytes, password);
+        } catch (...) {
+            source.reset();  // its pages are answered below
+        }
         for (;;) {
             const std::uint64_t index = next_page.fetch_add(1, std::memory_order_relaxed);
             if (index >= end) return;
@@ -193,40 +197,53 @@ void print_pages_parallel(const render::Bytes& bytes, const std::optional<std::s
                 printed.wait(lock, [&] { return stop || index < next_to_print + kMaxPagesAhead; });
                 if (stop) return;
             }
-            PageOutput out = page_output(*source, index);
+            PageOutput out{false, "the document could not be parsed"};
+            try {
+                if (source) out = page_output(*source, index);
+            } catch (...) {
+                out = {false, fmt::format("text extraction crashed on page {}: {}", index + 1,
+                                          render::crash_message(std::current_exception()))};
+            }
             std::lock_guard lock(m);
             done.emplace(index, std::move(out));
             page_done.notify_all();
         }
     };
+    // However the printer ends, the workers stop taking pages, so joining them cannot wait for ever.
+    auto stop_workers = [&] {
+        std::lock_guard lock(m);
+        stop = true;
+        printed.notify_all();
+    };
 
     PagePrinter printer(begin, end);
-    {
-        std::vector<std::jthread> threads;
-        threads.emplace_back(work, std::move(first));
-        for (std::size_t i = 1; i < workers; ++i) {
-            try {
-                threads.emplace_back(work, nullptr);
-            } catch (const std::system_error&) {
-                break;  // the workers already started take every page
-            }
+    std::vector<std::jthread> threads;
+    struct StopOnExit {
+        decltype(stop_workers)& stop;
+        ~StopOnExit() { stop(); }
+    } stop_on_exit{stop_workers};  // declared after the threads: runs before they are joined
+    threads.emplace_back(work, std::move(first));
+    for (std::size_t i = 1; i < workers; ++i) {
+        try {
+            threads.emplace_back(work, nullptr);
+        } catch (const std::system_error&) {
+            break;  // the workers already started take every page
         }
-        for (std::uint64_t index = begin; index < end; ++index) {
-            PageOutput page;
-            {
-                std::unique_lock lock(m);
-                page_done.wait(lock, [&] { return done.contains(index); });
-                auto it = done.find(index);
-                page = std::move(it->second);
-                done.erase(it);
-            }
-            const bool go_on = printer.print(index, page);
-            std::lock_guard lock(m);
-            next_to_print = index + 1;
-            if (!go_on) stop = true;
-            printed.notify_all();
-            if (stop) break;
+    }
+    for (std::uint64_t index = begin; index < end; ++index) {
+        PageOutput page;
+        {
+            std::unique_lock lock(m);
+            page_done.wait(lock, [&] { return done.contains(index); });
+            auto it = done.find(index);
+            page = std::move(it->second);
+            done.erase(it);
         }
+        const bool go_on = printer.print(index, page);
+        std::lock_guard lock(m);
+        next_to_print = index + 1;
+        printed.notify_all();
+        if (!go_on) break;
     }
 }
 
