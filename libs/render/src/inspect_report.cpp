@@ -394,6 +394,120 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
 
 namespace {
 
+constexpr std::size_t kMaxParentChain = 64;  // deeper /Parent chains are left to the interpreter
+
+// The first value of `key` on the page or up its /Parent chain, resolved, as the interpreter looks
+// attributes up; false when the chain is cyclic, too deep or meets a null value.
+bool inheritable(const cos::Document& doc, const cos::Dictionary& page, std::string_view key, cos::ObjectRef& keep,
+                 const cos::Object*& out) {
+    const cos::Dictionary* node = &page;
+    cos::ObjectRef keep_node;
+    VisitedIds seen;
+    for (std::size_t depth = 0; node && depth < kMaxParentChain; ++depth) {
+        if (const cos::Object* v = node->get(key)) {
+            const cos::Object& value = resolve_object(doc, *v, keep);
+            if (value.is_null()) return false;
+            out = &value;
+            return true;
+        }
+        const cos::Object* parent = node->get("Parent");
+        if (!parent) {
+            out = nullptr;
+            return true;
+        }
+        if (auto r = parent->as_reference(); r && !seen.insert(*r).second) return false;
+        cos::ObjectRef next;
+        node = resolve_dictionary(doc, *parent, next);
+        keep_node = std::move(next);
+    }
+    if (!node) {
+        out = nullptr;
+        return true;
+    }
+    return false;
+}
+
+// A box array as the interpreter reads it: four numbers (NaN for anything else), zeros when the
+// value is not an array of at least four, corners put in order.
+std::array<double, 4> box_value(const cos::Document& doc, const cos::Object* value) {
+    std::array<double, 4> out{};
+    const cos::Array* arr = value ? value->as_array() : nullptr;
+    if (!arr || arr->size() < 4) return out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        cos::ObjectRef keep;
+        const cos::Object& v = resolve_object(doc, (*arr)[i], keep);
+        if (auto n = v.as_integer()) out[i] = static_cast<double>(*n);
+        else if (auto d = v.as_real()) out[i] = *d;
+        else out[i] = NAN;
+    }
+    if (out[0] > out[2]) std::swap(out[0], out[2]);
+    if (out[1] > out[3]) std::swap(out[1], out[3]);
+    return out;
+}
+
+// Whether every inner node of the page tree states the number of pages below it: the interpreter
+// finds a page by index through these counts, so only then do both layers list the same pages.
+std::optional<std::uint64_t> counted_pages(const cos::Document& doc, const cos::Object& node_ref, VisitedIds& seen,
+                                           std::size_t depth) {
+    if (depth > kMaxParentChain) return std::nullopt;
+    if (auto r = node_ref.as_reference(); r && !seen.insert(*r).second) return std::nullopt;
+    cos::ObjectRef keep, keep_kids;
+    const cos::Dictionary* node = resolve_dictionary(doc, node_ref, keep);
+    if (!node) return std::nullopt;
+    const cos::Object* kids_value = node->get("Kids");
+    const cos::Array* kids = kids_value ? resolve_object(doc, *kids_value, keep_kids).as_array() : nullptr;
+    cos::ObjectRef keep_type;
+    const cos::Object* type = node->get("Type");
+    const cos::Name* type_name = type ? resolve_object(doc, *type, keep_type).as_name() : nullptr;
+    if (type_name && type_name->bytes == "Pages" && !kids) return std::nullopt;  // an odd node: ask the interpreter
+    if (!kids || (type_name && type_name->bytes == "Page")) return 1;
+    std::uint64_t total = 0;
+    for (const cos::Object& kid : *kids) {
+        auto n = counted_pages(doc, kid, seen, depth + 1);
+        if (!n) return std::nullopt;
+        total += *n;
+    }
+    const cos::Object* count = node->get("Count");
+    const std::int64_t* stated = count ? count->as_integer() : nullptr;
+    if (!stated || *stated < 0 || static_cast<std::uint64_t>(*stated) != total) return std::nullopt;
+    return total;
+}
+
+}  // namespace
+
+std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const cos::Document& doc,
+                                                                          const std::vector<pagetree::Page>& pages) {
+    cos::ObjectRef keep_root;
+    const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
+    const cos::Object* tree = catalog ? catalog->get("Pages") : nullptr;
+    VisitedIds seen;
+    if (!tree || counted_pages(doc, *tree, seen, 0) != pages.size()) return std::nullopt;
+    std::vector<detail::PageBoxes> out;
+    out.reserve(pages.size());
+    for (const pagetree::Page& page : pages) {
+        cos::ObjectRef keep_page = doc.get(page.id);
+        const cos::Dictionary* dict = keep_page ? keep_page->dict() : nullptr;
+        if (!dict) return std::nullopt;
+        cos::ObjectRef keep_media, keep_crop, keep_rotate;
+        const cos::Object *media = nullptr, *crop = nullptr, *rotate = nullptr;
+        if (!inheritable(doc, *dict, "MediaBox", keep_media, media) || !inheritable(doc, *dict, "CropBox", keep_crop, crop) ||
+            !inheritable(doc, *dict, "Rotate", keep_rotate, rotate))
+            return std::nullopt;
+        detail::PageBoxes b;
+        b.media = box_value(doc, media);
+        b.crop = crop && crop->as_array() ? box_value(doc, crop) : b.media;
+        if (const std::int64_t* r = rotate ? rotate->as_integer() : nullptr) {
+            std::int64_t v = *r % 360;
+            if (v < 0) v += 360;
+            b.quarter_turns = static_cast<int>(v / 90);
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+namespace {
+
 // The object layer's side of the report, before the interpreter's view is known.
 struct StructureLoad {
     std::unique_ptr<cos::Document> document;  // held by pointer: the context points into it
@@ -434,7 +548,7 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     std::exception_ptr view_crash;
     auto open_view = [&] {
         try {
-            view = detail::open_for_inspection(bytes, password);
+            view = detail::open_for_inspection(bytes, password, false);
         } catch (...) {
             view_crash = std::current_exception();
         }
@@ -450,17 +564,41 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
     using S = detail::InterpreterView::Status;
-    switch (view.status) {
-        case S::Ok: break;
-        case S::Unreadable:
-            return Fail(OpenError{OpenError::Kind::NotReadable, "no readable page tree or cross-reference data was found"});
-        case S::PasswordRequired: return Fail(OpenError{OpenError::Kind::PasswordRequired, {}});
-        case S::WrongPassword: return Fail(OpenError{OpenError::Kind::WrongPassword, {}});
-        case S::Encryption:
-            return Fail(OpenError{OpenError::Kind::Other, fmt::format("encryption not supported: {}", view.message)});
-        case S::PageTree:
+    auto open_failure = [](const detail::InterpreterView& v) -> std::optional<OpenError> {
+        switch (v.status) {
+            case S::Ok: return std::nullopt;
+            case S::Unreadable:
+                return OpenError{OpenError::Kind::NotReadable, "no readable page tree or cross-reference data was found"};
+            case S::PasswordRequired: return OpenError{OpenError::Kind::PasswordRequired, {}};
+            case S::WrongPassword: return OpenError{OpenError::Kind::WrongPassword, {}};
+            case S::Encryption:
+                return OpenError{OpenError::Kind::Other, fmt::format("encryption not supported: {}", v.message)};
+            case S::PageTree:
+                return OpenError{OpenError::Kind::NotReadable, fmt::format("the page tree could not be read: {}", v.message)};
+        }
+        return std::nullopt;
+    };
+    if (auto failure = open_failure(view)) return Fail(std::move(*failure));
+    // Page boxes from the object layer when it reads the same intact tree; else the interpreter walks it.
+    std::optional<std::vector<detail::PageBoxes>> boxes;
+    if (structure.context && structure.document->warning_list().empty() &&
+        structure.context->pages.size() == static_cast<std::size_t>(std::max(view.page_count, 0))) {
+        try {
+            boxes = detail::object_layer_boxes(*structure.document, structure.context->pages);
+        } catch (...) {
+            boxes.reset();
+        }
+    }
+    if (boxes) {
+        view.pages = std::move(*boxes);
+    } else {
+        try {
+            view = detail::open_for_inspection(bytes, password, true);
+        } catch (...) {
             return Fail(OpenError{OpenError::Kind::NotReadable,
-                                  fmt::format("the page tree could not be read: {}", view.message)});
+                                  fmt::format("the parser crashed: {}", crash_message(std::current_exception()))});
+        }
+        if (auto failure = open_failure(view)) return Fail(std::move(*failure));
     }
 
     DocumentReport base;
