@@ -201,6 +201,16 @@ class Cli(unittest.TestCase):
             self.assertEqual(got, want, path)
             checked += 1
         self.assertGreater(checked, 0)
+        # A long document (its tree read ahead on several threads) reports the same on one processor.
+        if hasattr(os, "sched_setaffinity") and len(os.sched_getaffinity(0)) > 1:
+            long_pdf = os.path.join(self.tmp, "long.pdf")
+            with open(long_pdf, "wb") as fh:
+                fh.write(text_pdf([f"page {i}" for i in range(300)], catalog_extra="/PageLabels << /Nums [0 << /S /A >>] >>"))
+            one_cpu = lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+            many = subprocess.run([CLI, "info", long_pdf], capture_output=True, timeout=120)
+            one = subprocess.run([CLI, "info", long_pdf], capture_output=True, timeout=120, preexec_fn=one_cpu)
+            self.assertEqual((many.returncode, many.stdout, many.stderr), (one.returncode, one.stdout, one.stderr))
+            self.assertEqual(json.loads(many.stdout)["pages"], 300)
 
     def test_info_without_pages(self):
         rc, out, err = run("info", self.fixtures["nopages.pdf"])

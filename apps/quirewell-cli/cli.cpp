@@ -14,7 +14,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
+#include "quirewell/render/pool.hpp"
 
 #ifndef QW_COMMUNITY_URL
 #define QW_COMMUNITY_URL "https://community.example.invalid/quirewell"
@@ -160,13 +160,6 @@ private:
     std::uint64_t begin_, end_;
     std::uint64_t failures_in_a_row_ = 0;
 };
-
-// Processors this process may run on; 1 when unknown.
-std::size_t available_parallelism() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Pages [begin, end) on several workers, each with its own parsed document over the same bytes,
 // handed out one at a time; printed in page order as soon as every earlier page is done.
@@ -468,7 +461,7 @@ Outcome text(Args args) {
     // Below this many pages one worker is as fast as several.
     constexpr std::uint64_t kMinPagesForWorkers = 8;
     constexpr std::size_t kMaxWorkers = 8;
-    const std::size_t processors = available_parallelism();
+    const std::size_t processors = render::available_parallelism();
     if (end - begin >= kMinPagesForWorkers && processors > 1) {
         print_pages_parallel(*bytes, password_option(args), std::move(source), std::min(processors, kMaxWorkers), begin,
                              end);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
-
+#include <atomic>
 #include <thread>
 
 #include <fmt/format.h>
@@ -14,6 +14,7 @@
 #include "inspect_pages.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/render/inspect.hpp"
+#include "quirewell/render/pool.hpp"
 
 namespace qw::render {
 
@@ -508,6 +509,57 @@ std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const c
 
 namespace {
 
+constexpr std::uint64_t kMinPagesToSpread = 256;  // below this, reading the tree on one thread is as fast
+constexpr std::size_t kMaxReaders = 8;            // threads that read page objects ahead of the walk
+constexpr std::size_t kMaxTreeLevels = 64;        // a deeper tree is left to the ordinary walk
+
+// Reads the objects of the page tree level by level on several threads, so the walk that follows
+// finds them parsed. Only the document's own cache changes; answers are those of the walk.
+void read_page_tree_ahead(const cos::Document& doc) {
+    cos::ObjectRef keep_root, keep_tree;
+    const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
+    const cos::Object* tree_ref = catalog ? catalog->get("Pages") : nullptr;
+    const cos::Dictionary* tree = tree_ref ? resolve_dictionary(doc, *tree_ref, keep_tree) : nullptr;
+    const cos::Object* count = tree ? tree->get("Count") : nullptr;
+    if (!count || !count->as_integer() || *count->as_integer() < static_cast<std::int64_t>(kMinPagesToSpread)) return;
+    const std::size_t readers = std::min(available_parallelism(), kMaxReaders);
+    if (readers < 2) return;
+
+    std::vector<std::uint32_t> level;
+    std::set<std::uint32_t> seen;
+    auto add_kids = [&](const cos::Dictionary& node, std::vector<std::uint32_t>& into) {
+        const cos::Object* kids = node.get("Kids");
+        const cos::Array* arr = kids ? kids->as_array() : nullptr;
+        if (!arr) return;
+        for (const cos::Object& kid : *arr)
+            if (auto r = kid.as_reference(); r && seen.insert(r->number).second) into.push_back(r->number);
+    };
+    add_kids(*tree, level);
+    for (std::size_t depth = 0; depth < kMaxTreeLevels && !level.empty(); ++depth) {
+        std::atomic<std::size_t> next{0};
+        auto read = [&] {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < level.size();) doc.get(level[i]);
+        };
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t t = 1; t < readers; ++t) {
+                try {
+                    threads.emplace_back(read);
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            read();
+        }
+        std::vector<std::uint32_t> below;
+        for (std::uint32_t n : level) {
+            cos::ObjectRef node = doc.get(n);
+            if (const cos::Dictionary* d = node->dict()) add_kids(*d, below);
+        }
+        level = std::move(below);
+    }
+}
+
 // The object layer's side of the report, before the interpreter's view is known.
 struct StructureLoad {
     std::unique_ptr<cos::Document> document;  // held by pointer: the context points into it
@@ -527,6 +579,7 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
             return out;
         }
         out.document = std::make_unique<cos::Document>(std::move(*loaded));
+        read_page_tree_ahead(*out.document);
         out.context.emplace(make_inspect_context(*out.document));
     } catch (...) {
         out.context.reset();

@@ -200,12 +200,14 @@ std::string system_thread_name(const std::string& name) {
 
 }  // namespace detail
 
-std::size_t default_worker_count() {
-    // The processors this process may run on, not every processor of the machine.
-    std::size_t n = 0;
+std::size_t available_parallelism() {
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<std::size_t>(CPU_COUNT(&set));
-    if (n == 0) n = std::thread::hardware_concurrency();
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
+std::size_t default_worker_count() {
+    const std::size_t n = available_parallelism();
     if (n == 0) return 3;
     return std::min<std::size_t>(std::max<std::size_t>(n, 2), 8) - 1;
 }

@@ -14,6 +14,9 @@
 
 namespace qw::render {
 
+// The processors this process may run on (not every processor of the machine); 0 when unknown.
+std::size_t available_parallelism();
+
 // Workers for a machine: one less than the processors, 1 to 7; 3 when the count is unknown.
 std::size_t default_worker_count();
 
