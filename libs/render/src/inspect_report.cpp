@@ -1,13 +1,13 @@
 // The document inspection report: pages from the interpreter, structure from the object layer.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <set>
-#include <tuple>
-#include <atomic>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 
