@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -312,6 +315,25 @@ TEST(Report, ObjectLayerReadsPageBoxesAsTheInterpreterDoes) {
             }
         }
     }
+}
+
+TEST(Report, FuzzSeedsOpenOrFailInOrder) {
+    // The committed seeds of the inspection fuzz target: each gives a report or an open error.
+    const std::filesystem::path dir = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds" / "inspect_fuzz";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no seeds";
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string data{std::istreambuf_iterator<char>(in), {}};
+        auto r = inspect_document(to_bytes(data), std::nullopt, {.allow_no_pages = true});
+        if (r) {
+            for (const auto& p : r->pages) EXPECT_FALSE(p.label.empty()) << entry.path();
+        } else {
+            EXPECT_FALSE(to_string(r.error()).empty()) << entry.path();
+        }
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
 }
 
 TEST(Report, PagesInfoAndOpenErrors) {
