@@ -413,7 +413,9 @@ TEST(PageText, SharedBaseKeepsItsMemoryLimit) {
     ASSERT_TRUE(doc);
     Cache cache;
     PageOutcome o = process_page(*doc, cache, InterpreterSettings{}, render_job(0));
-    if (auto* f = std::get_if<PageFailure>(&o)) EXPECT_EQ(f->kind, FailureKind::Limit) << f->message;
+    if (auto* f = std::get_if<PageFailure>(&o)) {
+        EXPECT_EQ(f->kind, FailureKind::Limit) << f->message;
+    }
     auto other = parse_document(bytes, std::nullopt, shared);
     ASSERT_TRUE(other);
     Cache other_cache;
