@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
-# quirewell-cli info, text and render on one large file, next to pdfinfo, pdftotext and mutool
-# doing the same jobs; prints the best of several runs and the ratio ours / theirs.
-# usage: bench/cli_bench.sh [build dir] [copies of the sample]
+# quirewell-cli info, text and render next to pdfinfo, pdftotext and mutool doing the same jobs,
+# in one run on two large files built by concatenation: a manual of more than 1,000 pages and a
+# file of more than 5,000 pages. Prints the best of several runs and the ratio ours / theirs.
+# usage: bench/cli_bench.sh [build dir]
 set -euo pipefail
 dir="${1:-build/release}"
-copies="${2:-1000}"
 runs="${RUNS:-3}"
 cli="$dir/apps/quirewell-cli/quirewell-cli"
 here="$(cd "$(dirname "$0")/.." && pwd)"
-work="$(mktemp -d /tmp/qw-cli-bench.XXXXXX)"
+# Memory-backed when possible, so writing the images measures the programs, not the disk.
+tmp_root=/tmp
+[[ -d /dev/shm && -w /dev/shm ]] && tmp_root=/dev/shm
+work="$(mktemp -d "$tmp_root/qw-cli-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# The sample repeated: three pages of text per copy.
-big="$work/big.pdf"
-args=()
-for ((i = 0; i < copies; i++)); do args+=("$here/samples/sample.pdf"); done
-qpdf --empty --pages "${args[@]}" -- "$big"
-pages="$(pdfinfo "$big" | sed -n 's/^Pages: *//p')"
-echo "file: $pages pages, $(stat -c %s "$big") bytes"
+# One set of real files (the corpus when present, else the sample), repeated.
+set_files=()
+for f in samplefiles__pdflatex-4-pages samplefiles__mistitled_outlines_example samplefiles__google-doc-document \
+         samplefiles__pdflatex-image samplefiles__habibi-rotated; do
+  p="$here/../shared/corpus/real/$f.pdf"
+  [[ -f "$p" ]] && set_files+=("$p")
+done
+set_files+=("$here/samples/sample.pdf")
+build() {  # build OUT MIN_PAGES
+  local out="$1" min="$2" args=() pages=0 per
+  per=0
+  for f in "${set_files[@]}"; do per=$((per + $(qpdf --show-npages "$f"))); done
+  while ((pages < min)); do args+=("${set_files[@]}"); pages=$((pages + per)); done
+  qpdf --empty --pages "${args[@]}" -- "$out"
+}
+build "$work/manual.pdf" 1001
+build "$work/big.pdf" 5001
 
 # Best wall time in milliseconds of $runs runs of the command.
 best_ms() {
@@ -42,11 +55,32 @@ compare() {
   theirs_cmd=("$@")
   ours=$(best_ms "${ours_cmd[@]}")
   theirs=$(best_ms "${theirs_cmd[@]}")
-  awk -v n="$name" -v a="$ours" -v b="$theirs" -v t="${theirs_cmd[0]##*/}" \
-    'BEGIN { printf "%-8s ours %6d ms   %-10s %6d ms   ratio %.2f\n", n, a, t, b, (b > 0 ? a / b : 0) }'
+  local peer="${theirs_cmd[0]##*/}"
+  [[ "${theirs_cmd[1]:-}" == draw ]] && peer="$peer draw"
+  awk -v n="$name" -v a="$ours" -v b="$theirs" -v t="$peer" \
+    'BEGIN { printf "%-14s ours %6d ms   %-12s %6d ms   ratio %.2f\n", n, a, t, b, (b > 0 ? a / b : 0) }'
 }
 
-compare info "$cli" info "$big" -- pdfinfo "$big"
-compare text "$cli" text "$big" -- pdftotext "$big" -
-compare render "$cli" render "$big" --dpi 150 --out "$work/ours.pam" -- \
-  mutool draw -q -F pam -c rgb -r 150 -o "$work/theirs.pam" "$big" 1
+echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for f in manual big; do
+  file="$work/$f.pdf"
+  echo "$f: $(qpdf --show-npages "$file") pages, $(stat -c %s "$file") bytes"
+  compare "info" "$cli" info "$file" -- pdfinfo "$file"
+  compare "text" "$cli" text "$file" -- pdftotext "$file" -
+  compare "text" "$cli" text "$file" -- mutool draw -q -F txt -o /dev/null "$file"
+  compare "render p1" "$cli" render "$file" --dpi 150 --out "$work/ours.pam" -- \
+    mutool draw -q -F pam -c rgb -r 150 -o "$work/theirs.pam" "$file" 1
+done
+# The same pixels: the PAM of mutool has no alpha channel, ours is opaque RGBA.
+python3 - "$work/ours.pam" "$work/theirs.pam" <<'EOF'
+import sys
+def pam(path):
+    data = open(path, "rb").read()
+    end = data.index(b"ENDHDR\n") + 7
+    head = dict(l.split(" ", 1) for l in data[:end].decode().split("\n")[1:-2])
+    return int(head["WIDTH"]), int(head["HEIGHT"]), int(head["DEPTH"]), data[end:]
+w, h, d, ours = pam(sys.argv[1])
+tw, th, td, theirs = pam(sys.argv[2])
+same = (w, h) == (tw, th) and all(ours[c::d] == theirs[c::td] for c in range(3))
+print(f"render pixels: {w}x{h}, {'identical to' if same else 'DIFFERENT from'} mutool's")
+EOF

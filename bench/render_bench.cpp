@@ -168,7 +168,7 @@ void BM_RenderPage150dpi(benchmark::State& state) {
     for (auto _ : state) {
         auto doc = TextDocument::open(f.bytes, {});
         PageTextResult r = doc.page_text(PageJob{0, 0, 0, 0, 0, 0, 0, 150.0f / 72.0f, JobKind::Render});
-        if (r.error) state.SkipWithError(r.error->c_str());
+        if (r.error) state.SkipWithError(r.error->message.c_str());
         benchmark::DoNotOptimize(r.pixels.data());
     }
 }

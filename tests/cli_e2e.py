@@ -188,6 +188,30 @@ class Cli(unittest.TestCase):
         self.assertEqual(report["page_labels"], ["i", "ii", "iii", "iv", "1", "2", "3", "4"])
         self.assertEqual(report["first_page_pt"], [612, 792])
 
+    def test_info_reports_unchanged(self):
+        # Reports recorded from an earlier build: making info faster must not change a byte.
+        with open(os.path.join(SOURCE, "tests", "data", "info_reports.json"), encoding="utf-8") as fh:
+            recorded = json.load(fh)
+        checked = 0
+        for path, want in sorted(recorded.items()):
+            if not os.path.exists(os.path.join(SOURCE, path)):
+                continue
+            p = subprocess.run([CLI, "info", path], capture_output=True, timeout=120, cwd=SOURCE)
+            got = {"status": p.returncode, "stdout": p.stdout.decode("utf-8"), "stderr": p.stderr.decode("utf-8")}
+            self.assertEqual(got, want, path)
+            checked += 1
+        self.assertGreater(checked, 0)
+        # A long document (its tree read ahead on several threads) reports the same on one processor.
+        if hasattr(os, "sched_setaffinity") and len(os.sched_getaffinity(0)) > 1:
+            long_pdf = os.path.join(self.tmp, "long.pdf")
+            with open(long_pdf, "wb") as fh:
+                fh.write(text_pdf([f"page {i}" for i in range(300)], catalog_extra="/PageLabels << /Nums [0 << /S /A >>] >>"))
+            one_cpu = lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+            many = subprocess.run([CLI, "info", long_pdf], capture_output=True, timeout=120)
+            one = subprocess.run([CLI, "info", long_pdf], capture_output=True, timeout=120, preexec_fn=one_cpu)
+            self.assertEqual((many.returncode, many.stdout, many.stderr), (one.returncode, one.stdout, one.stderr))
+            self.assertEqual(json.loads(many.stdout)["pages"], 300)
+
     def test_info_without_pages(self):
         rc, out, err = run("info", self.fixtures["nopages.pdf"])
         self.assertEqual(rc, 0, err)
@@ -298,6 +322,25 @@ class Cli(unittest.TestCase):
         self.assertEqual((rc, err), (1, PREFIX + "No such file or directory\n"))
         self.assertFalse([n for n in os.listdir(self.tmp) if ".tmp-" in n])
 
+    def test_render_out_through_links_and_devices(self):
+        f = self.fixtures["three.pdf"]
+        real = os.path.join(self.tmp, "real.pam")
+        link = os.path.join(self.tmp, "link.pam")
+        with open(real, "wb") as fh:
+            fh.write(b"old")
+        os.chmod(real, 0o640)
+        os.symlink(real, link)
+        self.assertEqual(run("render", f, "--out", link)[0], 0)
+        self.assertTrue(os.path.islink(link))
+        with open(real, "rb") as fh:
+            self.assertTrue(fh.read().startswith(b"P7\nWIDTH "))
+        self.assertEqual(os.stat(real).st_mode & 0o777, 0o640)
+        # Standard output is written in place, not replaced by a file.
+        rc, out, err = run("render", f, "--out", "/dev/stdout")
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(out.startswith(b"P7\nWIDTH "))
+        self.assertFalse([n for n in os.listdir(self.tmp) if ".tmp-" in n])
+
     def test_render_odd_resolutions(self):
         # No range is enforced: extreme, negative or non-finite resolutions still end in order.
         out = os.path.join(self.tmp, "odd.pam")
@@ -322,6 +365,37 @@ class Cli(unittest.TestCase):
         self.assertRegex(err, r"^quirewell-cli: [^/]+\n$")
         self.assertEqual(os.listdir(folder), ["inside"])
         self.assertFalse([n for n in os.listdir(self.tmp) if ".tmp-" in n])
+
+    def test_text_on_several_workers_matches_one(self):
+        if not hasattr(os, "sched_setaffinity") or len(os.sched_getaffinity(0)) < 2:
+            self.skipTest("needs more than one processor")
+        one_cpu = lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+        def both(*args):
+            many = subprocess.run([CLI, *args], capture_output=True, timeout=120)
+            one = subprocess.run([CLI, *args], capture_output=True, timeout=120, preexec_fn=one_cpu)
+            return many, one
+        pages = [f"Page {i + 1} line one\nsecond line of page {i + 1}" for i in range(40)]
+        forty = os.path.join(self.tmp, "forty.pdf")
+        with open(forty, "wb") as fh:
+            fh.write(text_pdf(pages))
+        many, one = both("text", forty)
+        self.assertEqual((many.returncode, many.stderr), (0, b""))
+        self.assertEqual(many.stdout, one.stdout)
+        self.assertEqual(many.stdout.count(b"\f\n"), 39)
+        self.assertIn(b"Page 40 line one", many.stdout)
+        # A page count that overstates the tree: failures go to standard error in page order and
+        # the stop after 100 failures in a row holds the same way.
+        overstated = text_pdf(pages).replace(b"/Count 40", b"/Count 150")
+        path = os.path.join(self.tmp, "overstated.pdf")
+        with open(path, "wb") as fh:
+            fh.write(overstated)
+        many, one = both("text", path)
+        self.assertEqual(many.returncode, 0)
+        self.assertEqual((many.stdout, many.stderr), (one.stdout, one.stderr))
+        err = many.stderr.decode().splitlines()
+        numbers = [int(re.match(r"page (\d+): ", line).group(1)) for line in err[:-1]]
+        self.assertEqual(numbers, list(range(41, 141)))
+        self.assertEqual(err[-1], "pages 141 to 150: skipped after 100 failed pages in a row")
 
     def test_text_pages(self):
         f = self.fixtures["three.pdf"]

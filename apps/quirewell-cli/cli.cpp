@@ -7,7 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +20,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "quirewell/cos/file_writer.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
+#include "quirewell/render/pool.hpp"
 
 #ifndef QW_COMMUNITY_URL
 #define QW_COMMUNITY_URL "https://community.example.invalid/quirewell"
@@ -87,12 +93,152 @@ struct PageSource {
 
     render::PageTextResult page(const render::PageJob& job) {
         const render::MonoTime start = std::chrono::steady_clock::now();
-        if (!document) return render::finish_page_result(job, start, render::PageFailure{open_error()});
+        if (!document)
+            return render::finish_page_result(job, start, render::PageFailure{open_error(), render::FailureKind::Damaged});
         render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
         if (render::is_crash(outcome)) document = render::parse_document(bytes, password);
         return render::finish_page_result(job, start, std::move(outcome));
     }
 };
+
+render::PageJob text_job(std::uint64_t index) {
+    render::PageJob job;
+    job.page_index = index;
+    job.kind = render::JobKind::Text;
+    job.scale = 1.0f;
+    return job;
+}
+
+// One page of `text` as it will be printed: the page text, or the message for standard error.
+struct PageOutput {
+    bool ok = false;
+    std::string text;
+};
+
+PageOutput page_output(PageSource& source, std::uint64_t index) {
+    render::PageTextResult result = source.page(text_job(index));
+    if (result.error || !result.text) return {false, result.error ? result.error->message : "no text was produced"};
+    return {true, result.text->range_text(0, result.text->size())};
+}
+
+// Writes page results in page order and stops after too many failures in a row, exactly as a
+// single worker would; `next` gives the result of each page in turn.
+class PagePrinter {
+public:
+    PagePrinter(std::uint64_t begin, std::uint64_t end) : begin_(begin), end_(end) {}
+
+    // False when the run stops here: the remaining pages are reported as skipped, or standard
+    // output cannot be written.
+    bool print(std::uint64_t index, const PageOutput& page) {
+        if (page.ok) {
+            failures_in_a_row_ = 0;
+            // Every page but the first of the list starts with a separator, even after a failed page.
+            if (index != begin_) write_stdout("\f\n");
+            write_stdout(page.text);
+            write_stdout("\n");
+        } else {
+            if (flush_stdout()) return false;
+            std::fprintf(stderr, "%s", fmt::format("page {}: {}\n", index + 1, page.text).c_str());
+            ++failures_in_a_row_;
+        }
+        if (g_stdout_error) return false;
+        return !stopped_before(index + 1);
+    }
+
+    // Reports the stop before `index` when failures have reached the limit.
+    bool stopped_before(std::uint64_t index) {
+        if (failures_in_a_row_ < kMaxFailuresInARow || index >= end_) return false;
+        std::fprintf(stderr, "%s",
+                     fmt::format("pages {} to {}: skipped after {} failed pages in a row\n", index + 1, end_,
+                                 kMaxFailuresInARow).c_str());
+        return true;
+    }
+
+private:
+    // A page count that the file overstates would otherwise fail page after page for hours.
+    static constexpr std::uint64_t kMaxFailuresInARow = 100;
+    std::uint64_t begin_, end_;
+    std::uint64_t failures_in_a_row_ = 0;
+};
+
+// Pages [begin, end) on several workers, each with its own parsed document over the same bytes,
+// handed out one at a time; printed in page order as soon as every earlier page is done.
+void print_pages_parallel(const render::Bytes& bytes, const std::optional<std::string>& password,
+                          std::unique_ptr<PageSource> first, std::size_t workers, std::uint64_t begin,
+                          std::uint64_t end) {
+    // Workers run at most this many pages ahead of the printer, so memory stays bounded when a
+    // slow page holds up the output.
+    constexpr std::uint64_t kMaxPagesAhead = 64;
+    std::mutex m;
+    std::condition_variable page_done, printed;
+    std::map<std::uint64_t, PageOutput> done;  // finished, not yet printed
+    std::uint64_t next_to_print = begin;
+    bool stop = false;
+    std::atomic<std::uint64_t> next_page{begin};
+
+    auto work = [&](std::unique_ptr<PageSource> source) {
+        try {
+            if (!source) source = std::make_unique<PageSource>(bytes, password);
+        } catch (...) {
+            source.reset();  // its pages are answered below
+        }
+        for (;;) {
+            const std::uint64_t index = next_page.fetch_add(1, std::memory_order_relaxed);
+            if (index >= end) return;
+            {
+                std::unique_lock lock(m);
+                printed.wait(lock, [&] { return stop || index < next_to_print + kMaxPagesAhead; });
+                if (stop) return;
+            }
+            PageOutput out{false, "the document could not be parsed"};
+            try {
+                if (source) out = page_output(*source, index);
+            } catch (...) {
+                out = {false, fmt::format("text extraction crashed on page {}: {}", index + 1,
+                                          render::crash_message(std::current_exception()))};
+            }
+            std::lock_guard lock(m);
+            done.emplace(index, std::move(out));
+            page_done.notify_all();
+        }
+    };
+    // However the printer ends, the workers stop taking pages, so joining them cannot wait for ever.
+    auto stop_workers = [&] {
+        std::lock_guard lock(m);
+        stop = true;
+        printed.notify_all();
+    };
+
+    PagePrinter printer(begin, end);
+    std::vector<std::jthread> threads;
+    struct StopOnExit {
+        decltype(stop_workers)& stop;
+        ~StopOnExit() { stop(); }
+    } stop_on_exit{stop_workers};  // declared after the threads: runs before they are joined
+    threads.emplace_back(work, std::move(first));
+    for (std::size_t i = 1; i < workers; ++i) {
+        try {
+            threads.emplace_back(work, nullptr);
+        } catch (const std::system_error&) {
+            break;  // the workers already started take every page
+        }
+    }
+    for (std::uint64_t index = begin; index < end; ++index) {
+        PageOutput page;
+        {
+            std::unique_lock lock(m);
+            page_done.wait(lock, [&] { return done.contains(index); });
+            auto it = done.find(index);
+            page = std::move(it->second);
+            done.erase(it);
+        }
+        const bool go_on = printer.print(index, page);
+        std::lock_guard lock(m);
+        next_to_print = index + 1;
+        printed.notify_all();
+        if (!go_on) break;
+    }
+}
 
 // A float in its shortest decimal form, as a JSON number; null when not finite.
 nlohmann::json float_json(float v) {
@@ -208,59 +354,13 @@ std::vector<std::string> version_lines() {
     };
 }
 
-Outcome write_file_atomically(const std::string& path, std::span<const std::uint8_t> header,
-                              std::span<const std::uint8_t> data) {
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(std::strerror(errno));
-    // The new file gets the target's permissions, or 0666 less the process mask.
-    mode_t mode;
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    auto abandon = [&](int e) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(std::strerror(e));
-    };
-    for (auto part : {header, data}) {
-        std::size_t done = 0;
-        while (done < part.size()) {
-            const ssize_t n = ::write(fd, part.data() + done, part.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return abandon(errno);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (::fchmod(fd, mode) != 0) return abandon(errno);
-    if (::fsync(fd) != 0) return abandon(errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        return fail(std::strerror(e));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        return fail(std::strerror(e));
-    }
-    return {};
-}
-
 Outcome info(Args args) {
     auto pos = positional_args(args);
     if (pos.empty()) return fail("info: missing file");
     const std::string file(pos[0]);
     auto bytes = read_file(file);
     if (!bytes) return std::unexpected(bytes.error());
-    auto report = render::inspect_document(*bytes, password_option(args), {.allow_no_pages = true});
+    auto report = render::inspect_document(*bytes, password_option(args), {.allow_no_pages = true, .fonts = false});
     if (!report) return fail(render::to_string(report.error()));
     const render::DocumentReport& r = *report;
 
@@ -321,13 +421,14 @@ Outcome render(Args args) {
     job.kind = render::JobKind::Render;
     job.scale = static_cast<float>(dpi / 72.0);
     render::PageTextResult result = source.page(job);
-    if (result.error) return fail(*result.error);
+    if (result.error) return fail(result.error->message);
 
     const std::string header = fmt::format("P7\nWIDTH {}\nHEIGHT {}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
                                            result.width, result.height);
-    auto written = write_file_atomically(
-        std::string(*out), std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), result.pixels);
-    if (!written) return written;
+    auto written = cos::write_file(
+        std::string(*out), {cos::ByteView(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
+                            cos::ByteView(result.pixels)});
+    if (!written) return fail(cos::to_string(written.error()));
     std::fprintf(stderr, "%s", fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms\n", page_text, dpi,
                                            result.width, result.height, result.elapsed_ms).c_str());
     return {};
@@ -345,45 +446,31 @@ Outcome text(Args args) {
         if (!n) return fail("bad --page");
         only = page_index_of(*n);
     }
-    PageSource source(*bytes, password_option(args));
+    // Each worker keeps a context of its own: a shared interpreter base serialises every allocation
+    // of the interpreter behind one lock, which made this run slower, not faster.
+    auto source = std::make_unique<PageSource>(*bytes, password_option(args));
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
         begin = *only;
         end = begin + 1;
     } else {
         // Without a page count there is nothing to list: say why instead of printing nothing.
-        if (!source.document) return fail(source.open_error());
-        end = source.document->page_count();
+        if (!source->document) return fail(source->open_error());
+        end = source->document->page_count();
     }
-    // A page count that the file overstates would otherwise fail page after page for hours.
-    constexpr std::uint64_t kMaxFailuresInARow = 100;
-    std::uint64_t failures_in_a_row = 0;
-    for (std::uint64_t index = begin; index < end; ++index) {
-        if (failures_in_a_row == kMaxFailuresInARow) {
-            std::fprintf(stderr, "%s",
-                         fmt::format("pages {} to {}: skipped after {} failed pages in a row\n", index + 1, end,
-                                     kMaxFailuresInARow).c_str());
-            break;
-        }
-        render::PageJob job;
-        job.page_index = index;
-        job.kind = render::JobKind::Text;
-        job.scale = 1.0f;
-        render::PageTextResult result = source.page(job);
-        if (result.error || !result.text) {
-            if (int e = flush_stdout()) return fail(stdout_failure(e));
-            std::fprintf(stderr, "%s",
-                         fmt::format("page {}: {}\n", index + 1, result.error.value_or("no text was produced")).c_str());
-            ++failures_in_a_row;
-            continue;
-        }
-        failures_in_a_row = 0;
-        // Every page but the first of the list starts with a separator, even after a failed page.
-        if (index != begin) write_stdout("\f\n");
-        write_stdout(result.text->range_text(0, result.text->size()));
-        write_stdout("\n");
-        if (g_stdout_error) return fail(stdout_failure(g_stdout_error));
+    // Below this many pages one worker is as fast as several.
+    constexpr std::uint64_t kMinPagesForWorkers = 8;
+    constexpr std::size_t kMaxWorkers = 8;
+    const std::size_t processors = render::available_parallelism();
+    if (end - begin >= kMinPagesForWorkers && processors > 1) {
+        print_pages_parallel(*bytes, password_option(args), std::move(source), std::min(processors, kMaxWorkers), begin,
+                             end);
+    } else {
+        PagePrinter printer(begin, end);
+        for (std::uint64_t index = begin; index < end; ++index)
+            if (!printer.print(index, page_output(*source, index))) break;
     }
+    if (g_stdout_error) return fail(stdout_failure(g_stdout_error));
     return {};
 }
 

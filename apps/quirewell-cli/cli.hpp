@@ -33,11 +33,6 @@ std::expected<std::uint64_t, std::string> parse_page_item(std::string_view item)
 std::string usage();
 std::vector<std::string> version_lines();
 
-// Writes `data` to `path` through a temporary file in the same folder that is flushed and renamed
-// over the target, so a failed write never leaves a half file; the error is the system's text.
-Outcome write_file_atomically(const std::string& path, std::span<const std::uint8_t> header,
-                              std::span<const std::uint8_t> data);
-
 Outcome info(Args args);
 Outcome render(Args args);
 Outcome text(Args args);

@@ -116,7 +116,7 @@ bool mentions(const char* text, const char* word) { return std::strstr(text, wor
 
 }  // namespace
 
-InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std::string>& password) {
+InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std::string>& password, bool pages) {
     InterpreterView view;
     Context c;
     c.ctx = new_interpreter_context(&c.memory);
@@ -154,6 +154,11 @@ InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std:
         return view;
     }
     view.version = run.version;
+    view.page_count = run.pages;
+    if (!pages) {
+        view.status = InterpreterView::Status::Ok;
+        return view;
+    }
     if (worth_page_map(run.pages, size)) c.page_map = load_page_map(c.ctx, c.doc);
     // The count comes from the file; reserve only what a real document plausibly holds.
     view.pages.reserve(static_cast<std::size_t>(std::clamp(run.pages, 0, 1 << 16)));

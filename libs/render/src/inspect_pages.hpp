@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "quirewell/cos/document.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/page.hpp"
 
 namespace qw::render::detail {
@@ -21,10 +23,18 @@ struct InterpreterView {
     Status status = Status::Unreadable;
     std::string message;  // the interpreter's words; for Encryption the failure's name
     int version = 0;      // major * 10 + minor
-    std::vector<PageBoxes> pages;
+    int page_count = 0;   // the interpreter's count, read without walking the tree
+    std::vector<PageBoxes> pages;  // when asked for
 };
 
-// May throw only what the C++ side allocates; MuPDF errors become a status.
-InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std::string>& password);
+// May throw only what the C++ side allocates; MuPDF errors become a status. Without `pages` the
+// page tree is not walked: only whether the file opens, its version and its page count.
+InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std::string>& password,
+                                    bool pages = true);
+
+// The page boxes read by the object layer the way the interpreter reads them, or nothing where
+// the two might differ (page counts in the tree that do not add up, odd /Parent chains, nulls).
+std::optional<std::vector<PageBoxes>> object_layer_boxes(const cos::Document& document,
+                                                         const std::vector<pagetree::Page>& pages);
 
 }  // namespace qw::render::detail

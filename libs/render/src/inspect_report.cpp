@@ -1,9 +1,12 @@
 // The document inspection report: pages from the interpreter, structure from the object layer.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -11,6 +14,7 @@
 #include "inspect_pages.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/render/inspect.hpp"
+#include "quirewell/render/pool.hpp"
 
 namespace qw::render {
 
@@ -317,7 +321,7 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
                          [](const FontEntry& a, const FontEntry& b) { return a.name < b.name; });
 }
 
-void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
+void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool fonts) {
     const cos::Document& doc = *ctx.document;
     // 1. encryption
     report.encrypted =
@@ -374,7 +378,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
     if (form && form->contains_key("XFA")) report.xfa = needs_rendering || report.fields.empty();
     // 10, 11. layers and fonts
     read_layers(ctx, *catalog, report);
-    read_fonts(ctx, report);
+    if (fonts) read_fonts(ctx, report);
     // 12. embedded files and document scripts
     cos::ObjectRef keep_names, keep_ef;
     if (const cos::Dictionary* names = lookup_dictionary(doc, *catalog, "Names", keep_names)) {
@@ -389,29 +393,265 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report) {
     }
 }
 
+namespace {
+
+constexpr std::size_t kMaxParentChain = 64;  // deeper /Parent chains are left to the interpreter
+
+// The first value of `key` on the page or up its /Parent chain, resolved, as the interpreter looks
+// attributes up; false when the chain is cyclic, too deep or meets a null value.
+bool inheritable(const cos::Document& doc, const cos::Dictionary& page, std::string_view key, cos::ObjectRef& keep,
+                 const cos::Object*& out) {
+    const cos::Dictionary* node = &page;
+    cos::ObjectRef keep_node;
+    VisitedIds seen;
+    for (std::size_t depth = 0; node && depth < kMaxParentChain; ++depth) {
+        if (const cos::Object* v = node->get(key)) {
+            const cos::Object& value = resolve_object(doc, *v, keep);
+            if (value.is_null()) return false;
+            out = &value;
+            return true;
+        }
+        const cos::Object* parent = node->get("Parent");
+        if (!parent) {
+            out = nullptr;
+            return true;
+        }
+        if (auto r = parent->as_reference(); r && !seen.insert(*r).second) return false;
+        cos::ObjectRef next;
+        node = resolve_dictionary(doc, *parent, next);
+        keep_node = std::move(next);
+    }
+    if (!node) {
+        out = nullptr;
+        return true;
+    }
+    return false;
+}
+
+// A box array as the interpreter reads it: four numbers (NaN for anything else), zeros when the
+// value is not an array of at least four, corners put in order.
+std::array<double, 4> box_value(const cos::Document& doc, const cos::Object* value) {
+    std::array<double, 4> out{};
+    const cos::Array* arr = value ? value->as_array() : nullptr;
+    if (!arr || arr->size() < 4) return out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        cos::ObjectRef keep;
+        const cos::Object& v = resolve_object(doc, (*arr)[i], keep);
+        if (auto n = v.as_integer()) out[i] = static_cast<double>(*n);
+        else if (auto d = v.as_real()) out[i] = *d;
+        else out[i] = NAN;
+    }
+    if (out[0] > out[2]) std::swap(out[0], out[2]);
+    if (out[1] > out[3]) std::swap(out[1], out[3]);
+    return out;
+}
+
+// Whether every inner node of the page tree states the number of pages below it: the interpreter
+// finds a page by index through these counts, so only then do both layers list the same pages.
+std::optional<std::uint64_t> counted_pages(const cos::Document& doc, const cos::Object& node_ref, VisitedIds& seen,
+                                           std::size_t depth) {
+    if (depth > kMaxParentChain) return std::nullopt;
+    if (auto r = node_ref.as_reference(); r && !seen.insert(*r).second) return std::nullopt;
+    cos::ObjectRef keep, keep_kids;
+    const cos::Dictionary* node = resolve_dictionary(doc, node_ref, keep);
+    if (!node) return std::nullopt;
+    const cos::Object* kids_value = node->get("Kids");
+    const cos::Array* kids = kids_value ? resolve_object(doc, *kids_value, keep_kids).as_array() : nullptr;
+    cos::ObjectRef keep_type;
+    const cos::Object* type = node->get("Type");
+    const cos::Name* type_name = type ? resolve_object(doc, *type, keep_type).as_name() : nullptr;
+    if (type_name && type_name->bytes == "Pages" && !kids) return std::nullopt;  // an odd node: ask the interpreter
+    if (!kids || (type_name && type_name->bytes == "Page")) return 1;
+    std::uint64_t total = 0;
+    for (const cos::Object& kid : *kids) {
+        auto n = counted_pages(doc, kid, seen, depth + 1);
+        if (!n) return std::nullopt;
+        total += *n;
+    }
+    const cos::Object* count = node->get("Count");
+    const std::int64_t* stated = count ? count->as_integer() : nullptr;
+    if (!stated || *stated < 0 || static_cast<std::uint64_t>(*stated) != total) return std::nullopt;
+    return total;
+}
+
+}  // namespace
+
+std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const cos::Document& doc,
+                                                                          const std::vector<pagetree::Page>& pages) {
+    cos::ObjectRef keep_root;
+    const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
+    const cos::Object* tree = catalog ? catalog->get("Pages") : nullptr;
+    VisitedIds seen;
+    if (!tree || counted_pages(doc, *tree, seen, 0) != pages.size()) return std::nullopt;
+    std::vector<detail::PageBoxes> out;
+    out.reserve(pages.size());
+    for (const pagetree::Page& page : pages) {
+        cos::ObjectRef keep_page = doc.get(page.id);
+        const cos::Dictionary* dict = keep_page ? keep_page->dict() : nullptr;
+        if (!dict) return std::nullopt;
+        cos::ObjectRef keep_media, keep_crop, keep_rotate;
+        const cos::Object *media = nullptr, *crop = nullptr, *rotate = nullptr;
+        if (!inheritable(doc, *dict, "MediaBox", keep_media, media) || !inheritable(doc, *dict, "CropBox", keep_crop, crop) ||
+            !inheritable(doc, *dict, "Rotate", keep_rotate, rotate))
+            return std::nullopt;
+        detail::PageBoxes b;
+        b.media = box_value(doc, media);
+        b.crop = crop && crop->as_array() ? box_value(doc, crop) : b.media;
+        if (const std::int64_t* r = rotate ? rotate->as_integer() : nullptr) {
+            std::int64_t v = *r % 360;
+            if (v < 0) v += 360;
+            b.quarter_turns = static_cast<int>(v / 90);
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+namespace {
+
+constexpr std::uint64_t kMinPagesToSpread = 256;  // below this, reading the tree on one thread is as fast
+constexpr std::size_t kMaxReaders = 8;            // threads that read page objects ahead of the walk
+constexpr std::size_t kMaxTreeLevels = 64;        // a deeper tree is left to the ordinary walk
+
+// Reads the objects of the page tree level by level on several threads, so the walk that follows
+// finds them parsed. Only the document's own cache changes; answers are those of the walk.
+void read_page_tree_ahead(const cos::Document& doc) {
+    cos::ObjectRef keep_root, keep_tree;
+    const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
+    const cos::Object* tree_ref = catalog ? catalog->get("Pages") : nullptr;
+    const cos::Dictionary* tree = tree_ref ? resolve_dictionary(doc, *tree_ref, keep_tree) : nullptr;
+    const cos::Object* count = tree ? tree->get("Count") : nullptr;
+    if (!count || !count->as_integer() || *count->as_integer() < static_cast<std::int64_t>(kMinPagesToSpread)) return;
+    const std::size_t readers = std::min(available_parallelism(), kMaxReaders);
+    if (readers < 2) return;
+
+    std::vector<std::uint32_t> level;
+    std::set<std::uint32_t> seen;
+    auto add_kids = [&](const cos::Dictionary& node, std::vector<std::uint32_t>& into) {
+        const cos::Object* kids = node.get("Kids");
+        const cos::Array* arr = kids ? kids->as_array() : nullptr;
+        if (!arr) return;
+        for (const cos::Object& kid : *arr)
+            if (auto r = kid.as_reference(); r && seen.insert(r->number).second) into.push_back(r->number);
+    };
+    add_kids(*tree, level);
+    for (std::size_t depth = 0; depth < kMaxTreeLevels && !level.empty(); ++depth) {
+        std::atomic<std::size_t> next{0};
+        auto read = [&] {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < level.size();) doc.get(level[i]);
+        };
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t t = 1; t < readers; ++t) {
+                try {
+                    threads.emplace_back(read);
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            read();
+        }
+        std::vector<std::uint32_t> below;
+        for (std::uint32_t n : level) {
+            cos::ObjectRef node = doc.get(n);
+            if (const cos::Dictionary* d = node->dict()) add_kids(*d, below);
+        }
+        level = std::move(below);
+    }
+}
+
+// The object layer's side of the report, before the interpreter's view is known.
+struct StructureLoad {
+    std::unique_ptr<cos::Document> document;  // held by pointer: the context points into it
+    std::optional<InspectContext> context;
+    std::string failure;                    // the warning when the structure cannot be read
+};
+
+StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password) {
+    StructureLoad out;
+    try {
+        std::optional<std::string_view> pw;
+        if (password) pw = *password;
+        auto loaded = cos::Document::load(bytes, pw);
+        if (!loaded) {
+            out.failure = fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}",
+                                      cos::to_string(loaded.error()));
+            return out;
+        }
+        out.document = std::make_unique<cos::Document>(std::move(*loaded));
+        read_page_tree_ahead(*out.document);
+        out.context.emplace(make_inspect_context(*out.document));
+    } catch (...) {
+        out.context.reset();
+        out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
+                                  crash_message(std::current_exception()));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,
                                                           InspectOptions options) {
     using Fail = std::unexpected<OpenError>;
+    // The interpreter's open and the object layer's load and page walk read the same bytes
+    // independently: run the interpreter's side on a thread of its own meanwhile.
     detail::InterpreterView view;
+    std::exception_ptr view_crash;
+    auto open_view = [&] {
+        try {
+            view = detail::open_for_inspection(bytes, password, false);
+        } catch (...) {
+            view_crash = std::current_exception();
+        }
+    };
+    std::thread interpreter;
     try {
-        view = detail::open_for_inspection(bytes, password);
-    } catch (...) {
-        return Fail(OpenError{OpenError::Kind::NotReadable,
-                              fmt::format("the parser crashed: {}", crash_message(std::current_exception()))});
+        interpreter = std::thread(open_view);
+    } catch (const std::system_error&) {
+        open_view();  // no thread: one after the other
     }
+    StructureLoad structure = load_structure(bytes, password);
+    if (interpreter.joinable()) interpreter.join();
+    if (view_crash)
+        return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
     using S = detail::InterpreterView::Status;
-    switch (view.status) {
-        case S::Ok: break;
-        case S::Unreadable:
-            return Fail(OpenError{OpenError::Kind::NotReadable, "no readable page tree or cross-reference data was found"});
-        case S::PasswordRequired: return Fail(OpenError{OpenError::Kind::PasswordRequired, {}});
-        case S::WrongPassword: return Fail(OpenError{OpenError::Kind::WrongPassword, {}});
-        case S::Encryption:
-            return Fail(OpenError{OpenError::Kind::Other, fmt::format("encryption not supported: {}", view.message)});
-        case S::PageTree:
+    auto open_failure = [](const detail::InterpreterView& v) -> std::optional<OpenError> {
+        switch (v.status) {
+            case S::Ok: return std::nullopt;
+            case S::Unreadable:
+                return OpenError{OpenError::Kind::NotReadable, "no readable page tree or cross-reference data was found"};
+            case S::PasswordRequired: return OpenError{OpenError::Kind::PasswordRequired, {}};
+            case S::WrongPassword: return OpenError{OpenError::Kind::WrongPassword, {}};
+            case S::Encryption:
+                return OpenError{OpenError::Kind::Other, fmt::format("encryption not supported: {}", v.message)};
+            case S::PageTree:
+                return OpenError{OpenError::Kind::NotReadable, fmt::format("the page tree could not be read: {}", v.message)};
+        }
+        return std::nullopt;
+    };
+    if (auto failure = open_failure(view)) return Fail(std::move(*failure));
+    // Page boxes from the object layer when it reads the same intact tree; else the interpreter walks it.
+    std::optional<std::vector<detail::PageBoxes>> boxes;
+    if (structure.context && structure.document->warning_list().empty() &&
+        structure.context->pages.size() == static_cast<std::size_t>(std::max(view.page_count, 0))) {
+        try {
+            boxes = detail::object_layer_boxes(*structure.document, structure.context->pages);
+        } catch (...) {
+            boxes.reset();
+        }
+    }
+    if (boxes) {
+        view.pages = std::move(*boxes);
+    } else {
+        try {
+            view = detail::open_for_inspection(bytes, password, true);
+        } catch (...) {
             return Fail(OpenError{OpenError::Kind::NotReadable,
-                                  fmt::format("the page tree could not be read: {}", view.message)});
+                                  fmt::format("the parser crashed: {}", crash_message(std::current_exception()))});
+        }
+        if (auto failure = open_failure(view)) return Fail(std::move(*failure));
     }
 
     DocumentReport base;
@@ -426,18 +666,13 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     }
     if (base.pages.empty() && !options.allow_no_pages) return Fail(OpenError{OpenError::Kind::NotReadable, "the document has no pages"});
 
+    if (!structure.failure.empty()) {
+        base.warnings.push_back(std::move(structure.failure));
+        return base;
+    }
     try {
-        std::optional<std::string_view> pw;
-        if (password) pw = *password;
-        auto loaded = cos::Document::load(bytes, pw);
-        if (!loaded) {
-            base.warnings.push_back(fmt::format(
-                "Some document structure (bookmarks, comments, fields) could not be read: {}", cos::to_string(loaded.error())));
-            return base;
-        }
-        const InspectContext ctx = make_inspect_context(*loaded);
         DocumentReport full = base;
-        inspect_structure(ctx, full);
+        inspect_structure(*structure.context, full, options.fonts);
         return full;
     } catch (...) {
         base.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",

@@ -108,10 +108,10 @@ Watchdog& watchdog() {
 
 }  // namespace
 
-fz_context* new_interpreter_context(InterpreterMemory* memory) {
+fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks) {
     const fz_alloc_context alloc{memory, limited_malloc, limited_realloc, limited_free};
-    fz_context* ctx = fz_new_context(&alloc, nullptr, kInterpreterStore);
-    memory->ctx = ctx;
+    fz_context* ctx = fz_new_context(&alloc, locks, kInterpreterStore);
+    if (!locks) memory->ctx = ctx;
     return ctx;
 }
 

@@ -30,7 +30,10 @@ struct InterpreterMemory {
 // A single block past the block limit fails as an ordinary error instead, so the interpreter
 // skips the one image or object that needed it, as it skips a damaged one, and goes on.
 // Null when no context could be made.
-fz_context* new_interpreter_context(InterpreterMemory* memory);
+// With `locks` the context is a base for clones on several threads: MuPDF then calls the
+// allocator under its allocation lock, so a block past the limit fails as out of memory (a
+// throw there would leave the lock held) and the page gives up instead of skipping the block.
+fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks = nullptr);
 
 // Sets *abort to 1 and *fired to true once `deadline` passes (at once when it has), unless
 // cancelled first. 0 when nothing is left to cancel or no watch could be started.

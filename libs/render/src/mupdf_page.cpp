@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 
 #include <fmt/format.h>
 
@@ -112,6 +113,9 @@ void run_page_items(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix c
     }
 }
 
+// An interpreter error on a page is a crash, except running out of memory.
+FailureKind failure_kind(int code) { return code == FZ_ERROR_MEMORY ? FailureKind::Limit : FailureKind::Crashed; }
+
 // ---- text device ---------------------------------------------------------------------------
 
 struct CollectDevice {
@@ -208,6 +212,7 @@ void ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 struct TextRun {
     bool failed = false;
     bool aborted = false;
+    FailureKind kind = FailureKind::Crashed;  // of a failure
     float width = 0, height = 0;
     char message[kMessageBuffer] = {};
 };
@@ -241,6 +246,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const InterpreterSe
     fz_catch(ctx) {
         run->failed = true;
         run->aborted = fz_caught(ctx) == FZ_ERROR_ABORT;
+        run->kind = failure_kind(fz_caught(ctx));
         copy_message(ctx, run->message);
     }
     if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) run->aborted = true;
@@ -251,11 +257,23 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const InterpreterSe
 struct RenderRun {
     bool failed = false;
     bool aborted = false;
+    FailureKind kind = FailureKind::Crashed;  // of a failure
     bool bad_box = false;
     float width = 0, height = 0;
-    fz_pixmap* pixmap = nullptr;
+    std::vector<std::uint8_t>* pixels = nullptr;  // the renderer draws straight into these
+    int pixel_width = 0, pixel_height = 0;
     char message[kMessageBuffer] = {};
 };
+
+// White, opaque pixels for the page; false when they cannot be had.
+bool white_pixels(std::vector<std::uint8_t>* pixels, int width, int height) noexcept {
+    try {
+        pixels->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const InterpreterSettings& s,
                 fz_cookie* cookie, RenderRun* run) {
@@ -291,8 +309,10 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
                 ph = std::max(r.y1 - r.y0, 1);
                 origin = fz_identity;
             }
-            pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 1);
-            fz_clear_pixmap_with_value(ctx, pix, 255);
+            if (!white_pixels(run->pixels, pw, ph)) fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page image");
+            pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 1, pw * 4, run->pixels->data());
+            run->pixel_width = pw;
+            run->pixel_height = ph;
             dev = fz_new_draw_device(ctx, origin, pix);
             fz_matrix ctm = fz_concat(g.view, fz_scale(static_cast<float>(scale), static_cast<float>(scale)));
             run_page_items(ctx, page, dev, ctm, s.draw_annotations, s.links_and_widgets_only, cookie);
@@ -301,17 +321,16 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
     }
     fz_always(ctx) {
         fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);  // the pixels stay: they belong to run->pixels
         fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
     }
     fz_catch(ctx) {
-        fz_drop_pixmap(ctx, pix);
-        pix = nullptr;
         run->failed = true;
         run->aborted = fz_caught(ctx) == FZ_ERROR_ABORT;
+        run->kind = failure_kind(fz_caught(ctx));
         copy_message(ctx, run->message);
     }
     if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) run->aborted = true;
-    run->pixmap = pix;
 }
 
 std::atomic<std::uint64_t> next_cache_id{1};
@@ -337,14 +356,45 @@ float whole_page_scale(float width, float height, float job_scale) {
 
 }  // namespace detail
 
+struct SharedState::Interpreter {
+    std::mutex locks[FZ_LOCK_MAX];
+    fz_locks_context locking{};
+    detail::InterpreterMemory memory;  // one budget for the base and all its clones; outlives base
+    fz_context* base = nullptr;
+
+    Interpreter() {
+        locking.user = this;
+        locking.lock = [](void* user, int lock) { static_cast<Interpreter*>(user)->locks[lock].lock(); };
+        locking.unlock = [](void* user, int lock) { static_cast<Interpreter*>(user)->locks[lock].unlock(); };
+        base = detail::new_interpreter_context(&memory, &locking);
+        if (base) {
+            fz_set_error_callback(base, quiet, nullptr);
+            fz_set_warning_callback(base, quiet, nullptr);
+        }
+    }
+    ~Interpreter() {
+        if (base) fz_drop_context(base);
+    }
+};
+
+SharedState::SharedState() = default;
+SharedState::~SharedState() = default;
+
+SharedState::Interpreter* SharedState::interpreter() {
+    std::call_once(once_, [this] { interpreter_ = std::make_unique<Interpreter>(); });
+    return interpreter_->base ? interpreter_.get() : nullptr;
+}
+
 struct Document::Impl {
     Bytes bytes;
-    detail::InterpreterMemory memory;  // outlives ctx
+    detail::InterpreterMemory memory;     // outlives ctx
+    std::shared_ptr<SharedState> shared;  // outlives ctx when ctx is a clone of its base
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
     std::size_t pages = 0;
     std::uint64_t cache_id = 0;
     std::size_t file_size = 0;
+    std::uint64_t jobs = 0;
     bool page_map_tried = false;
     bool page_map = false;
 
@@ -389,6 +439,23 @@ std::string overrun_message(JobKind kind, std::uint64_t page_index, std::chrono:
         std::max(static_cast<float>(secs.count()) + static_cast<float>((limit - secs).count()) / 1e9f, 1.0f);
     return fmt::format("{} {} took longer than {:.0f} s and was skipped; the page may be damaged or extremely complex",
                        kind == JobKind::Text ? "text extraction for page" : "page", page_index + 1, shown);
+}
+
+std::string_view to_string(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::NotFound: return "not found";
+        case FailureKind::Damaged: return "damaged";
+        case FailureKind::TimeOut: return "time-out";
+        case FailureKind::Cancelled: return "cancelled";
+        case FailureKind::Crashed: return "crashed";
+        case FailureKind::Limit: return "limit exceeded";
+        case FailureKind::Unsupported: return "unsupported";
+    }
+    return "damaged";
+}
+
+std::ostream& operator<<(std::ostream& os, const PageError& error) {
+    return os << error.message << " (" << to_string(error.kind) << ")";
 }
 
 std::string to_string(const Error& error) {
@@ -436,10 +503,17 @@ void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, con
 
 }  // namespace
 
-Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password) {
+Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
+                                 std::shared_ptr<SharedState> shared) {
     auto impl = std::make_unique<Document::Impl>();
     impl->bytes = bytes;
-    impl->ctx = detail::new_interpreter_context(&impl->memory);
+    SharedState::Interpreter* base = shared ? shared->interpreter() : nullptr;
+    if (base) {
+        impl->shared = std::move(shared);
+        impl->ctx = fz_clone_context(base->base);
+    } else {
+        impl->ctx = detail::new_interpreter_context(&impl->memory);
+    }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     fz_set_error_callback(impl->ctx, quiet, nullptr);
     fz_set_warning_callback(impl->ctx, quiet, nullptr);
@@ -511,13 +585,13 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
             return PageFailure{fmt::format("text extraction for page {} stopped after {} characters; the page may be "
                                            "damaged or extremely complex",
                                            page_no, device.max_characters),
-                               false};
-        if (run.aborted) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), false};
-        if (run.failed) return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, run.message), true};
+                               FailureKind::Limit};
+        if (run.aborted) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), FailureKind::Cancelled};
+        if (run.failed) return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, run.message), run.kind};
         const int dir = dominant_direction(device.direction_counts);
         turn_boxes(device.characters, dir, run.width, run.height, false);
         std::optional<PageText> ordered = detail::order_page_text_until(std::move(device.characters), &cookie->abort);
-        if (!ordered) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), false};
+        if (!ordered) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), FailureKind::Cancelled};
         PageText text = std::move(*ordered);
         turn_boxes(text.characters, dir, run.width, run.height, true);
         PageSuccess ok;
@@ -525,38 +599,22 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
         return ok;
     } catch (...) {
         return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, crash_message(std::current_exception())),
-                           true};
+                           FailureKind::Crashed};
     }
 }
 
 PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const PageJob& job, fz_cookie* cookie) {
     const auto page_no = job.page_index + 1;
+    PageSuccess ok;
     RenderRun run;
+    run.pixels = &ok.pixels;
     run_render(im.ctx, im.doc, job, s, cookie, &run);
-    struct DropPixmap {
-        fz_context* ctx;
-        fz_pixmap* pix;
-        ~DropPixmap() { fz_drop_pixmap(ctx, pix); }
-    } guard{im.ctx, run.pixmap};
-    if (run.aborted) return PageFailure{fmt::format("rendering page {} was cancelled", page_no), false};
-    if (run.failed) return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, run.message), true};
-    if (run.bad_box) return PageFailure{*detail::invalid_page_box(job.page_index, run.width, run.height), false};
-    try {
-        fz_pixmap* pix = run.pixmap;
-        const int w = fz_pixmap_width(im.ctx, pix), h = fz_pixmap_height(im.ctx, pix);
-        const std::size_t stride = static_cast<std::size_t>(fz_pixmap_stride(im.ctx, pix));
-        const std::size_t row = static_cast<std::size_t>(w) * 4;
-        PageSuccess ok;
-        ok.pixels.resize(row * static_cast<std::size_t>(h));
-        const unsigned char* src = fz_pixmap_samples(im.ctx, pix);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(ok.pixels.data() + row * static_cast<std::size_t>(y), src + stride * static_cast<std::size_t>(y), row);
-        ok.width = static_cast<std::uint32_t>(w);
-        ok.height = static_cast<std::uint32_t>(h);
-        return ok;
-    } catch (...) {
-        return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, crash_message(std::current_exception())), true};
-    }
+    if (run.aborted) return PageFailure{fmt::format("rendering page {} was cancelled", page_no), FailureKind::Cancelled};
+    if (run.failed) return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, run.message), run.kind};
+    if (run.bad_box) return PageFailure{*detail::invalid_page_box(job.page_index, run.width, run.height), FailureKind::Damaged};
+    ok.width = static_cast<std::uint32_t>(run.pixel_width);
+    ok.height = static_cast<std::uint32_t>(run.pixel_height);
+    return ok;
 }
 
 }  // namespace
@@ -564,13 +622,15 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
                          JobControl* control) {
     Document::Impl& im = document.impl();
-    if (job.page_index >= im.pages) return PageFailure{fmt::format("page {} does not exist", job.page_index + 1), false};
+    if (job.page_index >= im.pages) return PageFailure{fmt::format("page {} does not exist", job.page_index + 1), FailureKind::NotFound};
     if (im.cache_id != cache.id()) {
         if (im.cache_id != 0) fz_empty_store(im.ctx);
         im.cache_id = cache.id();
     }
-    // Early pages are found cheaply by walking the tree; past them, map it once.
-    if (!im.page_map_tried && job.page_index >= detail::kPagesBeforeMap) {
+    // Early pages are found cheaply by walking the tree; past them, map it once, but only for a
+    // document that serves several jobs: one lookup costs less than mapping every page.
+    ++im.jobs;
+    if (!im.page_map_tried && job.page_index >= detail::kPagesBeforeMap && im.jobs > detail::kJobsBeforeMap) {
         im.page_map_tried = true;
         if (detail::worth_page_map(static_cast<int>(std::min<std::size_t>(im.pages, INT_MAX)), im.file_size))
             im.page_map = detail::load_page_map(im.ctx, im.doc);
@@ -585,7 +645,7 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
     PageOutcome outcome =
         job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie);
     if (auto limit = control->time_limit_passed(); limit && std::holds_alternative<PageFailure>(outcome))
-        outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), false};
+        outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), FailureKind::TimeOut};
     return outcome;
 }
 
@@ -606,7 +666,8 @@ PageTextResult finish_page_result_at(const PageJob& job, MonoTime start, MonoTim
         r.height = ok->height;
         r.text = std::move(ok->text);
     } else {
-        r.error = std::move(std::get<PageFailure>(outcome).message);
+        auto& failure = std::get<PageFailure>(outcome);
+        r.error = PageError{failure.kind, std::move(failure.message)};
     }
     return r;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -14,6 +15,8 @@ namespace qw::render::detail {
 // hundred bytes a page). A count the file cannot hold is not worth a map either.
 // Lookups of pages before this index stay cheap without a map.
 inline constexpr std::size_t kPagesBeforeMap = 64;
+// A document maps its tree only after this many jobs: a single late page is found by one walk.
+inline constexpr std::uint64_t kJobsBeforeMap = 1;
 
 inline bool worth_page_map(int pages, std::size_t file_size) {
     constexpr int kMinPages = 256;

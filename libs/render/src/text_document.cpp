@@ -25,7 +25,7 @@ TextDocument TextDocument::open(Bytes bytes, OpenOptions options) {
 
 PageTextResult TextDocument::page_text(const PageJob& job) {
     const MonoTime start = std::chrono::steady_clock::now();
-    PageOutcome outcome = PageFailure{"the document could not be parsed", false};
+    PageOutcome outcome = PageFailure{"the document could not be parsed", FailureKind::Damaged};
     if (parse_) {
         Cache cache;
         outcome = process_page(*parse_, cache, settings_, job);

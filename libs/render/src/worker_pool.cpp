@@ -51,6 +51,7 @@ struct Shared {
     std::vector<PageJob> pending;  // reversed: the next job is the last element
     std::mutex slots_m;
     std::vector<Slot> slots;
+    std::vector<bool> gone;  // per slot: the worker ended, was abandoned or never started
     std::mutex skip_m;
     std::unordered_set<SkipKey, SkipHash> skip;
     std::function<MonoTime()> clock;
@@ -59,10 +60,10 @@ struct Shared {
     MonoTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 };
 
-PageTextResult pool_result(const PageJob& job, std::string message) {
+PageTextResult pool_result(const PageJob& job, FailureKind kind, std::string message) {
     PageTextResult r;
     r.job = job;
-    r.error = std::move(message);
+    r.error = PageError{kind, std::move(message)};
     return r;
 }
 
@@ -72,7 +73,7 @@ public:
         : bytes_(std::move(bytes)), options_(std::move(options)), settings_(make_settings(options_)) {}
 
     bool open() override {
-        auto parsed = parse_document(bytes_, password_of(options_));
+        auto parsed = parse_document(bytes_, password_of(options_), options_.shared_state);
         if (!parsed) return false;
         doc_.emplace(std::move(*parsed));
         cache_.emplace();
@@ -135,7 +136,7 @@ void worker_loop(WorkerArgs args) {
         }
         if (skipped) {
             auto msg = fmt::format("page {} was skipped earlier because it took too long to render", job->page_index + 1);
-            if (!args.results.send(pool_result(*job, std::move(msg)))) break;
+            if (!args.results.send(pool_result(*job, FailureKind::TimeOut, std::move(msg)))) break;
             continue;
         }
         const MonoTime t0 = shared.now();
@@ -148,7 +149,7 @@ void worker_loop(WorkerArgs args) {
             slot.start = shared.now();
             slot.control = control;
         }
-        PageOutcome outcome = PageFailure{"the document could not be parsed", false};
+        PageOutcome outcome = PageFailure{"the document could not be parsed", FailureKind::Damaged};
         if (opened) {
             try {
                 outcome = args.runner->run(*job, *control);
@@ -156,7 +157,7 @@ void worker_loop(WorkerArgs args) {
                 outcome = PageFailure{fmt::format("{} crashed on page {}: {}",
                                                   job->kind == JobKind::Text ? "text extraction" : "renderer",
                                                   job->page_index + 1, crash_message(std::current_exception())),
-                                      true};
+                                      FailureKind::Crashed};
             }
         }
         bool abandoned;
@@ -173,6 +174,10 @@ void worker_loop(WorkerArgs args) {
             args.runner->close();
             reopen();
         }
+    }
+    {
+        std::lock_guard lock(shared.slots_m);
+        shared.gone[args.index] = true;
     }
     // The runner (and with it the parsed document) is released on this thread.
     args.runner.reset();
@@ -195,12 +200,14 @@ std::string system_thread_name(const std::string& name) {
 
 }  // namespace detail
 
-std::size_t default_worker_count() {
-    // The processors this process may run on, not every processor of the machine.
-    std::size_t n = 0;
+std::size_t available_parallelism() {
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<std::size_t>(CPU_COUNT(&set));
-    if (n == 0) n = std::thread::hardware_concurrency();
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
+std::size_t default_worker_count() {
+    const std::size_t n = available_parallelism();
     if (n == 0) return 3;
     return std::min<std::size_t>(std::max<std::size_t>(n, 2), 8) - 1;
 }
@@ -225,6 +232,7 @@ struct WorkerPool::Impl {
     std::optional<TextDocument> inline_doc;
 
     bool spawn();
+    std::optional<PageTextResult> answer_without_workers();
     ~Impl();
 };
 
@@ -234,6 +242,7 @@ bool WorkerPool::Impl::spawn() {
         std::lock_guard lock(shared->slots_m);
         index = shared->slots.size();
         shared->slots.emplace_back();
+        shared->gone.push_back(false);
     }
     const std::string name = fmt::format("quirewell-render-{}", index);
     auto [wake_tx, wake_rx] = detail::make_channel<Wake>();
@@ -251,6 +260,10 @@ bool WorkerPool::Impl::spawn() {
             throw;
         }
     } catch (const std::exception& e) {
+        {
+            std::lock_guard lock(shared->slots_m);
+            shared->gone[index] = true;
+        }
         std::fputs(fmt::format("ERROR quirewell_render::raster: could not spawn render worker {}: {}\n", index, e.what())
                        .c_str(),
                    stderr);
@@ -265,6 +278,36 @@ bool WorkerPool::Impl::spawn() {
         names.push_back(name);
     }
     return true;
+}
+
+// With no worker left (all abandoned after overruns and the respawn budget spent), a pending job
+// would wait for ever: start a worker while the budget allows, else answer the job at once.
+std::optional<PageTextResult> WorkerPool::Impl::answer_without_workers() {
+    {
+        std::lock_guard lock(shared->slots_m);
+        if (std::find(shared->gone.begin(), shared->gone.end(), false) != shared->gone.end()) return std::nullopt;
+    }
+    {
+        std::lock_guard lock(shared->pending_m);
+        if (shared->pending.empty()) return std::nullopt;
+    }
+    {
+        std::lock_guard lock(budget_m);
+        if (budget > 0 && spawn()) {
+            --budget;
+            return std::nullopt;
+        }
+    }
+    std::optional<PageJob> job;
+    {
+        std::lock_guard lock(shared->pending_m);
+        if (shared->pending.empty()) return std::nullopt;
+        job = shared->pending.back();
+        shared->pending.pop_back();
+    }
+    return pool_result(*job, FailureKind::Limit,
+                       fmt::format("page {} was not processed: every page worker was stopped by pages that took too long",
+                                   job->page_index + 1));
 }
 
 WorkerPool::WorkerPool(Bytes bytes, std::size_t workers, OpenOptions options)
@@ -349,13 +392,15 @@ std::optional<PageTextResult> WorkerPool::poll() {
     std::vector<PageJob> overrun;
     {
         std::lock_guard lock(im.shared->slots_m);
-        for (Slot& s : im.shared->slots) {
+        for (std::size_t i = 0; i < im.shared->slots.size(); ++i) {
+            Slot& s = im.shared->slots[i];
             if (!s.job) continue;
             const MonoTime now = im.shared->now();
             if (now > s.start && now - s.start > im.deadline) {
                 overrun.push_back(*s.job);
                 if (s.control) s.control->request_abort();
                 s = Slot{};
+                im.shared->gone[i] = true;
             }
         }
     }
@@ -366,7 +411,7 @@ std::optional<PageTextResult> WorkerPool::poll() {
         }
         {
             std::lock_guard lock(im.timeouts_m);
-            im.timeouts.push_back(pool_result(job, overrun_message(job.kind, job.page_index, im.deadline)));
+            im.timeouts.push_back(pool_result(job, FailureKind::TimeOut, overrun_message(job.kind, job.page_index, im.deadline)));
         }
         std::lock_guard lock(im.budget_m);
         if (im.budget > 0 && im.spawn()) --im.budget;
@@ -379,7 +424,8 @@ std::optional<PageTextResult> WorkerPool::poll() {
             return r;
         }
     }
-    return im.results_rx->try_recv();
+    if (auto r = im.results_rx->try_recv()) return r;
+    return im.answer_without_workers();
 }
 
 }  // namespace qw::render

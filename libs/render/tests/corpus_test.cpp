@@ -151,7 +151,7 @@ TEST(Corpus, EveryFileAnswersEveryPage) {
                 EXPECT_EQ(t.error.has_value(), !t.text) << entry.path();
                 EXPECT_EQ(r.pixels.size(), std::size_t{r.width} * r.height * 4) << entry.path();
                 ++answered;
-                if (t.error && (t.error->ends_with("does not exist") || *t.error == "the document could not be parsed"))
+                if (t.error && (t.error->kind == FailureKind::NotFound || *t.error == "the document could not be parsed"))
                     break;
             }
         }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "pdf_fixture.hpp"
+#include "inspect_pages.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::render {
@@ -259,6 +264,76 @@ TEST(Fonts, SubsetsEmbeddingAndOrder) {
     EXPECT_EQ(r.fonts[3].encoding, "Identity-H");
     EXPECT_TRUE(r.fonts[3].embedded);
     EXPECT_EQ(r.fonts[4].name, "abcdef+Arial");
+}
+
+TEST(Report, ObjectLayerReadsPageBoxesAsTheInterpreterDoes) {
+    struct Case {
+        std::string name;
+        std::string pdf;
+        bool object_layer;  // whether the boxes may come from the object layer alone
+    };
+    const std::string inner =
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Rotate 270 /CropBox [10 10 300 400] >>";
+    const Case cases[] = {
+        {"inherited and own", doc_pdf("", 3, {"/Rotate -90", "/MediaBox [612 792 0 0] /CropBox 6 0 R", "/Rotate 45.0"},
+                                      {"[5 5 100 7 0 R]", "50"}),
+         true},
+        {"odd values", doc_pdf("", 3, {"/MediaBox [0 0 (a) 300]", "/MediaBox [0 0 300]", "/CropBox << >> /Rotate 540"}),
+         true},
+        {"nested node", build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 500 600] >>", inner,
+                                   "<< /Type /Page /Parent 3 0 R >>"}),
+         true},
+        {"counts that do not add up", build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                 "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 500 600] >>",
+                                                 "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 2 >>",
+                                                 "<< /Type /Page /Parent 2 0 R /Rotate 90 >>",
+                                                 "<< /Type /Page /Parent 3 0 R >>"}),
+         false},
+        {"null attribute", doc_pdf("", 1, {"/MediaBox null"}), false},
+        {"parent loop", doc_pdf("", 2, {"/Parent 4 0 R /MediaBox 9 0 R", "/Parent 3 0 R"}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = to_bytes(c.pdf);
+        auto doc = cos::Document::load(bytes);
+        ASSERT_TRUE(doc);
+        auto ours = detail::object_layer_boxes(*doc, pagetree::list_pages(*doc));
+        EXPECT_EQ(ours.has_value(), c.object_layer);
+        const detail::InterpreterView theirs = detail::open_for_inspection(bytes, std::nullopt, true);
+        if (!ours) continue;
+        ASSERT_EQ(theirs.status, detail::InterpreterView::Status::Ok);
+        ASSERT_EQ(ours->size(), theirs.pages.size());
+        for (std::size_t i = 0; i < ours->size(); ++i) {
+            const auto &a = (*ours)[i], &b = theirs.pages[i];
+            EXPECT_EQ(a.quarter_turns, b.quarter_turns) << "page " << i + 1;
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_TRUE(a.media[k] == b.media[k] || (std::isnan(a.media[k]) && std::isnan(b.media[k])))
+                    << "page " << i + 1 << " media " << k << ": " << a.media[k] << " vs " << b.media[k];
+                EXPECT_TRUE(a.crop[k] == b.crop[k] || (std::isnan(a.crop[k]) && std::isnan(b.crop[k])))
+                    << "page " << i + 1 << " crop " << k << ": " << a.crop[k] << " vs " << b.crop[k];
+            }
+        }
+    }
+}
+
+TEST(Report, FuzzSeedsOpenOrFailInOrder) {
+    // The committed seeds of the inspection fuzz target: each gives a report or an open error.
+    const std::filesystem::path dir = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds" / "inspect_fuzz";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no seeds";
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string data{std::istreambuf_iterator<char>(in), {}};
+        auto r = inspect_document(to_bytes(data), std::nullopt, {.allow_no_pages = true});
+        if (r) {
+            for (const auto& p : r->pages) EXPECT_FALSE(p.label.empty()) << entry.path();
+        } else {
+            EXPECT_FALSE(to_string(r.error()).empty()) << entry.path();
+        }
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
 }
 
 TEST(Report, PagesInfoAndOpenErrors) {

@@ -50,12 +50,13 @@ TEST(PageText, MissingPagesAndUnparsableFiles) {
     std::string pdf = pages_pdf({{show(72, 700, "one")}, {show(72, 700, "two")}});
     auto doc = TextDocument::open(to_bytes(pdf), {});
     EXPECT_EQ(page_string(doc.page_text(text_job(1))), "two");
-    EXPECT_EQ(doc.page_text(text_job(2)).error, "page 3 does not exist");
-    EXPECT_EQ(doc.page_text(render_job(2)).error, "page 3 does not exist");
+    const PageError missing{FailureKind::NotFound, "page 3 does not exist"};
+    EXPECT_EQ(doc.page_text(text_job(2)).error, missing);
+    EXPECT_EQ(doc.page_text(render_job(2)).error, missing);
 
     auto bad = TextDocument::open(to_bytes("this is not a PDF"), {});
     EXPECT_FALSE(bad.parsed());
-    EXPECT_EQ(bad.page_text(text_job(0)).error, "the document could not be parsed");
+    EXPECT_EQ(bad.page_text(text_job(0)).error, (PageError{FailureKind::Damaged, "the document could not be parsed"}));
 }
 
 TEST(PageText, LongDocumentsAnswerEveryPageInAnyOrder) {
@@ -174,7 +175,7 @@ TEST(PageText, InjectedCrashIsContainedAndTheDocumentReparsed) {
     detail::glyph_hook.store(+[] { throw 42; });
     PageTextResult crashed = doc.page_text(text_job(0));
     detail::glyph_hook.store(nullptr);
-    EXPECT_EQ(crashed.error, "text extraction crashed on page 1: unknown panic");
+    EXPECT_EQ(crashed.error, (PageError{FailureKind::Crashed, "text extraction crashed on page 1: unknown panic"}));
     EXPECT_FALSE(crashed.text);
     EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Fine");
 
@@ -274,7 +275,8 @@ TEST(Render, CancelledJobStops) {
     control.request_abort();
     PageOutcome o = process_page(*parsed, cache, InterpreterSettings{}, text_job(0), &control);
     ASSERT_TRUE(std::holds_alternative<PageFailure>(o));
-    EXPECT_FALSE(std::get<PageFailure>(o).crashed);
+    EXPECT_FALSE(std::get<PageFailure>(o).crashed());
+    EXPECT_EQ(std::get<PageFailure>(o).kind, FailureKind::Cancelled);
 }
 
 TEST(Render, JobPastItsTimeLimitSaysSo) {
@@ -288,7 +290,7 @@ TEST(Render, JobPastItsTimeLimitSaysSo) {
         PageOutcome o = process_page(*parsed, cache, InterpreterSettings{}, job, &control);
         ASSERT_TRUE(std::holds_alternative<PageFailure>(o));
         EXPECT_EQ(std::get<PageFailure>(o).message, overrun_message(job.kind, 0, std::chrono::nanoseconds(0)));
-        EXPECT_FALSE(std::get<PageFailure>(o).crashed);
+        EXPECT_EQ(std::get<PageFailure>(o).kind, FailureKind::TimeOut);
     }
     // A limit that has not passed changes nothing.
     JobControl control;
@@ -368,12 +370,66 @@ TEST(Render, InterpreterMemoryStaysUnderItsLimit) {
     EXPECT_EQ(memory.used, 0u);
 }
 
+TEST(PageText, DocumentsSharingOneInterpreterBaseWorkSideBySide) {
+    const Bytes bytes = to_bytes(pages_pdf({{show(72, 700, "Shared base")}, {show(72, 600, "Second")}}));
+    auto alone = parse_document(bytes, std::nullopt);
+    ASSERT_TRUE(alone);
+    Cache alone_cache;
+    auto expected = std::get<PageSuccess>(process_page(*alone, alone_cache, InterpreterSettings{}, render_job(0)));
+    auto shared = std::make_shared<SharedState>();
+    ASSERT_NE(shared->interpreter(), nullptr);
+    constexpr int kThreads = 4;
+    std::vector<std::string> texts(kThreads);
+    std::vector<std::vector<std::uint8_t>> pixels(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                auto doc = parse_document(bytes, std::nullopt, shared);
+                if (!doc) return;
+                Cache cache;
+                for (int round = 0; round < 3; ++round) {
+                    auto text = process_page(*doc, cache, InterpreterSettings{}, text_job(1));
+                    auto image = process_page(*doc, cache, InterpreterSettings{}, render_job(0));
+                    if (auto* ok = std::get_if<PageSuccess>(&text)) texts[t] = ok->text->range_text(0, ok->text->size());
+                    if (auto* ok = std::get_if<PageSuccess>(&image)) pixels[t] = std::move(ok->pixels);
+                }
+            });
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(texts[t], "Second");
+        EXPECT_EQ(pixels[t], expected.pixels);
+    }
+}
+
+TEST(PageText, SharedBaseKeepsItsMemoryLimit) {
+    // An image past the block limit under the shared base's allocation lock: the page gives up as
+    // a limit (no throw inside the lock), and the base goes on serving other pages.
+    const std::string data = zeros_flate(1 << 20);
+    const std::string bomb = "q 600 0 0 600 0 0 cm BI /W 40000 /H 40000 /CS /RGB /BPC 8 /F /Fl ID\n" + data + "\nEI Q\n";
+    const Bytes bytes = to_bytes(pages_pdf({{bomb}, {show(72, 700, "fine")}}));
+    auto shared = std::make_shared<SharedState>();
+    auto doc = parse_document(bytes, std::nullopt, shared);
+    ASSERT_TRUE(doc);
+    Cache cache;
+    PageOutcome o = process_page(*doc, cache, InterpreterSettings{}, render_job(0));
+    if (auto* f = std::get_if<PageFailure>(&o)) {
+        EXPECT_EQ(f->kind, FailureKind::Limit) << f->message;
+    }
+    auto other = parse_document(bytes, std::nullopt, shared);
+    ASSERT_TRUE(other);
+    Cache other_cache;
+    auto text = process_page(*other, other_cache, InterpreterSettings{}, text_job(1));
+    ASSERT_TRUE(std::holds_alternative<PageSuccess>(text));
+    EXPECT_EQ(std::get<PageSuccess>(text).text->range_text(0, 4), "fine");
+}
+
 TEST(PageResult, ElapsedTime) {
     const MonoTime t0 = std::chrono::steady_clock::now();
     PageTextResult r = finish_page_result_at(text_job(0), t0, t0 + std::chrono::microseconds(2'999'999),
-                                             PageFailure{"x", false});
+                                             PageFailure{"x", FailureKind::Limit});
     EXPECT_EQ(r.elapsed_ms, 2999u);
-    EXPECT_EQ(r.error, "x");
+    EXPECT_EQ(r.error, (PageError{FailureKind::Limit, "x"}));
     PageTextResult back = finish_page_result_at(text_job(0), t0, t0 - std::chrono::seconds(1), PageSuccess{});
     EXPECT_EQ(back.elapsed_ms, 0u);
     EXPECT_FALSE(back.error);

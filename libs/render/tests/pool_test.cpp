@@ -66,12 +66,12 @@ public:
     PageOutcome run(const PageJob& job, JobControl& control) override {
         std::unique_lock lock(w_->m);
         w_->started.push_back(job.page_index);
-        if (w_->crashing.contains(job.page_index)) return PageFailure{"text extraction crashed on page 2: boom", true};
+        if (w_->crashing.contains(job.page_index)) return PageFailure{"text extraction crashed on page 2: boom", FailureKind::Crashed};
         if (w_->blocking.contains(job.page_index)) {
             while (!w_->released.contains(job.page_index)) {
                 if (control.abort_requested()) {
                     ++w_->cancelled;
-                    return PageFailure{"cancelled", false};
+                    return PageFailure{"cancelled", FailureKind::Cancelled};
                 }
                 w_->cv.wait_for(lock, 1ms);
             }
@@ -139,6 +139,7 @@ TEST(WorkerPool, OverrunIsAbandonedSkippedAndReplaced) {
     ASSERT_TRUE(timeout);
     EXPECT_EQ(timeout->error, "text extraction for page 4 took longer than 20 s and was skipped; the page may be "
                               "damaged or extremely complex");
+    EXPECT_EQ(timeout->error->kind, FailureKind::TimeOut);
     EXPECT_EQ(timeout->job, job(3));
     EXPECT_EQ(timeout->elapsed_ms, 0u);
     EXPECT_EQ(pool.worker_names(), (std::vector<std::string>{"quirewell-render-0", "quirewell-render-1"}));
@@ -154,7 +155,7 @@ TEST(WorkerPool, OverrunIsAbandonedSkippedAndReplaced) {
     pool.submit({job(3), job(3, JobKind::Render)});
     auto results = collect(pool, 2);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].error, "page 4 was skipped earlier because it took too long to render");
+    EXPECT_EQ(results[0].error, (PageError{FailureKind::TimeOut, "page 4 was skipped earlier because it took too long to render"}));
     EXPECT_EQ(results[1].job.kind, JobKind::Render);
     EXPECT_FALSE(results[1].error);
 
@@ -167,6 +168,37 @@ TEST(WorkerPool, OverrunIsAbandonedSkippedAndReplaced) {
     ASSERT_TRUE(render_timeout);
     EXPECT_EQ(render_timeout->error,
               "page 9 took longer than 20 s and was skipped; the page may be damaged or extremely complex");
+}
+
+TEST(WorkerPool, PoolWithoutWorkersLeftStillAnswers) {
+    auto w = std::make_shared<World>();
+    w->blocking = {0, 1};
+    WorkerPool pool(kNoBytes, 1, {}, fake_hooks(w));
+    // Two overruns: the first uses the respawn budget of one, the second leaves no worker.
+    for (std::uint64_t page : {0u, 1u}) {
+        pool.submit({job(page)});
+        ASSERT_TRUE(eventually([&] { return w->started_count() == page + 1; }));
+        w->advance(21s);
+        auto timeout = pool.poll();
+        ASSERT_TRUE(timeout);
+        EXPECT_EQ(timeout->error->kind, FailureKind::TimeOut);
+    }
+    EXPECT_EQ(pool.worker_names().size(), 2u);
+    // Later jobs are answered by the next polls, in order, without waiting on the clock.
+    pool.submit({job(5), job(6)});
+    for (std::uint64_t page : {5u, 6u}) {
+        auto answer = pool.poll();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->job, job(page));
+        EXPECT_EQ(answer->error,
+                  (PageError{FailureKind::Limit,
+                             fmt::format("page {} was not processed: every page worker was stopped by pages that "
+                                         "took too long", page + 1)}));
+    }
+    EXPECT_FALSE(pool.poll());
+    EXPECT_EQ(w->started_count(), 2u);
+    w->release(0);
+    w->release(1);
 }
 
 TEST(WorkerPool, ExactlyTheDeadlineIsNotAnOverrun) {
@@ -220,7 +252,7 @@ TEST(WorkerPool, CrashedJobReopensTheDocument) {
     pool.submit({job(1), job(2)});
     auto results = collect(pool, 2);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].error, "text extraction crashed on page 2: boom");
+    EXPECT_EQ(results[0].error, (PageError{FailureKind::Crashed, "text extraction crashed on page 2: boom"}));
     EXPECT_FALSE(results[1].error);
     std::lock_guard lock(w->m);
     EXPECT_EQ(w->opens, 2);

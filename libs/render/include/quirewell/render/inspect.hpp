@@ -240,6 +240,8 @@ struct InspectOptions {
     // A file whose page tree is empty gives a report without pages instead of an error
     // (the command line's info shows such a file).
     bool allow_no_pages = false;
+    // List the fonts of every page; a caller that does not show them saves a walk of the resources.
+    bool fonts = true;
 };
 
 // Opens the bytes with the interpreter (pages, version) and the object layer (structure).
@@ -248,7 +250,7 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           InspectOptions options = {});
 
 // The structure sections of the report; only adds to it and never fails.
-void inspect_structure(const InspectContext& context, DocumentReport& report);
+void inspect_structure(const InspectContext& context, DocumentReport& report, bool fonts = true);
 
 // Sections of inspect_structure, exposed for tests.
 void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);

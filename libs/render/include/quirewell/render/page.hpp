@@ -8,8 +8,11 @@
 #include <exception>
 #include <expected>
 #include <memory>
+#include <mutex>
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -60,30 +63,73 @@ struct PageSuccess {
     std::shared_ptr<const PageText> text;  // text jobs only
 };
 
+// Why a page could not be produced, so callers decide without reading the words.
+enum class FailureKind : std::uint8_t {
+    NotFound,     // no such page
+    Damaged,      // the file or the page cannot be read
+    TimeOut,      // the page took longer than the deadline, now or earlier
+    Cancelled,    // the caller stopped the job
+    Crashed,      // a crash was caught; the parsed document is read again before the next job
+    Limit,        // a memory or size limit was reached
+    Unsupported,  // the file uses something this build cannot handle
+};
+
+std::string_view to_string(FailureKind kind);
+
 struct PageFailure {
     std::string message;
-    bool crashed = false;
+    FailureKind kind = FailureKind::Damaged;
+
+    bool crashed() const { return kind == FailureKind::Crashed; }
 };
 
 using PageOutcome = std::variant<PageSuccess, PageFailure>;
 
 inline bool is_crash(const PageOutcome& outcome) {
     auto* f = std::get_if<PageFailure>(&outcome);
-    return f && f->crashed;
+    return f && f->crashed();
 }
+
+// A failed job as callers see it: the kind, and the message in the system's words.
+struct PageError {
+    FailureKind kind = FailureKind::Damaged;
+    std::string message;
+
+    friend bool operator==(const PageError&, const PageError&) = default;
+    friend bool operator==(const PageError& e, std::string_view text) { return e.message == text; }
+};
+
+inline const std::string& to_string(const PageError& error) { return error.message; }
+std::ostream& operator<<(std::ostream& os, const PageError& error);
 
 // What callers receive for a job.
 struct PageTextResult {
     std::vector<std::uint8_t> pixels;
-    std::optional<std::string> error;
+    std::optional<PageError> error;
     PageJob job;
     std::shared_ptr<const PageText> text;
     std::uint32_t width = 0, height = 0;
     std::uint32_t elapsed_ms = 0;
 };
 
-// Per-document interpreter state shared by every document and worker of one opened file.
-struct SharedState {};
+// Per-document interpreter state shared by every document and worker of one opened file: one
+// locked base interpreter context whose resource store, glyph cache and built-in fonts the
+// workers' cloned contexts share, so the store's memory budget holds for all workers together.
+class SharedState {
+public:
+    struct Interpreter;
+    SharedState();
+    ~SharedState();
+    SharedState(const SharedState&) = delete;
+    SharedState& operator=(const SharedState&) = delete;
+
+    // The base context, made on first use; null when the interpreter cannot make one.
+    Interpreter* interpreter();
+
+private:
+    std::once_flag once_;
+    std::unique_ptr<Interpreter> interpreter_;
+};
 
 struct InterpreterSettings {
     std::shared_ptr<SharedState> shared_state = std::make_shared<SharedState>();
@@ -143,7 +189,10 @@ private:
     std::atomic<bool> limit_passed_{false};
 };
 
-Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password);
+// With `shared`, the document's context is a clone of the shared base context; the document
+// keeps `shared` alive. Each thread still holds its own Document.
+Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
+                                 std::shared_ptr<SharedState> shared = nullptr);
 
 // Without a control the job gets one limited to kPageDeadline.
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings,

@@ -1,4 +1,5 @@
-// Background page workers of one open document, with a per-job deadline.
+// Background page workers of one open document, with a per-job deadline. The workers parse the
+// document each on its own but share one interpreter base (see SharedState in page.hpp).
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,9 @@
 #include "quirewell/render/page.hpp"
 
 namespace qw::render {
+
+// The processors this process may run on (not every processor of the machine); 0 when unknown.
+std::size_t available_parallelism();
 
 // Workers for a machine: one less than the processors, 1 to 7; 3 when the count is unknown.
 std::size_t default_worker_count();
@@ -35,6 +39,9 @@ public:
     // Replaces every job that has not started yet; jobs start in list order.
     void submit(std::vector<PageJob> jobs);
     // At most one finished result; never blocks in threaded mode.
+    // A pool never goes silent: when overruns have abandoned every worker and the respawn budget
+    // is spent, each poll answers the next pending job at once with a Limit failure ("page {} was
+    // not processed: ..."), so no job is left waiting for a worker that will never come.
     std::optional<PageTextResult> poll();
     // Starts one more worker; false when the thread could not be started.
     bool spawn_worker();

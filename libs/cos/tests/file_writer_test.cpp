@@ -1,0 +1,227 @@
+#include "quirewell/cos/file_writer.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace qw::cos {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qw-writer-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    static std::string read(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void put(const std::string& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    static ByteView view(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+
+    // Names in the folder other than the ones given: a leftover temporary file would show here.
+    std::vector<std::string> extra_names(std::initializer_list<std::string> known) const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            if (std::find(known.begin(), known.end(), n) == known.end()) out.push_back(n);
+        }
+        return out;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(FileWriterTest, WritesPartsInOrderToANewFileWithTheDefaultMode) {
+    const std::string header = "P7\n", body = "pixels";
+    ASSERT_TRUE(write_file(path("out.pam"), {view(header), view(body)}));
+    EXPECT_EQ(read(path("out.pam")), "P7\npixels");
+    struct stat st{};
+    ASSERT_EQ(::stat(path("out.pam").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, new_file_mode());
+    EXPECT_TRUE(extra_names({"out.pam"}).empty());
+}
+
+TEST_F(FileWriterTest, NewFileModeIsTheProcessMaskApplied) {
+    const mode_t mask = ::umask(027);
+    const unsigned seen = new_file_mode();
+    ::umask(mask);
+    EXPECT_EQ(seen, 0640u);
+}
+
+TEST_F(FileWriterTest, ReplacingAFileKeepsItsMode) {
+    for (mode_t mode : {0600, 0640, 0755, 0444}) {
+        put(path("keep"), "old");
+        ASSERT_EQ(::chmod(path("keep").c_str(), mode), 0);
+        const std::string data = "new contents";
+        ASSERT_TRUE(write_file(path("keep"), {view(data)}));
+        struct stat st{};
+        ASSERT_EQ(::stat(path("keep").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(read(path("keep")), data);
+    }
+    EXPECT_TRUE(extra_names({"keep"}).empty());
+}
+
+TEST_F(FileWriterTest, FailedWriteLeavesTheTargetAsItWasAndNoTemporary) {
+    const std::string original = "original bytes\n";
+    put(path("target"), original);
+    // A file size limit makes the write fail part-way; run it in a child so the limit stays there.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string big(1 << 16, 'x');
+        auto r = write_file(path("target"), {view(big)});
+        ::_exit(!r && r.error().code == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(path("target")), original);
+    EXPECT_TRUE(extra_names({"target"}).empty());
+}
+
+TEST_F(FileWriterTest, MissingFolderAndDirectoryTargetFail) {
+    const std::string data = "x";
+    auto missing = write_file(path("no/such/file"), {view(data)});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_EQ(to_string(missing.error()), "No such file or directory");
+    fs::create_directory(dir / "sub");
+    auto folder = write_file(path("sub"), {view(data)});
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().code, EISDIR);
+    EXPECT_TRUE(extra_names({"sub"}).empty());
+}
+
+TEST_F(FileWriterTest, SymbolicLinkIsFollowedAndKept) {
+    struct Case {
+        std::string link_text;  // what the link holds
+        std::string target;     // the file it names, relative to the folder
+        bool target_exists;
+    };
+    fs::create_directory(dir / "real");
+    const Case cases[] = {
+        {"real/a.pam", "real/a.pam", true},
+        {"real/new.pam", "real/new.pam", false},  // a dangling link gets its file
+        {"", "real/abs.pam", true},               // absolute link text
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string link = path("link" + std::to_string(i++));
+        if (c.target_exists) put(path(c.target), "before");
+        const std::string text = c.link_text.empty() ? path(c.target) : c.link_text;
+        ASSERT_EQ(::symlink(text.c_str(), link.c_str()), 0);
+        const std::string data = "after";
+        ASSERT_TRUE(write_file(link, {view(data)}));
+        struct stat st{};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+        EXPECT_EQ(read(path(c.target)), data);
+    }
+    // A chain of two links ends at the file.
+    ASSERT_EQ(::symlink("link0", path("chain").c_str()), 0);
+    const std::string data = "chained";
+    ASSERT_TRUE(write_file(path("chain"), {view(data)}));
+    EXPECT_EQ(read(path("real/a.pam")), data);
+    // A link to itself is a loop, not a hang.
+    ASSERT_EQ(::symlink("self", path("self").c_str()), 0);
+    auto loop = write_file(path("self"), {view(data)});
+    ASSERT_FALSE(loop);
+    EXPECT_EQ(loop.error().code, ELOOP);
+}
+
+TEST_F(FileWriterTest, FifoIsWrittenInPlace) {
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read(fifo); });
+    const std::string header = "P7\n", body = "through the pipe";
+    auto r = write_file(fifo, {view(header), view(body)});
+    reader.join();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(received, "P7\nthrough the pipe");
+    struct stat st{};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(extra_names({"pipe"}).empty());
+}
+
+TEST_F(FileWriterTest, DeviceIsWrittenInPlace) {
+    // A private node of the null device stands in for /dev/stdout and its kind.
+    const std::string node = path("null");
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
+    const std::string data = "discarded";
+    ASSERT_TRUE(write_file(node, {view(data)}));
+    struct stat st{};
+    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_TRUE(extra_names({"null"}).empty());
+    // Through a symbolic link too.
+    ASSERT_EQ(::symlink("null", path("out").c_str()), 0);
+    ASSERT_TRUE(write_file(path("out"), {view(data)}));
+    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(FileWriterTest, WritableFileInAFolderThatRefusesNewFilesIsWrittenInPlace) {
+    fs::create_directory(dir / "locked");
+    const std::string target = path("locked/file");
+    put(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+    // Folder permissions do not bind the superuser: write as an ordinary user in a child then.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        const std::string data = "new";
+        if (!write_file(target, {view(data)})) ::_exit(3);
+        auto fresh = write_file(path("locked/other"), {view(data)});
+        ::_exit(!fresh && fresh.error().code == EACCES ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(target), "new");
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_TRUE(extra_names({"locked"}).empty());
+}
+
+}  // namespace
+}  // namespace qw::cos
