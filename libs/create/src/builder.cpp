@@ -35,6 +35,42 @@ cos::ObjectId image_xobject(cos::Document& doc, ImportedImage& image) {
     return doc.add_object(filters::compress_stream(std::move(dict), image.data));
 }
 
+constexpr std::string_view kNoTree = "the new document has no page tree";
+
+// The catalog's /Pages reference.
+std::optional<cos::ObjectId> page_tree_node(const cos::Document& doc) {
+    const auto root = doc.root_ref();
+    if (!root) return std::nullopt;
+    const cos::ObjectRef catalog = doc.get(*root);
+    const cos::Dictionary* dict = catalog ? catalog->dict() : nullptr;
+    return dict ? dict->get_reference("Pages") : std::nullopt;
+}
+
+cos::Dictionary page_dictionary(cos::ObjectId parent, cos::Dictionary resources, std::optional<cos::ObjectId> contents,
+                                double width, double height) {
+    cos::Dictionary page;
+    page.set("Type", cos::Object::name("Page"));
+    page.set("Parent", cos::Object(parent));
+    page.set("MediaBox", cos::Object(cos::Array{cos::Object(0), cos::Object(0), cos::Object(width), cos::Object(height)}));
+    page.set("Resources", cos::Object(std::move(resources)));
+    if (contents) page.set("Contents", cos::Object(*contents));
+    return page;
+}
+
+// Stores the node again with the pages added to a copy of its /Kids and /Count updated.
+void append_kids(cos::Document& doc, cos::ObjectId node_id, std::span<const cos::ObjectId> pages) {
+    cos::Object node = doc.get(node_id)->clone();
+    if (!node.dict()) node = cos::Object(cos::Dictionary{});
+    cos::Dictionary& dict = *node.dict();
+    cos::Object* old = dict.get_mut("Kids");
+    cos::Array fresh;
+    cos::Array& kids = old && old->as_array() ? *old->as_array() : fresh;
+    for (cos::ObjectId page : pages) kids.emplace_back(page);
+    dict.set("Count", cos::Object(static_cast<std::int64_t>(kids.size())));
+    if (&kids == &fresh) dict.set("Kids", cos::Object(std::move(fresh)));
+    doc.set_object(node_id.number, node_id.generation, std::move(node));
+}
+
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -45,34 +81,13 @@ Result<cos::ObjectId> add_page(cos::Document& doc, cos::Dictionary resources,
                                std::optional<std::span<const std::uint8_t>> content, double width,
                                double height) {
     if (!usable_side(width) || !usable_side(height)) return std::unexpected(Error::text(kBadSize));
-    const auto no_tree = [] { return std::unexpected(Error::text("the new document has no page tree")); };
-    const auto root = doc.root_ref();
-    if (!root) return no_tree();
-    const cos::ObjectRef catalog = doc.get(*root);
-    const cos::Dictionary* catalog_dict = catalog ? catalog->dict() : nullptr;
-    if (!catalog_dict) return no_tree();
-    const auto pages = catalog_dict->get_reference("Pages");
-    if (!pages) return no_tree();
+    const auto pages = page_tree_node(doc);
+    if (!pages) return std::unexpected(Error::text(kNoTree));
 
     std::optional<cos::ObjectId> contents;
     if (content) contents = doc.add_object(filters::compress_stream(cos::Dictionary{}, *content));
-    cos::Dictionary page;
-    page.set("Type", cos::Object::name("Page"));
-    page.set("Parent", cos::Object(*pages));
-    page.set("MediaBox", cos::Object(cos::Array{cos::Object(0), cos::Object(0), cos::Object(width), cos::Object(height)}));
-    page.set("Resources", cos::Object(std::move(resources)));
-    if (contents) page.set("Contents", cos::Object(*contents));
-    const cos::ObjectId page_id{doc.add_dictionary(std::move(page)), 0};
-
-    cos::Object node = doc.get(*pages)->clone();
-    if (!node.dict()) node = cos::Object(cos::Dictionary{});
-    cos::Dictionary& node_dict = *node.dict();
-    cos::Array kids;
-    if (const cos::Object* old = node_dict.get("Kids"); old && old->as_array()) kids = *old->as_array();
-    kids.emplace_back(page_id);
-    node_dict.set("Count", cos::Object(static_cast<std::int64_t>(kids.size())));
-    node_dict.set("Kids", cos::Object(std::move(kids)));
-    doc.set_object(pages->number, pages->generation, std::move(node));
+    const cos::ObjectId page_id{doc.add_dictionary(page_dictionary(*pages, std::move(resources), contents, width, height)), 0};
+    append_kids(doc, *pages, std::span(&page_id, 1));
     return page_id;
 }
 
@@ -81,10 +96,14 @@ Result<cos::Document> blank_document(std::uint32_t count, double width, double h
     if (count < 1 || count > kMaxBlankPages || !in_range(width) || !in_range(height))
         return std::unexpected(Error::text(kBadSize));
     cos::Document doc = cos::Document::new_document();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto page = add_page(doc, cos::Dictionary{}, std::nullopt, width, height);
-        if (!page) return std::unexpected(std::move(page.error()));
-    }
+    const auto pages = page_tree_node(doc);
+    if (!pages) return std::unexpected(Error::text(kNoTree));
+    // The kids are appended once, as add_page would have left them.
+    std::vector<cos::ObjectId> kids;
+    kids.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        kids.push_back({doc.add_dictionary(page_dictionary(*pages, {}, std::nullopt, width, height)), 0});
+    append_kids(doc, *pages, kids);
     return doc;
 }
 

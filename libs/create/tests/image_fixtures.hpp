@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <gif_lib.h>
+#include <cstdio>
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -81,6 +83,36 @@ inline Bytes make_jpeg(const JpegSpec& s) {
     segment(0xDA, {1, 1, 0, 0, 63, 0});
     b.insert(b.end(), {0x12, 0x34, 0xFF, 0x00, 0x56, 0xFF, 0xD9});
     return b;
+}
+
+// A decodable baseline JPEG of flat grey with a JFIF density in dots per inch.
+inline Bytes make_real_jpeg(std::uint32_t width, std::uint32_t height, int dpi) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    c.density_unit = 1;
+    c.X_density = static_cast<UINT16>(dpi);
+    c.Y_density = static_cast<UINT16>(dpi);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(width, 128);
+    while (c.next_scanline < height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
 }
 
 struct PngSpec {
