@@ -42,9 +42,17 @@ bool decode(PngReader& r, PngState& state, ImportedImage& image, std::vector<png
             int& channels, int& colour_type, bool& too_large) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_read_fn(r.png, &state, on_read);
-    png_set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
-    png_set_chunk_malloc_max(r.png, kMaxCodecAlloc);
     png_read_info(r.png, r.info);
+    // Refuse before libpng sizes its own buffers: the 8-bit output, one to four bytes a pixel.
+    const int in_type = png_get_color_type(r.png, r.info);
+    const bool trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+    const int out_channels = ((in_type & PNG_COLOR_MASK_COLOR) ? 3 : 1) +
+                             (((in_type & PNG_COLOR_MASK_ALPHA) || trns) ? 1 : 0);
+    if (!alloc_size({png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info),
+                     static_cast<std::uint64_t>(out_channels)})) {
+        too_large = true;
+        return false;
+    }
     png_set_expand(r.png);  // palette → RGB, low grey → 8 bits, tRNS → alpha
     png_set_strip_16(r.png);
     png_set_interlace_handling(r.png);
