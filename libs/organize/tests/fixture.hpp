@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "../../cos/tests/pdf_builder.hpp"
@@ -25,14 +26,15 @@ inline cos::Document load(const PdfBuilder& builder) {
 }
 
 // Catalog 1, root 2 with MediaBox Letter, pages 3.. each drawing its number as text.
-inline PdfBuilder pages_pdf(std::size_t count, const std::string& catalog_extra = "") {
+inline PdfBuilder pages_pdf(std::size_t count, const std::string& catalog_extra = "",
+                            const std::string& label = "Page") {
     PdfBuilder b;
     std::string kids;
     const std::uint32_t font = 3 + 2 * static_cast<std::uint32_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t page = 3 + 2 * static_cast<std::uint32_t>(i);
         kids += fmt::format("{} 0 R ", page);
-        const std::string text = fmt::format("BT /F1 24 Tf 72 700 Td (Page{}) Tj ET", i + 1);
+        const std::string text = fmt::format("BT /F1 24 Tf 72 700 Td ({}{}) Tj ET", label, i + 1);
         b.add(page, fmt::format("<< /Type /Page /Parent 2 0 R /Contents {} 0 R >>", page + 1));
         b.add(page + 1, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text));
     }
@@ -92,6 +94,17 @@ inline std::string run(const std::string& command, int* status = nullptr) {
     while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
     const int rc = ::pclose(pipe.release());
     if (status) *status = rc;
+    return out;
+}
+
+// The text of each page as pdftotext reads it, trimmed.
+inline std::vector<std::string> page_texts(const SavedFile& file, std::size_t pages) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i <= pages; ++i) {
+        std::string t = run(fmt::format("pdftotext -f {0} -l {0} '{1}' - 2>/dev/null", i, file.path()));
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\f' || t.back() == ' ')) t.pop_back();
+        out.push_back(t);
+    }
     return out;
 }
 

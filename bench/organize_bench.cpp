@@ -1,0 +1,93 @@
+// Page organisation on large documents, next to qpdf doing the same job in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/document.hpp"
+#include "quirewell/organize/organize.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qw;
+
+const fs::path kDir = fs::temp_directory_path() / "qw-bench";
+
+std::vector<std::uint8_t> read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// 5000 pages under 50 intermediate nodes, each page with its own small content stream.
+const fs::path& many_pages() {
+    static const fs::path path = [] {
+        fs::create_directories(kDir);
+        const fs::path out = kDir / "organize-5000.pdf";
+        cos::Document doc = cos::Document::new_document();
+        const cos::ObjectId root = organize::pages_root(doc).value();
+        cos::Array groups;
+        for (int g = 0; g < 50; ++g) {
+            const cos::ObjectId group = doc.add_object(cos::Object());
+            cos::Array kids;
+            for (int p = 0; p < 100; ++p) {
+                const std::string text = fmt::format("BT /F1 12 Tf 72 720 Td (Page {}) Tj ET", g * 100 + p + 1);
+                cos::Stream content;
+                content.data = cos::make_shared_bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+                const cos::ObjectId c = doc.add_object(cos::Object(std::move(content)));
+                kids.emplace_back(doc.add_object(cos::Object(cos::Dictionary{
+                    {"Type", cos::Object::name("Page")}, {"Parent", cos::Object(group)}, {"Contents", cos::Object(c)}})));
+            }
+            doc.set_object(group.number, 0,
+                           cos::Object(cos::Dictionary{{"Type", cos::Object::name("Pages")},
+                                                       {"Parent", cos::Object(root)},
+                                                       {"Kids", cos::Object(std::move(kids))},
+                                                       {"Count", cos::Object(100)}}));
+            groups.emplace_back(group);
+        }
+        doc.set_object(root.number, 0,
+                       cos::Object(cos::Dictionary{{"Type", cos::Object::name("Pages")},
+                                                   {"Kids", cos::Object(std::move(groups))},
+                                                   {"Count", cos::Object(5000)},
+                                                   {"MediaBox", cos::Object(cos::Array{0, 0, 612, 792})}}));
+        const auto bytes = doc.save({}).value();
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+        return out;
+    }();
+    return path;
+}
+
+void BM_LoadPageCount(benchmark::State& state) {
+    const auto bytes = cos::make_shared_bytes(read(many_pages()));
+    for (auto _ : state) {
+        auto doc = cos::Document::load(bytes);
+        auto count = organize::page_count(*doc);
+        if (!count || *count != 5000) state.SkipWithError("wrong page count");
+    }
+}
+BENCHMARK(BM_LoadPageCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Includes reading the file from disk and starting the process, as a user's call would.
+void BM_QpdfShowNpages(benchmark::State& state) {
+    const std::string cmd = fmt::format("qpdf --show-npages '{}' >/dev/null 2>&1", many_pages().string());
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("qpdf failed");
+}
+BENCHMARK(BM_QpdfShowNpages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Our side with the file read from disk too, for a like-for-like ratio.
+void BM_ReadLoadPageCount(benchmark::State& state) {
+    const fs::path path = many_pages();
+    for (auto _ : state) {
+        auto doc = cos::Document::load(cos::make_shared_bytes(read(path)));
+        benchmark::DoNotOptimize(organize::page_count(*doc));
+    }
+}
+BENCHMARK(BM_ReadLoadPageCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
