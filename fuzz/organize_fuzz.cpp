@@ -4,9 +4,8 @@
 // fuzz-deps: qw::organize
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
-#include "quirewell/cos/parser.hpp"
+#include "object_bodies.hpp"
 #include "quirewell/organize/boxes.hpp"
 #include "quirewell/organize/labels.hpp"
 #include "quirewell/organize/organize.hpp"
@@ -15,24 +14,6 @@
 namespace {
 
 using namespace qw;
-
-cos::Document from_objects(std::string_view input) {
-    constexpr std::uint32_t kMaxObjects = 64;
-    cos::Document doc = cos::Document::new_document();
-    doc.trailer.set("Root", cos::Object(cos::ObjectId{1, 0}));
-    doc.trailer.set("Info", cos::Object(cos::ObjectId{2, 0}));
-    std::size_t start = 0;
-    for (std::uint32_t number = 1; number <= kMaxObjects && start <= input.size(); ++number) {
-        const std::size_t sep = input.find("\n--\n", start);
-        const std::string_view body = input.substr(start, sep == std::string_view::npos ? sep : sep - start);
-        cos::Lexer lexer(cos::as_bytes(body));
-        auto object = cos::parse_object(lexer);
-        doc.set_object(number, 0, object ? std::move(*object) : cos::Object());
-        if (sep == std::string_view::npos) break;
-        start = sep + 4;
-    }
-    return doc;
-}
 
 void read_all(const cos::Document& doc) {
     if (auto pages = organize::collect_pages(doc)) {
@@ -66,9 +47,8 @@ void edit(cos::Document& doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
-    auto loaded = cos::Document::load(cos::make_shared_bytes(std::span<const std::uint8_t>(data, size)));
-    cos::Document doc = loaded ? std::move(*loaded) : from_objects(input);
+    cos::Document doc = fuzzing::document_from_input(data, size);
+    if (!doc.trailer.contains_key("Info")) doc.trailer.set("Info", cos::Object(cos::ObjectId{2, 0}));
     read_all(doc);
     edit(doc);
     read_all(doc);
