@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/cos/document.hpp"
+#include "quirewell/organize/import.hpp"
 #include "quirewell/organize/organize.hpp"
 
 namespace {
@@ -21,6 +22,11 @@ const fs::path kDir = fs::temp_directory_path() / "qw-bench";
 std::vector<std::uint8_t> read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // 5000 pages under 50 intermediate nodes, each page with its own small content stream.
@@ -54,9 +60,7 @@ const fs::path& many_pages() {
                                                    {"Kids", cos::Object(std::move(groups))},
                                                    {"Count", cos::Object(5000)},
                                                    {"MediaBox", cos::Object(cos::Array{0, 0, 612, 792})}}));
-        const auto bytes = doc.save({}).value();
-        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+        write_file(out, doc.save({}).value());
         return out;
     }();
     return path;
@@ -89,5 +93,66 @@ void BM_ReadLoadPageCount(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadLoadPageCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1,000 pages, each with 50 link annotations carrying URI actions.
+const fs::path& linked_pages() {
+    static const fs::path path = [] {
+        fs::create_directories(kDir);
+        const fs::path out = kDir / "organize-links-1000.pdf";
+        cos::Document doc = cos::Document::new_document();
+        const cos::ObjectId root = organize::pages_root(doc).value();
+        cos::Array kids;
+        for (int p = 0; p < 1000; ++p) {
+            const std::string text = fmt::format("BT /F1 12 Tf 72 720 Td (Page {}) Tj ET", p + 1);
+            cos::Stream content;
+            content.data = cos::make_shared_bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+            const cos::ObjectId c = doc.add_object(cos::Object(std::move(content)));
+            cos::Array annots;
+            for (int l = 0; l < 50; ++l) {
+                const double y = 10.0 + 15.0 * l;
+                annots.emplace_back(doc.add_object(cos::Object(cos::Dictionary{
+                    {"Type", cos::Object::name("Annot")},
+                    {"Subtype", cos::Object::name("Link")},
+                    {"Rect", cos::Object(cos::Array{10.0, y, 200.0, y + 12})},
+                    {"A", cos::Object(cos::Dictionary{
+                              {"S", cos::Object::name("URI")},
+                              {"URI", cos::Object::string(fmt::format("https://example.org/{}/{}", p, l))}})}})));
+            }
+            kids.emplace_back(doc.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("Page")},
+                                                                         {"Parent", cos::Object(root)},
+                                                                         {"Contents", cos::Object(c)},
+                                                                         {"Annots", cos::Object(std::move(annots))}})));
+        }
+        doc.set_object(root.number, 0,
+                       cos::Object(cos::Dictionary{{"Type", cos::Object::name("Pages")},
+                                                   {"Kids", cos::Object(std::move(kids))},
+                                                   {"Count", cos::Object(1000)},
+                                                   {"MediaBox", cos::Object(cos::Array{0, 0, 612, 792})}}));
+        write_file(out, doc.save({}).value());
+        return out;
+    }();
+    return path;
+}
+
+void BM_ImportAllPages(benchmark::State& state) {
+    const fs::path in = linked_pages(), out = kDir / "organize-import-ours.pdf";
+    std::vector<std::size_t> all(1000);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (auto _ : state) {
+        auto source = cos::Document::load(cos::make_shared_bytes(read(in)));
+        cos::Document target = cos::Document::new_document();
+        if (!organize::import_pages(target, *source, all, 0)) state.SkipWithError("import failed");
+        write_file(out, target.save({}).value());
+    }
+}
+BENCHMARK(BM_ImportAllPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfImportAllPages(benchmark::State& state) {
+    const std::string cmd = fmt::format("qpdf --empty --pages '{}' -- '{}' >/dev/null 2>&1", linked_pages().string(),
+                                        (kDir / "organize-import-qpdf.pdf").string());
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("qpdf failed");
+}
+BENCHMARK(BM_QpdfImportAllPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
