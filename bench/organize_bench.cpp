@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "quirewell/cos/document.hpp"
+#include "quirewell/organize/combine.hpp"
 #include "quirewell/organize/import.hpp"
+#include "quirewell/organize/operations.hpp"
 #include "quirewell/organize/organize.hpp"
 
 namespace {
@@ -29,40 +31,43 @@ void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// 5000 pages under 50 intermediate nodes, each page with its own small content stream.
-const fs::path& many_pages() {
-    static const fs::path path = [] {
-        fs::create_directories(kDir);
-        const fs::path out = kDir / "organize-5000.pdf";
-        cos::Document doc = cos::Document::new_document();
-        const cos::ObjectId root = organize::pages_root(doc).value();
-        cos::Array groups;
-        for (int g = 0; g < 50; ++g) {
-            const cos::ObjectId group = doc.add_object(cos::Object());
-            cos::Array kids;
-            for (int p = 0; p < 100; ++p) {
-                const std::string text = fmt::format("BT /F1 12 Tf 72 720 Td (Page {}) Tj ET", g * 100 + p + 1);
-                cos::Stream content;
-                content.data = cos::make_shared_bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
-                const cos::ObjectId c = doc.add_object(cos::Object(std::move(content)));
-                kids.emplace_back(doc.add_object(cos::Object(cos::Dictionary{
-                    {"Type", cos::Object::name("Page")}, {"Parent", cos::Object(group)}, {"Contents", cos::Object(c)}})));
-            }
-            doc.set_object(group.number, 0,
-                           cos::Object(cos::Dictionary{{"Type", cos::Object::name("Pages")},
-                                                       {"Parent", cos::Object(root)},
-                                                       {"Kids", cos::Object(std::move(kids))},
-                                                       {"Count", cos::Object(100)}}));
-            groups.emplace_back(group);
+// `groups` x 100 pages under intermediate nodes, each page with its own small content stream.
+fs::path paged_file(int groups) {
+    fs::create_directories(kDir);
+    const fs::path out = kDir / fmt::format("organize-{}.pdf", groups * 100);
+    if (fs::exists(out)) return out;
+    cos::Document doc = cos::Document::new_document();
+    const cos::ObjectId root = organize::pages_root(doc).value();
+    cos::Array kids;
+    for (int g = 0; g < groups; ++g) {
+        const cos::ObjectId group = doc.add_object(cos::Object());
+        cos::Array pages;
+        for (int p = 0; p < 100; ++p) {
+            const std::string text = fmt::format("BT /F1 12 Tf 72 720 Td (Page {}) Tj ET", g * 100 + p + 1);
+            cos::Stream content;
+            content.data = cos::make_shared_bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+            const cos::ObjectId c = doc.add_object(cos::Object(std::move(content)));
+            pages.emplace_back(doc.add_object(cos::Object(cos::Dictionary{
+                {"Type", cos::Object::name("Page")}, {"Parent", cos::Object(group)}, {"Contents", cos::Object(c)}})));
         }
-        doc.set_object(root.number, 0,
+        doc.set_object(group.number, 0,
                        cos::Object(cos::Dictionary{{"Type", cos::Object::name("Pages")},
-                                                   {"Kids", cos::Object(std::move(groups))},
-                                                   {"Count", cos::Object(5000)},
-                                                   {"MediaBox", cos::Object(cos::Array{0, 0, 612, 792})}}));
-        write_file(out, doc.save({}).value());
-        return out;
-    }();
+                                                   {"Parent", cos::Object(root)},
+                                                   {"Kids", cos::Object(std::move(pages))},
+                                                   {"Count", cos::Object(100)}}));
+        kids.emplace_back(group);
+    }
+    doc.set_object(root.number, 0,
+                   cos::Object(cos::Dictionary{{"Type", cos::Object::name("Pages")},
+                                               {"Kids", cos::Object(std::move(kids))},
+                                               {"Count", cos::Object(groups * 100)},
+                                               {"MediaBox", cos::Object(cos::Array{0, 0, 612, 792})}}));
+    write_file(out, doc.save({}).value());
+    return out;
+}
+
+const fs::path& many_pages() {
+    static const fs::path path = paged_file(50);
     return path;
 }
 
@@ -154,5 +159,45 @@ void BM_QpdfImportAllPages(benchmark::State& state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("qpdf failed");
 }
 BENCHMARK(BM_QpdfImportAllPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One edit on a loaded 10,000-page document (a fresh copy each time; the copy shares the file).
+void BM_RotateOnePage10k(benchmark::State& state) {
+    const auto doc = cos::Document::load(cos::make_shared_bytes(read(paged_file(100)))).value();
+    for (auto _ : state) {
+        cos::Document copy = doc.clone();
+        if (!organize::rotate_pages(copy, {5000}, 90)) state.SkipWithError("rotate failed");
+    }
+}
+BENCHMARK(BM_RotateOnePage10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeleteOnePage10k(benchmark::State& state) {
+    const auto doc = cos::Document::load(cos::make_shared_bytes(read(paged_file(100)))).value();
+    for (auto _ : state) {
+        cos::Document copy = doc.clone();
+        if (!organize::delete_pages(copy, {5000})) state.SkipWithError("delete failed");
+    }
+}
+BENCHMARK(BM_DeleteOnePage10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Load both files, combine and save, next to qpdf doing the same.
+void BM_CombineTwo1000(benchmark::State& state) {
+    const fs::path a = paged_file(10), b = linked_pages(), out = kDir / "organize-combine-ours.pdf";
+    for (auto _ : state) {
+        auto first = std::make_shared<const cos::Document>(cos::Document::load(cos::make_shared_bytes(read(a))).value());
+        auto second = std::make_shared<const cos::Document>(cos::Document::load(cos::make_shared_bytes(read(b))).value());
+        auto combined = organize::combine({{"a", first, std::nullopt}, {"b", second, std::nullopt}});
+        if (!combined) state.SkipWithError("combine failed");
+        write_file(out, combined->save({}).value());
+    }
+}
+BENCHMARK(BM_CombineTwo1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfCombineTwo1000(benchmark::State& state) {
+    const std::string cmd = fmt::format("qpdf --empty --pages '{}' '{}' -- '{}' >/dev/null 2>&1", paged_file(10).string(),
+                                        linked_pages().string(), (kDir / "organize-combine-qpdf.pdf").string());
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("qpdf failed");
+}
+BENCHMARK(BM_QpdfCombineTwo1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -6,11 +6,11 @@
 namespace qw::organize {
 namespace {
 
-bool is_removed(const std::vector<cos::ObjectId>& removed, const cos::Object& destination) {
+bool is_removed(const VisitedIds& removed, const cos::Object& destination) {
     const cos::Array* array = destination.as_array();
     if (!array || array->empty()) return false;
     const cos::ObjectId* page = array->front().as_reference();
-    return page && std::ranges::find(removed, *page) != removed.end();
+    return page && removed.contains(*page);
 }
 
 // The item's entry `key` resolved, or null.
@@ -103,8 +103,9 @@ Result<void> detach_widget_fields(cos::Document& document, const std::vector<cos
     return {};
 }
 
-Result<void> fix_destinations(cos::Document& document, const std::vector<cos::ObjectId>& removed,
+Result<void> fix_destinations(cos::Document& document, const std::vector<cos::ObjectId>& removed_pages,
                               const std::vector<PageEntry>& remaining) {
+    const VisitedIds removed(removed_pages.begin(), removed_pages.end());
     std::vector<cos::ObjectId> targets;
     if (const auto root = outline_root(document)) {
         VisitedIds visited;
