@@ -268,7 +268,8 @@ cos::Result<std::vector<std::uint8_t>> joined_content(const cos::Document& docum
     const cos::ObjectRef holder = document.resolve(*contents);
     const cos::Array single{holder->clone()};
     const cos::Array& parts = holder->is_array() ? *holder->as_array() : single;
-    const cos::Error too_long = cos::Error::decode(filters::to_string(filters::Error::limit_exceeded(limit)));
+    const filters::Error limit_error = filters::Error::limit_exceeded(limit);
+    const cos::Error too_long = cos::Error::decode(filters::to_string(limit_error), filters::failure_of(limit_error));
     for (const cos::Object& part : parts) {
         const cos::ObjectRef resolved = document.resolve(part);
         const cos::Stream* stream = resolved->as_stream();

@@ -66,6 +66,7 @@ TEST(PageXObject, ContentIsJoinedAndBounded) {
     ASSERT_FALSE(capped);
     EXPECT_EQ(cos::to_string(capped.error()),
               "stream data could not be decoded: decoded output exceeds the limit of 33 bytes");
+    EXPECT_EQ(capped.error().failure, cos::Failure::Limit);
     EXPECT_TRUE(joined_content(source, page, 34));
     EXPECT_TRUE(joined_content(source, cos::Dictionary{})->empty());
 
