@@ -129,13 +129,14 @@ Bytes sha256(BytesView data) { return digest(EVP_sha256(), data); }
 Bytes sha384(BytesView data) { return digest(EVP_sha384(), data); }
 Bytes sha512(BytesView data) { return digest(EVP_sha512(), data); }
 
-std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, BytesView data) {
-    struct MacFree {
-        void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
-    };
-    struct CtxFree {
-        void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-    };
+namespace {
+
+struct MacFree {
+    void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
+};
+
+// A context keyed and set up for the rounds, or null on an allocation failure.
+EVP_MAC_CTX* new_siphash_context(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1) {
     // The default provider in a context of our own, so a process configuration that loads only other
     // providers (SipHash is not in the FIPS one) does not take the MAC away.
     static OSSL_LIB_CTX* const lib = [] {
@@ -147,8 +148,8 @@ std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_
         return l;
     }();
     static const std::unique_ptr<EVP_MAC, MacFree> mac(lib ? EVP_MAC_fetch(lib, "SIPHASH", nullptr) : nullptr);
-    std::unique_ptr<EVP_MAC_CTX, CtxFree> ctx(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
-    if (!ctx) return 0;
+    EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac.get()) : nullptr;
+    if (!ctx) return nullptr;
 
     std::array<unsigned char, 16> key{};
     for (int i = 0; i < 8; ++i) {
@@ -165,15 +166,51 @@ std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_
         OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d),
         OSSL_PARAM_construct_end(),
     };
+    if (EVP_MAC_init(ctx, key.data(), key.size(), params) != 1) {
+        EVP_MAC_CTX_free(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+}  // namespace
+
+void SipHasher::ContextFree::operator()(evp_mac_ctx_st* ctx) const { EVP_MAC_CTX_free(ctx); }
+
+SipHasher::SipHasher(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1) {
+    // Keying a context costs more than copying one, and callers make many hashers with one key.
+    struct Template {
+        int c = 0, d = 0;
+        std::uint64_t k0 = 0, k1 = 0;
+        std::unique_ptr<evp_mac_ctx_st, ContextFree> ctx;
+    };
+    thread_local Template last;
+    if (!last.ctx || last.c != c_rounds || last.d != d_rounds || last.k0 != k0 || last.k1 != k1)
+        last = {c_rounds, d_rounds, k0, k1,
+                std::unique_ptr<evp_mac_ctx_st, ContextFree>(new_siphash_context(c_rounds, d_rounds, k0, k1))};
+    if (last.ctx) ctx_.reset(EVP_MAC_CTX_dup(last.ctx.get()));
+}
+
+void SipHasher::update(std::span<const std::uint8_t> data) {
+    if (ctx_ && EVP_MAC_update(ctx_.get(), data.data(), data.size()) != 1) ctx_.reset();
+}
+
+void SipHasher::update(BytesView data) { update(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())); }
+
+std::uint64_t SipHasher::finish() {
     std::array<unsigned char, 8> out{};
     std::size_t len = 0;
-    if (EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1 ||
-        EVP_MAC_update(ctx.get(), u8(data), data.size()) != 1 ||
-        EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) != 1 || len != out.size())
-        return 0;
+    if (!ctx_ || EVP_MAC_final(ctx_.get(), out.data(), &len, out.size()) != 1 || len != out.size()) return 0;
+    ctx_.reset();
     std::uint64_t h = 0;
     for (int i = 7; i >= 0; --i) h = (h << 8) | out[i];  // the value is written little-endian
     return h;
+}
+
+std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, BytesView data) {
+    SipHasher h(c_rounds, d_rounds, k0, k1);
+    h.update(data);
+    return h.finish();
 }
 
 }  // namespace qw::crypt

@@ -103,3 +103,24 @@ TEST(Primitives, AesCbcHandlesEmptyAndLongInputs) {
     fake.push_back('\x02');
     EXPECT_EQ(aes_cbc_decrypt(key, iv, aes_cbc_encrypt(key, iv, fake, false), true), fake);
 }
+
+TEST(Primitives, SipHashInPiecesEqualsOneCall) {
+    Bytes msg;
+    for (int i = 0; i < 41; ++i) msg.push_back(static_cast<char>(i * 7));
+    for (std::size_t length : {0u, 7u, 8u, 15u, 16u, 41u}) {
+        const BytesView whole(msg.data(), length);
+        const std::uint64_t expected = siphash(1, 3, 0, 0, whole);
+        for (std::size_t a = 0; a <= length; ++a) {
+            for (std::size_t b = a; b <= length; b += 3) {
+                SipHasher h(1, 3, 0, 0);
+                h.update(whole.substr(0, a));
+                h.update(whole.substr(a, b - a));
+                h.update(whole.substr(b));
+                EXPECT_EQ(h.finish(), expected) << length << " " << a << " " << b;
+            }
+        }
+    }
+    SipHasher h(2, 4, 0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull);
+    for (int i = 0; i < 15; ++i) h.update(Bytes(1, static_cast<char>(i)));
+    EXPECT_EQ(h.finish(), 0xa129ca6149be45e5ull);
+}

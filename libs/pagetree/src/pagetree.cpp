@@ -161,6 +161,22 @@ int rotation(const cos::Dictionary& page, const cos::Document& document) {
     return static_cast<int>(r - r % 90);
 }
 
+std::string roman_lower(std::uint64_t n) {
+    if (n > kMaxRomanLabel) return std::to_string(n);
+    static constexpr std::pair<std::uint64_t, const char*> kTable[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"},
+    };
+    std::string out;
+    for (const auto& [value, text] : kTable) {
+        while (n >= value) {
+            out += text;
+            n -= value;
+        }
+    }
+    return out;
+}
+
 PageGeometry page_geometry(const cos::Dictionary& page, const cos::Document& document) {
     const Rect box = visible_box(page, document);
     switch (rotation(page, document)) {

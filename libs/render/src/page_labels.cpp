@@ -3,24 +3,10 @@
 #include <cctype>
 #include <limits>
 
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::render {
-
-std::string roman_lower(std::uint64_t n) {
-    static constexpr std::pair<std::uint64_t, const char*> kTable[] = {
-        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"},
-    };
-    std::string out;
-    for (const auto& [value, text] : kTable) {
-        while (n >= value) {
-            out += text;
-            n -= value;
-        }
-    }
-    return out;
-}
 
 namespace {
 
@@ -35,8 +21,7 @@ std::string number_text(const std::string& style, std::uint64_t n) {
         case 'D': return std::to_string(n);
         case 'r':
         case 'R': {
-            if (n > kMaxRomanLabel) return std::to_string(n);
-            std::string s = roman_lower(n);
+            std::string s = pagetree::roman_lower(n);
             if (style[0] == 'R')
                 std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
             return s;

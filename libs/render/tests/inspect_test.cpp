@@ -11,6 +11,7 @@
 
 #include "pdf_fixture.hpp"
 #include "inspect_pages.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::render {
@@ -71,8 +72,9 @@ TEST(PageLabels, Ranges) {
         const std::string pdf = doc_pdf(fmt::format("/PageLabels << /Nums [{}] >>", c.nums), c.pages, {}, {"7"});
         EXPECT_EQ(labels_of(report_of(pdf)), c.labels) << c.nums;
     }
-    EXPECT_EQ(roman_lower(0), "");
-    EXPECT_EQ(roman_lower(4000), "mmmm");
+    EXPECT_EQ(pagetree::roman_lower(0), "");
+    EXPECT_EQ(pagetree::roman_lower(4000), "mmmm");
+    EXPECT_EQ(pagetree::roman_lower(pagetree::kMaxRomanLabel + 1), "10000");
 }
 
 TEST(PageLabels, DeepAndLoopingTrees) {

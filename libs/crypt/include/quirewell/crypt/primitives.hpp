@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+struct evp_mac_ctx_st;  // OpenSSL's EVP_MAC_CTX
 
 namespace qw::crypt {
 
@@ -31,5 +34,21 @@ Bytes sha512(BytesView data);
 // SipHash with c compression and d finalization rounds (at least one each), 128-bit key as two
 // little-endian words. Only an allocation failure inside OpenSSL makes it return 0.
 std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, BytesView data);
+
+// The same hash fed in pieces: the result equals siphash() of all pieces joined.
+class SipHasher {
+public:
+    SipHasher(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1);
+    void update(BytesView data);
+    void update(std::span<const std::uint8_t> data);
+    // Ends the hash; 0 only on an allocation failure inside OpenSSL, as siphash().
+    std::uint64_t finish();
+
+private:
+    struct ContextFree {
+        void operator()(evp_mac_ctx_st* ctx) const;
+    };
+    std::unique_ptr<evp_mac_ctx_st, ContextFree> ctx_;
+};
 
 }  // namespace qw::crypt

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,12 @@ Rect visible_box(const cos::Dictionary& page, const cos::Document& document);
 
 // 0, 90, 180 or 270.
 int rotation(const cos::Dictionary& page, const cos::Document& document);
+
+// Above this, Roman page labels fall back to decimal so a label stays short.
+constexpr std::uint64_t kMaxRomanLabel = 9'999;
+
+// Lower-case Roman numeral ("" for 0, 4000 gives "mmmm"); decimal digits above kMaxRomanLabel.
+std::string roman_lower(std::uint64_t n);
 
 PageGeometry page_geometry(const cos::Dictionary& page, const cos::Document& document);
 

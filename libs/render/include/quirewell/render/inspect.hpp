@@ -29,8 +29,7 @@ constexpr std::uint32_t kMaxFieldDepth = 32;         // form fields are read dow
 constexpr std::uint32_t kMaxLabelTreeDepth = 32;     // page-label nodes deeper than this are ignored
 constexpr std::uint32_t kMaxReferenceChain = 32;     // a reference to a reference ... gives up here
 constexpr std::uint64_t kMaxAttachmentBytes = 1ull << 30;  // a decoded attachment never exceeds 1 GiB
-// Above these, Roman and letter page labels fall back to decimal so a label stays short.
-constexpr std::uint64_t kMaxRomanLabel = 9'999;
+// Above this, letter page labels fall back to decimal so a label stays short (Roman ones: pagetree).
 constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
 
 using Box = std::array<float, 4>;  // left, bottom, right, top
@@ -257,7 +256,5 @@ void read_page_labels(const InspectContext& context, const cos::Dictionary& cata
 void read_annotations(const InspectContext& context, DocumentReport& report);
 void read_layers(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
 void read_fonts(const InspectContext& context, DocumentReport& report);
-
-std::string roman_lower(std::uint64_t n);
 
 }  // namespace qw::render

@@ -1,0 +1,48 @@
+// New documents from existing ones: combining, extracting pages and splitting into ranges.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quirewell/organize/organize.hpp"
+
+namespace qw::organize {
+
+constexpr std::size_t kCombineOutlineBudget = 10'000;  // bookmarks copied from one source at most
+
+struct CombineSource {
+    std::string title;  // the top-level bookmark for this source
+    std::shared_ptr<const cos::Document> document;
+    std::optional<std::vector<std::size_t>> pages;  // none: every page in order
+};
+
+// Names are file data, kept as bytes: whoever writes a file under one strips folders and controls.
+using EmbeddedFiles = std::vector<std::pair<cos::Bytes, cos::Object>>;
+
+Result<cos::Document> combine(const std::vector<CombineSource>& sources);
+
+// Appends the source's embedded files, copied into the target.
+void collect_embedded_files(cos::Document& target, const cos::Document& source, EmbeddedFiles& files);
+
+// "name", "name (2)", "name (3)"... in list order; linear in the number of entries.
+void make_names_unique(EmbeddedFiles& files);
+
+Result<cos::Document> extract_pages(const cos::Document& source, const std::vector<std::size_t>& pages);
+
+struct EveryNPages {
+    std::size_t n = 1;
+};
+struct BeforePages {
+    std::vector<std::size_t> pages;
+};
+using SplitAt = std::variant<EveryNPages, BeforePages>;
+
+// Consecutive non-empty [start, end) ranges covering 0..count-1.
+std::vector<std::pair<std::size_t, std::size_t>> split_ranges(std::size_t count, const SplitAt& rule);
+
+}  // namespace qw::organize

@@ -1,0 +1,105 @@
+// Copying objects, pages, destinations and outlines from one document into another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "quirewell/organize/organize.hpp"
+
+namespace qw::organize {
+
+constexpr std::uint8_t kMaxDestinationSteps = 4;  // name lookups, /D entries and references before the array
+constexpr std::uint8_t kMaxNameTreeDepth = 32;    // deeper name-tree nodes are not read
+constexpr std::uint8_t kMaxOutlineDepth = 32;     // deeper copied outline items are not created
+
+using IdMap = std::unordered_map<cos::ObjectId, cos::ObjectId, cos::ObjectIdHash>;
+
+// One copy of objects from a source document into a target, with notes for the page import.
+struct Importer {
+    std::vector<cos::ObjectId> annotations;      // new ids of indirect annotation dictionaries
+    std::vector<cos::ObjectId> root_fields;      // new ids of fields without /Parent
+    std::vector<std::pair<cos::ObjectId, cos::ObjectId>> optional_content_groups;  // source, new
+    const cos::Document* source = nullptr;
+    IdMap object_map;  // source id -> new id
+    IdMap page_map;    // source page -> new page
+    // Entries copied by another importer for the same source and target, consulted after object_map;
+    // new copies go into object_map only.
+    const IdMap* base_map = nullptr;
+
+    explicit Importer(const cos::Document& from) : source(&from) {}
+
+    // Copies the object and everything it references, unless it was copied before.
+    cos::ObjectId import_reference(cos::Document& target, cos::ObjectId id);
+    cos::Object copy_object(cos::Document& target, const cos::Object& value,
+                            std::optional<cos::ObjectId> context = std::nullopt);
+    cos::Dictionary copy_dictionary(cos::Document& target, const cos::Dictionary& dict,
+                                    std::optional<cos::ObjectId> context = std::nullopt);
+
+    std::optional<cos::ObjectId> mapped(cos::ObjectId id) const;
+};
+
+// ---- destinations, outlines and name trees ----
+
+// An explicit destination array naming the copy of its page, or none.
+std::optional<cos::Array> map_destination(const Importer& importer, const cos::Object& destination,
+                                          std::uint8_t depth = 0);
+
+struct OutlineChain {
+    cos::ObjectId first, last;
+    std::size_t count = 0;
+};
+
+// Copies the sibling chain starting at `first` (and its children) under `parent` in the target.
+std::optional<OutlineChain> import_outline_items(cos::Document& target, Importer& importer,
+                                                 std::optional<cos::ObjectId> first, cos::ObjectId parent,
+                                                 std::uint8_t depth, std::size_t& budget);
+
+std::optional<cos::Object> find_named_destination(const cos::Document& document, cos::BytesView name);
+
+// Each node is visited at most once per call.
+std::optional<cos::Object> name_tree_lookup(const cos::Document& document, const cos::Object& node,
+                                            cos::BytesView key, std::uint8_t depth = 0);
+void name_tree_entries(const cos::Document& document, const cos::Object& node, std::uint8_t depth,
+                       std::vector<std::pair<cos::Bytes, cos::Object>>& out);
+
+// ---- pages ----
+
+struct ImportResult {
+    std::vector<cos::ObjectId> pages;  // one per requested index, in request order
+    IdMap page_map;
+};
+
+// Copies the source pages into the target before `position` (past the end appends).
+Result<ImportResult> import_pages(cos::Document& target, const cos::Document& source,
+                                  const std::vector<std::size_t>& pages, std::size_t position);
+
+Result<void> add_fields_to_acroform(cos::Document& target, const std::vector<cos::ObjectId>& fields);
+
+Result<void> merge_optional_content(cos::Document& target, const cos::Document& source,
+                                    const std::vector<std::pair<cos::ObjectId, cos::ObjectId>>& groups);
+
+// import_pages, then the new objects share equal objects the document already had.
+Result<std::vector<cos::ObjectId>> insert_pages(cos::Document& target, const cos::Document& source,
+                                                const std::vector<std::size_t>& pages, std::size_t position);
+
+struct PageXObject {
+    cos::ObjectId id;
+    double width = 0, height = 0;  // as the page is shown
+};
+
+constexpr std::uint64_t kMaxPageContent = 1ull << 30;  // a page's joined content never exceeds 1 GiB
+
+// The page as a Form XObject of the target, upright as the page is shown.
+Result<PageXObject> page_to_form_xobject(cos::Document& target, const cos::Document& source, std::size_t page);
+
+// The page's content streams decoded and joined, each followed by a line feed, at most `limit` bytes.
+cos::Result<std::vector<std::uint8_t>> joined_content(const cos::Document& document, const cos::Dictionary& page,
+                                                      std::uint64_t limit = kMaxPageContent);
+
+}  // namespace qw::organize

@@ -1,0 +1,198 @@
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "quirewell/organize/combine.hpp"
+#include "quirewell/organize/dedupe.hpp"
+#include "quirewell/organize/import.hpp"
+
+namespace qw::organize {
+namespace {
+
+struct Contributed {
+    std::string title;
+    const cos::Document* document;
+    cos::ObjectId first_page;
+    IdMap page_map;
+};
+
+// The catalog of a new document, for writing: its id and a copy.
+Result<std::pair<cos::ObjectId, cos::Object>> editable_catalog(const cos::Document& document) {
+    const auto id = document.root_ref();
+    if (!id) return std::unexpected(Error::no_page_tree());
+    cos::Object catalog = document.get(*id)->clone();
+    if (!catalog.dict()) return std::unexpected(Error::not_dictionary(*id));
+    return std::pair{*id, std::move(catalog)};
+}
+
+std::optional<cos::ObjectId> first_bookmark(const cos::Document& source) {
+    const auto root = source.root_ref();
+    if (!root) return std::nullopt;
+    const cos::ObjectRef catalog = source.get(*root);
+    const cos::Object* outlines = catalog->dict() ? catalog->dict()->get("Outlines") : nullptr;
+    if (!outlines) return std::nullopt;
+    const cos::ObjectRef outline = source.resolve(*outlines);
+    return outline->dict() ? outline->dict()->get_reference("First") : std::nullopt;
+}
+
+Result<void> build_outline(cos::Document& target, const std::vector<Contributed>& entries) {
+    const cos::ObjectId root = target.add_object(cos::Object());
+    std::vector<cos::ObjectId> items;
+    for (std::size_t i = 0; i < entries.size(); ++i) items.push_back(target.add_object(cos::Object()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        cos::Dictionary item{{"Title", cos::Object::string(cos::encode_text_string(entries[i].title))},
+                             {"Parent", cos::Object(root)},
+                             {"Dest", cos::Object(cos::Array{cos::Object(entries[i].first_page), cos::Object::name("Fit")})}};
+        if (i > 0) item.set("Prev", cos::Object(items[i - 1]));
+        if (i + 1 < items.size()) item.set("Next", cos::Object(items[i + 1]));
+        if (const auto first = first_bookmark(*entries[i].document)) {
+            Importer importer(*entries[i].document);
+            importer.page_map = entries[i].page_map;
+            std::size_t budget = kCombineOutlineBudget;
+            if (auto chain = import_outline_items(target, importer, first, items[i], 0, budget)) {
+                item.set("First", cos::Object(chain->first));
+                item.set("Last", cos::Object(chain->last));
+                item.set("Count", cos::Object(-static_cast<std::int64_t>(chain->count)));
+            }
+        }
+        target.set_object(items[i].number, 0, cos::Object(std::move(item)));
+    }
+    target.set_object(root.number, 0,
+                      cos::Object(cos::Dictionary{{"Type", cos::Object::name("Outlines")},
+                                                  {"First", cos::Object(items.front())},
+                                                  {"Last", cos::Object(items.back())},
+                                                  {"Count", cos::Object(static_cast<std::int64_t>(items.size()))}}));
+    auto catalog = editable_catalog(target);
+    if (!catalog) return std::unexpected(catalog.error());
+    catalog->second.dict()->set("Outlines", cos::Object(root));
+    catalog->second.dict()->set("PageMode", cos::Object::name("UseOutlines"));
+    target.set_object(catalog->first.number, catalog->first.generation, std::move(catalog->second));
+    return {};
+}
+
+Result<void> write_embedded_files(cos::Document& target, EmbeddedFiles files) {
+    make_names_unique(files);
+    std::ranges::stable_sort(files, {}, &EmbeddedFiles::value_type::first);
+    cos::Array names;
+    names.reserve(files.size() * 2);
+    for (auto& [name, value] : files) {
+        names.push_back(cos::Object::string(name));
+        names.push_back(std::move(value));
+    }
+    const cos::ObjectId node{target.add_dictionary(cos::Dictionary{{"Names", cos::Object(std::move(names))}}), 0};
+    auto catalog = editable_catalog(target);
+    if (!catalog) return std::unexpected(catalog.error());
+    cos::Dictionary& dict = *catalog->second.dict();
+    const cos::Object* existing = dict.get("Names");
+    cos::Dictionary name_dict = existing && existing->is_dictionary() ? *existing->as_dictionary() : cos::Dictionary{};
+    name_dict.set("EmbeddedFiles", cos::Object(node));
+    dict.set("Names", cos::Object(std::move(name_dict)));
+    target.set_object(catalog->first.number, catalog->first.generation, std::move(catalog->second));
+    return {};
+}
+
+}  // namespace
+
+void make_names_unique(EmbeddedFiles& files) {
+    std::unordered_set<cos::Bytes> used;
+    // Per name, the number its last search stopped at: every smaller one is taken for good.
+    std::unordered_map<cos::Bytes, std::uint64_t> next_number;
+    for (auto& [name, value] : files) {
+        if (used.insert(name).second) continue;
+        std::uint64_t& k = next_number.try_emplace(name, 2).first->second;
+        cos::Bytes candidate;
+        do candidate = fmt::format("{} ({})", name, k++);
+        while (used.contains(candidate));
+        used.insert(candidate);
+        name = std::move(candidate);
+    }
+}
+
+void collect_embedded_files(cos::Document& target, const cos::Document& source, EmbeddedFiles& files) {
+    const auto root = source.root_ref();
+    if (!root) return;
+    const cos::ObjectRef catalog = source.get(*root);
+    const cos::Object* names = catalog->dict() ? catalog->dict()->get("Names") : nullptr;
+    if (!names) return;
+    const cos::ObjectRef names_holder = source.resolve(*names);
+    const cos::Object* tree = names_holder->dict() ? names_holder->dict()->get("EmbeddedFiles") : nullptr;
+    if (!tree) return;
+    EmbeddedFiles found;
+    name_tree_entries(source, *tree, 0, found);
+    Importer importer(source);
+    for (auto& [name, value] : found) files.emplace_back(std::move(name), importer.copy_object(target, value));
+}
+
+Result<cos::Document> combine(const std::vector<CombineSource>& sources) {
+    cos::Document target = cos::Document::new_document();
+    std::vector<Contributed> entries;
+    EmbeddedFiles files;
+    for (const CombineSource& source : sources) {
+        const cos::Document& doc = *source.document;
+        auto pages = collect_pages(doc);
+        if (!pages) return std::unexpected(pages.error());
+        std::vector<std::size_t> wanted;
+        if (source.pages) {
+            for (std::size_t index : *source.pages)
+                if (index >= pages->size()) return std::unexpected(Error::no_such_page(index));
+            wanted = *source.pages;
+        } else {
+            wanted.resize(pages->size());
+            for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = i;
+        }
+        auto count = page_count(target);
+        if (!count) return std::unexpected(count.error());
+        auto imported = import_pages(target, doc, wanted, *count);
+        if (!imported) return std::unexpected(imported.error());
+        if (!imported->pages.empty())
+            entries.push_back({source.title, &doc, imported->pages.front(), std::move(imported->page_map)});
+        collect_embedded_files(target, doc, files);
+    }
+    std::vector<cos::ObjectId> all;
+    for (std::uint32_t n : target.object_numbers()) all.push_back({n, target.generation_of(n)});
+    merge_identical_objects(target, all, false);
+    if (!entries.empty())
+        if (auto r = build_outline(target, entries); !r) return std::unexpected(r.error());
+    if (!files.empty())
+        if (auto r = write_embedded_files(target, std::move(files)); !r) return std::unexpected(r.error());
+    return target;
+}
+
+Result<cos::Document> extract_pages(const cos::Document& source, const std::vector<std::size_t>& pages) {
+    cos::Document target = cos::Document::new_document();
+    if (auto r = import_pages(target, source, pages, 0); !r) return std::unexpected(r.error());
+    for (std::string_view key : {"Title", "Author", "Subject", "Keywords"})
+        if (auto value = info_string(source, key))
+            if (auto r = set_info_string(target, key, *value); !r) return std::unexpected(r.error());
+    return target;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> split_ranges(std::size_t count, const SplitAt& rule) {
+    std::vector<std::size_t> cuts;
+    if (const auto* every = std::get_if<EveryNPages>(&rule)) {
+        const std::size_t n = std::max<std::size_t>(every->n, 1);
+        for (std::size_t at = n; at < count; at += n) {
+            cuts.push_back(at);
+            if (at > count - n) break;  // the next multiple would pass count (or wrap)
+        }
+    } else {
+        for (std::size_t p : std::get<BeforePages>(rule).pages)
+            if (p > 0 && p < count) cuts.push_back(p);
+        std::ranges::sort(cuts);
+        const auto dup = std::ranges::unique(cuts);
+        cuts.erase(dup.begin(), dup.end());
+    }
+    cuts.push_back(count);
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    std::size_t start = 0;
+    for (std::size_t cut : cuts)
+        if (start < cut) {
+            ranges.emplace_back(start, cut);
+            start = cut;
+        }
+    return ranges;
+}
+
+}  // namespace qw::organize

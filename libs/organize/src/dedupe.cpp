@@ -1,0 +1,285 @@
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "quirewell/organize/dedupe.hpp"
+
+namespace qw::organize {
+namespace {
+
+constexpr std::array<std::string_view, 7> kShareableTypes{"Font",     "CMap",     "Pattern",       "Encoding",
+                                                           "Halftone", "ExtGState", "FontDescriptor"};
+constexpr std::array<std::string_view, 8> kColourSpaces{"Lab",     "CalRGB",   "Indexed", "DeviceN",
+                                                         "CalGray", "Pattern", "ICCBased", "Separation"};
+constexpr std::array<std::string_view, 6> kResourceCategories{"ExtGState", "ColorSpace", "Pattern",
+                                                               "Shading",   "XObject",    "Font"};
+
+void put_byte(crypt::SipHasher& h, std::uint8_t b) { h.update(std::span<const std::uint8_t>(&b, 1)); }
+
+template <typename T>
+void put_le(crypt::SipHasher& h, T value) {
+    std::array<std::uint8_t, sizeof(T)> bytes;
+    for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+    h.update(bytes);
+}
+
+void put_bytes(crypt::SipHasher& h, std::string_view bytes) {
+    put_le<std::uint64_t>(h, bytes.size());
+    h.update(bytes);
+}
+
+crypt::SipHasher new_hasher() { return crypt::SipHasher(1, 3, 0, 0); }
+
+void hash_dictionary(const cos::Dictionary& dict, const MergeMap& map, crypt::SipHasher& h) {
+    std::uint64_t sum = 0;  // entry hashes added: independent of entry order
+    for (const cos::DictEntry& e : dict.entries()) {
+        crypt::SipHasher entry = new_hasher();
+        put_bytes(entry, e.key);
+        content_hash(e.value, map, entry);
+        sum += entry.finish();
+    }
+    put_byte(h, 7);
+    put_le<std::uint64_t>(h, dict.size());
+    put_le<std::uint64_t>(h, sum);
+}
+
+bool same_dictionary(const cos::Dictionary& a, const cos::Dictionary& b, const MergeMap& map) {
+    if (a.size() != b.size()) return false;
+    for (const cos::DictEntry& e : a.entries()) {
+        const cos::Object* other = b.get(e.key);
+        if (!other || !same_content(e.value, *other, map)) return false;
+    }
+    return true;
+}
+
+bool same_data(const cos::Stream& a, const cos::Stream& b) {
+    if (a.data == b.data) return true;
+    return std::ranges::equal(a.bytes(), b.bytes());
+}
+
+bool worth_sharing(const cos::Object& object) {
+    if (const cos::Stream* s = object.as_stream()) {
+        const cos::Object* type = s->dict.get("Type");
+        return !(type && (type->is_name("ObjStm") || type->is_name("XRef")));
+    }
+    if (const cos::Dictionary* d = object.as_dictionary()) {
+        const cos::Object* type = d->get("Type");
+        if (type && type->is_name() &&
+            std::ranges::find(kShareableTypes, std::string_view(type->as_name()->bytes)) != kShareableTypes.end())
+            return true;
+        return d->contains_key("ShadingType") || d->contains_key("FunctionType");
+    }
+    if (const cos::Array* a = object.as_array()) {
+        return !a->empty() && a->front().is_name() &&
+               std::ranges::find(kColourSpaces, std::string_view(a->front().as_name()->bytes)) != kColourSpaces.end();
+    }
+    return false;
+}
+
+void collect_in_resources(const cos::Document& document, const cos::Object& value, IdSet& ids) {
+    if (const cos::ObjectId* ref = value.as_reference()) ids.insert(*ref);
+    const cos::ObjectRef resources = document.resolve(value);
+    const cos::Dictionary* dict = resources->dict();
+    if (!dict || dict->empty()) return;
+    for (std::string_view category : kResourceCategories) {
+        const cos::Object* entry = dict->get(category);
+        if (!entry) continue;
+        const cos::ObjectRef holder = document.resolve(*entry);
+        const cos::Dictionary* members = holder->dict();
+        if (!members) continue;
+        for (const cos::DictEntry& e : members->entries())
+            if (const cos::ObjectId* ref = e.value.as_reference()) ids.insert(*ref);
+    }
+}
+
+}  // namespace
+
+bool objects_equal(const cos::Object& a, const cos::Object& b) { return a == b; }
+
+cos::ObjectId chain_end(cos::ObjectId id, const MergeMap& map) {
+    // Every target lies earlier in the candidate order, so the chain ends.
+    for (auto it = map.find(id); it != map.end(); it = map.find(id)) id = it->second;
+    return id;
+}
+
+void content_hash(const cos::Object& object, const MergeMap& map, crypt::SipHasher& h) {
+    switch (object.kind()) {
+        case cos::Object::Kind::Null: put_byte(h, 0); break;
+        case cos::Object::Kind::Boolean:
+            put_byte(h, 1);
+            put_byte(h, *object.as_bool() ? 1 : 0);
+            break;
+        case cos::Object::Kind::Integer:
+            put_byte(h, 2);
+            put_le<std::uint64_t>(h, static_cast<std::uint64_t>(*object.as_integer()));
+            break;
+        case cos::Object::Kind::Real:
+            put_byte(h, 3);
+            put_le<std::uint64_t>(h, std::bit_cast<std::uint64_t>(*object.as_real()));
+            break;
+        case cos::Object::Kind::String:
+            put_byte(h, 4);
+            put_bytes(h, object.as_string()->bytes);
+            break;
+        case cos::Object::Kind::Name:
+            put_byte(h, 5);
+            put_bytes(h, object.as_name()->bytes);
+            break;
+        case cos::Object::Kind::Array:
+            put_byte(h, 6);
+            put_le<std::uint64_t>(h, object.as_array()->size());
+            for (const cos::Object& e : *object.as_array()) content_hash(e, map, h);
+            break;
+        case cos::Object::Kind::Dictionary: hash_dictionary(*object.as_dictionary(), map, h); break;
+        case cos::Object::Kind::Stream: {
+            const cos::Stream& s = *object.as_stream();
+            put_byte(h, 8);
+            hash_dictionary(s.dict, map, h);
+            put_le<std::uint64_t>(h, s.bytes().size());
+            h.update(s.bytes());
+            break;
+        }
+        case cos::Object::Kind::Reference: {
+            const cos::ObjectId end = chain_end(*object.as_reference(), map);
+            put_byte(h, 9);
+            put_le<std::uint32_t>(h, end.number);
+            put_le<std::uint16_t>(h, end.generation);
+            break;
+        }
+    }
+}
+
+bool same_content(const cos::Object& a, const cos::Object& b, const MergeMap& map) {
+    switch (a.kind()) {
+        case cos::Object::Kind::Real:
+            return b.is_real() && std::bit_cast<std::uint64_t>(*a.as_real()) == std::bit_cast<std::uint64_t>(*b.as_real());
+        case cos::Object::Kind::String: return b.is_string() && a.as_string()->bytes == b.as_string()->bytes;
+        case cos::Object::Kind::Array: {
+            const cos::Array* x = a.as_array();
+            const cos::Array* y = b.as_array();
+            if (!y || x->size() != y->size()) return false;
+            for (std::size_t i = 0; i < x->size(); ++i)
+                if (!same_content((*x)[i], (*y)[i], map)) return false;
+            return true;
+        }
+        case cos::Object::Kind::Dictionary:
+            return b.is_dictionary() && same_dictionary(*a.as_dictionary(), *b.as_dictionary(), map);
+        case cos::Object::Kind::Stream:
+            return b.is_stream() && same_data(*a.as_stream(), *b.as_stream()) &&
+                   same_dictionary(a.as_stream()->dict, b.as_stream()->dict, map);
+        case cos::Object::Kind::Reference:
+            return b.is_reference() && chain_end(*a.as_reference(), map) == chain_end(*b.as_reference(), map);
+        default: return objects_equal(a, b);
+    }
+}
+
+bool references_any(const cos::Object& object, const MergeMap& map) {
+    if (map.empty()) return false;
+    if (const cos::ObjectId* ref = object.as_reference()) return map.contains(*ref);
+    if (const cos::Array* a = object.as_array())
+        return std::ranges::any_of(*a, [&](const cos::Object& e) { return references_any(e, map); });
+    if (const cos::Dictionary* d = object.dict())
+        return std::ranges::any_of(d->entries(), [&](const cos::DictEntry& e) { return references_any(e.value, map); });
+    return false;
+}
+
+cos::Object rewrite_references(const cos::Object& object, const MergeMap& map) {
+    if (const cos::ObjectId* ref = object.as_reference()) return cos::Object(chain_end(*ref, map));
+    if (const cos::Array* a = object.as_array()) {
+        cos::Array out;
+        out.reserve(a->size());
+        for (const cos::Object& e : *a) out.push_back(rewrite_references(e, map));
+        return cos::Object(std::move(out));
+    }
+    auto rewrite_dict = [&](const cos::Dictionary& d) {
+        cos::Dictionary out = d;
+        for (cos::DictEntry& e : out.entries()) e.value = rewrite_references(e.value, map);
+        return out;
+    };
+    if (const cos::Dictionary* d = object.as_dictionary()) return cos::Object(rewrite_dict(*d));
+    if (const cos::Stream* s = object.as_stream()) return cos::Object(cos::Stream{rewrite_dict(s->dict), s->data});
+    return object.clone();
+}
+
+void collect_resource_refs(const cos::Document& document, const cos::Object& object, IdSet& ids) {
+    if (const cos::Array* a = object.as_array()) {
+        for (const cos::Object& e : *a) collect_resource_refs(document, e, ids);
+        return;
+    }
+    const cos::Dictionary* d = object.dict();
+    if (!d) return;
+    for (const cos::DictEntry& e : d->entries()) {
+        if (e.key == "Resources")
+            collect_in_resources(document, e.value, ids);
+        else if (e.value.is_array() || e.value.is_dictionary())
+            collect_resource_refs(document, e.value, ids);
+    }
+}
+
+std::size_t merge_identical_objects(cos::Document& document, const std::vector<cos::ObjectId>& ids,
+                                    bool include_all) {
+    if (ids.empty()) return 0;
+    std::vector<cos::ObjectId> given = ids;
+    std::ranges::sort(given);  // by number, then generation
+    // A repeated id would be found equal to itself.
+    const auto dup = std::ranges::unique(given);
+    given.erase(dup.begin(), dup.end());
+    const IdSet replaceable(given.begin(), given.end());
+
+    struct Candidate {
+        cos::ObjectId id;
+        cos::ObjectRef object;
+    };
+    std::vector<Candidate> all;
+    if (include_all)
+        for (std::uint32_t n : document.object_numbers()) {
+            const cos::ObjectId id{n, document.generation_of(n)};
+            if (!replaceable.contains(id)) all.push_back({id, document.get(n)});
+        }
+    for (cos::ObjectId id : given) all.push_back({id, document.get(id.number)});
+
+    IdSet resources;
+    for (const Candidate& c : all) collect_resource_refs(document, *c.object, resources);
+    std::vector<Candidate> candidates;
+    for (Candidate& c : all)
+        if (worth_sharing(*c.object) || (resources.contains(c.id) && !c.object->is_null()))
+            candidates.push_back(std::move(c));
+
+    MergeMap map;
+    for (int pass = 0; pass < kMaxMergePasses; ++pass) {
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>> buckets;
+        std::size_t replaced = 0;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Candidate& c = candidates[i];
+            if (map.contains(c.id)) continue;
+            crypt::SipHasher h = new_hasher();
+            content_hash(*c.object, map, h);
+            std::vector<std::size_t>& bucket = buckets[h.finish()];
+            bool merged = false;
+            for (std::size_t j : bucket) {
+                if (!same_content(*c.object, *candidates[j].object, map)) continue;
+                if (replaceable.contains(c.id)) {
+                    map[c.id] = candidates[j].id;
+                    ++replaced;
+                    merged = true;
+                }
+                break;
+            }
+            if (!merged) bucket.push_back(i);
+        }
+        if (replaced == 0) break;
+    }
+    if (map.empty()) return 0;
+
+    for (cos::ObjectId id : given) {
+        if (map.contains(id)) continue;
+        const cos::ObjectRef object = document.get(id.number);
+        if (references_any(*object, map)) document.set_object(id.number, id.generation, rewrite_references(*object, map));
+    }
+    for (const auto& [id, target] : map) document.delete_object(id);
+    return map.size();
+}
+
+}  // namespace qw::organize

@@ -1,0 +1,187 @@
+#include <unordered_set>
+
+#include "quirewell/organize/import.hpp"
+
+namespace qw::organize {
+namespace {
+
+using Visited = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
+
+// The node's dictionary, or none for a node seen before in this walk or not a dictionary.
+cos::ObjectRef enter(const cos::Document& document, const cos::Object& node, Visited& visited) {
+    if (const cos::ObjectId* ref = node.as_reference(); ref && !visited.insert(*ref).second) return nullptr;
+    cos::ObjectRef resolved = document.resolve(node);
+    return resolved->dict() ? resolved : nullptr;
+}
+
+const cos::Array* resolved_array(const cos::Document& document, const cos::Dictionary& dict, cos::BytesView key,
+                                 cos::ObjectRef& holder) {
+    const cos::Object* value = dict.get(key);
+    if (!value) return nullptr;
+    holder = document.resolve(*value);
+    return holder->as_array();
+}
+
+std::optional<cos::Object> lookup(const cos::Document& document, const cos::Object& node, cos::BytesView key,
+                                  std::uint8_t depth, Visited& visited) {
+    if (depth > kMaxNameTreeDepth) return std::nullopt;
+    const cos::ObjectRef holder = enter(document, node, visited);
+    if (!holder) return std::nullopt;
+    const cos::Dictionary& dict = *holder->dict();
+    cos::ObjectRef names_holder, kids_holder;
+    if (const cos::Array* names = resolved_array(document, dict, "Names", names_holder)) {
+        for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
+            const cos::ObjectRef k = document.resolve((*names)[i]);
+            if (const cos::String* s = k->as_string(); s && s->bytes == key)
+                return document.resolve((*names)[i + 1])->clone();
+        }
+    }
+    if (const cos::Array* kids = resolved_array(document, dict, "Kids", kids_holder)) {
+        for (const cos::Object& kid : *kids)
+            if (auto found = lookup(document, kid, key, static_cast<std::uint8_t>(depth + 1), visited)) return found;
+    }
+    return std::nullopt;
+}
+
+void entries(const cos::Document& document, const cos::Object& node, std::uint8_t depth, Visited& visited,
+             std::vector<std::pair<cos::Bytes, cos::Object>>& out) {
+    if (depth > kMaxNameTreeDepth) return;
+    const cos::ObjectRef holder = enter(document, node, visited);
+    if (!holder) return;
+    const cos::Dictionary& dict = *holder->dict();
+    cos::ObjectRef names_holder, kids_holder;
+    if (const cos::Array* names = resolved_array(document, dict, "Names", names_holder)) {
+        for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
+            const cos::ObjectRef k = document.resolve((*names)[i]);
+            if (const cos::String* s = k->as_string()) out.emplace_back(s->bytes, (*names)[i + 1].clone());
+        }
+    }
+    if (const cos::Array* kids = resolved_array(document, dict, "Kids", kids_holder))
+        for (const cos::Object& kid : *kids) entries(document, kid, static_cast<std::uint8_t>(depth + 1), visited, out);
+}
+
+}  // namespace
+
+std::optional<cos::Object> name_tree_lookup(const cos::Document& document, const cos::Object& node,
+                                            cos::BytesView key, std::uint8_t depth) {
+    Visited visited;
+    return lookup(document, node, key, depth, visited);
+}
+
+void name_tree_entries(const cos::Document& document, const cos::Object& node, std::uint8_t depth,
+                       std::vector<std::pair<cos::Bytes, cos::Object>>& out) {
+    Visited visited;
+    entries(document, node, depth, visited, out);
+}
+
+std::optional<cos::Object> find_named_destination(const cos::Document& document, cos::BytesView name) {
+    const auto root = document.root_ref();
+    if (!root) return std::nullopt;
+    const cos::ObjectRef catalog_holder = document.get(*root);
+    const cos::Dictionary* catalog = catalog_holder->dict();
+    if (!catalog) return std::nullopt;
+    if (const cos::Object* dests = catalog->get("Dests")) {
+        const cos::ObjectRef holder = document.resolve(*dests);
+        if (const cos::Dictionary* d = holder->dict())
+            if (const cos::Object* value = d->get(name)) return document.resolve(*value)->clone();
+    }
+    if (const cos::Object* names = catalog->get("Names")) {
+        const cos::ObjectRef holder = document.resolve(*names);
+        if (const cos::Dictionary* d = holder->dict())
+            if (const cos::Object* tree = d->get("Dests")) return name_tree_lookup(document, tree->clone(), name, 0);
+    }
+    return std::nullopt;
+}
+
+std::optional<cos::Array> map_destination(const Importer& importer, const cos::Object& destination,
+                                          std::uint8_t depth) {
+    if (depth > kMaxDestinationSteps) return std::nullopt;
+    const auto next = static_cast<std::uint8_t>(depth + 1);
+    switch (destination.kind()) {
+        case cos::Object::Kind::String:
+        case cos::Object::Kind::Name: {
+            const cos::Bytes& name =
+                destination.is_string() ? destination.as_string()->bytes : destination.as_name()->bytes;
+            const auto found = find_named_destination(*importer.source, name);
+            if (!found) return std::nullopt;
+            return map_destination(importer, *found, next);
+        }
+        case cos::Object::Kind::Array: {
+            const cos::Array& array = *destination.as_array();
+            if (array.empty() || !array.front().is_reference() || importer.page_map.empty()) return std::nullopt;
+            const auto it = importer.page_map.find(*array.front().as_reference());
+            if (it == importer.page_map.end()) return std::nullopt;
+            cos::Array out = array;
+            out.front() = cos::Object(it->second);
+            return out;
+        }
+        case cos::Object::Kind::Dictionary: {
+            const cos::Object* d = destination.as_dictionary()->get("D");
+            if (!d) return std::nullopt;
+            return map_destination(importer, *d, next);
+        }
+        case cos::Object::Kind::Reference:
+            return map_destination(importer, *importer.source->resolve(destination), next);
+        default: return std::nullopt;
+    }
+}
+
+std::optional<OutlineChain> import_outline_items(cos::Document& target, Importer& importer,
+                                                 std::optional<cos::ObjectId> first, cos::ObjectId parent,
+                                                 std::uint8_t depth, std::size_t& budget) {
+    if (depth > kMaxOutlineDepth || !first) return std::nullopt;
+    const cos::Document& source = *importer.source;
+    Visited visited;
+    std::vector<cos::ObjectId> created;
+    std::optional<cos::ObjectId> current = first;
+    while (current) {
+        if (!visited.insert(*current).second || budget == 0) break;
+        --budget;
+        const cos::ObjectRef holder = source.get(current->number);
+        const cos::Dictionary* item = holder->dict();
+        if (!item) break;
+        const std::optional<cos::ObjectId> next = item->get_reference("Next");
+        const cos::ObjectId fresh = target.add_object(cos::Object());
+
+        cos::Dictionary out;
+        for (std::string_view key : {"Title", "C", "F"})
+            if (const cos::Object* v = item->get(key)) out.set(key, source.resolve(*v)->clone());
+        std::optional<cos::Array> dest;
+        if (const cos::Object* d = item->get("Dest")) {
+            dest = map_destination(importer, *d, 0);
+        } else if (const cos::Object* a = item->get("A")) {
+            const cos::ObjectRef action = source.resolve(*a);
+            const cos::Dictionary* ad = action->dict();
+            const cos::Object* s = ad ? ad->get("S") : nullptr;
+            const cos::Object* target_dest = ad ? ad->get("D") : nullptr;
+            if (s && s->is_name("GoTo") && target_dest) dest = map_destination(importer, *target_dest, 0);
+        }
+        if (dest) out.set("Dest", cos::Object(std::move(*dest)));
+        out.set("Parent", cos::Object(parent));
+        if (!created.empty()) {
+            const cos::ObjectId previous = created.back();
+            out.set("Prev", cos::Object(previous));
+            cos::Object prev = target.get(previous)->clone();
+            if (!prev.dict()) return std::nullopt;
+            prev.dict()->set("Next", cos::Object(fresh));
+            target.set_object(previous.number, previous.generation, std::move(prev));
+        }
+        if (const auto child = item->get_reference("First")) {
+            if (auto kids = import_outline_items(target, importer, child, fresh, static_cast<std::uint8_t>(depth + 1),
+                                                 budget)) {
+                out.set("First", cos::Object(kids->first));
+                out.set("Last", cos::Object(kids->last));
+                const auto n = static_cast<std::int64_t>(kids->count);
+                const auto open = item->get_integer("Count");
+                out.set("Count", cos::Object(open && *open > 0 ? n : -n));
+            }
+        }
+        target.set_object(fresh.number, 0, cos::Object(std::move(out)));
+        created.push_back(fresh);
+        current = next;
+    }
+    if (created.empty()) return std::nullopt;
+    return OutlineChain{created.front(), created.back(), created.size()};
+}
+
+}  // namespace qw::organize

@@ -1,0 +1,335 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "quirewell/filters/filters.hpp"
+#include "quirewell/filters/stream.hpp"
+#include "quirewell/organize/dedupe.hpp"
+#include "quirewell/organize/import.hpp"
+#include "quirewell/organize/view.hpp"
+
+namespace qw::organize {
+namespace {
+
+constexpr std::array<std::string_view, 4> kInherited{"Resources", "MediaBox", "CropBox", "Rotate"};
+// Page entries that do not travel: article beads, thumbnails, the parent, private data, structure.
+constexpr std::array<std::string_view, 5> kLeftBehind{"B", "Thumb", "Parent", "PieceInfo", "StructParents"};
+
+// A catalog entry holding a dictionary: its id when indirect, and a copy of it.
+struct CatalogEntry {
+    std::optional<cos::ObjectId> id;
+    cos::Dictionary dict;
+};
+
+CatalogEntry catalog_entry(const cos::Document& document, const cos::Dictionary& catalog, cos::BytesView key) {
+    const cos::Object* value = catalog.get(key);
+    if (!value) return {};
+    if (const cos::ObjectId* ref = value->as_reference()) {
+        const cos::ObjectRef object = document.get(*ref);
+        const cos::Dictionary* d = object->dict();
+        return {*ref, d ? *d : cos::Dictionary{}};
+    }
+    if (const cos::Dictionary* d = value->as_dictionary()) return {std::nullopt, *d};
+    return {};
+}
+
+cos::Array resolved_array(const cos::Document& document, const cos::Dictionary& dict, cos::BytesView key) {
+    const cos::Object* value = dict.get(key);
+    if (!value) return {};
+    const cos::ObjectRef holder = document.resolve(*value);
+    if (const cos::Array* a = holder->as_array()) return *a;
+    return {};
+}
+
+bool holds(const cos::Array& array, cos::ObjectId id) {
+    const cos::Object ref(id);
+    return std::ranges::any_of(array, [&](const cos::Object& e) { return objects_equal(e, ref); });
+}
+
+// Stores a catalog entry back: under its own id, or directly in (or as a new object referred to
+// from) the catalog.
+Result<void> store_catalog_entry(cos::Document& document, cos::ObjectId catalog_id, cos::BytesView key,
+                                 const CatalogEntry& entry, bool new_object_when_direct) {
+    if (entry.id) {
+        document.set_object(entry.id->number, entry.id->generation, cos::Object(entry.dict));
+        return {};
+    }
+    cos::Object value(entry.dict);
+    if (new_object_when_direct) value = cos::Object(cos::ObjectId{document.add_dictionary(entry.dict), 0});
+    cos::Object catalog = document.get(catalog_id)->clone();
+    if (!catalog.dict()) return std::unexpected(Error::not_dictionary(catalog_id));
+    catalog.dict()->set(key, std::move(value));
+    document.set_object(catalog_id.number, catalog_id.generation, std::move(catalog));
+    return {};
+}
+
+// The annotation's /Dest and /A rewritten for the copied pages.
+void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation) {
+    const cos::Document& source = *importer.source;
+    if (const cos::Object* dest = annotation.get("Dest")) {
+        if (auto mapped = map_destination(importer, *source.resolve(*dest), 0))
+            annotation.set("Dest", cos::Object(std::move(*mapped)));
+        else
+            annotation.remove("Dest");
+    }
+    const cos::Object* a = annotation.get("A");
+    if (!a) return;
+    const cos::ObjectRef action = source.resolve(*a);
+    const cos::Dictionary* dict = action->dict();
+    if (!dict) {
+        // Its references would name source objects.
+        annotation.remove("A");
+        return;
+    }
+    const cos::Object* s = dict->get("S");
+    if (s && s->is_name("GoTo")) {
+        const cos::Object* d = dict->get("D");
+        std::optional<cos::Array> mapped;
+        if (d) mapped = map_destination(importer, *source.resolve(*d), 0);
+        if (mapped)
+            annotation.set("A", cos::Object(cos::Dictionary{{"S", cos::Object::name("GoTo")},
+                                                            {"D", cos::Object(std::move(*mapped))}}));
+        else
+            annotation.remove("A");
+        return;
+    }
+    // Another action: copied with its own importer layered over the main map, so objects it
+    // alone reaches are copied without being noted as imported.
+    Importer layer(source);
+    layer.base_map = &importer.object_map;
+    annotation.set("A", cos::Object(layer.copy_dictionary(target, *dict)));
+}
+
+}  // namespace
+
+Result<ImportResult> import_pages(cos::Document& target, const cos::Document& source,
+                                  const std::vector<std::size_t>& pages, std::size_t position) {
+    auto source_pages = collect_pages(source);
+    if (!source_pages) return std::unexpected(source_pages.error());
+    for (std::size_t index : pages)
+        if (index >= source_pages->size()) return std::unexpected(Error::no_such_page(index));
+    auto target_pages = collect_pages(target);
+    if (!target_pages) return std::unexpected(target_pages.error());
+    const auto root = pages_root(target);
+    if (!root) return std::unexpected(root.error());
+
+    Importer importer(source);
+    struct Planned {
+        cos::ObjectId source_id, new_id;
+        const cos::Dictionary* attributes;
+    };
+    std::vector<Planned> planned;
+    planned.reserve(pages.size());
+    for (std::size_t index : pages) {
+        const PageEntry& entry = (*source_pages)[index];
+        auto [it, added] = importer.page_map.try_emplace(entry.id);
+        if (added) it->second = target.add_object(cos::Object());
+        planned.push_back({entry.id, it->second, &entry.attributes});
+    }
+
+    std::unordered_set<cos::ObjectId, cos::ObjectIdHash> done;
+    IdMap annotation_pages;
+    std::vector<cos::ObjectId> result;
+    result.reserve(planned.size());
+    for (const Planned& p : planned) {
+        const cos::ObjectId new_id = done.contains(p.source_id) ? target.add_object(cos::Object()) : p.new_id;
+        const cos::ObjectRef page = source.get(p.source_id.number);
+        const cos::Dictionary empty;
+        const cos::Dictionary& from = page->dict() ? *page->dict() : empty;
+        cos::Dictionary out;
+        for (const cos::DictEntry& e : from.entries()) {
+            if (std::ranges::find(kLeftBehind, std::string_view(e.key)) != kLeftBehind.end()) continue;
+            if (e.key != "Annots") {
+                out.entries().push_back({e.key, importer.copy_object(target, e.value)});
+                continue;
+            }
+            cos::Array annots;
+            const cos::ObjectRef list = source.resolve(e.value);
+            if (const cos::Array* array = list->as_array()) {
+                for (const cos::Object& element : *array) {
+                    std::optional<cos::ObjectId> id;
+                    if (element.is_dictionary()) {
+                        id = target.add_object(cos::Object());
+                        target.set_object(id->number, 0, importer.copy_object(target, element, *id));
+                    } else if (const cos::ObjectId* ref = element.as_reference()) {
+                        id = importer.import_reference(target, *ref);
+                    }
+                    if (!id) continue;
+                    annotation_pages[*id] = new_id;
+                    annots.emplace_back(*id);
+                }
+            }
+            out.entries().push_back({e.key, cos::Object(std::move(annots))});
+        }
+        for (std::string_view key : kInherited)
+            if (!out.contains_key(key))
+                if (const cos::Object* v = p.attributes->get(key)) out.set(key, importer.copy_object(target, *v));
+        out.set("Type", cos::Object::name("Page"));
+        out.set("Parent", cos::Object(*root));
+        target.set_object(new_id.number, new_id.generation, cos::Object(std::move(out)));
+        done.insert(p.source_id);
+        result.push_back(new_id);
+    }
+
+    const std::vector<cos::ObjectId> annotations = importer.annotations;
+    for (cos::ObjectId id : annotations) {
+        cos::Object annotation = target.get(id)->clone();
+        cos::Dictionary* dict = annotation.dict();
+        if (!dict) continue;
+        if (auto it = annotation_pages.find(id); it != annotation_pages.end()) dict->set("P", cos::Object(it->second));
+        fix_annotation(target, importer, *dict);
+        target.set_object(id.number, id.generation, std::move(annotation));
+    }
+
+    if (auto r = add_fields_to_acroform(target, importer.root_fields); !r) return std::unexpected(r.error());
+    if (auto r = merge_optional_content(target, source, importer.optional_content_groups); !r)
+        return std::unexpected(r.error());
+    std::vector<PageEntry> list = std::move(*target_pages);
+    const std::size_t at = std::min(position, list.size());
+    std::vector<PageEntry> inserted;
+    inserted.reserve(result.size());
+    for (cos::ObjectId id : result) inserted.push_back({id, {}});
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+    if (auto r = write_page_tree(target, list); !r) return std::unexpected(r.error());
+    return ImportResult{std::move(result), std::move(importer.page_map)};
+}
+
+Result<void> add_fields_to_acroform(cos::Document& target, const std::vector<cos::ObjectId>& fields) {
+    if (fields.empty()) return {};
+    const auto found = catalog(target);
+    if (!found) return std::unexpected(found.error());
+    CatalogEntry form = catalog_entry(target, found->second, "AcroForm");
+    cos::Array list = resolved_array(target, form.dict, "Fields");
+    for (cos::ObjectId id : fields)
+        if (!holds(list, id)) list.emplace_back(id);
+    form.dict.set("Fields", cos::Object(std::move(list)));
+    return store_catalog_entry(target, found->first, "AcroForm", form, true);
+}
+
+Result<void> merge_optional_content(cos::Document& target, const cos::Document& source,
+                                    const std::vector<std::pair<cos::ObjectId, cos::ObjectId>>& groups) {
+    if (groups.empty()) return {};
+    cos::Array source_off;
+    if (auto source_catalog = catalog(source)) {
+        const cos::Object* props = source_catalog->second.get("OCProperties");
+        const cos::ObjectRef props_holder = props ? source.resolve(*props) : nullptr;
+        const cos::Object* d = props_holder && props_holder->dict() ? props_holder->dict()->get("D") : nullptr;
+        const cos::ObjectRef d_holder = d ? source.resolve(*d) : nullptr;
+        if (d_holder && d_holder->dict()) source_off = resolved_array(source, *d_holder->dict(), "OFF");
+    }
+    const auto found = catalog(target);
+    if (!found) return std::unexpected(found.error());
+    CatalogEntry props = catalog_entry(target, found->second, "OCProperties");
+    cos::Array ocgs = resolved_array(target, props.dict, "OCGs");
+    cos::Dictionary config;
+    if (const cos::Object* d = props.dict.get("D")) {
+        const cos::ObjectRef holder = target.resolve(*d);
+        if (const cos::Dictionary* dict = holder->dict()) config = *dict;
+    }
+    cos::Array on = resolved_array(target, config, "ON");
+    cos::Array off = resolved_array(target, config, "OFF");
+    cos::Array order = resolved_array(target, config, "Order");
+    for (const auto& [from, to] : groups) {
+        if (holds(ocgs, to)) continue;
+        ocgs.emplace_back(to);
+        order.emplace_back(to);
+        (holds(source_off, from) ? off : on).emplace_back(to);
+    }
+    props.dict.set("OCGs", cos::Object(std::move(ocgs)));
+    config.set("ON", cos::Object(std::move(on)));
+    config.set("OFF", cos::Object(std::move(off)));
+    config.set("Order", cos::Object(std::move(order)));
+    props.dict.set("D", cos::Object(std::move(config)));
+    return store_catalog_entry(target, found->first, "OCProperties", props, false);
+}
+
+Result<std::vector<cos::ObjectId>> insert_pages(cos::Document& target, const cos::Document& source,
+                                                const std::vector<std::size_t>& pages, std::size_t position) {
+    const std::vector<std::uint32_t> before = target.object_numbers();
+    const std::uint32_t first_new = before.empty() ? 1 : before.back() + 1;
+    auto imported = import_pages(target, source, pages, position);
+    if (!imported) return std::unexpected(imported.error());
+    std::vector<cos::ObjectId> fresh;
+    for (std::uint32_t n : target.object_numbers())
+        if (n >= first_new) fresh.push_back({n, target.generation_of(n)});
+    merge_identical_objects(target, fresh, true);
+    return std::move(imported->pages);
+}
+
+cos::Result<std::vector<std::uint8_t>> joined_content(const cos::Document& document, const cos::Dictionary& page,
+                                                      std::uint64_t limit) {
+    std::vector<std::uint8_t> out;
+    const cos::Object* contents = page.get("Contents");
+    if (!contents) return out;
+    const cos::ObjectRef holder = document.resolve(*contents);
+    const cos::Array single{holder->clone()};
+    const cos::Array& parts = holder->is_array() ? *holder->as_array() : single;
+    const filters::Error limit_error = filters::Error::limit_exceeded(limit);
+    const cos::Error too_long = cos::Error::decode(filters::to_string(limit_error), filters::failure_of(limit_error));
+    for (const cos::Object& part : parts) {
+        const cos::ObjectRef resolved = document.resolve(part);
+        const cos::Stream* stream = resolved->as_stream();
+        if (!stream) continue;
+        // Room for this stream's bytes and its line feed.
+        if (out.size() >= limit) return std::unexpected(too_long);
+        const std::uint64_t room = limit - out.size() - 1;
+        auto decoded = filters::decode_stream(*stream, room);
+        if (!decoded) return std::unexpected(decoded.error());
+        if (decoded->size() > room) return std::unexpected(too_long);
+        out.insert(out.end(), decoded->begin(), decoded->end());
+        out.push_back('\n');
+    }
+    return out;
+}
+
+Result<PageXObject> page_to_form_xobject(cos::Document& target, const cos::Document& source, std::size_t index) {
+    auto pages = collect_pages(source);
+    if (!pages) return std::unexpected(pages.error());
+    if (index >= pages->size()) return std::unexpected(Error::no_such_page(index));
+    const PageEntry& entry = (*pages)[index];
+    const cos::ObjectRef page = source.get(entry.id);
+    const cos::Dictionary page_dict = page->dict() ? *page->dict() : cos::Dictionary{};
+
+    const Rect box = dict_rect(source, entry.attributes, "CropBox")
+                         .or_else([&] { return dict_rect(source, entry.attributes, "MediaBox"); })
+                         .value_or(pagetree::kDefaultMediaBox);
+    std::int64_t rotate = 0;
+    if (const cos::Object* r = entry.attributes.get("Rotate"))
+        rotate = cos::integer_value(*source.resolve(*r)).value_or(0);
+    rotate %= 360;
+    if (rotate < 0) rotate += 360;
+
+    auto content = joined_content(source, page_dict);
+    if (!content)
+        return std::unexpected(Error::message(fmt::format("page {} content: {}", index + 1, cos::to_string(content.error()))));
+
+    Importer importer(source);
+    cos::Object resources(cos::Dictionary{});
+    if (const cos::Object* r = entry.attributes.get("Resources")) resources = importer.copy_object(target, *r);
+    if (auto merged = merge_optional_content(target, source, importer.optional_content_groups); !merged)
+        return std::unexpected(merged.error());
+
+    const auto [x0, y0, x1, y1] = std::array{box.x0, box.y0, box.x1, box.y1};
+    cos::Array matrix;
+    switch (rotate) {
+        case 90: matrix = {0.0, -1.0, 1.0, 0.0, -y0, x1}; break;
+        case 180: matrix = {-1.0, 0.0, 0.0, -1.0, x1, y1}; break;
+        case 270: matrix = {0.0, 1.0, -1.0, 0.0, y1, -x0}; break;
+        default: matrix = {1.0, 0.0, 0.0, 1.0, -x0, -y0}; break;
+    }
+    cos::Dictionary dict{{"Type", cos::Object::name("XObject")},
+                         {"Subtype", cos::Object::name("Form")},
+                         {"BBox", cos::Object(cos::Array{x0, y0, x1, y1})},
+                         {"Matrix", cos::Object(std::move(matrix))},
+                         {"Resources", std::move(resources)}};
+    const cos::ObjectId id = target.add_object(cos::Object(filters::compress_stream(std::move(dict), *content)));
+    double width = x1 - x0, height = y1 - y0;
+    if (rotate == 90 || rotate == 270) std::swap(width, height);
+    return PageXObject{id, width, height};
+}
+
+}  // namespace qw::organize

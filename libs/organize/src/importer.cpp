@@ -1,0 +1,127 @@
+#include "quirewell/organize/import.hpp"
+
+namespace qw::organize {
+namespace {
+
+bool is_annotation(const cos::Dictionary& d) {
+    if (const cos::Object* type = d.get("Type")) return type->is_name("Annot");
+    return d.contains_key("Subtype") && d.contains_key("Rect");
+}
+
+bool is_field(const cos::Dictionary& d) { return d.contains_key("FT") || (d.contains_key("T") && d.contains_key("Kids")); }
+
+// Annotation entries not copied: the page is set by the page import, the structure is not carried.
+bool dropped_in_annotation(cos::BytesView key) { return key == "P" || key == "StructParent"; }
+// Annotation entries cloned as they are, still naming source objects, for the page import to rewrite.
+bool kept_in_annotation(cos::BytesView key) { return key == "A" || key == "Dest"; }
+
+void followed_references(const cos::Object& value, std::vector<cos::ObjectId>& out);
+
+void followed_in_dictionary(const cos::Dictionary& d, std::vector<cos::ObjectId>& out) {
+    const bool annotation = is_annotation(d);
+    for (const cos::DictEntry& e : d.entries()) {
+        if (annotation && (dropped_in_annotation(e.key) || kept_in_annotation(e.key))) continue;
+        followed_references(e.value, out);
+    }
+}
+
+// The references a copy of the value imports, in the order the copy meets them.
+void followed_references(const cos::Object& value, std::vector<cos::ObjectId>& out) {
+    if (const cos::ObjectId* ref = value.as_reference()) {
+        out.push_back(*ref);
+    } else if (const cos::Array* a = value.as_array()) {
+        for (const cos::Object& e : *a) followed_references(e, out);
+    } else if (const cos::Dictionary* d = value.dict()) {
+        followed_in_dictionary(*d, out);
+    }
+}
+
+}  // namespace
+
+std::optional<cos::ObjectId> Importer::mapped(cos::ObjectId id) const {
+    if (auto it = object_map.find(id); it != object_map.end()) return it->second;
+    if (base_map)
+        if (auto it = base_map->find(id); it != base_map->end()) return it->second;
+    return std::nullopt;
+}
+
+cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id) {
+    if (auto known = mapped(id)) return *known;
+
+    // Numbers are taken depth first, an object's before those it refers to, as a recursive copy
+    // would; an explicit stack keeps long reference chains off the call stack.
+    struct Pending {
+        cos::ObjectId fresh;
+        cos::ObjectRef object;
+        std::vector<cos::ObjectId> refs;
+        std::size_t next = 0;
+    };
+    std::vector<Pending> stack;
+    std::vector<Pending> finished;  // in the order a recursive copy would complete them
+    auto open = [&](cos::ObjectId src) {
+        const cos::ObjectId fresh = target.add_object(cos::Object());
+        object_map[src] = fresh;
+        cos::ObjectRef object = source->get(src.number);
+        if (const cos::Dictionary* d = object->dict()) {
+            const cos::Object* type = d->get("Type");
+            if (type && type->is_name("OCG")) optional_content_groups.emplace_back(src, fresh);
+        }
+        Pending p{fresh, std::move(object), {}};
+        followed_references(*p.object, p.refs);
+        stack.push_back(std::move(p));
+    };
+    open(id);
+    const cos::ObjectId result = stack.back().fresh;
+    while (!stack.empty()) {
+        Pending& top = stack.back();
+        if (top.next < top.refs.size()) {
+            const cos::ObjectId ref = top.refs[top.next++];
+            if (!mapped(ref)) open(ref);
+            continue;
+        }
+        finished.push_back(std::move(top));
+        stack.pop_back();
+    }
+    // Every reference these objects follow is mapped now, so copying them recurses no further.
+    for (const Pending& p : finished)
+        target.set_object(p.fresh.number, 0, copy_object(target, *p.object, p.fresh));
+    return result;
+}
+
+cos::Object Importer::copy_object(cos::Document& target, const cos::Object& value,
+                                  std::optional<cos::ObjectId> context) {
+    switch (value.kind()) {
+        case cos::Object::Kind::Array: {
+            cos::Array out;
+            out.reserve(value.as_array()->size());
+            for (const cos::Object& e : *value.as_array()) out.push_back(copy_object(target, e));
+            return cos::Object(std::move(out));
+        }
+        case cos::Object::Kind::Dictionary: return cos::Object(copy_dictionary(target, *value.as_dictionary(), context));
+        case cos::Object::Kind::Stream:
+            return cos::Object(cos::Stream{copy_dictionary(target, value.as_stream()->dict), value.as_stream()->data});
+        case cos::Object::Kind::Reference: return cos::Object(import_reference(target, *value.as_reference()));
+        default: return value.clone();
+    }
+}
+
+cos::Dictionary Importer::copy_dictionary(cos::Document& target, const cos::Dictionary& dict,
+                                          std::optional<cos::ObjectId> context) {
+    const bool annotation = is_annotation(dict);
+    cos::Dictionary out;
+    out.entries().reserve(dict.size());
+    for (const cos::DictEntry& e : dict.entries()) {
+        if (annotation && dropped_in_annotation(e.key)) continue;
+        if (annotation && kept_in_annotation(e.key))
+            out.entries().push_back({e.key, e.value.clone()});
+        else
+            out.entries().push_back({e.key, copy_object(target, e.value)});
+    }
+    if (context) {
+        if (annotation) annotations.push_back(*context);
+        if (is_field(dict) && !dict.contains_key("Parent")) root_fields.push_back(*context);
+    }
+    return out;
+}
+
+}  // namespace qw::organize

@@ -1,0 +1,50 @@
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/organize/organize.hpp"
+
+namespace qw::organize {
+
+std::optional<std::string> info_string(const cos::Document& document, cos::BytesView key) {
+    const cos::Object* info = document.trailer.get("Info");
+    if (!info) return std::nullopt;
+    const cos::ObjectRef dict_holder = document.resolve(*info);
+    const cos::Dictionary* dict = dict_holder->dict();
+    if (!dict) return std::nullopt;
+    const cos::Object* value = dict->get(key);
+    if (!value) return std::nullopt;
+    const cos::ObjectRef resolved = document.resolve(*value);
+    if (const cos::String* s = resolved->as_string()) return cos::decode_text_string(s->bytes);
+    return std::nullopt;
+}
+
+Result<void> set_info_string(cos::Document& document, cos::BytesView key, std::string_view value) {
+    const std::string trimmed = cos::trim_white_space(value);
+    std::optional<cos::Object> text;
+    if (!trimmed.empty()) text = cos::Object::string(cos::encode_text_string(trimmed));
+
+    const cos::Object* info = document.trailer.get("Info");
+    if (const cos::ObjectId* ref = info ? info->as_reference() : nullptr; ref && document.get(*ref)->dict()) {
+        cos::Object object = document.get(*ref)->clone();
+        cos::Dictionary* dict = object.dict();
+        if (!dict) return std::unexpected(Error::not_dictionary(*ref));
+        if (text)
+            dict->set(key, std::move(*text));
+        else
+            dict->remove(key);
+        document.set_object(ref->number, ref->generation, std::move(object));
+        return {};
+    }
+
+    // An /Info written into the trailer moves into a new object, for removal as for setting.
+    const cos::Dictionary* direct = info ? info->as_dictionary() : nullptr;
+    if (!text && !direct) return {};
+    cos::Dictionary fresh = direct ? *direct : cos::Dictionary{};
+    if (text)
+        fresh.set(key, std::move(*text));
+    else
+        fresh.remove(key);
+    const std::uint32_t number = document.add_dictionary(std::move(fresh));
+    document.trailer.set("Info", cos::Object(cos::ObjectId{number, 0}));
+    return {};
+}
+
+}  // namespace qw::organize

@@ -1,0 +1,134 @@
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "quirewell/organize/organize.hpp"
+
+namespace qw::organize {
+namespace {
+
+// Inheritable page attributes, in the order they are looked up and appended.
+constexpr std::array<std::string_view, 4> kInherited{"Resources", "MediaBox", "CropBox", "Rotate"};
+
+}  // namespace
+
+std::string to_string(const Error& error) {
+    switch (error.kind) {
+        case Error::Kind::NoPageTree: return "the document has no page tree";
+        case Error::Kind::NoSuchPage: return fmt::format("page {} does not exist", error.page);
+        case Error::Kind::LastPage: return "a document must keep at least one page";
+        case Error::Kind::Invalid:
+        case Error::Kind::Message: return error.text;
+        case Error::Kind::Pdf: return cos::to_string(error.pdf);
+    }
+    return error.text;
+}
+
+Result<cos::ObjectId> pages_root(const cos::Document& document) {
+    const auto root = document.root_ref();
+    if (!root) return std::unexpected(Error::no_page_tree());
+    const cos::ObjectRef catalog = document.get(*root);
+    const cos::Dictionary* dict = catalog->dict();
+    if (!dict) return std::unexpected(Error::no_page_tree());
+    const auto pages = dict->get_reference("Pages");
+    if (!pages) return std::unexpected(Error::no_page_tree());
+    return *pages;
+}
+
+Result<std::vector<PageEntry>> collect_pages(const cos::Document& document) {
+    if (auto root = pages_root(document); !root) return std::unexpected(root.error());
+    std::vector<PageEntry> entries;
+    for (pagetree::Page& page : pagetree::list_pages(document)) {
+        PageEntry entry{page.id, {}};
+        // The listed page carries its own value first, else the nearest ancestor's.
+        for (std::string_view key : kInherited)
+            if (const cos::Object* value = page.dictionary.get(key)) entry.attributes.set(key, value->clone());
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+Result<void> write_page_tree(cos::Document& document, const std::vector<PageEntry>& pages) {
+    const auto root = pages_root(document);
+    if (!root) return std::unexpected(root.error());
+    cos::Array kids;
+    kids.reserve(pages.size());
+    for (const PageEntry& entry : pages) {
+        cos::Object page = document.get(entry.id)->clone();
+        cos::Dictionary* dict = page.dict();
+        if (!dict) return std::unexpected(Error::not_dictionary(entry.id));
+        for (std::string_view key : kInherited) {
+            if (dict->contains_key(key)) continue;
+            if (const cos::Object* value = entry.attributes.get(key)) dict->set(key, value->clone());
+        }
+        dict->set("Parent", cos::Object(*root));
+        document.set_object(entry.id.number, entry.id.generation, std::move(page));
+        kids.emplace_back(entry.id);
+    }
+    cos::Object node = document.get(*root)->clone();
+    cos::Dictionary* dict = node.dict();
+    if (!dict) return std::unexpected(Error::not_dictionary(*root));
+    dict->set("Type", cos::Object::name("Pages"));
+    dict->set("Kids", cos::Object(std::move(kids)));
+    dict->set("Count", cos::Object(static_cast<std::int64_t>(pages.size())));
+    for (std::string_view key : kInherited) dict->remove(key);
+    dict->remove("Parent");
+    document.set_object(root->number, root->generation, std::move(node));
+    return {};
+}
+
+Result<std::size_t> page_count(const cos::Document& document) {
+    // Not pagetree::page_ids: that one counts a /Pages node without /Kids as a page.
+    auto pages = collect_pages(document);
+    if (!pages) return std::unexpected(pages.error());
+    return pages->size();
+}
+
+std::optional<cos::Array> without_reference(const cos::Object* object, cos::ObjectId id) {
+    if (!object) return std::nullopt;
+    const cos::Array* array = object->as_array();
+    if (!array) return std::nullopt;
+    cos::Array rest;
+    bool found = false;
+    for (const cos::Object& element : *array) {
+        const cos::ObjectId* ref = element.as_reference();
+        if (ref && *ref == id)
+            found = true;
+        else
+            rest.push_back(element.clone());
+    }
+    if (!found) return std::nullopt;
+    return rest;
+}
+
+std::optional<cos::Bytes> dict_name(const cos::Document& document, const cos::Dictionary& dict,
+                                    cos::BytesView key) {
+    const cos::Object* value = dict.get(key);
+    if (!value) return std::nullopt;
+    const cos::ObjectRef resolved = document.resolve(*value);
+    if (const cos::Name* name = resolved->as_name()) return name->bytes;
+    return std::nullopt;
+}
+
+std::optional<Rect> dict_rect(const cos::Document& document, const cos::Dictionary& dict, cos::BytesView key) {
+    const cos::Object* value = dict.get(key);
+    if (!value) return std::nullopt;
+    const cos::ObjectRef resolved = document.resolve(*value);
+    const cos::Array* array = resolved->as_array();
+    if (!array) return std::nullopt;
+    std::array<double, 4> n{};
+    std::size_t count = 0;
+    for (const cos::Object& element : *array) {
+        const auto number = document.resolve(element)->number();
+        if (!number) continue;
+        if (count == n.size()) return std::nullopt;
+        n[count++] = *number;
+    }
+    if (count != n.size()) return std::nullopt;
+    // fmin and fmax give the number when the other operand is a NaN.
+    return Rect{std::fmin(n[0], n[2]), std::fmin(n[1], n[3]), std::fmax(n[0], n[2]), std::fmax(n[1], n[3])};
+}
+
+}  // namespace qw::organize

@@ -1,0 +1,186 @@
+#include "fixture.hpp"
+#include "quirewell/organize/combine.hpp"
+#include "quirewell/organize/outline.hpp"
+
+namespace qw::organize {
+namespace {
+
+using testing::load;
+using testing::text;
+
+std::shared_ptr<const cos::Document> shared(const testing::PdfBuilder& b) {
+    return std::make_shared<const cos::Document>(load(b));
+}
+
+// Pages labelled with the prefix; with `bookmarks`, two bookmarks to its last and first page.
+testing::PdfBuilder source(std::size_t pages, const std::string& label, bool bookmarks, bool attachment) {
+    std::string catalog;
+    if (bookmarks) catalog += "/Outlines 50 0 R ";
+    if (attachment) catalog += "/Names << /EmbeddedFiles << /Names [(data.csv) 60 0 R] >> >> ";
+    testing::PdfBuilder b = testing::pages_pdf(pages, catalog, label);
+    if (bookmarks) {
+        b.add(50, "<< /Type /Outlines /First 51 0 R /Last 52 0 R /Count 2 >>");
+        b.add(51, fmt::format("<< /Title (last) /Parent 50 0 R /Next 52 0 R /Dest [{} 0 R /Fit] >>", 3 + 2 * (pages - 1)));
+        b.add(52, "<< /Title (first) /Parent 50 0 R /Prev 51 0 R /Dest [3 0 R /Fit] >>");
+    }
+    if (attachment) {
+        b.add(60, "<< /Type /Filespec /F (data.csv) /UF (data.csv) /EF << /F 61 0 R >> >>");
+        b.add(61, fmt::format("<< /Type /EmbeddedFile /Length {} >>\nstream\n{}\nendstream", label.size(), label));
+    }
+    return b;
+}
+
+std::vector<std::string> top_titles(const cos::Document& doc) {
+    std::vector<std::string> out;
+    const auto root = outline_root(doc);
+    if (!root) return out;
+    VisitedIds visited{*root};
+    for (cos::ObjectId id : outline_children(doc, root->number, visited))
+        out.push_back(cos::decode_text_string(doc.get(id)->dict()->get("Title")->as_string()->bytes));
+    return out;
+}
+
+TEST(Combine, PagesOutlineAndPageMode) {
+    auto a = shared(source(3, "A", false, false));
+    auto b = shared(source(2, "B", true, false));
+    auto combined = combine({{"A", a, std::nullopt}, {"B", b, std::nullopt}});
+    ASSERT_TRUE(combined);
+    const cos::Document& doc = *combined;
+    EXPECT_EQ(page_count(doc).value_or(0), 5u);
+    EXPECT_EQ(top_titles(doc), (std::vector<std::string>{"A", "B"}));
+    const cos::Dictionary& catalog = *doc.get(*doc.root_ref())->dict();
+    EXPECT_EQ(text(*catalog.get("PageMode")), "/UseOutlines");
+    const cos::ObjectId root = *outline_root(doc);
+    EXPECT_EQ(doc.get(root)->dict()->get_integer("Count"), 2);
+    const auto pages = collect_pages(doc);
+    const cos::Dictionary& item_a = *doc.get(*doc.get(root)->dict()->get_reference("First"))->dict();
+    EXPECT_EQ(text(*item_a.get("Dest")), "[" + cos::to_string((*pages)[0].id) + " /Fit]");
+    EXPECT_FALSE(item_a.contains_key("First"));
+    const cos::Dictionary& item_b = *doc.get(*doc.get(root)->dict()->get_reference("Last"))->dict();
+    EXPECT_EQ(item_b.get_integer("Count"), -2);
+    const cos::Dictionary& b_first = *doc.get(*item_b.get_reference("First"))->dict();
+    EXPECT_EQ(text(*b_first.get("Dest")), "[" + cos::to_string((*pages)[4].id) + " /Fit]");
+
+    const testing::SavedFile file(doc);
+    testing::expect_qpdf_clean(file);
+    if (qw::testing::have_tool("pdftotext"))
+        EXPECT_EQ(testing::page_texts(file, 5), (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2"}));
+    if (qw::testing::have_tool("qpdf")) {
+        const std::string json = testing::run(fmt::format("qpdf --json --json-key=outlines '{}' | tr -d ' \\n'", file.path()));
+        const auto at = [&](const char* title) { return json.find(fmt::format("\"title\":\"{}\"", title)); };
+        EXPECT_NE(at("A"), std::string::npos) << json;
+        EXPECT_NE(at("first"), std::string::npos) << json;
+    }
+}
+
+TEST(Combine, SelectionsAndRefusals) {
+    auto a = shared(source(3, "A", true, true));
+    auto empty_pages = shared(source(2, "E", true, true));
+    auto combined = combine({{"A", a, std::vector<std::size_t>{2, 0}}, {"E", empty_pages, std::vector<std::size_t>{}}});
+    ASSERT_TRUE(combined);
+    EXPECT_EQ(top_titles(*combined), std::vector<std::string>{"A"});
+    {
+        const testing::SavedFile file(*combined);
+        testing::expect_qpdf_clean(file);
+        if (qw::testing::have_tool("pdftotext"))
+            EXPECT_EQ(testing::page_texts(file, 2), (std::vector<std::string>{"A3", "A1"}));
+    }
+    // A's bookmark "last" leads to the copy of its third page, now the first.
+    const cos::Document& doc = *combined;
+    const cos::ObjectId item = *doc.get(*outline_root(doc))->dict()->get_reference("First");
+    const cos::Dictionary& last = *doc.get(*doc.get(item)->dict()->get_reference("First"))->dict();
+    EXPECT_EQ(text(*last.get("Dest")), "[" + cos::to_string(collect_pages(doc)->at(0).id) + " /Fit]");
+
+    auto nothing = combine({{"E", empty_pages, std::vector<std::size_t>{}}});
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(page_count(*nothing).value_or(1), 0u);
+    EXPECT_FALSE(outline_root(*nothing));
+    EXPECT_FALSE(nothing->get(*nothing->root_ref())->dict()->contains_key("PageMode"));
+
+    auto four = shared(source(4, "F", false, false));
+    EXPECT_EQ(to_string(combine({{"A", a, std::nullopt}, {"F", four, std::vector<std::size_t>{4}}}).error()),
+              "page 4 does not exist");
+    testing::PdfBuilder broken;
+    broken.add(1, "<< /Type /Catalog /Pages << >> >>");
+    EXPECT_EQ(to_string(combine({{"X", shared(broken), std::nullopt}}).error()), "the document has no page tree");
+}
+
+TEST(Combine, EmbeddedFilesGetUniqueNames) {
+    auto one = shared(source(1, "one", false, true));
+    auto two = shared(source(1, "two", false, true));
+    auto three = shared(source(1, "three", false, true));
+    auto combined = combine({{"1", one, std::nullopt}, {"2", two, std::nullopt}, {"3", three, std::nullopt}});
+    ASSERT_TRUE(combined);
+    const cos::Dictionary& names = *combined->get(*combined->root_ref())->dict()->get("Names")->as_dictionary();
+    const cos::Array& list = *combined->get(*names.get_reference("EmbeddedFiles"))->dict()->get("Names")->as_array();
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(text(list[0]), "(data.csv)");
+    EXPECT_EQ(text(list[2]), "(data.csv \\(2\\))");
+    EXPECT_EQ(text(list[4]), "(data.csv \\(3\\))");
+    const testing::SavedFile file(*combined);
+    testing::expect_qpdf_clean(file);
+    if (qw::testing::have_tool("qpdf")) {
+        const std::string listed = testing::run(fmt::format("qpdf --list-attachments '{}'", file.path()));
+        EXPECT_NE(listed.find("data.csv (2) -> "), std::string::npos) << listed;
+        EXPECT_NE(listed.find("data.csv (3) -> "), std::string::npos) << listed;
+    }
+}
+
+TEST(Combine, UniqueNamesResumeTheirCounter) {
+    EmbeddedFiles files;
+    for (const char* name : {"a", "a (2)", "a", "a", "b", "a (3)"}) files.emplace_back(name, cos::Object());
+    make_names_unique(files);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : files) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a (2)", "a (3)", "a (4)", "b", "a (3) (2)"}));
+
+    // Many equal names stay linear: each search starts where the last one stopped.
+    EmbeddedFiles many(100'000, {"same.csv", cos::Object()});
+    make_names_unique(many);
+    EXPECT_EQ(many.back().first, "same.csv (100000)");
+}
+
+TEST(Extract, PagesAndInformation) {
+    testing::PdfBuilder b = source(3, "S", true, true);
+    b.trailer = "/Root 1 0 R /Info 90 0 R";
+    b.add(90, "<< /Title (Report) /Author (Me) /Creator (x) >>");
+    auto extracted = extract_pages(load(b), {1});
+    ASSERT_TRUE(extracted);
+    EXPECT_EQ(page_count(*extracted).value_or(0), 1u);
+    EXPECT_EQ(info_string(*extracted, "Title"), "Report");
+    EXPECT_EQ(info_string(*extracted, "Author"), "Me");
+    EXPECT_FALSE(info_string(*extracted, "Subject"));
+    EXPECT_FALSE(info_string(*extracted, "Creator"));
+    EXPECT_FALSE(outline_root(*extracted));
+    const testing::SavedFile file(*extracted);
+    testing::expect_qpdf_clean(file);
+    if (qw::testing::have_tool("pdftotext")) EXPECT_EQ(testing::page_texts(file, 1), std::vector<std::string>{"S2"});
+    EXPECT_EQ(to_string(extract_pages(load(b), {3}).error()), "page 3 does not exist");
+}
+
+TEST(Split, Ranges) {
+    using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+    struct Case {
+        std::size_t count;
+        SplitAt rule;
+        Ranges ranges;
+    };
+    const std::vector<Case> cases = {
+        {10, EveryNPages{3}, {{0, 3}, {3, 6}, {6, 9}, {9, 10}}},
+        {10, EveryNPages{10}, {{0, 10}}},
+        {3, EveryNPages{0}, {{0, 1}, {1, 2}, {2, 3}}},
+        {10, BeforePages{{7, 0, 3, 7, 12}}, {{0, 3}, {3, 7}, {7, 10}}},
+        {10, BeforePages{{}}, {{0, 10}}},
+        {0, EveryNPages{3}, {}},
+        {std::numeric_limits<std::size_t>::max(), EveryNPages{std::numeric_limits<std::size_t>::max() / 2 + 1},
+         {{0, std::numeric_limits<std::size_t>::max() / 2 + 1},
+          {std::numeric_limits<std::size_t>::max() / 2 + 1, std::numeric_limits<std::size_t>::max()}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(split_ranges(c.count, c.rule), c.ranges) << c.count;
+    const Ranges ten = split_ranges(10, EveryNPages{0});
+    EXPECT_EQ(ten.size(), 10u);
+    EXPECT_EQ(ten.back(), (std::pair<std::size_t, std::size_t>{9, 10}));
+}
+
+}  // namespace
+}  // namespace qw::organize

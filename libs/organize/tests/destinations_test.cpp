@@ -1,0 +1,135 @@
+#include "fixture.hpp"
+#include "quirewell/organize/import.hpp"
+
+namespace qw::organize {
+namespace {
+
+using testing::load;
+using testing::text;
+
+std::string mapped(const Importer& importer, const cos::Object& destination) {
+    const auto m = map_destination(importer, destination);
+    return m ? text(cos::Object(*m)) : "none";
+}
+
+TEST(Destinations, MappingCases) {
+    testing::PdfBuilder b = testing::pages_pdf(1, "/Dests << /both [12 0 R /Fit] /only [12 0 R /FitH 5] >> "
+                                                  "/Names << /Dests 50 0 R >> ");
+    b.add(12, "<< /Type /Page >>");
+    b.add(50, "<< /Kids [51 0 R 52 0 R] >>");
+    b.add(51, "<< /Names [(both) [13 0 R /Fit] (tree) << /D [12 0 R /FitV 1] >> /odd] >>");
+    b.add(52, "<< /Names [(tree) [13 0 R /Fit] /name [12 0 R /Fit]] >>");
+    // Five references before the array.
+    b.add(60, "61 0 R");
+    b.add(61, "62 0 R");
+    b.add(62, "63 0 R");
+    b.add(63, "64 0 R");
+    b.add(64, "[12 0 R /Fit]");
+    b.add(65, "63 0 R");
+    const cos::Document source = load(b);
+    Importer importer(source);
+    EXPECT_EQ(mapped(importer, cos::Object(cos::Array{cos::ObjectId{12, 0}, cos::Object::name("Fit")})), "none");
+    importer.page_map[{12, 0}] = {40, 0};
+
+    struct Case {
+        std::string destination;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"[12 0 R /XYZ 0 792 null]", "[40 0 R /XYZ 0 792 null]"},
+        {"[13 0 R /XYZ 0 792 null]", "none"},
+        {"[3 /Fit]", "none"},
+        {"[]", "none"},
+        {"(both)", "[40 0 R /Fit]"},            // the /Dests dictionary wins over the tree
+        {"/only", "[40 0 R /FitH 5]"},
+        {"(tree)", "[40 0 R /FitV 1]"},         // the first kid holding the key
+        {"(name)", "none"},                      // a name key in a tree is skipped
+        {"(missing)", "none"},
+        {"<< /D [12 0 R /Fit] >>", "[40 0 R /Fit]"},
+        {"<< /D << /D << /D << /D [12 0 R /Fit] >> >> >> >>", "[40 0 R /Fit]"},
+        {"<< /D << /D << /D << /D << /D [12 0 R /Fit] >> >> >> >> >>", "none"},
+        {"65 0 R", "[40 0 R /Fit]"},   // four references
+        {"60 0 R", "none"},            // five
+        {"7", "none"},
+    };
+    for (const Case& c : cases) {
+        testing::PdfBuilder holder = testing::pages_pdf(1);
+        holder.add(90, c.destination);
+        EXPECT_EQ(mapped(importer, *load(holder).get(90)), c.result) << c.destination;
+    }
+}
+
+TEST(Destinations, NameTreesAreBoundedAndVisitEachNodeOnce) {
+    // Every level lists its one child twice: without a visited set, 2^32 visits.
+    testing::PdfBuilder b = testing::pages_pdf(1, "/Names << /Dests 100 0 R >> ");
+    for (std::uint32_t d = 0; d < 33; ++d)
+        b.add(100 + d, fmt::format("<< /Names [({}) {}] /Kids [{} 0 R {} 0 R] >>", d, d, 101 + d, 101 + d));
+    const cos::Document doc = load(b);
+    std::vector<std::pair<cos::Bytes, cos::Object>> entries;
+    name_tree_entries(doc, cos::Object(cos::ObjectId{100, 0}), 0, entries);
+    ASSERT_EQ(entries.size(), kMaxNameTreeDepth + 1u);
+    EXPECT_EQ(entries.back().first, "32");
+    EXPECT_FALSE(name_tree_lookup(doc, cos::Object(cos::ObjectId{100, 0}), "absent"));
+    EXPECT_EQ(text(*name_tree_lookup(doc, cos::Object(cos::ObjectId{100, 0}), "32")), "32");
+    EXPECT_FALSE(name_tree_lookup(doc, cos::Object(cos::ObjectId{100, 0}), "33"));
+    EXPECT_EQ(text(*find_named_destination(doc, "5")), "5");
+
+    testing::PdfBuilder odd = testing::pages_pdf(1);
+    odd.add(90, "<< /Names [(a) 1 /b 2 (c) 3 (d)] >>");
+    entries.clear();
+    name_tree_entries(load(odd), cos::Object(cos::ObjectId{90, 0}), 0, entries);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].first, "c");
+
+    cos::Document direct_root = load(testing::pages_pdf(1, "/Dests << /x [3 0 R /Fit] >> "));
+    EXPECT_TRUE(find_named_destination(direct_root, "x"));
+    direct_root.trailer.set("Root", cos::Object(*direct_root.get(1)));
+    EXPECT_FALSE(find_named_destination(direct_root, "x"));
+}
+
+TEST(Destinations, OutlineImport) {
+    testing::PdfBuilder b = testing::pages_pdf(2);
+    b.add(20, "<< /Title 30 0 R /Next 21 0 R /First 24 0 R /Last 26 0 R /Count 3 /Dest [3 0 R /Fit] /C [1 0 0] >>");
+    b.add(21, "<< /Title (uri) /Prev 20 0 R /Next 22 0 R /A << /S /URI /URI (x) >> /First 24 0 R /Count -3 >>");
+    b.add(22, "<< /Title (goto) /Next 20 0 R /A << /S /GoTo /D [5 0 R /Fit] >> /First 24 0 R >>");
+    b.add(24, "<< /Title (c1) /Next 25 0 R >>");
+    b.add(25, "<< /Title (c2) /Next 26 0 R >>");
+    b.add(26, "<< /Title (c3) >>");
+    b.add(30, "(first)");
+    const cos::Document source = load(b);
+
+    cos::Document target = cos::Document::new_document();
+    Importer importer(source);
+    importer.page_map[{3, 0}] = {70, 0};
+    const cos::ObjectId parent = target.add_object(cos::Object(cos::Dictionary{}));
+    std::size_t budget = 100;
+    const auto chain = import_outline_items(target, importer, cos::ObjectId{20, 0}, parent, 0, budget);
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(chain->count, 3u);  // the loop back to the first item ends the chain
+    const cos::Dictionary& first = *target.get(chain->first)->dict();
+    EXPECT_EQ(text(*first.get("Title")), "(first)");
+    EXPECT_EQ(text(*first.get("Dest")), "[70 0 R /Fit]");
+    EXPECT_EQ(text(*first.get("Count")), "3");
+    EXPECT_EQ(text(*first.get("Parent")), cos::to_string(parent));
+    const cos::Dictionary& second = *target.get(*first.get_reference("Next"))->dict();
+    EXPECT_FALSE(second.contains_key("Dest"));
+    EXPECT_FALSE(second.contains_key("A"));
+    EXPECT_EQ(text(*second.get("Count")), "-3");
+    EXPECT_EQ(text(*second.get("Prev")), cos::to_string(chain->first));
+    const cos::Dictionary& third = *target.get(chain->last)->dict();
+    EXPECT_FALSE(third.contains_key("Dest"));  // page 5 was not copied
+    EXPECT_EQ(text(*third.get("Count")), "-3");
+    EXPECT_FALSE(third.contains_key("Next"));
+    EXPECT_EQ(budget, 100u - 12u);
+
+    std::size_t small = 2;
+    const auto cut = import_outline_items(target, importer, cos::ObjectId{24, 0}, parent, 0, small);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->count, 2u);
+    EXPECT_EQ(small, 0u);
+    EXPECT_FALSE(import_outline_items(target, importer, cos::ObjectId{24, 0}, parent, 33, budget));
+    EXPECT_FALSE(import_outline_items(target, importer, std::nullopt, parent, 0, budget));
+}
+
+}  // namespace
+}  // namespace qw::organize

@@ -1,0 +1,202 @@
+#include "fixture.hpp"
+#include "quirewell/organize/dedupe.hpp"
+#include "quirewell/organize/import.hpp"
+
+namespace qw::organize {
+namespace {
+
+using testing::load;
+using testing::page_id;
+using testing::text;
+
+const cos::Object& object(const cos::Document& doc, cos::ObjectId id) { return *doc.get(id); }
+
+TEST(ImportPages, OrderPositionAndRefusal) {
+    const cos::Document source = load(testing::pages_pdf(3, "", "Src"));
+    struct Case {
+        std::vector<std::size_t> pages;
+        std::size_t position;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {{2, 0}, 1, {"Old1", "Src3", "Src1", "Old2"}},
+        {{1}, 100, {"Old1", "Old2", "Src2"}},
+        {{0, 1, 2}, 0, {"Src1", "Src2", "Src3", "Old1", "Old2"}},
+    };
+    for (const Case& c : cases) {
+        cos::Document target = load(testing::pages_pdf(2, "", "Old"));
+        auto result = import_pages(target, source, c.pages, c.position);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->pages.size(), c.pages.size());
+        EXPECT_EQ(page_count(target).value_or(0), c.texts.size());
+        const testing::SavedFile file(target);
+        testing::expect_qpdf_clean(file);
+        if (qw::testing::have_tool("pdftotext")) EXPECT_EQ(testing::page_texts(file, c.texts.size()), c.texts);
+    }
+    cos::Document target = load(testing::pages_pdf(2, "", "Old"));
+    const std::string before = testing::saved(target);
+    auto refused = import_pages(target, source, {0, 3, 7}, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(to_string(refused.error()), "page 3 does not exist");
+    EXPECT_EQ(testing::saved(target), before);
+}
+
+// Source: pages 3 and 5 (5 inherits MediaBox and Rotate), a link, a GoTo, a URI action, a field and two layers.
+testing::PdfBuilder rich_source() {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [40 0 R 41 0 R] /D << /OFF [41 0 R] >> >> "
+             "/Dests << /near [3 0 R /Fit] >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] /Rotate 90 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Rotate 0 /Contents 9 0 R >>");
+    b.add(4, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>");
+    b.add(5, "<< /Type /Page /Parent 4 0 R /Contents 9 0 R /Thumb 9 0 R /B [] /PieceInfo << >> /StructParents 4 "
+             "/Resources << /Properties << /L1 40 0 R /L2 41 0 R >> >> "
+             "/Annots [20 0 R 21 0 R 22 0 R 23 0 R 24 0 R << /Subtype /Text /Rect [0 0 1 1] /P 5 0 R >> 7] >>");
+    b.add(9, "<< /Length 0 >>\nstream\n\nendstream");
+    b.add(20, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [5 0 R /XYZ 0 792 null] /StructParent 1 /P 5 0 R >>");
+    b.add(21, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [3 0 R /Fit] >>");
+    b.add(22, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /GoTo /D /near /Next 30 0 R >> >>");
+    b.add(23, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A 25 0 R >>");
+    b.add(24, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /FT /Tx /T (name) /A 26 0 R >>");
+    b.add(25, "<< /S /URI /URI (https://example.org/) >>");
+    b.add(26, "(not an action)");
+    b.add(30, "<< /S /GoTo /D [3 0 R /Fit] >>");
+    b.add(40, "<< /Type /OCG /Name (On) >>");
+    b.add(41, "<< /Type /OCG /Name (Off) >>");
+    return b;
+}
+
+TEST(ImportPages, CopiedPageStandsOnItsOwn) {
+    const cos::Document source = load(rich_source());
+    for (bool with_target_of_link : {false, true}) {
+        cos::Document target = load(testing::pages_pdf(1));
+        const std::vector<std::size_t> pages = with_target_of_link ? std::vector<std::size_t>{1, 1, 0}
+                                                                   : std::vector<std::size_t>{1, 1};
+        auto result = import_pages(target, source, pages, 1);
+        ASSERT_TRUE(result);
+        const cos::ObjectId a = result->pages[0], b = result->pages[1];
+        EXPECT_NE(a, b);
+        EXPECT_EQ(result->page_map.at({5, 0}), a);
+        const cos::Dictionary& pa = *object(target, a).dict();
+        const cos::Dictionary& pb = *object(target, b).dict();
+        EXPECT_EQ(text(*pa.get("Contents")), text(*pb.get("Contents")));
+        for (const char* key : {"Thumb", "B", "PieceInfo", "StructParents"}) EXPECT_FALSE(pa.contains_key(key)) << key;
+        EXPECT_EQ(text(*pa.get("MediaBox")), "[0 0 612 792]");
+        EXPECT_EQ(text(*pa.get("Rotate")), "90");
+        EXPECT_EQ(text(*pa.get("Parent")), text(*object(target, page_id(0)).dict()->get("Parent")));
+
+        const cos::Array& annots = *pa.get("Annots")->as_array();
+        ASSERT_EQ(annots.size(), 6u);  // the non-dictionary 7 is dropped
+        auto annot = [&](std::size_t i) -> const cos::Dictionary& {
+            return *object(target, *annots[i].as_reference()).dict();
+        };
+        // A link to the page itself lands on its first copy; P names the last copy of the page.
+        EXPECT_EQ(text(*annot(0).get("Dest")), fmt::format("[{} /XYZ 0 792 null]", cos::to_string(a)));
+        EXPECT_EQ(text(*annot(0).get("P")), cos::to_string(b));
+        EXPECT_FALSE(annot(0).contains_key("StructParent"));
+        if (with_target_of_link) {
+            const std::string page0 = cos::to_string(result->pages[2]);
+            EXPECT_EQ(text(*annot(1).get("Dest")), "[" + page0 + " /Fit]");
+            EXPECT_EQ(text(*annot(2).get("A")), "<</S /GoTo/D [" + page0 + " /Fit]>>");
+        } else {
+            EXPECT_FALSE(annot(1).contains_key("Dest"));
+            EXPECT_FALSE(annot(2).contains_key("A"));
+        }
+        EXPECT_EQ(text(*annot(3).get("A")), "<</S /URI/URI (https://example.org/)>>");
+        EXPECT_FALSE(annot(4).contains_key("A"));  // /A that is no dictionary names source objects
+        EXPECT_EQ(text(*annot(5).get("P")), cos::to_string(a));  // direct annotation: one per copy
+        EXPECT_NE(text(annots[5]), text(pb.get("Annots")->as_array()->at(5)));
+
+        const cos::Dictionary& catalog = *object(target, *target.root_ref()).dict();
+        const auto form = catalog.get_reference("AcroForm");
+        ASSERT_TRUE(form);
+        EXPECT_EQ(text(*object(target, *form).dict()->get("Fields")), "[" + text(annots[4]) + "]");
+        const cos::Dictionary& props = *catalog.get("OCProperties")->as_dictionary();
+        const cos::Dictionary& d = *props.get("D")->as_dictionary();
+        EXPECT_EQ(props.get("OCGs")->as_array()->size(), 2u);
+        EXPECT_EQ(d.get("ON")->as_array()->size(), 1u);
+        ASSERT_EQ(d.get("OFF")->as_array()->size(), 1u);
+        EXPECT_EQ(text(*object(target, *d.get("OFF")->as_array()->front().as_reference()).dict()->get("Name")), "(Off)");
+        EXPECT_EQ(d.get("Order")->as_array()->size(), 2u);
+
+        const testing::SavedFile file(target);
+        testing::expect_qpdf_clean(file);
+    }
+}
+
+TEST(ImportPages, FieldsJoinAnExistingForm) {
+    testing::PdfBuilder tb = testing::pages_pdf(1, "/AcroForm << /Fields [30 0 R] /DA (/Helv 0 Tf 0 g) >> ");
+    tb.add(30, "<< /FT /Tx /T (old) >>");
+    cos::Document target = load(tb);
+    ASSERT_TRUE(add_fields_to_acroform(target, {{30, 0}, {31, 0}, {31, 0}}));
+    const cos::Dictionary& catalog = *object(target, *target.root_ref()).dict();
+    const auto form = catalog.get_reference("AcroForm");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(text(object(target, *form)), "<</Fields [30 0 R 31 0 R]/DA (/Helv 0 Tf 0 g)>>");
+    EXPECT_TRUE(add_fields_to_acroform(target, {}));
+}
+
+TEST(Importer, LongReferenceChainCopiesInOrder) {
+    constexpr std::uint32_t kChain = 100'000;
+    cos::Document source = cos::Document::new_document();
+    const std::uint32_t first = source.next_number;
+    for (std::uint32_t i = 0; i < kChain; ++i) {
+        cos::Dictionary d{{"Type", cos::Object::name("Node")}};
+        if (i + 1 < kChain) d.set("Next", cos::Object(cos::ObjectId{first + i + 1, 0}));
+        source.set_object(first + i, 0, cos::Object(std::move(d)));
+    }
+    cos::Document target = cos::Document::new_document();
+    Importer importer(source);
+    const cos::ObjectId start = importer.import_reference(target, {first, 0});
+    EXPECT_EQ(importer.object_map.size(), kChain);
+    for (std::uint32_t i : {0u, 1u, kChain / 2, kChain - 2})
+        EXPECT_EQ(text(*target.get(start.number + i)->dict()->get("Next")), fmt::format("{} 0 R", start.number + i + 1));
+    EXPECT_FALSE(target.get(start.number + kChain - 1)->dict()->contains_key("Next"));
+}
+
+TEST(Importer, SharingCyclesMissingObjectsAndNotes) {
+    testing::PdfBuilder b = testing::pages_pdf(1);
+    b.add(30, "<< /Kids [31 0 R 32 0 R] /Self 30 0 R /Gone 99 0 R >>");
+    b.add(31, "<< /Parent 30 0 R /FT /Btn /T (leaf) >>");
+    b.add(32, "<< /T (group) /Kids [] /OC << /Type /OCG /Name (direct) >> /Layer 33 0 R >>");
+    b.add(33, "<< /Type /OCG /Name (Layer) >>");
+    b.add(34, "<< /Type /XObject /Subtype /Form /Rect [0 0 1 1] /P 3 0 R >>");
+    const cos::Document source = load(b);
+    cos::Document target = cos::Document::new_document();
+    Importer importer(source);
+    const cos::ObjectId top = importer.import_reference(target, {30, 0});
+    EXPECT_EQ(importer.import_reference(target, {30, 0}), top);
+    const cos::Dictionary& copy = *target.get(top)->dict();
+    EXPECT_EQ(text(*copy.get("Self")), cos::to_string(top));
+    EXPECT_TRUE(target.get(*copy.get("Gone")->as_reference())->is_null());
+    const cos::ObjectId leaf = importer.object_map.at({31, 0});
+    EXPECT_EQ(text(*target.get(leaf)->dict()->get("Parent")), cos::to_string(top));
+    EXPECT_EQ(importer.root_fields, (std::vector<cos::ObjectId>{importer.object_map.at({32, 0})}));
+    EXPECT_TRUE(importer.annotations.empty());
+    ASSERT_EQ(importer.optional_content_groups.size(), 1u);
+    EXPECT_EQ(importer.optional_content_groups[0].first, (cos::ObjectId{33, 0}));
+    // Type /XObject with Subtype and Rect is no annotation: /P stays.
+    const cos::ObjectId form = importer.import_reference(target, {34, 0});
+    EXPECT_TRUE(target.get(form)->dict()->contains_key("P"));
+}
+
+TEST(InsertPages, EqualFontIsStoredOnce) {
+    const cos::Document source = load(testing::pages_pdf(2, "", "Src"));
+    cos::Document target = load(testing::pages_pdf(1, "", "Old"));
+    auto ids = insert_pages(target, source, {1, 1}, 1);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->size(), 2u);
+    EXPECT_NE((*ids)[0], (*ids)[1]);
+    const cos::Document saved = testing::reload(target);
+    std::size_t fonts = 0;
+    for (std::uint32_t n : saved.object_numbers())
+        if (const cos::Dictionary* d = saved.get(n)->dict(); d && d->get_name("Type") == "Font") ++fonts;
+    EXPECT_EQ(fonts, 1u);
+    const testing::SavedFile file(target);
+    testing::expect_qpdf_clean(file);
+    if (qw::testing::have_tool("pdftotext"))
+        EXPECT_EQ(testing::page_texts(file, 3), (std::vector<std::string>{"Old1", "Src2", "Src2"}));
+}
+
+}  // namespace
+}  // namespace qw::organize

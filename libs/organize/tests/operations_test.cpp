@@ -1,0 +1,228 @@
+#include <limits>
+
+#include "fixture.hpp"
+#include "quirewell/organize/operations.hpp"
+#include "quirewell/organize/outline.hpp"
+
+namespace qw::organize {
+namespace {
+
+using testing::load;
+using testing::page_id;
+using testing::text;
+
+// The pages as letters: page_id(0) is A, page_id(1) B and so on; other pages are '?'.
+std::string order(const cos::Document& doc) {
+    std::string out;
+    const auto pages = collect_pages(doc);
+    for (const PageEntry& e : *pages) {
+        const std::uint32_t n = e.id.number;
+        out += n >= 3 && (n - 3) % 2 == 0 && (n - 3) / 2 < 26 ? static_cast<char>('A' + (n - 3) / 2) : '?';
+    }
+    return out;
+}
+
+TEST(PageOperations, Rotation) {
+    struct Case {
+        std::string own, inherited;  // /Rotate entries, empty for none
+        Selection pages;
+        std::int64_t angle;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"", "", {0}, 90, "90"},
+        {"", "", {0}, -90, "270"},
+        {"", "", {0}, 450, "90"},
+        {"", "", {0}, 45, "0"},
+        {"", "", {0}, -135, "270"},
+        {"", "", {0, 0}, 90, "180"},
+        {"", "180", {0}, 90, "270"},
+        {"90", "180", {0}, 0, "90"},
+        {"45.0", "", {0}, 90, "135"},
+        {"45.5", "", {0}, 90, "90"},
+        {"45.5", "180", {0}, 90, "90"},  // the listed page carries its own 45.5, which reads as 0
+        {"9223372036854775807", "", {0}, 90, "97"},
+        {"-9223372036854775808", "", {0}, std::numeric_limits<std::int64_t>::min(), "352"},
+        {"", "", {0}, std::numeric_limits<std::int64_t>::max(), "0"},
+        {"(x)", "", {0}, 180, "180"},
+    };
+    for (const Case& c : cases) {
+        testing::PdfBuilder b = testing::pages_pdf(2);
+        if (!c.inherited.empty())
+            b.add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 612 792] /Rotate " + c.inherited + " >>");
+        if (!c.own.empty()) b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Rotate " + c.own + " >>");
+        cos::Document doc = load(b);
+        ASSERT_TRUE(rotate_pages(doc, c.pages, c.angle)) << c.own << " " << c.angle;
+        EXPECT_EQ(text(*doc.get(3)->dict()->get("Rotate")), c.written) << c.own << " " << c.angle;
+        EXPECT_FALSE(doc.get(5)->dict()->contains_key("Rotate"));
+        if (!c.inherited.empty()) EXPECT_EQ(text(*doc.get(2)->dict()->get("Rotate")), c.inherited);
+    }
+    cos::Document doc = load(testing::pages_pdf(2));
+    const std::string before = testing::saved(doc);
+    EXPECT_EQ(to_string(rotate_pages(doc, {0, 2}, 90).error()), "page 2 does not exist");
+    EXPECT_EQ(testing::saved(doc), before);
+}
+
+TEST(PageOperations, MoveAndRefusals) {
+    struct Case {
+        Selection pages;
+        std::size_t target;
+        std::string result;  // or the error text
+    };
+    const std::vector<Case> cases = {
+        {{0}, 2, "BCAD"},  {{3, 1}, 0, "BDAC"}, {{0}, 99, "BCDA"}, {{2, 2, 1}, 0, "BCAD"},
+        {{}, 0, "ABCD"},   {{4}, 0, "page 4 does not exist"},
+    };
+    for (const Case& c : cases) {
+        cos::Document doc = load(testing::pages_pdf(4));
+        const std::string before = testing::saved(doc);
+        auto moved = move_pages(doc, c.pages, c.target);
+        if (!moved) {
+            EXPECT_EQ(to_string(moved.error()), c.result);
+            EXPECT_EQ(testing::saved(doc), before);
+            continue;
+        }
+        EXPECT_EQ(order(doc), c.result);
+    }
+    cos::Document doc = load(testing::pages_pdf(4));
+    const std::string before = testing::saved(doc);
+    EXPECT_EQ(to_string(delete_pages(doc, {0, 4}).error()), "page 4 does not exist");
+    EXPECT_EQ(to_string(delete_pages(doc, {0, 1, 2, 3}).error()), "a document must keep at least one page");
+    EXPECT_EQ(to_string(duplicate_pages(doc, {4}).error()), "page 4 does not exist");
+    EXPECT_EQ(testing::saved(doc), before);
+}
+
+TEST(PageOperations, DuplicateAndBlankPages) {
+    cos::Document doc = load(testing::pages_pdf(3));
+    ASSERT_TRUE(duplicate_pages(doc, {2, 0}));
+    EXPECT_EQ(order(doc).substr(0, 3), "ABC");
+    EXPECT_EQ(page_count(doc).value_or(0), 5u);
+    {
+        const testing::SavedFile file(doc);
+        testing::expect_qpdf_clean(file);
+        if (qw::testing::have_tool("pdftotext"))
+            EXPECT_EQ(testing::page_texts(file, 5), (std::vector<std::string>{"Page1", "Page2", "Page3", "Page1", "Page3"}));
+    }
+
+    cos::Document blank = load(testing::pages_pdf(3));
+    auto id = insert_blank_page(blank, 1000, 300, 400);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(collect_pages(blank)->at(3).id, *id);
+    EXPECT_EQ(text(*blank.get(*id)), "<</Type /Page/Parent 2 0 R/MediaBox [0 0 300 400]/Resources <<>>>>");
+    auto first = insert_blank_page(blank, 0, 612, 792);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(collect_pages(blank)->at(0).id, *first);
+    EXPECT_TRUE(insert_blank_page(blank, 2, 0, -5));  // kept as given
+    const std::string before = testing::saved(blank);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(to_string(insert_blank_page(blank, 0, bad, 792).error()), "the rectangle is not a number");
+        EXPECT_EQ(to_string(insert_blank_page(blank, 0, 612, -bad).error()), "the rectangle is not a number");
+    }
+    EXPECT_EQ(testing::saved(blank), before);
+    const testing::SavedFile file(blank);
+    if (qw::testing::have_tool("pdftotext"))
+        EXPECT_EQ(testing::page_texts(file, 6), (std::vector<std::string>{"", "Page1", "", "Page2", "Page3", ""}));
+}
+
+// Pages A B C D; fields and links on them; an outline pointing at C.
+testing::PdfBuilder with_forms_and_links(const std::string& acroform = "/AcroForm 60 0 R ") {
+    testing::PdfBuilder b = testing::pages_pdf(4, acroform + "/Outlines 80 0 R ");
+    // A: link to C; B: widgets of text field 61 and radio kid 63; C: radio kid 64; D: radio kid 65, link to B.
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [70 0 R 71 0 R 72 0 R] >>");
+    b.add(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Annots [61 0 R 63 0 R] >>");
+    b.add(7, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Annots [64 0 R 73 0 R] >>");
+    b.add(9, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Annots [65 0 R 74 0 R] >>");
+    b.add(60, "<< /Fields [61 0 R 62 0 R 66 0 R] >>");
+    b.add(61, "<< /FT /Tx /T (name) /Subtype /Widget /Rect [0 0 1 1] >>");
+    b.add(62, "<< /FT /Btn /Ff 32768 /T (choice) /Kids [63 0 R 64 0 R 65 0 R] >>");
+    for (std::uint32_t k = 63; k <= 65; ++k) b.add(k, "<< /Subtype /Widget /Parent 62 0 R /Rect [0 0 1 1] >>");
+    b.add(66, "<< /T (a) /Kids [67 0 R] >>");
+    b.add(67, "<< /T (b) /Parent 66 0 R /Kids [68 0 R] >>");
+    b.add(68, "<< /Subtype /Widget /Parent 67 0 R /FT /Tx /Rect [0 0 1 1] >>");
+    b.add(70, "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D [7 0 R /Fit] >> >>");
+    b.add(71, "<< /Subtype /Link /Rect [0 0 1 1] /Dest [7 0 R /XYZ 0 792 0] >>");
+    b.add(72, "<< /Subtype /Link /Rect [0 0 1 1] /Dest (named) >>");
+    b.add(73, "<< /Subtype /Link /Rect [0 0 1 1] /Dest [3 0 R /Fit] >>");
+    b.add(74, "<< /Subtype /Link /Rect [0 0 1 1] /Dest [5 0 R /Fit] >>");
+    b.add(80, "<< /Type /Outlines /First 81 0 R /Last 83 0 R /Count 3 >>");
+    b.add(81, "<< /Title (to C) /Parent 80 0 R /Next 82 0 R /Dest [7 0 R /Fit] >>");
+    b.add(82, "<< /Title (go C) /Parent 80 0 R /Prev 81 0 R /Next 83 0 R /A << /S /GoTo /D [7 0 R /XYZ 0 792 0] >> >>");
+    b.add(83, "<< /Title (named) /Parent 80 0 R /Prev 82 0 R /Dest /C >>");
+    return b;
+}
+
+TEST(PageOperations, DeleteCleansUp) {
+    cos::Document doc = load(with_forms_and_links());
+    ASSERT_TRUE(delete_pages(doc, {1, 2, 1}));
+    EXPECT_EQ(order(doc), "AD");
+    for (std::uint32_t n : {5u, 7u}) {
+        EXPECT_TRUE(doc.get(n)->is_null()) << n;
+        EXPECT_EQ(doc.generation_of(n), 1) << n;
+    }
+    EXPECT_EQ(text(*doc.get(60)->dict()->get("Fields")), "[62 0 R 66 0 R]");
+    EXPECT_EQ(text(*doc.get(62)->dict()->get("Kids")), "[65 0 R]");
+    EXPECT_EQ(text(*doc.get(81)), "<</Title (to C)/Parent 80 0 R/Next 82 0 R>>");
+    EXPECT_FALSE(doc.get(82)->dict()->contains_key("A"));
+    EXPECT_TRUE(doc.get(83)->dict()->contains_key("Dest"));
+    EXPECT_FALSE(doc.get(70)->dict()->contains_key("A"));
+    EXPECT_FALSE(doc.get(71)->dict()->contains_key("Dest"));
+    EXPECT_TRUE(doc.get(72)->dict()->contains_key("Dest"));
+    EXPECT_EQ(text(*doc.get(73)->dict()->get("Dest")), "[3 0 R /Fit]");  // on a deleted page: untouched
+    EXPECT_FALSE(doc.get(74)->dict()->contains_key("Dest"));
+
+    // The incremental save frees the numbers one generation up.
+    auto incremental = doc.save_incremental({});
+    ASSERT_TRUE(incremental);
+    auto again = cos::Document::load(cos::make_shared_bytes(std::move(*incremental)));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->get(5)->is_null());
+    EXPECT_EQ(again->generation_of(5), 1);
+    const testing::SavedFile file(*again);
+    testing::expect_qpdf_clean(file);
+}
+
+TEST(PageOperations, DeleteDetachesFieldsUpTheTree) {
+    // All three radio widgets and the nested field's widget go; the form is written in the catalog.
+    testing::PdfBuilder b = with_forms_and_links("/AcroForm << /Fields [61 0 R 62 0 R 66 0 R] /NeedAppearances true >> ");
+    b.add(9, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Annots [65 0 R 68 0 R] >>");
+    cos::Document doc = load(b);
+    ASSERT_TRUE(delete_pages(doc, {2, 3, 1}));
+    EXPECT_EQ(text(*doc.get(1)->dict()->get("AcroForm")), "<</Fields []/NeedAppearances true>>");
+    EXPECT_EQ(text(*doc.get(66)->dict()->get("Kids")), "[]");
+    EXPECT_EQ(text(*doc.get(67)->dict()->get("Kids")), "[]");
+    EXPECT_EQ(text(*doc.get(62)->dict()->get("Kids")), "[]");
+}
+
+TEST(PageOperations, Replace) {
+    cos::Document doc = load(with_forms_and_links());
+    testing::PdfBuilder sb = testing::pages_pdf(3, "", "New");
+    sb.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /CropBox [10 10 300 300] /Rotate 90 >>");
+    const cos::Document source = load(sb);
+    const std::string before = testing::saved(doc);
+    EXPECT_EQ(to_string(replace_pages(doc, {0, 1}, source, {0, 1, 2}).error()), "3 pages can't replace 2");
+    EXPECT_EQ(to_string(replace_pages(doc, {}, source, {}).error()), "0 pages can't replace 0");
+    EXPECT_EQ(to_string(replace_pages(doc, {4}, source, {0}).error()), "page 4 does not exist");
+    EXPECT_EQ(to_string(replace_pages(doc, {0}, source, {3}).error()), "page 3 does not exist");
+    EXPECT_EQ(testing::saved(doc), before);
+
+    doc.set_object(5, 0, cos::Object(cos::Dictionary{{"Type", cos::Object::name("Page")},
+                                                     {"Parent", cos::Object(cos::ObjectId{2, 0})},
+                                                     {"Contents", cos::Object(cos::ObjectId{6, 0})},
+                                                     {"TrimBox", cos::Object(cos::Array{1, 1, 2, 2})},
+                                                     {"Annots", cos::Object(cos::Array{cos::ObjectId{61, 0}})}}));
+    ASSERT_TRUE(replace_pages(doc, {1}, source, {0}));
+    EXPECT_EQ(order(doc), "ABCD");
+    const cos::Dictionary& page = *doc.get(5)->dict();
+    EXPECT_EQ(text(*page.get("Annots")), "[61 0 R]");
+    EXPECT_EQ(text(*page.get("CropBox")), "[10 10 300 300]");
+    EXPECT_EQ(text(*page.get("Rotate")), "90");
+    EXPECT_EQ(text(*page.get("MediaBox")), "[0 0 612 792]");
+    EXPECT_FALSE(page.contains_key("TrimBox"));
+    const testing::SavedFile file(doc);
+    testing::expect_qpdf_clean(file);
+    if (qw::testing::have_tool("pdftotext"))
+        EXPECT_EQ(testing::page_texts(file, 4), (std::vector<std::string>{"Page1", "New1", "Page3", "Page4"}));
+}
+
+}  // namespace
+}  // namespace qw::organize
