@@ -305,6 +305,7 @@ private:
             return;
         }
         if (inside_any_area(ctx_.areas, box)) return drop(ctx_.report.images_removed);
+        if (ctx_.issued_names.size() >= kMaxReplacements) return drop(ctx_.report.images_removed);
         auto result = image::redact_image(doc_, stream, gs_.ctm, ctx_.areas);
         if (std::holds_alternative<image::Unchanged>(result)) {
             out_.push_back(std::move(op));
@@ -334,7 +335,8 @@ private:
             }
         }
         std::optional<std::vector<std::uint8_t>> decoded;
-        if (ctx_.depth < kMaxFormDepth && ctx_.operation_budget > 0) {
+        if (ctx_.depth < kMaxFormDepth && ctx_.operation_budget > 0 && ctx_.issued_names.size() < kMaxReplacements) {
+            ctx_.operation_budget -= std::min(ctx_.operation_budget, kFormEntryCost);
             if (auto d = filters::decode_stream(stream, kMaxFormBytes)) decoded = std::move(*d);
         }
         if (!decoded) {
@@ -496,10 +498,10 @@ cos::Dictionary resource_dictionary(const cos::Document& document, const cos::Di
 cos::Bytes unique_xobject_name(Context& context, const cos::Dictionary& xobjects) {
     std::uint64_t n = context.issued_names.size() + 1;
     auto candidate = fmt::format("QWRedacted{}", n);
-    while (xobjects.contains_key(candidate) || std::ranges::find(context.issued_names, candidate) !=
-                                                   context.issued_names.end())
+    while (xobjects.contains_key(candidate) || context.issued_lookup.contains(candidate))
         candidate = fmt::format("QWRedacted{}", ++n);
     context.issued_names.push_back(candidate);
+    context.issued_lookup.insert(candidate);
     return candidate;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,6 +23,11 @@ constexpr std::uint64_t kMaxFormDepth = 12;  // forms nested deeper are removed 
 // Operations interpreted for one page, forms included: forms drawing each other many times
 // would otherwise cost fan-out^depth. Once spent, a form is treated as nested too deep.
 constexpr std::uint64_t kDefaultOperationBudget = 50'000'000;
+// What entering one form costs from the budget beside its operations: decoding and rewriting it.
+constexpr std::uint64_t kFormEntryCost = 1'000;
+// Replacement images and forms added for one page; past it a form is treated as nested too deep
+// and an image to be blanked is removed whole, so a form drawn millions of times cannot fill memory.
+constexpr std::size_t kMaxReplacements = 10'000;
 
 using Matrix = content::Matrix;
 constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
@@ -54,6 +60,7 @@ struct Context {
     std::uint64_t depth = 0;
     bool count_only = false;
     std::uint64_t operation_budget = kDefaultOperationBudget;  // remaining for this page
+    std::unordered_set<cos::Bytes> issued_lookup;              // issued_names, for quick tests
 };
 
 struct Outcome {
