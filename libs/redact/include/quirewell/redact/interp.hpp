@@ -1,0 +1,97 @@
+// The content interpreter: rewrites a page's (or a form's) content so that nothing drawn under the
+// redaction areas remains, or in count-only mode counts what would still be removed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quirewell/content/content.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/fonts/font_info.hpp"
+#include "quirewell/redact/redact.hpp"
+
+namespace qw::redact::interp {
+
+constexpr std::uint64_t kMaxFormDepth = 12;  // forms nested deeper are removed unexamined
+// Operations interpreted for one page, forms included: forms drawing each other many times
+// would otherwise cost fan-out^depth. Once spent, a form is treated as nested too deep.
+constexpr std::uint64_t kDefaultOperationBudget = 50'000'000;
+// What entering one form costs from the budget beside its operations: decoding and rewriting it.
+constexpr std::uint64_t kFormEntryCost = 1'000;
+// Replacement images and forms added for one page; past it a form is treated as nested too deep
+// and an image to be blanked is removed whole, so a form drawn millions of times cannot fill memory.
+constexpr std::size_t kMaxReplacements = 10'000;
+
+using Matrix = content::Matrix;
+constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
+
+struct GraphicsState {
+    std::shared_ptr<const fonts::FontInfo> font;
+    Matrix ctm = kIdentity;
+    double font_size = 0;
+    double char_spacing = 0;
+    double word_spacing = 0;
+    std::int64_t render_mode = 0;
+    double horizontal_scaling = 1.0;
+    double leading = 0;
+    double rise = 0;
+};
+
+struct TextMatrices {
+    Matrix text = kIdentity;
+    Matrix line = kIdentity;
+};
+
+struct Context {
+    std::optional<Area> page_box;             // hidden-text mode when present
+    std::vector<cos::ObjectId> hidden_groups;  // optional-content groups whose content goes
+    std::vector<cos::Bytes> issued_names;
+    std::vector<Area> areas;
+    ApplyReport& report;
+    std::map<cos::Bytes, std::shared_ptr<const fonts::FontInfo>> fonts;
+    std::uint64_t hidden_sections = 0;
+    std::uint64_t depth = 0;
+    bool count_only = false;
+    std::uint64_t operation_budget = kDefaultOperationBudget;  // remaining for this page
+    std::unordered_set<cos::Bytes> issued_lookup;              // issued_names, for quick tests
+};
+
+struct Outcome {
+    std::vector<std::optional<cos::ByteBuffer>> streams;  // none: the stream needs no change
+    std::vector<std::pair<cos::Bytes, cos::ObjectId>> added_xobjects;
+    std::uint64_t still_found = 0;
+};
+
+// Never fails and never changes an existing object; replacement images and forms are added.
+Outcome interpret(cos::Document& document, Context& context, std::span<const std::vector<std::uint8_t>> streams,
+                  const cos::Dictionary& resources, const Matrix& initial);
+
+cos::Dictionary resource_dictionary(const cos::Document& document, const cos::Dictionary& resources,
+                                    cos::BytesView key);
+cos::Bytes unique_xobject_name(Context& context, const cos::Dictionary& xobjects);
+// Even-odd clips that leave out every area overlapping the rectangle; none for a singular CTM.
+std::optional<std::vector<content::Operation>> clip_outside(std::span<const Area> areas, const Matrix& ctm,
+                                                            const Area& rect);
+
+// An Integer when integral (and below 10^15), else a Real rounded to four decimals.
+cos::Object content_number(double value);
+// m applied first, then n.
+Matrix matrix_multiply(const Matrix& m, const Matrix& n);
+
+void text_state_operation(GraphicsState& state, TextMatrices& text, const content::Operation& operation);
+
+struct ShowResult {
+    std::optional<std::vector<content::Operation>> replacement;  // none: keep the operation
+    std::uint64_t glyphs = 0;  // removed, or in count-only mode that would be removed
+};
+ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& page_box, bool count_only,
+                     GraphicsState& state, TextMatrices& text, const content::Operation& operation);
+
+}  // namespace qw::redact::interp

@@ -1,0 +1,106 @@
+// Redaction marks: reading Redact annotations into records, removing them unapplied, and the
+// small readers of PDF values that the redaction modules share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quirewell/content/content.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/error.hpp"
+#include "quirewell/cos/object.hpp"
+
+namespace qw::redact {
+
+// A rectangle in page space, x0 <= x1 and y0 <= y1 for ordinary numbers.
+using Area = content::Rect;
+
+enum class MarkFont : std::uint8_t { Helvetica = 0, Times = 1, Courier = 2 };
+
+struct RedactionMark {
+    std::uint64_t page = 0;  // from 0, page-tree order
+    cos::ObjectId annotation;
+    std::vector<Area> areas;
+    std::optional<std::array<double, 3>> interior_colour;
+    std::string overlay_text;  // UTF-8
+    double font_size = 0;      // 0: chosen automatically
+    std::array<double, 3> text_colour{1, 0, 0};
+    std::uint8_t quadding = 1;  // 0 left, 1 centre, 2 right
+    std::uint8_t font = 0;      // MarkFont
+    bool repeat = false;
+    friend bool operator==(const RedactionMark&, const RedactionMark&) = default;
+};
+
+struct ApplyReport {
+    std::uint64_t marks = 0;
+    std::uint64_t pages = 0;
+    std::uint64_t glyphs_removed = 0;
+    std::uint64_t images_removed = 0;
+    std::uint64_t images_redacted = 0;
+    std::uint64_t paths_removed = 0;
+    std::uint64_t paths_clipped = 0;
+    std::uint64_t forms_rewritten = 0;
+    std::uint64_t forms_removed = 0;
+    std::uint64_t annotations_removed = 0;
+    std::uint64_t fields_removed = 0;
+    std::uint64_t structure_elements_updated = 0;
+    friend bool operator==(const ApplyReport&, const ApplyReport&) = default;
+};
+
+struct Error {
+    enum class Kind { NoMarks, UnreadablePage, NotVerified, Pdf };
+    Kind kind = Kind::NoMarks;
+    std::uint64_t value = 0;  // UnreadablePage: page number from 1; NotVerified: items found
+    cos::Error pdf;           // Pdf
+
+    static Error no_marks() { return {Kind::NoMarks}; }
+    static Error unreadable_page(std::uint64_t page_number) { return {Kind::UnreadablePage, page_number}; }
+    static Error not_verified(std::uint64_t found) { return {Kind::NotVerified, found}; }
+    static Error from_pdf(cos::Error e) { return {Kind::Pdf, 0, std::move(e)}; }
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+std::string to_string(const Error& error);
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+// Every Redact annotation with a usable area, in page order and then /Annots order. Never fails.
+std::vector<RedactionMark> collect_marks(const cos::Document& document);
+
+// Removes the marks (and their pop-ups) of the listed pages, or of all pages; returns how many.
+Result<std::uint64_t> remove_marks(cos::Document& document,
+                                   std::optional<std::span<const std::uint64_t>> pages = std::nullopt);
+
+struct PageContents {
+    std::vector<cos::Object> entries;                // the /Contents entries, unresolved
+    std::vector<std::vector<std::uint8_t>> decoded;  // one buffer per entry
+};
+
+// The page's content streams decoded; UnreadablePage (page_index + 1) when one cannot be read.
+Result<PageContents> page_contents(const cos::Document& document, const cos::Dictionary& page,
+                                   std::uint64_t page_index);
+
+// Four finite numbers (elements resolved), normalised.
+std::optional<Area> read_rect(const cos::Document& document, const cos::Object* object);
+// Four direct numbers, normalised, with no finiteness test.
+std::optional<Area> read_number_rect(const cos::Document& document, const cos::Object& object);
+std::vector<cos::Object> page_annotations(const cos::Document& document, const cos::Dictionary& page);
+std::optional<cos::Dictionary> resolve_dictionary(const cos::Document& document, const cos::Object& object);
+std::optional<content::Matrix> read_matrix(const cos::Document& document, const cos::Object& object);
+bool is_decodable_filter(cos::BytesView name);
+// Whether the object (a group reference or a membership dictionary) names only listed groups.
+bool ocg_listed(std::span<const cos::ObjectId> groups, const cos::Document& document, const cos::Object& object);
+bool inside_any_area(std::span<const Area> areas, const Area& rect);
+
+// Parses a default-appearance string into the mark's font, size and text colour.
+void parse_default_appearance(std::string_view da, RedactionMark& mark);
+
+}  // namespace qw::redact

@@ -1,0 +1,538 @@
+// The operation loop: paths, shadings, inline images, XObjects and forms under the areas.
+#include "quirewell/redact/interp.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "quirewell/filters/stream.hpp"
+#include "quirewell/redact/image.hpp"
+
+namespace qw::redact::interp {
+
+namespace {
+
+constexpr std::uint64_t kMaxFormBytes = 1ull << 30;  // a decoded form stream never exceeds 1 GiB
+// Saved graphics states kept; deeper q nesting is not drawn by any viewer and only costs memory.
+constexpr std::size_t kMaxSavedStates = 1'000'000;
+
+std::optional<double> number_of(const cos::Object& object) {
+    if (const auto* i = object.as_integer()) return static_cast<double>(*i);
+    if (const auto* r = object.as_real()) return *r;
+    return std::nullopt;
+}
+
+const cos::Dictionary* dict_of(const cos::Object& object) {
+    if (const auto* d = object.as_dictionary()) return d;
+    if (const auto* s = object.as_stream()) return &s->dict;
+    return nullptr;
+}
+
+bool overlaps(const Area& a, const Area& b) {
+    return std::fmax(a.x0, b.x0) < std::fmin(a.x1, b.x1) && std::fmax(a.y0, b.y0) < std::fmin(a.y1, b.y1);
+}
+
+bool overlaps_any(std::span<const Area> areas, const Area& r) {
+    return std::ranges::any_of(areas, [&](const Area& a) { return overlaps(a, r); });
+}
+
+std::shared_ptr<const fonts::FontInfo> default_font() {
+    static const auto font = std::make_shared<const fonts::FontInfo>(fonts::FontInfo::default_font());
+    return font;
+}
+
+bool is_path_construction(cos::BytesView op) {
+    return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "re" || op == "h" || op == "W" ||
+           op == "W*";
+}
+
+bool is_path_painting(cos::BytesView op) {
+    return op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
+           op == "b*" || op == "n";
+}
+
+bool is_text_state(cos::BytesView op) {
+    return op == "BT" || op == "Td" || op == "TD" || op == "T*" || op == "Tm" || op == "Tc" || op == "Tw" ||
+           op == "Tz" || op == "TL" || op == "Ts" || op == "Tr";
+}
+
+bool is_show(cos::BytesView op) { return op == "Tj" || op == "'" || op == "\"" || op == "TJ"; }
+
+std::set<cos::Bytes> drawn_names(std::span<const content::Operation> ops) {
+    std::set<cos::Bytes> names;
+    for (const auto& op : ops)
+        if (op.op == "Do" && !op.operands.empty())
+            if (const auto* n = op.operands[0].as_name()) names.insert(n->bytes);
+    return names;
+}
+
+class Interpreter {
+public:
+    Interpreter(cos::Document& document, Context& context, const cos::Dictionary& resources, const Matrix& initial)
+        : doc_(document), ctx_(context), resources_(resources) {
+        fonts_ = resource_dictionary(doc_, resources_, "Font");
+        xobjects_ = resource_dictionary(doc_, resources_, "XObject");
+        if (!ctx_.hidden_groups.empty()) properties_ = resource_dictionary(doc_, resources_, "Properties");
+        gs_.font = default_font();
+        gs_.ctm = initial;
+    }
+
+    Outcome run(std::span<const std::vector<std::uint8_t>> streams) {
+        for (const auto& bytes : streams) {
+            auto ops = content::decode(bytes);
+            changed_ = false;
+            if (drawn_before_) *drawn_before_ = drawn_names(ops);
+            if (!ctx_.hidden_groups.empty()) ops = filter_hidden(std::move(ops));
+            out_.clear();
+            for (auto& op : ops) {
+                if (ctx_.operation_budget > 0) --ctx_.operation_budget;
+                dispatch(op);
+            }
+            flush_path();
+            if (changed_) {
+                cos::ByteBuffer buffer;
+                for (const auto& op : out_) content::write_operation(op, buffer);
+                outcome_.streams.emplace_back(std::move(buffer));
+            } else {
+                outcome_.streams.emplace_back(std::nullopt);
+            }
+        }
+        return std::move(outcome_);
+    }
+
+    // The Do names of the last stream before rewriting, for forms.
+    void track_drawn_names(std::set<cos::Bytes>* names) { drawn_before_ = names; }
+    const std::vector<content::Operation>& output() const { return out_; }
+
+private:
+    std::vector<content::Operation> filter_hidden(std::vector<content::Operation> ops) {
+        std::vector<content::Operation> kept;
+        std::vector<bool> stack;
+        std::uint64_t count = 0;
+        for (auto& op : ops) {
+            const bool enclosing = !stack.empty() && stack.back();
+            if (op.op == "BDC") {
+                bool hidden = false;
+                if (op.operands.size() >= 2 && op.operands[0].is_name("OC")) {
+                    const cos::Object* group = &op.operands[1];
+                    if (const auto* name = group->as_name()) group = properties_.get(name->bytes);
+                    hidden = group && ocg_listed(ctx_.hidden_groups, doc_, *group);
+                }
+                stack.push_back(enclosing || hidden);
+                if (!enclosing && hidden) ++count;
+                if (!stack.back()) kept.push_back(std::move(op));
+            } else if (op.op == "BMC") {
+                stack.push_back(enclosing);
+                if (!enclosing) kept.push_back(std::move(op));
+            } else if (op.op == "EMC") {
+                if (stack.empty()) {
+                    kept.push_back(std::move(op));
+                } else {
+                    const bool popped = stack.back();
+                    stack.pop_back();
+                    if (!popped) kept.push_back(std::move(op));
+                }
+            } else if (!enclosing) {
+                kept.push_back(std::move(op));
+            }
+        }
+        ctx_.hidden_sections += count;
+        if (count) changed_ = true;
+        return kept;
+    }
+
+    void flush_path() {
+        for (auto& op : pending_) out_.push_back(std::move(op));
+        pending_.clear();
+        path_box_.reset();
+        clip_ = false;
+    }
+
+    void grow_path(double x, double y) {
+        const auto& m = gs_.ctm;
+        const double px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+        if (!path_box_) {
+            path_box_ = Area{px, py, px, py};
+        } else {
+            path_box_->x0 = std::fmin(path_box_->x0, px);
+            path_box_->y0 = std::fmin(path_box_->y0, py);
+            path_box_->x1 = std::fmax(path_box_->x1, px);
+            path_box_->y1 = std::fmax(path_box_->y1, py);
+        }
+    }
+
+    void construct_path(content::Operation& op) {
+        if (op.op == "re") {
+            const auto& a = op.operands;
+            if (a.size() >= 4) {
+                auto x = number_of(a[a.size() - 4]), y = number_of(a[a.size() - 3]);
+                auto w = number_of(a[a.size() - 2]), h = number_of(a[a.size() - 1]);
+                if (x && y && w && h) {
+                    grow_path(*x, *y);
+                    grow_path(*x + *w, *y);
+                    grow_path(*x, *y + *h);
+                    grow_path(*x + *w, *y + *h);
+                }
+            }
+        } else if (op.op == "W" || op.op == "W*") {
+            clip_ = true;
+        } else if (op.op != "h") {
+            std::optional<double> x;
+            for (const auto& operand : op.operands) {
+                auto v = number_of(operand);
+                if (!v) continue;
+                if (!x) {
+                    x = v;
+                } else {
+                    grow_path(*x, *v);
+                    x.reset();
+                }
+            }
+        }
+        pending_.push_back(std::move(op));
+    }
+
+    void paint_path(content::Operation& op) {
+        auto pending = std::move(pending_);
+        pending_.clear();
+        const auto box = path_box_;
+        const bool clip = clip_;
+        path_box_.reset();
+        clip_ = false;
+        auto append_all = [&](std::vector<content::Operation>& ops) {
+            for (auto& p : ops) out_.push_back(p);
+        };
+        if (ctx_.count_only || op.op == "n" || !box || !overlaps_any(ctx_.areas, *box)) {
+            append_all(pending);
+            out_.push_back(std::move(op));
+            return;
+        }
+        changed_ = true;
+        if (inside_any_area(ctx_.areas, *box)) {
+            ++ctx_.report.paths_removed;
+            if (clip) {
+                append_all(pending);
+                out_.push_back(content::Operation::make("n"));
+            }
+            return;
+        }
+        ++ctx_.report.paths_clipped;
+        auto clips = clip_outside(ctx_.areas, gs_.ctm, *box);
+        if (clips) {
+            out_.push_back(content::Operation::make("q"));
+            append_all(*clips);
+            for (auto& p : pending)
+                if (!(p.op == "W" || p.op == "W*")) out_.push_back(p);
+            out_.push_back(op);
+            out_.push_back(content::Operation::make("Q"));
+        }
+        if (clip) {
+            append_all(pending);
+            out_.push_back(content::Operation::make("n"));
+        }
+    }
+
+    void select_font(const content::Operation& op) {
+        if (op.operands.empty()) return;
+        const auto* name = op.operands[0].as_name();
+        if (!name) return;
+        if (auto it = ctx_.fonts.find(name->bytes); it != ctx_.fonts.end()) {
+            gs_.font = it->second;
+            return;
+        }
+        std::shared_ptr<const fonts::FontInfo> font;
+        if (const auto* entry = fonts_.get(name->bytes)) {
+            auto resolved = doc_.resolve(*entry);
+            if (const auto* d = dict_of(*resolved))
+                font = std::make_shared<const fonts::FontInfo>(fonts::FontInfo::from_dict(doc_, *d));
+        }
+        if (!font) font = default_font();
+        ctx_.fonts[name->bytes] = font;
+        gs_.font = font;
+    }
+
+    void shading(content::Operation& op) {
+        if (ctx_.count_only) {
+            out_.push_back(std::move(op));
+            return;
+        }
+        auto clips = clip_outside(ctx_.areas, gs_.ctm, {-1e6, -1e6, 1e6, 1e6});
+        if (!clips) {
+            out_.push_back(std::move(op));
+            return;
+        }
+        out_.push_back(content::Operation::make("q"));
+        for (auto& c : *clips) out_.push_back(std::move(c));
+        out_.push_back(std::move(op));
+        out_.push_back(content::Operation::make("Q"));
+        changed_ = true;
+    }
+
+    void inline_image(content::Operation& op) {
+        if (!ctx_.areas.empty() && overlaps_any(ctx_.areas, content::transform_rect(gs_.ctm, {0, 0, 1, 1}))) {
+            if (ctx_.count_only) {
+                ++outcome_.still_found;
+            } else {
+                ++ctx_.report.images_removed;
+                changed_ = true;
+                return;
+            }
+        }
+        out_.push_back(std::move(op));
+    }
+
+    void replace_do(content::Operation& op, cos::Stream stream) {
+        const auto id = doc_.add_object(cos::Object(std::move(stream)));
+        auto name = unique_xobject_name(ctx_, xobjects_);
+        xobjects_.set(name, cos::Object(id));
+        outcome_.added_xobjects.emplace_back(name, id);
+        out_.push_back(content::Operation::make("Do", {cos::Object::name(name)}));
+        changed_ = true;
+        (void)op;
+    }
+
+    void drop(std::uint64_t& counter) {
+        ++counter;
+        changed_ = true;
+    }
+
+    void image_xobject(content::Operation& op, const cos::Stream& stream) {
+        const auto box = content::transform_rect(gs_.ctm, {0, 0, 1, 1});
+        if (ctx_.count_only || !overlaps_any(ctx_.areas, box)) {
+            out_.push_back(std::move(op));
+            return;
+        }
+        if (inside_any_area(ctx_.areas, box)) return drop(ctx_.report.images_removed);
+        if (ctx_.issued_names.size() >= kMaxReplacements) return drop(ctx_.report.images_removed);
+        auto result = image::redact_image(doc_, stream, gs_.ctm, ctx_.areas);
+        if (std::holds_alternative<image::Unchanged>(result)) {
+            out_.push_back(std::move(op));
+        } else if (std::holds_alternative<image::RemoveWhole>(result)) {
+            drop(ctx_.report.images_removed);
+        } else {
+            auto& replaced = std::get<image::Replaced>(result);
+            if (replaced.mask) {
+                const auto mask_id = doc_.add_object(cos::Object(std::move(*replaced.mask)));
+                replaced.image.dict.set(replaced.mask_key, cos::Object(mask_id));
+            }
+            ++ctx_.report.images_redacted;
+            replace_do(op, std::move(replaced.image));
+        }
+    }
+
+    void form_xobject(content::Operation& op, const cos::Stream& stream) {
+        Matrix form_matrix = gs_.ctm;
+        if (const auto* m = stream.dict.get("Matrix"))
+            if (auto matrix = read_matrix(doc_, *m)) form_matrix = matrix_multiply(*matrix, gs_.ctm);
+        if (!ctx_.page_box && ctx_.hidden_groups.empty()) {
+            const auto* bbox_entry = stream.dict.get("BBox");
+            auto bbox = bbox_entry ? read_number_rect(doc_, *bbox_entry) : std::nullopt;
+            if (bbox && !overlaps_any(ctx_.areas, content::transform_rect(form_matrix, *bbox))) {
+                out_.push_back(std::move(op));
+                return;
+            }
+        }
+        std::optional<std::vector<std::uint8_t>> decoded;
+        if (ctx_.depth < kMaxFormDepth && ctx_.operation_budget > 0 && ctx_.issued_names.size() < kMaxReplacements) {
+            ctx_.operation_budget -= std::min(ctx_.operation_budget, kFormEntryCost);
+            if (auto d = filters::decode_stream(stream, kMaxFormBytes)) decoded = std::move(*d);
+        }
+        if (!decoded) {
+            if (ctx_.count_only)
+                out_.push_back(std::move(op));
+            else
+                drop(ctx_.report.forms_removed);
+            return;
+        }
+        cos::Dictionary form_resources = resources_;
+        if (const auto* r = stream.dict.get("Resources"))
+            if (auto d = resolve_dictionary(doc_, *r)) form_resources = std::move(*d);
+
+        auto saved_fonts = std::move(ctx_.fonts);
+        ctx_.fonts.clear();
+        ++ctx_.depth;
+        std::set<cos::Bytes> drawn_before;
+        Interpreter inner(doc_, ctx_, form_resources, form_matrix);
+        inner.track_drawn_names(&drawn_before);
+        const std::vector<std::uint8_t>* one = &*decoded;
+        auto result = inner.run(std::span(one, 1));
+        --ctx_.depth;
+        ctx_.fonts = std::move(saved_fonts);
+        outcome_.still_found += result.still_found;
+
+        const bool stream_changed = !result.streams.empty() && result.streams[0];
+        if (ctx_.count_only || (!stream_changed && result.added_xobjects.empty())) {
+            out_.push_back(std::move(op));
+            return;
+        }
+        cos::Dictionary dict = stream.dict;
+        dict.remove("Length");
+        // The new content must not leave replaced or dropped XObjects reachable through the copy.
+        auto xobjects = resource_dictionary(doc_, form_resources, "XObject");
+        for (const auto& [name, id] : result.added_xobjects) xobjects.set(name, cos::Object(id));
+        const auto drawn_after = drawn_names(inner.output());
+        for (const auto& name : drawn_before)
+            if (!drawn_after.contains(name)) xobjects.remove(name);
+        cos::Dictionary new_resources = form_resources;
+        new_resources.set("XObject", cos::Object(std::move(xobjects)));
+        dict.set("Resources", cos::Object(std::move(new_resources)));
+        cos::Stream replacement;
+        if (stream_changed) {
+            replacement = filters::compress_stream(std::move(dict), *result.streams[0]);
+        } else {
+            replacement.dict = std::move(dict);
+            replacement.data = stream.data;
+        }
+        ++ctx_.report.forms_rewritten;
+        replace_do(op, std::move(replacement));
+    }
+
+    void xobject(content::Operation& op) {
+        const cos::ObjectId* ref = nullptr;
+        if (!op.operands.empty())
+            if (const auto* name = op.operands[0].as_name())
+                if (const auto* entry = xobjects_.get(name->bytes)) ref = entry->as_reference();
+        if (!ref) {
+            out_.push_back(std::move(op));
+            return;
+        }
+        auto object = doc_.get(*ref);
+        const auto* stream = object->as_stream();
+        if (!stream) {
+            out_.push_back(std::move(op));
+            return;
+        }
+        if (const auto* oc = stream->dict.get("OC"); oc && ocg_listed(ctx_.hidden_groups, doc_, *oc)) {
+            if (ctx_.count_only)
+                out_.push_back(std::move(op));
+            else
+                drop(ctx_.hidden_sections);
+            return;
+        }
+        auto subtype = stream->dict.get_name("Subtype");
+        if (subtype == "Image")
+            image_xobject(op, *stream);
+        else if (subtype == "Form")
+            form_xobject(op, *stream);
+        else
+            out_.push_back(std::move(op));
+    }
+
+    void dispatch(content::Operation& op) {
+        const auto& name = op.op;
+        if (is_path_construction(name)) return construct_path(op);
+        if (is_path_painting(name)) return paint_path(op);
+        flush_path();
+        if (name == "q") {
+            if (stack_.size() < kMaxSavedStates) stack_.push_back(gs_);
+        } else if (name == "Q") {
+            if (!stack_.empty()) {
+                gs_ = std::move(stack_.back());
+                stack_.pop_back();
+            }
+        } else if (name == "cm") {
+            if (op.operands.size() >= 6)
+                if (auto m = content::operands_as_matrix(std::span(op.operands).last(6)))
+                    gs_.ctm = matrix_multiply(*m, gs_.ctm);
+        } else if (is_text_state(name)) {
+            text_state_operation(gs_, text_, op);
+        } else if (name == "Tf") {
+            text_state_operation(gs_, text_, op);
+            select_font(op);
+        } else if (is_show(name)) {
+            auto shown = show_text(ctx_.areas, ctx_.page_box, ctx_.count_only, gs_, text_, op);
+            if (ctx_.count_only)
+                outcome_.still_found += shown.glyphs;
+            else
+                ctx_.report.glyphs_removed += shown.glyphs;
+            if (shown.replacement) {
+                for (auto& r : *shown.replacement) out_.push_back(std::move(r));
+                changed_ = true;
+                return;
+            }
+        } else if (name == "sh") {
+            return shading(op);
+        } else if (name == "BI") {
+            return inline_image(op);
+        } else if (name == "Do") {
+            return xobject(op);
+        }
+        out_.push_back(std::move(op));
+    }
+
+    cos::Document& doc_;
+    Context& ctx_;
+    const cos::Dictionary& resources_;
+    cos::Dictionary fonts_, xobjects_, properties_;
+    GraphicsState gs_;
+    std::vector<GraphicsState> stack_;
+    TextMatrices text_;
+    std::vector<content::Operation> pending_;
+    std::optional<Area> path_box_;
+    bool clip_ = false;
+    bool changed_ = false;
+    std::vector<content::Operation> out_;
+    std::set<cos::Bytes>* drawn_before_ = nullptr;
+    Outcome outcome_;
+};
+
+}  // namespace
+
+Outcome interpret(cos::Document& document, Context& context, std::span<const std::vector<std::uint8_t>> streams,
+                  const cos::Dictionary& resources, const Matrix& initial) {
+    Interpreter interpreter(document, context, resources, initial);
+    return interpreter.run(streams);
+}
+
+cos::Dictionary resource_dictionary(const cos::Document& document, const cos::Dictionary& resources,
+                                    cos::BytesView key) {
+    const auto* entry = resources.get(key);
+    if (!entry) return {};
+    auto resolved = document.resolve(*entry);
+    if (const auto* d = dict_of(*resolved)) return *d;
+    return {};
+}
+
+cos::Bytes unique_xobject_name(Context& context, const cos::Dictionary& xobjects) {
+    std::uint64_t n = context.issued_names.size() + 1;
+    auto candidate = fmt::format("QWRedacted{}", n);
+    while (xobjects.contains_key(candidate) || context.issued_lookup.contains(candidate))
+        candidate = fmt::format("QWRedacted{}", ++n);
+    context.issued_names.push_back(candidate);
+    context.issued_lookup.insert(candidate);
+    return candidate;
+}
+
+std::optional<std::vector<content::Operation>> clip_outside(std::span<const Area> areas, const Matrix& ctm,
+                                                            const Area& rect) {
+    const auto [a, b, c, d, e, f] = ctm;
+    const double det = a * d - c * b;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
+    const Matrix inv{d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
+    auto point = [&](cos::BytesView op, double x, double y) {
+        return content::Operation::make(op, {content_number(inv[0] * x + inv[2] * y + inv[4]),
+                                             content_number(inv[1] * x + inv[3] * y + inv[5])});
+    };
+    const Area big{rect.x0 - 10, rect.y0 - 10, rect.x1 + 10, rect.y1 + 10};
+    std::vector<content::Operation> ops;
+    for (const auto& area : areas) {
+        if (!overlaps(area, rect)) continue;
+        ops.push_back(point("m", big.x0, big.y0));
+        ops.push_back(point("l", big.x1, big.y0));
+        ops.push_back(point("l", big.x1, big.y1));
+        ops.push_back(point("l", big.x0, big.y1));
+        ops.push_back(content::Operation::make("h"));
+        ops.push_back(point("m", area.x0, area.y0));
+        ops.push_back(point("l", area.x0, area.y1));
+        ops.push_back(point("l", area.x1, area.y1));
+        ops.push_back(point("l", area.x1, area.y0));
+        ops.push_back(content::Operation::make("h"));
+        ops.push_back(content::Operation::make("W*"));
+        ops.push_back(content::Operation::make("n"));
+    }
+    return ops;
+}
+
+}  // namespace qw::redact::interp

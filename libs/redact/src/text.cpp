@@ -1,0 +1,202 @@
+// Text state and show operations: where each glyph lands and which glyphs go.
+#include <cmath>
+
+#include "quirewell/redact/interp.hpp"
+
+namespace qw::redact::interp {
+
+namespace {
+
+std::optional<double> number_of(const cos::Object& object) {
+    if (const auto* i = object.as_integer()) return static_cast<double>(*i);
+    if (const auto* r = object.as_real()) return *r;
+    return std::nullopt;
+}
+
+Matrix translated(double tx, double ty, const Matrix& m) { return matrix_multiply({1, 0, 0, 1, tx, ty}, m); }
+
+void next_line(GraphicsState& state, TextMatrices& text) {
+    text.line = translated(0, -state.leading, text.line);
+    text.text = text.line;
+}
+
+bool overlaps(const Area& a, const Area& b) {
+    return std::fmax(a.x0, b.x0) < std::fmin(a.x1, b.x1) && std::fmax(a.y0, b.y0) < std::fmin(a.y1, b.y1);
+}
+
+bool glyph_removed(std::span<const Area> areas, const std::optional<Area>& page_box, const GraphicsState& state,
+                   const Matrix& g, const Area& box) {
+    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    if (page_box) {
+        if (state.render_mode == 3 || state.render_mode == 7) return true;
+        if (bw < 0.01 && bh < 0.01) return false;
+        return !overlaps(box, *page_box);
+    }
+    if (bw < 0.01 || bh < 0.01) {
+        const double x = g[4], y = g[5];
+        for (const auto& a : areas)
+            if (a.x0 <= x && x <= a.x1 && a.y0 <= y && y <= a.y1) return true;
+        return false;
+    }
+    for (const auto& a : areas) {
+        const double ox = std::fmin(box.x1, a.x1) - std::fmax(box.x0, a.x0);
+        const double oy = std::fmin(box.y1, a.y1) - std::fmax(box.y0, a.y0);
+        if (ox > std::fmin(0.2 * bw, 1.0) && oy > std::fmin(0.2 * bh, 1.0)) return true;
+    }
+    return false;
+}
+
+void append_number(cos::Array& rebuilt, double n) {
+    if (!rebuilt.empty()) {
+        if (auto m = number_of(rebuilt.back())) {
+            rebuilt.back() = content_number(*m + n);
+            return;
+        }
+    }
+    rebuilt.push_back(content_number(n));
+}
+
+const fonts::FontInfo& default_font() {
+    static const fonts::FontInfo font = fonts::FontInfo::default_font();
+    return font;
+}
+
+}  // namespace
+
+Matrix matrix_multiply(const Matrix& m, const Matrix& n) {
+    const auto [a, b, c, d, e, f] = m;
+    const auto [a2, b2, c2, d2, e2, f2] = n;
+    return {a * a2 + b * c2, a * b2 + b * d2, c * a2 + d * c2, c * b2 + d * d2, e * a2 + f * c2 + e2,
+            e * b2 + f * d2 + f2};
+}
+
+cos::Object content_number(double v) {
+    if (v - std::trunc(v) == 0 && std::fabs(v) < 1e15) return cos::Object(static_cast<std::int64_t>(v));
+    return cos::Object(std::round(v * 10000) / 10000);
+}
+
+void text_state_operation(GraphicsState& state, TextMatrices& text, const content::Operation& operation) {
+    const auto& op = operation.op;
+    const auto& args = operation.operands;
+    auto first_number = [&]() -> std::optional<double> {
+        return args.empty() ? std::nullopt : number_of(args[0]);
+    };
+    if (op == "BT") {
+        text.text = text.line = kIdentity;
+    } else if (op == "Td" || op == "TD") {
+        if (args.size() < 2) return;
+        auto tx = number_of(args[args.size() - 2]), ty = number_of(args.back());
+        if (!tx || !ty) return;
+        text.line = translated(*tx, *ty, text.line);
+        text.text = text.line;
+        if (op == "TD") state.leading = -*ty;
+    } else if (op == "T*") {
+        next_line(state, text);
+    } else if (op == "Tm") {
+        if (args.size() < 6) return;
+        if (auto m = content::operands_as_matrix(std::span(args).last(6))) text.text = text.line = *m;
+    } else if (op == "Tc") {
+        state.char_spacing = first_number().value_or(0);
+    } else if (op == "Tw") {
+        state.word_spacing = first_number().value_or(0);
+    } else if (op == "TL") {
+        state.leading = first_number().value_or(0);
+    } else if (op == "Ts") {
+        state.rise = first_number().value_or(0);
+    } else if (op == "Tz") {
+        state.horizontal_scaling = first_number().value_or(100) / 100;
+    } else if (op == "Tr") {
+        auto v = first_number();
+        if (!v || std::isnan(*v)) {
+            state.render_mode = 0;
+        } else if (*v >= 9.2e18) {
+            state.render_mode = INT64_MAX;
+        } else if (*v <= -9.2e18) {
+            state.render_mode = INT64_MIN;
+        } else {
+            state.render_mode = static_cast<std::int64_t>(*v);
+        }
+    } else if (op == "Tf") {
+        if (args.size() >= 2)
+            if (auto size = number_of(args[1])) state.font_size = *size;
+    }
+}
+
+ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& page_box, bool count_only,
+                     GraphicsState& state, TextMatrices& text, const content::Operation& operation) {
+    ShowResult result;
+    const auto& op = operation.op;
+    const auto& args = operation.operands;
+    if (op == "'") {
+        next_line(state, text);
+    } else if (op == "\"") {
+        if (!args.empty())
+            if (auto v = number_of(args[0])) state.word_spacing = *v;
+        if (args.size() >= 2)
+            if (auto v = number_of(args[1])) state.char_spacing = *v;
+        next_line(state, text);
+    }
+    std::span<const cos::Object> elements;
+    if (op == "TJ") {
+        if (args.empty() || !args[0].is_array()) return result;
+        elements = *args[0].as_array();
+    } else if (!args.empty()) {
+        elements = std::span(args).last(1);
+    }
+    const fonts::FontInfo& font = state.font ? *state.font : default_font();
+    const double size = state.font_size, hs = state.horizontal_scaling;
+    const bool area_mode = !page_box;
+    cos::Array rebuilt;
+    std::uint64_t removed = 0;
+    for (const auto& element : elements) {
+        if (auto n = number_of(element)) {
+            text.text = translated(-*n / 1000 * size * hs, 0, text.text);
+            if (*n != 0) append_number(rebuilt, *n);
+            continue;
+        }
+        const auto* string = element.as_string();
+        if (!string) continue;
+        std::string_view bytes = string->bytes;
+        std::string piece;
+        std::size_t offset = 0;
+        for (const auto& code : font.split_codes(bytes)) {
+            const double w = font.width(code.code);
+            const Matrix g = matrix_multiply(matrix_multiply({size * hs, 0, 0, size, 0, state.rise}, text.text),
+                                             state.ctm);
+            const auto box = content::transform_rect(g, {0, font.descent, w, font.ascent});
+            const bool gone = !(area_mode && areas.empty()) && glyph_removed(areas, page_box, state, g, box);
+            double advance = w * size + state.char_spacing;
+            if (code.code == 32 && code.length == 1) advance += state.word_spacing;
+            text.text = translated(advance * hs, 0, text.text);
+            const auto glyph = bytes.substr(std::min(offset, bytes.size()), code.length);
+            offset += code.length;
+            if (!gone) {
+                piece.append(glyph);
+                continue;
+            }
+            ++removed;
+            if (!piece.empty()) rebuilt.push_back(cos::Object::string(piece));
+            piece.clear();
+            if (size != 0) {
+                const double adjustment = -advance * 1000 / size;
+                if (adjustment != 0) append_number(rebuilt, adjustment);
+            }
+        }
+        if (!piece.empty()) rebuilt.push_back(cos::Object::string(piece));
+    }
+    result.glyphs = removed;
+    if (removed == 0 || count_only) return result;
+    std::vector<content::Operation> ops;
+    if (op == "'") {
+        ops.push_back(content::Operation::make("T*"));
+    } else if (op == "\"") {
+        ops.push_back(content::Operation::make("Tw", {content_number(state.word_spacing)}));
+        ops.push_back(content::Operation::make("Tc", {content_number(state.char_spacing)}));
+        ops.push_back(content::Operation::make("T*"));
+    }
+    ops.push_back(content::Operation::make("TJ", {cos::Object(std::move(rebuilt))}));
+    result.replacement = std::move(ops);
+    return result;
+}
+
+}  // namespace qw::redact::interp

@@ -1,0 +1,147 @@
+// A page redacted through the interpreter, saved, and checked with independent tools.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "../../cos/tests/pdf_builder.hpp"
+#include "interp_helpers.hpp"
+#include "quirewell/filters/stream.hpp"
+#include "quirewell/fonts/font_info.hpp"
+#include "quirewell/fonts/metrics.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
+
+namespace qw::redact {
+namespace {
+
+std::string run_tool(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+struct Pixmap {
+    int width = 0, height = 0;
+    std::string rgb;
+};
+
+std::optional<Pixmap> draw(const std::string& path) {
+    auto pnm = run_tool("mutool draw -q -r 72 -c rgb -F pnm -o - " + path + " 2>/dev/null");
+    Pixmap p;
+    int max = 0, consumed = 0;
+    if (std::sscanf(pnm.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &max, &consumed) != 3) return std::nullopt;
+    p.rgb = pnm.substr(static_cast<std::size_t>(consumed) + 1);
+    if (p.rgb.size() != static_cast<std::size_t>(p.width * p.height * 3)) return std::nullopt;
+    return p;
+}
+
+std::string write_temp(const std::string& tag, const std::vector<std::uint8_t>& bytes) {
+    const auto path = std::filesystem::temp_directory_path() / ("qw-redact-" + tag + "-" + std::to_string(::getpid()) + ".pdf");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+TEST(RedactEndToEnd, CoveredWordsAndPixelsAreGoneAndTheRestDrawsTheSame) {
+    if (!::qw::testing::have_tool("pdftotext") || !::qw::testing::have_tool("qpdf") ||
+        !::qw::testing::have_tool("mutool"))
+        GTEST_SKIP() << "pdftotext, qpdf or mutool missing";
+    std::string widths;
+    for (char c = 32; c < 127; ++c) widths += fmt::format("{} ", fonts::helvetica_width(std::string(1, c), 1000));
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                             "/FirstChar 32 /LastChar 126 /Widths [" + widths + "] >>";
+    std::string samples;
+    for (int i = 0; i < 8; ++i) samples += {char(40 + 20 * i), char(200 - 20 * i), char(90)};
+    std::string hex;
+    for (unsigned char c : samples) hex += fmt::format("{:02X}", c);
+    const std::string content =
+        "BT /F1 20 Tf 100 700 Td (Alpha Beta Gamma) Tj 0 -40 Td (Delta Epsilon) Tj ET\n"
+        "q 100 0 0 50 300 300 cm /Im1 Do Q\n";
+    auto b = ::qw::testing::PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> >>");
+    b.add(4, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size() + 1, content));
+    b.add(5, font);
+    b.add(6, fmt::format("<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB "
+                         "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length {} >>\nstream\n{}>\nendstream",
+                         hex.size() + 1, hex));
+    const std::string original = b.build();
+    auto doc = cos::Document::load(::qw::testing::shared(original)).value();
+
+    // Areas over the whole word "Beta" and over the image's left two pixel columns.
+    auto helvetica = fonts::FontInfo::from_dict(doc, *doc.get(5)->as_dictionary());
+    auto advance = [&](std::string_view s) {
+        double w = 0;
+        for (unsigned char c : s) w += helvetica.width(c) * 20;
+        return w;
+    };
+    const double beta_x0 = 100 + advance("Alpha "), beta_x1 = beta_x0 + advance("Beta");
+    const std::vector<Area> areas{{beta_x0 - 0.5, 690, beta_x1 + 0.5, 722}, {300, 300, 350, 350}};
+
+    auto page = pagetree::list_pages(doc).at(0);
+    auto contents = page_contents(doc, page.dictionary, 0).value();
+    ApplyReport report;
+    interp::Context context{.areas = areas, .report = report};
+    const auto* resources = page.dictionary.get("Resources")->as_dictionary();
+    auto outcome = interp::interpret(doc, context, contents.decoded, *resources, interp::kIdentity);
+    ASSERT_EQ(outcome.streams.size(), 1u);
+    ASSERT_TRUE(outcome.streams[0].has_value());
+    EXPECT_EQ(report.glyphs_removed, 4u);
+    EXPECT_EQ(report.images_redacted, 1u);
+
+    const auto new_stream = doc.add_object(cos::Object(filters::compress_stream({}, *outcome.streams[0])));
+    cos::Dictionary page_dict = *doc.get(page.id)->as_dictionary();
+    cos::Dictionary new_resources = *resources;
+    auto xobjects = interp::resource_dictionary(doc, new_resources, "XObject");
+    for (const auto& [name, id] : outcome.added_xobjects) xobjects.set(name, cos::Object(id));
+    xobjects.remove("Im1");
+    new_resources.set("XObject", cos::Object(xobjects));
+    page_dict.set("Resources", cos::Object(new_resources));
+    page_dict.set("Contents", cos::Object(new_stream));
+    doc.set_object(page.id.number, page.id.generation, cos::Object(page_dict));
+    auto saved = doc.save({.object_streams = false});
+    ASSERT_TRUE(saved.has_value());
+
+    const auto before_path = write_temp("before", std::vector<std::uint8_t>(original.begin(), original.end()));
+    const auto after_path = write_temp("after", *saved);
+    const auto text = run_tool("pdftotext -layout " + after_path + " - 2>/dev/null");
+    EXPECT_NE(text.find("Alpha"), std::string::npos) << text;
+    EXPECT_NE(text.find("Gamma"), std::string::npos) << text;
+    EXPECT_NE(text.find("Epsilon"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Beta"), std::string::npos) << text;
+    EXPECT_EQ(std::system(("qpdf --check " + after_path + " >/dev/null 2>&1").c_str()), 0);
+
+    auto before = draw(before_path), after = draw(after_path);
+    std::filesystem::remove(before_path);
+    std::filesystem::remove(after_path);
+    ASSERT_TRUE(before && after);
+    ASSERT_EQ(before->width, after->width);
+    ASSERT_EQ(before->height, after->height);
+    std::size_t differing_outside = 0, differing_inside = 0;
+    for (int y = 0; y < before->height; ++y) {
+        for (int x = 0; x < before->width; ++x) {
+            const std::size_t at = static_cast<std::size_t>((y * before->width + x) * 3);
+            const bool same = before->rgb.compare(at, 3, after->rgb, at, 3) == 0;
+            // Pixel (x, y) covers page space x..x+1, (height - y - 1)..(height - y); one pixel of margin.
+            const double px = x + 0.5, py = before->height - y - 0.5;
+            bool near_area = false;
+            for (const auto& a : areas)
+                near_area = near_area || (px > a.x0 - 1.5 && px < a.x1 + 1.5 && py > a.y0 - 1.5 && py < a.y1 + 1.5);
+            if (!same && !near_area) ++differing_outside;
+            if (!same && near_area) ++differing_inside;
+        }
+    }
+    EXPECT_EQ(differing_outside, 0u);
+    EXPECT_GT(differing_inside, 0u);
+}
+
+}  // namespace
+}  // namespace qw::redact
