@@ -228,3 +228,19 @@ TEST(Report, PageShape) {
 
 }  // namespace
 }  // namespace qw::a11y
+
+namespace qw::a11y {
+namespace {
+
+TEST(Report, XmllintParsesThePage) {
+    if (!testing::have_tool("xmllint")) GTEST_SKIP() << "no xmllint";
+    auto doc = cos::Document::load(testing::shared(testing::PdfBuilder::minimal().build()));
+    ASSERT_TRUE(doc);
+    auto html = report_html(check(*doc, default_checks()), "<x>.pdf", "2026-12-17");
+    const std::string path = ::testing::TempDir() + "a11y_report.html";
+    testing::write_file(path, html);
+    EXPECT_EQ(std::system(fmt::format("xmllint --html --noout '{}' 2>/dev/null", path).c_str()), 0);
+}
+
+}  // namespace
+}  // namespace qw::a11y
