@@ -203,3 +203,22 @@ TEST(FmtNumber, Table) {
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(qw::content::fmt_number(value), text) << value;
 }
+
+TEST(MatrixMath, ProductAndInverse) {
+    using qw::content::Matrix;
+    Matrix turn{0, 1, -1, 0, 0, 612};
+    Matrix shift{1, 0, 0, 1, 10, 20};
+    EXPECT_EQ(qw::content::multiply(turn, shift), (Matrix{0, 1, -1, 0, 10, 632}));
+    EXPECT_EQ(qw::content::multiply(shift, turn), (Matrix{0, 1, -1, 0, -20, 622}));
+    auto inverse = qw::content::invert(turn);
+    ASSERT_TRUE(inverse);
+    EXPECT_EQ(qw::content::multiply(turn, *inverse), (Matrix{1, 0, 0, 1, 0, 0}));
+    for (const Matrix& singular : {Matrix{0, 0, 0, 0, 1, 1}, Matrix{1e-7, 0, 0, 1e-7, 0, 0}, Matrix{NAN, 0, 0, 1, 0, 0}})
+        EXPECT_FALSE(qw::content::invert(singular));
+}
+
+TEST(FormatNumber, FourDecimals) {
+    std::pair<double, std::string> cases[] = {{0.5, "0.5"}, {612, "612"}, {-0.00001, "0"}, {1.0 / 3, "0.3333"},
+                                              {-1.23456, "-1.2346"}, {INFINITY, "0"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(qw::content::format_number(value), text) << value;
+}

@@ -51,6 +51,14 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Four decimals at most, trailing zeros and point cut, "-0" written 0; non-finite values written 0.
+std::string format_number(double value);
+
+// The product m * n: m applied first, then n (as "m cm" inside "n cm").
+Matrix multiply(const Matrix& m, const Matrix& n);
+// The inverse, or nothing when the determinant is below 1e-12 in magnitude or not finite.
+std::optional<Matrix> invert(const Matrix& m);
+
 // Six numeric operands as a matrix, else nothing.
 std::optional<Matrix> operands_as_matrix(std::span<const cos::Object> operands);
 
