@@ -90,7 +90,7 @@ std::optional<content::Rect> measure(const cos::Document& doc, const std::vector
             if (matrices.size() > 1) matrices.pop_back();
         } else if (o == "cm") {
             if (auto m = content::operands_as_matrix(op.operands))
-                matrices.back() = content::matrix_multiply(*m, matrices.back());
+                matrices.back() = content::multiply(*m, matrices.back());
         } else if (o == "BMC") {
             marked.push_back(0);
         } else if (o == "BDC") {
@@ -132,7 +132,7 @@ std::optional<content::Rect> measure(const cos::Document& doc, const std::vector
                 content::Matrix fm = identity;
                 if (const cos::Object* m = s->dict.get("Matrix"); m && m->as_array())
                     fm = content::operands_as_matrix(*m->as_array()).value_or(identity);
-                box.extend(content::transform_rect(content::matrix_multiply(fm, matrices.back()),
+                box.extend(content::transform_rect(content::multiply(fm, matrices.back()),
                                                    {n[0], n[1], n[2], n[3]}));
             } else {
                 box.extend(content::transform_rect(matrices.back(), {0, 0, 1, 1}));

@@ -182,11 +182,6 @@ std::optional<Matrix> operands_as_matrix(std::span<const cos::Object> operands) 
     return m;
 }
 
-Matrix matrix_multiply(const Matrix& a, const Matrix& b) {
-    return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
-            a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
-}
-
 Rect transform_rect(const Matrix& m, const Rect& r) {
     constexpr double kMax = std::numeric_limits<double>::max();
     double min_x = kMax, min_y = kMax, max_x = -kMax, max_y = -kMax;

@@ -325,7 +325,7 @@ private:
     void form_xobject(content::Operation& op, const cos::Stream& stream) {
         Matrix form_matrix = gs_.ctm;
         if (const auto* m = stream.dict.get("Matrix"))
-            if (auto matrix = read_matrix(doc_, *m)) form_matrix = matrix_multiply(*matrix, gs_.ctm);
+            if (auto matrix = read_matrix(doc_, *m)) form_matrix = content::multiply(*matrix, gs_.ctm);
         if (!ctx_.page_box && ctx_.hidden_groups.empty()) {
             const auto* bbox_entry = stream.dict.get("BBox");
             auto bbox = bbox_entry ? read_number_rect(doc_, *bbox_entry) : std::nullopt;
@@ -435,7 +435,7 @@ private:
         } else if (name == "cm") {
             if (op.operands.size() >= 6)
                 if (auto m = content::operands_as_matrix(std::span(op.operands).last(6)))
-                    gs_.ctm = matrix_multiply(*m, gs_.ctm);
+                    gs_.ctm = content::multiply(*m, gs_.ctm);
         } else if (is_text_state(name)) {
             text_state_operation(gs_, text_, op);
         } else if (name == "Tf") {

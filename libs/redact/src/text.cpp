@@ -13,7 +13,7 @@ std::optional<double> number_of(const cos::Object& object) {
     return std::nullopt;
 }
 
-Matrix translated(double tx, double ty, const Matrix& m) { return matrix_multiply({1, 0, 0, 1, tx, ty}, m); }
+Matrix translated(double tx, double ty, const Matrix& m) { return content::multiply({1, 0, 0, 1, tx, ty}, m); }
 
 void next_line(GraphicsState& state, TextMatrices& text) {
     text.line = translated(0, -state.leading, text.line);
@@ -62,13 +62,6 @@ const fonts::FontInfo& default_font() {
 }
 
 }  // namespace
-
-Matrix matrix_multiply(const Matrix& m, const Matrix& n) {
-    const auto [a, b, c, d, e, f] = m;
-    const auto [a2, b2, c2, d2, e2, f2] = n;
-    return {a * a2 + b * c2, a * b2 + b * d2, c * a2 + d * c2, c * b2 + d * d2, e * a2 + f * c2 + e2,
-            e * b2 + f * d2 + f2};
-}
 
 cos::Object content_number(double v) {
     if (v - std::trunc(v) == 0 && std::fabs(v) < 1e15) return cos::Object(static_cast<std::int64_t>(v));
@@ -161,7 +154,7 @@ ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& pag
         std::size_t offset = 0;
         for (const auto& code : font.split_codes(bytes)) {
             const double w = font.width(code.code);
-            const Matrix g = matrix_multiply(matrix_multiply({size * hs, 0, 0, size, 0, state.rise}, text.text),
+            const Matrix g = content::multiply(content::multiply({size * hs, 0, 0, size, 0, state.rise}, text.text),
                                              state.ctm);
             const auto box = content::transform_rect(g, {0, font.descent, w, font.ascent});
             const bool gone = !(area_mode && areas.empty()) && glyph_removed(areas, page_box, state, g, box);

@@ -62,9 +62,6 @@ std::optional<Matrix> invert(const Matrix& m);
 // Six numeric operands as a matrix, else nothing.
 std::optional<Matrix> operands_as_matrix(std::span<const cos::Object> operands);
 
-// The product of two matrices, `first` applied first.
-Matrix matrix_multiply(const Matrix& first, const Matrix& second);
-
 // The bounding box of the rectangle's corners mapped through the matrix; NaN corners are ignored.
 Rect transform_rect(const Matrix& m, const Rect& r);
 

@@ -82,8 +82,6 @@ std::optional<std::vector<content::Operation>> clip_outside(std::span<const Area
 
 // An Integer when integral (and below 10^15), else a Real rounded to four decimals.
 cos::Object content_number(double value);
-// m applied first, then n.
-Matrix matrix_multiply(const Matrix& m, const Matrix& n);
 
 void text_state_operation(GraphicsState& state, TextMatrices& text, const content::Operation& operation);
 
