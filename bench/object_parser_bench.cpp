@@ -39,4 +39,20 @@ void BM_ParseObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseObjects)->Unit(benchmark::kMillisecond);
 
+// One dictionary with many distinct keys (and every tenth key repeated): parsing must stay linear.
+void BM_ParseWideDictionary(benchmark::State& state) {
+    const auto keys = static_cast<int>(state.range(0));
+    std::string text = "<<";
+    for (int k = 0; k < keys; ++k) text += " /Key" + std::to_string(k) + " " + std::to_string(k);
+    for (int k = 0; k < keys; k += 10) text += " /Key" + std::to_string(k) + " 0";
+    text += " >>";
+    for (auto _ : state) {
+        qw::cos::Lexer lx(qw::cos::as_bytes(text));
+        auto r = qw::cos::parse_object(lx);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetComplexityN(keys);
+}
+BENCHMARK(BM_ParseWideDictionary)->Arg(10'000)->Arg(100'000)->Complexity()->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -315,6 +317,45 @@ Result<Object> parse_array(Lexer& lx, unsigned depth) {
     }
 }
 
+// Collapses repeated keys in place: each key keeps its first position and takes its last value.
+void merge_repeated_keys(std::vector<DictEntry>& entries) {
+    constexpr std::size_t kSmall = 16;  // below this, comparing pairs beats building a hash map
+    std::size_t kept = 0;
+    if (entries.size() <= kSmall) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::size_t j = 0;
+            while (j < kept && entries[j].key != entries[i].key) ++j;
+            if (j < kept) {
+                entries[j].value = std::move(entries[i].value);
+            } else if (kept != i) {
+                entries[kept++] = std::move(entries[i]);
+            } else {
+                ++kept;
+            }
+        }
+    } else {
+        std::unordered_map<std::string_view, std::size_t> first;
+        first.reserve(entries.size());
+        std::vector<std::pair<std::size_t, std::size_t>> moves;  // later duplicate -> first slot
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto [it, fresh] = first.try_emplace(entries[i].key, i);
+            if (!fresh) moves.emplace_back(i, it->second);
+        }
+        if (moves.empty()) return;
+        std::vector<bool> dropped(entries.size(), false);
+        for (auto [from, to] : moves) {
+            entries[to].value = std::move(entries[from].value);
+            dropped[from] = true;
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (dropped[i]) continue;
+            if (kept != i) entries[kept] = std::move(entries[i]);
+            ++kept;
+        }
+    }
+    entries.resize(kept, DictEntry{});
+}
+
 bool at_file_keyword(const Lexer& lx) {
     const std::uint8_t c = lx.peek();
     if (c != 'e' && c != 't' && c != 's') return false;
@@ -325,14 +366,18 @@ bool at_file_keyword(const Lexer& lx) {
     return false;
 }
 
+// Entries are appended as read and repeated keys merged once at the end, so a dictionary with
+// many keys parses in linear time.
 Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth) {
     Dictionary dict;
+    auto& entries = dict.entries();
     for (;;) {
         lx.skip_whitespace();
         if (lx.at_end()) return std::unexpected(syntax("unterminated dictionary", lx.end()));
         if (lx.peek() != '/') {
             if (lx.peek() == '>' && lx.peek(1) == '>') {
                 lx.pos += 2;
+                merge_repeated_keys(entries);
                 return Object(std::move(dict));
             }
             if (lx.stop_at_file_keywords && at_file_keyword(lx))
@@ -346,12 +391,12 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth) {
         Bytes key = lx.name();
         lx.skip_whitespace();
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
-            dict.set(key, Object());
+            entries.push_back(DictEntry{std::move(key), Object()});
             continue;
         }
         auto value = parse_object(lx, depth + 1);
         if (!value) return value;
-        dict.set(key, std::move(*value));
+        entries.push_back(DictEntry{std::move(key), std::move(*value)});
     }
 }
 

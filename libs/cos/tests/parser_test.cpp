@@ -113,6 +113,26 @@ TEST(Parser, Dictionaries) {
     EXPECT_EQ(*parse("<< ) /A 1 >>"), Object(Dictionary{{"A", Object(1)}}));
 }
 
+TEST(Parser, RepeatedKeysKeepFirstPositionAndLastValue) {
+    // Small and large dictionaries take different paths; both must agree with Dictionary::set.
+    for (int keys : {3, 16, 17, 200}) {
+        std::string text = "<<";
+        Dictionary want;
+        for (int round = 0; round < 3; ++round) {
+            for (int k = 0; k < keys; k += round + 1) {
+                const std::string key = "K" + std::to_string(k);
+                text += " /" + key + " " + std::to_string(round * 1000 + k);
+                want.set(key, Object(round * 1000 + k));
+            }
+        }
+        text += " /Last >>";
+        want.set("Last", Object());
+        auto r = parse(text);
+        ASSERT_TRUE(r) << keys << ": " << err(r);
+        EXPECT_EQ(*r, Object(want)) << keys;
+    }
+}
+
 TEST(Parser, Errors) {
     struct Case {
         std::string in, message;
