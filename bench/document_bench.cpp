@@ -26,6 +26,12 @@ std::vector<std::uint8_t> read(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+void write(const fs::path& p, const qw::cos::SavedFile& saved) {
+    std::ofstream out(p, std::ios::binary);
+    for (auto part : saved.parts())
+        out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+}
+
 void write(const fs::path& p, std::span<const std::uint8_t> data) {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));

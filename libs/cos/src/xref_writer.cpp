@@ -70,8 +70,8 @@ void write_xref_table(ByteBuffer& out, const XrefTable& table, bool add_object_z
 }
 
 void write_xref_stream(ByteBuffer& out, Dictionary& trailer, XrefTable& table, std::uint32_t number,
-                       const FlateEncoder& flate) {
-    const std::uint64_t start = out.size();
+                       const FlateEncoder& flate, std::uint64_t base) {
+    const std::uint64_t start = base + out.size();
     table.insert_or_assign(number, XrefEntry::in_use(start, 0));
     if (!trailer.contains_key("Prev") && !table.contains(0))
         table.emplace(0, XrefEntry::free(kObjectZeroGeneration));

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const SavedFile& saved) { return text(saved.joined()); }
 
 Document load_ok(const std::string& bytes, std::optional<std::string_view> password = std::nullopt) {
     auto doc = Document::load(shared(bytes), password);
@@ -329,4 +331,104 @@ TEST_F(Scratch, IndirectEncryptValuesSurviveAFullSave) {
     EXPECT_EQ(*o_after, *enc.dict()->get("O") == Object() ? Object() : *doc.get(enc_ref->number)->dict()->get("O"));
     Document twice = load_ok(save(reopened, true), "owner");
     EXPECT_TRUE(twice.read_handler);
+}
+
+namespace {
+
+// Page 3 lists an annotation, object 4, whose body cannot be parsed where the table says nor anywhere else.
+std::string with_unreadable_object() {
+    PdfBuilder b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>");
+    b.add(4, "<< /Subtype /Text /Rect [1 >>");
+    b.add(5, "<< /Subtype /Text /Rect [0 0 10 10] >>");
+    return b.build();
+}
+
+}  // namespace
+
+TEST_F(Scratch, UnreadableObjectIsDroppedWithOneWarning) {
+    Document doc = load_ok(with_unreadable_object());
+    for (bool object_streams : {true, false}) {
+        WriteOptions o;
+        o.object_streams = object_streams;
+        auto saved = doc.save(o);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->full_rewrite, FullRewriteReason::FullSaveAsked);
+        ASSERT_EQ(saved->dropped.size(), 1u) << object_streams;
+        EXPECT_EQ(saved->dropped[0].id, (ObjectId{4, 0}));
+        EXPECT_EQ(to_string(saved->dropped[0]), "object 4 0 R could not be read and was left out: object 4 is missing");
+        const std::string out = put("dropped.pdf", text(*saved));
+        EXPECT_EQ(qpdf("--check", out).first, 0) << qpdf("--check", out).second;
+        Document again = load_ok(text(*saved));
+        const Object* annots = again.get(3)->dict()->get("Annots");
+        ASSERT_TRUE(annots && annots->is_array());
+        EXPECT_TRUE(annots->as_array()->at(0).is_null());
+        EXPECT_TRUE(annots->as_array()->at(1).is_reference());
+    }
+    // A readable document drops nothing.
+    EXPECT_TRUE(load_ok(PdfBuilder::minimal().build()).save({})->dropped.empty());
+}
+
+TEST_F(Scratch, IncrementalSaveOfAnIntactFileKeepsItsBytesUncopied) {
+    const std::string original = PdfBuilder::minimal().build();
+    Document doc = load_ok(original);
+    doc.set_object(3, 0, Object(Dictionary{{"Type", Object::name("Page")}, {"Parent", Object(ObjectId{2, 0})}}));
+    auto saved = doc.save_incremental({});
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->incremental());
+    EXPECT_EQ(saved->full_rewrite, FullRewriteReason::None);
+    // The prefix is the loaded buffer itself, not a copy.
+    EXPECT_EQ(saved->prefix.get(), doc.bytes().get());
+    EXPECT_EQ(saved->parts().size(), 2u);
+    const std::string orig_path = put("orig.pdf", original);
+    const std::string out = put("inc.pdf", text(*saved));
+    EXPECT_EQ(std::system(fmt::format("cmp -s -n {} '{}' '{}'", original.size(), orig_path, out).c_str()), 0);
+    EXPECT_EQ(qpdf("--check", out).first, 0) << qpdf("--check", out).second;
+    EXPECT_EQ(load_ok(text(*saved)).revisions->size(), 2u);
+}
+
+TEST(Save, IncrementalSaveReportsWhyItRewroteTheWholeFile) {
+    PdfBuilder no_table = PdfBuilder::minimal();
+    no_table.write_xref = false;
+    struct Case {
+        const char* name;
+        std::function<Document()> make;
+        FullRewriteReason want;
+    } cases[] = {
+        {"intact", [] { return load_ok(PdfBuilder::minimal().build()); }, FullRewriteReason::None},
+        {"repaired", [&] { return load_ok(no_table.build()); }, FullRewriteReason::Repaired},
+        {"new", [] { return Document::new_document(); }, FullRewriteReason::NoFile},
+        {"protected",
+         [] {
+             Document d = load_ok(PdfBuilder::minimal().build());
+             EXPECT_TRUE(d.set_encryption(settings(qw::crypt::ProtectionMethod::Aes256)));
+             return d;
+         },
+         FullRewriteReason::ProtectionChanged},
+        {"unprotected",
+         [] {
+             Document d = load_ok(PdfBuilder::minimal().build());
+             d.remove_encryption();
+             return d;
+         },
+         FullRewriteReason::ProtectionChanged},
+        {"redacted",
+         [] {
+             Document d = load_ok(PdfBuilder::minimal().build());
+             d.request_full_rewrite();
+             return d;
+         },
+         FullRewriteReason::RewriteRequested},
+    };
+    for (const auto& c : cases) {
+        Document doc = c.make();
+        auto saved = doc.save_incremental({});
+        ASSERT_TRUE(saved) << c.name;
+        EXPECT_EQ(saved->full_rewrite, c.want) << c.name;
+        EXPECT_EQ(saved->incremental(), c.want == FullRewriteReason::None) << c.name;
+        EXPECT_EQ(saved->prefix != nullptr, c.want == FullRewriteReason::None) << c.name;
+        const std::string bytes = text(*saved);
+        EXPECT_EQ(bytes.substr(0, 5), "%PDF-") << c.name;
+        EXPECT_TRUE(Document::load(shared(bytes), "owner")) << c.name;
+    }
 }

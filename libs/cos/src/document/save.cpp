@@ -69,9 +69,9 @@ std::string header_version(const std::string& version, bool object_streams) {
 void append_text(ByteBuffer& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 void finish_classic(ByteBuffer& out, Dictionary& trailer, const XrefTable& table, std::uint64_t size,
-                    bool add_object_zero) {
+                    bool add_object_zero, std::uint64_t base = 0) {
     trailer.set("Size", Object(static_cast<std::int64_t>(size)));
-    std::uint64_t section = out.size();
+    std::uint64_t section = base + out.size();
     write_xref_table(out, table, add_object_zero);
     append_text(out, "trailer\n");
     write_dictionary(trailer, out);
@@ -79,6 +79,37 @@ void finish_classic(ByteBuffer& out, Dictionary& trailer, const XrefTable& table
 }
 
 }  // namespace
+
+std::string_view to_string(FullRewriteReason reason) {
+    switch (reason) {
+        case FullRewriteReason::None: return "incremental update";
+        case FullRewriteReason::FullSaveAsked: return "full save";
+        case FullRewriteReason::NoFile: return "the document was not loaded from a file";
+        case FullRewriteReason::Repaired: return "the file was repaired when it was opened";
+        case FullRewriteReason::ProtectionChanged: return "the protection was changed";
+        case FullRewriteReason::RewriteRequested: return "a change requires a full rewrite";
+    }
+    return "full save";
+}
+
+std::string to_string(const DroppedObject& dropped) {
+    return fmt::format("object {} could not be read and was left out: {}", to_string(dropped.id),
+                       to_string(dropped.error));
+}
+
+std::vector<std::span<const std::uint8_t>> SavedFile::parts() const {
+    std::vector<std::span<const std::uint8_t>> out;
+    if (prefix && !prefix->empty()) out.emplace_back(*prefix);
+    if (!bytes.empty()) out.emplace_back(bytes);
+    return out;
+}
+
+std::vector<std::uint8_t> SavedFile::joined() const {
+    std::vector<std::uint8_t> out;
+    out.reserve(size());
+    for (auto part : parts()) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
 
 Object renumber_references(const Object& object, const RenumberMap& map) {
     switch (object.kind()) {
@@ -119,10 +150,13 @@ void Document::update_mod_date(const WriteOptions& options) {
     trailer.set("Info", Object(id));
 }
 
-Result<std::vector<std::uint8_t>> Document::save(const WriteOptions& options) const {
+Result<SavedFile> Document::save(const WriteOptions& options) const {
     Document doc = clone();
     doc.update_mod_date(options);
     const WritePair pair = write_pair(doc);
+    SavedFile saved;
+    saved.full_rewrite = FullRewriteReason::FullSaveAsked;
+    std::unordered_set<std::uint32_t> reported;
 
     RenumberMap numbers;
     std::unordered_map<std::uint32_t, std::uint32_t> written;  // old number -> new number
@@ -139,7 +173,12 @@ Result<std::vector<std::uint8_t>> Document::save(const WriteOptions& options) co
             numbers.emplace(id, w->second);
             continue;
         }
-        ObjectRef obj = doc.get(id.number);
+        auto read = doc.try_get(id.number);
+        if (!read) {
+            if (reported.insert(id.number).second) saved.dropped.push_back({id, read.error()});
+            continue;
+        }
+        ObjectRef obj = *read;
         if (obj->is_null()) continue;
         numbers.emplace(id, static_cast<std::uint32_t>(order.size() + 1));
         written.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
@@ -149,7 +188,7 @@ Result<std::vector<std::uint8_t>> Document::save(const WriteOptions& options) co
         queue.insert(queue.end(), refs.begin(), refs.end());
     }
 
-    ByteBuffer out;
+    ByteBuffer& out = saved.bytes;
     append_text(out, fmt::format("%PDF-{}\n", header_version(doc.version, options.object_streams)));
     append_text(out, "%\xE2\xE3\xCF\xD3\n");
 
@@ -208,19 +247,33 @@ Result<std::vector<std::uint8_t>> Document::save(const WriteOptions& options) co
         write_xref_stream(out, trailer, table, size, kFlate);
     else
         finish_classic(out, trailer, table, size, true);
-    return out;
+    return saved;
 }
 
-Result<std::vector<std::uint8_t>> Document::save_incremental(const WriteOptions& options) const {
-    if (revisions->empty() || security_changed || needs_full_rewrite) return save(options);
+Result<SavedFile> Document::save_incremental(const WriteOptions& options) const {
+    FullRewriteReason reason = FullRewriteReason::None;
+    if (revisions->empty())
+        reason = data().empty() ? FullRewriteReason::NoFile : FullRewriteReason::Repaired;
+    else if (security_changed)
+        reason = FullRewriteReason::ProtectionChanged;
+    else if (needs_full_rewrite)
+        reason = FullRewriteReason::RewriteRequested;
+    if (reason != FullRewriteReason::None) {
+        auto full = save(options);
+        if (full) full->full_rewrite = reason;
+        return full;
+    }
     Document doc = clone();
     doc.update_mod_date(options);
 
+    // The loaded file stays as it is and is shared, not copied; offsets count from its first byte.
     const auto old = doc.data();
-    ByteBuffer out;
-    out.reserve(old.size() + 4096);
-    out.assign(old.begin(), old.end());
-    if (out.empty() || (out.back() != '\n' && out.back() != '\r')) out.push_back('\n');
+    SavedFile saved;
+    saved.prefix = doc.bytes();
+    const std::uint64_t base = old.size();
+    ByteBuffer& out = saved.bytes;
+    out.reserve(4096);
+    if (old.empty() || (old.back() != '\n' && old.back() != '\r')) out.push_back('\n');
 
     const WritePair pair{doc.read_handler.get(), doc.read_encrypt_object};
     const IdSet encryption = encryption_objects(doc);
@@ -230,7 +283,7 @@ Result<std::vector<std::uint8_t>> Document::save_incremental(const WriteOptions&
             table[number] = XrefEntry::free(slot.generation);
             continue;
         }
-        table[number] = XrefEntry::in_use(out.size(), slot.generation);
+        table[number] = XrefEntry::in_use(base + out.size(), slot.generation);
         const ObjectId id{number, slot.generation};
         if (exempt(pair, encryption, id))
             write_indirect_object(number, slot.generation, *slot.object, out);
@@ -249,10 +302,10 @@ Result<std::vector<std::uint8_t>> Document::save_incremental(const WriteOptions&
     size = std::min<std::uint64_t>(size, 0xFFFFFFFEull);
 
     if (newest.xref_was_stream)
-        write_xref_stream(out, trailer, table, static_cast<std::uint32_t>(size), kFlate);
+        write_xref_stream(out, trailer, table, static_cast<std::uint32_t>(size), kFlate, base);
     else
-        finish_classic(out, trailer, table, size, false);
-    return out;
+        finish_classic(out, trailer, table, size, false, base);
+    return saved;
 }
 
 Result<void> Document::set_encryption(const crypt::ProtectionSettings& settings) {

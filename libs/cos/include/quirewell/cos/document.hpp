@@ -25,9 +25,11 @@ namespace qw::cos {
 
 using ObjectRef = std::shared_ptr<const Object>;
 
+
 constexpr std::size_t kMaxLoadNesting = 32;                  // nested object loads on one thread
 constexpr std::uint64_t kMaxDecodedStream = 1ull << 30;       // a decoded stream never exceeds 1 GiB
 constexpr std::int64_t kMaxObjectStreamEntries = 1'000'000;  // pairs read from one object stream
+
 
 struct OverlaySlot {
     enum class Kind { Stored, Deleted };
@@ -57,6 +59,43 @@ struct WriteOptions {
     std::optional<std::string> mod_date;  // a PDF date for /ModDate; none leaves it as it is
     std::uint64_t id_seed = kFileIdSeed;
     bool object_streams = true;           // full save only
+};
+
+// Why a save wrote a complete new file rather than appending an update.
+enum class FullRewriteReason {
+    None,               // an incremental update was written
+    FullSaveAsked,      // save() was called
+    NoFile,             // the document was built from nothing
+    Repaired,           // the cross-reference data was rebuilt at load, so there is no revision to append to
+    ProtectionChanged,  // encryption was added or removed
+    RewriteRequested,   // request_full_rewrite() was called (redaction must not leave older data behind)
+};
+
+std::string_view to_string(FullRewriteReason reason);
+
+// An object a save had to leave out because it could not be read; references to it were written as null.
+struct DroppedObject {
+    ObjectId id;
+    Error error;
+};
+
+// "object 12 0 R could not be read and was left out: object 12 is missing"
+std::string to_string(const DroppedObject& dropped);
+
+// What a save produced. An incremental update keeps the loaded file as its first bytes without
+// copying them: the file is `prefix` followed by `bytes`.
+struct SavedFile {
+    SharedBytes prefix;               // incremental only: the loaded file, unchanged
+    std::vector<std::uint8_t> bytes;  // a full save: the whole file; an update: what follows `prefix`
+    FullRewriteReason full_rewrite = FullRewriteReason::None;
+    std::vector<DroppedObject> dropped;  // warnings: objects left out because they could not be read
+
+    bool incremental() const { return full_rewrite == FullRewriteReason::None; }
+    std::uint64_t size() const { return (prefix ? prefix->size() : 0) + bytes.size(); }
+    // The parts in file order, for writing without joining them.
+    std::vector<std::span<const std::uint8_t>> parts() const;
+    // The whole file in one buffer (copies the prefix).
+    std::vector<std::uint8_t> joined() const;
 };
 
 // Old (number, generation) -> new number.
@@ -103,8 +142,13 @@ public:
     void delete_object(ObjectId id);
 
     // ---- writing; the document itself is never changed ----
-    Result<std::vector<std::uint8_t>> save(const WriteOptions& options) const;
-    Result<std::vector<std::uint8_t>> save_incremental(const WriteOptions& options) const;
+    // A complete new file; unreadable objects are left out and listed in `dropped`.
+    Result<SavedFile> save(const WriteOptions& options) const;
+    // An update appended to the loaded file, or a full save when none can be appended (the
+    // reason is in `full_rewrite`).
+    Result<SavedFile> save_incremental(const WriteOptions& options) const;
+    // Makes later incremental saves write the whole file (redaction: no older data may survive).
+    void request_full_rewrite() { needs_full_rewrite = true; }
     void update_mod_date(const WriteOptions& options);
 
     // ---- protection; the next save writes the result ----

@@ -26,9 +26,10 @@ void write_xref_table(ByteBuffer& out, const XrefTable& table, bool add_object_z
 // Appends cross-reference stream `number` describing `table`, then startxref and %%EOF. The table
 // gains the stream's own entry (and a free object 0 when the trailer has no /Prev); the trailer
 // gets /Size number + 1. Rows are Flate-compressed with the PNG Up predictor when `flate` is given,
-// and stored plainly otherwise.
+// and stored plainly otherwise. `base` is the file offset of out's first byte (an update appended
+// to bytes kept elsewhere).
 void write_xref_stream(ByteBuffer& out, Dictionary& trailer, XrefTable& table, std::uint32_t number,
-                       const FlateEncoder& flate);
+                       const FlateEncoder& flate, std::uint64_t base = 0);
 
 // Gives the trailer an /ID from the seed and sampled bytes of the file the document came from,
 // unless its /ID is already an array of two elements.
