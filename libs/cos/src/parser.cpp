@@ -446,7 +446,7 @@ constexpr std::string_view kEndstream = "endstream";
 }  // namespace
 
 Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data, std::uint64_t offset,
-                                             const LengthResolver& resolve_length) {
+                                             const LengthResolver& resolve_length, std::shared_ptr<const void> owner) {
     Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
     lx.skip_whitespace();
     std::string_view t1 = as_view(lx.regular_token());
@@ -503,7 +503,8 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
         if (data_end > start && data[data_end - 1] == '\r') --data_end;
     }
     Stream stream;
-    stream.data = make_shared_bytes(data.subspan(start, data_end - start));
+    const auto body = data.subspan(start, data_end - start);
+    stream.data = owner ? SharedSlice(std::move(owner), body) : SharedSlice(make_shared_bytes(body));
     dict.set("Length", Object(static_cast<std::int64_t>(data_end - start)));
     stream.dict = std::move(dict);
     return IndirectObject{id, Object(std::move(stream))};

@@ -109,6 +109,71 @@ TEST(DocumentAccess, ResolveCopiesDirectObjectsAndFollowsOneLevel) {
     EXPECT_NE(copy.get(), nullptr);
 }
 
+TEST(DocumentAccess, LookupFollowsReferenceChainsWithoutCopying) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "5 0 R");
+    b.add(5, "6 0 R");
+    b.add(6, "<< /A 42 >>");
+    b.add(7, "7 0 R");  // names itself
+    b.add(8, "9 0 R");
+    b.add(9, "8 0 R");
+    // A chain just longer than the limit: 10 -> 11 -> ... -> 10 + kMaxReferenceChain -> 42.
+    for (std::uint32_t n = 10; n < 10 + kMaxReferenceChain; ++n) b.add(n, fmt::format("{} 0 R", n + 1));
+    b.add(10 + kMaxReferenceChain, "42");
+    b.add(50, "51 0 R");
+    b.add(51, "42");
+    Document doc = load_ok(b.build());
+    struct Case {
+        Object value;
+        Object want;
+    } cases[] = {
+        {Object(ObjectId{4, 0}), Object(Dictionary{{"A", Object(42)}})},
+        {Object(ObjectId{6, 3}), Object(Dictionary{{"A", Object(42)}})},  // the generation is not compared
+        {Object(ObjectId{7, 0}), Object()},
+        {Object(ObjectId{8, 0}), Object()},
+        {Object(ObjectId{10, 0}), Object()},
+        {Object(ObjectId{11, 0}), Object(42)},
+        {Object(ObjectId{99, 0}), Object()},
+        {Object(5), Object(5)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(*doc.lookup(c.value), c.want) << ::testing::PrintToString(c.value);
+
+    // A direct value is borrowed, a fetched one is the cached object itself.
+    Object direct(Array{Object(1)});
+    auto view = doc.lookup(direct);
+    EXPECT_EQ(&*view, &direct);
+    EXPECT_FALSE(view.keep());
+    const Object six(ObjectId{6, 0});
+    auto fetched = doc.lookup(six);
+    EXPECT_EQ(fetched.keep().get(), doc.get(6).get());
+    EXPECT_EQ(doc.lookup(static_cast<const Object*>(nullptr))->kind(), Object::Kind::Null);
+    EXPECT_EQ(*doc.lookup(50u), Object(42));
+
+    // A direct value inside a fetched object keeps that object alive after the document is gone.
+    Resolved inner;
+    {
+        Document copy = doc.clone();
+        auto dict = copy.lookup(six);
+        inner = copy.lookup(*dict->dict()->get("A"), dict);
+    }
+    doc = Document::new_document();
+    EXPECT_EQ(*inner, Object(42));
+}
+
+TEST(DocumentAccess, StreamDataPointsIntoTheLoadedFile) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "<< /Length 5 >>\nstream\nhello\nendstream");
+    Document doc = load_ok(b.build());
+    auto stream = doc.get(4);
+    ASSERT_TRUE(stream->is_stream());
+    const auto data = stream->as_stream()->bytes();
+    EXPECT_EQ(std::string(data.begin(), data.end()), "hello");
+    const auto file = doc.data();
+    EXPECT_GE(data.data(), file.data());
+    EXPECT_LE(data.data() + data.size(), file.data() + file.size());
+    EXPECT_EQ(stream->as_stream()->data.owner().get(), doc.bytes().get());
+}
+
 TEST(DocumentChanges, OverlayWinsAndNumbersAreHandedOutSafely) {
     auto b = PdfBuilder::minimal();
     b.add(7, "(file)");

@@ -65,7 +65,8 @@ TEST(Object, CloneOfStreamSharesDataButNotDictionary) {
     EXPECT_EQ(a.as_stream()->data.use_count(), before + 1);
     b.as_stream()->dict.set("Filter", Object::name("FlateDecode"));
     EXPECT_FALSE(a.as_stream()->dict.contains_key("Filter"));
-    EXPECT_EQ(a.as_stream()->data.get(), b.as_stream()->data.get());
+    EXPECT_EQ(a.as_stream()->data->data(), b.as_stream()->data->data());
+    EXPECT_EQ(a.as_stream()->data.owner(), b.as_stream()->data.owner());
 }
 
 TEST(Object, DictionaryOfCopiesStreamDictionary) {

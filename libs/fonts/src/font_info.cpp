@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "cmap.hpp"
-#include "quirewell/cos/resolve.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/fonts/metrics.hpp"
@@ -12,16 +11,8 @@
 namespace qw::fonts {
 namespace {
 
-// Follows a reference; `holder` keeps a fetched object alive. A missing value reads as Null.
-const cos::Object& resolved(const cos::Document& document, const cos::Object* value, cos::ObjectRef& holder) {
-    static const cos::Object kNull;
-    if (!value) return kNull;
-    return cos::resolved(document, *value, holder);
-}
-
 std::optional<double> resolved_number(const cos::Document& document, const cos::Object* value) {
-    cos::ObjectRef holder;
-    return resolved(document, value, holder).number();
+    return document.lookup(value)->number();
 }
 
 std::uint32_t clamp_u32(double v) {
@@ -32,8 +23,8 @@ std::uint32_t clamp_u32(double v) {
 
 // An array whose elements are resolved and read as numbers, anything else as 0.
 std::vector<double> number_list(const cos::Document& document, const cos::Object* value) {
-    cos::ObjectRef holder;
-    const cos::Array* array = resolved(document, value, holder).as_array();
+    const cos::Resolved holder = document.lookup(value);
+    const cos::Array* array = holder->as_array();
     std::vector<double> out;
     if (!array) return out;
     out.reserve(array->size());
@@ -73,8 +64,8 @@ void read_widths_array(const cos::Document& document, const cos::Array& w, FontI
         auto first = resolved_number(document, &w[pos]);
         if (!first || pos + 1 >= w.size()) break;
         const std::uint64_t c = clamp_u32(*first);
-        cos::ObjectRef holder;
-        const cos::Object& next = resolved(document, &w[pos + 1], holder);
+        const cos::Resolved holder = document.lookup(&w[pos + 1]);
+        const cos::Object& next = *holder;
         if (const cos::Array* list = next.as_array()) {
             for (std::size_t i = 0; i < list->size() && c + i <= UINT32_MAX; ++i)
                 if (auto width = resolved_number(document, &(*list)[i]))
@@ -103,8 +94,8 @@ void read_descriptor(const cos::Document& document, const cos::Dictionary& descr
 
 bool write_base_encoding(const cos::Document& document, const cos::Dictionary& font,
                          detail::UnicodeMapWriter& writer) {
-    cos::ObjectRef holder;
-    const cos::Object& encoding = resolved(document, font.get("Encoding"), holder);
+    const cos::Resolved holder = document.lookup(font.get("Encoding"));
+    const cos::Object& encoding = *holder;
     BaseEncoding base = BaseEncoding::Standard;
     const cos::Dictionary* dict = encoding.as_dictionary();
     if (dict) {
@@ -120,8 +111,8 @@ bool write_base_encoding(const cos::Document& document, const cos::Dictionary& f
         if (!writer.set(code, std::move(text))) return false;
     }
     if (!dict) return true;
-    cos::ObjectRef differences_holder;
-    const cos::Array* differences = resolved(document, dict->get("Differences"), differences_holder).as_array();
+    const cos::Resolved differences_holder = document.lookup(dict->get("Differences"));
+    const cos::Array* differences = differences_holder->as_array();
     if (!differences) return true;
     std::uint64_t code = 0;
     for (const cos::Object& element : *differences) {
@@ -243,18 +234,22 @@ FontInfo FontInfo::from_dict(const cos::Document& document, const cos::Dictionar
     std::string subtype = "Type1";
     if (const cos::Object* s = font.get("Subtype"); s && s->as_name()) subtype = s->as_name()->bytes;
 
-    cos::ObjectRef descriptor_holder;
+    cos::Resolved descriptor_holder;
     const cos::Dictionary* descriptor = nullptr;
-    auto find_descriptor = [&](const cos::Dictionary& owner) {
-        descriptor = resolved(document, owner.get("FontDescriptor"), descriptor_holder).dict();
+    // `container` keeps the owner alive when the descriptor lies directly inside it.
+    auto find_descriptor = [&](const cos::Dictionary& owner, const cos::Resolved& container) {
+        if (const cos::Object* value = owner.get("FontDescriptor"))
+            descriptor_holder = document.lookup(*value, container);
+        else
+            descriptor_holder = {};
+        descriptor = descriptor_holder->dict();
     };
 
     if (subtype == "Type0") {
         info.composite = true;
         info.default_width = 1000;
         info.code_space.kind = CodeSpace::Kind::TwoByte;
-        cos::ObjectRef encoding_holder;
-        if (auto text = decoded_text(resolved(document, font.get("Encoding"), encoding_holder))) {
+        if (auto text = decoded_text(*document.lookup(font.get("Encoding")))) {
             detail::EncodingCMap cmap = detail::read_encoding_cmap(*text);
             info.cid_ranges = std::move(cmap.cid_ranges);
             if (!cmap.codespace.empty()) {
@@ -266,21 +261,22 @@ FontInfo FontInfo::from_dict(const cos::Document& document, const cos::Dictionar
                 for (const auto& [length, i] : order) info.code_space.ranges.push_back(std::move(cmap.codespace[i]));
             }
         }
-        cos::ObjectRef descendants_holder, descendant_holder;
-        const cos::Array* descendants = resolved(document, font.get("DescendantFonts"), descendants_holder).as_array();
+        const cos::Resolved descendants_holder = document.lookup(font.get("DescendantFonts"));
+        const cos::Array* descendants = descendants_holder->as_array();
         if (descendants && !descendants->empty()) {
-            if (const cos::Dictionary* d = resolved(document, &descendants->front(), descendant_holder).dict()) {
+            const cos::Resolved descendant_holder = document.lookup(descendants->front());
+            if (const cos::Dictionary* d = descendant_holder->dict()) {
                 if (auto dw = resolved_number(document, d->get("DW"))) info.default_width = *dw;
-                cos::ObjectRef w_holder;
-                if (const cos::Array* w = resolved(document, d->get("W"), w_holder).as_array())
+                const cos::Resolved w_holder = document.lookup(d->get("W"));
+                if (const cos::Array* w = w_holder->as_array())
                     read_widths_array(document, *w, info);
-                find_descriptor(*d);
+                find_descriptor(*d, descendant_holder);
             }
         }
     } else {
         info.first_char = clamp_u32(resolved_number(document, font.get("FirstChar")).value_or(0));
         info.widths = number_list(document, font.get("Widths"));
-        find_descriptor(font);
+        find_descriptor(font, {});
         info.default_width = descriptor ? resolved_number(document, descriptor->get("MissingWidth")).value_or(0) : 0;
         if (subtype == "Type3") {
             const std::vector<double> matrix = number_list(document, font.get("FontMatrix"));
@@ -330,8 +326,7 @@ FontInfo FontInfo::from_dict(const cos::Document& document, const cos::Dictionar
 
     detail::UnicodeMapWriter writer(info.to_unicode);
     if (!info.composite && !write_base_encoding(document, font, writer)) return info;
-    cos::ObjectRef to_unicode_holder;
-    if (auto text = decoded_text(resolved(document, font.get("ToUnicode"), to_unicode_holder)))
+    if (auto text = decoded_text(*document.lookup(font.get("ToUnicode"))))
         detail::read_to_unicode(*text, writer);
     return info;
 }

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "quirewell/cos/resolve.hpp"
 
 namespace qw::pagetree {
 namespace {
@@ -21,8 +20,6 @@ struct WorkItem {
     cos::ObjectId id;
     std::shared_ptr<const Attributes> inherited;  // shared by siblings; copied only when a node adds to it
 };
-
-using cos::resolved;
 
 }  // namespace
 
@@ -64,8 +61,8 @@ std::vector<Page> list_pages(const cos::Document& document) {
         const cos::Object* kids = dict->get("Kids");
         if (is_pages || (kids && !is_page)) {
             if (!kids) continue;
-            cos::ObjectRef holder;
-            const cos::Array* array = resolved(document, *kids, holder).as_array();
+            const cos::Resolved holder = document.lookup(*kids);
+            const cos::Array* array = holder->as_array();
             if (!array) continue;
             for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
                 const cos::ObjectId* kid = it->as_reference();
@@ -108,8 +105,8 @@ std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document
         const cos::Object* type = dict->get("Type");
         const cos::Object* kids = dict->get("Kids");
         if (kids && !(type && type->is_name("Page"))) {
-            cos::ObjectRef holder;
-            const cos::Array* array = resolved(document, *kids, holder).as_array();
+            const cos::Resolved holder = document.lookup(*kids);
+            const cos::Array* array = holder->as_array();
             if (!array) continue;
             for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
                 const cos::ObjectId* kid = it->as_reference();
@@ -124,13 +121,12 @@ std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document
 
 std::optional<Rect> read_rect(const cos::Document& document, const cos::Object* value) {
     if (!value) return std::nullopt;
-    cos::ObjectRef holder;
-    const cos::Array* array = resolved(document, *value, holder).as_array();
+    const cos::Resolved holder = document.lookup(*value);
+    const cos::Array* array = holder->as_array();
     if (!array) return std::nullopt;
     std::vector<double> numbers;
     for (const cos::Object& element : *array) {
-        cos::ObjectRef element_holder;
-        if (auto n = resolved(document, element, element_holder).number()) {
+        if (auto n = document.lookup(element)->number()) {
             numbers.push_back(*n);
             if (numbers.size() > 4) return std::nullopt;
         }
@@ -154,8 +150,7 @@ Rect visible_box(const cos::Dictionary& page, const cos::Document& document) {
 int rotation(const cos::Dictionary& page, const cos::Document& document) {
     const cos::Object* value = page.get("Rotate");
     if (!value) return 0;
-    cos::ObjectRef holder;
-    std::int64_t r = cos::integer_value(resolved(document, *value, holder)).value_or(0);
+    std::int64_t r = cos::integer_value(*document.lookup(*value)).value_or(0);
     r %= 360;
     if (r < 0) r += 360;
     return static_cast<int>(r - r % 90);

@@ -68,27 +68,12 @@ float pick(const cos::Object& a, const cos::Object& b, bool larger) {
 
 }  // namespace
 
-const cos::Object& resolve_object(const cos::Document& document, const cos::Object& object, cos::ObjectRef& keep) {
-    const cos::Object* current = &object;
-    for (std::uint32_t i = 0; i < kMaxReferenceChain && current->is_reference(); ++i) {
-        keep = document.get(*current->as_reference());
-        current = keep ? keep.get() : &kNull;
-    }
-    if (current->is_reference()) return kNull;
-    return *current;
-}
-
-const cos::Dictionary* resolve_dictionary(const cos::Document& document, const cos::Object& object,
-                                          cos::ObjectRef& keep) {
-    return resolve_object(document, object, keep).dict();
-}
-
 std::optional<std::string> text_value(const cos::Document& document, const cos::Dictionary& dict,
                                       std::string_view key) {
     const cos::Object* v = dict.get(key);
     if (!v) return std::nullopt;
-    cos::ObjectRef keep;
-    const cos::Object& r = resolve_object(document, *v, keep);
+    cos::Resolved keep;
+    const cos::Object& r = *(keep = document.lookup(*v));
     std::string text;
     if (auto n = r.as_name()) {
         text = cos::utf8_lossy(n->bytes);
@@ -106,8 +91,8 @@ std::optional<std::string> name_value(const cos::Document& document, const cos::
                                       std::string_view key) {
     const cos::Object* v = dict.get(key);
     if (!v) return std::nullopt;
-    cos::ObjectRef keep;
-    const cos::Object& r = resolve_object(document, *v, keep);
+    cos::Resolved keep;
+    const cos::Object& r = *(keep = document.lookup(*v));
     if (auto n = r.as_name()) return cos::utf8_lossy(n->bytes);
     return std::nullopt;
 }
@@ -120,8 +105,8 @@ Box rect_of(const cos::Object& object) {
 }
 
 std::optional<std::string> string_bytes(const cos::Document& document, const cos::Object& object) {
-    cos::ObjectRef keep;
-    if (auto s = resolve_object(document, object, keep).as_string()) return s->bytes;
+    cos::Resolved keep;
+    if (auto s = (keep = document.lookup(object))->as_string()) return s->bytes;
     return std::nullopt;
 }
 
@@ -138,10 +123,10 @@ std::optional<std::uint64_t> InspectContext::page_index_of(const cos::Object& ob
 
 namespace {
 
-const cos::Dictionary* catalog_of(const cos::Document& document, cos::ObjectRef& keep) {
+const cos::Dictionary* catalog_of(const cos::Document& document, cos::Resolved& keep) {
     auto root = document.root_ref();
     if (!root) return nullptr;
-    return resolve_dictionary(document, cos::Object(*root), keep);
+    return (keep = document.lookup(root->number))->dict();
 }
 
 // Walks a name tree's /Names pairs and /Kids; `visit` gets each resolved key and unresolved value.
@@ -149,26 +134,26 @@ template <typename Visit>
 void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
                     std::uint32_t depth, Visit& visit) {
     if (depth > kMaxNameTreeDepth) return;
-    cos::ObjectRef keep_names;
+    cos::Resolved keep_names;
     if (const cos::Object* names = node.get("Names")) {
-        if (auto arr = resolve_object(document, *names, keep_names).as_array()) {
+        if (auto arr = (keep_names = document.lookup(*names))->as_array()) {
             for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
-                cos::ObjectRef keep_key;
-                visit(resolve_object(document, (*arr)[i], keep_key), (*arr)[i + 1]);
+                cos::Resolved keep_key;
+                visit(*(keep_key = document.lookup((*arr)[i])), (*arr)[i + 1]);
             }
         }
     }
-    cos::ObjectRef keep_kids;
+    cos::Resolved keep_kids;
     const cos::Object* kids = node.get("Kids");
     if (!kids) return;
-    const cos::Array* arr = resolve_object(document, *kids, keep_kids).as_array();
+    const cos::Array* arr = (keep_kids = document.lookup(*kids))->as_array();
     if (!arr) return;
     for (const cos::Object& kid : *arr) {
         if (auto r = kid.as_reference()) {
             if (!visited.insert(*r).second) continue;
         }
-        cos::ObjectRef keep_kid;
-        if (const cos::Dictionary* d = resolve_dictionary(document, kid, keep_kid))
+        cos::Resolved keep_kid;
+        if (const cos::Dictionary* d = (keep_kid = document.lookup(kid))->dict())
             walk_name_tree(document, *d, visited, depth + 1, visit);
     }
 }
@@ -204,13 +189,13 @@ InspectContext make_inspect_context(const cos::Document& document) {
     ctx.document = &document;
     ctx.pages = pagetree::list_pages(document);
     for (std::size_t i = 0; i < ctx.pages.size(); ++i) ctx.page_index[ctx.pages[i].id] = i;
-    cos::ObjectRef keep_cat, keep_names, keep_dests;
+    cos::Resolved keep_cat, keep_names, keep_dests;
     const cos::Dictionary* catalog = catalog_of(document, keep_cat);
     if (!catalog) return ctx;
     const cos::Object* names = catalog->get("Names");
-    const cos::Dictionary* nd = names ? resolve_dictionary(document, *names, keep_names) : nullptr;
+    const cos::Dictionary* nd = names ? (keep_names = document.lookup(*names))->dict() : nullptr;
     const cos::Object* dests = nd ? nd->get("Dests") : nullptr;
-    const cos::Dictionary* dd = dests ? resolve_dictionary(document, *dests, keep_dests) : nullptr;
+    const cos::Dictionary* dd = dests ? (keep_dests = document.lookup(*dests))->dict() : nullptr;
     if (dd) {
         VisitedIds visited;
         collect_named_destinations(document, *dd, visited, 0, ctx.named_destinations);
@@ -222,13 +207,13 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
                                               std::uint32_t depth) {
     if (depth > kMaxDestinationDepth) return std::nullopt;
     const cos::Document& doc = *context.document;
-    cos::ObjectRef keep;
-    const cos::Object& d = resolve_object(doc, destination, keep);
+    cos::Resolved keep;
+    const cos::Object& d = *(keep = doc.lookup(destination));
     const std::string* key = nullptr;
     if (auto s = d.as_string()) key = &s->bytes;
     else if (auto n = d.as_name()) key = &n->bytes;
     if (key) {
-        cos::ObjectRef keep_cat, keep_dests;
+        cos::Resolved keep_cat, keep_dests;
         const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
         if (!catalog) return std::nullopt;
         if (!context.named_destinations.empty()) {
@@ -236,7 +221,7 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
                 return destination_page(context, it->second, depth + 1);
         }
         const cos::Object* dests = catalog->get("Dests");
-        const cos::Dictionary* dd = dests ? resolve_dictionary(doc, *dests, keep_dests) : nullptr;
+        const cos::Dictionary* dd = dests ? (keep_dests = doc.lookup(*dests))->dict() : nullptr;
         if (!dd) return std::nullopt;
         const cos::Object* v = dd->get(*key);
         if (!v) return std::nullopt;
@@ -265,15 +250,15 @@ std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::
         if (auto r = current.as_reference()) {
             if (!visited.insert(*r).second) break;
         }
-        cos::ObjectRef keep;
-        const cos::Dictionary* item = resolve_dictionary(doc, current, keep);
+        cos::Resolved keep;
+        const cos::Dictionary* item = (keep = doc.lookup(current))->dict();
         if (!item) break;
         OutlineItem out;
         if (const cos::Object* dest = item->get("Dest")) out.page = destination_page(context, *dest, 0);
         if (!out.page) {
-            cos::ObjectRef keep_action;
+            cos::Resolved keep_action;
             const cos::Object* action = item->get("A");
-            const cos::Dictionary* ad = action ? resolve_dictionary(doc, *action, keep_action) : nullptr;
+            const cos::Dictionary* ad = action ? (keep_action = doc.lookup(*action))->dict() : nullptr;
             if (ad) {
                 if (const cos::Object* d = ad->get("D")) out.page = destination_page(context, *d, 0);
             }
@@ -300,16 +285,16 @@ std::optional<std::string> field_value(const cos::Document& doc, const cos::Dict
                                        const std::optional<std::string>& type) {
     const cos::Object* v = field.get("V");
     if (!v) return std::nullopt;
-    cos::ObjectRef keep;
-    const cos::Object& r = resolve_object(doc, *v, keep);
+    cos::Resolved keep;
+    const cos::Object& r = *(keep = doc.lookup(*v));
     if (auto s = r.as_string()) return cos::decode_text_string(s->bytes);
     if (auto n = r.as_name()) return cos::utf8_lossy(n->bytes);
     if (auto a = r.as_array()) {
         std::string out;
         bool any = false;
         for (const cos::Object& e : *a) {
-            cos::ObjectRef keep_e;
-            if (auto s = resolve_object(doc, e, keep_e).as_string()) {
+            cos::Resolved keep_e;
+            if (auto s = (keep_e = doc.lookup(e))->as_string()) {
                 if (any) out += ", ";
                 out += cos::decode_text_string(s->bytes);
                 any = true;
@@ -343,8 +328,8 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
         if (!visited.insert(*r).second) return;
     }
     const cos::Document& doc = *context.document;
-    cos::ObjectRef keep;
-    const cos::Dictionary* dict = resolve_dictionary(doc, field, keep);
+    cos::Resolved keep;
+    const cos::Dictionary* dict = (keep = doc.lookup(field))->dict();
     if (!dict) return;
 
     std::string full_name = inherited.parent_name;
@@ -354,14 +339,14 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
     std::optional<std::int64_t> flags = inherited.flags;
     if (const cos::Object* ff = dict->get("Ff"); ff && ff->is_integer()) flags = *ff->as_integer();
 
-    cos::ObjectRef keep_kids;
+    cos::Resolved keep_kids;
     const cos::Object* kids_obj = dict->get("Kids");
-    const cos::Array* kids = kids_obj ? resolve_object(doc, *kids_obj, keep_kids).as_array() : nullptr;
+    const cos::Array* kids = kids_obj ? (keep_kids = doc.lookup(*kids_obj))->as_array() : nullptr;
     if (kids) {
         std::vector<const cos::Object*> named;
         for (const cos::Object& kid : *kids) {
-            cos::ObjectRef keep_kid;
-            const cos::Dictionary* kd = resolve_dictionary(doc, kid, keep_kid);
+            cos::Resolved keep_kid;
+            const cos::Dictionary* kd = (keep_kid = doc.lookup(kid))->dict();
             if (kd && kd->contains_key("T")) named.push_back(&kid);
         }
         if (!named.empty()) {
@@ -376,10 +361,10 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
     row.kind = field_kind(type, flags);
     row.value = field_value(doc, *dict, type);
 
-    cos::ObjectRef keep_widget;
+    cos::Resolved keep_widget;
     const cos::Dictionary* widget = nullptr;
     if (dict->contains_key("Rect")) widget = dict;
-    else if (kids && !kids->empty()) widget = resolve_dictionary(doc, kids->front(), keep_widget);
+    else if (kids && !kids->empty()) widget = (keep_widget = doc.lookup(kids->front()))->dict();
 
     if (widget) {
         if (const cos::Object* p = widget->get("P")) row.page = context.page_index_of(*p);
@@ -393,8 +378,8 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
         // Pages in page order, so the answer is the same on every run.
         for (std::size_t i = 0; i < context.pages.size() && !ids.empty() && !row.page; ++i) {
             const cos::Object* annots = context.pages[i].dictionary.get("Annots");
-            cos::ObjectRef keep_annots;
-            const cos::Array* arr = annots ? resolve_object(doc, *annots, keep_annots).as_array() : nullptr;
+            cos::Resolved keep_annots;
+            const cos::Array* arr = annots ? (keep_annots = doc.lookup(*annots))->as_array() : nullptr;
             if (!arr) continue;
             for (const cos::Object& a : *arr) {
                 auto r = a.as_reference();
@@ -408,8 +393,8 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
     row.has_actions = dict->contains_key("AA") || (widget && (widget->contains_key("AA") || widget->contains_key("A")));
     if (widget) {
         if (const cos::Object* rect = widget->get("Rect")) {
-            cos::ObjectRef keep_rect;
-            row.rect = rect_of(resolve_object(doc, *rect, keep_rect));
+            cos::Resolved keep_rect;
+            row.rect = rect_of(*(keep_rect = doc.lookup(*rect)));
         }
     }
     row.tooltip = text_value(doc, *dict, "TU");
@@ -422,22 +407,22 @@ AttachmentInfo read_file_spec(const cos::Document& document, std::string display
                               const cos::Object& specification, AttachmentSource source) {
     AttachmentInfo info;
     info.source = std::move(source);
-    cos::ObjectRef keep;
-    const cos::Dictionary* spec = resolve_dictionary(document, specification, keep);
+    cos::Resolved keep;
+    const cos::Dictionary* spec = (keep = document.lookup(specification))->dict();
     if (!spec) {
         info.name = std::move(display_name);
         return info;
     }
-    cos::ObjectRef keep_ef, keep_stream;
+    cos::Resolved keep_ef, keep_stream;
     const cos::Object* ef_obj = spec->get("EF");
-    if (const cos::Dictionary* ef = ef_obj ? resolve_dictionary(document, *ef_obj, keep_ef) : nullptr) {
+    if (const cos::Dictionary* ef = ef_obj ? (keep_ef = document.lookup(*ef_obj))->dict() : nullptr) {
         const cos::Object* f = ef->get("F");
         if (!f) f = ef->get("UF");
         if (f) {
-            if (auto stream = resolve_object(document, *f, keep_stream).as_stream()) {
-                cos::ObjectRef keep_params;
+            if (auto stream = (keep_stream = document.lookup(*f))->as_stream()) {
+                cos::Resolved keep_params;
                 const cos::Object* params = stream->dict.get("Params");
-                const cos::Dictionary* pd = params ? resolve_dictionary(document, *params, keep_params) : nullptr;
+                const cos::Dictionary* pd = params ? (keep_params = document.lookup(*params))->dict() : nullptr;
                 const cos::Object* size = pd ? pd->get("Size") : nullptr;
                 if (size && size->is_integer()) info.size = static_cast<std::uint64_t>(*size->as_integer());
                 else info.size = stream->bytes().size();
@@ -483,24 +468,24 @@ std::expected<std::vector<std::uint8_t>, std::string> read_attachment_unguarded(
         if (!pd) return Failure(cos::to_string(cos::Error::not_dictionary(page.id)));
         const cos::Object* annots = pd->get("Annots");
         if (!annots) return Failure(type_mismatch("an array", kNull));
-        cos::ObjectRef keep_annots;
-        const cos::Object& ar = resolve_object(doc, *annots, keep_annots);
+        cos::Resolved keep_annots;
+        const cos::Object& ar = *(keep_annots = doc.lookup(*annots));
         const cos::Array* arr = ar.as_array();
         if (!arr) return Failure(type_mismatch("an array", ar));
         if (src.annotation >= arr->size()) return Failure("annotation not found");
-        cos::ObjectRef keep_annot;
-        const cos::Dictionary* ad = resolve_dictionary(doc, (*arr)[src.annotation], keep_annot);
+        cos::Resolved keep_annot;
+        const cos::Dictionary* ad = (keep_annot = doc.lookup((*arr)[src.annotation]))->dict();
         const cos::Object* fs = ad ? ad->get("FS") : nullptr;
         if (!fs) return Failure("annotation has no file");
         spec_value = *fs;
     } else {
-        cos::ObjectRef keep_cat, keep_names, keep_ef;
+        cos::Resolved keep_cat, keep_names, keep_ef;
         const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
         const cos::Object* names = catalog ? catalog->get("Names") : nullptr;
-        const cos::Dictionary* nd = names ? resolve_dictionary(doc, *names, keep_names) : nullptr;
+        const cos::Dictionary* nd = names ? (keep_names = doc.lookup(*names))->dict() : nullptr;
         if (!nd) return Failure("no /Names");
         const cos::Object* ef = nd->get("EmbeddedFiles");
-        const cos::Dictionary* efd = ef ? resolve_dictionary(doc, *ef, keep_ef) : nullptr;
+        const cos::Dictionary* efd = ef ? (keep_ef = doc.lookup(*ef))->dict() : nullptr;
         if (!efd) return Failure("no /EmbeddedFiles");
         VisitedIds visited;
         auto entries = name_tree_entries(ctx, *efd, visited, 0);
@@ -509,16 +494,16 @@ std::expected<std::vector<std::uint8_t>, std::string> read_attachment_unguarded(
         spec_value = it->value;
     }
 
-    cos::ObjectRef keep_spec, keep_ef, keep_stream;
-    const cos::Dictionary* spec = resolve_dictionary(doc, spec_value, keep_spec);
+    cos::Resolved keep_spec, keep_ef, keep_stream;
+    const cos::Dictionary* spec = (keep_spec = doc.lookup(spec_value))->dict();
     if (!spec) return Failure("bad file specification");
     const cos::Object* ef_obj = spec->get("EF");
-    const cos::Dictionary* ef = ef_obj ? resolve_dictionary(doc, *ef_obj, keep_ef) : nullptr;
+    const cos::Dictionary* ef = ef_obj ? (keep_ef = doc.lookup(*ef_obj))->dict() : nullptr;
     if (!ef) return Failure("the file is not embedded (external reference)");
     const cos::Object* f = ef->get("UF");
     if (!f) f = ef->get("F");
     if (!f) return Failure("no embedded stream");
-    const cos::Object& so = resolve_object(doc, *f, keep_stream);
+    const cos::Object& so = *(keep_stream = doc.lookup(*f));
     const cos::Stream* stream = so.as_stream();
     if (!stream) return Failure(type_mismatch("a stream", so));
     if (stream->dict.contains_key("Filter")) {

@@ -65,15 +65,15 @@ PageInfo page_info(const detail::PageBoxes& b, std::size_t index) {
 }
 
 const cos::Dictionary* lookup_dictionary(const cos::Document& doc, const cos::Dictionary& d, std::string_view key,
-                                         cos::ObjectRef& keep) {
+                                         cos::Resolved& keep) {
     const cos::Object* v = d.get(key);
-    return v ? resolve_dictionary(doc, *v, keep) : nullptr;
+    return v ? (keep = doc.lookup(*v))->dict() : nullptr;
 }
 
 const cos::Array* lookup_array(const cos::Document& doc, const cos::Dictionary& d, std::string_view key,
-                               cos::ObjectRef& keep) {
+                               cos::Resolved& keep) {
     const cos::Object* v = d.get(key);
-    return v ? resolve_object(doc, *v, keep).as_array() : nullptr;
+    return v ? (keep = doc.lookup(*v))->as_array() : nullptr;
 }
 
 float direct_number(const cos::Object& o) {
@@ -118,9 +118,9 @@ AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& 
     AnnotationInfo info;
     info.page = page;
     info.index = index;
-    cos::ObjectRef keep;
-    if (const cos::Object* r = a.get("Rect")) info.rect = rect_of(resolve_object(doc, *r, keep));
-    cos::ObjectRef keep_c;
+    cos::Resolved keep;
+    if (const cos::Object* r = a.get("Rect")) info.rect = rect_of(*(keep = doc.lookup(*r)));
+    cos::Resolved keep_c;
     if (auto c = lookup_array(doc, a, "C", keep_c); c && c->size() == 3)
         info.color = std::array<float, 3>{direct_number((*c)[0]), direct_number((*c)[1]), direct_number((*c)[2])};
     if (subtype == "FreeText") {
@@ -128,7 +128,7 @@ AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& 
             if (auto c = colour_from_da(*da)) info.color = c;
         }
     }
-    cos::ObjectRef keep_q;
+    cos::Resolved keep_q;
     if (auto q = lookup_array(doc, a, "QuadPoints", keep_q)) {
         for (std::size_t i = 0; i + 8 <= q->size(); i += 8) {
             std::array<float, 8> quad;
@@ -136,7 +136,7 @@ AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& 
             info.quad_points.push_back(quad);
         }
     }
-    cos::ObjectRef keep_irt;
+    cos::Resolved keep_irt;
     if (auto irt = lookup_dictionary(doc, a, "IRT", keep_irt)) info.in_reply_to = text_value(doc, *irt, "NM");
     info.author = text_value(doc, a, "T");
     info.contents = text_value(doc, a, "Contents");
@@ -144,9 +144,9 @@ AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& 
     info.state = text_value(doc, a, "State");
     info.intent = name_value(doc, a, "IT");
     if (auto m = text_value(doc, a, "M")) info.modified = display_date(*m);
-    cos::ObjectRef keep_f;
+    cos::Resolved keep_f;
     if (const cos::Object* f = a.get("F")) {
-        if (auto v = resolve_object(doc, *f, keep_f).as_integer()) info.locked = (*v & 128) != 0;
+        if (auto v = (keep_f = doc.lookup(*f))->as_integer()) info.locked = (*v & 128) != 0;
     }
     info.subtype = std::move(subtype);
     return info;
@@ -159,15 +159,15 @@ std::optional<LinkInfo> read_link(const InspectContext& ctx, const cos::Dictiona
     if (!rect) return std::nullopt;
     LinkInfo link;
     link.page = page;
-    cos::ObjectRef keep;
-    link.rect = rect_of(resolve_object(doc, *rect, keep));
+    cos::Resolved keep;
+    link.rect = rect_of(*(keep = doc.lookup(*rect)));
     if (const cos::Object* dest = a.get("Dest")) {
         auto p = destination_page(ctx, *dest, 0);
         if (!p) return std::nullopt;
         link.target = {LinkTarget::Kind::Page, *p, {}};
         return link;
     }
-    cos::ObjectRef keep_a;
+    cos::Resolved keep_a;
     const cos::Dictionary* action = lookup_dictionary(doc, a, "A", keep_a);
     if (!action) return std::nullopt;
     auto s = name_value(doc, *action, "S");
@@ -195,12 +195,12 @@ void read_annotations(const InspectContext& ctx, DocumentReport& report) {
     const cos::Document& doc = *ctx.document;
     // Pages in page order, so links and attachments come out the same on every run.
     for (std::size_t p = 0; p < ctx.pages.size(); ++p) {
-        cos::ObjectRef keep_annots;
+        cos::Resolved keep_annots;
         const cos::Array* annots = lookup_array(doc, ctx.pages[p].dictionary, "Annots", keep_annots);
         if (!annots) continue;
         for (std::size_t j = 0; j < annots->size(); ++j) {
-            cos::ObjectRef keep;
-            const cos::Dictionary* a = resolve_dictionary(doc, (*annots)[j], keep);
+            cos::Resolved keep;
+            const cos::Dictionary* a = (keep = doc.lookup((*annots)[j]))->dict();
             if (!a) continue;
             auto subtype = name_value(doc, *a, "Subtype");
             if (!subtype) continue;
@@ -230,14 +230,14 @@ void read_annotations(const InspectContext& ctx, DocumentReport& report) {
 
 void read_layers(const InspectContext& ctx, const cos::Dictionary& catalog, DocumentReport& report) {
     const cos::Document& doc = *ctx.document;
-    cos::ObjectRef keep_oc, keep_d, keep_ocgs;
+    cos::Resolved keep_oc, keep_d, keep_ocgs;
     const cos::Dictionary* oc = lookup_dictionary(doc, catalog, "OCProperties", keep_oc);
     if (!oc) return;
     std::set<cos::ObjectId> off, on;
     bool base = true;
     if (const cos::Dictionary* d = lookup_dictionary(doc, *oc, "D", keep_d)) {
         auto collect = [&](std::string_view key, std::set<cos::ObjectId>& into) {
-            cos::ObjectRef keep;
+            cos::Resolved keep;
             if (auto arr = lookup_array(doc, *d, key, keep))
                 for (const cos::Object& e : *arr)
                     if (auto r = e.as_reference()) into.insert(*r);
@@ -251,8 +251,8 @@ void read_layers(const InspectContext& ctx, const cos::Dictionary& catalog, Docu
     for (const cos::Object& e : *ocgs) {
         auto r = e.as_reference();
         if (!r) continue;
-        cos::ObjectRef keep;
-        const cos::Dictionary* g = resolve_dictionary(doc, e, keep);
+        cos::Resolved keep;
+        const cos::Dictionary* g = (keep = doc.lookup(e))->dict();
         if (!g) continue;
         LayerInfo layer;
         layer.visible = off.contains(*r) ? false : on.contains(*r) ? true : base;
@@ -267,7 +267,7 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
     const cos::Document& doc = *ctx.document;
     std::set<std::tuple<std::string, std::string, bool>> seen;
     for (const pagetree::Page& page : ctx.pages) {
-        cos::ObjectRef keep_res, keep_fonts;
+        cos::Resolved keep_res, keep_fonts;
         const cos::Dictionary* res = lookup_dictionary(doc, page.dictionary, "Resources", keep_res);
         const cos::Dictionary* fonts = res ? lookup_dictionary(doc, *res, "Font", keep_fonts) : nullptr;
         if (!fonts) continue;
@@ -276,26 +276,26 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
         std::stable_sort(entries.begin(), entries.end(),
                          [](const cos::DictEntry* a, const cos::DictEntry* b) { return a->key < b->key; });
         for (const cos::DictEntry* e : entries) {
-            cos::ObjectRef keep_font;
-            const cos::Dictionary* font = resolve_dictionary(doc, e->value, keep_font);
+            cos::Resolved keep_font;
+            const cos::Dictionary* font = (keep_font = doc.lookup(e->value))->dict();
             if (!font) continue;
             std::string name = "(unnamed)";
             if (const cos::Object* bf = font->get("BaseFont"); bf && bf->as_name())
                 name = cos::utf8_lossy(bf->as_name()->bytes);
             std::string subtype = name_value(doc, *font, "Subtype").value_or(std::string());
             FontEntry entry;
-            cos::ObjectRef keep_enc;
+            cos::Resolved keep_enc;
             if (const cos::Object* enc = font->get("Encoding")) {
-                const cos::Object& ev = resolve_object(doc, *enc, keep_enc);
+                const cos::Object& ev = *(keep_enc = doc.lookup(*enc));
                 if (ev.is_stream()) entry.encoding = "Embedded CMap";
                 else if (ev.is_dictionary()) entry.encoding = "Custom";
                 else if (auto n = ev.as_name()) entry.encoding = cos::utf8_lossy(n->bytes);
             }
-            cos::ObjectRef keep_desc, keep_desc_font, keep_desc2, keep_df;
+            cos::Resolved keep_desc, keep_desc_font, keep_desc2, keep_df;
             const cos::Dictionary* descriptor = lookup_dictionary(doc, *font, "FontDescriptor", keep_desc);
             if (!descriptor) {
                 const cos::Array* df = lookup_array(doc, *font, "DescendantFonts", keep_df);
-                const cos::Dictionary* first = df && !df->empty() ? resolve_dictionary(doc, df->front(), keep_desc_font) : nullptr;
+                const cos::Dictionary* first = df && !df->empty() ? (keep_desc_font = doc.lookup(df->front()))->dict() : nullptr;
                 descriptor = first ? lookup_dictionary(doc, *first, "FontDescriptor", keep_desc2) : nullptr;
             }
             bool embedded = subtype == "Type3";
@@ -327,7 +327,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
     report.encrypted =
         doc.trailer.contains_key("Encrypt") || doc.read_handler != nullptr || doc.encrypt_key_dropped();
     // 2. Info
-    cos::ObjectRef keep_info;
+    cos::Resolved keep_info;
     if (const cos::Dictionary* info = lookup_dictionary(doc, doc.trailer, "Info", keep_info)) {
         report.title = text_value(doc, *info, "Title");
         report.author = text_value(doc, *info, "Author");
@@ -337,11 +337,11 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
         report.producer = text_value(doc, *info, "Producer");
     }
     // 3. catalog
-    cos::ObjectRef keep_cat;
+    cos::Resolved keep_cat;
     const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer, "Root", keep_cat);
     if (!catalog) return;
     // 4. tagged
-    cos::ObjectRef keep_mark;
+    cos::Resolved keep_mark;
     if (const cos::Dictionary* mark = lookup_dictionary(doc, *catalog, "MarkInfo", keep_mark)) {
         const cos::Object* marked = mark->get("Marked");
         report.tagged = marked && marked->as_bool() && *marked->as_bool();
@@ -349,7 +349,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
     // 5. page labels
     read_page_labels(ctx, *catalog, report);
     // 6. outline
-    cos::ObjectRef keep_outlines;
+    cos::Resolved keep_outlines;
     if (const cos::Dictionary* outlines = lookup_dictionary(doc, *catalog, "Outlines", keep_outlines)) {
         if (const cos::Object* first = outlines->get("First")) {
             VisitedIds visited;
@@ -359,7 +359,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
     // 7. annotations, links, file-attachment annotations
     read_annotations(ctx, report);
     // 8. form fields
-    cos::ObjectRef keep_form, keep_fields;
+    cos::Resolved keep_form, keep_fields;
     const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
     if (form) {
         if (const cos::Array* fields = lookup_array(doc, *form, "Fields", keep_fields)) {
@@ -372,15 +372,15 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
     // 9. XFA
     bool needs_rendering = false;
     if (const cos::Object* nr = catalog->get("NeedsRendering")) {
-        cos::ObjectRef keep;
-        if (auto b = resolve_object(doc, *nr, keep).as_bool()) needs_rendering = *b;
+        cos::Resolved keep;
+        if (auto b = (keep = doc.lookup(*nr))->as_bool()) needs_rendering = *b;
     }
     if (form && form->contains_key("XFA")) report.xfa = needs_rendering || report.fields.empty();
     // 10, 11. layers and fonts
     read_layers(ctx, *catalog, report);
     if (fonts) read_fonts(ctx, report);
     // 12. embedded files and document scripts
-    cos::ObjectRef keep_names, keep_ef;
+    cos::Resolved keep_names, keep_ef;
     if (const cos::Dictionary* names = lookup_dictionary(doc, *catalog, "Names", keep_names)) {
         if (const cos::Dictionary* ef = lookup_dictionary(doc, *names, "EmbeddedFiles", keep_ef)) {
             VisitedIds visited;

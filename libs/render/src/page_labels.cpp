@@ -44,49 +44,46 @@ void read_page_labels(const InspectContext& context, const cos::Dictionary& cata
     const cos::Document& doc = *context.document;
     const cos::Object* root_obj = catalog.get("PageLabels");
     if (!root_obj) return;
-    cos::ObjectRef keep_root;
-    const cos::Dictionary* root = resolve_dictionary(doc, *root_obj, keep_root);
-    if (!root) return;
+    const cos::Resolved root = doc.lookup(*root_obj);
+    if (!root->dict()) return;
 
     std::map<std::uint64_t, cos::Dictionary> labels;
     struct Work {
-        const cos::Dictionary* node;
-        cos::ObjectRef keep;
+        cos::Resolved node;  // keeps the node's object (or the object holding it) alive
         std::uint32_t depth;
     };
-    std::vector<Work> work{{root, keep_root, 0}};
+    std::vector<Work> work{{root, 0}};
     // Each node is read once, so a /Kids cycle cannot keep the work list busy.
     VisitedIds visited;
     while (!work.empty()) {
         Work w = std::move(work.back());
         work.pop_back();
-        cos::ObjectRef keep_nums;
-        if (const cos::Object* nums = w.node->get("Nums")) {
-            if (auto arr = resolve_object(doc, *nums, keep_nums).as_array()) {
+        const cos::Dictionary& node = *w.node->dict();
+        if (const cos::Object* nums = node.get("Nums")) {
+            const cos::Resolved nums_view = doc.lookup(*nums);
+            if (auto arr = nums_view->as_array()) {
                 for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
-                    cos::ObjectRef keep_key, keep_value;
-                    auto key = resolve_object(doc, (*arr)[i], keep_key).as_integer();
+                    auto key = doc.lookup((*arr)[i])->as_integer();
                     if (!key || *key < 0) continue;
-                    const cos::Dictionary* d = resolve_dictionary(doc, (*arr)[i + 1], keep_value);
+                    const cos::Resolved value = doc.lookup((*arr)[i + 1]);
+                    const cos::Dictionary* d = value->dict();
                     if (!d) continue;
                     labels[static_cast<std::uint64_t>(*key)] = *d;
                 }
             }
         }
         if (w.depth >= kMaxLabelTreeDepth) continue;
-        cos::ObjectRef keep_kids;
-        const cos::Object* kids = w.node->get("Kids");
-        const cos::Array* arr = kids ? resolve_object(doc, *kids, keep_kids).as_array() : nullptr;
+        const cos::Object* kids = node.get("Kids");
+        const cos::Resolved kids_view = kids ? doc.lookup(*kids, w.node) : cos::Resolved();
+        const cos::Array* arr = kids_view->as_array();
         if (!arr) continue;
         for (const cos::Object& kid : *arr) {
             if (auto r = kid.as_reference()) {
                 if (!visited.insert(*r).second) continue;
             }
-            cos::ObjectRef keep_kid;
-            const cos::Dictionary* kd = resolve_dictionary(doc, kid, keep_kid);
-            if (!kd) continue;
-            // A direct kid lives inside its parent's object, so keep that alive too.
-            work.push_back({kd, keep_kid ? keep_kid : keep_kids ? keep_kids : w.keep, w.depth + 1});
+            cos::Resolved kid_view = doc.lookup(kid, kids_view);
+            if (!kid_view->dict()) continue;
+            work.push_back({std::move(kid_view), w.depth + 1});
         }
     }
     if (labels.empty()) return;

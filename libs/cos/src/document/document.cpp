@@ -142,6 +142,30 @@ ObjectRef Document::resolve(const Object& object) const {
     return std::make_shared<const Object>(object.clone());
 }
 
+Resolved Document::lookup(const Object& value) const { return lookup(value, Resolved()); }
+
+Resolved Document::lookup(const Object* value) const { return value ? lookup(*value) : Resolved(); }
+
+Resolved Document::lookup(const Object& value, const Resolved& container) const {
+    Resolved out;
+    out.object_ = &value;
+    out.keep_ = container.keep_;
+    for (std::uint32_t i = 0; out.object_->is_reference(); ++i) {
+        if (i == kMaxReferenceChain) return Resolved();
+        out.keep_ = get(out.object_->as_reference()->number);
+        out.object_ = out.keep_.get();
+    }
+    return out;
+}
+
+Resolved Document::lookup(std::uint32_t number) const {
+    Resolved out;
+    out.keep_ = get(number);
+    out.object_ = out.keep_.get();
+    if (out.object_->is_reference()) return lookup(*out.object_, out);
+    return out;
+}
+
 std::optional<ObjectId> Document::root_ref() const { return trailer.get_reference("Root"); }
 
 std::uint16_t Document::generation_of(std::uint32_t n) const {
@@ -214,7 +238,7 @@ std::optional<Object> Document::read_object_at(std::uint32_t n) const {
     const std::uint64_t offset = xref->at(n).offset;
     LengthResolver by_length = [this](std::uint32_t num, std::uint16_t) { return resolve_length(num); };
     auto attempt = [&](std::uint64_t at) -> std::optional<Object> {
-        auto r = parse_indirect_object(d, at, by_length);
+        auto r = parse_indirect_object(d, at, by_length, file_->bytes);
         if (!r || r->id.number != n) return std::nullopt;
         return decrypt_loaded(std::move(r->object), n, r->id.generation);
     };
@@ -235,7 +259,7 @@ std::optional<Object> Document::search_object(std::uint32_t n) const {
     const auto d = data();
     // The last definition in the file wins.
     for (auto pos = it->second.rbegin(); pos != it->second.rend(); ++pos) {
-        auto r = parse_indirect_object(d, *pos);
+        auto r = parse_indirect_object(d, *pos, nullptr, file_->bytes);
         if (r && r->id.number == n) return decrypt_loaded(std::move(r->object), n, r->id.generation);
     }
     return std::nullopt;

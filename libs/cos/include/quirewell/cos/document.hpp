@@ -105,6 +105,27 @@ using RenumberMap = std::unordered_map<ObjectId, std::uint32_t, ObjectIdHash>;
 Object renumber_references(const Object& object, const RenumberMap& map);
 using HandlerRef = std::shared_ptr<const crypt::SecurityHandler>;
 
+constexpr std::uint32_t kMaxReferenceChain = 32;  // a reference naming a reference is followed this far
+
+// A value with its references followed, without copying. The object is either borrowed from the
+// value the caller passed (which the caller keeps alive) or held by the view itself, so it stays
+// valid as long as the view, whatever happens to the document or its caches.
+class Resolved {
+public:
+    Resolved() = default;  // Null
+
+    const Object& operator*() const { return *object_; }
+    const Object* operator->() const { return object_; }
+    // What keeps the object alive: the fetched object it is or lies in; empty when borrowed.
+    const ObjectRef& keep() const { return keep_; }
+
+private:
+    friend class Document;
+    static inline const Object kNull{};
+    const Object* object_ = &kNull;
+    ObjectRef keep_;
+};
+
 namespace detail {
 struct FileData;
 struct ObjectCache;
@@ -128,6 +149,16 @@ public:
     ObjectRef get(std::uint32_t number) const;
     ObjectRef get(ObjectId id) const { return get(id.number); }
     ObjectRef resolve(const Object& object) const;
+    // Borrowing lookups. The rule: a Reference is replaced by the object its number names (the
+    // generation is not compared), again while the result is a Reference, at most kMaxReferenceChain
+    // times; a longer chain or a cycle, like a missing object, reads as Null. Any other value is
+    // itself, not a copy.
+    Resolved lookup(const Object& value) const;
+    Resolved lookup(Object&&) const = delete;  // a direct temporary would dangle
+    Resolved lookup(const Object* value) const;  // a missing value reads as Null
+    // For a value found inside `container`: a direct value keeps the container's object alive.
+    Resolved lookup(const Object& value, const Resolved& container) const;
+    Resolved lookup(std::uint32_t number) const;
     std::optional<ObjectId> root_ref() const;
     std::uint16_t generation_of(std::uint32_t number) const;
     std::vector<std::uint32_t> object_numbers() const;

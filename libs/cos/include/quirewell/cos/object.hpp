@@ -17,11 +17,33 @@ namespace qw::cos {
 using Bytes = std::string;
 using BytesView = std::string_view;
 
-// Immutable, reference-counted stream data: copies of a stream never copy it.
+// An immutable, reference-counted buffer (a loaded file, decoded data).
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 SharedBytes make_shared_bytes(std::span<const std::uint8_t> data);
 SharedBytes make_shared_bytes(std::vector<std::uint8_t>&& data);
+
+// Immutable bytes that keep their owner alive: a whole shared buffer, or a slice of one (stream data
+// read from a file points into the file's buffer instead of being copied). Copies share the bytes.
+class SharedSlice {
+public:
+    SharedSlice() = default;
+    SharedSlice(SharedBytes whole)  // NOLINT: a whole buffer is a slice of itself
+        : span_(whole ? std::span<const std::uint8_t>(*whole) : std::span<const std::uint8_t>()),
+          owner_(std::move(whole)) {}
+    SharedSlice(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes)
+        : span_(owner ? bytes : std::span<const std::uint8_t>()), owner_(std::move(owner)) {}
+
+    const std::span<const std::uint8_t>& operator*() const { return span_; }
+    const std::span<const std::uint8_t>* operator->() const { return &span_; }
+    explicit operator bool() const { return owner_ != nullptr; }
+    long use_count() const { return owner_.use_count(); }
+    const std::shared_ptr<const void>& owner() const { return owner_; }
+
+private:
+    std::span<const std::uint8_t> span_;
+    std::shared_ptr<const void> owner_;
+};
 
 struct ObjectId {
     std::uint32_t number = 0;
@@ -92,11 +114,9 @@ private:
 
 struct Stream {
     Dictionary dict;
-    SharedBytes data;  // as stored in the file, still encoded
+    SharedSlice data;  // as stored in the file, still encoded
 
-    std::span<const std::uint8_t> bytes() const {
-        return data ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>();
-    }
+    std::span<const std::uint8_t> bytes() const { return *data; }
     friend bool operator==(const Stream&, const Stream&);
 };
 

@@ -62,8 +62,10 @@ struct IndirectObject {
     Object object;
 };
 
+// Stream data is copied out of `data`, or, when `owner` keeps `data` alive, refers into it.
 Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data, std::uint64_t offset,
-                                             const LengthResolver& resolve_length = nullptr);
+                                             const LengthResolver& resolve_length = nullptr,
+                                             std::shared_ptr<const void> owner = nullptr);
 
 // Convenience for tests and callers holding text.
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {

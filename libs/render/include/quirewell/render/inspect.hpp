@@ -27,7 +27,6 @@ constexpr std::uint32_t kMaxOutlineDepth = 32;       // bookmark trees have at m
 constexpr std::uint64_t kMaxOutlineSiblings = 100'000;  // one sibling chain yields at most 100 001 items
 constexpr std::uint32_t kMaxFieldDepth = 32;         // form fields are read down to 33 levels
 constexpr std::uint32_t kMaxLabelTreeDepth = 32;     // page-label nodes deeper than this are ignored
-constexpr std::uint32_t kMaxReferenceChain = 32;     // a reference to a reference ... gives up here
 constexpr std::uint64_t kMaxAttachmentBytes = 1ull << 30;  // a decoded attachment never exceeds 1 GiB
 // Above this, letter page labels fall back to decimal so a label stays short (Roman ones: pagetree).
 constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
@@ -37,12 +36,6 @@ using VisitedIds = std::set<cos::ObjectId>;
 
 // ---- value readers: never fail, anything unusable is absent ----
 
-// The object a reference chain ends at; `keep` owns it when a reference was followed.
-// A reference that does not resolve gives a null object.
-const cos::Object& resolve_object(const cos::Document& document, const cos::Object& object, cos::ObjectRef& keep);
-// A dictionary or a stream's dictionary, after resolving.
-const cos::Dictionary* resolve_dictionary(const cos::Document& document, const cos::Object& object,
-                                          cos::ObjectRef& keep);
 // A name as UTF-8 or a decoded text string, trimmed of NULs and then white space; empty is absent.
 std::optional<std::string> text_value(const cos::Document& document, const cos::Dictionary& dict,
                                       std::string_view key);
