@@ -1,14 +1,17 @@
 // Loading, resolving and saving a large document, next to qpdf doing the same jobs in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <random>
 #include <sys/wait.h>
 
 #include <thread>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -138,5 +141,108 @@ void BM_IncrementalSave100MB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
 }
 BENCHMARK(BM_IncrementalSave100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Heap bytes in use, and resident memory, of this process.
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// 200 undo steps over a 3,000-page document, each a copy after changing one page: what the steps
+// cost beside what one loaded and fully read document costs. With argument 1 every object is first
+// stored as a change (as in a document built by combining files), so each copy holds a large overlay.
+void BM_UndoSnapshots(benchmark::State& state) {
+    const auto bytes = qw::cos::make_shared_bytes(read(many_pages()));
+    for (auto _ : state) {
+        const std::size_t before = heap_in_use();
+        auto doc = Document::load(bytes);
+        for (std::uint32_t n : doc->object_numbers()) {
+            auto object = doc->get(n);
+            if (state.range(0)) doc->set_object(n, doc->generation_of(n), *object);
+        }
+        const std::size_t one = heap_in_use() - before;
+        std::vector<Document> undo;
+        Document current = doc->clone();
+        const auto pages = current.object_numbers();
+        for (int step = 0; step < 200; ++step) {
+            undo.push_back(current.clone());
+            const std::uint32_t n = pages[static_cast<std::size_t>(step) * 37 % pages.size()];
+            qw::cos::Object changed = *current.get(n);
+            if (auto* d = changed.dict()) d->set("QWStep", qw::cos::Object(step));
+            current.set_object(n, current.generation_of(n), std::move(changed));
+        }
+        const std::size_t all = heap_in_use() - before;
+        state.counters["one_document_MB"] = static_cast<double>(one) / 1e6;
+        state.counters["with_200_steps_MB"] = static_cast<double>(all) / 1e6;
+        state.counters["ratio"] = static_cast<double>(all) / static_cast<double>(one);
+        state.counters["per_step_KB"] = static_cast<double>(all - one) / 200 / 1e3;
+    }
+}
+BENCHMARK(BM_UndoSnapshots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The 50 largest corpus files, opened together and every object read once.
+std::vector<fs::path> largest_corpus_files(std::size_t count) {
+    std::vector<std::pair<std::uintmax_t, fs::path>> files;
+    const fs::path corpus = fs::path(QW_SOURCE_DIR) / ".." / "shared" / "corpus";
+    if (!fs::exists(corpus)) return {};
+    for (const auto& e : fs::recursive_directory_iterator(corpus))
+        if (e.is_regular_file() && e.path().extension() == ".pdf") files.emplace_back(e.file_size(), e.path());
+    std::sort(files.begin(), files.end(), std::greater<>());
+    std::vector<fs::path> out;
+    for (std::size_t i = 0; i < files.size() && out.size() < count; ++i) out.push_back(files[i].second);
+    return out;
+}
+
+// Peak resident memory of a command, in bytes (GNU time).
+std::size_t peak_rss(const std::string& command) {
+    const fs::path report = kDir / "time.out";
+    std::string cmd = fmt::format("/usr/bin/time -f %M -o '{}' {} >/dev/null 2>&1", report.string(), command);
+    (void)std::system(cmd.c_str());
+    std::ifstream in(report);
+    std::size_t kb = 0;
+    in >> kb;
+    return kb * 1024;
+}
+
+void BM_OpenCorpusFiles(benchmark::State& state) {
+    const auto files = largest_corpus_files(50);
+    if (files.empty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    for (auto _ : state) {
+        const std::size_t before = resident_bytes();
+        std::vector<Document> open;
+        std::size_t total_file_bytes = 0;
+        for (const auto& f : files) {
+            auto bytes = qw::cos::make_shared_bytes(read(f));
+            total_file_bytes += bytes->size();
+            auto doc = Document::load(bytes);
+            if (!doc) continue;
+            for (std::uint32_t n : doc->object_numbers()) benchmark::DoNotOptimize(doc->get(n));
+            open.push_back(std::move(*doc));
+        }
+        const double per_doc = static_cast<double>(resident_bytes() - before) / static_cast<double>(open.size());
+        state.counters["ours_KB_per_doc"] = per_doc / 1e3;
+        state.counters["file_KB_per_doc"] = static_cast<double>(total_file_bytes) / static_cast<double>(files.size()) / 1e3;
+        state.counters["opened"] = static_cast<double>(open.size());
+    }
+    // The peers, one process per file: peak resident memory above the same tool on the smallest file.
+    const fs::path smallest = largest_corpus_files(1000).back();
+    for (const char* tool : {"mutool", "qpdf"}) {
+        auto command = [&](const fs::path& f) {
+            return std::string(tool) == "qpdf" ? fmt::format("qpdf --check '{}'", f.string())
+                                               : fmt::format("mutool info '{}'", f.string());
+        };
+        const double base = static_cast<double>(peak_rss(command(smallest)));
+        double sum = 0;
+        for (const auto& f : files) sum += std::max(0.0, static_cast<double>(peak_rss(command(f))) - base);
+        state.counters[fmt::format("{}_KB_per_doc", tool)] = sum / static_cast<double>(files.size()) / 1e3;
+    }
+}
+BENCHMARK(BM_OpenCorpusFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -212,7 +212,6 @@ std::string to_string(const Error& e) {
         case Error::Kind::PasswordRequired: return "the document is protected by a password";
         case Error::Kind::WrongPassword: return "the password is incorrect";
         case Error::Kind::UnsupportedSecurity: return fmt::format("unsupported security: {}", e.message);
-        case Error::Kind::LockPoisoned: return "internal lock poisoned";
     }
     return "unknown error";
 }

@@ -118,7 +118,6 @@ TEST(Error, Messages) {
     EXPECT_EQ(to_string(Error::password_required()), "the document is protected by a password");
     EXPECT_EQ(to_string(Error::wrong_password()), "the password is incorrect");
     EXPECT_EQ(to_string(Error::unsupported_security("y")), "unsupported security: y");
-    EXPECT_EQ(to_string(Error::lock_poisoned()), "internal lock poisoned");
 }
 
 TEST(Error, DecodeCarriesAFailureKindBesideItsText) {

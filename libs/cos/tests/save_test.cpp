@@ -141,7 +141,7 @@ TEST(Save, ObjectStreamsOfAHundred) {
     doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
     // 250 objects: pages, catalog and 248 integers.
     Document saved = load_ok(save(doc, true));
-    const XrefMap& x = *saved.xref;
+    const XrefIndex& x = *saved.xref;
     for (std::uint32_t s : {251u, 252u, 253u}) EXPECT_EQ(x.at(s).kind, XrefEntry::Kind::InUse) << s;
     EXPECT_EQ(saved.get(251)->dict()->get_integer("N"), 100);
     EXPECT_EQ(saved.get(253)->dict()->get_integer("N"), 50);

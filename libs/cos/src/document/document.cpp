@@ -72,12 +72,39 @@ HeaderIndex build_header_index(std::span<const std::uint8_t> d) {
     return index;
 }
 
+std::size_t approx_size(const Object& object, std::span<const std::uint8_t> file) {
+    std::size_t n = sizeof(Object);
+    switch (object.kind()) {
+        case Object::Kind::String: return n + object.as_string()->bytes.capacity();
+        case Object::Kind::Name: return n + object.as_name()->bytes.capacity();
+        case Object::Kind::Array: {
+            const Array& a = *object.as_array();
+            n += (a.capacity() - a.size()) * sizeof(Object);
+            for (const Object& e : a) n += approx_size(e, file);
+            return n;
+        }
+        case Object::Kind::Dictionary:
+        case Object::Kind::Stream: {
+            for (const DictEntry& e : object.dict()->entries())
+                n += sizeof(DictEntry) - sizeof(Object) + e.key.capacity() + approx_size(e.value, file);
+            if (const Stream* s = object.as_stream()) {
+                const auto d = s->bytes();
+                const bool in_file = !d.empty() && !file.empty() && d.data() >= file.data() &&
+                                     d.data() + d.size() <= file.data() + file.size();
+                if (!in_file) n += d.size();
+            }
+            return n;
+        }
+        default: return n;
+    }
+}
+
 }  // namespace detail
 
 using detail::t_state;
 
 Document::Document()
-    : xref(std::make_shared<const XrefMap>()),
+    : xref(std::make_shared<const XrefIndex>()),
       revisions(std::make_shared<const std::vector<Revision>>()),
       warnings(std::make_shared<const std::vector<std::string>>()),
       file_(std::make_shared<detail::FileData>()),
@@ -98,20 +125,23 @@ const SharedBytes& Document::bytes() const { return file_->bytes; }
 std::span<const std::uint8_t> Document::data() const { return file_->span(); }
 
 void Document::reset_caches() {
-    cache_ = std::make_shared<detail::ObjectCache>();
-    stream_cache_ = std::make_shared<detail::StreamCache>();
+    cache_ = std::make_shared<detail::ObjectCache>(cache_ ? cache_->budget() : detail::kObjectCacheBudget);
+    stream_cache_ = std::make_shared<detail::StreamCache>(stream_cache_ ? stream_cache_->budget() : detail::kStreamCacheBudget);
 }
 
+void Document::set_cache_budget(std::size_t bytes) {
+    cache_->set_budget(bytes);
+    stream_cache_->set_budget(bytes);
+}
+
+std::size_t Document::cached_bytes() const { return cache_->bytes() + stream_cache_->bytes(); }
+
 Result<ObjectRef> Document::try_get(std::uint32_t n) const {
-    if (auto it = overlay.find(n); it != overlay.end()) {
-        if (it->second.kind == OverlaySlot::Kind::Stored) return it->second.object;
+    if (const OverlaySlot* slot = overlay.find(n)) {
+        if (slot->kind == OverlaySlot::Kind::Stored) return slot->object;
         return std::make_shared<const Object>();
     }
-    {
-        auto looked = cache_->find(n);
-        if (!looked) return std::unexpected(looked.error());
-        if (*looked) return *looked;
-    }
+    if (auto cached = cache_->find(n)) return cached;
     if (cache_->is_missing(n)) return std::unexpected(Error::missing_object(n));
     auto& st = t_state;
     if (st.stack.size() >= kMaxLoadNesting || std::find(st.stack.begin(), st.stack.end(), n) != st.stack.end())
@@ -127,7 +157,7 @@ Result<ObjectRef> Document::try_get(std::uint32_t n) const {
             cache_->mark_missing(n);
         return result;
     }
-    if (auto stored = cache_->insert(n, *result); !stored) return std::unexpected(stored.error());
+    cache_->insert(n, *result, detail::approx_size(**result, data()));
     return result;
 }
 
@@ -169,7 +199,7 @@ Resolved Document::lookup(std::uint32_t number) const {
 std::optional<ObjectId> Document::root_ref() const { return trailer.get_reference("Root"); }
 
 std::uint16_t Document::generation_of(std::uint32_t n) const {
-    if (auto it = overlay.find(n); it != overlay.end()) return it->second.generation;
+    if (const OverlaySlot* slot = overlay.find(n)) return slot->generation;
     if (auto it = xref->find(n); it != xref->end()) {
         if (it->second.kind == XrefEntry::Kind::Compressed) return 0;
         return it->second.generation;
@@ -180,15 +210,20 @@ std::uint16_t Document::generation_of(std::uint32_t n) const {
 std::vector<std::uint32_t> Document::object_numbers() const {
     std::vector<std::uint32_t> out;
     out.reserve(xref->size() + overlay.size());
-    auto ov = overlay.begin();
+    std::vector<std::pair<std::uint32_t, bool>> changed;  // number, stored
+    changed.reserve(overlay.size());
+    overlay.for_each([&](std::uint32_t n, const OverlaySlot& slot) {
+        changed.emplace_back(n, slot.kind == OverlaySlot::Kind::Stored);
+    });
+    auto ov = changed.begin();
     auto emit_overlay_below = [&](std::uint64_t limit) {
-        for (; ov != overlay.end() && ov->first < limit; ++ov)
-            if (ov->second.kind == OverlaySlot::Kind::Stored) out.push_back(ov->first);
+        for (; ov != changed.end() && ov->first < limit; ++ov)
+            if (ov->second) out.push_back(ov->first);
     };
     for (const auto& [num, entry] : *xref) {
         emit_overlay_below(num);
-        if (ov != overlay.end() && ov->first == num) {
-            if (ov->second.kind == OverlaySlot::Kind::Stored) out.push_back(num);
+        if (ov != changed.end() && ov->first == num) {
+            if (ov->second) out.push_back(num);
             ++ov;
             continue;
         }
@@ -275,11 +310,7 @@ std::optional<std::int64_t> Document::resolve_length(std::uint32_t number) const
 }
 
 Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
-    {
-        auto looked = stream_cache_->find(s);
-        if (!looked) return std::unexpected(looked.error());
-        if (*looked) return *looked;
-    }
+    if (auto cached = stream_cache_->find(s)) return cached;
     auto obj = try_get(s);
     if (!obj) return std::unexpected(obj.error());
     const Stream* stream = (*obj)->as_stream();
@@ -306,8 +337,9 @@ Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
         }
         out->entries.emplace_back(static_cast<std::uint32_t>(number), abs);
     }
+    const std::size_t cost = sizeof(ObjectStream) + out->data->size() + out->entries.capacity() * sizeof(out->entries[0]);
     ObjectStreamRef ref = std::move(out);
-    if (auto stored = stream_cache_->insert(s, ref); !stored) return std::unexpected(stored.error());
+    stream_cache_->insert(s, ref, cost);
     return ref;
 }
 
@@ -316,26 +348,26 @@ ObjectId Document::add_object(Object object) {
     // Never hand out 0 or a number that is already in use.
     auto in_use = [&](std::uint32_t k) {
         if (k == 0) return true;
-        if (auto it = overlay.find(k); it != overlay.end()) return it->second.kind == OverlaySlot::Kind::Stored;
+        if (const OverlaySlot* slot = overlay.find(k)) return slot->kind == OverlaySlot::Kind::Stored;
         auto it = xref->find(k);
         return it != xref->end() && it->second.kind != XrefEntry::Kind::Free;
     };
     for (std::uint64_t tries = 0; in_use(n) && tries <= 0xFFFFFFFFull; ++tries) ++n;
     next_number = n + 1;
-    overlay[n] = OverlaySlot{OverlaySlot::Kind::Stored, 0, std::make_shared<const Object>(std::move(object))};
+    overlay.set(n, OverlaySlot{OverlaySlot::Kind::Stored, 0, std::make_shared<const Object>(std::move(object))});
     return {n, 0};
 }
 
 std::uint32_t Document::add_dictionary(Dictionary dict) { return add_object(Object(std::move(dict))).number; }
 
 void Document::set_object(std::uint32_t number, std::uint16_t generation, Object object) {
-    overlay[number] = OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))};
+    overlay.set(number, OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))});
     if (number >= next_number) next_number = number + 1;
 }
 
 void Document::delete_object(ObjectId id) {
     std::uint16_t g = id.generation == 65535 ? 65535 : static_cast<std::uint16_t>(id.generation + 1);
-    overlay[id.number] = OverlaySlot{OverlaySlot::Kind::Deleted, g, nullptr};
+    overlay.set(id.number, OverlaySlot{OverlaySlot::Kind::Deleted, g, nullptr});
 }
 
 std::vector<std::uint64_t> Document::revision_ends() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,33 +30,70 @@ private:
     mutable HeaderIndex index;
 };
 
-// A map behind one lock that is never held while parsing; a failed insert poisons it.
-template <typename V>
-struct LockedMap {
-    std::mutex mutex;
-    std::unordered_map<std::uint32_t, V> map;
-    bool poisoned = false;
+constexpr std::size_t kObjectCacheBudget = 64u << 20;  // parsed objects kept per document; evicted ones are parsed again
+constexpr std::size_t kStreamCacheBudget = 64u << 20;  // decoded object streams kept per document
 
-    Result<V> find(std::uint32_t key) {
-        std::lock_guard lock(mutex);
-        if (poisoned) return std::unexpected(Error::lock_poisoned());
-        auto it = map.find(key);
-        return it == map.end() ? V{} : it->second;
+// A map behind one lock that is never held while parsing, holding values up to a byte budget: past
+// it, the oldest entries are dropped (whoever still holds one keeps it). A failed allocation only
+// leaves a value uncached; the map stays usable.
+template <typename V>
+class BudgetedMap {
+public:
+    explicit BudgetedMap(std::size_t budget) : budget_(budget) {}
+
+    V find(std::uint32_t key) {
+        std::lock_guard lock(mutex_);
+        auto it = map_.find(key);
+        return it == map_.end() ? V{} : it->second.value;
     }
-    Result<void> insert(std::uint32_t key, V value) {
-        std::lock_guard lock(mutex);
-        if (poisoned) return std::unexpected(Error::lock_poisoned());
+    void insert(std::uint32_t key, V value, std::size_t cost) {
+        std::lock_guard lock(mutex_);
         try {
-            map.insert_or_assign(key, std::move(value));
+            auto it = map_.find(key);
+            if (it != map_.end()) {
+                bytes_ -= it->second.cost;
+                it->second = {std::move(value), cost};
+            } else {
+                order_.push_back(key);
+                map_.emplace(key, Slot{std::move(value), cost});
+            }
+            bytes_ += cost;
         } catch (...) {
-            poisoned = true;
-            return std::unexpected(Error::lock_poisoned());
+            return;
         }
-        return {};
+        while (bytes_ > budget_ && order_.size() > 1) {
+            if (auto it = map_.find(order_.front()); it != map_.end()) {
+                bytes_ -= it->second.cost;
+                map_.erase(it);
+            }
+            order_.pop_front();
+        }
     }
+    std::size_t budget() const { return budget_; }
+    void set_budget(std::size_t budget) {
+        std::lock_guard lock(mutex_);
+        budget_ = budget;
+    }
+    std::size_t bytes() {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+
+private:
+    struct Slot {
+        V value;
+        std::size_t cost = 0;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::uint32_t, Slot> map_;
+    std::deque<std::uint32_t> order_;  // insertion order, oldest first
+    std::size_t bytes_ = 0;
+    std::size_t budget_;
 };
 
-struct ObjectCache : LockedMap<ObjectRef> {
+struct ObjectCache : BudgetedMap<ObjectRef> {
+    explicit ObjectCache(std::size_t budget = kObjectCacheBudget) : BudgetedMap(budget) {}
+
     // Numbers whose every reading attempt failed. The bytes and the cross-reference map behind a cache
     // never change, so asking again would repeat the same scans of the file with the same outcome.
     std::mutex missing_mutex;
@@ -73,7 +111,13 @@ struct ObjectCache : LockedMap<ObjectRef> {
         }
     }
 };
-struct StreamCache : LockedMap<ObjectStreamRef> {};
+
+struct StreamCache : BudgetedMap<ObjectStreamRef> {
+    explicit StreamCache(std::size_t budget = kStreamCacheBudget) : BudgetedMap(budget) {}
+};
+
+// Roughly the memory an object holds; stream data inside `file` costs nothing (the file is held anyway).
+std::size_t approx_size(const Object& object, std::span<const std::uint8_t> file);
 
 // Decodes a stream's data through its filter chain under a byte limit.
 Result<std::vector<std::uint8_t>> decode_stream(const Stream& stream, std::uint64_t limit);

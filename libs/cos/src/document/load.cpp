@@ -67,7 +67,7 @@ private:
     Result<void> rebuild();
     Result<void> handle_encryption();
     void install_xref(XrefMap map) {
-        doc_.xref = std::make_shared<const XrefMap>(std::move(map));
+        doc_.xref = std::make_shared<const XrefIndex>(map);
         doc_.reset_caches();
     }
 
@@ -339,7 +339,7 @@ Result<Document> Loader::run() {
     }
     doc_.warnings = std::make_shared<const std::vector<std::string>>(warnings_);
 
-    std::uint64_t largest = doc_.xref->empty() ? 0 : doc_.xref->rbegin()->first;
+    std::uint64_t largest = doc_.xref->empty() ? 0 : std::prev(doc_.xref->end())->first;
     std::int64_t size = 0;
     if (auto s = doc_.trailer.get("Size")) size = std::max<std::int64_t>(integer_value(*s).value_or(0), 0);
     std::uint64_t s_low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(size));

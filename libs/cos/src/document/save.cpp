@@ -278,10 +278,10 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
     const WritePair pair{doc.read_handler.get(), doc.read_encrypt_object};
     const IdSet encryption = encryption_objects(doc);
     XrefTable table;
-    for (const auto& [number, slot] : doc.overlay) {
+    doc.overlay.for_each([&](std::uint32_t number, const OverlaySlot& slot) {
         if (slot.kind == OverlaySlot::Kind::Deleted) {
             table[number] = XrefEntry::free(slot.generation);
-            continue;
+            return;
         }
         table[number] = XrefEntry::in_use(base + out.size(), slot.generation);
         const ObjectId id{number, slot.generation};
@@ -290,7 +290,7 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
         else
             write_indirect_object(number, slot.generation,
                                   crypt_object(*slot.object, *pair.handler, number, slot.generation, false), out);
-    }
+    });
 
     Dictionary trailer = doc.trailer;
     if (!pair.handler) generate_file_id(trailer, options.id_seed, old);

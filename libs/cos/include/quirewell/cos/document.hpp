@@ -14,6 +14,7 @@
 
 #include "quirewell/cos/error.hpp"
 #include "quirewell/cos/object.hpp"
+#include "quirewell/cos/overlay.hpp"
 #include "quirewell/cos/xref.hpp"
 
 namespace qw::crypt {
@@ -23,20 +24,11 @@ struct ProtectionSettings;
 
 namespace qw::cos {
 
-using ObjectRef = std::shared_ptr<const Object>;
-
 
 constexpr std::size_t kMaxLoadNesting = 32;                  // nested object loads on one thread
 constexpr std::uint64_t kMaxDecodedStream = 1ull << 30;       // a decoded stream never exceeds 1 GiB
 constexpr std::int64_t kMaxObjectStreamEntries = 1'000'000;  // pairs read from one object stream
 
-
-struct OverlaySlot {
-    enum class Kind { Stored, Deleted };
-    Kind kind = Kind::Stored;
-    std::uint16_t generation = 0;
-    ObjectRef object;  // Stored only
-};
 
 struct ObjectStream {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> entries;  // number, absolute offset in data
@@ -50,7 +42,7 @@ struct Revision {
     friend bool operator==(const Revision&, const Revision&) = default;
 };
 
-using XrefMapRef = std::shared_ptr<const XrefMap>;
+using XrefIndexRef = std::shared_ptr<const XrefIndex>;
 
 // The identifier seed every caller passes, so the same bytes always get the same /ID.
 constexpr std::uint64_t kFileIdSeed = 0x5157'4649'4c45'4944ull;
@@ -196,11 +188,11 @@ public:
     std::span<const std::uint8_t> data() const;
     std::uint64_t header_offset = 0;
     std::string version = "1.7";
-    XrefMapRef xref;
+    XrefIndexRef xref;
     Dictionary trailer;
     std::shared_ptr<const std::vector<Revision>> revisions;
     std::shared_ptr<const std::vector<std::string>> warnings;
-    std::map<std::uint32_t, OverlaySlot> overlay;
+    OverlayMap overlay;
     std::uint32_t next_number = 1;
     std::optional<std::uint32_t> read_encrypt_object;
     // Objects the /Encrypt dictionary reaches (its indirect /O, /U, /CF...): never decrypted.
@@ -215,6 +207,10 @@ public:
 
     // Replaces both caches with new empty ones (a handler was installed or the map was rebuilt).
     void reset_caches();
+    // Bounds the memory each of the caches (shared by all copies) keeps; evicted objects are read
+    // again when asked for.
+    void set_cache_budget(std::size_t bytes);
+    std::size_t cached_bytes() const;
 
 private:
     Result<ObjectRef> load_uncached(std::uint32_t number) const;

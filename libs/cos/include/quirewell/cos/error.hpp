@@ -21,7 +21,6 @@ struct Error {
         PasswordRequired,
         WrongPassword,
         UnsupportedSecurity,
-        LockPoisoned,
     };
 
     Kind kind = Kind::Syntax;
@@ -40,7 +39,6 @@ struct Error {
     static Error password_required() { return {Kind::PasswordRequired}; }
     static Error wrong_password() { return {Kind::WrongPassword}; }
     static Error unsupported_security(std::string msg) { return {Kind::UnsupportedSecurity, std::move(msg)}; }
-    static Error lock_poisoned() { return {Kind::LockPoisoned}; }
 
     friend bool operator==(const Error&, const Error&) = default;
 };

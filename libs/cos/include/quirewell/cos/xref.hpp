@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <span>
 #include <vector>
 
@@ -33,7 +35,38 @@ struct XrefEntry {
     friend bool operator==(const XrefEntry&, const XrefEntry&) = default;
 };
 
+// Entries while reading or writing sections.
 using XrefMap = std::map<std::uint32_t, XrefEntry>;
+
+// A loaded document's cross-reference map, compact: one vector sorted by number.
+class XrefIndex {
+public:
+    using value_type = std::pair<std::uint32_t, XrefEntry>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    XrefIndex() = default;
+    explicit XrefIndex(const XrefMap& map) : entries_(map.begin(), map.end()) {}
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator find(std::uint32_t number) const {
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), number,
+                                   [](const value_type& e, std::uint32_t n) { return e.first < n; });
+        return it != entries_.end() && it->first == number ? it : entries_.end();
+    }
+    bool contains(std::uint32_t number) const { return find(number) != end(); }
+    // Throws std::out_of_range for a number it does not hold, like std::map::at.
+    const XrefEntry& at(std::uint32_t number) const {
+        auto it = find(number);
+        if (it == end()) throw std::out_of_range("no cross-reference entry");
+        return it->second;
+    }
+
+private:
+    std::vector<value_type> entries_;
+};
 
 // Decodes a stream's filter chain with an output limit in bytes. The filters library supplies
 // one (filters::decode_stream); cos cannot call it directly because filters sits above cos.
