@@ -61,7 +61,7 @@ std::vector<std::uint8_t> make_form(int count, int calculated) {
     cos::Object catalog = *doc.get(doc.root_ref()->number);
     catalog.dict()->set("AcroForm", cos::Object(cos::ObjectId{form, 0}));
     doc.set_object(doc.root_ref()->number, 0, std::move(catalog));
-    return *doc.save(cos::WriteOptions{});
+    return doc.save(cos::WriteOptions{})->joined();
 }
 
 const fs::path& form_file() {

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)forms::reset_fields(*doc, std::nullopt);
     if (auto saved = doc->save(cos::WriteOptions{})) {
         // a repaired damaged file may save to bytes the loader refuses; that is reported, not fatal
-        if (auto again = cos::Document::load(cos::make_shared_bytes(std::move(*saved)))) (void)forms::collect_fields(*again);
+        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) (void)forms::collect_fields(*again);
     }
     return 0;
 }

@@ -12,7 +12,7 @@ namespace qw::fuzzing {
 
 inline cos::Document document_from_bodies(std::string_view input, std::uint32_t max_objects = 64) {
     cos::Document doc = cos::Document::new_document();
-    doc.trailer.set("Root", cos::Object(cos::ObjectId{1, 0}));
+    doc.set_trailer_entry("Root", cos::Object(cos::ObjectId{1, 0}));
     std::size_t start = 0;
     for (std::uint32_t number = 1; number <= max_objects && start <= input.size(); ++number) {
         const std::size_t sep = input.find("\n--\n", start);

@@ -191,9 +191,9 @@ TEST(DocumentChanges, OverlayWinsAndNumbersAreHandedOutSafely) {
     EXPECT_EQ(doc.add_object(Object(4)), (ObjectId{51, 0}));
     Document copy = doc.clone();
     copy.set_object(7, 0, Object(99));
-    copy.trailer.set("Info", Object(ObjectId{10, 0}));
+    copy.set_trailer_entry("Info", Object(ObjectId{10, 0}));
     EXPECT_EQ(*doc.get(7), Object(1));
-    EXPECT_FALSE(doc.trailer.contains_key("Info"));
+    EXPECT_FALSE(doc.trailer().contains_key("Info"));
 }
 
 TEST(DocumentChanges, HostileSizeIsIgnoredAndNoNumberIsReused) {
@@ -202,14 +202,15 @@ TEST(DocumentChanges, HostileSizeIsIgnoredAndNoNumberIsReused) {
     pdf.replace(pdf.find("/Size 4"), 7, "/Size 4294967295");
     pdf.replace(pdf.rfind("startxref\n") + 10, std::string::npos, fmt::format("{}\n%%EOF\n", pdf.rfind("xref\n0 ")));
     Document doc = load_ok(pdf);
-    EXPECT_EQ(doc.next_number, 4u);
-    ASSERT_FALSE(doc.warning_list().empty());
-    EXPECT_EQ(doc.warning_list().back(), "ignoring implausible /Size 4294967295");
+    EXPECT_EQ(doc.next_number(), 4u);
+    ASSERT_FALSE(doc.warnings().empty());
+    EXPECT_EQ(doc.warnings().back(), "ignoring implausible /Size 4294967295");
     ObjectId id = doc.add_object(Object(1));
     EXPECT_EQ(id.number, 4u);
 
     // Even a wrapped counter never lands on 0 or on an object in use.
-    doc.next_number = 0xFFFFFFFFu;
+    doc.set_object(0xFFFFFFFEu, 0, Object(9));  // the counter is now at its last value
+    EXPECT_EQ(doc.next_number(), 0xFFFFFFFFu);
     EXPECT_EQ(doc.add_object(Object(2)).number, 0xFFFFFFFFu);
     ObjectId wrapped = doc.add_object(Object(3));
     EXPECT_NE(wrapped.number, 0u);
@@ -219,7 +220,7 @@ TEST(DocumentChanges, HostileSizeIsIgnoredAndNoNumberIsReused) {
 
 TEST(DocumentChanges, NewDocument) {
     Document doc = Document::new_document();
-    EXPECT_EQ(doc.version, "1.7");
+    EXPECT_EQ(doc.version(), "1.7");
     EXPECT_EQ(doc.root_ref(), (ObjectId{2, 0}));
     EXPECT_EQ(doc.object_numbers(), (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(doc.get(1)->dict()->get_integer("Count"), 0);
@@ -241,4 +242,55 @@ TEST(DocumentAccess, ManyThreadsReadOneDocument) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+TEST(DocumentAccess, ManyThreadsReadThroughASmallCache) {
+    auto b = PdfBuilder::minimal();
+    for (std::uint32_t n = 10; n < 300; ++n) b.add(n, fmt::format("<< /N {} /Pad ({}) >>", n, std::string(100, 'p')));
+    Document doc = load_ok(b.build());
+    doc.set_cache_budget(2048);  // far below the document: objects are evicted and read again all the time
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            Document mine = doc.clone();  // copies share the cache
+            for (int round = 0; round < 3; ++round)
+                for (std::uint32_t n = 10 + t; n < 300; ++n) {
+                    auto o = (n % 2 ? mine : doc).get(n);
+                    if (!o->dict() || o->dict()->get_integer("N") != static_cast<std::int64_t>(n)) ++bad;
+                }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+TEST(DocumentAccess, DamageFoundWhenReadingIsReportedOnceAndShared) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "<< /A [1 >>");
+    b.add(5, "(fine)");
+    Document doc = load_ok(b.build());
+    const auto at_load = doc.warnings();
+    Document copy = doc.clone();
+    EXPECT_TRUE(doc.get(5)->is_string());
+    EXPECT_EQ(doc.warnings(), at_load);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(doc.get(4)->is_null());
+    EXPECT_FALSE(copy.try_get(4));
+    auto now = doc.warnings();
+    ASSERT_EQ(now.size(), at_load.size() + 1);
+    EXPECT_EQ(now.back(), "object 4 cannot be read and reads as null: object 4 is missing");
+    EXPECT_EQ(copy.warnings(), now);
+}
+
+TEST(DocumentChanges, TrailerEntriesChangeThroughTheDocument) {
+    Document doc = Document::new_document();
+    doc.set_trailer_entry("Info", Object(doc.add_object(Object(Dictionary{{"Title", Object::string("t")}}))));
+    EXPECT_TRUE(doc.trailer().get_reference("Info"));
+    Document copy = doc.clone();
+    copy.remove_trailer_entry("Info");
+    EXPECT_FALSE(copy.trailer().contains_key("Info"));
+    EXPECT_TRUE(doc.trailer().contains_key("Info"));
+    // Removing /Encrypt is removing the protection, so the next save writes a plain file.
+    EXPECT_FALSE(doc.security_changed());
+    doc.remove_trailer_entry("Encrypt");
+    EXPECT_TRUE(doc.security_changed());
 }

@@ -69,10 +69,10 @@ TEST(Load, JunkBeforeHeaderIsRetriedRelativeToTheHeader) {
     std::string pdf = PdfBuilder::minimal().build();
     std::string junk(500, 'j');
     Document doc = *load(junk + "%PDF-1.6" + pdf.substr(8));
-    EXPECT_EQ(doc.version, "1.6");
-    EXPECT_EQ(doc.header_offset, 500u);
-    ASSERT_FALSE(doc.warning_list().empty());
-    EXPECT_NE(doc.warning_list()[0].find("retrying relative to the header"), std::string::npos) << doc.warning_list()[0];
+    EXPECT_EQ(doc.version(), "1.6");
+    EXPECT_EQ(doc.header_offset(), 500u);
+    ASSERT_FALSE(doc.warnings().empty());
+    EXPECT_NE(doc.warnings()[0].find("retrying relative to the header"), std::string::npos) << doc.warnings()[0];
     EXPECT_TRUE(doc.get(3)->is_dictionary());
     EXPECT_EQ(doc.get(1)->dict()->get_name("Type"), "Catalog");
 }
@@ -83,13 +83,13 @@ TEST(Load, HeaderVersionForms) {
         b.header = header;
         return load(b.build());
     };
-    EXPECT_EQ(with_header("%PDF-1.10\n")->version, "1.1");
+    EXPECT_EQ(with_header("%PDF-1.10\n")->version(), "1.1");
     auto late = PdfBuilder::minimal();
     late.header = std::string(1020, ' ') + "%PDF-1.7\n";
     auto doc = load(late.build());
     ASSERT_TRUE(doc) << err(doc);
-    EXPECT_EQ(doc->version, "1.4");
-    EXPECT_EQ(doc->warning_list().at(0), "the %PDF- header is missing; reading the file as PDF 1.4");
+    EXPECT_EQ(doc->version(), "1.4");
+    EXPECT_EQ(doc->warnings().at(0), "the %PDF- header is missing; reading the file as PDF 1.4");
 }
 
 TEST(Load, MissingRootRebuildsFromObjectHeaders) {
@@ -97,11 +97,11 @@ TEST(Load, MissingRootRebuildsFromObjectHeaders) {
     b.trailer = "";
     auto doc = load(b.build());
     ASSERT_TRUE(doc) << err(doc);
-    EXPECT_EQ(doc->warning_list(),
+    EXPECT_EQ(doc->warnings(),
               (std::vector<std::string>{"cross-reference data does not lead to a valid catalog; rebuilding from object headers",
                                         "rebuilt cross-reference index from 3 object headers"}));
-    EXPECT_EQ(doc->trailer, (Dictionary{{"Root", Object(ObjectId{1, 0})}}));
-    EXPECT_TRUE(doc->revisions->empty());
+    EXPECT_EQ(doc->trailer(), (Dictionary{{"Root", Object(ObjectId{1, 0})}}));
+    EXPECT_TRUE(doc->revisions().empty());
 }
 
 TEST(Load, UnreadableChainRebuildsAndLaterDefinitionWins) {
@@ -111,7 +111,7 @@ TEST(Load, UnreadableChainRebuildsAndLaterDefinitionWins) {
     std::string pdf = b.build() + "4 0 obj\n(new)\nendobj\ntrailer\n<< /Root 1 0 R >>\n";
     auto doc = load(pdf);
     ASSERT_TRUE(doc) << err(doc);
-    EXPECT_EQ(doc->warning_list().at(0),
+    EXPECT_EQ(doc->warnings().at(0),
               fmt::format("cross-reference data unreadable (syntax error at byte {}: no startxref); rebuilding from object headers",
                           pdf.size()));
     EXPECT_EQ(*doc->get(4), Object::string("new"));
@@ -148,9 +148,9 @@ TEST(Load, PrevPointingToItselfStopsWithOneWarning) {
     pdf.replace(pdf.find("/Root 1 0 R"), 11, fmt::format("/Root 1 0 R /Prev {}", xref_at));
     auto doc = load(pdf);
     ASSERT_TRUE(doc) << err(doc);
-    EXPECT_EQ(doc->warning_list(), (std::vector<std::string>{fmt::format("cross-reference chain loops at offset {}; stopped", xref_at)}));
-    EXPECT_EQ(doc->revisions->size(), 1u);
-    EXPECT_FALSE(doc->trailer.contains_key("Prev"));
+    EXPECT_EQ(doc->warnings(), (std::vector<std::string>{fmt::format("cross-reference chain loops at offset {}; stopped", xref_at)}));
+    EXPECT_EQ(doc->revisions().size(), 1u);
+    EXPECT_FALSE(doc->trailer().contains_key("Prev"));
 }
 
 TEST(Load, IncrementalUpdateNewestWinsAndRevisionEnds) {
@@ -166,8 +166,8 @@ TEST(Load, IncrementalUpdateNewestWinsAndRevisionEnds) {
     auto doc = load(first + update);
     ASSERT_TRUE(doc) << err(doc);
     EXPECT_EQ(*doc->get(5), Object::string("v2"));
-    ASSERT_EQ(doc->revisions->size(), 2u);
-    EXPECT_EQ(doc->revisions->at(0).xref_offset, first_xref);
+    ASSERT_EQ(doc->revisions().size(), 2u);
+    EXPECT_EQ(doc->revisions().at(0).xref_offset, first_xref);
     EXPECT_EQ(doc->revision_ends(), (std::vector<std::uint64_t>{first.size(), first.size() + update.size()}));
 
     // Without %%EOF after the newest section, that revision is left out.
@@ -180,9 +180,9 @@ TEST(Load, DanglingEncryptIsDroppedWithAWarning) {
     b.trailer = "/Root 1 0 R /Encrypt 40 0 R";
     auto doc = load(b.build());
     ASSERT_TRUE(doc) << err(doc);
-    EXPECT_EQ(doc->warning_list().back(),
+    EXPECT_EQ(doc->warnings().back(),
               "the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
-    EXPECT_FALSE(doc->trailer.contains_key("Encrypt"));
+    EXPECT_FALSE(doc->trailer().contains_key("Encrypt"));
     EXPECT_TRUE(doc->encrypt_key_dropped());
     EXPECT_FALSE(load(PdfBuilder::minimal().build())->encrypt_key_dropped());
 }
@@ -227,7 +227,7 @@ TEST_F(QpdfFixtures, PlainVariantsLoadAndMatchQpdf) {
         std::string bytes = make(v.name, v.args);
         auto doc = load(bytes);
         ASSERT_TRUE(doc) << v.name << ": " << err(doc);
-        EXPECT_TRUE(doc->warning_list().empty()) << v.name << ": " << doc->warning_list().front();
+        EXPECT_TRUE(doc->warnings().empty()) << v.name << ": " << doc->warnings().front();
         std::size_t checked = 0;
         for (std::uint32_t n : doc->object_numbers()) {
             ObjectRef mine = doc->get(n);
@@ -251,8 +251,8 @@ TEST_F(QpdfFixtures, EncryptedFilesNeedTheirPassword) {
         for (const char* pw : {"user-pw", "owner-pw"}) {
             auto doc = load(bytes, pw);
             ASSERT_TRUE(doc) << v.name << ": " << err(doc);
-            ASSERT_TRUE(doc->read_handler);
-            auto info = doc->trailer.get_reference("Info");
+            ASSERT_TRUE(doc->read_handler());
+            auto info = doc->trailer().get_reference("Info");
             ASSERT_TRUE(info);
             EXPECT_EQ(doc->get(info->number)->dict()->get("Title")->as_string()->bytes, "Quirewell sample") << v.name;
             // A content stream decrypts to operators we wrote.
@@ -297,10 +297,10 @@ TEST(Load, HybridFileTakesCompressedEntriesFromTheXrefStream) {
     pdf += fmt::format("trailer\n<< /Size 10 /Root 1 0 R /XRefStm {} >>\nstartxref\n{}\n%%EOF\n", xrefstm_at, table_at);
     auto doc = load(pdf);
     ASSERT_TRUE(doc) << err(doc);
-    EXPECT_TRUE(doc->warning_list().empty());
-    EXPECT_EQ(doc->xref->at(7), XrefEntry::compressed(8, 0));
+    EXPECT_TRUE(doc->warnings().empty());
+    EXPECT_EQ(doc->xref().at(7), XrefEntry::compressed(8, 0));
     EXPECT_EQ(*doc->get(7), Object::string("in the object stream"));
-    EXPECT_FALSE(doc->trailer.contains_key("XRefStm"));
+    EXPECT_FALSE(doc->trailer().contains_key("XRefStm"));
 }
 
 // Real damaged, encrypted and varied files: every file loads or fails with a message, and the

@@ -83,7 +83,7 @@ TEST_F(Scratch, FullSavesPassQpdfAndKeepPages) {
             auto [rc, msg] = qpdf("--check", out);
             EXPECT_EQ(rc, 0) << f.name << " objstm=" << objstm << "\n" << msg;
             EXPECT_EQ(qpdf("--show-npages", out).second, "3\n") << f.name;
-            EXPECT_EQ(load_ok(read_file(out)).warning_list().size(), 0u) << f.name;
+            EXPECT_EQ(load_ok(read_file(out)).warnings().size(), 0u) << f.name;
         }
     }
 }
@@ -94,9 +94,9 @@ TEST(Save, HeaderVersionAndMalformedVersionText) {
     Document doc = load_ok(b.build());
     EXPECT_EQ(save(doc, true).substr(0, 9), "%PDF-1.5\n");
     EXPECT_EQ(save(doc, false).substr(0, 9), "%PDF-1.4\n");
-    doc.version = "2.0";
+    doc.set_version("2.0");
     EXPECT_EQ(save(doc, true).substr(0, 9), "%PDF-2.0\n");
-    doc.version = "1\n%";
+    doc.set_version("1\n%");
     EXPECT_EQ(save(doc, false).substr(0, 9), "%PDF-1.7\n");
     EXPECT_EQ(save(doc, false).substr(9, 6), "%\xE2\xE3\xCF\xD3\n");
 }
@@ -115,7 +115,7 @@ TEST(Save, UnreachableAndMissingObjectsAreDropped) {
     WriteOptions o;
     o.mod_date = "D:20260101000000Z";
     (void)doc.save(o);
-    EXPECT_FALSE(doc.trailer.contains_key("Info"));
+    EXPECT_FALSE(doc.trailer().contains_key("Info"));
 }
 
 TEST(Save, AnObjectReachedUnderTwoGenerationsIsWrittenOnce) {
@@ -141,7 +141,7 @@ TEST(Save, ObjectStreamsOfAHundred) {
     doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
     // 250 objects: pages, catalog and 248 integers.
     Document saved = load_ok(save(doc, true));
-    const XrefIndex& x = *saved.xref;
+    const XrefIndex& x = saved.xref();
     for (std::uint32_t s : {251u, 252u, 253u}) EXPECT_EQ(x.at(s).kind, XrefEntry::Kind::InUse) << s;
     EXPECT_EQ(saved.get(251)->dict()->get_integer("N"), 100);
     EXPECT_EQ(saved.get(253)->dict()->get_integer("N"), 50);
@@ -155,7 +155,7 @@ TEST(Save, SameBytesAndSeedGiveTheSameId) {
     std::string a = save(doc), b = save(doc);
     EXPECT_EQ(a, b);
     Document loaded = load_ok(a);
-    auto id = loaded.trailer.get("ID");
+    auto id = loaded.trailer().get("ID");
     ASSERT_TRUE(id && id->is_array() && id->as_array()->size() == 2);
     EXPECT_EQ(id->as_array()->at(0), id->as_array()->at(1));
     EXPECT_EQ(id->as_array()->at(0).as_string()->bytes.size(), 16u);
@@ -167,16 +167,16 @@ TEST(Save, SameBytesAndSeedGiveTheSameId) {
 TEST_F(Scratch, IncrementalUpdateKeepsOldBytes) {
     std::string original = make("plain.pdf", "--object-streams=disable");
     Document doc = load_ok(original);
-    ASSERT_FALSE(doc.revisions->empty());
+    ASSERT_FALSE(doc.revisions().empty());
     // Unchanged: just a section.
     std::string same = save_incremental(doc);
     ASSERT_EQ(same.substr(0, original.size()), original);
     EXPECT_EQ(same.substr(original.size(), 6), "xref\nt");
 
-    auto info = doc.trailer.get_reference("Info");
+    auto info = doc.trailer().get_reference("Info");
     ASSERT_TRUE(info);
     doc.delete_object(*info);
-    doc.trailer.remove("Info");
+    doc.remove_trailer_entry("Info");
     Object changed = *doc.get(doc.root_ref()->number);
     changed.dict()->set("Lang", Object::string("en"));
     doc.set_object(doc.root_ref()->number, 0, changed);
@@ -187,7 +187,7 @@ TEST_F(Scratch, IncrementalUpdateKeepsOldBytes) {
     std::string out = put("updated.pdf", updated);
     EXPECT_EQ(qpdf("--check", out).first, 0) << qpdf("--check", out).second;
     Document reloaded = load_ok(updated);
-    EXPECT_EQ(reloaded.revisions->size(), doc.revisions->size() + 1);
+    EXPECT_EQ(reloaded.revisions().size(), doc.revisions().size() + 1);
     EXPECT_TRUE(reloaded.get(info->number)->is_null());
     EXPECT_EQ(reloaded.get(reloaded.root_ref()->number)->dict()->get("Lang")->as_string()->bytes, "en");
 }
@@ -195,12 +195,12 @@ TEST_F(Scratch, IncrementalUpdateKeepsOldBytes) {
 TEST_F(Scratch, IncrementalOverAnXrefStreamAndWithModDate) {
     std::string original = make("objstm.pdf", "--object-streams=generate");
     Document doc = load_ok(original);
-    ASSERT_TRUE(doc.revisions->back().xref_was_stream);
+    ASSERT_TRUE(doc.revisions().back().xref_was_stream);
     std::string updated = save_incremental(doc, "D:20261216120000Z");
     ASSERT_EQ(updated.substr(0, original.size()), original);
     Document reloaded = load_ok(updated);
-    EXPECT_TRUE(reloaded.revisions->back().xref_was_stream);
-    auto info = reloaded.get(reloaded.trailer.get_reference("Info")->number);
+    EXPECT_TRUE(reloaded.revisions().back().xref_was_stream);
+    auto info = reloaded.get(reloaded.trailer().get_reference("Info")->number);
     EXPECT_EQ(info->dict()->get("ModDate")->as_string()->bytes, "D:20261216120000Z");
     EXPECT_EQ(info->dict()->get("Title")->as_string()->bytes, "Quirewell sample");
     EXPECT_EQ(qpdf("--check", put("u.pdf", updated)).first, 0);
@@ -242,24 +242,24 @@ TEST_F(Scratch, ProtectSaveAndOpenWithEitherPassword) {
             EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
             EXPECT_NE(shown.find("P = -3904"), std::string::npos) << shown;
             Document reopened = load_ok(bytes, "user");
-            EXPECT_EQ(reopened.get(reopened.trailer.get_reference("Info")->number)->dict()->get("Title")->as_string()->bytes,
+            EXPECT_EQ(reopened.get(reopened.trailer().get_reference("Info")->number)->dict()->get("Title")->as_string()->bytes,
                       "Quirewell sample");
             // /Encrypt is a plain object outside object streams.
-            auto enc = reopened.trailer.get_reference("Encrypt");
+            auto enc = reopened.trailer().get_reference("Encrypt");
             ASSERT_TRUE(enc);
-            EXPECT_EQ(reopened.xref->at(enc->number).kind, XrefEntry::Kind::InUse);
+            EXPECT_EQ(reopened.xref().at(enc->number).kind, XrefEntry::Kind::InUse);
             EXPECT_EQ(Document::load(shared(bytes)).error(), Error::password_required());
         }
         Document plain = load_ok(save(copy), "owner");
         plain.remove_encryption();
         std::string unprotected = save(plain);
         Document open = load_ok(unprotected);
-        EXPECT_FALSE(open.read_handler);
+        EXPECT_FALSE(open.read_handler());
         EXPECT_EQ(qpdf("--check", put("plain-again.pdf", unprotected)).first, 0);
     }
     Document rc4 = doc.clone();
     ASSERT_TRUE(rc4.set_encryption(settings(ProtectionMethod::Rc4_40)));
-    auto enc = rc4.get(rc4.write_encrypt_object.value());
+    auto enc = rc4.get(rc4.trailer().get_reference("Encrypt")->number);
     EXPECT_EQ(enc->dict()->get_integer("V"), 1);
     EXPECT_EQ(enc->dict()->get_integer("R"), 2);
     EXPECT_EQ(enc->dict()->get_integer("P"), -4);
@@ -311,7 +311,7 @@ TEST(Save, RebuiltEncryptedFileKeepsItsEncryptionWhenSaved) {
 TEST_F(Scratch, IndirectEncryptValuesSurviveAFullSave) {
     std::string bytes = make("rc4.pdf", "--allow-weak-crypto --object-streams=disable --encrypt user owner 128 --");
     Document doc = load_ok(bytes, "user");
-    auto enc_ref = doc.trailer.get_reference("Encrypt");
+    auto enc_ref = doc.trailer().get_reference("Encrypt");
     ASSERT_TRUE(enc_ref);
     Object enc = *doc.get(enc_ref->number);
     // Move /O and /U into objects of their own and write the file again in full, unencrypted
@@ -324,13 +324,13 @@ TEST_F(Scratch, IndirectEncryptValuesSurviveAFullSave) {
     moved.set_object(enc_ref->number, enc_ref->generation, enc);
     std::string saved = save(moved, false);
     Document reopened = load_ok(saved, "user");
-    EXPECT_EQ(reopened.get(reopened.trailer.get_reference("Info")->number)->dict()->get("Title")->as_string()->bytes,
+    EXPECT_EQ(reopened.get(reopened.trailer().get_reference("Info")->number)->dict()->get("Title")->as_string()->bytes,
               "Quirewell sample");
     // The stored /O bytes are written as they were, and survive another round.
-    auto o_after = reopened.get(reopened.get(reopened.trailer.get_reference("Encrypt")->number)->dict()->get_reference("O")->number);
+    auto o_after = reopened.get(reopened.get(reopened.trailer().get_reference("Encrypt")->number)->dict()->get_reference("O")->number);
     EXPECT_EQ(*o_after, *enc.dict()->get("O") == Object() ? Object() : *doc.get(enc_ref->number)->dict()->get("O"));
     Document twice = load_ok(save(reopened, true), "owner");
-    EXPECT_TRUE(twice.read_handler);
+    EXPECT_TRUE(twice.read_handler());
 }
 
 namespace {
@@ -384,7 +384,7 @@ TEST_F(Scratch, IncrementalSaveOfAnIntactFileKeepsItsBytesUncopied) {
     const std::string out = put("inc.pdf", text(*saved));
     EXPECT_EQ(std::system(fmt::format("cmp -s -n {} '{}' '{}'", original.size(), orig_path, out).c_str()), 0);
     EXPECT_EQ(qpdf("--check", out).first, 0) << qpdf("--check", out).second;
-    EXPECT_EQ(load_ok(text(*saved)).revisions->size(), 2u);
+    EXPECT_EQ(load_ok(text(*saved)).revisions().size(), 2u);
 }
 
 TEST(Save, IncrementalSaveReportsWhyItRewroteTheWholeFile) {

@@ -55,7 +55,7 @@ TEST(Patches, EveryMemberRefusesANonDictionary) {
     FormDoc f;
     auto missing = remove_reference(f.doc, 50, 0, "Kids", {5, 0});
     ASSERT_FALSE(missing);
-    EXPECT_FALSE(f.doc.overlay.contains(50));
+    EXPECT_EQ(f.doc.overlay().find(50), nullptr);
 }
 
 TEST(Patches, Entries) {
@@ -131,7 +131,7 @@ TEST(Pages, IdsAndActionTexts) {
     FormDoc f;
     f.set(1, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] >>").set(3, "<< /Type /Page >>").set(4, "<< /Type /Page >>");
     EXPECT_EQ(page_ids(f.doc), (std::vector<cos::ObjectId>{{3, 0}, {4, 0}}));
-    f.doc.trailer.set("Root", cos::Object(5));
+    f.doc.set_trailer_entry("Root", cos::Object(5));
     EXPECT_TRUE(page_ids(f.doc).empty());
 
     f.set(20, "(this.print\\(\\))").set(21, "<< /S /JavaScript /JS 20 0 R >>").set(22, "<< /JS 5 >>");

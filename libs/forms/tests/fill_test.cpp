@@ -322,10 +322,12 @@ TEST(RealForm, FilledAndSavedPassesIndependentTools) {
     const auto fields = collect_fields(doc);
     ASSERT_EQ(find_field(fields, "text")->value, std::vector<std::string>{"Quirewell filled"});
 
-    auto bytes = doc.save(cos::WriteOptions{});
-    ASSERT_TRUE(bytes);
+    auto saved = doc.save(cos::WriteOptions{});
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->dropped.empty());
+    const auto bytes = saved->joined();
     const auto out = std::filesystem::temp_directory_path() / ("qw_forms_filled_" + std::to_string(::getpid()) + ".pdf");
-    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     EXPECT_TRUE(testing::tool_output({"qpdf", "--check", out.string()}));
     auto json = testing::tool_output({"qpdf", "--json=2", "--json-key=acroform", out.string()});
     ASSERT_TRUE(json);

@@ -32,7 +32,7 @@ TEST(CollectFields, NoForm) {
     FormDoc missing = form("[]");
     missing.set(2, "<< /Type /Catalog /Pages 1 0 R /AcroForm << >> >>");
     EXPECT_TRUE(collect_fields(missing.doc).empty());
-    missing.doc.trailer.set("Root", cos::Object(cos::Array{}));
+    missing.doc.set_trailer_entry("Root", cos::Object(cos::Array{}));
     EXPECT_FALSE(acroform_entries(missing.doc));
 }
 

@@ -150,9 +150,9 @@ TEST(ListPages, UnusableCatalogGivesNoPages) {
 
     cos::Document doc = load(PdfBuilder::minimal());
     ASSERT_EQ(list_pages(doc).size(), 1u);
-    doc.trailer.set("Root", Object(parse_dict("<< /Type /Catalog /Pages 2 0 R >>")));
+    doc.set_trailer_entry("Root", Object(parse_dict("<< /Type /Catalog /Pages 2 0 R >>")));
     EXPECT_TRUE(list_pages(doc).empty());
-    doc.trailer.set("Root", Object(cos::ObjectId{3, 0}));  // a page, which has no /Pages
+    doc.set_trailer_entry("Root", Object(cos::ObjectId{3, 0}));  // a page, which has no /Pages
     EXPECT_TRUE(list_pages(doc).empty());
 }
 
@@ -187,7 +187,7 @@ TEST(ListPages, AtMostAMillionTreeObjectsAreProcessed) {
     node.set("Kids", Object(std::move(kids)));
     cos::Dictionary catalog = parse_dict("<< /Type /Catalog >>");
     catalog.set("Pages", Object(doc.add_object(Object(std::move(node)))));
-    doc.trailer.set("Root", Object(doc.add_object(Object(std::move(catalog)))));
+    doc.set_trailer_entry("Root", Object(doc.add_object(Object(std::move(catalog)))));
     const auto pages = list_pages(doc);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].id, first);

@@ -325,10 +325,10 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
     const cos::Document& doc = *ctx.document;
     // 1. encryption
     report.encrypted =
-        doc.trailer.contains_key("Encrypt") || doc.read_handler != nullptr || doc.encrypt_key_dropped();
+        doc.trailer().contains_key("Encrypt") || doc.read_handler() != nullptr || doc.encrypt_key_dropped();
     // 2. Info
     cos::Resolved keep_info;
-    if (const cos::Dictionary* info = lookup_dictionary(doc, doc.trailer, "Info", keep_info)) {
+    if (const cos::Dictionary* info = lookup_dictionary(doc, doc.trailer(), "Info", keep_info)) {
         report.title = text_value(doc, *info, "Title");
         report.author = text_value(doc, *info, "Author");
         report.subject = text_value(doc, *info, "Subject");
@@ -338,7 +338,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
     }
     // 3. catalog
     cos::Resolved keep_cat;
-    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer, "Root", keep_cat);
+    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_cat);
     if (!catalog) return;
     // 4. tagged
     cos::Resolved keep_mark;

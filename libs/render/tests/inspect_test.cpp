@@ -461,9 +461,9 @@ TEST(Report, StructureWithoutCatalogKeepsEncryptionAndInfo) {
     cos::Document doc = cos::Document::new_document();
     cos::Dictionary info;
     info.set("Title", cos::Object::string("Only info"));
-    doc.trailer.set("Info", cos::Object(doc.add_object(cos::Object(std::move(info)))));
-    doc.trailer.set("Encrypt", cos::Object(7));  // any value counts
-    doc.trailer.remove("Root");
+    doc.set_trailer_entry("Info", cos::Object(doc.add_object(cos::Object(std::move(info)))));
+    doc.set_trailer_entry("Encrypt", cos::Object(7));  // any value counts
+    doc.remove_trailer_entry("Root");
     const InspectContext ctx = make_inspect_context(doc);
     DocumentReport r;
     r.pages.resize(1);

@@ -104,12 +104,12 @@ std::size_t approx_size(const Object& object, std::span<const std::uint8_t> file
 using detail::t_state;
 
 Document::Document()
-    : xref(std::make_shared<const XrefIndex>()),
-      revisions(std::make_shared<const std::vector<Revision>>()),
-      warnings(std::make_shared<const std::vector<std::string>>()),
+    : xref_(std::make_shared<const XrefIndex>()),
+      revisions_(std::make_shared<const std::vector<Revision>>()),
       file_(std::make_shared<detail::FileData>()),
       cache_(std::make_shared<detail::ObjectCache>()),
-      stream_cache_(std::make_shared<detail::StreamCache>()) {}
+      stream_cache_(std::make_shared<detail::StreamCache>()),
+      warnings_(std::make_shared<detail::WarningLog>()) {}
 
 Document Document::new_document() {
     Document doc;
@@ -117,8 +117,22 @@ Document Document::new_document() {
         Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}});
     std::uint32_t catalog =
         doc.add_dictionary(Dictionary{{"Type", Object::name("Catalog")}, {"Pages", Object(ObjectId{pages, 0})}});
-    doc.trailer.set("Root", Object(ObjectId{catalog, 0}));
+    doc.trailer_.set("Root", Object(ObjectId{catalog, 0}));
+    doc.warnings_->report_reads();
     return doc;
+}
+
+std::vector<std::string> Document::warnings() const { return warnings_->lines(); }
+
+void Document::warn(std::string text) const { warnings_->add(std::move(text)); }
+
+void Document::set_trailer_entry(BytesView key, Object value) { trailer_.set(key, std::move(value)); }
+
+void Document::remove_trailer_entry(BytesView key) {
+    if (key == "Encrypt")
+        remove_encryption();
+    else
+        trailer_.remove(key);
 }
 
 const SharedBytes& Document::bytes() const { return file_->bytes; }
@@ -137,7 +151,7 @@ void Document::set_cache_budget(std::size_t bytes) {
 std::size_t Document::cached_bytes() const { return cache_->bytes() + stream_cache_->bytes(); }
 
 Result<ObjectRef> Document::try_get(std::uint32_t n) const {
-    if (const OverlaySlot* slot = overlay.find(n)) {
+    if (const OverlaySlot* slot = overlay_.find(n)) {
         if (slot->kind == OverlaySlot::Kind::Stored) return slot->object;
         return std::make_shared<const Object>();
     }
@@ -153,8 +167,11 @@ Result<ObjectRef> Document::try_get(std::uint32_t n) const {
     if (!result) {
         // Only an attempt that started outside any other load: inside one, a /Length can fail for a
         // reference cycle that a fresh attempt would not meet.
-        if (st.stack.empty() && result.error().kind == Error::Kind::MissingObject && result.error().id.number == n)
-            cache_->mark_missing(n);
+        if (st.stack.empty()) {
+            if (result.error().kind == Error::Kind::MissingObject && result.error().id.number == n)
+                cache_->mark_missing(n);
+            warnings_->object_failed(n, result.error());
+        }
         return result;
     }
     cache_->insert(n, *result, detail::approx_size(**result, data()));
@@ -196,11 +213,11 @@ Resolved Document::lookup(std::uint32_t number) const {
     return out;
 }
 
-std::optional<ObjectId> Document::root_ref() const { return trailer.get_reference("Root"); }
+std::optional<ObjectId> Document::root_ref() const { return trailer_.get_reference("Root"); }
 
 std::uint16_t Document::generation_of(std::uint32_t n) const {
-    if (const OverlaySlot* slot = overlay.find(n)) return slot->generation;
-    if (auto it = xref->find(n); it != xref->end()) {
+    if (const OverlaySlot* slot = overlay_.find(n)) return slot->generation;
+    if (auto it = xref_->find(n); it != xref_->end()) {
         if (it->second.kind == XrefEntry::Kind::Compressed) return 0;
         return it->second.generation;
     }
@@ -209,10 +226,10 @@ std::uint16_t Document::generation_of(std::uint32_t n) const {
 
 std::vector<std::uint32_t> Document::object_numbers() const {
     std::vector<std::uint32_t> out;
-    out.reserve(xref->size() + overlay.size());
+    out.reserve(xref_->size() + overlay_.size());
     std::vector<std::pair<std::uint32_t, bool>> changed;  // number, stored
-    changed.reserve(overlay.size());
-    overlay.for_each([&](std::uint32_t n, const OverlaySlot& slot) {
+    changed.reserve(overlay_.size());
+    overlay_.for_each([&](std::uint32_t n, const OverlaySlot& slot) {
         changed.emplace_back(n, slot.kind == OverlaySlot::Kind::Stored);
     });
     auto ov = changed.begin();
@@ -220,7 +237,7 @@ std::vector<std::uint32_t> Document::object_numbers() const {
         for (; ov != changed.end() && ov->first < limit; ++ov)
             if (ov->second) out.push_back(ov->first);
     };
-    for (const auto& [num, entry] : *xref) {
+    for (const auto& [num, entry] : *xref_) {
         emit_overlay_below(num);
         if (ov != changed.end() && ov->first == num) {
             if (ov->second) out.push_back(num);
@@ -234,8 +251,8 @@ std::vector<std::uint32_t> Document::object_numbers() const {
 }
 
 Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
-    auto it = xref->find(n);
-    if (it == xref->end() || it->second.kind == XrefEntry::Kind::Free) return std::make_shared<const Object>();
+    auto it = xref_->find(n);
+    if (it == xref_->end() || it->second.kind == XrefEntry::Kind::Free) return std::make_shared<const Object>();
     const XrefEntry& e = it->second;
     if (e.kind == XrefEntry::Kind::InUse) {
         auto obj = read_object_at(n);
@@ -263,14 +280,14 @@ Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
 }
 
 Object Document::decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const {
-    if (!read_handler || (read_encrypt_object && *read_encrypt_object == number)) return object;
-    if (read_encrypt_reach && read_encrypt_reach->contains(number)) return object;
-    return crypt_object(object, *read_handler, number, generation, true);
+    if (!read_handler_ || (read_encrypt_object_ && *read_encrypt_object_ == number)) return object;
+    if (read_encrypt_reach_ && read_encrypt_reach_->contains(number)) return object;
+    return crypt_object(object, *read_handler_, number, generation, true);
 }
 
 std::optional<Object> Document::read_object_at(std::uint32_t n) const {
     const auto d = data();
-    const std::uint64_t offset = xref->at(n).offset;
+    const std::uint64_t offset = xref_->at(n).offset;
     LengthResolver by_length = [this](std::uint32_t num, std::uint16_t) { return resolve_length(num); };
     auto attempt = [&](std::uint64_t at) -> std::optional<Object> {
         auto r = parse_indirect_object(d, at, by_length, file_->bytes);
@@ -278,10 +295,10 @@ std::optional<Object> Document::read_object_at(std::uint32_t n) const {
         return decrypt_loaded(std::move(r->object), n, r->id.generation);
     };
     if (auto o = attempt(offset)) return o;
-    if (header_offset != 0) {
-        std::uint64_t shifted = offset > std::numeric_limits<std::uint64_t>::max() - header_offset
+    if (header_offset_ != 0) {
+        std::uint64_t shifted = offset > std::numeric_limits<std::uint64_t>::max() - header_offset_
                                     ? std::numeric_limits<std::uint64_t>::max()
-                                    : offset + header_offset;
+                                    : offset + header_offset_;
         if (auto o = attempt(shifted)) return o;
     }
     return search_object(n);
@@ -344,39 +361,39 @@ Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
 }
 
 ObjectId Document::add_object(Object object) {
-    std::uint32_t n = next_number;
+    std::uint32_t n = next_number_;
     // Never hand out 0 or a number that is already in use.
     auto in_use = [&](std::uint32_t k) {
         if (k == 0) return true;
-        if (const OverlaySlot* slot = overlay.find(k)) return slot->kind == OverlaySlot::Kind::Stored;
-        auto it = xref->find(k);
-        return it != xref->end() && it->second.kind != XrefEntry::Kind::Free;
+        if (const OverlaySlot* slot = overlay_.find(k)) return slot->kind == OverlaySlot::Kind::Stored;
+        auto it = xref_->find(k);
+        return it != xref_->end() && it->second.kind != XrefEntry::Kind::Free;
     };
     for (std::uint64_t tries = 0; in_use(n) && tries <= 0xFFFFFFFFull; ++tries) ++n;
-    next_number = n + 1;
-    overlay.set(n, OverlaySlot{OverlaySlot::Kind::Stored, 0, std::make_shared<const Object>(std::move(object))});
+    next_number_ = n + 1;
+    overlay_.set(n, OverlaySlot{OverlaySlot::Kind::Stored, 0, std::make_shared<const Object>(std::move(object))});
     return {n, 0};
 }
 
 std::uint32_t Document::add_dictionary(Dictionary dict) { return add_object(Object(std::move(dict))).number; }
 
 void Document::set_object(std::uint32_t number, std::uint16_t generation, Object object) {
-    overlay.set(number, OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))});
-    if (number >= next_number) next_number = number + 1;
+    overlay_.set(number, OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))});
+    if (number >= next_number_) next_number_ = number + 1;
 }
 
 void Document::delete_object(ObjectId id) {
     std::uint16_t g = id.generation == 65535 ? 65535 : static_cast<std::uint16_t>(id.generation + 1);
-    overlay.set(id.number, OverlaySlot{OverlaySlot::Kind::Deleted, g, nullptr});
+    overlay_.set(id.number, OverlaySlot{OverlaySlot::Kind::Deleted, g, nullptr});
 }
 
 std::vector<std::uint64_t> Document::revision_ends() const {
     std::vector<std::uint64_t> out;
     const auto d = data();
-    for (const Revision& r : *revisions) {
-        std::uint64_t p = r.xref_offset > std::numeric_limits<std::uint64_t>::max() - header_offset
+    for (const Revision& r : *revisions_) {
+        std::uint64_t p = r.xref_offset > std::numeric_limits<std::uint64_t>::max() - header_offset_
                               ? std::numeric_limits<std::uint64_t>::max()
-                              : r.xref_offset + header_offset;
+                              : r.xref_offset + header_offset_;
         p = std::min<std::uint64_t>(p, d.size());
         if (d.size() - p < 5) continue;
         const void* hit = memmem(d.data() + p, d.size() - p, "%%EOF", 5);

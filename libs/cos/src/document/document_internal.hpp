@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "quirewell/cos/document.hpp"
 
 namespace qw::cos::detail {
@@ -114,6 +116,42 @@ struct ObjectCache : BudgetedMap<ObjectRef> {
 
 struct StreamCache : BudgetedMap<ObjectStreamRef> {
     explicit StreamCache(std::size_t budget = kStreamCacheBudget) : BudgetedMap(budget) {}
+};
+
+// The document's warnings, shared by its copies. Loading adds what it worked around; after that,
+// each object whose reading fails is reported once.
+class WarningLog {
+public:
+    void add(std::string line) {
+        std::lock_guard lock(mutex_);
+        try {
+            lines_.push_back(std::move(line));
+        } catch (...) {
+        }
+    }
+    void report_reads() {
+        std::lock_guard lock(mutex_);
+        reporting_reads_ = true;
+    }
+    void object_failed(std::uint32_t number, const Error& error) {
+        std::lock_guard lock(mutex_);
+        if (!reporting_reads_) return;
+        try {
+            if (!reported_.insert(number).second) return;
+            lines_.push_back(fmt::format("object {} cannot be read and reads as null: {}", number, to_string(error)));
+        } catch (...) {
+        }
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::unordered_set<std::uint32_t> reported_;
+    bool reporting_reads_ = false;
 };
 
 // Roughly the memory an object holds; stream data inside `file` costs nothing (the file is held anyway).

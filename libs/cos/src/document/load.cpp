@@ -59,7 +59,7 @@ public:
 
 private:
     std::span<const std::uint8_t> d() const { return doc_.data(); }
-    void warn(std::string w) { warnings_.push_back(std::move(w)); }
+    void warn(std::string w) { doc_.warn(std::move(w)); }
     Result<void> find_header();
     Result<void> walk_chain(std::uint64_t start, XrefMap& map, std::vector<Revision>& revisions,
                             std::optional<Dictionary>& trailer);
@@ -67,29 +67,28 @@ private:
     Result<void> rebuild();
     Result<void> handle_encryption();
     void install_xref(XrefMap map) {
-        doc_.xref = std::make_shared<const XrefIndex>(map);
+        doc_.xref_ = std::make_shared<const XrefIndex>(map);
         doc_.reset_caches();
     }
 
     Document doc_;
     std::optional<std::string_view> password_;
-    std::vector<std::string> warnings_;
     bool encryption_handled_ = false;
 };
 
 Result<void> Loader::find_header() {
     const auto data = d();
     if (auto pos = find_bytes(data, 0, kHeaderWindow, "%PDF-")) {
-        doc_.header_offset = *pos;
+        doc_.header_offset_ = *pos;
         std::size_t start = *pos + 5;
         std::size_t len = std::min<std::size_t>(3, data.size() - start);
-        doc_.version = trim_unicode_space(utf8_lossy({reinterpret_cast<const char*>(data.data() + start), len}));
+        doc_.version_ = trim_unicode_space(utf8_lossy({reinterpret_cast<const char*>(data.data() + start), len}));
         return {};
     }
     if (data.size() < 4) return std::unexpected(Error::not_pdf());
     if (!find_bytes(data, 0, kObjWindow, " obj")) return std::unexpected(Error::not_pdf());
-    doc_.version = "1.4";
-    doc_.header_offset = 0;
+    doc_.version_ = "1.4";
+    doc_.header_offset_ = 0;
     warn("the %PDF- header is missing; reading the file as PDF 1.4");
     return {};
 }
@@ -109,7 +108,7 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
         XrefMap section;
         auto read = read_xref_section(data, offset, section, detail::decode_stream);
         if (!read) {
-            if (doc_.header_offset == 0) {
+            if (doc_.header_offset_ == 0) {
                 if (revisions.empty()) return std::unexpected(read.error());
                 warn(fmt::format("older cross-reference section at {} is unreadable: {}", offset, to_string(read.error())));
                 break;
@@ -117,7 +116,7 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
             warn(fmt::format("xref at {} unreadable ({}); retrying relative to the header", offset,
                              to_string(read.error())));
             section.clear();
-            std::uint64_t shifted = offset + doc_.header_offset < offset ? UINT64_MAX : offset + doc_.header_offset;
+            std::uint64_t shifted = offset + doc_.header_offset_ < offset ? UINT64_MAX : offset + doc_.header_offset_;
             read = read_xref_section(data, shifted, section, detail::decode_stream);
             if (!read) return std::unexpected(read.error());
         }
@@ -149,7 +148,7 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
 }
 
 bool Loader::catalog_ok() const {
-    auto root = doc_.trailer.get("Root");
+    auto root = doc_.trailer_.get("Root");
     if (!root || !root->is_reference()) return false;
     auto obj = doc_.try_get(root->as_reference()->number);
     if (!obj) return false;
@@ -160,13 +159,10 @@ bool Loader::catalog_ok() const {
 }
 
 Result<void> Loader::handle_encryption() {
-    const Object* enc = doc_.trailer.get("Encrypt");
+    const Object* enc = doc_.trailer_.get("Encrypt");
     if (!enc) return {};
     Object copy = *enc;
-    doc_.warnings = std::make_shared<const std::vector<std::string>>(warnings_);
     auto r = doc_.setup_decryption(copy, password_);
-    // setup_decryption may have added its own warning.
-    warnings_ = *doc_.warnings;
     if (!r) return r;
     encryption_handled_ = true;
     return {};
@@ -250,7 +246,7 @@ Result<void> Loader::rebuild() {
         if (target && (*target)->is_dictionary()) candidate = std::move(stream_trailer);
     }
     if (!candidate) {
-        for (const auto& [num, entry] : *doc_.xref) {
+        for (const auto& [num, entry] : *doc_.xref_) {
             auto obj = doc_.try_get(num);
             if (!obj) continue;
             const Dictionary* dict = (*obj)->as_dictionary();
@@ -266,12 +262,12 @@ Result<void> Loader::rebuild() {
     candidate->remove("XRefStm");
     // A handler installed from the abandoned trailer still decrypts every object: keep what it came
     // from, or a save would write encrypted data without the dictionary that opens it.
-    if (doc_.read_handler && !candidate->contains_key("Encrypt"))
+    if (doc_.read_handler_ && !candidate->contains_key("Encrypt"))
         for (const char* key : {"Encrypt", "ID"})
-            if (const Object* v = doc_.trailer.get(key); v && !candidate->contains_key(key)) candidate->set(key, *v);
-    doc_.trailer = std::move(*candidate);
-    doc_.revisions = std::make_shared<const std::vector<Revision>>();
-    warn(fmt::format("rebuilt cross-reference index from {} object headers", doc_.xref->size()));
+            if (const Object* v = doc_.trailer_.get(key); v && !candidate->contains_key(key)) candidate->set(key, *v);
+    doc_.trailer_ = std::move(*candidate);
+    doc_.revisions_ = std::make_shared<const std::vector<Revision>>();
+    warn(fmt::format("rebuilt cross-reference index from {} object headers", doc_.xref_->size()));
     encryption_handled_ = false;
     return {};
 }
@@ -318,40 +314,39 @@ Result<Document> Loader::run() {
         Dictionary t = trailer.value_or(Dictionary{});
         for (const char* key : {"Prev", "XRefStm", "Type", "W", "Index", "Filter", "DecodeParms", "Length"})
             t.remove(key);
-        doc_.trailer = std::move(t);
-        doc_.revisions = std::make_shared<const std::vector<Revision>>(std::move(revisions));
+        doc_.trailer_ = std::move(t);
+        doc_.revisions_ = std::make_shared<const std::vector<Revision>>(std::move(revisions));
         install_xref(std::move(map));
-        if (doc_.trailer.empty()) {
+        if (doc_.trailer_.empty()) {
             need_rebuild = true;
         } else {
             if (auto e = handle_encryption(); !e) return std::unexpected(e.error());
             if (!catalog_ok()) need_rebuild = true;
         }
-        if (need_rebuild && !doc_.xref->empty())
+        if (need_rebuild && !doc_.xref_->empty())
             warn("cross-reference data does not lead to a valid catalog; rebuilding from object headers");
     }
     if (need_rebuild) {
         if (auto r = rebuild(); !r) return std::unexpected(r.error());
     }
 
-    if (!encryption_handled_ && doc_.trailer.contains_key("Encrypt")) {
+    if (!encryption_handled_ && doc_.trailer_.contains_key("Encrypt")) {
         if (auto e = handle_encryption(); !e) return std::unexpected(e.error());
     }
-    doc_.warnings = std::make_shared<const std::vector<std::string>>(warnings_);
 
-    std::uint64_t largest = doc_.xref->empty() ? 0 : std::prev(doc_.xref->end())->first;
+    std::uint64_t largest = doc_.xref_->empty() ? 0 : std::prev(doc_.xref_->end())->first;
     std::int64_t size = 0;
-    if (auto s = doc_.trailer.get("Size")) size = std::max<std::int64_t>(integer_value(*s).value_or(0), 0);
+    if (auto s = doc_.trailer_.get("Size")) size = std::max<std::int64_t>(integer_value(*s).value_or(0), 0);
     std::uint64_t s_low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(size));
     if (s_low > kMaxPlausibleSize && s_low > largest + 1) {
         // A hostile /Size would make new numbers wrap onto existing objects.
-        warnings_.push_back(fmt::format("ignoring implausible /Size {}", size));
-        doc_.warnings = std::make_shared<const std::vector<std::string>>(warnings_);
+        warn(fmt::format("ignoring implausible /Size {}", size));
         s_low = 0;
     }
     std::uint64_t s_minus_1 = s_low == 0 ? 0 : s_low - 1;
-    doc_.next_number = static_cast<std::uint32_t>(std::max(largest, s_minus_1) + 1);
-    if (doc_.next_number == 0) doc_.next_number = 1;
+    doc_.next_number_ = static_cast<std::uint32_t>(std::max(largest, s_minus_1) + 1);
+    if (doc_.next_number_ == 0) doc_.next_number_ = 1;
+    doc_.warnings_->report_reads();
     return std::move(doc_);
 }
 

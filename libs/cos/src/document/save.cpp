@@ -29,15 +29,10 @@ struct WritePair {
     std::optional<std::uint32_t> encrypt_object;
 };
 
-WritePair write_pair(const Document& doc) {
-    if (doc.security_changed) return {doc.write_handler.get(), doc.write_encrypt_object};
-    return {doc.read_handler.get(), doc.read_encrypt_object};
-}
-
 // Every (number, generation) reachable from the trailer's /Encrypt reference, itself included.
 IdSet encryption_objects(const Document& doc) {
     IdSet seen;
-    auto root = doc.trailer.get_reference("Encrypt");
+    auto root = doc.trailer().get_reference("Encrypt");
     if (!root) return seen;
     std::vector<ObjectId> stack{*root};
     while (!stack.empty()) {
@@ -137,7 +132,7 @@ Object renumber_references(const Object& object, const RenumberMap& map) {
 void Document::update_mod_date(const WriteOptions& options) {
     if (!options.mod_date) return;
     Object date(String{*options.mod_date, false});
-    if (const Object* info = trailer.get("Info"); info && info->is_reference()) {
+    if (const Object* info = trailer_.get("Info"); info && info->is_reference()) {
         ObjectId id = *info->as_reference();
         ObjectRef current = get(id.number);
         if (!current->dict()) return;
@@ -147,13 +142,15 @@ void Document::update_mod_date(const WriteOptions& options) {
         return;
     }
     ObjectId id = add_object(Object(Dictionary{{"ModDate", std::move(date)}}));
-    trailer.set("Info", Object(id));
+    trailer_.set("Info", Object(id));
 }
 
 Result<SavedFile> Document::save(const WriteOptions& options) const {
     Document doc = clone();
     doc.update_mod_date(options);
-    const WritePair pair = write_pair(doc);
+    // The new handler after a protection change, else the file's own.
+    const WritePair pair = doc.security_changed_ ? WritePair{doc.write_handler_.get(), doc.write_encrypt_object_}
+                                                 : WritePair{doc.read_handler_.get(), doc.read_encrypt_object_};
     SavedFile saved;
     saved.full_rewrite = FullRewriteReason::FullSaveAsked;
     std::unordered_set<std::uint32_t> reported;
@@ -163,7 +160,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
     std::vector<ObjectId> order;
     std::deque<ObjectId> queue;
     for (const char* key : {"Root", "Info", "Encrypt"})
-        if (auto r = doc.trailer.get_reference(key)) queue.push_back(*r);
+        if (auto r = doc.trailer_.get_reference(key)) queue.push_back(*r);
     while (!queue.empty()) {
         ObjectId id = queue.front();
         queue.pop_front();
@@ -189,7 +186,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
     }
 
     ByteBuffer& out = saved.bytes;
-    append_text(out, fmt::format("%PDF-{}\n", header_version(doc.version, options.object_streams)));
+    append_text(out, fmt::format("%PDF-{}\n", header_version(doc.version_, options.object_streams)));
     append_text(out, "%\xE2\xE3\xCF\xD3\n");
 
     const IdSet encryption = encryption_objects(doc);
@@ -232,7 +229,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
 
     Dictionary trailer;
     for (const char* key : {"Root", "Info", "Encrypt"}) {
-        const Object* v = doc.trailer.get(key);
+        const Object* v = doc.trailer_.get(key);
         if (!v) continue;
         if (const ObjectId* r = v->as_reference()) {
             if (auto it = numbers.find(*r); it != numbers.end()) trailer.set(key, Object(ObjectId{it->second, 0}));
@@ -240,7 +237,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
             trailer.set(key, *v);
         }
     }
-    if (const Object* id = doc.trailer.get("ID")) trailer.set("ID", *id);
+    if (const Object* id = doc.trailer_.get("ID")) trailer.set("ID", *id);
     if (!pair.handler) generate_file_id(trailer, options.id_seed, doc.data());
 
     if (options.object_streams)
@@ -252,11 +249,11 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
 
 Result<SavedFile> Document::save_incremental(const WriteOptions& options) const {
     FullRewriteReason reason = FullRewriteReason::None;
-    if (revisions->empty())
+    if (revisions_->empty())
         reason = data().empty() ? FullRewriteReason::NoFile : FullRewriteReason::Repaired;
-    else if (security_changed)
+    else if (security_changed_)
         reason = FullRewriteReason::ProtectionChanged;
-    else if (needs_full_rewrite)
+    else if (needs_full_rewrite_)
         reason = FullRewriteReason::RewriteRequested;
     if (reason != FullRewriteReason::None) {
         auto full = save(options);
@@ -275,10 +272,10 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
     out.reserve(4096);
     if (old.empty() || (old.back() != '\n' && old.back() != '\r')) out.push_back('\n');
 
-    const WritePair pair{doc.read_handler.get(), doc.read_encrypt_object};
+    const WritePair pair{doc.read_handler_.get(), doc.read_encrypt_object_};
     const IdSet encryption = encryption_objects(doc);
     XrefTable table;
-    doc.overlay.for_each([&](std::uint32_t number, const OverlaySlot& slot) {
+    doc.overlay_.for_each([&](std::uint32_t number, const OverlaySlot& slot) {
         if (slot.kind == OverlaySlot::Kind::Deleted) {
             table[number] = XrefEntry::free(slot.generation);
             return;
@@ -292,12 +289,12 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
                                   crypt_object(*slot.object, *pair.handler, number, slot.generation, false), out);
     });
 
-    Dictionary trailer = doc.trailer;
+    Dictionary trailer = doc.trailer_;
     if (!pair.handler) generate_file_id(trailer, options.id_seed, old);
-    const Revision& newest = doc.revisions->back();
+    const Revision& newest = doc.revisions_->back();
     trailer.set("Prev", Object(static_cast<std::int64_t>(newest.xref_offset)));
-    std::uint64_t size = doc.next_number;
-    if (const Object* s = doc.trailer.get("Size"))
+    std::uint64_t size = doc.next_number_;
+    if (const Object* s = doc.trailer_.get("Size"))
         if (auto v = integer_value(*s); v && *v > 0 && static_cast<std::uint64_t>(*v) > size) size = static_cast<std::uint64_t>(*v);
     size = std::min<std::uint64_t>(size, 0xFFFFFFFEull);
 
@@ -309,24 +306,24 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
 }
 
 Result<void> Document::set_encryption(const crypt::ProtectionSettings& settings) {
-    auto ident = crypt::identifier_for_protection(trailer, settings.seed);
-    if (ident.new_id) trailer.set("ID", *ident.new_id);
+    auto ident = crypt::identifier_for_protection(trailer_, settings.seed);
+    if (ident.new_id) trailer_.set("ID", *ident.new_id);
     auto handler = std::make_shared<const crypt::SecurityHandler>(crypt::setup(settings, ident.key_input));
-    if (auto old = trailer.get_reference("Encrypt")) delete_object(*old);
+    if (auto old = trailer_.get_reference("Encrypt")) delete_object(*old);
     std::uint32_t n = add_dictionary(crypt::make_encrypt_dictionary(*handler));
-    trailer.set("Encrypt", Object(ObjectId{n, 0}));
-    write_handler = std::move(handler);
-    write_encrypt_object = n;
-    security_changed = true;
+    trailer_.set("Encrypt", Object(ObjectId{n, 0}));
+    write_handler_ = std::move(handler);
+    write_encrypt_object_ = n;
+    security_changed_ = true;
     return {};
 }
 
 void Document::remove_encryption() {
-    if (auto old = trailer.get_reference("Encrypt")) delete_object(*old);
-    trailer.remove("Encrypt");
-    write_handler.reset();
-    write_encrypt_object.reset();
-    security_changed = true;
+    if (auto old = trailer_.get_reference("Encrypt")) delete_object(*old);
+    trailer_.remove("Encrypt");
+    write_handler_.reset();
+    write_encrypt_object_.reset();
+    security_changed_ = true;
 }
 
 }  // namespace qw::cos

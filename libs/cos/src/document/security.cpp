@@ -25,10 +25,8 @@ Result<void> Document::setup_decryption(const Object& encrypt, std::optional<std
         }
     }
     if (!dict) {
-        auto list = std::make_shared<std::vector<std::string>>(*warnings);
-        list->push_back("the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
-        warnings = std::move(list);
-        trailer.remove("Encrypt");
+        warn("the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
+        trailer_.remove("Encrypt");
         encrypt_key_dropped_ = true;
         return {};
     }
@@ -37,7 +35,7 @@ Result<void> Document::setup_decryption(const Object& encrypt, std::optional<std
         if (!obj) return std::nullopt;
         return **obj;
     };
-    auto handler = crypt::open_encrypt_dictionary(*dict, crypt::file_identifier(trailer), password, resolve);
+    auto handler = crypt::open_encrypt_dictionary(*dict, crypt::file_identifier(trailer_), password, resolve);
     if (!handler) return std::unexpected(handler.error());
     // Before the handler exists these objects load undecrypted, as they are stored.
     auto reach = std::make_shared<std::unordered_set<std::uint32_t>>();
@@ -50,9 +48,9 @@ Result<void> Document::setup_decryption(const Object& encrypt, std::optional<std
         if (!reach->insert(id.number).second) continue;
         if (auto obj = try_get(id.number)) (*obj)->collect_references(stack);
     }
-    read_handler = std::make_shared<const crypt::SecurityHandler>(std::move(*handler));
-    read_encrypt_object = encrypt_number;
-    read_encrypt_reach = std::move(reach);
+    read_handler_ = std::make_shared<const crypt::SecurityHandler>(std::move(*handler));
+    read_encrypt_object_ = encrypt_number;
+    read_encrypt_reach_ = std::move(reach);
     reset_caches();
     return {};
 }

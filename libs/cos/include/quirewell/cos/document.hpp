@@ -122,8 +122,37 @@ namespace detail {
 struct FileData;
 struct ObjectCache;
 struct StreamCache;
+struct WarningLog;
 }  // namespace detail
 
+// A PDF document: the bytes it was loaded from with their cross-reference index, its trailer, its
+// security handlers and an overlay of the objects changed since loading.
+//
+// Copies. clone() (or a copy) shares the file bytes, the cross-reference index, the revisions, the
+// warnings, both caches and the security handlers; it copies the trailer, the version text and the
+// plain values, and shares the overlay until either side changes it (a copy costs O(1), and each
+// change afterwards copies a short path of overlay nodes). A change to one copy is never seen by
+// another. Stored objects are immutable: change an object by storing a new one with set_object().
+//
+// Threads. The const operations may run on any number of threads at once, on one document and on
+// its copies. The changing operations need exclusive use of the one Document they change; whoever
+// changes a document that others may be reading changes a clone instead.
+//
+// Failures. get(), resolve() and lookup() never fail: an object that cannot be read is Null. try_get()
+// gives the error. Nothing is dropped silently: damage worked around while loading, and damage found
+// when an object is first read afterwards (reported once per object), are added to warnings(), which
+// can therefore grow after loading; a save lists the objects it had to leave out (SavedFile::dropped).
+//
+// Generations. Objects are found by number alone; the generation in a reference is not compared.
+// generation_of() is the generation writers use: an incremental update writes a changed object under
+// its stored generation, a deleted one as free with the next generation (65535 stays 65535), and a
+// full save renumbers everything to generation 0.
+//
+// Consistency. The cross-reference index, the caches and the read-side security handler change only
+// together (while loading, and when decryption is installed, which replaces both caches); the
+// overlay and the next free number change only through the changing operations; the trailer's
+// /Encrypt only through set_encryption() and remove_encryption(). The caches keep parsed objects up
+// to a byte budget and read evicted ones again; an object read once reads the same afterwards.
 class Document {
 public:
     Document();  // an unloaded shell; use load() or new_document()
@@ -133,13 +162,14 @@ public:
     // An empty document with a page tree (object 1) and a catalog (object 2).
     static Document new_document();
 
-    // A copy sharing bytes, maps and caches; overlay and trailer are copied.
+    // A copy sharing bytes, index, caches and handlers; see the class comment.
     Document clone() const { return *this; }
 
     // ---- reading (any number of threads) ----
     Result<ObjectRef> try_get(std::uint32_t number) const;
     ObjectRef get(std::uint32_t number) const;
     ObjectRef get(ObjectId id) const { return get(id.number); }
+    // A Reference gives the object its number names (one level); anything else a copy of itself.
     ObjectRef resolve(const Object& object) const;
     // Borrowing lookups. The rule: a Reference is replaced by the object its number names (the
     // generation is not compared), again while the result is a Reference, at most kMaxReferenceChain
@@ -158,11 +188,37 @@ public:
     std::optional<std::int64_t> resolve_length(std::uint32_t number) const;
     std::vector<std::uint64_t> revision_ends() const;
 
+    // ---- the record ----
+    const SharedBytes& bytes() const;
+    std::span<const std::uint8_t> data() const;
+    std::uint64_t header_offset() const { return header_offset_; }
+    const std::string& version() const { return version_; }
+    const XrefIndex& xref() const { return *xref_; }
+    const Dictionary& trailer() const { return trailer_; }
+    // The cross-reference sections read at load, oldest first; empty when built from nothing or rebuilt.
+    const std::vector<Revision>& revisions() const { return *revisions_; }
+    // A snapshot of the warnings so far (the list can grow while the document is read).
+    std::vector<std::string> warnings() const;
+    const OverlayMap& overlay() const { return overlay_; }
+    std::uint32_t next_number() const { return next_number_; }
+    // The handler that decrypts what is read from the file; null for an unencrypted file.
+    const HandlerRef& read_handler() const { return read_handler_; }
+    bool security_changed() const { return security_changed_; }
+    bool needs_full_rewrite() const { return needs_full_rewrite_; }
+    // True when the trailer had an /Encrypt that led nowhere and was dropped on load.
+    bool encrypt_key_dropped() const { return encrypt_key_dropped_; }
+
     // ---- changing (exclusive use) ----
     ObjectId add_object(Object object);
     std::uint32_t add_dictionary(Dictionary dict);
     void set_object(std::uint32_t number, std::uint16_t generation, Object object);
     void delete_object(ObjectId id);
+    void set_version(std::string version) { version_ = std::move(version); }
+    // Trailer entries. /Encrypt belongs to the protection operations: removing it here is
+    // remove_encryption(), and setting it changes the entry alone (no handler is installed).
+    // /Size and /Prev are the savers' own.
+    void set_trailer_entry(BytesView key, Object value);
+    void remove_trailer_entry(BytesView key);
 
     // ---- writing; the document itself is never changed ----
     // A complete new file; unreadable objects are left out and listed in `dropped`.
@@ -171,44 +227,17 @@ public:
     // reason is in `full_rewrite`).
     Result<SavedFile> save_incremental(const WriteOptions& options) const;
     // Makes later incremental saves write the whole file (redaction: no older data may survive).
-    void request_full_rewrite() { needs_full_rewrite = true; }
+    void request_full_rewrite() { needs_full_rewrite_ = true; }
     void update_mod_date(const WriteOptions& options);
 
     // ---- protection; the next save writes the result ----
     Result<void> set_encryption(const crypt::ProtectionSettings& settings);
     void remove_encryption();
 
-    // Reads /Encrypt and installs the read-side handler (or drops a dangling /Encrypt).
-    Result<void> setup_decryption(const Object& encrypt, std::optional<std::string_view> password);
-    // True when the trailer had an /Encrypt that led nowhere and was dropped on load.
-    bool encrypt_key_dropped() const { return encrypt_key_dropped_; }
-
-    // ---- fields ----
-    const SharedBytes& bytes() const;
-    std::span<const std::uint8_t> data() const;
-    std::uint64_t header_offset = 0;
-    std::string version = "1.7";
-    XrefIndexRef xref;
-    Dictionary trailer;
-    std::shared_ptr<const std::vector<Revision>> revisions;
-    std::shared_ptr<const std::vector<std::string>> warnings;
-    OverlayMap overlay;
-    std::uint32_t next_number = 1;
-    std::optional<std::uint32_t> read_encrypt_object;
-    // Objects the /Encrypt dictionary reaches (its indirect /O, /U, /CF...): never decrypted.
-    std::shared_ptr<const std::unordered_set<std::uint32_t>> read_encrypt_reach;
-    HandlerRef read_handler;
-    std::optional<std::uint32_t> write_encrypt_object;
-    HandlerRef write_handler;
-    bool security_changed = false;
-    bool needs_full_rewrite = false;
-
-    const std::vector<std::string>& warning_list() const { return *warnings; }
-
-    // Replaces both caches with new empty ones (a handler was installed or the map was rebuilt).
+    // ---- caches (shared by all copies) ----
+    // Drops what the caches hold; later reads parse again.
     void reset_caches();
-    // Bounds the memory each of the caches (shared by all copies) keeps; evicted objects are read
-    // again when asked for.
+    // Bounds the memory each cache keeps; evicted objects are read again when asked for.
     void set_cache_budget(std::size_t bytes);
     std::size_t cached_bytes() const;
 
@@ -217,10 +246,30 @@ private:
     std::optional<Object> read_object_at(std::uint32_t number) const;
     std::optional<Object> search_object(std::uint32_t number) const;
     Object decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const;
+    // Reads /Encrypt and installs the read-side handler (or drops a dangling /Encrypt).
+    Result<void> setup_decryption(const Object& encrypt, std::optional<std::string_view> password);
+    void warn(std::string text) const;
+
+    std::uint64_t header_offset_ = 0;
+    std::string version_ = "1.7";
+    XrefIndexRef xref_;
+    Dictionary trailer_;
+    std::shared_ptr<const std::vector<Revision>> revisions_;
+    OverlayMap overlay_;
+    std::uint32_t next_number_ = 1;
+    std::optional<std::uint32_t> read_encrypt_object_;
+    // Objects the /Encrypt dictionary reaches (its indirect /O, /U, /CF...): never decrypted.
+    std::shared_ptr<const std::unordered_set<std::uint32_t>> read_encrypt_reach_;
+    HandlerRef read_handler_;
+    std::optional<std::uint32_t> write_encrypt_object_;
+    HandlerRef write_handler_;
+    bool security_changed_ = false;
+    bool needs_full_rewrite_ = false;
 
     std::shared_ptr<detail::FileData> file_;
     std::shared_ptr<detail::ObjectCache> cache_;
     std::shared_ptr<detail::StreamCache> stream_cache_;
+    std::shared_ptr<detail::WarningLog> warnings_;
     bool encrypt_key_dropped_ = false;
 
     friend class Loader;
