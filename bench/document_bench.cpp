@@ -230,8 +230,12 @@ void BM_OpenCorpusFiles(benchmark::State& state) {
         state.counters["file_KB_per_doc"] = static_cast<double>(total_file_bytes) / static_cast<double>(files.size()) / 1e3;
         state.counters["opened"] = static_cast<double>(open.size());
     }
-    // The peers, one process per file: peak resident memory above the same tool on the smallest file.
-    const fs::path smallest = largest_corpus_files(1000).back();
+    // The peers, one process per file: peak resident memory above the same tool on an empty document.
+    const fs::path smallest = kDir / "empty.pdf";
+    {
+        auto minimal = Document::new_document();
+        write(smallest, *minimal.save({}));
+    }
     for (const char* tool : {"mutool", "qpdf"}) {
         auto command = [&](const fs::path& f) {
             return std::string(tool) == "qpdf" ? fmt::format("qpdf --check '{}'", f.string())

@@ -1,4 +1,4 @@
-// Loads a whole file and resolves every object, with and without a password.
+// Loads a whole file and resolves every object, with and without a password, also through a tiny cache.
 // fuzz-deps: qw::cos
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto doc = Document::load(bytes, password);
         if (!doc) continue;
         for (std::uint32_t n : doc->object_numbers()) (void)doc->get(n);
+        // Again through a cache too small to keep anything, following reference chains.
+        doc->set_cache_budget(1024);
+        for (std::uint32_t n : doc->object_numbers()) (void)doc->lookup(n);
+        (void)doc->warnings();
         (void)doc->revision_ends();
         (void)doc->add_object(Object(1));
     }

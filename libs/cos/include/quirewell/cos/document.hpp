@@ -122,7 +122,7 @@ namespace detail {
 struct FileData;
 struct ObjectCache;
 struct StreamCache;
-struct WarningLog;
+class WarningLog;
 }  // namespace detail
 
 // A PDF document: the bytes it was loaded from with their cross-reference index, its trailer, its
@@ -152,7 +152,7 @@ struct WarningLog;
 // together (while loading, and when decryption is installed, which replaces both caches); the
 // overlay and the next free number change only through the changing operations; the trailer's
 // /Encrypt only through set_encryption() and remove_encryption(). The caches keep parsed objects up
-// to a byte budget and read evicted ones again; an object read once reads the same afterwards.
+// to a byte budget and parse evicted ones again from the same bytes when they are asked for.
 class Document {
 public:
     Document();  // an unloaded shell; use load() or new_document()
