@@ -432,3 +432,20 @@ TEST(Save, IncrementalSaveReportsWhyItRewroteTheWholeFile) {
         EXPECT_TRUE(Document::load(shared(bytes), "owner")) << c.name;
     }
 }
+
+TEST(Save, RemovingTheEncryptEntryRemovesTheProtection) {
+    Document doc = load_ok(PdfBuilder::minimal().build());
+    ASSERT_TRUE(doc.set_encryption(settings(qw::crypt::ProtectionMethod::Aes128)));
+    const std::string protected_file = text(*doc.save({}));
+    Document opened = load_ok(protected_file, "user");
+    ASSERT_TRUE(opened.read_handler());
+    opened.remove_trailer_entry("Encrypt");
+    EXPECT_TRUE(opened.security_changed());
+    EXPECT_FALSE(opened.trailer().contains_key("Encrypt"));
+    auto saved = opened.save_incremental({});
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->full_rewrite, FullRewriteReason::ProtectionChanged);
+    Document plain = load_ok(text(*saved));
+    EXPECT_FALSE(plain.read_handler());
+    EXPECT_EQ(*plain.get(plain.root_ref()->number)->dict()->get("Type"), Object::name("Catalog"));
+}

@@ -129,10 +129,11 @@ void Document::warn(std::string text) const { warnings_->add(std::move(text)); }
 void Document::set_trailer_entry(BytesView key, Object value) { trailer_.set(key, std::move(value)); }
 
 void Document::remove_trailer_entry(BytesView key) {
-    if (key == "Encrypt")
-        remove_encryption();
-    else
+    if (key != "Encrypt") {
         trailer_.remove(key);
+        return;
+    }
+    if (trailer_.contains_key("Encrypt") || read_handler_ || write_handler_) remove_encryption();
 }
 
 const SharedBytes& Document::bytes() const { return file_->bytes; }
