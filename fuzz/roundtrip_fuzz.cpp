@@ -126,8 +126,8 @@ bool same_trailer_graph(const cos::Document& a, const cos::Document& b) {
     static const cos::Object null;
     GraphCompare cmp(a, b);
     for (const char* key : {"Root", "Info"}) {
-        const cos::Object* x = a.trailer.get(key);
-        const cos::Object* y = b.trailer.get(key);
+        const cos::Object* x = a.trailer().get(key);
+        const cos::Object* y = b.trailer().get(key);
         // The writer keeps only references here.
         if (x && !x->as_reference()) x = nullptr;
         if (!cmp.roots(x ? *x : null, y ? *y : null)) return false;
@@ -147,8 +147,8 @@ bool catalog_root(const cos::Document& doc) {
     return (type && type->is_name("Catalog")) || dict->contains_key("Pages");
 }
 
-cos::Result<cos::Document> reload(const std::vector<std::uint8_t>& bytes) {
-    return cos::Document::load(cos::make_shared_bytes(std::span<const std::uint8_t>(bytes)));
+cos::Result<cos::Document> reload(const cos::SavedFile& saved) {
+    return cos::Document::load(cos::make_shared_bytes(saved.joined()));
 }
 
 }  // namespace
@@ -178,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An update (not a fallback to a full rewrite) keeps every number, so every object must read the same.
     // It always appends; a rewrite of a small file can reproduce it byte for byte but never extend it.
     const auto old = second->data();
-    if (incremental->size() <= old.size() || !std::equal(old.begin(), old.end(), incremental->begin())) return 0;
+    const auto update = incremental->joined();
+    if (update.size() <= old.size() || !std::equal(old.begin(), old.end(), update.begin())) return 0;
     const cos::ObjectRef kept = third->get(added.number);
     check(kept->is_dictionary() && kept->as_dictionary()->get_integer("Kept") == 1);
     GraphCompare by_number(*second, *third);

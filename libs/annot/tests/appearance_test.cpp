@@ -112,7 +112,7 @@ TEST(Appearance, NoAppearanceAndRestyleError) {
     auto failed = regenerate_appearance(doc, {10, 0});
     ASSERT_FALSE(failed);
     EXPECT_EQ(to_string(failed.error()), "Sound comments can't be restyled yet (their appearance can't be regenerated)");
-    EXPECT_TRUE(doc.overlay.empty());
+    EXPECT_TRUE(doc.overlay().empty());
 }
 
 TEST(Appearance, RegenerateKeepsOnlyNormalAppearance) {

@@ -86,12 +86,13 @@ TEST(AppearanceTools, EveryDrawableSubtypeSavesRendersAndExtracts) {
         auto done = regenerate_appearance(doc, {static_cast<std::uint32_t>(10 + i), 0});
         ASSERT_TRUE(done) << kComments[i].body << ": " << to_string(done.error());
     }
-    auto bytes = doc.save({});
-    ASSERT_TRUE(bytes);
+    auto saved = doc.save({});
+    ASSERT_TRUE(saved);
+    const auto bytes = saved->joined();
     const fs::path dir = fs::temp_directory_path() / fmt::format("annot_tools_{}", ::getpid());
     fs::create_directories(dir);
     const fs::path pdf = dir / "comments.pdf";
-    qw::testing::write_file(pdf.string(), std::string(bytes->begin(), bytes->end()));
+    qw::testing::write_file(pdf.string(), std::string(bytes.begin(), bytes.end()));
 
     EXPECT_EQ(std::system(fmt::format("qpdf --check '{}' >/dev/null 2>&1", pdf.string()).c_str()), 0);
 
@@ -169,12 +170,13 @@ TEST(AppearanceTools, EveryKindAddedSavesAndRenders) {
         ASSERT_TRUE(at) << static_cast<int>(kind.tag()) << ": " << to_string(at.error());
     }
     EXPECT_EQ(list_comments(doc).size(), 19u);
-    auto bytes = doc.save({});
-    ASSERT_TRUE(bytes);
+    auto saved = doc.save({});
+    ASSERT_TRUE(saved);
+    const auto bytes = saved->joined();
     const fs::path dir = fs::temp_directory_path() / fmt::format("annot_kinds_{}", ::getpid());
     fs::create_directories(dir);
     const fs::path pdf = dir / "kinds.pdf";
-    qw::testing::write_file(pdf.string(), std::string(bytes->begin(), bytes->end()));
+    qw::testing::write_file(pdf.string(), std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(std::system(fmt::format("qpdf --check '{}' >/dev/null 2>&1", pdf.string()).c_str()), 0);
     const std::string errors = run(fmt::format("mutool draw -q -o '{}' '{}' 1 2>&1", (dir / "p.png").string(), pdf.string()));
     EXPECT_EQ(errors.find("error"), std::string::npos) << errors;

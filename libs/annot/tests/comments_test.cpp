@@ -134,7 +134,7 @@ TEST(ListComments, IndirectAnnotsArrayAndStreamAnnotation) {
 TEST(Lookup, DirectDictionaryBecomesAnObject) {
     auto doc = load(pages_with({"[10 0 R 10 0 R << /Type /Annot /Subtype /Square /Rect [0 0 5 5] >>]"},
                                {"<< /Subtype /Circle >>"}));
-    const std::uint32_t next = doc.next_number;
+    const std::uint32_t next = doc.next_number();
     auto first = locate_comment(doc, 0, 2);
     ASSERT_TRUE(first) << to_string(first.error());
     EXPECT_EQ(first->annotation, (cos::ObjectId{next, 0}));
@@ -144,20 +144,20 @@ TEST(Lookup, DirectDictionaryBecomesAnObject) {
     EXPECT_EQ(items[2], cos::Object(cos::ObjectId{next, 0}));
     EXPECT_TRUE(doc.get(next)->dict()->get_name("Subtype") == "Square");
 
-    const auto overlay = doc.overlay.size();
+    const auto overlay = doc.overlay().size();
     auto second = locate_comment(doc, 0, 2);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->annotation, first->annotation);
-    EXPECT_EQ(doc.overlay.size(), overlay);
-    EXPECT_EQ(doc.next_number, next + 1);
+    EXPECT_EQ(doc.overlay().size(), overlay);
+    EXPECT_EQ(doc.next_number(), next + 1);
 }
 
 TEST(Lookup, DirectDictionaryInIndirectArrayRewritesTheArray) {
     auto doc = load(pages_with({"10 0 R"}, {"[<< /Subtype /Square >>]"}));
     auto found = locate_comment(doc, 0, 0);
     ASSERT_TRUE(found);
-    EXPECT_TRUE(doc.overlay.contains(10));
-    EXPECT_FALSE(doc.overlay.contains(3));
+    EXPECT_TRUE(doc.overlay().find(10) != nullptr);
+    EXPECT_FALSE(doc.overlay().find(3) != nullptr);
     EXPECT_EQ(*doc.get(10), cos::Object(cos::Array{cos::Object(found->annotation)}));
 }
 
@@ -180,13 +180,13 @@ TEST(Lookup, Failures) {
         auto found = locate_comment(doc, c.page, c.index);
         ASSERT_FALSE(found) << c.message;
         EXPECT_EQ(to_string(found.error()), c.message);
-        EXPECT_TRUE(doc.overlay.empty());
+        EXPECT_TRUE(doc.overlay().empty());
     }
     PdfBuilder direct;
     direct.add(1, "<< /Type /Catalog /Pages << /Kids [3 0 R] >> >>");
     direct.add(3, "<< /Type /Page /Annots [<< /Subtype /Text >>] >>");
     auto doc = load(direct);
-    doc.trailer.set("Root", parse("<< /Type /Catalog /Pages 3 0 R >>"));
+    doc.set_trailer_entry("Root", parse("<< /Type /Catalog /Pages 3 0 R >>"));
     auto found = locate_comment(doc, 0, 0);
     ASSERT_FALSE(found);
     EXPECT_EQ(to_string(found.error()), "the document has no page tree");

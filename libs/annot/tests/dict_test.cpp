@@ -127,7 +127,7 @@ TEST(Dict, SetPageAnnots) {
     auto indirect = load(pages_with({"10 0 R"}, {"[11 0 R]", "<< /Subtype /Text >>"}));
     ASSERT_TRUE(set_page_annots(indirect, {3, 0}, {}));
     EXPECT_EQ(*indirect.get(10), cos::Object(cos::Array{}));
-    EXPECT_FALSE(indirect.overlay.contains(3));
+    EXPECT_FALSE(indirect.overlay().find(3) != nullptr);
 
     auto direct = load(pages_with({"[11 0 R]"}, {"5", "<< /Subtype /Text >>"}));
     ASSERT_TRUE(set_page_annots(direct, {3, 0}, {}));

@@ -107,11 +107,11 @@ TEST(AddComment, FileAttachment) {
     const cos::Object file = *doc.get(spec.get("EF")->as_dictionary()->get_reference("F")->number);
     EXPECT_EQ(pdf_text(*file.as_stream()->dict.get("Params")), "<</Size 3/ModDate (D:20250102030405Z)>>");
 
-    auto before = doc.next_number;
+    auto before = doc.next_number();
     auto spaces = add_comment(doc, request(FileAttachment{AttachmentIcon::Tag, {10, 100}, "   ", {}}), kDated);
     ASSERT_FALSE(spaces);
     EXPECT_EQ(to_string(spaces.error()), "the attached file needs a name");
-    EXPECT_EQ(doc.next_number, before);
+    EXPECT_EQ(doc.next_number(), before);
 }
 
 TEST(AddComment, RefusalsWriteNothing) {
@@ -146,7 +146,7 @@ TEST(AddComment, RefusalsWriteNothing) {
         auto at = add_comment(doc, c.comment, kDated);
         ASSERT_FALSE(at) << c.message;
         EXPECT_EQ(to_string(at.error()), c.message);
-        EXPECT_TRUE(doc.overlay.empty()) << c.message;
+        EXPECT_TRUE(doc.overlay().empty()) << c.message;
     }
     auto doc = load(pages_with({"[]"}));
     NewComment arrow = request(Line{true, {0, 0}, {100, 0}});
@@ -222,7 +222,7 @@ TEST(Edits, LockedCommentsRefuseGeometryAndStyle) {
     auto erased = erase_ink(doc, 0, 4, path, 2, kNoName);
     ASSERT_FALSE(erased);
     EXPECT_EQ(to_string(erased.error()), "the comment is locked");
-    EXPECT_TRUE(doc.overlay.empty());
+    EXPECT_TRUE(doc.overlay().empty());
     ASSERT_TRUE(edit_comment(doc, 0, 4, "still editable", kNoName));
     EXPECT_EQ(pdf_text(*annotation_at(doc, 4).get("Contents")), "(still editable)");
 
@@ -345,7 +345,7 @@ TEST(Erase, CutsSplitsAndDeletes) {
     auto none = erase_ink(doc, 0, 5, far, 2, kDated);
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
-    EXPECT_TRUE(doc.overlay.empty());
+    EXPECT_TRUE(doc.overlay().empty());
     const std::vector<Point> empty;
     EXPECT_FALSE(*erase_ink(doc, 0, 5, empty, 2, kDated));
 
@@ -388,7 +388,7 @@ TEST(Erase, CutsSplitsAndDeletes) {
         ASSERT_FALSE(result) << r.message;
         EXPECT_EQ(to_string(result.error()), r.message);
     }
-    EXPECT_TRUE(fresh.overlay.empty());
+    EXPECT_TRUE(fresh.overlay().empty());
 }
 
 // Sampling writes every stroke back densely; a drawing whose sampled form would be huge is refused.
@@ -400,7 +400,7 @@ TEST(Erase, HugeSampledDrawingIsRefused) {
     auto result = erase_ink(doc, 0, 0, path, 0.01, kNoName);
     ASSERT_FALSE(result);
     EXPECT_EQ(to_string(result.error()), "the drawing is too large to erase");
-    EXPECT_TRUE(doc.overlay.empty());
+    EXPECT_TRUE(doc.overlay().empty());
 }
 
 TEST(Details, ReadsWithoutWriting) {
@@ -432,7 +432,7 @@ TEST(Details, ReadsWithoutWriting) {
     EXPECT_EQ(comment_details(doc, 0, 5)->colour, std::nullopt);
     EXPECT_FALSE(comment_details(doc, 0, 6));
     EXPECT_FALSE(comment_details(doc, 1, 0));
-    EXPECT_TRUE(doc.overlay.empty());
+    EXPECT_TRUE(doc.overlay().empty());
 }
 
 }  // namespace

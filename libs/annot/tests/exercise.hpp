@@ -50,7 +50,7 @@ inline void run_all(cos::Document document) {
         note.kind = StickyNote{NoteIcon::Help, {50, 50}};
         if (add_comment(edited, note, EditContext{"n", "D:20250101000000Z"})) {
             if (auto saved = edited.save({})) {
-                auto again = cos::Document::load(cos::make_shared_bytes(std::move(*saved)));
+                auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()));
                 check(again.has_value());
                 check(list_comments(*again).size() == list_comments(edited).size());
             }

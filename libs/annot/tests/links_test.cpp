@@ -75,8 +75,8 @@ TEST(AddLink, WritesFrameColourAndTarget) {
     auto at = add_link(doc, 0, {0, 0, 2, 2}, LinkTarget::to_uri("  http://a.b/c \n"), look);
     ASSERT_TRUE(at) << to_string(at.error());
     EXPECT_EQ(*at, 0u);
-    EXPECT_FALSE(doc.overlay.contains(3));  // the indirect array was rewritten, not the page
-    ASSERT_TRUE(doc.overlay.contains(10));
+    EXPECT_FALSE(doc.overlay().find(3) != nullptr);  // the indirect array was rewritten, not the page
+    ASSERT_TRUE(doc.overlay().find(10) != nullptr);
     const cos::Dictionary link = dictionary_of(doc, page_annotations(doc, 3)[0].as_reference()->number);
     EXPECT_EQ(pdf_text(cos::Object(link)),
               "<</Type /Annot/Subtype /Link/Rect [0 0 2 2]/P 3 0 R/F 4/BS <</W 12/S /S>>/C [1 0 0.5]/H /I"
@@ -114,13 +114,13 @@ TEST(AddLink, WritesFrameColourAndTarget) {
         {0, {0, 0, 50, 50}, LinkTarget::to_page(2), "page 2 does not exist"},
         {2, {0, 0, 50, 50}, LinkTarget::to_page(0), "page 2 does not exist"},
     };
-    const std::uint32_t next = doc.next_number;
+    const std::uint32_t next = doc.next_number();
     for (const Refusal& r : refusals) {
         auto result = add_link(doc, r.page, r.rect, r.target, {});
         ASSERT_FALSE(result) << r.message;
         EXPECT_EQ(to_string(result.error()), r.message);
     }
-    EXPECT_EQ(doc.next_number, next);
+    EXPECT_EQ(doc.next_number(), next);
 }
 
 TEST(EditLink, TargetsRectanglesAndRefusals) {
@@ -244,10 +244,11 @@ TEST(LinkTools, WrittenLinksCheckAndListWithIndependentTools) {
     ASSERT_TRUE(add_link(doc, 1, {100, 100, 200, 120}, LinkTarget::to_page(0), {}));
     ASSERT_TRUE(add_link(doc, 1, {100, 200, 200, 220}, LinkTarget::to_uri("http://two.example"), {}));
     ASSERT_TRUE(edit_link(doc, 0, 0, std::nullopt, LinkTarget::to_uri("http://edited.example"), std::nullopt));
-    auto bytes = doc.save({});
-    ASSERT_TRUE(bytes);
+    auto saved = doc.save({});
+    ASSERT_TRUE(saved);
+    const auto bytes = saved->joined();
     const fs::path file = fs::temp_directory_path() / fmt::format("annot_links_{}.pdf", ::getpid());
-    qw::testing::write_file(file.string(), std::string(bytes->begin(), bytes->end()));
+    qw::testing::write_file(file.string(), std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(std::system(fmt::format("qpdf --check '{}' >/dev/null 2>&1", file.string()).c_str()), 0);
     std::string urls;
     if (FILE* pipe = ::popen(fmt::format("pdfinfo -url '{}' 2>/dev/null", file.string()).c_str(), "r")) {

@@ -123,22 +123,23 @@ TEST(Load, RebuildTakesTheTrailerFromACrossReferenceStream) {
     Document doc = Document::new_document();
     doc.set_object(2, 0, Object(Dictionary{{"Custom", Object(1)}}));
     const std::uint32_t info = doc.add_dictionary(Dictionary{{"Title", Object::string("Kept")}});
-    doc.trailer.set("Info", Object(ObjectId{info, 0}));
+    doc.set_trailer_entry("Info", Object(ObjectId{info, 0}));
     auto saved = doc.save({});
     ASSERT_TRUE(saved);
-    std::string file(saved->begin(), saved->end());
+    const auto bytes = saved->joined();
+    std::string file(bytes.begin(), bytes.end());
     const std::size_t at = file.rfind("startxref\n");
     ASSERT_NE(at, std::string::npos);
     file.insert(at + 10, "9");
     auto back = load(file);
     ASSERT_TRUE(back) << err(back);
-    EXPECT_TRUE(back->warning_list().back().starts_with("rebuilt cross-reference index from "));
+    EXPECT_TRUE(back->warnings().back().starts_with("rebuilt cross-reference index from "));
     ASSERT_TRUE(back->root_ref());
     EXPECT_EQ(back->get(*back->root_ref())->as_dictionary()->get_integer("Custom"), 1);
-    auto info_ref = back->trailer.get_reference("Info");
+    auto info_ref = back->trailer().get_reference("Info");
     ASSERT_TRUE(info_ref);
     EXPECT_EQ(*back->get(*info_ref)->as_dictionary()->get("Title"), Object::string("Kept"));
-    EXPECT_FALSE(back->trailer.contains_key("W"));
+    EXPECT_FALSE(back->trailer().contains_key("W"));
 }
 
 TEST(Load, PrevPointingToItselfStopsWithOneWarning) {

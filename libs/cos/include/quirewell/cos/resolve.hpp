@@ -5,13 +5,12 @@
 
 namespace qw::cos {
 
-// The value itself, or the object a reference names; `holder` keeps a fetched object alive.
+// Document::lookup with the object kept alive in `holder`: the value itself when it is direct,
+// else what its reference chain ends at (Null when missing, cyclic or too long).
 inline const Object& resolved(const Document& document, const Object& value, ObjectRef& holder) {
-    if (value.is_reference()) {
-        holder = document.resolve(value);
-        return *holder;
-    }
-    return value;
+    const Resolved found = document.lookup(value);
+    if (found.keep()) holder = found.keep();
+    return *found;
 }
 
 }  // namespace qw::cos
