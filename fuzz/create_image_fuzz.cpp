@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!doc) return 0;
     auto saved = doc->save(cos::WriteOptions{});
     if (!saved) __builtin_trap();
-    auto loaded = cos::Document::load(cos::make_shared_bytes(std::move(*saved)));
-    if (!loaded || loaded->warning_list().size() != 0) __builtin_trap();
+    auto loaded = cos::Document::load(cos::make_shared_bytes(saved->joined()));
+    if (!loaded || loaded->warnings().size() != 0) __builtin_trap();
     return 0;
 }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)organize::import_outline_items(target, importer, o->get_reference("First"),
                                                      target.add_object(cos::Object(cos::Dictionary{})), 0, budget);
     if (auto saved = target.save({})) {
-        if (auto again = cos::Document::load(cos::make_shared_bytes(std::move(*saved)))) (void)organize::collect_pages(*again);
+        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) (void)organize::collect_pages(*again);
     }
     return 0;
 }

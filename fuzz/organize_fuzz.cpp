@@ -48,12 +48,12 @@ void edit(cos::Document& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     cos::Document doc = fuzzing::document_from_input(data, size);
-    if (!doc.trailer.contains_key("Info")) doc.trailer.set("Info", cos::Object(cos::ObjectId{2, 0}));
+    if (!doc.trailer().contains_key("Info")) doc.set_trailer_entry("Info", cos::Object(cos::ObjectId{2, 0}));
     read_all(doc);
     edit(doc);
     read_all(doc);
     if (auto saved = doc.save({})) {
-        if (auto again = cos::Document::load(cos::make_shared_bytes(std::move(*saved)))) read_all(*again);
+        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) read_all(*again);
     }
     return 0;
 }

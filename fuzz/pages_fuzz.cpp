@@ -17,7 +17,7 @@ using namespace qw;
 
 void save_and_load(const cos::Document& doc) {
     if (auto saved = doc.save({}))
-        if (auto again = cos::Document::load(cos::make_shared_bytes(std::move(*saved)))) (void)organize::collect_pages(*again);
+        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) (void)organize::collect_pages(*again);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ std::string to_string(const Error& error) {
 }
 
 std::optional<cos::Dictionary> struct_tree_root(const cos::Document& document) {
-    auto root = document.trailer.get_reference("Root");
+    auto root = document.trailer().get_reference("Root");
     if (!root) return std::nullopt;
     auto catalog = document.get(root->number);
     const cos::Dictionary* cat = catalog->dict();

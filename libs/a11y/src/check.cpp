@@ -258,7 +258,7 @@ Report check(const cos::Document& document, const CheckOptions& options) {
     }
 
     cos::Dictionary catalog;
-    if (auto root = document.trailer.get_reference("Root")) {
+    if (auto root = document.trailer().get_reference("Root")) {
         auto loaded = document.get(*root);
         if (const cos::Dictionary* d = loaded->as_dictionary()) catalog = *d;
     }
@@ -313,7 +313,7 @@ Report check(const cos::Document& document, const CheckOptions& options) {
         auto doc_finding = [&](std::string text) { f.push_back({std::nullopt, std::move(text)}); };
         switch (r) {
         case 0:
-            if (document.read_handler && (document.read_handler->params.p & 0x200) == 0)
+            if (document.read_handler() && (document.read_handler()->params.p & 0x200) == 0)
                 doc_finding("The security settings don't allow screen readers to read the text");
             break;
         case 1:
@@ -332,7 +332,7 @@ Report check(const cos::Document& document, const CheckOptions& options) {
             if (!text_entry(document, catalog, "Lang")) doc_finding("No document language is set");
             break;
         case 5: {
-            if (!text_entry(document, dictionary_at(document, document.trailer, "Info"), "Title"))
+            if (!text_entry(document, dictionary_at(document, document.trailer(), "Info"), "Title"))
                 doc_finding("The document has no title");
             cos::ObjectRef h, h2;
             const cos::Dictionary* vp = resolve_in(document, catalog.get("ViewerPreferences"), h).dict();

@@ -220,7 +220,7 @@ std::vector<std::size_t> subtree(const std::vector<Element>& elements, std::size
 
 StructureInfo read(const cos::Document& document, const std::vector<pagetree::Page>& pages) {
     StructureInfo info;
-    auto root = document.trailer.get_reference("Root");
+    auto root = document.trailer().get_reference("Root");
     if (!root) return info;
     auto catalog = document.get(*root);
     const cos::Dictionary* cat = catalog->dict();

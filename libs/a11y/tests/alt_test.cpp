@@ -147,13 +147,15 @@ TEST(Decorative, PageRendersTheSameAndChecksClean) {
     ASSERT_TRUE(mark_decorative(doc, 6, 0));
     auto saved = doc.save({});
     ASSERT_TRUE(saved);
-    testing::write_file((dir / "after.pdf").string(), std::string(saved->begin(), saved->end()));
+    const auto after = saved->joined();
+    testing::write_file((dir / "after.pdf").string(), std::string(after.begin(), after.end()));
     // The undecodable stream is a fault of the input; a clean input must check clean after the edit.
     auto clean = load(tagged(kImage));
     ASSERT_TRUE(mark_decorative(clean, 6, 0));
     auto clean_saved = clean.save({});
     ASSERT_TRUE(clean_saved);
-    testing::write_file((dir / "clean.pdf").string(), std::string(clean_saved->begin(), clean_saved->end()));
+    const auto clean_bytes = clean_saved->joined();
+    testing::write_file((dir / "clean.pdf").string(), std::string(clean_bytes.begin(), clean_bytes.end()));
     EXPECT_EQ(std::system(fmt::format("qpdf --check '{}' >/dev/null 2>&1", (dir / "clean.pdf").string()).c_str()), 0);
     for (const char* name : {"before", "after"})
         ASSERT_EQ(std::system(fmt::format("mutool draw -q -r 36 -o '{0}/{1}.ppm' '{0}/{1}.pdf' 1 2>/dev/null",

@@ -112,7 +112,7 @@ void set_info(cos::Document& doc, std::string_view title) {
     info.set("Title", cos::Object::string(cos::encode_text_string(title)));
     info.set("Producer", cos::Object::string(cos::encode_text_string("Quirewell")));
     const std::uint32_t number = doc.add_dictionary(std::move(info));
-    doc.trailer.set("Info", cos::Object(cos::ObjectId{number, 0}));
+    doc.set_trailer_entry("Info", cos::Object(cos::ObjectId{number, 0}));
 }
 
 Result<cos::Document> from_images(std::span<const NamedFile> images) {

@@ -46,8 +46,9 @@ std::string save_to_temp(const cos::Document& doc, std::string_view stem) {
     EXPECT_TRUE(bytes.has_value());
     const auto path = std::filesystem::temp_directory_path() /
                       (std::string(stem) + "_" + std::to_string(::getpid()) + ".pdf");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                                static_cast<std::streamsize>(bytes->size()));
+    const auto all = bytes->joined();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(all.data()),
+                                                static_cast<std::streamsize>(all.size()));
     return path.string();
 }
 
@@ -113,7 +114,7 @@ TEST(AddPage, KeepsCallOrderAndRefusesUnusableSizes) {
         EXPECT_EQ(r.error().display(), "invalid page size or count");
     }
     cos::Document empty;
-    empty.trailer.set("Root", cos::Object(cos::ObjectId{9, 0}));
+    empty.set_trailer_entry("Root", cos::Object(cos::ObjectId{9, 0}));
     auto r = add_page(empty, {}, std::nullopt, 10, 10);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "the new document has no page tree");
@@ -126,7 +127,7 @@ TEST(SetInfo, TitleAsTextString) {
     for (const auto& c : cases) {
         cos::Document doc = cos::Document::new_document();
         set_info(doc, c.title);
-        const cos::ObjectRef info = doc.resolve(*doc.trailer.get("Info"));
+        const cos::ObjectRef info = doc.resolve(*doc.trailer().get("Info"));
         EXPECT_EQ(info->dict()->get("Title")->as_string()->bytes, c.stored);
         EXPECT_EQ(info->dict()->get("Producer")->as_string()->bytes, "Quirewell");
     }
@@ -189,7 +190,7 @@ TEST(FromImages, ObjectOrderAndSoftMask) {
     EXPECT_EQ(image.get_reference("SMask"), (cos::ObjectId{3, 0}));
     EXPECT_TRUE(doc->get(5)->is_stream());
     EXPECT_TRUE(doc->get(6)->dict()->get("MediaBox"));
-    EXPECT_EQ(doc->trailer.get_reference("Info"), (cos::ObjectId{7, 0}));
+    EXPECT_EQ(doc->trailer().get_reference("Info"), (cos::ObjectId{7, 0}));
 }
 
 TEST(FromImages, FailuresAndTitles) {
@@ -206,7 +207,7 @@ TEST(FromImages, FailuresAndTitles) {
         const NamedFile one[] = {{name, good}};
         auto doc = from_images(one);
         ASSERT_TRUE(doc);
-        EXPECT_EQ(doc->resolve(*doc->trailer.get("Info"))->dict()->get("Title")->as_string()->bytes, title);
+        EXPECT_EQ(doc->resolve(*doc->trailer().get("Info"))->dict()->get("Title")->as_string()->bytes, title);
     }
 }
 

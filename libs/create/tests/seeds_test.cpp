@@ -35,7 +35,7 @@ TEST(Seeds, ImagesReadOrFailWithAMessage) {
         ASSERT_TRUE(doc);
         auto saved = doc->save(cos::WriteOptions{});
         ASSERT_TRUE(saved);
-        EXPECT_TRUE(cos::Document::load(cos::make_shared_bytes(std::move(*saved))));
+        EXPECT_TRUE(cos::Document::load(cos::make_shared_bytes(saved->joined())));
     }
 }
 

@@ -55,7 +55,7 @@ bool same_dictionary(const cos::Dictionary& a, const cos::Dictionary& b, const M
 }
 
 bool same_data(const cos::Stream& a, const cos::Stream& b) {
-    if (a.data == b.data) return true;
+    if (a.data->data() == b.data->data() && a.data->size() == b.data->size()) return true;  // the same bytes
     return std::ranges::equal(a.bytes(), b.bytes());
 }
 

@@ -4,7 +4,7 @@
 namespace qw::organize {
 
 std::optional<std::string> info_string(const cos::Document& document, cos::BytesView key) {
-    const cos::Object* info = document.trailer.get("Info");
+    const cos::Object* info = document.trailer().get("Info");
     if (!info) return std::nullopt;
     const cos::ObjectRef dict_holder = document.resolve(*info);
     const cos::Dictionary* dict = dict_holder->dict();
@@ -21,7 +21,7 @@ Result<void> set_info_string(cos::Document& document, cos::BytesView key, std::s
     std::optional<cos::Object> text;
     if (!trimmed.empty()) text = cos::Object::string(cos::encode_text_string(trimmed));
 
-    const cos::Object* info = document.trailer.get("Info");
+    const cos::Object* info = document.trailer().get("Info");
     if (const cos::ObjectId* ref = info ? info->as_reference() : nullptr; ref && document.get(*ref)->dict()) {
         cos::Object object = document.get(*ref)->clone();
         cos::Dictionary* dict = object.dict();
@@ -43,7 +43,7 @@ Result<void> set_info_string(cos::Document& document, cos::BytesView key, std::s
     else
         fresh.remove(key);
     const std::uint32_t number = document.add_dictionary(std::move(fresh));
-    document.trailer.set("Info", cos::Object(cos::ObjectId{number, 0}));
+    document.set_trailer_entry("Info", cos::Object(cos::ObjectId{number, 0}));
     return {};
 }
 

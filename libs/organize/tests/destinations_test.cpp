@@ -83,7 +83,7 @@ TEST(Destinations, NameTreesAreBoundedAndVisitEachNodeOnce) {
 
     cos::Document direct_root = load(testing::pages_pdf(1, "/Dests << /x [3 0 R /Fit] >> "));
     EXPECT_TRUE(find_named_destination(direct_root, "x"));
-    direct_root.trailer.set("Root", cos::Object(*direct_root.get(1)));
+    direct_root.set_trailer_entry("Root", cos::Object(*direct_root.get(1)));
     EXPECT_FALSE(find_named_destination(direct_root, "x"));
 }
 

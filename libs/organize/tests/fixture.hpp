@@ -60,7 +60,8 @@ inline std::string saved(const cos::Document& doc) {
         ADD_FAILURE() << cos::to_string(bytes.error());
         return {};
     }
-    return std::string(bytes->begin(), bytes->end());
+    const auto all = bytes->joined();
+    return std::string(all.begin(), all.end());
 }
 
 inline cos::Document reload(const cos::Document& doc) {

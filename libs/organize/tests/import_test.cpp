@@ -139,7 +139,7 @@ TEST(ImportPages, FieldsJoinAnExistingForm) {
 TEST(Importer, LongReferenceChainCopiesInOrder) {
     constexpr std::uint32_t kChain = 100'000;
     cos::Document source = cos::Document::new_document();
-    const std::uint32_t first = source.next_number;
+    const std::uint32_t first = source.next_number();
     for (std::uint32_t i = 0; i < kChain; ++i) {
         cos::Dictionary d{{"Type", cos::Object::name("Node")}};
         if (i + 1 < kChain) d.set("Next", cos::Object(cos::ObjectId{first + i + 1, 0}));

@@ -35,9 +35,9 @@ TEST(Info, NewAndMovedDictionaries) {
     {  // no /Info: a new object holding only Title
         cos::Document doc = load(with_info(""));
         ASSERT_TRUE(set_info_string(doc, "Author", " "));
-        EXPECT_FALSE(doc.trailer.contains_key("Info"));
+        EXPECT_FALSE(doc.trailer().contains_key("Info"));
         ASSERT_TRUE(set_info_string(doc, "Title", "Report"));
-        const auto ref = doc.trailer.get_reference("Info");
+        const auto ref = doc.trailer().get_reference("Info");
         ASSERT_TRUE(ref);
         EXPECT_EQ(text(*doc.get(*ref)), "<</Title (Report)>>");
     }
@@ -45,20 +45,20 @@ TEST(Info, NewAndMovedDictionaries) {
         cos::Document doc = load(with_info("/Info << /Title (T) /Author (A) >>"));
         EXPECT_EQ(info_string(doc, "Title"), "T");
         ASSERT_TRUE(set_info_string(doc, "Subject", "S"));
-        auto ref = doc.trailer.get_reference("Info");
+        auto ref = doc.trailer().get_reference("Info");
         ASSERT_TRUE(ref);
         EXPECT_EQ(text(*doc.get(*ref)), "<</Title (T)/Author (A)/Subject (S)>>");
 
         cos::Document other = load(with_info("/Info << /Title (T) /Author (A) >>"));
         ASSERT_TRUE(set_info_string(other, "Title", ""));
-        ref = other.trailer.get_reference("Info");
+        ref = other.trailer().get_reference("Info");
         ASSERT_TRUE(ref);
         EXPECT_EQ(text(*other.get(*ref)), "<</Author (A)>>");
     }
     {  // /Info naming a missing object: setting starts afresh
         cos::Document doc = load(with_info("/Info 30 0 R"));
         ASSERT_TRUE(set_info_string(doc, "Title", "X"));
-        EXPECT_EQ(text(*doc.get(*doc.trailer.get_reference("Info"))), "<</Title (X)>>");
+        EXPECT_EQ(text(*doc.get(*doc.trailer().get_reference("Info"))), "<</Title (X)>>");
     }
 }
 

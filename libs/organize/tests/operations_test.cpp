@@ -173,7 +173,7 @@ TEST(PageOperations, DeleteCleansUp) {
     // The incremental save frees the numbers one generation up.
     auto incremental = doc.save_incremental({});
     ASSERT_TRUE(incremental);
-    auto again = cos::Document::load(cos::make_shared_bytes(std::move(*incremental)));
+    auto again = cos::Document::load(cos::make_shared_bytes(incremental->joined()));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->get(5)->is_null());
     EXPECT_EQ(again->generation_of(5), 1);

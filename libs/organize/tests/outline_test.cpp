@@ -175,8 +175,11 @@ TEST(Bookmarks, EditsKeepLinksAndCounts) {
 TEST(Bookmarks, RenameAndDestination) {
     cos::Document doc = load(outlined());
     const auto unchanged = doc.save_incremental({});
+    ASSERT_TRUE(unchanged);
     ASSERT_TRUE(rename_bookmark(doc, {0}, "A"));
-    EXPECT_EQ(doc.save_incremental({}), unchanged);  // nothing written
+    const auto renamed = doc.save_incremental({});
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->joined(), unchanged->joined());  // nothing written
     ASSERT_TRUE(rename_bookmark(doc, {0}, "  Caf\xC3\xA9 "));
     EXPECT_EQ(cos::decode_text_string(doc.get(51)->dict()->get("Title")->as_string()->bytes), "  Caf\xC3\xA9 ");
     ASSERT_TRUE(set_bookmark_destination(doc, {1}, 2));

@@ -48,7 +48,7 @@ TEST(PageTree, WalkCases) {
         b.objects = c.objects;
         b.trailer = c.trailer;
         cos::Document doc = load(b);
-        if (std::string_view(c.name) == "direct Root") doc.trailer.set("Root", cos::Object(*doc.get(1)));
+        if (std::string_view(c.name) == "direct Root") doc.set_trailer_entry("Root", cos::Object(*doc.get(1)));
         if (std::string_view(c.name) == "Root not a dictionary") doc.set_object(1, 0, cos::Object(cos::Array{}));
         auto pages = collect_pages(doc);
         auto count = page_count(doc);

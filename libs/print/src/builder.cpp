@@ -269,12 +269,12 @@ Result<std::vector<std::uint8_t>> build_document(const cos::Document& source, co
     catalog.set("Type", cos::Object::name("Catalog"));
     catalog.set("Pages", cos::Object(tree));
     auto root = doc.add_object(cos::Object(std::move(catalog)));
-    doc.trailer.set("Root", cos::Object(root));
-    doc.trailer.remove("Info");
-    if (doc.trailer.contains_key("Encrypt")) doc.remove_encryption();
+    doc.set_trailer_entry("Root", cos::Object(root));
+    doc.remove_trailer_entry("Info");
+    if (doc.trailer().contains_key("Encrypt")) doc.remove_encryption();
     auto bytes = doc.save(cos::WriteOptions{std::nullopt, cos::kFileIdSeed, true});
     if (!bytes) return std::unexpected(Error{Error::Kind::Pdf, {}, bytes.error()});
-    return std::move(*bytes);
+    return bytes->joined();
 }
 
 }  // namespace qw::print

@@ -197,7 +197,7 @@ TEST(BuildDocument, RotatedPageDrawsThroughTheInverseViewMatrix) {
 
 TEST(BuildDocument, EncryptedSourcePrintsPlain) {
     auto source = load(annotated_page().build());
-    source.trailer.set("Info", cos::Object(source.add_object(cos::Object(cos::Dictionary{}))));
+    source.set_trailer_entry("Info", cos::Object(source.add_object(cos::Object(cos::Dictionary{}))));
     crypt::ProtectionSettings settings;
     settings.seed.fill(7);
     settings.user_password = "user";
@@ -205,11 +205,12 @@ TEST(BuildDocument, EncryptedSourcePrintsPlain) {
     ASSERT_TRUE(source.set_encryption(settings));
     auto encrypted = source.save({});
     ASSERT_TRUE(encrypted);
-    auto locked = load(std::string(encrypted->begin(), encrypted->end()), "user");
-    ASSERT_TRUE(locked.trailer.contains_key("Encrypt"));
+    const auto encrypted_bytes = encrypted->joined();
+    auto locked = load(std::string(encrypted_bytes.begin(), encrypted_bytes.end()), "user");
+    ASSERT_TRUE(locked.trailer().contains_key("Encrypt"));
     auto p = print_sheets(locked, options(Layout{SizeLayout{}}, {0}));
-    EXPECT_FALSE(p.doc.trailer.contains_key("Encrypt"));
-    EXPECT_FALSE(p.doc.trailer.contains_key("Info"));
+    EXPECT_FALSE(p.doc.trailer().contains_key("Encrypt"));
+    EXPECT_FALSE(p.doc.trailer().contains_key("Info"));
     EXPECT_NE(decoded(*p.doc.get(sheet_form(p, 0, "P0"))).find("% page text"), std::string::npos);
 }
 

@@ -111,7 +111,7 @@ TEST(RedactEndToEnd, CoveredWordsAndPixelsAreGoneAndTheRestDrawsTheSame) {
     ASSERT_TRUE(saved.has_value());
 
     const auto before_path = write_temp("before", std::vector<std::uint8_t>(original.begin(), original.end()));
-    const auto after_path = write_temp("after", *saved);
+    const auto after_path = write_temp("after", saved->joined());
     const auto text = run_tool("pdftotext -layout " + after_path + " - 2>/dev/null");
     EXPECT_NE(text.find("Alpha"), std::string::npos) << text;
     EXPECT_NE(text.find("Gamma"), std::string::npos) << text;

@@ -399,14 +399,15 @@ constexpr std::size_t kMaxParentChain = 64;  // deeper /Parent chains are left t
 
 // The first value of `key` on the page or up its /Parent chain, resolved, as the interpreter looks
 // attributes up; false when the chain is cyclic, too deep or meets a null value.
-bool inheritable(const cos::Document& doc, const cos::Dictionary& page, std::string_view key, cos::ObjectRef& keep,
+bool inheritable(const cos::Document& doc, const cos::Dictionary& page, std::string_view key, cos::Resolved& keep,
                  const cos::Object*& out) {
     const cos::Dictionary* node = &page;
-    cos::ObjectRef keep_node;
+    cos::Resolved keep_node;
     VisitedIds seen;
     for (std::size_t depth = 0; node && depth < kMaxParentChain; ++depth) {
         if (const cos::Object* v = node->get(key)) {
-            const cos::Object& value = resolve_object(doc, *v, keep);
+            keep = doc.lookup(*v, keep_node);
+            const cos::Object& value = *keep;
             if (value.is_null()) return false;
             out = &value;
             return true;
@@ -417,8 +418,8 @@ bool inheritable(const cos::Document& doc, const cos::Dictionary& page, std::str
             return true;
         }
         if (auto r = parent->as_reference(); r && !seen.insert(*r).second) return false;
-        cos::ObjectRef next;
-        node = resolve_dictionary(doc, *parent, next);
+        cos::Resolved next = doc.lookup(*parent, keep_node);
+        node = next->dict();
         keep_node = std::move(next);
     }
     if (!node) {
@@ -435,8 +436,8 @@ std::array<double, 4> box_value(const cos::Document& doc, const cos::Object* val
     const cos::Array* arr = value ? value->as_array() : nullptr;
     if (!arr || arr->size() < 4) return out;
     for (std::size_t i = 0; i < 4; ++i) {
-        cos::ObjectRef keep;
-        const cos::Object& v = resolve_object(doc, (*arr)[i], keep);
+        const cos::Resolved keep = doc.lookup((*arr)[i]);
+        const cos::Object& v = *keep;
         if (auto n = v.as_integer()) out[i] = static_cast<double>(*n);
         else if (auto d = v.as_real()) out[i] = *d;
         else out[i] = NAN;
@@ -452,14 +453,13 @@ std::optional<std::uint64_t> counted_pages(const cos::Document& doc, const cos::
                                            std::size_t depth) {
     if (depth > kMaxParentChain) return std::nullopt;
     if (auto r = node_ref.as_reference(); r && !seen.insert(*r).second) return std::nullopt;
-    cos::ObjectRef keep, keep_kids;
-    const cos::Dictionary* node = resolve_dictionary(doc, node_ref, keep);
+    const cos::Resolved keep = doc.lookup(node_ref);
+    const cos::Dictionary* node = keep->dict();
     if (!node) return std::nullopt;
-    const cos::Object* kids_value = node->get("Kids");
-    const cos::Array* kids = kids_value ? resolve_object(doc, *kids_value, keep_kids).as_array() : nullptr;
-    cos::ObjectRef keep_type;
-    const cos::Object* type = node->get("Type");
-    const cos::Name* type_name = type ? resolve_object(doc, *type, keep_type).as_name() : nullptr;
+    const cos::Resolved keep_kids = doc.lookup(node->get("Kids"));
+    const cos::Array* kids = keep_kids->as_array();
+    const cos::Resolved keep_type = doc.lookup(node->get("Type"));
+    const cos::Name* type_name = keep_type->as_name();
     if (type_name && type_name->bytes == "Pages" && !kids) return std::nullopt;  // an odd node: ask the interpreter
     if (!kids || (type_name && type_name->bytes == "Page")) return 1;
     std::uint64_t total = 0;
@@ -489,7 +489,7 @@ std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const c
         cos::ObjectRef keep_page = doc.get(page.id);
         const cos::Dictionary* dict = keep_page ? keep_page->dict() : nullptr;
         if (!dict) return std::nullopt;
-        cos::ObjectRef keep_media, keep_crop, keep_rotate;
+        cos::Resolved keep_media, keep_crop, keep_rotate;
         const cos::Object *media = nullptr, *crop = nullptr, *rotate = nullptr;
         if (!inheritable(doc, *dict, "MediaBox", keep_media, media) || !inheritable(doc, *dict, "CropBox", keep_crop, crop) ||
             !inheritable(doc, *dict, "Rotate", keep_rotate, rotate))
@@ -516,10 +516,10 @@ constexpr std::size_t kMaxTreeLevels = 64;        // a deeper tree is left to th
 // Reads the objects of the page tree level by level on several threads, so the walk that follows
 // finds them parsed. Only the document's own cache changes; answers are those of the walk.
 void read_page_tree_ahead(const cos::Document& doc) {
-    cos::ObjectRef keep_root, keep_tree;
+    cos::ObjectRef keep_root;
     const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
-    const cos::Object* tree_ref = catalog ? catalog->get("Pages") : nullptr;
-    const cos::Dictionary* tree = tree_ref ? resolve_dictionary(doc, *tree_ref, keep_tree) : nullptr;
+    const cos::Resolved keep_tree = doc.lookup(catalog ? catalog->get("Pages") : nullptr);
+    const cos::Dictionary* tree = keep_tree->dict();
     const cos::Object* count = tree ? tree->get("Count") : nullptr;
     if (!count || !count->as_integer() || *count->as_integer() < static_cast<std::int64_t>(kMinPagesToSpread)) return;
     const std::size_t readers = std::min(available_parallelism(), kMaxReaders);
@@ -634,7 +634,7 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     if (auto failure = open_failure(view)) return Fail(std::move(*failure));
     // Page boxes from the object layer when it reads the same intact tree; else the interpreter walks it.
     std::optional<std::vector<detail::PageBoxes>> boxes;
-    if (structure.context && structure.document->warning_list().empty() &&
+    if (structure.context && structure.document->warnings().empty() &&
         structure.context->pages.size() == static_cast<std::size_t>(std::max(view.page_count, 0))) {
         try {
             boxes = detail::object_layer_boxes(*structure.document, structure.context->pages);
