@@ -26,9 +26,10 @@ std::vector<std::uint8_t> read(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+void write_file(const fs::path& path, const cos::SavedFile& saved) {
+    std::ofstream out(path, std::ios::binary);
+    for (std::span<const std::uint8_t> part : saved.parts())
+        out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
 }
 
 // `groups` x 100 pages under intermediate nodes, each page with its own small content stream.

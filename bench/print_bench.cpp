@@ -60,7 +60,8 @@ const std::string& source_file() {
         doc.set_object(1, 0, cos::Object(pages));
         auto bytes = doc.save({});
         std::string p = (std::filesystem::temp_directory_path() / fmt::format("qw-print-bench-{}.pdf", getpid())).string();
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        const auto all = bytes->joined();
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(all.data()), std::streamsize(all.size()));
         return p;
     }();
     return path;
