@@ -397,6 +397,70 @@ class Cli(unittest.TestCase):
         self.assertEqual(numbers, list(range(41, 141)))
         self.assertEqual(err[-1], "pages 141 to 150: skipped after 100 failed pages in a row")
 
+    def test_check_one_records(self):
+        three = self.fixtures["three.pdf"]
+        rc, out, err = run("check-one", three)
+        self.assertEqual(rc, 0, err)
+        self.assertRegex(out.decode(), r'^\{"detail":"","failed_pages":0,"file":"%s","ms":\d+,"pages":3,'
+                         r'"status":"ok","warnings":0\}\n$' % re.escape(three))
+        text_file = os.path.join(self.tmp, "x.pdf")
+        with open(text_file, "w") as f:
+            f.write("just text\n")
+        record = json.loads(run("check-one", text_file)[1])
+        self.assertEqual(record["status"], "open-error:the-file-is-not")
+        self.assertTrue(record["detail"].startswith("the file is not a readable PDF: "), record)
+        self.assertEqual((record["pages"], record["warnings"]), (0, 0))
+        if "encrypted.pdf" in self.fixtures:
+            record = json.loads(run("check-one", self.fixtures["encrypted.pdf"])[1])
+            self.assertEqual((record["status"], record["detail"], record["pages"]),
+                             ("open-error:the-document-is-protected", "the document is protected by a password", 0))
+        long_file = os.path.join(self.tmp, "long.pdf")
+        with open(long_file, "wb") as f:
+            f.write(text_pdf(["p"] * 1200))
+        record = json.loads(run("check-one", long_file)[1])
+        self.assertEqual((record["status"], record["pages"]), ("ok", 1200))
+        # --edit drives the write-and-reread pass and changes nothing in the record.
+        rc, out, err = run("check-one", three, "--edit", "--dpi", "0")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(json.loads(out)["status"], "ok")
+        for args, message in ((["--edit", three], "check-one: missing file"),
+                              ([three, "--dpi", "abc"], "bad --dpi"),
+                              ([os.path.join(self.tmp, "none.pdf")],
+                               os.path.join(self.tmp, "none.pdf") + ": No such file or directory")):
+            self.assertEqual(run("check-one", *args)[1:], (b"", PREFIX + message + "\n"), args)
+
+    def test_check_folders(self):
+        folder = os.path.join(self.tmp, "check")
+        os.makedirs(os.path.join(folder, "sub"), exist_ok=True)
+        for name in ("a.pdf", "b.PDF", "sub/c.pdf"):
+            shutil.copy(self.fixtures["three.pdf"], os.path.join(folder, name))
+        for name in ("c.txt", ".pdf"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("not a pdf")
+        os.symlink("..", os.path.join(folder, "sub", "loop"))
+        rc, out, err = run("check", folder)
+        self.assertEqual((rc, out, err), (0, b"", '\nchecked 3 files: {"ok": 3}\n'))
+        self.assertEqual(run("check", "--verbose", folder)[2], PREFIX + "check: no PDF files found\n")
+        for bad in ("1.5", "-1", "", "+"):
+            self.assertEqual(run("check", folder, "--timeout", bad)[2], PREFIX + "bad --timeout\n", bad)
+        # Failures are listed as they come, the JSON file keeps every record.
+        with open(os.path.join(folder, "sub", "d.pdf"), "w") as f:
+            f.write("text")
+        records = os.path.join(self.tmp, "records.json")
+        rc, out, err = run("check", folder, "--json", records, "--timeout", "+20")
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(err.startswith("[4/4] %-28s %s  the file is not a readable PDF: "
+                                       % ("open-error:the-file-is-not", os.path.join(folder, "sub", "d.pdf"))), err)
+        self.assertTrue(err.endswith('\nchecked 4 files: {"ok": 3, "open-error": 1}\n'), err)
+        with open(records) as f:
+            text = f.read()
+        listed = json.loads(text)
+        self.assertEqual([r["file"] for r in listed], [os.path.join(folder, n) for n in
+                                                       ("a.pdf", "b.PDF", "sub/c.pdf", "sub/d.pdf")])
+        self.assertEqual(text, json.dumps(listed, indent=2, sort_keys=True, ensure_ascii=False))
+        # --json as the last argument writes nothing and is no error.
+        self.assertEqual(run("check", os.path.join(folder, "a.pdf"), "--json")[0], 0)
+
     def test_text_pages(self):
         f = self.fixtures["three.pdf"]
         rc, out, err = run("text", f)
@@ -613,6 +677,24 @@ class Corpus(unittest.TestCase):
             if report["pages"] != pages:
                 self.assertNotEqual(interpreter_pages(path), pages, path)
 
+
+    def test_check_over_corpus(self):
+        if not os.path.isdir(CORPUS):
+            self.skipTest("no corpus")
+        records = os.path.join(tempfile.mkdtemp(prefix="qw-check-"), "records.json")
+        rc, out, err = run("check", CORPUS, "--json", records, timeout=1800)
+        self.assertEqual(rc, 0, err)
+        with open(records) as f:
+            listed = json.load(f)
+        shutil.rmtree(os.path.dirname(records), ignore_errors=True)
+        self.assertGreater(len(listed), 0)
+        for record in listed:
+            self.assertRegex(record["status"], r"^(ok|page-errors|open-error:.*)$", record)
+        damaged = sorted(os.path.join(d, f) for d, _, fs in os.walk(os.path.join(CORPUS, "damaged"))
+                         for f in fs if f.endswith(".pdf"))
+        for path in damaged:
+            rc, out, err = run("check-one", path, "--edit")
+            self.assertEqual(rc, 0, (path, err))
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--write-hostile"]:

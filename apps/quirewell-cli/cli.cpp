@@ -1,4 +1,5 @@
 #include "cli.hpp"
+#include "check.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -476,11 +477,10 @@ Outcome text(Args args) {
 
 int main(Args args) {
     static const std::map<std::string_view, Outcome (*)(Args)> kSubcommands = {
-        {"info", info}, {"render", render}, {"text", text},
+        {"info", info}, {"render", render}, {"text", text}, {"check", run_check}, {"check-one", run_check_one},
     };
     // Words of the command line that this build does not carry yet.
-    static const std::string_view kPlanned[] = {"edit", "combine", "extract", "split", "check",
-                                                "check-one", "tools", "run", "mcp", "ui"};
+    static const std::string_view kPlanned[] = {"edit", "combine", "extract", "split", "tools", "run", "mcp", "ui"};
     Outcome outcome;
     if (args.empty()) {
         outcome = fail(usage());

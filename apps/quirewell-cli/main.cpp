@@ -1,7 +1,9 @@
-// quirewell-cli: info, render and text on PDF files from the shell.
+// quirewell-cli: info, render, text and checks on PDF files from the shell.
 //   quirewell-cli info FILE [--password P]
 //   quirewell-cli render FILE --out FILE.pam [--page N] [--dpi D] [--password P]
 //   quirewell-cli text FILE [--page N] [--password P]
+//   quirewell-cli check PATH... [--timeout S] [--dpi D] [--json FILE]
+//   quirewell-cli check-one FILE [--dpi D] [--edit]
 //   quirewell-cli --version
 #include <string>
 #include <vector>
