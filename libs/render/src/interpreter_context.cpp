@@ -90,8 +90,10 @@ struct Watchdog {
             auto first = watches.begin();
             for (auto it = watches.begin(); it != watches.end(); ++it)
                 if (it->second.deadline < first->second.deadline) first = it;
-            if (std::chrono::steady_clock::now() < first->second.deadline) {
-                wake.wait_until(lock, first->second.deadline);
+            // A copy: the watch may be cancelled, and its node freed, while the lock is released.
+            const MonoTime deadline = first->second.deadline;
+            if (std::chrono::steady_clock::now() < deadline) {
+                wake.wait_until(lock, deadline);
                 continue;
             }
             first->second.fired->store(true, std::memory_order_release);

@@ -320,6 +320,23 @@ TEST(Render, DeadlineWatchFiresOnceItPasses) {
     EXPECT_EQ(kept, 0);
 }
 
+TEST(Render, DeadlineCancelledWhileTheWatchdogWaitsOnIt) {
+    // The watchdog sleeps until the earliest deadline; cancelling that watch and adding another
+    // wakes it with the first one gone (a sanitizer build catches a read of the freed watch).
+    for (int round = 0; round < 20; ++round) {
+        int abort = 0;
+        std::atomic<bool> fired{false};
+        const std::uint64_t id = detail::watch_deadline(std::chrono::steady_clock::now() + std::chrono::hours(1), &abort, &fired);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        detail::cancel_watch(id);
+        int next = 0;
+        std::atomic<bool> next_fired{false};
+        detail::watch_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(1), &next, &next_fired);
+        while (!next_fired.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(fired.load());
+    }
+}
+
 // Image data that inflates to `size` zero bytes.
 std::string zeros_flate(std::size_t size) {
     const std::vector<std::uint8_t> zeros(size, 0);
