@@ -1,0 +1,312 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "objects.hpp"
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/filters/stream.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
+#include "quirewell/preflight/pdfa.hpp"
+#include "quirewell/preflight/xmp.hpp"
+
+namespace qw::preflight {
+
+namespace {
+
+using detail::hold;
+using detail::name_of;
+
+bool is_forbidden_type(std::string_view type) {
+    return std::ranges::find(FORBIDDEN_ACTIONS, type) != FORBIDDEN_ACTIONS.end();
+}
+
+bool is_multimedia(std::string_view subtype) {
+    return std::ranges::find(MULTIMEDIA_SUBTYPES, subtype) != MULTIMEDIA_SUBTYPES.end();
+}
+
+// The first page (0-based) whose /Annots lists each annotation id; built once per check.
+using AnnotationPages = std::unordered_map<cos::ObjectId, std::size_t, cos::ObjectIdHash>;
+
+AnnotationPages annotation_pages(const cos::Document& document, const std::vector<pagetree::Page>& pages) {
+    AnnotationPages map;
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        const auto annots = hold(document, pages[index].dictionary.get("Annots"));
+        const cos::Array* array = annots->as_array();
+        if (array == nullptr) continue;
+        for (const cos::Object& element : *array)
+            if (const cos::ObjectId* ref = element.as_reference()) map.try_emplace(*ref, index);
+    }
+    return map;
+}
+
+// The checks' view of an object: its first /Type and /Subtype names.
+struct Typed {
+    std::optional<std::string_view> type, subtype;
+};
+
+Typed typed(const cos::Dictionary& dict) { return {name_of(dict, "Type"), name_of(dict, "Subtype")}; }
+
+void metadata_findings(const cos::Document& document, PdfaLevel level, std::vector<Finding>& out) {
+    const auto packet = metadata_text(document);
+    if (!packet) {
+        out.push_back({"6.6.2.1", "The document has no XMP metadata", std::nullopt, true});
+        return;
+    }
+    const auto part = xmp::property(*packet, "pdfaid:part");
+    const auto conformance = xmp::property(*packet, "pdfaid:conformance");
+    std::string upper = conformance.value_or("");
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const bool identified =
+        part && *part == std::to_string(part_number(level)) && conformance && upper == "B";
+    if (!identified)
+        out.push_back({"6.6.4", fmt::format("The metadata doesn't identify the file as {}", display_name(level)),
+                       std::nullopt, true});
+
+    std::optional<std::string> info_title;
+    const auto info = hold(document, document.trailer().get("Info"));
+    if (const cos::Dictionary* dict = info->dict()) {
+        const auto title = hold(document, dict->get("Title"));
+        if (const cos::String* s = title->as_string()) info_title = cos::decode_text_string(s->bytes);
+    }
+    if (info_title) {
+        const auto xmp_title = xmp::property(*packet, "dc:title");
+        if (xmp_title && *xmp_title != *info_title)
+            out.push_back({"6.6.3", "The title in the metadata and the document information differ", std::nullopt,
+                           true});
+    }
+}
+
+// Operators are told apart only where space or line feed separates them.
+void scan_content(std::span<const std::uint8_t> bytes, bool& device, bool& cmyk) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find_first_of(" \n", at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view token = text.substr(at, end - at);
+        if (token == "G" || token == "g" || token == "RG" || token == "rg")
+            device = true;
+        else if (token == "K" || token == "k")
+            cmyk = true;
+        at = end + 1;
+    }
+}
+
+using Objects = std::vector<std::pair<cos::ObjectId, cos::ObjectRef>>;
+
+void colour_findings(const cos::Document& document, const Objects& objects, std::vector<Finding>& out) {
+    bool device = false, cmyk = false;
+    for (const auto& [id, object] : objects) {
+        const cos::Dictionary* dict = object->dict();
+        if (dict == nullptr) continue;
+        const auto space = hold(document, dict->get("ColorSpace"));
+        if (const cos::Name* name = space->as_name()) {
+            if (name->bytes == "DeviceRGB" || name->bytes == "DeviceGray") device = true;
+            if (name->bytes == "DeviceCMYK") cmyk = true;
+        }
+        const cos::Stream* stream = object->as_stream();
+        if (stream == nullptr || dict->contains_key("Type")) continue;
+        if (const cos::Object* subtype = dict->get("Subtype"); subtype && !subtype->is_name("Form")) continue;
+        auto decoded = filters::decode_stream(*stream, cos::kMaxDecodedStream);
+        if (decoded) scan_content(*decoded, device, cmyk);
+    }
+    if ((device || cmyk) && !has_pdfa_output_intent(document)) {
+        out.push_back({"6.2.3", "Device colour is used, but there is no PDF/A output intent", std::nullopt, !cmyk});
+        if (cmyk)
+            out.push_back({"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
+                           std::nullopt, false});
+    }
+}
+
+void catalog_findings(const cos::Document& document, std::vector<Finding>& out) {
+    const cos::Dictionary catalog = catalog_dictionary(document);
+    if (catalog.contains_key("AA"))
+        out.push_back({"6.5.2", "The document has additional actions (/AA)", std::nullopt, true});
+    const auto names = hold(document, catalog.get("Names"));
+    if (const cos::Dictionary* dict = names->dict(); dict && dict->contains_key("JavaScript"))
+        out.push_back({"6.5.1", "The document has document-level JavaScript", std::nullopt, true});
+    const auto form = hold(document, catalog.get("AcroForm"));
+    if (const cos::Dictionary* dict = form->dict()) {
+        const cos::Object* need = dict->get("NeedAppearances");
+        if (need && need->as_bool() && *need->as_bool())
+            out.push_back({"6.4.1", "The form asks viewers to make appearances (NeedAppearances)", std::nullopt,
+                           true});
+    }
+}
+
+// Four numbers, other elements skipped, spanning less than a millionth each way.
+bool zero_size_rect(const cos::Document& document, const cos::Dictionary& dict) {
+    const auto rect = hold(document, dict.get("Rect"));
+    const cos::Array* array = rect->as_array();
+    if (array == nullptr) return false;
+    std::vector<double> numbers;
+    for (const cos::Object& element : *array) {
+        const auto value = hold(document, &element);
+        if (const auto n = value->number()) numbers.push_back(*n);
+    }
+    if (numbers.size() != 4) return false;
+    return std::fabs(numbers[2] - numbers[0]) < 0.000001 && std::fabs(numbers[3] - numbers[1]) < 0.000001;
+}
+
+void annotation_findings(const cos::Document& document, cos::ObjectId id, const cos::Dictionary& dict,
+                         const Typed& t, const AnnotationPages& pages, std::vector<Finding>& out) {
+    std::optional<std::size_t> page;
+    if (auto it = pages.find(id); it != pages.end()) page = it->second;
+    const std::string subtype = t.subtype ? cos::utf8_lossy(*t.subtype) : std::string();
+
+    if (is_multimedia(subtype)) {
+        out.push_back({"6.3.1", fmt::format("{} annotations aren't allowed", subtype), page, true});
+        return;
+    }
+    if (subtype != "Popup") {
+        const cos::Object* flags_value = dict.get("F");
+        const auto flags = flags_value ? cos::integer_value(*flags_value) : std::nullopt;
+        if (!flags || (*flags & 0x27) != 4)
+            out.push_back(
+                {"6.3.2", fmt::format("A {} annotation isn't set to print, or is hidden", subtype), page, true});
+    }
+    const auto appearance = hold(document, dict.get("AP"));
+    const cos::Dictionary* ap = appearance->dict();
+    const bool has_normal = ap && ap->contains_key("N");
+    if (!has_normal && subtype != "Popup" && subtype != "Link" && !zero_size_rect(document, dict))
+        out.push_back({"6.3.3", fmt::format("A {} annotation has no appearance stream", subtype), page, false});
+    if (dict.contains_key("AA"))
+        out.push_back({"6.5.2", fmt::format("A {} annotation has additional actions", subtype), page, true});
+}
+
+void font_findings(const cos::Document& document, const cos::Dictionary& dict, const Typed& t,
+                   std::vector<Finding>& out) {
+    const bool font = t.type == "Font" || (dict.contains_key("BaseFont") && t.subtype);
+    if (!font || t.subtype == "Type3") return;
+    const auto base = name_of(dict, "BaseFont");
+    const std::string name = base ? cos::utf8_lossy(*base) : std::string("a font");
+
+    bool embedded = false;
+    auto descriptor_has_file = [&](const cos::Dictionary& holder) {
+        const auto descriptor = hold(document, holder.get("FontDescriptor"));
+        const cos::Dictionary* d = descriptor->dict();
+        return d && (d->contains_key("FontFile") || d->contains_key("FontFile2") || d->contains_key("FontFile3"));
+    };
+    if (t.subtype == "Type0") {
+        const auto descendants = hold(document, dict.get("DescendantFonts"));
+        const cos::Array* array = descendants->as_array();
+        if (array && !array->empty()) {
+            const auto first = hold(document, &array->front());
+            if (const cos::Dictionary* d = first->dict()) embedded = descriptor_has_file(*d);
+        }
+    } else {
+        embedded = descriptor_has_file(dict);
+    }
+    if (!embedded) out.push_back({"6.2.11.4", fmt::format("The font {} isn't embedded", name), std::nullopt, false});
+}
+
+void stream_findings(const cos::Document& document, const cos::Dictionary& dict, const Typed& t,
+                     std::vector<Finding>& out) {
+    const auto filter = hold(document, dict.get("Filter"));
+    bool lzw = filter->is_name("LZWDecode");
+    if (const cos::Array* array = filter->as_array())
+        lzw = std::ranges::any_of(*array, [](const cos::Object& o) { return o.is_name("LZWDecode"); });
+    if (lzw) out.push_back({"6.1.7.2", "A stream uses LZW compression", std::nullopt, false});
+    if (dict.contains_key("F") || dict.contains_key("FFilter"))
+        out.push_back({"6.1.7.1", "A stream refers to an external file", std::nullopt, false});
+    if (t.subtype == "Image") {
+        const cos::Object* interpolate = dict.get("Interpolate");
+        if (interpolate && interpolate->as_bool() && *interpolate->as_bool())
+            out.push_back({"6.2.8", "An image asks to be interpolated", std::nullopt, true});
+        if (dict.contains_key("Alternates") || dict.contains_key("OPI"))
+            out.push_back({"6.2.8", "An image has alternates or OPI information", std::nullopt, true});
+    }
+    if (t.subtype == "PS") out.push_back({"6.2.9", "PostScript XObjects aren't allowed", std::nullopt, false});
+}
+
+void object_findings(const cos::Document& document, PdfaLevel level, const Objects& objects,
+                     const AnnotationPages& pages, std::vector<Finding>& out) {
+    for (const auto& [id, object] : objects) {
+        const cos::Dictionary* dict = object->dict();
+        if (dict == nullptr) continue;
+        const Typed t = typed(*dict);
+
+        if (const auto action = name_of(*dict, "S"); action && is_forbidden_type(*action)) {
+            const bool structure_element = dict->contains_key("P") && dict->contains_key("K");
+            if (t.type == "Action" || (!t.type && !structure_element))
+                out.push_back({"6.5.1", fmt::format("A {} action isn't allowed", cos::utf8_lossy(*action)),
+                               std::nullopt, true});
+        }
+        const bool annotation = t.type == "Annot" || (t.subtype && dict->contains_key("Rect") && dict->contains_key("P"));
+        if (annotation) {
+            annotation_findings(document, id, *dict, t, pages, out);
+            if (t.subtype && is_multimedia(*t.subtype)) continue;
+        }
+        if (dict->contains_key("FT") && dict->contains_key("AA") && t.type != "Annot")
+            out.push_back({"6.5.2", "A form field has additional actions", std::nullopt, true});
+        font_findings(document, *dict, t, out);
+        if (object->is_stream()) stream_findings(document, *dict, t, out);
+        if (t.type == "Filespec" && dict->contains_key("EF")) {
+            if (level == PdfaLevel::A2b)
+                out.push_back({"6.8", "Embedded files must be PDF/A files themselves (use PDF/A-3 for others)",
+                               std::nullopt, false});
+            else if (!dict->contains_key("AFRelationship"))
+                out.push_back({"6.8", "An embedded file has no AFRelationship", std::nullopt, true});
+        }
+    }
+}
+
+}  // namespace
+
+std::size_t FindingKeyHash::operator()(const FindingKey& key) const noexcept {
+    std::size_t h = std::hash<std::string>{}(key.message);
+    h = h * 31 + std::hash<std::string>{}(key.clause);
+    h = h * 31 + (key.page ? *key.page + 1 : 0);
+    return h;
+}
+
+bool finding_seen(FindingKeys& seen, const Finding& finding) {
+    return !seen.insert(FindingKey{finding.message, finding.clause, finding.page}).second;
+}
+
+std::vector<std::pair<cos::ObjectId, cos::ObjectRef>> document_objects(const cos::Document& document) {
+    std::vector<std::pair<cos::ObjectId, cos::ObjectRef>> out;
+    for (std::uint32_t number : document.object_numbers())
+        out.emplace_back(cos::ObjectId{number, document.generation_of(number)}, document.get(number));
+    return out;
+}
+
+bool has_pdfa_output_intent(const cos::Document& document) {
+    const cos::Dictionary catalog = catalog_dictionary(document);
+    const auto intents = hold(document, catalog.get("OutputIntents"));
+    const cos::Array* array = intents->as_array();
+    if (array == nullptr) return false;
+    for (const cos::Object& element : *array) {
+        const auto intent = hold(document, &element);
+        const cos::Dictionary* dict = intent->dict();
+        if (dict && name_of(*dict, "S") == "GTS_PDFA1" && dict->contains_key("DestOutputProfile")) return true;
+    }
+    return false;
+}
+
+std::vector<Finding> check_pdfa(const cos::Document& document, PdfaLevel level) {
+    std::vector<Finding> found;
+    metadata_findings(document, level, found);
+    if (document.trailer().contains_key("Encrypt"))
+        found.push_back({"6.1.3", "The document is encrypted", std::nullopt, true});
+    const Objects objects = document_objects(document);
+    colour_findings(document, objects, found);
+    catalog_findings(document, found);
+    const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
+    for (std::size_t index = 0; index < pages.size(); ++index)
+        if (pages[index].dictionary.contains_key("AA"))
+            found.push_back({"6.5.2", fmt::format("Page {} has additional actions", index + 1), index, true});
+    object_findings(document, level, objects, annotation_pages(document, pages), found);
+
+    FindingKeys seen;
+    std::vector<Finding> unique;
+    for (Finding& finding : found)
+        if (!finding_seen(seen, finding)) unique.push_back(std::move(finding));
+    return unique;
+}
+
+}  // namespace qw::preflight

@@ -1,0 +1,41 @@
+// Private helpers for reading objects one reference deep without copying direct values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/object.hpp"
+
+namespace qw::preflight::detail {
+
+// A value with one reference followed (as Document::resolve does), borrowed when direct.
+struct Held {
+    cos::ObjectRef keep;
+    const cos::Object* object = nullptr;
+
+    const cos::Object& operator*() const { return *object; }
+    const cos::Object* operator->() const { return object; }
+};
+
+inline Held hold(const cos::Document& document, const cos::Object* value) {
+    static const cos::Object kNull{};
+    if (value == nullptr) return {nullptr, &kNull};
+    if (const cos::ObjectId* ref = value->as_reference()) {
+        cos::ObjectRef got = document.get(*ref);
+        const cos::Object* raw = got ? got.get() : &kNull;
+        return {std::move(got), raw};
+    }
+    return {nullptr, value};
+}
+
+// The name bytes of a dictionary's first `key` entry, when it is a name.
+inline std::optional<std::string_view> name_of(const cos::Dictionary& dict, std::string_view key) {
+    const cos::Object* value = dict.get(key);
+    if (value == nullptr) return std::nullopt;
+    if (const cos::Name* name = value->as_name()) return std::string_view(name->bytes);
+    return std::nullopt;
+}
+
+}  // namespace qw::preflight::detail
