@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "quirewell/crypt/security.hpp"
+#include "quirewell/preflight/icc.hpp"
+#include "quirewell/preflight/pdfa.hpp"
+#include "quirewell/preflight/xmp.hpp"
+
+namespace qw::preflight {
+namespace {
+
+using test::document;
+using test::load;
+using test::stream;
+
+cos::Document converted(const test::PdfBuilder& b, PdfaLevel level = PdfaLevel::A2b) {
+    cos::Document doc = load(b);
+    const auto result = convert_pdfa(doc, level);
+    EXPECT_TRUE(result.has_value()) << (result ? "" : cos::to_string(result.error()));
+    return doc;
+}
+
+cos::Dictionary dict(const cos::Document& doc, std::uint32_t number) {
+    const auto* d = doc.get(number)->dict();
+    return d ? *d : cos::Dictionary{};
+}
+
+// The document saved as the engine would (no new /ModDate), reloaded.
+cos::Document save_and_reload(const cos::Document& doc, std::string* bytes_out = nullptr) {
+    cos::WriteOptions options;
+    options.mod_date.reset();
+    auto saved = doc.save(options);
+    EXPECT_TRUE(saved.has_value());
+    const std::vector<std::uint8_t> bytes = saved->joined();
+    if (bytes_out) bytes_out->assign(bytes.begin(), bytes.end());
+    auto again = cos::Document::load(cos::make_shared_bytes(std::span<const std::uint8_t>(bytes)));
+    EXPECT_TRUE(again.has_value());
+    return std::move(*again);
+}
+
+TEST(ConvertPdfa, EncryptedFileComesOutPlainWithPacketAndIntent) {
+    cos::Document plain = load(document(1, "", {}, false));
+    crypt::ProtectionSettings settings;
+    settings.owner_password = "owner";
+    ASSERT_TRUE(plain.set_encryption(settings).has_value());
+    cos::Document encrypted = save_and_reload(plain);
+    ASSERT_TRUE(encrypted.trailer().contains_key("Encrypt"));
+
+    ASSERT_TRUE(convert_pdfa(encrypted, PdfaLevel::A2b).has_value());
+    std::string bytes;
+    const cos::Document out = save_and_reload(encrypted, &bytes);
+    EXPECT_FALSE(out.trailer().contains_key("Encrypt"));
+    EXPECT_EQ(identify(out).pdfa, (std::pair<std::uint8_t, std::string>{2, "B"}));
+    EXPECT_EQ(identify(out).output_intents, std::vector<std::string>{"sRGB IEC61966-2.1"});
+    EXPECT_TRUE(has_pdfa_output_intent(out));
+    EXPECT_TRUE(check_pdfa(out, PdfaLevel::A2b).empty());
+}
+
+TEST(ConvertPdfa, OpenActions) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<< /S /JavaScript /JS (app.alert(1)) >>", false},
+        {"5 0 R", false},  // missing object: the reference resolves to null, which is not a dictionary
+        {"[10 0 R /Fit]", true},
+        {"<< /S /GoTo /D [10 0 R /Fit] >>", true},
+        {"<< /S /URI /URI (http://example.invalid) >>", true},
+    };
+    for (const auto& [action, stays] : cases) {
+        const cos::Document doc = converted(document(1, fmt::format("/OpenAction {}", action)));
+        const bool kept = dict(doc, 1).contains_key("OpenAction");
+        EXPECT_EQ(kept, stays || std::string_view(action) == "5 0 R") << action;
+    }
+}
+
+TEST(ConvertPdfa, CatalogEntries) {
+    test::PdfBuilder b = document(1, "/AA << /WC 7 0 R >> /Names 5 0 R /AcroForm << /NeedAppearances false /Fields [] >>");
+    b.add(5, "<< /JavaScript 6 0 R /Dests 6 0 R >>");
+    b.add(6, "<< /Names [] >>");
+    const cos::Document doc = converted(b);
+    const cos::Dictionary catalog = dict(doc, 1);
+    EXPECT_FALSE(catalog.contains_key("AA"));
+    const cos::Object* names = catalog.get("Names");
+    ASSERT_TRUE(names && names->is_dictionary());
+    EXPECT_EQ(names->as_dictionary()->size(), 1u);
+    EXPECT_TRUE(names->as_dictionary()->contains_key("Dests"));
+    EXPECT_FALSE(catalog.get("AcroForm")->as_dictionary()->contains_key("NeedAppearances"));
+    EXPECT_TRUE(catalog.get("Metadata")->is_reference());
+}
+
+TEST(ConvertPdfa, ReferencedFormIsStoredAgain) {
+    test::PdfBuilder b = document(1, "/AcroForm 5 0 R");
+    b.add(5, "<< /Fields [] >>");
+    const cos::Document doc = converted(b);
+    EXPECT_TRUE((doc.overlay().find(5) != nullptr));
+    test::PdfBuilder broken = document(1, "/AcroForm 5 0 R");
+    broken.add(5, "[1 2]");
+    cos::Document bad = load(broken);
+    const auto result = convert_pdfa(bad, PdfaLevel::A2b);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(cos::to_string(result.error()), "object 5 0 R is not a dictionary");
+}
+
+TEST(ConvertPdfa, ExistingPdfaIntentIsKept) {
+    test::PdfBuilder b = document(1, "/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 9 >>]", {"/Contents 5 0 R"});
+    b.add(5, stream("0 0 0 1 k"));
+    const cos::Document doc = converted(b);
+    EXPECT_EQ(dict(doc, 1).get("OutputIntents")->as_array()->size(), 1u);
+}
+
+TEST(ConvertPdfa, AnnotationFlagsAndActions) {
+    const std::tuple<const char*, std::optional<std::int64_t>, bool> cases[] = {
+        {"<< /Type /Annot /Subtype /Link /F 0 >>", 4, false},
+        {"<< /Type /Annot /Subtype /Link /F 6 >>", 4, false},
+        {"<< /Type /Annot /Subtype /Link /F 292 >>", 260, false},
+        {"<< /Type /Annot /Subtype /Link >>", 4, false},
+        {"<< /Type /Annot /Subtype /Popup /F 3 >>", 3, false},
+        {"<< /FT /Tx /AA << >> /A << /S /SubmitForm /F (x) >> >>", std::nullopt, true},
+        {"<< /FT /Tx /A << /S /ResetForm >> >>", std::nullopt, false},
+        {"<< /FT /Tx /A 99 0 R >>", std::nullopt, false},
+    };
+    for (const auto& [annotation, flags, keeps_action] : cases) {
+        test::PdfBuilder b = document(1, "", {"/Annots [20 0 R]"});
+        b.add(20, annotation);
+        const cos::Dictionary d = dict(converted(b), 20);
+        EXPECT_EQ(d.get_integer("F"), flags) << annotation;
+        EXPECT_FALSE(d.contains_key("AA")) << annotation;
+        if (d.contains_key("FT")) EXPECT_EQ(d.contains_key("A"), keeps_action) << annotation;
+    }
+}
+
+TEST(ConvertPdfa, ScreenAnnotationLeavesPages) {
+    test::PdfBuilder b = document(3, "", {"/Annots [20 0 R 21 0 R]", "/AA << >>", "/Annots 22 0 R"});
+    b.add(20, "<< /Type /Annot /Subtype /Screen /Rect [0 0 5 5] >>");
+    b.add(21, "<< /Type /Annot /Subtype /Text /F 4 >>");
+    b.add(22, "[20 0 R]");
+    const cos::Document doc = converted(b);
+    const cos::Array* first = dict(doc, 10).get("Annots")->as_array();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, (cos::Array{cos::Object(cos::ObjectId{21, 0})}));
+    EXPECT_EQ(*dict(doc, 12).get("Annots"), cos::Object(cos::Array{}));
+    EXPECT_FALSE(dict(doc, 11).contains_key("AA"));
+    EXPECT_TRUE(dict(doc, 20).get_name("Subtype") == "Screen");
+}
+
+TEST(ConvertPdfa, ImagesAndEmbeddedFiles) {
+    test::PdfBuilder b = document(1);
+    b.add(20, stream("x", "/Type /XObject /Subtype /Image /Interpolate true /Alternates [] /OPI << >>"));
+    b.add(21, stream("x", "/Type /XObject /Subtype /Image /Interpolate false"));
+    b.add(22, "<< /Type /Filespec /EF << /F 9 0 R >> >>");
+    b.add(23, "<< /Type /Filespec /EF << /F 9 0 R >> /AFRelationship /Source >>");
+    for (PdfaLevel level : {PdfaLevel::A2b, PdfaLevel::A3b}) {
+        const cos::Document doc = converted(b, level);
+        const cos::Dictionary image = dict(doc, 20);
+        EXPECT_EQ(*image.get("Interpolate"), cos::Object(false));
+        EXPECT_FALSE(image.contains_key("Alternates") || image.contains_key("OPI"));
+        EXPECT_FALSE((doc.overlay().find(21) != nullptr));
+        EXPECT_EQ(dict(doc, 22).get_name("AFRelationship"),
+                  level == PdfaLevel::A3b ? std::optional<cos::Bytes>("Unspecified") : std::nullopt);
+        EXPECT_TRUE(dict(doc, 23).get_name("AFRelationship") == "Source");
+    }
+}
+
+TEST(ConvertPdfa, ForbiddenActionObjectsBecomeNull) {
+    test::PdfBuilder b = document(1);
+    b.add(20, "<< /Type /Action /S /Launch /F (x) >>");
+    b.add(21, "<< /S /Figure /P 1 0 R /K 0 >>");
+    b.add(22, "<< /S /Sound /P 1 0 R /K 0 >>");
+    b.add(23, "<< /Type /Other /S /Launch >>");
+    b.add(24, "<< /S /JavaScript /JS (x) >>");
+    const cos::Document doc = converted(b);
+    EXPECT_TRUE(doc.get(20)->is_null());
+    EXPECT_TRUE(doc.get(24)->is_null());
+    for (std::uint32_t n : {21u, 22u, 23u}) EXPECT_TRUE(doc.get(n)->is_dictionary()) << n;
+}
+
+TEST(ConvertPdfa, DirectRootFailsAfterDecryption) {
+    cos::Document plain = load(document(1));
+    crypt::ProtectionSettings settings;
+    settings.owner_password = "owner";
+    ASSERT_TRUE(plain.set_encryption(settings).has_value());
+    cos::Document doc = save_and_reload(plain);
+    ASSERT_TRUE(doc.trailer().contains_key("Encrypt"));
+    doc.set_trailer_entry("Root", cos::Object(*doc.get(1)->dict()));
+    const auto result = convert_pdfa(doc, PdfaLevel::A2b);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(cos::to_string(result.error()), "syntax error at byte 0: no catalog");
+    EXPECT_FALSE(doc.trailer().contains_key("Encrypt"));
+}
+
+TEST(ConvertPdfa, PacketForA3bAndSecondConversion) {
+    test::PdfBuilder b = document(1);
+    b.add(4, "<< /Title (Plain title) /Author (Me) >>");
+    b.trailer = "/Root 1 0 R /Info 4 0 R";
+    cos::Document doc = converted(b, PdfaLevel::A3b);
+    const auto packet = metadata_text(doc);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(xmp::property(*packet, "pdfaid:part"), "3");
+    EXPECT_EQ(xmp::property(*packet, "dc:title"), "Plain title");
+    const auto metadata = dict(doc, 1).get_reference("Metadata");
+    const cos::Dictionary stream_dict = dict(doc, metadata->number);
+    EXPECT_TRUE(stream_dict.get_name("Subtype") == "XML");
+    EXPECT_FALSE(stream_dict.contains_key("Filter"));
+
+    ASSERT_TRUE(convert_pdfa(doc, PdfaLevel::A3b).has_value());
+    EXPECT_EQ(dict(doc, 1).get("OutputIntents")->as_array()->size(), 1u);
+    EXPECT_NE(dict(doc, 1).get_reference("Metadata"), metadata);
+}
+
+// A converted file passes qpdf, and nothing fixable remains for the checks.
+TEST(ConvertPdfa, SavedFilePassesQpdfAndRecheck) {
+    test::PdfBuilder b = document(2, "/AA << >> /AcroForm << /NeedAppearances true >>",
+                                  {"/Contents 5 0 R /Annots [20 0 R] /AA << >>", "/Annots [21 0 R]"}, false);
+    b.add(4, "<< /Title (Plain title) /CreationDate (D:20240101120000Z) >>");
+    b.add(5, stream("1 0 0 rg 0 0 10 10 re f"));
+    b.add(20, "<< /Type /Annot /Subtype /Link /Rect [0 0 5 5] /F 2 /A 22 0 R >>");
+    b.add(21, "<< /Type /Annot /Subtype /Text /Rect [0 0 5 5] /AP << /N 23 0 R >> /AA << >> >>");
+    b.add(22, "<< /Type /Action /S /Launch /F (calc) >>");
+    b.add(23, stream("", "/Type /XObject /Subtype /Form /BBox [0 0 5 5]"));
+    b.add(24, stream("x", "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                          "/ColorSpace /DeviceGray /Interpolate true"));
+    b.trailer = "/Root 1 0 R /Info 4 0 R";
+    for (PdfaLevel level : {PdfaLevel::A2b, PdfaLevel::A3b}) {
+        EXPECT_FALSE(check_pdfa(load(b), level).empty());
+        const cos::Document doc = converted(b, level);
+        std::string bytes;
+        const cos::Document again = save_and_reload(doc, &bytes);
+        for (const Finding& f : check_pdfa(again, level))
+            EXPECT_FALSE(f.fixable) << f.clause << " " << f.message;
+        if (!testing::have_tool("qpdf")) continue;
+        const std::string path = ::testing::TempDir() + "converted.pdf";
+        testing::write_file(path, bytes);
+        EXPECT_EQ(std::system(("qpdf --check " + path + " >/dev/null").c_str()), 0);
+    }
+}
+
+TEST(IsForbiddenAction, Cases) {
+    const cos::Document doc = load(document(1));
+    const std::pair<cos::Object, bool> cases[] = {
+        {cos::Object(), true},
+        {cos::Object(cos::ObjectId{99, 0}), true},
+        {cos::Object(cos::Dictionary{{"S", cos::Object::name("Hide")}}), true},
+        {cos::Object(cos::Dictionary{{"S", cos::Object::name("GoTo")}}), false},
+        {cos::Object(cos::Dictionary{{"S", cos::Object::string("JavaScript")}}), false},
+        {cos::Object(cos::Dictionary{}), false},
+        {cos::Object(cos::Array{}), false},
+        {cos::Object(cos::Stream{cos::Dictionary{{"S", cos::Object::name("Launch")}}, {}}), false},
+    };
+    for (const auto& [object, want] : cases) EXPECT_EQ(is_forbidden_action(doc, object), want);
+}
+
+}  // namespace
+}  // namespace qw::preflight
