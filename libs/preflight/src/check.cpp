@@ -19,14 +19,6 @@ namespace {
 using detail::hold;
 using detail::name_of;
 
-bool is_forbidden_type(std::string_view type) {
-    return std::ranges::find(FORBIDDEN_ACTIONS, type) != FORBIDDEN_ACTIONS.end();
-}
-
-bool is_multimedia(std::string_view subtype) {
-    return std::ranges::find(MULTIMEDIA_SUBTYPES, subtype) != MULTIMEDIA_SUBTYPES.end();
-}
-
 // The first page (0-based) whose /Annots lists each annotation id; built once per check.
 using AnnotationPages = std::unordered_map<cos::ObjectId, std::size_t, cos::ObjectIdHash>;
 
@@ -158,7 +150,7 @@ void annotation_findings(const cos::Document& document, cos::ObjectId id, const 
     if (auto it = pages.find(id); it != pages.end()) page = it->second;
     const std::string subtype = t.subtype ? cos::utf8_lossy(*t.subtype) : std::string();
 
-    if (is_multimedia(subtype)) {
+    if (detail::listed(MULTIMEDIA_SUBTYPES, subtype)) {
         out.push_back({"6.3.1", fmt::format("{} annotations aren't allowed", subtype), page, true});
         return;
     }
@@ -230,16 +222,13 @@ void object_findings(const cos::Document& document, PdfaLevel level, const Objec
         if (dict == nullptr) continue;
         const Typed t = typed(*dict);
 
-        if (const auto action = name_of(*dict, "S"); action && is_forbidden_type(*action)) {
-            const bool structure_element = dict->contains_key("P") && dict->contains_key("K");
-            if (t.type == "Action" || (!t.type && !structure_element))
-                out.push_back({"6.5.1", fmt::format("A {} action isn't allowed", cos::utf8_lossy(*action)),
-                               std::nullopt, true});
-        }
+        if (const auto action = detail::forbidden_action_type(*dict))
+            out.push_back({"6.5.1", fmt::format("A {} action isn't allowed", cos::utf8_lossy(*action)), std::nullopt,
+                           true});
         const bool annotation = t.type == "Annot" || (t.subtype && dict->contains_key("Rect") && dict->contains_key("P"));
         if (annotation) {
             annotation_findings(document, id, *dict, t, pages, out);
-            if (t.subtype && is_multimedia(*t.subtype)) continue;
+            if (t.subtype && detail::listed(MULTIMEDIA_SUBTYPES, *t.subtype)) continue;
         }
         if (dict->contains_key("FT") && dict->contains_key("AA") && t.type != "Annot")
             out.push_back({"6.5.2", "A form field has additional actions", std::nullopt, true});

@@ -13,14 +13,6 @@ namespace {
 using detail::hold;
 using detail::name_of;
 
-bool forbidden_type(std::string_view type) {
-    return std::ranges::find(FORBIDDEN_ACTIONS, type) != FORBIDDEN_ACTIONS.end();
-}
-
-bool multimedia(std::string_view subtype) {
-    return std::ranges::find(MULTIMEDIA_SUBTYPES, subtype) != MULTIMEDIA_SUBTYPES.end();
-}
-
 // The object stored under the id as a dictionary or stream, or the "not a dictionary" error.
 cos::Result<cos::Object> editable(const cos::Document& document, cos::ObjectId id) {
     cos::ObjectRef object = document.get(id);
@@ -92,7 +84,7 @@ cos::Result<void> fix_objects(cos::Document& document, PdfaLevel level, const st
         const auto type = name_of(dict, "Type");
         const auto subtype = name_of(dict, "Subtype");
 
-        if (type == "Annot" && subtype && multimedia(*subtype)) {
+        if (type == "Annot" && subtype && detail::listed(MULTIMEDIA_SUBTYPES, *subtype)) {
             if (auto removed = remove_from_pages(document, pages, id); !removed) return removed;
             continue;
         }
@@ -117,11 +109,7 @@ void drop_forbidden_actions(cos::Document& document) {
     for (const auto& [id, object] : document_objects(document)) {
         const cos::Dictionary* dict = object->as_dictionary();
         if (dict == nullptr) continue;
-        const auto action = name_of(*dict, "S");
-        if (!action || !forbidden_type(*action)) continue;
-        const auto type = name_of(*dict, "Type");
-        const bool structure_element = dict->contains_key("P") && dict->contains_key("K");
-        if (type == "Action" || (!type && !structure_element)) store(document, id, cos::Object());
+        if (detail::forbidden_action_type(*dict)) store(document, id, cos::Object());
     }
 }
 
@@ -133,7 +121,7 @@ bool is_forbidden_action(const cos::Document& document, const cos::Object& objec
     const cos::Dictionary* dict = held->as_dictionary();
     if (dict == nullptr) return false;
     const auto action = name_of(*dict, "S");
-    return action && forbidden_type(*action);
+    return action && detail::listed(FORBIDDEN_ACTIONS, *action);
 }
 
 cos::Result<void> convert_pdfa(cos::Document& document, PdfaLevel level) {

@@ -1,6 +1,7 @@
 // Private helpers for reading objects one reference deep without copying direct values.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +38,15 @@ inline std::optional<std::string_view> name_of(const cos::Dictionary& dict, std:
     if (const cos::Name* name = value->as_name()) return std::string_view(name->bytes);
     return std::nullopt;
 }
+
+// Whether the text is listed in the table (FORBIDDEN_ACTIONS, MULTIMEDIA_SUBTYPES).
+template <typename Table>
+bool listed(const Table& table, std::string_view text) {
+    return std::ranges::find(table, text) != std::ranges::end(table);
+}
+
+// The action type of a dictionary that is a forbidden action object: /S names a forbidden type and
+// /Type is /Action, or there is no name-valued /Type and it is not a structure element (/P and /K).
+std::optional<std::string_view> forbidden_action_type(const cos::Dictionary& dict);
 
 }  // namespace qw::preflight::detail
