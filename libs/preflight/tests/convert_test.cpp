@@ -59,7 +59,7 @@ TEST(ConvertPdfa, EncryptedFileComesOutPlainWithPacketAndIntent) {
 TEST(ConvertPdfa, OpenActions) {
     const std::pair<const char*, bool> cases[] = {
         {"<< /S /JavaScript /JS (app.alert(1)) >>", false},
-        {"5 0 R", false},  // missing object: the reference resolves to null, which is not a dictionary
+        {"5 0 R", true},  // a missing object resolves to null, which is not a dictionary
         {"[10 0 R /Fit]", true},
         {"<< /S /GoTo /D [10 0 R /Fit] >>", true},
         {"<< /S /URI /URI (http://example.invalid) >>", true},
@@ -67,7 +67,7 @@ TEST(ConvertPdfa, OpenActions) {
     for (const auto& [action, stays] : cases) {
         const cos::Document doc = converted(document(1, fmt::format("/OpenAction {}", action)));
         const bool kept = dict(doc, 1).contains_key("OpenAction");
-        EXPECT_EQ(kept, stays || std::string_view(action) == "5 0 R") << action;
+        EXPECT_EQ(kept, stays) << action;
     }
 }
 
