@@ -154,18 +154,11 @@ private:
         }
     }
 
+    // Every item lies in exactly one row, so the items of distinct rows are distinct.
     std::vector<double> positions(std::span<const std::size_t> row_indexes) const {
         std::vector<std::vector<std::size_t>> rows;
-        std::vector<bool> seen(items_.size(), false);
-        for (std::size_t r : row_indexes) {
-            std::vector<std::size_t> distinct;
-            for (std::size_t i : rows_[r].items)
-                if (!seen[i]) {
-                    seen[i] = true;
-                    distinct.push_back(i);
-                }
-            rows.push_back(std::move(distinct));
-        }
+        rows.reserve(row_indexes.size());
+        for (std::size_t r : row_indexes) rows.push_back(rows_[r].items);
         return column_positions(means_, item_group_, rows);
     }
 
