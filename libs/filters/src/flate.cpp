@@ -140,9 +140,12 @@ Decoded flate_decode(std::span<const std::uint8_t> in, std::size_t limit) {
 
 }  // namespace detail
 
-std::vector<std::uint8_t> flate_encode(std::span<const std::uint8_t> data) {
+namespace {
+
+// Deflates with the given window bits (15: zlib format, -15: raw); none on an encoder error.
+std::optional<std::vector<std::uint8_t>> deflate_with(std::span<const std::uint8_t> data, int window_bits) {
     z_stream zs{};
-    if (deflateInit(&zs, 6) != Z_OK) throw std::bad_alloc();
+    if (deflateInit2(&zs, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
     std::vector<std::uint8_t> out(deflateBound(&zs, data.size()));
     std::size_t fed = 0, written = 0;
     int rc = Z_OK;
@@ -159,11 +162,24 @@ std::vector<std::uint8_t> flate_encode(std::span<const std::uint8_t> data) {
         std::uint8_t* before = zs.next_out;
         rc = deflate(&zs, fed == data.size() ? Z_FINISH : Z_NO_FLUSH);
         written += static_cast<std::size_t>(zs.next_out - before);
-        if (rc == Z_STREAM_ERROR) break;  // misuse only; keeps the loop finite
+        if (rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) break;  // keeps the loop finite
     }
     deflateEnd(&zs);
+    if (rc != Z_STREAM_END) return std::nullopt;
     out.resize(written);
     return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> flate_encode(std::span<const std::uint8_t> data) {
+    auto out = deflate_with(data, 15);
+    if (!out) throw std::bad_alloc();
+    return std::move(*out);
+}
+
+std::optional<std::vector<std::uint8_t>> deflate_raw(std::span<const std::uint8_t> data) {
+    return deflate_with(data, -15);
 }
 
 }  // namespace qw::filters

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,5 +92,8 @@ Result<std::vector<std::uint8_t>> decode(std::span<const FilterSpec> chain, std:
 
 // Compresses in the zlib format at level 6.
 std::vector<std::uint8_t> flate_encode(std::span<const std::uint8_t> data);
+
+// Raw DEFLATE (no zlib header or trailer) at level 6, for ZIP entries; none when the encoder fails.
+std::optional<std::vector<std::uint8_t>> deflate_raw(std::span<const std::uint8_t> data);
 
 }  // namespace qw::filters
