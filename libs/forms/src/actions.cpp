@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/actions.hpp"
 #include "quirewell/forms/dictionary.hpp"
@@ -183,3 +185,33 @@ ButtonAction simple_action(std::string_view script) {
 }
 
 }  // namespace qw::forms::af
+
+namespace qw::forms {
+
+namespace {
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + names[i];
+    return out;
+}
+}  // namespace
+
+std::string FieldAction::describe() const {
+    struct Visitor {
+        std::string operator()(const JavaScript&) const { return "Run a JavaScript"; }
+        std::string operator()(const Uri& u) const { return "Open a web link: " + u.uri; }
+        std::string operator()(const ResetForm& r) const {
+            return r.fields.empty() ? std::string("Reset a form") : "Reset a form: " + joined(r.fields);
+        }
+        std::string operator()(const Named& n) const { return "Execute a menu item: " + n.name; }
+        std::string operator()(const GoTo& g) const { return fmt::format("Go to a page view: page {}", g.page + 1); }
+        std::string operator()(const HideShow& h) const {
+            return fmt::format("{} a field: {}", h.hide ? "Hide" : "Show", joined(h.fields));
+        }
+        std::string operator()(const Submit& s) const { return "Submit a form: " + s.url; }
+        std::string operator()(const Other& o) const { return o.type; }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+}  // namespace qw::forms

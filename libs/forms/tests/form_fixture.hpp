@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,31 @@ struct FormDoc {
     }
     std::string text(std::uint32_t number) const { return pdf_text(*doc.get(number)); }
 };
+
+// Page tree 1, catalog 2 with /AcroForm << /Fields fields extra >>, and page i as object 100 + i
+// listing annots[i]; then the given objects.
+inline FormDoc form_pages(const std::vector<std::pair<std::uint32_t, std::string>>& objects, std::string_view fields,
+                          const std::vector<std::string>& annots, std::string_view extra = "") {
+    FormDoc f;
+    std::string kids;
+    for (std::size_t i = 0; i < annots.size(); ++i) {
+        kids += std::to_string(100 + i) + " 0 R ";
+        f.set(static_cast<std::uint32_t>(100 + i),
+              "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Annots [" + annots[i] + "] >>");
+    }
+    f.set(1, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(annots.size()) + " >>");
+    f.set(2, "<< /Type /Catalog /Pages 1 0 R /AcroForm << /Fields " + std::string(fields) + " " + std::string(extra) +
+                 " >> >>");
+    for (const auto& [n, body] : objects) f.set(n, body);
+    return f;
+}
+
+// The entry as PDF text, "<none>" when missing or the object is no dictionary.
+inline std::string entry_text(const cos::Document& doc, std::uint32_t number, std::string_view key) {
+    const cos::Dictionary* dict = doc.get(number)->dict();
+    const cos::Object* v = dict ? dict->get(key) : nullptr;
+    return v ? pdf_text(*v) : "<none>";
+}
 
 }  // namespace qw::testing
 
@@ -78,6 +105,36 @@ inline std::optional<std::string> tool_output(std::vector<std::string> args, int
     std::filesystem::remove(out);
     if (!WIFEXITED(status) || WEXITSTATUS(status) > max_status) return std::nullopt;
     return text.str();
+}
+
+// A saved copy of the document in the temporary folder, removed with the record.
+struct SavedPdf {
+    std::filesystem::path path;
+    SavedPdf() = default;
+    SavedPdf(const SavedPdf&) = delete;
+    SavedPdf& operator=(const SavedPdf&) = delete;
+    ~SavedPdf() {
+        if (!path.empty()) std::filesystem::remove(path);
+    }
+};
+
+inline bool save_to(const cos::Document& doc, SavedPdf& out, std::string_view stem) {
+    auto saved = doc.save(cos::WriteOptions{});
+    if (!saved) return false;
+    const auto bytes = saved->joined();
+    out.path = std::filesystem::temp_directory_path() /
+               (std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()) + ".pdf");
+    std::ofstream(out.path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return true;
+}
+
+// Saves and runs qpdf --check; true when qpdf is missing.
+inline bool passes_qpdf(const cos::Document& doc, std::string_view stem = "qw_forms") {
+    if (!tool_output({"qpdf", "--version"})) return true;
+    SavedPdf saved;
+    if (!save_to(doc, saved, stem)) return false;
+    return tool_output({"qpdf", "--check", saved.path.string()}).has_value();
 }
 
 }  // namespace qw::testing

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -207,5 +208,16 @@ std::optional<std::string> check_range(const std::optional<RangeCheck>& range, s
 std::optional<Calculation> parse_calculation(std::string_view script);
 // The value to store, or none when the calculation gives no result.
 std::optional<std::string> calculate(const Calculation& calculation, const Lookup& lookup);
+
+// ---- writing scripts back ----
+
+// (format script, keystroke script); none for no format. A mask has an empty format script.
+std::optional<std::pair<std::string, std::string>> format_scripts(const std::optional<NativeFormat>& format);
+std::optional<std::string> range_script(const std::optional<RangeCheck>& range);
+// A notation expression goes inside a script comment exactly as given: callers that take expressions
+// from people must refuse ones that would end that comment (see set_field_properties).
+std::optional<std::string> calculation_script(const std::optional<Calculation>& calculation);
+// A double-quoted script string literal; non-ASCII as \uXXXX per UTF-16 code unit.
+std::string js_string(std::string_view text);
 
 }  // namespace qw::forms::af

@@ -119,6 +119,9 @@ struct FieldAction {
     struct Other { std::string type; friend bool operator==(const Other&, const Other&) = default; };
 
     std::variant<JavaScript, Uri, ResetForm, Named, GoTo, HideShow, Submit, Other> value;
+
+    // One line for the field properties panel, such as "Go to a page view: page 1".
+    std::string describe() const;
     friend bool operator==(const FieldAction&, const FieldAction&) = default;
 };
 
