@@ -1,0 +1,314 @@
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_set>
+
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/filters/stream.hpp"
+#include "quirewell/forms/detect.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
+
+namespace qw::forms {
+
+namespace {
+
+constexpr std::size_t kMaxNameLength = 40;  // characters of a name made from label words
+
+bool overlaps(const PageRect& r, const PageRect& o) {
+    return o.x0 < r.x1 - 1 && r.x0 < o.x1 - 1 && o.y0 < r.y1 - 1 && r.y0 < o.y1 - 1;
+}
+
+bool finite(const PageRect& r) {
+    return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+double centre(const PageRect& r) { return (r.y0 + r.y1) / 2; }
+
+bool underscores_only(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c == '_'; });
+}
+
+std::string join(const std::vector<const Word*>& words) {
+    std::string out;
+    for (const Word* w : words) {
+        if (!out.empty()) out += ' ';
+        out += w->text;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The total is capped, so a /Contents array naming one huge stream many times is not decoded again
+// and again.
+std::vector<std::uint8_t> joined_page_content(const cos::Document& document, const cos::Dictionary& page,
+                                              std::uint64_t limit) {
+    std::vector<std::uint8_t> buffer;
+    const cos::Object* contents = page.get("Contents");
+    if (!contents) return buffer;
+    const cos::Resolved value = document.lookup(*contents);
+    std::vector<cos::Resolved> parts;
+    if (value->as_stream()) parts.push_back(value);
+    else if (const cos::Array* items = value->as_array())
+        for (const cos::Object& item : *items) parts.push_back(document.lookup(item, value));
+    std::uint64_t decoded = 0;
+    for (const cos::Resolved& part : parts) {
+        const cos::Stream* stream = part->as_stream();
+        if (!stream) continue;
+        if (decoded < limit)
+            if (auto data = filters::decode_stream(*stream, limit - decoded)) {
+                decoded += data->size();
+                buffer.insert(buffer.end(), data->begin(), data->end());
+            }
+        buffer.push_back('\n');
+    }
+    return buffer;
+}
+
+namespace {
+
+struct Point {
+    double x, y;
+};
+
+Point apply(const content::Matrix& m, double x, double y) { return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]}; }
+
+// The last `count` operands as numbers, or none.
+std::optional<std::vector<double>> last_numbers(const std::vector<cos::Object>& operands, std::size_t count) {
+    if (operands.size() < count) return std::nullopt;
+    std::vector<double> out;
+    for (std::size_t i = operands.size() - count; i < operands.size(); ++i) {
+        const auto n = operands[i].number();
+        if (!n) return std::nullopt;
+        out.push_back(*n);
+    }
+    return out;
+}
+
+}  // namespace
+
+FormRules find_form_rules(const cos::Document& document, std::size_t page_index) {
+    FormRules out;
+    const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
+    if (page_index >= pages.size()) return out;
+    const std::vector<std::uint8_t> buffer = joined_page_content(document, pages[page_index].dictionary);
+
+    content::Matrix ctm{1, 0, 0, 1, 0, 0};
+    std::vector<content::Matrix> saved;
+    std::optional<Point> current;
+    std::vector<PageRect> path_rects, path_segments;
+    static const std::unordered_set<std::string_view> kPaint{"S", "s", "F", "f", "B", "b", "f*", "B*", "b*"};
+    for (const content::Operation& op : content::decode(buffer)) {
+        const std::string_view name(op.op);
+        if (name == "q") {
+            saved.push_back(ctm);
+        } else if (name == "Q") {
+            if (!saved.empty()) {
+                ctm = saved.back();
+                saved.pop_back();
+            }
+        } else if (name == "cm") {
+            if (auto n = last_numbers(op.operands, 6)) {
+                const auto& v = *n;
+                const content::Matrix m = ctm;
+                ctm = {v[0] * m[0] + v[1] * m[2], v[0] * m[1] + v[1] * m[3], v[2] * m[0] + v[3] * m[2],
+                       v[2] * m[1] + v[3] * m[3], v[4] * m[0] + v[5] * m[2] + m[4], v[4] * m[1] + v[5] * m[3] + m[5]};
+            }
+        } else if (name == "m") {
+            const auto n = last_numbers(op.operands, 2);
+            current = n ? std::optional<Point>(apply(ctm, (*n)[0], (*n)[1])) : std::nullopt;
+        } else if (name == "l") {
+            const auto n = last_numbers(op.operands, 2);
+            if (!current || !n) continue;
+            const Point p = apply(ctm, (*n)[0], (*n)[1]);
+            if (std::fabs(p.y - current->y) < 0.5 && std::fabs(p.x - current->x) > 1.0)
+                path_segments.push_back({std::min(p.x, current->x), current->y, std::max(p.x, current->x), current->y});
+            current = p;
+        } else if (name == "re") {
+            const auto n = last_numbers(op.operands, 4);
+            if (!n) continue;
+            const auto& v = *n;
+            const content::Rect r{std::min(v[0], v[0] + v[2]), std::min(v[1], v[1] + v[3]), std::max(v[0], v[0] + v[2]),
+                                  std::max(v[1], v[1] + v[3])};
+            path_rects.push_back(content::transform_rect(ctm, r));
+        } else if (name == "n") {
+            path_rects.clear();
+            path_segments.clear();
+            current.reset();
+        } else if (kPaint.contains(name)) {
+            for (const PageRect& r : path_rects) {
+                if (r.y1 - r.y0 < 1.5 && r.x1 - r.x0 > 1.0) {
+                    const double y = (r.y0 + r.y1) * 0.5;
+                    out.rules.push_back({r.x0, y, r.x1, y});
+                } else {
+                    out.boxes.push_back(r);
+                }
+            }
+            out.rules.insert(out.rules.end(), path_segments.begin(), path_segments.end());
+            path_rects.clear();
+            path_segments.clear();
+            current.reset();
+        }
+    }
+    return out;
+}
+
+std::string field_name_from_label(std::string_view text) {
+    std::string spaced;
+    for (const char32_t c : cos::utf8_codepoints(text)) {
+        const bool ascii_word = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+        if (ascii_word || c == U'-' || c == U'/' || (c > 0x7F && (cos::is_alphabetic(c) || cos::is_numeric(c))))
+            cos::append_utf8(spaced, c);
+        else
+            spaced += ' ';
+    }
+    std::string joined;
+    std::size_t i = 0;
+    while (i < spaced.size()) {
+        while (i < spaced.size() && spaced[i] == ' ') ++i;
+        const std::size_t start = i;
+        while (i < spaced.size() && spaced[i] != ' ') ++i;
+        if (i == start) break;
+        if (!joined.empty()) joined += ' ';
+        joined.append(spaced, start, i - start);
+    }
+    std::string cut;
+    std::size_t count = 0;
+    for (const char32_t c : cos::utf8_codepoints(joined)) {
+        if (count++ == kMaxNameLength) break;
+        cos::append_utf8(cut, c);
+    }
+    return cos::trim_white_space(cut);
+}
+
+std::string find_label(std::span<const Word> labels, const PageRect& r, CandidateKind kind) {
+    const double g = centre(r);
+    const double t = std::max(r.y1 - r.y0, 10.0) * 0.7;
+    auto same_line = [&](const Word& w) { return std::fabs(centre(w.rect) - g) < t; };
+    auto by_x0 = [](const Word* a, const Word* b) { return a->rect.x0 < b->rect.x0; };
+
+    if (kind == CandidateKind::CheckBox) {
+        std::vector<const Word*> right;
+        for (const Word& w : labels)
+            if (same_line(w) && w.rect.x0 >= r.x1 - 1 && w.rect.x0 - r.x1 < 200) right.push_back(&w);
+        std::ranges::stable_sort(right, by_x0);
+        std::vector<const Word*> taken;
+        double edge = r.x1;
+        for (const Word* w : right) {
+            if (w->rect.x0 - edge > 24) break;
+            taken.push_back(w);
+            edge = w->rect.x1;
+        }
+        return field_name_from_label(join(taken));
+    }
+
+    std::vector<const Word*> left;
+    for (const Word& w : labels)
+        if (same_line(w) && w.rect.x1 <= r.x0 + 1 && r.x0 - w.rect.x1 < 250) left.push_back(&w);
+    std::ranges::stable_sort(left, by_x0);
+    std::vector<const Word*> taken;
+    double edge = 0;
+    for (auto it = left.rbegin(); it != left.rend(); ++it) {
+        const Word* w = *it;
+        if (w->text.empty() || underscores_only(w->text)) break;
+        if (!taken.empty() && edge - w->rect.x1 > 24) break;
+        taken.insert(taken.begin(), w);
+        edge = w->rect.x0;
+    }
+    std::string name = field_name_from_label(join(taken));
+    if (!name.empty()) return name;
+
+    std::vector<const Word*> above;
+    for (const Word& w : labels)
+        if (w.rect.y0 >= r.y1 - 1 && w.rect.y0 - r.y1 < 24 && w.rect.x0 < r.x1 && w.rect.x1 > r.x0 - 4) above.push_back(&w);
+    if (above.empty()) return {};
+    double lowest = centre(above.front()->rect);
+    for (const Word* w : above) lowest = std::min(lowest, centre(w->rect));
+    std::vector<const Word*> line;
+    for (const Word* w : above)
+        if (std::fabs(centre(w->rect) - lowest) < 3) line.push_back(w);
+    std::ranges::stable_sort(line, by_x0);
+    return field_name_from_label(join(line));
+}
+
+void add_candidate(std::span<const PageRect> widgets, CandidateKind kind, const PageRect& rect, std::string name,
+                   std::vector<FieldCandidate>& candidates) {
+    for (const PageRect& w : widgets)
+        if (overlaps(rect, w)) return;
+    for (const FieldCandidate& c : candidates)
+        if (overlaps(rect, c.rect)) return;
+    candidates.push_back({std::move(name), rect, kind});
+}
+
+std::vector<FieldCandidate> detect_fields(std::span<const Word> words, const FormRules& rules,
+                                          std::span<const PageRect> widgets, std::span<const std::string> names_in_use) {
+    // Coordinates that are not finite can't be placed or ordered; they are left out.
+    std::vector<Word> labels, runs;
+    for (const Word& w : words) {
+        if (!finite(w.rect)) continue;
+        (w.text.size() >= 3 && underscores_only(w.text) ? runs : labels).push_back(w);
+    }
+    std::vector<PageRect> boxes, lines;
+    std::ranges::copy_if(rules.boxes, std::back_inserter(boxes), finite);
+    std::ranges::copy_if(rules.rules, std::back_inserter(lines), finite);
+    auto label_inside = [&](const PageRect& r) {
+        return std::ranges::any_of(labels, [&](const Word& w) { return overlaps(r, w.rect); });
+    };
+
+    std::vector<FieldCandidate> found;
+    for (const Word& run : runs) {
+        const double height = std::clamp(std::max(run.rect.y1 - run.rect.y0, 10.0) * 1.4, 12.0, 22.0);
+        const PageRect r{run.rect.x0, run.rect.y0, run.rect.x1, run.rect.y0 + height};
+        add_candidate(widgets, CandidateKind::Text, r, find_label(labels, r, CandidateKind::Text), found);
+    }
+    for (const PageRect& box : boxes) {
+        const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+        if (w >= 5 && w <= 20 && h >= 5 && h <= 20 && std::fabs(w / h - 1) < 0.25)
+            add_candidate(widgets, CandidateKind::CheckBox, box, find_label(labels, box, CandidateKind::CheckBox), found);
+    }
+    for (const PageRect& box : boxes) {
+        const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+        if (w < 40 || h < 12 || h > 60 || label_inside(box)) continue;
+        const std::string name = find_label(labels, box, CandidateKind::Text);
+        add_candidate(widgets, CandidateKind::Text, {box.x0 + 1, box.y0 + 1, box.x1 - 1, box.y1 - 1}, name, found);
+    }
+    for (const PageRect& rule : lines) {
+        if (rule.x1 - rule.x0 < 40) continue;
+        const PageRect r{rule.x0, rule.y0 + 1, rule.x1, rule.y0 + 17};
+        if (label_inside(r)) continue;
+        add_candidate(widgets, CandidateKind::Text, r, find_label(labels, r, CandidateKind::Text), found);
+    }
+
+    // Reading order: rows from the top (centres within 8 points of a row's first), then left to right.
+    std::ranges::stable_sort(found, [](const FieldCandidate& a, const FieldCandidate& b) { return centre(a.rect) > centre(b.rect); });
+    std::vector<std::pair<std::size_t, FieldCandidate>> rows;
+    double reference = 0;
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const double c = centre(found[i].rect);
+        if (i == 0) reference = c;
+        else if (c < reference - 8) {
+            ++row;
+            reference = c;
+        }
+        rows.emplace_back(row, std::move(found[i]));
+    }
+    std::ranges::stable_sort(rows, [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.rect.x0 < b.second.rect.x0;
+    });
+
+    std::unordered_set<std::string> used(names_in_use.begin(), names_in_use.end());
+    std::vector<FieldCandidate> out;
+    for (auto& [r, candidate] : rows) {
+        const bool labelled = !candidate.name.empty();
+        const std::string base = labelled ? candidate.name : candidate.kind == CandidateKind::CheckBox ? "Check Box" : "Text";
+        std::string attempt = labelled ? base : base + "1";
+        for (std::uint64_t counter = 1; used.contains(attempt);) attempt = base + std::to_string(++counter);
+        used.insert(attempt);
+        candidate.name = std::move(attempt);
+        out.push_back(std::move(candidate));
+    }
+    return out;
+}
+
+}  // namespace qw::forms
