@@ -3,10 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/forms/appearance.hpp"
@@ -69,4 +73,51 @@ WidgetBox widget_box(const cos::Document& document, const Widget& widget);
 // A Flate-compressed form XObject with /BBox [0 0 w h].
 cos::Stream form_xobject(std::string_view content, cos::Dictionary resources, double w, double h);
 
+// ---- adding, deleting, duplicating, button images ----
+
+// The kind of a new field with its settings.
+struct NewField {
+    struct Text { bool multiline = false; };
+    struct Date {};
+    struct CheckBox {};
+    struct Radio {
+        std::string export_value;          // the button's on-state name
+        std::optional<std::string> group;  // joins the radio group of that full name, or starts it
+    };
+    struct Combo {
+        std::vector<std::string> options;
+        bool editable = false;
+    };
+    struct List {
+        std::vector<std::string> options;
+        bool multi_select = false;
+    };
+    struct Button { std::string caption; };
+    struct Image {};  // a push button that asks for a picture
+    struct Signature {};
+
+    std::variant<Text, Date, CheckBox, Radio, Combo, List, Button, Image, Signature> value;
+};
+
+using FieldRect = std::array<double, 4>;  // x0 y0 x1 y1, either order per axis
+
+// One new field with one widget on the page; the full name of the field the widget belongs to.
+Result<std::string> add_field(cos::Document& document, std::size_t page, const FieldRect& rect, const NewField& field,
+                              const std::optional<std::string>& name);
+
+// Takes the field's widgets off every page and the field out of its parent's /Kids or /Fields; the
+// objects stay, unreferenced.
+Result<void> delete_field(cos::Document& document, std::string_view name);
+
+// Wraps the image in an icon, points every widget's /MK /I at it and redraws the button.
+Result<void> set_button_image(cos::Document& document, std::string_view name, cos::ObjectId image, std::uint32_t width,
+                              std::uint32_t height);
+
 }  // namespace qw::forms
+
+namespace qw::forms::author {
+
+// Copies of the field's first widget on the pages that don't show the field yet; the number added.
+Result<std::uint64_t> duplicate_field(cos::Document& document, std::string_view name, std::span<const std::size_t> pages);
+
+}  // namespace qw::forms::author
