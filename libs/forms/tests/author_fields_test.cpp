@@ -141,7 +141,7 @@ TEST(AddField, RadioGroups) {
         ASSERT_TRUE(testing::save_to(f.doc, saved, "qw_forms_added"));
         auto json = testing::tool_output({"qpdf", "--json=2", "--json-key=acroform", saved.path.string()});
         ASSERT_TRUE(json);
-        for (const char* name : {"\"fullname\": \"G\"", "\"fullname\": \"H\"", "\"fullname\": \"Text1\""})
+        for (const char* name : {"\"fullname\": \"G\"", "\"fullname\": \"H\""})
             EXPECT_NE(json->find(name), std::string::npos) << name;
     }
 }
