@@ -17,12 +17,13 @@ using namespace qw;
 
 constexpr int kCount = 2000;
 
-// Twenty columns of a hundred rows; each rule has its label word to the left.
+// Twenty columns of a hundred rows on a large page; each rule has its label word to the left, so
+// every rule becomes a field.
 std::string rule_content() {
     std::string out;
     for (int i = 0; i < kCount; ++i) {
-        const double x = 20 + (i % 20) * 30.0, y = 20 + (i / 20) * 7.5;
-        out += fmt::format("{} {} m {} {} l S\n", x + 10, y, x + 60, y);
+        const double x = 20 + (i % 20) * 120.0, y = 20 + (i / 20) * 20.0;
+        out += fmt::format("{} {} m {} {} l S\n", x + 40, y, x + 110, y);
     }
     return out;
 }
@@ -30,8 +31,8 @@ std::string rule_content() {
 std::vector<forms::Word> label_words() {
     std::vector<forms::Word> words;
     for (int i = 0; i < kCount; ++i) {
-        const double x = 20 + (i % 20) * 30.0, y = 20 + (i / 20) * 7.5;
-        words.push_back({fmt::format("Label{}:", i % 7), {x, y, x + 9, y + 5}});
+        const double x = 20 + (i % 20) * 120.0, y = 20 + (i / 20) * 20.0;
+        words.push_back({fmt::format("Label{}:", i % 7), {x, y + 2, x + 30, y + 10}});
     }
     return words;
 }

@@ -60,14 +60,6 @@ Result<void> append_to_fields(cos::Document& document, cos::ObjectId form, cos::
     });
 }
 
-std::optional<FieldRect> checked_rect(const FieldRect& r) {
-    const FieldRect ordered{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
-    for (const double v : ordered)
-        if (!std::isfinite(v)) return std::nullopt;
-    if (ordered[2] - ordered[0] < kMinFieldSide || ordered[3] - ordered[1] < kMinFieldSide) return std::nullopt;
-    return ordered;
-}
-
 std::string_view name_prefix(const NewField& field) {
     static constexpr std::string_view kPrefixes[] = {"Text",     "Date",     "Check Box", "Group",    "Dropdown",
                                                      "List Box", "Button",   "Image",     "Signature"};
@@ -162,12 +154,20 @@ Result<void> drop_from_annots(cos::Document& document, cos::ObjectId page, const
 
 }  // namespace
 
+std::optional<FieldRect> usable_rect(const FieldRect& r) {
+    for (const double v : r)
+        if (!std::isfinite(v)) return std::nullopt;
+    const FieldRect ordered{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+    if (ordered[2] - ordered[0] < kMinFieldSide || ordered[3] - ordered[1] < kMinFieldSide) return std::nullopt;
+    return ordered;
+}
+
 Result<std::string> add_field(cos::Document& document, std::size_t page, const FieldRect& rect, const NewField& field,
                               const std::optional<std::string>& name) {
     const std::vector<cos::ObjectId> pages = page_ids(document);
     if (page >= pages.size())
         return std::unexpected(fail(fmt::format("page {} does not exist", static_cast<unsigned long long>(page) + 1)));
-    const auto r = checked_rect(rect);
+    const auto r = usable_rect(rect);
     if (!r) return std::unexpected(fail("the field is too small"));
     const std::vector<FormField> fields = collect_fields(document);
     const auto* radio = std::get_if<NewField::Radio>(&field.value);

@@ -101,6 +101,9 @@ struct NewField {
 
 using FieldRect = std::array<double, 4>;  // x0 y0 x1 y1, either order per axis
 
+// Each axis ordered smaller first; none when a coordinate isn't finite or a side is below 4 points.
+std::optional<FieldRect> usable_rect(const FieldRect& rect);
+
 // One new field with one widget on the page; the full name of the field the widget belongs to.
 Result<std::string> add_field(cos::Document& document, std::size_t page, const FieldRect& rect, const NewField& field,
                               const std::optional<std::string>& name);
