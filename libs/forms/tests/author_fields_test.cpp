@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "form_fixture.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/forms/author.hpp"
@@ -107,6 +109,14 @@ TEST(AddField, EntriesOfEachKind) {
     EXPECT_NE(ap_of("Button1").find("0.86 0.86 0.86 rg"), std::string::npos);
     EXPECT_NE(ap_of("Button1").find("(OK) Tj"), std::string::npos);
     EXPECT_TRUE(testing::passes_qpdf(f.doc));
+    if (testing::tool_output({"qpdf", "--version"})) {
+        testing::SavedPdf saved;
+        ASSERT_TRUE(testing::save_to(f.doc, saved, "qw_forms_kinds"));
+        auto json = testing::tool_output({"qpdf", "--json=2", "--json-key=acroform", saved.path.string()});
+        ASSERT_TRUE(json);
+        for (const char* name : {"Dropdown1", "List Box1", "Date1", "Button1", "Image1", "Signature1"})
+            EXPECT_NE(json->find(fmt::format("\"fullname\": \"{}\"", name)), std::string::npos) << name;
+    }
 }
 
 TEST(AddField, RadioGroups) {

@@ -79,6 +79,14 @@ TEST(TabOrder, RowsPageThroughReferencedAnnots) {
     EXPECT_EQ(f.text(30), "[10 0 R 20 0 R 12 0 R 11 0 R 21 0 R 14 0 R]");
 }
 
+TEST(TabOrder, RowsPageMoveLater) {
+    // by rows b, a, c, d; a later gives b, c, a, d, written over the widget slots of /Annots
+    FormDoc f = three_fields("30 0 R");
+    ASSERT_EQ(error_of(order_page_widgets(f.doc, "a", false)), "ok");
+    EXPECT_EQ(f.text(30), "[11 0 R 20 0 R 12 0 R 10 0 R 21 0 R 14 0 R]");
+    EXPECT_EQ(entry_text(f.doc, 100, "Tabs"), "<none>");
+}
+
 TEST(TabOrder, Failures) {
     FormDoc f = three_fields();
     f.set(16, "<< /T (off) /FT /Tx /Rect [0 0 1 1] >>");
