@@ -98,16 +98,58 @@ MatrixResult read_matrix(cos::ObjectRef value) {
     return result;
 }
 
-void scan_content_images(const cos::Document& document, std::span<const std::uint8_t> content,
-                         const cos::Dictionary& resources, const content::Matrix& matrix, std::size_t depth,
-                         ScanState& state) {
-    if (depth > kMaxContentDepth) return;
-    cos::Dictionary xobjects;
-    if (const cos::Object* entry = resources.get("XObject")) {
-        const cos::ObjectRef resolved = document.resolve(*entry);
-        if (const cos::Dictionary* d = resolved->dict()) xobjects = *d;
+namespace {
+
+// What a name in a resource dictionary's /XObject draws.
+struct XObjectTarget {
+    enum class Kind { None, Image, Form } kind = Kind::None;
+    cos::ObjectId id;
+    cos::ObjectRef object;
+};
+
+XObjectTarget find_xobject(const cos::Document& document, const cos::Dictionary& xobjects, cos::BytesView name) {
+    const cos::Object* value = xobjects.get(name);
+    const cos::ObjectId* ref = value ? value->as_reference() : nullptr;
+    if (!ref) return {};
+    cos::ObjectRef object = document.get(ref->number);
+    const cos::Stream* stream = object->as_stream();
+    if (!stream) return {};
+    const auto subtype = stream->dict.get_name("Subtype");
+    if (subtype == "Image") return {XObjectTarget::Kind::Image, *ref, std::move(object)};
+    if (subtype == "Form") return {XObjectTarget::Kind::Form, *ref, std::move(object)};
+    return {};
+}
+
+std::shared_ptr<const FormContent> form_content(const cos::Document& document, const XObjectTarget& form,
+                                                ScanState& state) {
+    if (auto it = state.forms.find(form.id); it != state.forms.end()) return it->second;
+    const cos::Stream& stream = *form.object->as_stream();
+    auto read = std::make_shared<FormContent>();
+    if (const cos::Object* m = stream.dict.get("Matrix")) {
+        const MatrixResult matrix = read_matrix(document.resolve(*m));
+        if (matrix.state == MatrixResult::State::Matrix) read->matrix = matrix.matrix;
     }
-    const std::vector<content::Operation> operations = content::decode(content);
+    if (const cos::Object* r = stream.dict.get("Resources")) read->resources = cos::dictionary_of(*document.resolve(*r));
+    const std::vector<std::uint8_t> bytes = decode_or_empty(stream);
+    read->operations = content::decode(bytes);
+    if (state.cached_bytes + bytes.size() <= kFormCacheBytes) {
+        state.cached_bytes += bytes.size();
+        state.forms.emplace(form.id, read);
+    }
+    return read;
+}
+
+void walk(const cos::Document& document, std::span<const content::Operation> operations,
+          const cos::Dictionary& resources, const content::Matrix& matrix, std::size_t depth, ScanState& state) {
+    if (depth > kMaxContentDepth) return;
+    const cos::Dictionary xobjects = [&] {
+        const cos::Object* entry = resources.get("XObject");
+        if (!entry) return cos::Dictionary();
+        const cos::ObjectRef resolved = document.resolve(*entry);
+        const cos::Dictionary* d = resolved->dict();
+        return d ? *d : cos::Dictionary();
+    }();
+    std::unordered_map<cos::Bytes, XObjectTarget> targets;
     state.work += operations.size();
     std::vector<content::Matrix> stack{matrix};
     for (const content::Operation& op : operations) {
@@ -129,39 +171,31 @@ void scan_content_images(const cos::Document& document, std::span<const std::uin
             if (op.operands.empty() || xobjects.empty()) continue;
             const cos::Name* name = op.operands.front().as_name();
             if (!name) continue;
-            const cos::Object* value = xobjects.get(name->bytes);
-            if (!value) continue;
-            const cos::ObjectId* ref = value->as_reference();
-            if (!ref) continue;
-            const cos::ObjectRef object = document.get(ref->number);
-            const cos::Stream* stream = object->as_stream();
-            if (!stream) continue;
-            const auto subtype = stream->dict.get_name("Subtype");
-            if (subtype == "Image") {
-                measure(*stream, *ref, stack.back(), state.map);
-            } else if (subtype == "Form") {
-                const bool first = state.visited_forms.insert(*ref).second;
+            auto found = targets.find(name->bytes);
+            if (found == targets.end())
+                found = targets.emplace(name->bytes, find_xobject(document, xobjects, name->bytes)).first;
+            const XObjectTarget& target = found->second;
+            if (target.kind == XObjectTarget::Kind::Image) {
+                measure(*target.object->as_stream(), target.id, stack.back(), state.map);
+            } else if (target.kind == XObjectTarget::Kind::Form) {
+                const bool first = state.visited_forms.insert(target.id).second;
                 if (!(depth < kRepeatFormDepth || first)) continue;
                 if (state.work >= state.budget) continue;
-                content::Matrix form_matrix = kIdentity;
-                if (const cos::Object* m = stream->dict.get("Matrix")) {
-                    const MatrixResult read = read_matrix(document.resolve(*m));
-                    if (read.state == MatrixResult::State::Matrix) form_matrix = read.matrix;
-                }
-                cos::Dictionary form_resources;
-                bool own = false;
-                if (const cos::Object* r = stream->dict.get("Resources")) {
-                    if (auto d = cos::dictionary_of(*document.resolve(*r))) {
-                        form_resources = std::move(*d);
-                        own = true;
-                    }
-                }
-                const std::vector<std::uint8_t> form_content = decode_or_empty(*stream);
-                scan_content_images(document, form_content, own ? form_resources : resources,
-                                    content::multiply(form_matrix, stack.back()), depth + 1, state);
+                const auto form = form_content(document, target, state);
+                walk(document, form->operations, form->resources ? *form->resources : resources,
+                     content::multiply(form->matrix, stack.back()), depth + 1, state);
             }
         }
     }
+}
+
+}  // namespace
+
+void scan_content_images(const cos::Document& document, std::span<const std::uint8_t> content,
+                         const cos::Dictionary& resources, const content::Matrix& matrix, std::size_t depth,
+                         ScanState& state) {
+    if (depth > kMaxContentDepth) return;
+    walk(document, content::decode(content), resources, matrix, depth, state);
 }
 
 ResolutionMap measure_image_resolution(const cos::Document& document, std::span<const cos::ObjectId> pages,

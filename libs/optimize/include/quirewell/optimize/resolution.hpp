@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -53,12 +54,23 @@ struct MatrixResult {
 // A form's /Matrix value (already resolved): six direct numbers, else no array or malformed.
 MatrixResult read_matrix(cos::ObjectRef value);
 
+constexpr std::uint64_t kFormCacheBytes = 64ull << 20;  // decoded form content kept for repeated walks
+
+// A form's content, read once per scan.
+struct FormContent {
+    std::vector<content::Operation> operations;
+    std::optional<cos::Dictionary> resources;  // none: the form inherits the drawing content's
+    content::Matrix matrix{1, 0, 0, 1, 0, 0};
+};
+
 // Shared by every content stream of one scan.
 struct ScanState {
     FormSet visited_forms;
     ResolutionMap map;
     std::uint64_t work = 0;  // operations handled so far
     std::uint64_t budget = kScanWorkBudget;
+    std::unordered_map<cos::ObjectId, std::shared_ptr<const FormContent>, cos::ObjectIdHash> forms;
+    std::uint64_t cached_bytes = 0;
 };
 
 ResolutionMap measure_image_resolution(const cos::Document& document, std::span<const cos::ObjectId> pages);
