@@ -1,6 +1,7 @@
 // Small documents for the optimize tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,14 +50,19 @@ inline PdfBuilder pages_doc(int count, std::uint32_t contents = 0, const std::st
     return b;
 }
 
-// A smooth gradient, so that JPEG has something to gain over the raw samples.
+// A gradient with grain, like a scan: Flate gains little on it, JPEG a lot.
 inline std::vector<std::uint8_t> gradient(std::uint32_t width, std::uint32_t height, int components) {
     std::vector<std::uint8_t> out;
     out.reserve(std::size_t{width} * height * components);
+    std::uint32_t seed = 12345;
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x)
-            for (int c = 0; c < components; ++c)
-                out.push_back(static_cast<std::uint8_t>((x * 255 / std::max(width, 1u) + y * 3 + c * 40) & 0xff));
+            for (int c = 0; c < components; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = static_cast<int>(seed >> 28) - 8;
+                const int v = static_cast<int>(x * 200 / std::max(width, 1u) + (y * 40) / std::max(height, 1u)) + c * 10;
+                out.push_back(static_cast<std::uint8_t>(std::clamp(v + grain, 0, 255)));
+            }
     return out;
 }
 
