@@ -21,6 +21,14 @@ void error_exit(j_common_ptr info) {
 
 void silent(j_common_ptr, int) {}
 
+// Errors jump back to the caller's setjmp; warnings about damaged data are not shown.
+jpeg_error_mgr* jumping_errors(ErrorJump& error) {
+    jpeg_error_mgr* manager = jpeg_std_error(&error.manager);
+    manager->error_exit = error_exit;
+    manager->emit_message = silent;
+    return manager;
+}
+
 std::uint8_t luma(int r, int g, int b) {
     return static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
 }
@@ -145,9 +153,7 @@ std::optional<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> da
                                                 std::uint64_t memory_limit) {
     if (data.empty() || width == 0 || height == 0 || (components != 1 && components != 3)) return std::nullopt;
     DecodeState s;
-    s.info.err = jpeg_std_error(&s.error.manager);
-    s.error.manager.error_exit = error_exit;
-    s.error.manager.emit_message = silent;
+    s.info.err = jumping_errors(s.error);
     jpeg_create_decompress(&s.info);
     run_decode(s, data, components, width, height, memory_limit);
     jpeg_destroy_decompress(&s.info);
@@ -161,9 +167,7 @@ std::optional<std::vector<std::uint8_t>> encode(std::span<const std::uint8_t> sa
     if (samples.size() != static_cast<std::uint64_t>(width) * height * static_cast<std::uint64_t>(components))
         return std::nullopt;
     EncodeState s;
-    s.info.err = jpeg_std_error(&s.error.manager);
-    s.error.manager.error_exit = error_exit;
-    s.error.manager.emit_message = silent;
+    s.info.err = jumping_errors(s.error);
     jpeg_create_compress(&s.info);
     run_encode(s, samples, components, width, height, quality);
     jpeg_destroy_compress(&s.info);

@@ -110,12 +110,22 @@ PdfBuilder fan_out() {
 }
 
 TEST(MeasureImageResolution, FanOutStopsAtTheWorkBudget) {
-    const ResolutionMap full = measure(fan_out());
-    EXPECT_DOUBLE_EQ(full.at({10, 0}), 360);
-    EXPECT_TRUE(full.contains({17, 0}));  // the first path down reaches it early
-    const ResolutionMap none = measure(fan_out(), 0);
-    EXPECT_DOUBLE_EQ(none.at({10, 0}), 360);  // met before any form
-    EXPECT_FALSE(none.contains({17, 0}));
+    const cos::Document document = testing::load(fan_out());
+    const std::vector<cos::ObjectId> pages{{3, 0}};
+    for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{200'000}}) {
+        ScanState state;
+        state.budget = budget;
+        const cos::Dictionary resources = *document.get(3)->dict()->get("Resources")->as_dictionary();
+        const auto content = filters::decode_stream(*document.get(20)->as_stream(), 1 << 20);
+        scan_content_images(document, *content, resources, {1, 0, 0, 1, 0, 0}, 0, state);
+        EXPECT_DOUBLE_EQ(state.map.at({10, 0}), 360) << budget;  // met before any form
+        EXPECT_EQ(state.map.contains({17, 0}), budget > 0) << budget;  // the first path down reaches it early
+        // Forms already entered finish their own operations; nothing new starts past the budget.
+        EXPECT_LE(state.work, budget + kMaxContentDepth * 1000 + 2) << budget;
+    }
+    // The public entry point has the same budget built in.
+    const ResolutionMap full = measure(fan_out(), 200'000);
+    EXPECT_TRUE(full.contains({17, 0}));
 }
 
 TEST(MeasureImageResolution, ResourcesInheritedFromAncestors) {
