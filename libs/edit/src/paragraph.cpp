@@ -7,6 +7,7 @@
 #include "quirewell/edit/text.hpp"
 #include "quirewell/fonts/metrics.hpp"
 #include "text_edit_common.hpp"
+#include "text_messages.hpp"
 #include "text_words.hpp"
 
 namespace qw::edit {
@@ -125,8 +126,7 @@ Result<void> edit_paragraph(cos::Document& document, std::uint64_t page_index, s
         const std::vector<char32_t> characters = cos::utf8_codepoints(text);
         for (std::size_t i = 0; i < characters.size() && i < encoded.size(); ++i)
             if (encoded[i] == '?' && characters[i] != U'?')
-                return std::unexpected(Error::message(
-                    fmt::format("\"{}\" has characters neither {} nor {} can show", text, para.font, standard_base)));
+                return std::unexpected(detail::standard_font_cannot_show(text, para.font, standard_base));
         // Always named after its base font, so text edited earlier keeps the font it was set in.
         const std::string name = "QWEd" + strip_hyphens(standard_base);
         resources.fonts.set(name, cos::Object(standard_font_dictionary(standard_base)));
@@ -191,7 +191,7 @@ Result<void> edit_paragraph(cos::Document& document, std::uint64_t page_index, s
         if (ws != last_ws) block.push_back(op("Tw", {ws}));
         last_ws = ws;
         std::optional<std::string> bytes = encode(line);
-        if (!bytes) return std::unexpected(Error::message(fmt::format("\"{}\" can't be shown", line)));
+        if (!bytes) return std::unexpected(detail::cannot_show(line));
         block.push_back(content::Operation::make("Tj", {cos::Object::string(*bytes)}));
         underline.push_back({x, x + w / s + ws * spaces * th, -0.12 * tfs - static_cast<double>(i) * leading});
     }

@@ -8,6 +8,7 @@
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/fonts/metrics.hpp"
 #include "text_edit_common.hpp"
+#include "text_messages.hpp"
 
 namespace qw::edit {
 
@@ -208,7 +209,7 @@ Result<void> replace_text(cos::Document& document, std::uint64_t page_index, std
         if (!japanese) return std::unexpected(japanese.error());
         std::optional<std::string> codes = JapaneseFont::encode(japanese->glyphs, text);
         if (!codes)
-            return std::unexpected(Error::message(fmt::format("\"{}\" can't be shown by the Japanese fallback", text)));
+            return std::unexpected(detail::japanese_cannot_show(text));
         show_in(japanese->resource_name, *codes);
     }
 
