@@ -132,8 +132,10 @@ std::optional<Item> read_item(const cos::Document& document, const cos::Dictiona
         t.italic = font.find("Italic") != std::string::npos || font.find("Oblique") != std::string::npos;
         const std::vector<double> color = read_numbers(document, record->get("Color"));
         if (color.size() == 3) t.color = {color[0], color[1], color[2]};
-        const cos::Resolved text = document.lookup(record->get("Text"), record_holder);
-        if (const cos::String* s = text->as_string()) t.text = cos::decode_text_string(s->bytes);
+        if (const cos::Object* entry = record->get("Text")) {
+            const cos::Resolved text = document.lookup(*entry, record_holder);
+            if (const cos::String* s = text->as_string()) t.text = cos::decode_text_string(s->bytes);
+        }
         const cos::Object* size = record->get("Size");
         t.size = size && size->number() ? *size->number() : 12;
         const std::optional<std::int64_t> align = record->get_integer("Align");

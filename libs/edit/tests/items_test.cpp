@@ -122,7 +122,9 @@ TEST(Items, SaveReloadListsTheSame) {
     EXPECT_TRUE(picture.flip_h);
     EXPECT_FALSE(picture.flip_v);
     EXPECT_EQ(picture.crop, image.crop);
-    EXPECT_EQ(picture.image, (cos::ObjectId{50, 0}));
+    // A full save renumbers objects: the record still names the image.
+    const cos::Resolved image_object = again.lookup(picture.image.number);
+    EXPECT_TRUE(image_object->is_stream() && image_object->dict()->get("Subtype")->is_name("Image"));
     SavedFile file(doc);
     expect_qpdf_clean(file);
 }
@@ -192,7 +194,11 @@ TEST(Items, UpdateKeepsThePlaceAndDeleteLeavesTheWrapper) {
     const std::vector<ListedItem> after = list_items(doc);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].stream, before[0].stream);
-    EXPECT_EQ(std::get<TextItem>(after[0].item.value).rect, (std::array<double, 4>{10, 15.6, 110, 30}));
+    const std::array<double, 4> rect = std::get<TextItem>(after[0].item.value).rect;
+    EXPECT_EQ(rect[0], 10);
+    EXPECT_NEAR(rect[1], 15.6, 1e-9);
+    EXPECT_EQ(rect[2], 110);
+    EXPECT_EQ(rect[3], 30);
     ASSERT_TRUE(delete_item(doc, 0, 0));
     ASSERT_TRUE(delete_item(doc, 0, 0));
     EXPECT_TRUE(list_items(doc).empty());
