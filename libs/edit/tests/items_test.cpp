@@ -234,3 +234,40 @@ TEST(Items, WrapTable) {
 
 }  // namespace
 }  // namespace qw::edit
+
+namespace qw::edit {
+namespace {
+
+using namespace testing;
+
+// An added picture on a /Rotate 90 page shows where the view rectangle puts it.
+TEST(Items, RenderingShowsTheItemInPlace) {
+    QW_NEED_TOOL("mutool");
+    PdfBuilder b = pages_pdf(1, "/Rotate 90");
+    b.add(50, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+              "/Length 1 >>\nstream\n\x01\nendstream");
+    cos::Document doc = load(b);
+    ImageItem image;
+    image.rect = {600, 500, 700, 580};  // view coordinates of the 792 x 612 displayed page
+    image.image = {50, 0};
+    ASSERT_TRUE(add_item(doc, 0, Item{image}));
+    SavedFile file(doc);
+    expect_qpdf_clean(file);
+    const std::string out = file.path() + ".pgm";
+    run(fmt::format("mutool draw -q -r 72 -c gray -o '{}' '{}' 1 2>/dev/null", out, file.path()));
+    const std::string data = qw::testing::read_file(out);
+    std::filesystem::remove(out);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(data.c_str(), "P5 %d %d 255", &width, &height), 2);
+    EXPECT_EQ(width, 792);
+    const std::size_t header = data.size() - static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    auto at = [&](int x, int y) {
+        return static_cast<unsigned char>(data[header + static_cast<std::size_t>(height - 1 - y) * width + x]);
+    };
+    EXPECT_LT(at(650, 540), 64);
+    EXPECT_GT(at(650, 100), 192);
+    EXPECT_GT(at(100, 540), 192);
+}
+
+}  // namespace
+}  // namespace qw::edit
