@@ -14,6 +14,7 @@
 #include "../../cos/tests/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/serialize.hpp"
+#include "quirewell/edit/marks.hpp"
 #include "quirewell/filters/stream.hpp"
 
 namespace qw::edit::testing {
@@ -110,6 +111,30 @@ inline std::string page_text(const SavedFile& file, std::size_t page, const std:
     return run(fmt::format("pdftotext {2} -f {0} -l {0} '{1}' - 2>/dev/null", page, file.path(), options));
 }
 
+
+inline std::span<const std::uint8_t> bytes(std::string_view s) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+// The /QWMark of each /Contents item of a page ("-" for unmarked streams).
+inline std::vector<std::string> marks_of(const cos::Document& doc, std::uint32_t page);
+
+// The decoded data of the last stream with the given mark on the page.
+inline std::string stamp_text(const cos::Document& doc, std::uint32_t page, std::string_view mark);
+
+// Page 1 of a saved file rendered in grey by mutool; at(x, y) counts y up from the bottom,
+// 0 black to 255 white, -1 outside.
+struct GreyPage {
+    std::string data;
+    int width = 0, height = 0;
+    std::size_t header = 0;
+    int at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
+        return static_cast<unsigned char>(data[header + static_cast<std::size_t>(height - 1 - y) * width + x]);
+    }
+};
+inline GreyPage render_grey(const std::string& pdf_path, int dpi = 72);
+
 #define QW_NEED_TOOL(tool) \
     if (!qw::testing::have_tool(tool)) GTEST_SKIP() << tool << " is not installed"
 
@@ -117,6 +142,40 @@ inline void expect_qpdf_clean(const SavedFile& file) {
     int status = -1;
     const std::string out = run(fmt::format("qpdf --check '{}' 2>&1", file.path()), &status);
     EXPECT_EQ(status, 0) << out;
+}
+
+}  // namespace qw::edit::testing
+
+namespace qw::edit::testing {
+
+inline std::vector<std::string> marks_of(const cos::Document& doc, std::uint32_t page) {
+    cos::Document copy = doc.clone();
+    std::vector<std::string> out;
+    for (const cos::Object& item : page_contents(copy, page)) out.push_back(stream_mark(doc, item).value_or("-"));
+    return out;
+}
+
+inline std::string stamp_text(const cos::Document& doc, std::uint32_t page, std::string_view mark) {
+    cos::Document copy = doc.clone();
+    std::string out;
+    for (const cos::Object& item : page_contents(copy, page))
+        if (stream_mark(doc, item) == mark) out = stream_text(doc, item);
+    return out;
+}
+
+}  // namespace qw::edit::testing
+
+namespace qw::edit::testing {
+
+inline GreyPage render_grey(const std::string& pdf_path, int dpi) {
+    const std::string out = pdf_path + ".pgm";
+    run(fmt::format("mutool draw -q -r {} -c gray -o '{}' '{}' 1 2>/dev/null", dpi, out, pdf_path));
+    GreyPage page;
+    page.data = qw::testing::read_file(out);
+    std::filesystem::remove(out);
+    if (std::sscanf(page.data.c_str(), "P5 %d %d 255", &page.width, &page.height) != 2) return {};
+    page.header = page.data.size() - static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height);
+    return page;
 }
 
 }  // namespace qw::edit::testing

@@ -168,14 +168,7 @@ TEST(Flatten, RenderingMatches) {
     const std::uint64_t pages[] = {0};
     ASSERT_EQ(flatten(doc, pages, true, true), 2u);
     SavedFile after(doc);
-    auto render = [](const SavedFile& file) {
-        const std::string out = file.path() + ".pgm";
-        run(fmt::format("mutool draw -q -r 36 -c gray -o '{}' '{}' 1 2>/dev/null", out, file.path()));
-        std::string data = qw::testing::read_file(out);
-        std::filesystem::remove(out);
-        return data;
-    };
-    const std::string a = render(before), b = render(after);
+    const std::string a = render_grey(before.path(), 36).data, b = render_grey(after.path(), 36).data;
     ASSERT_EQ(a.size(), b.size());
     ASSERT_FALSE(a.empty());
     std::size_t differing = 0;

@@ -133,30 +133,6 @@ namespace {
 
 using namespace testing;
 
-// Grey level (0 black .. 255 white) at a point of page 1 rendered at 72 dpi, y up from the bottom.
-class Rendering {
-public:
-    explicit Rendering(const cos::Document& doc) {
-        SavedFile file(doc);
-        const std::string out = file.path() + ".pgm";
-        run(fmt::format("mutool draw -q -r 72 -c gray -o '{}' '{}' 1 2>/dev/null", out, file.path()));
-        data_ = qw::testing::read_file(out);
-        std::filesystem::remove(out);
-        // P5\n<w> <h>\n255\n
-        std::sscanf(data_.c_str(), "P5 %d %d 255", &width_, &height_);
-        header_ = data_.size() - static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    }
-    int at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_) return -1;
-        return static_cast<unsigned char>(data_[header_ + static_cast<std::size_t>(height_ - 1 - y) * width_ + x]);
-    }
-
-private:
-    std::string data_;
-    int width_ = 0, height_ = 0;
-    std::size_t header_ = 0;
-};
-
 TEST(ChangeImage, RenderingShowsTheNewPlace) {
     QW_NEED_TOOL("mutool");
     PdfBuilder b;
@@ -167,11 +143,11 @@ TEST(ChangeImage, RenderingShowsTheNewPlace) {
              "/Length 1 >>\nstream\n\x01\nendstream");
     b.add(10, "<< /Length 33 >>\nstream\nq 200 0 0 100 50 600 cm /Im1 Do Q\nendstream");
     cos::Document doc = load(b);
-    const Rendering before(doc);
+    const GreyPage before = render_grey(SavedFile(doc).path());
     EXPECT_LT(before.at(150, 650), 64);
     EXPECT_GT(before.at(50, 25), 192);
     ASSERT_TRUE(change_image(doc, 0, 0, ImageTransform{{0.5, 0, 0, 0.5, -25, -300}}));
-    const Rendering after(doc);
+    const GreyPage after = render_grey(SavedFile(doc).path());
     EXPECT_GT(after.at(150, 650), 192);
     EXPECT_LT(after.at(50, 25), 64);
 }

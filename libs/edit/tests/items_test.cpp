@@ -253,17 +253,9 @@ TEST(Items, RenderingShowsTheItemInPlace) {
     ASSERT_TRUE(add_item(doc, 0, Item{image}));
     SavedFile file(doc);
     expect_qpdf_clean(file);
-    const std::string out = file.path() + ".pgm";
-    run(fmt::format("mutool draw -q -r 72 -c gray -o '{}' '{}' 1 2>/dev/null", out, file.path()));
-    const std::string data = qw::testing::read_file(out);
-    std::filesystem::remove(out);
-    int width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(data.c_str(), "P5 %d %d 255", &width, &height), 2);
-    EXPECT_EQ(width, 792);
-    const std::size_t header = data.size() - static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    auto at = [&](int x, int y) {
-        return static_cast<unsigned char>(data[header + static_cast<std::size_t>(height - 1 - y) * width + x]);
-    };
+    const GreyPage page = render_grey(file.path());
+    EXPECT_EQ(page.width, 792);
+    auto at = [&](int x, int y) { return page.at(x, y); };
     EXPECT_LT(at(650, 540), 64);
     EXPECT_GT(at(650, 100), 192);
     EXPECT_GT(at(100, 540), 192);

@@ -11,16 +11,7 @@ namespace {
 
 using namespace testing;
 
-std::span<const std::uint8_t> bytes(std::string_view s) {
-    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-}
 
-std::vector<std::string> marks_of(const cos::Document& doc, std::uint32_t page) {
-    cos::Document copy = doc.clone();
-    std::vector<std::string> out;
-    for (const cos::Object& item : page_contents(copy, page)) out.push_back(stream_mark(doc, item).value_or("-"));
-    return out;
-}
 
 TEST(Marks, SingleReferenceIsWrappedOnce) {
     cos::Document doc = load(pages_pdf(1));

@@ -8,16 +8,7 @@ namespace {
 
 using namespace testing;
 
-std::span<const std::uint8_t> bytes(std::string_view s) {
-    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-}
 
-std::vector<std::string> marks_of(const cos::Document& doc, std::uint32_t page) {
-    cos::Document copy = doc.clone();
-    std::vector<std::string> out;
-    for (const cos::Object& item : page_contents(copy, page)) out.push_back(stream_mark(doc, item).value_or("-"));
-    return out;
-}
 
 // Builds page 0's /Contents from a list of marks ("-" for the own content) by adding streams in order.
 cos::Document page_with(const std::vector<std::string>& front, const std::vector<std::string>& behind = {}) {

@@ -12,21 +12,7 @@ namespace {
 
 using namespace testing;
 
-std::vector<std::string> marks_of(const cos::Document& doc, std::uint32_t page) {
-    cos::Document copy = doc.clone();
-    std::vector<std::string> out;
-    for (const cos::Object& item : page_contents(copy, page)) out.push_back(stream_mark(doc, item).value_or("-"));
-    return out;
-}
 
-// The decoded stream with the given mark on the page (the last one).
-std::string stamp_text(const cos::Document& doc, std::uint32_t page, std::string_view mark) {
-    cos::Document copy = doc.clone();
-    std::string out;
-    for (const cos::Object& item : page_contents(copy, page))
-        if (stream_mark(doc, item) == mark) out = stream_text(doc, item);
-    return out;
-}
 
 HeaderFooterSettings footer(std::string centre) {
     HeaderFooterSettings s;
