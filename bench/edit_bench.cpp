@@ -138,8 +138,24 @@ void BM_ListItems(benchmark::State& state) {
     edit::TextItem text;
     text.text = "Reviewed";
     text.rect = {72, 72, 272, 92};
-    for (std::size_t i = 0; i < pages; ++i)
-        if (!edit::write_item(*doc, i, edit::Item{text}, std::nullopt)) state.SkipWithError("write failed");
+    // One item written properly, its stream then given to every page (writing 3,000 items one by one
+    // walks the page tree each time).
+    auto first = edit::write_item(*doc, 0, edit::Item{text}, std::nullopt);
+    if (!first) state.SkipWithError("write failed");
+    const cos::Object stream = *doc->lookup(first->number);
+    const std::vector<pagetree::Page> listed = pagetree::list_pages(*doc);
+    for (std::size_t i = 1; i < pages; ++i) {
+        const cos::ObjectId item = doc->add_object(stream);
+        cos::Object page = *doc->lookup(listed[i].id.number);
+        cos::Array contents;
+        if (const cos::Object* c = page.dict()->get("Contents")) {
+            if (const cos::Array* items = c->as_array()) contents = *items;
+            else contents.push_back(*c);
+        }
+        contents.push_back(cos::Object(item));
+        page.dict()->set("Contents", cos::Object(std::move(contents)));
+        doc->set_object(listed[i].id.number, listed[i].id.generation, std::move(page));
+    }
     auto saved = doc->save({});
     auto reloaded = cos::Document::load(cos::make_shared_bytes(saved->joined()));
     std::size_t items = 0;
