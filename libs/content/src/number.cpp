@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -6,23 +7,19 @@
 
 namespace qw::content {
 
-std::string fmt_number(double value) {
-    if (!std::isfinite(value) || std::fabs(value) < 0.0005) return "0";
-    std::string text = fmt::format("{:.3f}", value);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
+std::string fmt_number(double value, int decimals) {
+    decimals = std::clamp(decimals, 0, 9);
+    if (!std::isfinite(value) || std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) return "0";
+    std::string text = fmt::format("{:.{}f}", value, decimals);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
     if (text == "-0") return "0";
     return text;
 }
 
-std::string format_number(double value) {
-    if (!std::isfinite(value)) return "0";
-    std::string text = fmt::format("{:.4f}", value);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    if (text == "-0") return "0";
-    return text;
-}
+std::string format_number(double value) { return fmt_number(value, 4); }
 
 Matrix multiply(const Matrix& m, const Matrix& n) {
     return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],

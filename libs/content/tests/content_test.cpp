@@ -222,3 +222,11 @@ TEST(FormatNumber, FourDecimals) {
                                               {-1.23456, "-1.2346"}, {INFINITY, "0"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(qw::content::format_number(value), text) << value;
 }
+
+TEST(FmtNumber, DecimalsParameter) {
+    EXPECT_EQ(qw::content::fmt_number(1.23456, 4), "1.2346");
+    EXPECT_EQ(qw::content::fmt_number(-0.00004, 4), "0");
+    EXPECT_EQ(qw::content::fmt_number(2.5, 0), "2");
+    EXPECT_EQ(qw::content::fmt_number(123456789.0, 4), "123456789");
+    EXPECT_EQ(qw::content::fmt_number(1e20, 3), "100000000000000000000");
+}

@@ -33,9 +33,10 @@ struct Operation {
     friend bool operator==(const Operation&, const Operation&) = default;
 };
 
-// The number text of generated content streams and appearance strings: three decimals at most,
-// trailing zeros and point cut, magnitudes below 0.0005 and non-finite values written 0.
-std::string fmt_number(double value);
+// The number text of generated content streams and appearance strings: `decimals` decimals at most
+// (three by default), trailing zeros and point cut, never an exponent; magnitudes that round to zero
+// and non-finite values written 0.
+std::string fmt_number(double value, int decimals = 3);
 
 // Never fails: damaged content gives the operations that could be read.
 std::vector<Operation> decode(std::span<const std::uint8_t> content);
@@ -51,7 +52,7 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// Four decimals at most, trailing zeros and point cut, "-0" written 0; non-finite values written 0.
+// fmt_number with four decimals.
 std::string format_number(double value);
 
 // The product m * n: m applied first, then n (as "m cm" inside "n cm").
