@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/annot/annot.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/sign/cms.hpp"
 #include "quirewell/sign/pdf.hpp"
@@ -14,6 +15,7 @@ namespace qw::sign {
 namespace {
 
 constexpr std::size_t kMaxChain = 10;  // no real chain is longer; bounds a pool that names itself in circles
+constexpr std::size_t kMaxSignatureObject = 16u << 20;  // a signature dictionary with its /Contents is far smaller
 
 constexpr std::string_view kNoByteRange = "The signature has no valid byte range.";
 constexpr std::string_view kRangeMismatch = "The signature's byte range does not match the file.";
@@ -122,6 +124,30 @@ void place(const cos::Document& document, const SignatureField& field, const std
                                             std::fmax(v[1], v[3])};
         status.visible = (*status.rect)[2] - (*status.rect)[0] > 0.5 && (*status.rect)[3] - (*status.rect)[1] > 0.5;
     }
+}
+
+// The signature dictionary of an object that did not parse because its /Contents string holds
+// something other than hexadecimal: /Contents is checked from the file's bytes through the byte
+// range, so the dictionary is read again with that string's inside blanked.
+std::optional<cos::Object> reread_signature(const cos::Document& document, cos::ObjectId id) {
+    const auto entry = document.xref_entry(id.number);
+    const BytesView data = document.data();
+    if (!entry || entry->kind != cos::XrefEntry::Kind::InUse || entry->offset >= data.size()) return std::nullopt;
+    const BytesView rest = data.subspan(entry->offset, std::min<std::size_t>(data.size() - entry->offset, kMaxSignatureObject));
+    std::string text(rest.begin(), rest.end());
+    const auto end = text.find("endobj");
+    if (end == std::string::npos) return std::nullopt;
+    text.resize(end + 6);
+    const auto key = text.find("/Contents");
+    if (key == std::string::npos) return std::nullopt;
+    auto open = text.find_first_not_of(" \t\r\n\f", key + 9);
+    if (open == std::string::npos || text[open] != '<') return std::nullopt;
+    const auto close = text.find('>', open);
+    if (close == std::string::npos) return std::nullopt;
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(open) + 1, text.begin() + static_cast<std::ptrdiff_t>(close), ' ');
+    auto parsed = cos::parse_indirect_object(cos::as_bytes(text), 0);
+    if (!parsed || !parsed->object.is_dictionary()) return std::nullopt;
+    return std::move(parsed->object);
 }
 
 void finish_good_signature(const cos::Document& document, const cos::SharedBytes& bytes,
@@ -291,8 +317,13 @@ std::vector<SignatureStatus> verify_signatures(const cos::Document& document, co
         SignatureStatus status;
         place(document, field, pages, annot_pages, status);
         status.field_name = field.name;
-        const cos::Resolved value = document.lookup(field.dict.get("V"));
-        if (const cos::Dictionary* signature = value->dict()) {
+        const cos::Object* v = field.dict.get("V");
+        const cos::Resolved value = document.lookup(v);
+        std::optional<cos::Object> reread;
+        if (!value->dict() && v && v->is_reference() && !document.try_get(v->as_reference()->number))
+            reread = reread_signature(document, *v->as_reference());
+        const cos::Dictionary* signature = reread ? reread->dict() : value->dict();
+        if (signature) {
             status.is_signed = true;
             verify_one(document, bytes, trusted, cache, *signature, status);
         }

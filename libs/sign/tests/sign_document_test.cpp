@@ -137,7 +137,7 @@ TEST_F(SignDocument, EncryptedDocumentsAreRefused) {
     if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf not installed";
     ScratchDir dir;
     write_file(dir.file("in.pdf"), to_vector(two_pages()));
-    auto made = run("qpdf --encrypt '' owner 128 -- " + dir.file("in.pdf") + " " + dir.file("out.pdf"));
+    auto made = run("qpdf --encrypt '' owner 256 -- " + dir.file("in.pdf") + " " + dir.file("out.pdf"));
     auto doc = cos::Document::load(cos::make_shared_bytes(read_file(dir.file("out.pdf"))));
     ASSERT_TRUE(doc) << made.output << cos::to_string(doc.error());
     auto result = pdf::sign_document(*doc, test_id("p256").id, request());
