@@ -396,3 +396,31 @@ TEST(ValidationCache, FingerprintAndLimits) {
 
 }  // namespace
 }  // namespace qw::sign
+
+namespace qw::sign {
+namespace {
+
+TEST(ChangeKinds, AddedObjectsAndUnreadableRevisions) {
+    cos::Document doc = test::load(test::to_vector(test::two_pages([](qw::testing::PdfBuilder& b) {
+        b.add(7, "<< /Subtype /Widget /FT /Sig >>");
+        b.add(8, "<< /Subtype /Widget /FT /Tx >>");
+        b.add(9, "<< /Subtype /Text >>");
+    })));
+    const cos::ObjectId sig{7, 0}, text{8, 0}, note{9, 0};
+    EXPECT_EQ(added_objects_kind(doc, {}), "comments");
+    EXPECT_EQ(added_objects_kind(doc, {sig}), "signature");
+    EXPECT_EQ(added_objects_kind(doc, {sig, text}), "form fill");
+    EXPECT_EQ(added_objects_kind(doc, {sig, note}), "comments");
+
+    const cos::Result<cos::Document> unreadable = std::unexpected(cos::Error::not_pdf());
+    EXPECT_EQ(classify_changes(doc, unreadable, false, 2),
+              (ChangeReport{ChangeReport::Kind::NotPermitted, {"the signed version could not be read"}}));
+    EXPECT_EQ(classify_changes(doc, doc, true, 1), (ChangeReport{ChangeReport::Kind::Permitted, {}}));
+
+    const cos::Object fields(cos::Array{cos::Object(sig), cos::Object(3), cos::Object(note)});
+    EXPECT_EQ(field_ids(doc, &fields), (std::vector<cos::ObjectId>{sig, note}));
+    EXPECT_TRUE(field_ids(doc, nullptr).empty());
+}
+
+}  // namespace
+}  // namespace qw::sign
