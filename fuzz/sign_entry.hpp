@@ -10,6 +10,8 @@
 #include "quirewell/sign/pkcs12.hpp"
 #include "quirewell/sign/keys.hpp"
 #include "quirewell/sign/signature.hpp"
+#include "quirewell/sign/pdf.hpp"
+#include "quirewell/sign/validation.hpp"
 
 namespace qw::sign::fuzz {
 
@@ -139,6 +141,55 @@ inline void digital_id(const std::uint8_t* data, std::size_t size) {
     if (!again || !(again->certificate == id->certificate) || !(again->key.public_key == id->key.public_key) ||
         again->chain != id->chain || again->name != id->name)
         __builtin_trap();
+}
+
+// Every signature of a file validated twice through one cache: the second pass answers the same.
+inline void signed_file(const std::uint8_t* data, std::size_t size) {
+    const cos::SharedBytes bytes = cos::make_shared_bytes(std::span<const std::uint8_t>(data, size));
+    auto doc = cos::Document::load(bytes);
+    if (!doc) return;
+    ValidationCache cache;
+    const auto first = verify_signatures(*doc, bytes, {}, cache);
+    const auto again = verify_signatures(*doc, bytes, {}, cache);
+    if (first.size() != again.size()) __builtin_trap();
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (first[i].status != again[i].status || first[i].messages != again[i].messages) __builtin_trap();
+}
+
+// A fixed P-256 digital ID, made once.
+inline const DigitalId& fuzz_id() {
+    static const DigitalId id = [] {
+        const Bytes scalar(32, 0x42);
+        auto key = PrivateKey::from_pkcs8(der::sequence(
+            {der::small_integer(0), der::sequence({der::oid(oids::kEcPublicKey), der::oid(oids::kP256)}),
+             der::octet_string(der::sequence({der::small_integer(1), der::octet_string(scalar)}))}));
+        auto cert = self_signed_certificate(encode_name("Fuzz", "", "", "", ""), *key, {2024, 1, 1, 0, 0, 0}, 5,
+                                            Bytes{0x01});
+        return DigitalId{*key, *cert, {}, std::nullopt};
+    }();
+    return id;
+}
+
+// Load, sign, load: a signed file loads again and its new signature is intact.
+inline void sign_file(const std::uint8_t* data, std::size_t size) {
+    auto doc = cos::Document::load(cos::make_shared_bytes(std::span<const std::uint8_t>(data, size)));
+    if (!doc) return;
+    SignRequest request;
+    request.signing_time = "D:20260301120000Z";
+    request.rect = std::array<double, 4>{10, 10, 210, 60};
+    request.new_field_name = "FuzzSignature";
+    auto signed_bytes = pdf::sign_document(*doc, fuzz_id(), request);
+    if (!signed_bytes) {
+        (void)to_string(signed_bytes.error());
+        return;
+    }
+    const cos::SharedBytes bytes = cos::make_shared_bytes(std::move(*signed_bytes));
+    auto again = cos::Document::load(bytes);
+    if (!again) __builtin_trap();
+    ValidationCache cache;
+    for (const SignatureStatus& s : verify_signatures(*again, bytes, {fuzz_id().certificate}, cache))
+        if (s.field_name == "FuzzSignature" && s.signed_length == bytes->size() && s.status == Validity::Invalid)
+            __builtin_trap();
 }
 
 }  // namespace qw::sign::fuzz

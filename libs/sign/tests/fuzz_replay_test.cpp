@@ -30,6 +30,21 @@ TEST(SignFuzzSeeds, Replay) {
     replay("sign_cms_fuzz", fuzz::signed_data);
     replay("sign_certfile_fuzz", fuzz::certificate_file);
     replay("sign_pkcs12_fuzz", fuzz::digital_id);
+    replay("sign_validation_fuzz", fuzz::signed_file);
+    replay("sign_signing_fuzz", fuzz::sign_file);
+}
+
+TEST(SignFuzzSeeds, SignedFileSeedsAreSigned) {
+    const auto dir = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds" / "sign_validation_fuzz";
+    for (const char* name : {"approval.pdf", "two.pdf", "certified-filled.pdf"}) {
+        const cos::SharedBytes bytes = cos::make_shared_bytes(test::read_file((dir / name).string()));
+        auto doc = cos::Document::load(bytes);
+        ASSERT_TRUE(doc) << name;
+        ValidationCache cache;
+        const auto statuses = verify_signatures(*doc, bytes, {}, cache);
+        ASSERT_FALSE(statuses.empty()) << name;
+        for (const auto& s : statuses) EXPECT_TRUE(s.is_signed) << name;
+    }
 }
 
 TEST(SignFuzzSeeds, PkcsSeedsAreReadableKeys) {

@@ -205,6 +205,16 @@ public:
     const HandlerRef& read_handler() const { return read_handler_; }
     bool security_changed() const { return security_changed_; }
     bool needs_full_rewrite() const { return needs_full_rewrite_; }
+    // The document reads or writes through a security handler.
+    bool is_encrypted() const { return read_handler_ != nullptr || write_handler_ != nullptr; }
+    // The loaded cross-reference entry of a number; none when the file has no entry for it.
+    std::optional<XrefEntry> xref_entry(std::uint32_t number) const {
+        auto it = xref_->find(number);
+        if (it == xref_->end()) return std::nullopt;
+        return it->second;
+    }
+    // The number was changed, added or deleted in memory and is not yet written.
+    bool has_pending_change(std::uint32_t number) const { return overlay_.find(number) != nullptr; }
     // True when the trailer had an /Encrypt that led nowhere and was dropped on load.
     bool encrypt_key_dropped() const { return encrypt_key_dropped_; }
 

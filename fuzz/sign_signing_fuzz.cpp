@@ -1,0 +1,8 @@
+// Signing a document, then loading and validating what was written.
+// fuzz-deps: qw::sign
+#include "sign_entry.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qw::sign::fuzz::sign_file(data, size);
+    return 0;
+}

@@ -1,0 +1,8 @@
+// Validation of every signature of a signed file.
+// fuzz-deps: qw::sign
+#include "sign_entry.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qw::sign::fuzz::signed_file(data, size);
+    return 0;
+}

@@ -1,0 +1,340 @@
+#include <algorithm>
+#include <unordered_set>
+
+#include "quirewell/annot/annot.hpp"
+#include "quirewell/sign/pdf.hpp"
+#include "quirewell/sign/pdf_objects.hpp"
+#include "quirewell/sign/validation.hpp"
+
+namespace qw::sign {
+namespace {
+
+using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
+using NumberSet = std::unordered_set<std::uint32_t>;
+
+constexpr std::string_view kSignature = "signature";
+constexpr std::string_view kSecurityStore = "document security store";
+constexpr std::string_view kMetadata = "metadata";
+constexpr std::string_view kFormFill = "form fill";
+constexpr std::string_view kComments = "comments";
+constexpr std::string_view kPageContent = "page content";
+constexpr std::string_view kStructure = "document structure";
+constexpr std::string_view kPages = "pages added or removed";
+constexpr std::string_view kLinks = "links";
+constexpr std::string_view kOther = "other changes";
+
+class Lists {
+public:
+    Lists(bool certification, std::uint8_t level) : certification_(certification), level_(level) {}
+
+    void add(std::string_view category) {
+        auto& list = permitted(category) ? permitted_ : not_permitted_;
+        if (std::find(list.begin(), list.end(), category) == list.end()) list.emplace_back(category);
+    }
+
+    ChangeReport report() && {
+        if (!not_permitted_.empty()) return {ChangeReport::Kind::NotPermitted, std::move(not_permitted_)};
+        return {ChangeReport::Kind::Permitted, std::move(permitted_)};
+    }
+
+private:
+    bool permitted(std::string_view category) const {
+        if (category == kSignature || category == kSecurityStore || category == kMetadata) return true;
+        if (category == kFormFill) return !certification_ || level_ == 2 || level_ == 3;
+        if (category == kComments) return !certification_ || level_ == 3;
+        return false;
+    }
+
+    bool certification_;
+    std::uint8_t level_;
+    std::vector<std::string> permitted_;
+    std::vector<std::string> not_permitted_;
+};
+
+std::vector<cos::DictEntry> sorted_without(const cos::Dictionary& dict, std::initializer_list<std::string_view> excluded) {
+    std::vector<cos::DictEntry> out;
+    for (const cos::DictEntry& e : dict.entries())
+        if (std::find(excluded.begin(), excluded.end(), e.key) == excluded.end()) out.push_back(e);
+    std::stable_sort(out.begin(), out.end(), [](const cos::DictEntry& a, const cos::DictEntry& b) { return a.key < b.key; });
+    return out;
+}
+
+bool entry_differs(const cos::Dictionary& a, const cos::Dictionary& b, std::string_view key) {
+    const cos::Object* x = a.get(key);
+    const cos::Object* y = b.get(key);
+    if (!x || !y) return x != y;
+    return !(*x == *y);
+}
+
+std::vector<cos::ObjectId> page_ids(const cos::Document& document) {
+    auto pages = annot::page_object_ids(document);
+    return pages ? std::move(*pages) : std::vector<cos::ObjectId>{};
+}
+
+// The streams the signed revision's pages draw: /Contents references and the references of its array.
+NumberSet content_streams(const cos::Document& document, const std::vector<cos::ObjectId>& pages) {
+    NumberSet out;
+    for (const cos::ObjectId& page : pages) {
+        const cos::ObjectRef object = document.get(page.number);
+        const cos::Dictionary* dict = object->dict();
+        const cos::Object* contents = dict ? dict->get("Contents") : nullptr;
+        if (!contents) continue;
+        if (const cos::ObjectId* ref = contents->as_reference()) {
+            out.insert(ref->number);
+            for (const cos::ObjectId& id : pdf::list_references(document, *contents)) out.insert(id.number);
+        } else if (const cos::Array* array = contents->as_array()) {
+            for (const cos::ObjectId& id : pdf::array_references(*array)) out.insert(id.number);
+        }
+    }
+    return out;
+}
+
+// The annotations every page lists, and the numbers of the /Annots arrays that are objects of their own.
+struct PageAnnots {
+    IdSet annotations;
+    NumberSet indirect_arrays;
+};
+
+PageAnnots page_annots(const cos::Document& document, const std::vector<cos::ObjectId>& pages) {
+    PageAnnots out;
+    for (const cos::ObjectId& page : pages) {
+        const cos::ObjectRef object = document.get(page.number);
+        const cos::Dictionary* dict = object->dict();
+        const cos::Object* annots = dict ? dict->get("Annots") : nullptr;
+        if (!annots) continue;
+        if (const cos::ObjectId* ref = annots->as_reference()) out.indirect_arrays.insert(ref->number);
+        for (const cos::ObjectId& id : pdf::list_references(document, *annots)) out.annotations.insert(id);
+    }
+    return out;
+}
+
+// Fields signed in the signed revision, with their widgets.
+struct SignedFields {
+    std::vector<SignatureField> fields;
+    NumberSet numbers;  // the fields' and widgets' objects
+};
+
+SignedFields signed_fields(const cos::Document& document) {
+    SignedFields out;
+    for (SignatureField& field : signature_fields(document)) {
+        const cos::Object* v = field.dict.get("V");
+        if (!v || !document.lookup(*v)->dict()) continue;
+        if (field.id) out.numbers.insert(field.id->number);
+        for (const SignatureWidget& w : field.widgets)
+            if (w.id) out.numbers.insert(w.id->number);
+        out.fields.push_back(std::move(field));
+    }
+    return out;
+}
+
+std::vector<cos::ObjectId> added_ids(const std::vector<cos::ObjectId>& now, const std::vector<cos::ObjectId>& before) {
+    std::vector<cos::ObjectId> out;
+    for (const cos::ObjectId& id : now)
+        if (std::find(before.begin(), before.end(), id) == before.end()) out.push_back(id);
+    return out;
+}
+
+bool same_entry(const cos::Document& current, const cos::Document& signed_version, std::uint32_t number) {
+    if (current.has_pending_change(number)) return false;
+    const auto a = current.xref_entry(number);
+    const auto b = signed_version.xref_entry(number);
+    if (!a || !b || a->kind != b->kind) return false;
+    if (a->kind == cos::XrefEntry::Kind::InUse) return a->offset == b->offset && a->generation == b->generation;
+    if (a->kind != cos::XrefEntry::Kind::Compressed || a->stream != b->stream || a->index != b->index) return false;
+    if (current.has_pending_change(a->stream)) return false;
+    const auto sa = current.xref_entry(a->stream);
+    const auto sb = signed_version.xref_entry(a->stream);
+    return sa && sb ? *sa == *sb : !sa && !sb;
+}
+
+class Classifier {
+public:
+    Classifier(const cos::Document& current, const cos::Document& signed_version)
+        : current_(current), signed_(signed_version) {}
+
+    // The catalog: with a previous version, what changed outside the form and signature entries.
+    std::string_view catalog(const cos::Dictionary& now, const cos::Dictionary* before, std::string_view no_previous) {
+        if (!before) return no_previous;
+        const std::initializer_list<std::string_view> own = {"AcroForm", "DSS", "Perms", "Metadata", "NeedsRendering"};
+        if (sorted_without(now, own) != sorted_without(*before, own)) return kStructure;
+        // A certification's /Perms may be added with it, never changed or taken away.
+        if (before->contains_key("Perms") && entry_differs(now, *before, "Perms")) return kOther;
+        if (entry_differs(now, *before, "AcroForm"))
+            return form_change_kind(current_, signed_, pdf::acroform_entries(current_).value_or(cos::Dictionary{}),
+                                    std::nullopt) == kSignature
+                       ? kSignature
+                       : kFormFill;
+        if (entry_differs(now, *before, "Perms")) return kSignature;
+        return kMetadata;
+    }
+
+    std::string_view dictionary(const cos::Dictionary& now, const cos::Dictionary* before) {
+        std::optional<cos::Bytes> type = now.get_name("Type");
+        if (type) {
+            if (*type == "DSS") return kSecurityStore;
+            if (*type == "Sig" || *type == "SigRef" || *type == "DocTimeStamp" || *type == "TransformParams")
+                return before ? kOther : kSignature;
+            if (*type == "Metadata") return kMetadata;
+            if (*type == "Page") return page(now, before);
+            if (*type == "Pages") return before ? kPages : kStructure;
+            if (*type == "Catalog") return catalog(now, before, kFormFill);
+        }
+        if (auto subtype = now.get_name("Subtype")) {
+            if (*subtype == "Link") return kLinks;
+            if (*subtype == "Widget") return now.get_name("FT") == "Sig" ? kSignature : kFormFill;
+            if (type == "Annot" || now.contains_key("Rect")) return kComments;
+        }
+        if (now.get_name("FT") == "Sig") return kSignature;
+        if (now.contains_key("Fields"))
+            return form_change_kind(current_, signed_, now, before ? std::optional(*before) : std::nullopt) == kSignature
+                       ? kSignature
+                       : kFormFill;
+        if (now.contains_key("FT")) return kFormFill;
+        if (now.contains_key("T") && now.contains_key("Kids")) return kFormFill;
+        if (now.contains_key("DR")) return kFormFill;
+        if (now.contains_key("Producer") || now.contains_key("ModDate") || now.contains_key("CreationDate"))
+            return kMetadata;
+        return before ? kOther : kFormFill;
+    }
+
+    std::string_view page(const cos::Dictionary& now, const cos::Dictionary* before) {
+        if (!before) return kComments;
+        if (sorted_without(now, {"Annots"}) != sorted_without(*before, {"Annots"})) return kPageContent;
+        return annots_added(field_ids(current_, now.get("Annots")), field_ids(signed_, before->get("Annots")));
+    }
+
+    // What was added to a list of annotations decides; nothing added counts as comments.
+    std::string_view annots_added(const std::vector<cos::ObjectId>& now, const std::vector<cos::ObjectId>& before) {
+        const std::string kind = added_objects_kind(current_, added_ids(now, before));
+        return kind == kSignature ? kSignature : kind == kFormFill ? kFormFill : kComments;
+    }
+
+private:
+    const cos::Document& current_;
+    const cos::Document& signed_;
+};
+
+}  // namespace
+
+std::vector<cos::ObjectId> field_ids(const cos::Document& document, const cos::Object* fields) {
+    return fields ? pdf::list_references(document, *fields) : std::vector<cos::ObjectId>{};
+}
+
+std::string added_objects_kind(const cos::Document& current, const std::vector<cos::ObjectId>& ids) {
+    if (ids.empty()) return std::string(kComments);
+    bool all_widgets = true;
+    bool all_signature_widgets = true;
+    for (const cos::ObjectId& id : ids) {
+        const cos::ObjectRef object = current.get(id.number);
+        const cos::Dictionary* dict = object->dict();
+        const bool widget = dict && dict->get_name("Subtype") == "Widget";
+        all_widgets = all_widgets && widget;
+        all_signature_widgets = all_signature_widgets && widget && dict->get_name("FT") == "Sig";
+    }
+    if (all_signature_widgets) return std::string(kSignature);
+    if (all_widgets) return std::string(kFormFill);
+    return std::string(kComments);
+}
+
+std::string form_change_kind(const cos::Document& current, const cos::Document& signed_version,
+                             const cos::Dictionary& entries, const std::optional<cos::Dictionary>& previous) {
+    const std::optional<cos::Dictionary> reference = previous ? previous : pdf::acroform_entries(signed_version);
+    const cos::Dictionary empty;
+    const cos::Dictionary& before = reference ? *reference : empty;
+    if (pdf::form_settings(entries) != pdf::form_settings(before)) return std::string(kFormFill);
+    const auto added = added_ids(field_ids(current, entries.get("Fields")), field_ids(signed_version, before.get("Fields")));
+    if (added.empty()) return std::string(kSignature);
+    return added_objects_kind(current, added) == kSignature ? std::string(kSignature) : std::string(kFormFill);
+}
+
+ChangeReport classify_changes(const cos::Document& current, const cos::Result<cos::Document>& signed_result,
+                              bool certification, std::uint8_t permissions) {
+    if (!signed_result) return {ChangeReport::Kind::NotPermitted, {"the signed version could not be read"}};
+    const cos::Document& before = *signed_result;
+    Lists lists(certification, permissions);
+    Classifier classify(current, before);
+
+    const std::vector<cos::ObjectId> signed_pages = page_ids(before);
+    const NumberSet contents = content_streams(before, signed_pages);
+    const PageAnnots signed_annots = page_annots(before, signed_pages);
+    const SignedFields signed_set = signed_fields(before);
+
+    const std::vector<std::uint32_t> now_numbers = current.object_numbers();
+    const std::vector<std::uint32_t> old_numbers = before.object_numbers();
+    std::vector<std::uint32_t> numbers;
+    std::set_union(now_numbers.begin(), now_numbers.end(), old_numbers.begin(), old_numbers.end(),
+                   std::back_inserter(numbers));
+
+    const std::optional<cos::ObjectId> root = current.root_ref();
+    const std::optional<cos::ObjectId> old_root = before.root_ref();
+
+    for (std::uint32_t number : numbers) {
+        if (!std::binary_search(now_numbers.begin(), now_numbers.end(), number)) {
+            // Freed since signing: nothing may disappear from the signed version.
+            lists.add(contents.contains(number) ? kPageContent : kOther);
+            continue;
+        }
+        const bool is_root = root && root->number == number;
+        const bool root_moved = is_root && (!old_root || old_root->number != number);
+        if (!root_moved && same_entry(current, before, number)) continue;
+        const cos::ObjectRef now = current.get(number);
+
+        if (is_root) {
+            // The catalog is judged against the signed catalog, whatever numbers the two have.
+            const cos::ObjectRef old_catalog = old_root ? before.get(old_root->number) : cos::ObjectRef();
+            if (old_catalog && *old_catalog == *now) continue;
+            const cos::Dictionary* now_dict = now->dict();
+            lists.add(now_dict ? classify.catalog(*now_dict, old_catalog ? old_catalog->dict() : nullptr, kStructure)
+                               : kStructure);
+            continue;
+        }
+
+        auto previous = before.try_get(number);
+        const bool is_new = !previous || (*previous)->is_null();
+        if (!is_new && **previous == *now) continue;
+        const cos::Object* old_object = is_new ? nullptr : previous->get();
+
+        if (old_object && signed_set.numbers.contains(number)) {
+            lists.add(kOther);  // a signed field or its widget was changed
+            continue;
+        }
+        if (old_object && now->is_array() && signed_annots.indirect_arrays.contains(number)) {
+            const cos::Array* old_array = old_object->as_array();
+            lists.add(classify.annots_added(pdf::array_references(*now->as_array()),
+                                            old_array ? pdf::array_references(*old_array) : std::vector<cos::ObjectId>{}));
+            continue;
+        }
+        if (const cos::Dictionary* dict = now->as_dictionary()) {
+            lists.add(classify.dictionary(*dict, old_object ? old_object->dict() : nullptr));
+        } else if (const cos::Stream* stream = now->as_stream()) {
+            if (contents.contains(number))
+                lists.add(kPageContent);
+            else if (stream->dict.get_name("Type") == "XRef" || stream->dict.get_name("Type") == "ObjStm")
+                continue;
+            else if (old_object)
+                lists.add(kOther);
+        } else if (old_object) {
+            lists.add(kOther);
+        }
+    }
+
+    if (old_root && (!root || !std::binary_search(now_numbers.begin(), now_numbers.end(), root->number)))
+        lists.add(kStructure);
+
+    // A signed field must stay in the form and its widgets on their pages.
+    if (!signed_set.fields.empty()) {
+        IdSet current_fields;
+        for (const SignatureField& f : signature_fields(current))
+            if (f.id) current_fields.insert(*f.id);
+        const PageAnnots current_annots = page_annots(current, page_ids(current));
+        for (const SignatureField& f : signed_set.fields) {
+            if (f.id && !current_fields.contains(*f.id)) lists.add(kOther);
+            for (const SignatureWidget& w : f.widgets)
+                if (w.id && signed_annots.annotations.contains(*w.id) && !current_annots.annotations.contains(*w.id))
+                    lists.add(kOther);
+        }
+    }
+    return std::move(lists).report();
+}
+
+}  // namespace qw::sign

@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "signing_fixtures.hpp"
+
+namespace qw::sign {
+namespace {
+
+using namespace test;
+
+constexpr std::string_view kUnmodified = "This document has not been modified since this signature was applied.";
+constexpr std::string_view kTrusted = "The signer's identity is valid.";
+constexpr std::string_view kAltered = "The document has been altered or corrupted since the signature was applied.";
+
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::string not_permitted(std::string_view categories) {
+    return fmt::format("The document has been altered since this signature was applied in ways it does not permit ({}).",
+                       categories);
+}
+std::string permitted(std::string_view categories) {
+    return fmt::format("The document has been modified since this signature was applied, but the changes are permitted ({}).",
+                       categories);
+}
+
+const Certificate& alice() { return test_id("p256").id.certificate; }
+
+class Verify : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_openssl()) GTEST_SKIP() << "openssl not installed";
+    }
+    // An approval signature on page 1 of the two-page document.
+    static const Bytes& signed_plain() {
+        static const Bytes bytes = sign_bytes(to_vector(two_pages()), request({{100, 100, 300, 150}}));
+        return bytes;
+    }
+};
+
+TEST_F(Verify, FreshSignatureTrustedAndUntrusted) {
+    auto trusted = verify(signed_plain(), {alice()});
+    ASSERT_EQ(trusted.size(), 1u);
+    const SignatureStatus& s = trusted[0];
+    EXPECT_EQ(s.status, Validity::Valid) << messages(s);
+    EXPECT_TRUE(has_message(s, kUnmodified));
+    EXPECT_TRUE(has_message(s, kTrusted));
+    EXPECT_TRUE(has_message(s, "Signing time is from the clock on the signer's computer."));
+    EXPECT_EQ(s.field_name, "Signature1");
+    EXPECT_EQ(s.page, 0u);
+    EXPECT_TRUE(s.visible);
+    EXPECT_EQ(s.signer, "Alice Signer");
+    EXPECT_EQ(s.algorithm, "ECDSA P-256 with SHA-256");
+    EXPECT_EQ(s.subfilter, "ETSI.CAdES.detached");
+    EXPECT_EQ(s.date, "D:20260301120000Z");
+    EXPECT_EQ(s.revision, 2u);
+    EXPECT_EQ(s.signed_length, signed_plain().size());
+    EXPECT_EQ(s.chain.size(), 1u);
+
+    auto untrusted = verify(signed_plain(), {});
+    ASSERT_EQ(untrusted.size(), 1u);
+    EXPECT_EQ(untrusted[0].status, Validity::Unknown);
+    EXPECT_TRUE(has_message(untrusted[0], kUnmodified));
+}
+
+TEST_F(Verify, DamagedSignatures) {
+    const std::string original = text(signed_plain());
+    const auto range_at = original.rfind("/ByteRange [") + 12;
+    const auto contents_at = original.find("/Contents <") + 11;
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"flipped signed byte", [](std::string& s) { s[s.find("(One)") + 1] = 'X'; }, std::string(kAltered)},
+        {"g in the hex", [&](std::string& s) { s[contents_at + 4] = 'g'; }, "The signature contents are not hexadecimal."},
+        {"range starts at 10",
+         [&](std::string& s) {
+             s.erase(s.find(']', range_at) - 1, 1);
+             s.insert(range_at, "1");
+         },
+         "The signature's byte range does not match the file."},
+        {"three numbers", [&](std::string& s) { s.replace(range_at, 2, "  "); }, "The signature has no valid byte range."},
+        {"gap moved", [&](std::string& s) { s.replace(range_at + 2, 1, "1"); },
+         "The signature's byte range does not exclude exactly its contents."},
+        {"digits zeroed", [&](std::string& s) { s.replace(contents_at, 8, "00000000"); },
+         "The signature could not be read (malformed data: CMS: ContentInfo)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = original;
+        c.damage(damaged);
+        auto statuses = verify(to_vector(damaged), {alice()});
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0].status, Validity::Invalid);
+        ASSERT_EQ(statuses[0].messages.size(), 1u) << messages(statuses[0]);
+        if (std::string_view(c.what) != "digits zeroed")
+            EXPECT_EQ(statuses[0].messages[0], c.message);
+        else
+            EXPECT_TRUE(statuses[0].messages[0].starts_with("The signature could not be read (")) << messages(statuses[0]);
+    }
+}
+
+TEST_F(Verify, UnsignedFieldsAndWhiteSpaceAfterTheSignature) {
+    const Bytes base = to_vector(two_pages([](qw::testing::PdfBuilder& b) {
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>");
+        b.add(7, "<< /FT /Sig /T (Empty) /Subtype /Widget /Rect [0 0 0.5 100] /P 4 0 R >>");
+    }));
+    auto statuses = verify(base);
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_FALSE(statuses[0].is_signed);
+    EXPECT_EQ(statuses[0].status, Validity::Unknown);
+    EXPECT_TRUE(statuses[0].messages.empty());
+    EXPECT_EQ(statuses[0].page, 1u);
+    EXPECT_FALSE(statuses[0].visible);
+
+    Bytes padded = signed_plain();
+    for (char c : std::string("\r\n \n\0\0", 6)) padded.push_back(static_cast<std::uint8_t>(c));
+    auto after = verify(padded, {alice()});
+    EXPECT_TRUE(has_message(after[0], kUnmodified)) << messages(after[0]);
+}
+
+// Appended updates that the signature permits or refuses, under approval and certification.
+TEST_F(Verify, AppendedUpdates) {
+    auto fill = [](cos::Document& d) {
+        cos::Object field = *d.get(7);
+        field.dict()->set("V", cos::Object::string("Alice"));
+        d.set_object(7, 0, field);
+        d.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("XObject")}}));
+    };
+    auto link = [](cos::Document& d) {
+        auto id = d.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("Annot")},
+                                                           {"Subtype", cos::Object::name("Link")},
+                                                           {"Rect", cos::Object(cos::Array{0, 0, 10, 10})}}));
+        cos::Object page = *d.get(4);
+        page.dict()->set("Annots", cos::Object(cos::Array{cos::Object(id)}));
+        d.set_object(4, 0, page);
+    };
+    auto dss = [](cos::Document& d) {
+        auto id = d.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("DSS")}}));
+        cos::Object catalog = *d.get(1);
+        catalog.dict()->set("DSS", cos::Object(id));
+        d.set_object(1, 0, catalog);
+    };
+    auto rewrite = [](cos::Document& d) { d.set_object(5, 0, *d.get(5)); };
+    auto comment = [](cos::Document& d) {
+        auto id = d.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("Annot")},
+                                                           {"Subtype", cos::Object::name("Text")},
+                                                           {"Rect", cos::Object(cos::Array{0, 0, 10, 10})}}));
+        cos::Object page = *d.get(4);
+        page.dict()->set("Annots", cos::Object(cos::Array{cos::Object(id)}));
+        d.set_object(4, 0, page);
+    };
+    auto rotate = [](cos::Document& d) {
+        cos::Object page = *d.get(4);
+        page.dict()->set("Rotate", cos::Object(90));
+        d.set_object(4, 0, page);
+    };
+    auto add_page = [](cos::Document& d) {
+        auto id = d.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("Page")},
+                                                           {"Parent", cos::Object(cos::ObjectId{2, 0})}}));
+        cos::Object pages = *d.get(2);
+        pages.dict()->get_mut("Kids")->as_array()->emplace_back(id);
+        pages.dict()->set("Count", cos::Object(3));
+        d.set_object(2, 0, pages);
+    };
+    struct Case {
+        const char* what;
+        bool certify;
+        std::uint8_t level;
+        std::function<void(cos::Document&)> change;
+        Validity status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"form fill, approval", false, 2, fill, Validity::Valid, permitted("form fill")},
+        {"form fill, level 1", true, 1, fill, Validity::Invalid, not_permitted("form fill")},
+        {"form fill, level 2", true, 2, fill, Validity::Valid, permitted("form fill")},
+        {"link, approval", false, 2, link, Validity::Invalid, not_permitted("links")},
+        {"security store", false, 2, dss, Validity::Valid, permitted("metadata, document security store")},
+        {"same values rewritten", true, 1, rewrite, Validity::Valid, permitted("")},
+        {"comment, level 2", true, 2, comment, Validity::Invalid, not_permitted("comments")},
+        {"comment, level 3", true, 3, comment, Validity::Valid, permitted("comments")},
+        {"rotated page", false, 2, rotate, Validity::Invalid, not_permitted("page content")},
+        {"page added", false, 2, add_page, Validity::Invalid, not_permitted("pages added or removed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignRequest r = request();
+        r.certify = c.certify;
+        r.permissions = c.level;
+        const Bytes signed_bytes = sign_bytes(to_vector(with_text_field()), r);
+        const Bytes changed = update(signed_bytes, c.change);
+        auto statuses = verify(changed, {alice()});
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0].status, c.status) << messages(statuses[0]);
+        EXPECT_TRUE(has_message(statuses[0], c.message)) << messages(statuses[0]);
+    }
+}
+
+TEST_F(Verify, SecondSignatureKeepsTheFirstValid) {
+    const bool pdfsig = run("command -v pdfsig").status == 0;
+    ScratchDir dir;
+    // Also on a page whose /Annots is an array object of its own.
+    const Bytes indirect = to_vector(two_pages([](qw::testing::PdfBuilder& b) {
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Annots 7 0 R >>");
+        b.add(7, "[]");
+    }));
+    for (const Bytes& base : {to_vector(two_pages()), indirect}) {
+        const Bytes first = sign_bytes(base, request({{100, 100, 300, 150}}));
+        SignRequest later = request({{100, 200, 300, 250}});
+        later.signing_time = "D:20260302120000Z";
+        const Bytes second = sign_bytes(first, later, "rsa2048");
+        auto statuses = verify(second, {alice(), test_id("rsa2048").id.certificate});
+        ASSERT_EQ(statuses.size(), 2u);
+        EXPECT_EQ(statuses[0].status, Validity::Valid) << messages(statuses[0]);
+        EXPECT_TRUE(has_message(statuses[0], permitted("signature, metadata"))) << messages(statuses[0]);
+        EXPECT_EQ(statuses[1].status, Validity::Valid) << messages(statuses[1]);
+        EXPECT_EQ(statuses[0].revision, 2u);
+        EXPECT_EQ(statuses[1].revision, 3u);
+        if (!pdfsig) continue;
+        write_file(dir.file("two.pdf"), second);
+        auto out = run("pdfsig -nocert " + dir.file("two.pdf")).output;
+        const auto first_at = out.find("Signature #1");
+        const auto second_at = out.find("Signature #2");
+        ASSERT_NE(second_at, std::string::npos) << out;
+        const std::string one = out.substr(first_at, second_at - first_at), two = out.substr(second_at);
+        EXPECT_NE(one.find("Signature is Valid."), std::string::npos) << out;
+        EXPECT_NE(one.find("Not total document signed"), std::string::npos) << out;
+        EXPECT_NE(two.find("Signature is Valid."), std::string::npos) << out;
+        EXPECT_NE(two.find("Total document signed"), std::string::npos) << out;
+    }
+}
+
+// Updates that hide changes behind permitted categories.
+TEST_F(Verify, HiddenUpdatesAreInvalid) {
+    struct Case {
+        const char* what;
+        bool certify;
+        std::function<void(cos::Document&)> change;
+        std::string categories;
+    };
+    const std::vector<Case> cases = {
+        {"content stream freed", false, [](cos::Document& d) { d.delete_object({5, 0}); }, "page content"},
+        {"new catalog with a script", false,
+         [](cos::Document& d) {
+             cos::Object catalog = *d.get(d.root_ref()->number);
+             catalog.dict()->set("OpenAction", cos::Object(cos::Dictionary{{"S", cos::Object::name("JavaScript")},
+                                                                           {"JS", cos::Object::string("app.alert(1)")}}));
+             auto id = d.add_object(catalog);
+             d.set_trailer_entry("Root", cos::Object(id));
+         },
+         "document structure"},
+        {"reason edited", false,
+         [](cos::Document& d) {
+             for (std::uint32_t n : d.object_numbers())
+                 if (d.get(n)->dict() && d.get(n)->dict()->get_name("Type") == "Sig") {
+                     cos::Object sig = *d.get(n);
+                     sig.dict()->set("Reason", cos::Object::string("Changed"));
+                     d.set_object(n, 0, sig);
+                 }
+         },
+         "other changes"},
+        {"new appearance on the signed widget", false,
+         [](cos::Document& d) {
+             const auto widget = signature_fields(d).front().widgets.front().id->number;
+             auto ap = d.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("XObject")}}));
+             cos::Object w = *d.get(widget);
+             w.dict()->set("AP", cos::Object(cos::Dictionary{{"N", cos::Object(ap)}}));
+             d.set_object(widget, 0, w);
+         },
+         "other changes"},
+        {"permissions removed", true,
+         [](cos::Document& d) {
+             cos::Object catalog = *d.get(1);
+             catalog.dict()->remove("Perms");
+             d.set_object(1, 0, catalog);
+         },
+         "other changes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignRequest r = request({{100, 100, 300, 150}});
+        r.certify = c.certify;
+        r.permissions = 3;
+        const Bytes changed = update(sign_bytes(to_vector(two_pages()), r), c.change);
+        auto statuses = verify(changed, {alice()});
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0].status, Validity::Invalid) << messages(statuses[0]);
+        EXPECT_TRUE(has_message(statuses[0], not_permitted(c.categories))) << messages(statuses[0]);
+    }
+}
+
+TEST_F(Verify, RemovingASignedFieldInvalidatesLaterSignatures) {
+    const Bytes first = sign_bytes(to_vector(two_pages()), request({{100, 100, 300, 150}}));
+    const Bytes second = sign_bytes(first, request({{100, 200, 300, 250}}));
+    const Bytes removed = update(second, [](cos::Document& d) {
+        const SignatureField field = signature_fields(d).front();
+        ASSERT_EQ(field.name, "Signature1");
+        cos::Object catalog = *d.get(1);
+        cos::Object* form = catalog.dict()->get_mut("AcroForm");
+        cos::Array& fields = *form->as_dictionary()->get_mut("Fields")->as_array();
+        std::erase(fields, cos::Object(*field.id));
+        d.set_object(1, 0, catalog);
+        cos::Object page = *d.get(3);
+        std::erase(*page.dict()->get_mut("Annots")->as_array(), cos::Object(*field.id));
+        d.set_object(3, 0, page);
+    });
+    auto statuses = verify(removed, {alice()});
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].field_name, "Signature2");
+    EXPECT_EQ(statuses[0].status, Validity::Invalid) << messages(statuses[0]);
+    EXPECT_TRUE(has_message(statuses[0], not_permitted("other changes"))) << messages(statuses[0]);
+}
+
+TEST_F(Verify, CacheDigestsAndLoadsOnce) {
+    const Bytes first = sign_bytes(to_vector(two_pages()), request());
+    const Bytes second = sign_bytes(first, request());
+    ValidationCache cache;
+    auto run_once = [&](const Bytes& bytes) {
+        for (const auto& s : verify(bytes, {alice()}, cache)) EXPECT_EQ(s.status, Validity::Valid) << messages(s);
+    };
+    run_once(second);
+    EXPECT_EQ(cache.digests_computed(), 2u);
+    EXPECT_EQ(cache.revisions_loaded(), 2u);
+    run_once(second);
+    EXPECT_EQ(cache.digests_computed(), 2u);
+    EXPECT_EQ(cache.revisions_loaded(), 2u);
+    // An appended update reuses both signatures' entries.
+    const Bytes appended = update(second, [](cos::Document& d) { d.add_object(cos::Object(cos::Dictionary{{"Producer", cos::Object::string("x")}})); });
+    run_once(appended);
+    EXPECT_EQ(cache.digests_computed(), 2u);
+    EXPECT_EQ(cache.revisions_loaded(), 2u);
+}
+
+TEST_F(Verify, EqualFingerprintsDoNotVouchForOtherBytes) {
+    // A file large enough that the sampled windows leave gaps.
+    const std::string filler(300'000, 'a');
+    const Bytes big = sign_bytes(to_vector(two_pages([&](qw::testing::PdfBuilder& b) {
+                                     b.add(6, stream_object("", "% " + filler + "\nBT ET"));
+                                 })),
+                                 request());
+    const std::string original = text(big);
+    const auto [a, b] = std::pair{original.find(filler), original.find(filler) + filler.size()};
+    // A byte of the filler outside every window of the signed length.
+    const std::uint64_t n = big.size();
+    std::uint64_t target = 0;
+    for (std::uint64_t at = a; at < b && !target; ++at) {
+        bool sampled = false;
+        for (std::uint64_t k = 0; k < 64 && !sampled; ++k) {
+            const std::uint64_t s = k * (n - 1024) / 63;
+            sampled = at >= s && at < s + 1024;
+        }
+        if (!sampled) target = at;
+    }
+    ASSERT_NE(target, 0u);
+    Bytes changed = big;
+    changed[target] = 'b';
+    EXPECT_EQ(fingerprint(big, n), fingerprint(changed, n));
+
+    ValidationCache cache;
+    auto before = verify(big, {alice()}, cache);
+    EXPECT_EQ(before[0].status, Validity::Valid) << messages(before[0]);
+    auto after = verify(changed, {alice()}, cache);
+    EXPECT_EQ(after[0].status, Validity::Invalid);
+    EXPECT_TRUE(has_message(after[0], kAltered)) << messages(after[0]);
+    EXPECT_EQ(cache.digests_computed(), 2u);
+}
+
+TEST(ValidationCache, FingerprintAndLimits) {
+    const Bytes small = to_bytes("short file");
+    Bytes repeated;
+    for (int k = 0; k < 64; ++k) repeated.insert(repeated.end(), small.begin(), small.end());
+    for (int i = 7; i >= 0; --i) repeated.push_back(static_cast<std::uint8_t>(small.size() >> (8 * i)));
+    const Bytes expected = digest(DigestAlgorithm::Sha256, {BytesView(repeated)});
+    const Fingerprint f = fingerprint(small, small.size());
+    EXPECT_TRUE(std::equal(f.begin(), f.end(), expected.begin()));
+
+    ValidationCache cache;
+    auto file = cos::make_shared_bytes(Bytes(2000, 'x'));
+    for (std::uint64_t i = 0; i < 66; ++i) range_digest(cache, DigestAlgorithm::Sha256, file, i, 100, 200);
+    EXPECT_EQ(cache.digests_computed(), 66u);
+    range_digest(cache, DigestAlgorithm::Sha256, file, 65, 100, 200);  // kept after the map was emptied
+    range_digest(cache, DigestAlgorithm::Sha256, file, 0, 100, 200);   // emptied with the rest
+    EXPECT_EQ(cache.digests_computed(), 67u);
+    EXPECT_EQ(range_digest(cache, DigestAlgorithm::Sha256, file, 10, 100, 200),
+              digest(DigestAlgorithm::Sha256, {BytesView(*file).first(10), BytesView(*file).subspan(100, 100)}));
+
+    // A revision that does not load is loaded again every time.
+    auto bad = cos::make_shared_bytes(to_bytes("not a pdf at all"));
+    EXPECT_FALSE(signed_revision(cache, bad, bad->size()));
+    EXPECT_FALSE(signed_revision(cache, bad, bad->size()));
+    EXPECT_EQ(cache.revisions_loaded(), 2u);
+}
+
+}  // namespace
+}  // namespace qw::sign
+
+namespace qw::sign {
+namespace {
+
+TEST(ChangeKinds, AddedObjectsAndUnreadableRevisions) {
+    cos::Document doc = test::load(test::to_vector(test::two_pages([](qw::testing::PdfBuilder& b) {
+        b.add(7, "<< /Subtype /Widget /FT /Sig >>");
+        b.add(8, "<< /Subtype /Widget /FT /Tx >>");
+        b.add(9, "<< /Subtype /Text >>");
+    })));
+    const cos::ObjectId sig{7, 0}, text{8, 0}, note{9, 0};
+    EXPECT_EQ(added_objects_kind(doc, {}), "comments");
+    EXPECT_EQ(added_objects_kind(doc, {sig}), "signature");
+    EXPECT_EQ(added_objects_kind(doc, {sig, text}), "form fill");
+    EXPECT_EQ(added_objects_kind(doc, {sig, note}), "comments");
+
+    const cos::Result<cos::Document> unreadable = std::unexpected(cos::Error::not_pdf());
+    EXPECT_EQ(classify_changes(doc, unreadable, false, 2),
+              (ChangeReport{ChangeReport::Kind::NotPermitted, {"the signed version could not be read"}}));
+    EXPECT_EQ(classify_changes(doc, doc, true, 1), (ChangeReport{ChangeReport::Kind::Permitted, {}}));
+
+    const cos::Object fields(cos::Array{cos::Object(sig), cos::Object(3), cos::Object(note)});
+    EXPECT_EQ(field_ids(doc, &fields), (std::vector<cos::ObjectId>{sig, note}));
+    EXPECT_TRUE(field_ids(doc, nullptr).empty());
+}
+
+}  // namespace
+}  // namespace qw::sign
