@@ -78,6 +78,18 @@ void BM_GnuDiffMinimal(benchmark::State& state) {
 }
 BENCHMARK(BM_GnuDiffMinimal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The largest middle searched whole: 1,500 old and 1,500 new words with nothing in common, so
+// every d up to 3,000 is kept for the way back (run alone under /usr/bin/time -v for its memory).
+void BM_DiffWorstMiddle(benchmark::State& state) {
+    std::vector<compare::Token> a, b;
+    for (int i = 0; i < 1500; ++i) {
+        a.push_back({fmt::format("a{}", i % 2), 0, {}});
+        b.push_back({fmt::format("b{}", i % 2), 0, {}});
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(compare::diff_text(a, b));
+}
+BENCHMARK(BM_DiffWorstMiddle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Two 1275 x 1650 renderings: lines of dark "text" blocks, the second with a few changed words.
 void BM_DiffPixels(benchmark::State& state) {
     constexpr std::uint32_t w = 1275, h = 1650;

@@ -45,13 +45,12 @@ void replace_all(std::vector<std::uint8_t>& script, std::size_t y, std::size_t z
 void myers(const Seq& a, const Seq& b, std::vector<std::uint8_t>& script) {
     const auto Y = static_cast<std::int32_t>(a.size), Z = static_cast<std::int32_t>(b.size);
     const std::int32_t max_d = Y + Z;
-    std::vector<std::int32_t> history;    // V of every d, one after the other
-    std::vector<std::size_t> starts;      // where V of d begins in history
-    auto v_at = [&](std::int32_t d, std::int32_t k) { return history[starts[d] + static_cast<std::size_t>(k + d)]; };
+    // V of every d in its own exact allocation, so no growing buffer ever holds twice the need.
+    std::vector<std::vector<std::int32_t>> history;
+    auto v_at = [&](std::int32_t d, std::int32_t k) { return history[d][static_cast<std::size_t>(k + d)]; };
     std::int32_t last_d = -1;
     for (std::int32_t d = 0; d <= max_d && last_d < 0; ++d) {
-        starts.push_back(history.size());
-        history.resize(history.size() + static_cast<std::size_t>(2 * d + 1), 0);
+        history.emplace_back(static_cast<std::size_t>(2 * d + 1), 0);
         for (std::int32_t k = -d; k <= d; k += 2) {
             std::int32_t x;
             if (d == 0)
@@ -62,7 +61,7 @@ void myers(const Seq& a, const Seq& b, std::vector<std::uint8_t>& script) {
                 x = v_at(d - 1, k - 1) + 1;
             std::int32_t y = x - k;
             while (x < Y && y < Z && same(a, static_cast<std::size_t>(x), b, static_cast<std::size_t>(y))) ++x, ++y;
-            history[starts[d] + static_cast<std::size_t>(k + d)] = x;
+            history[d][static_cast<std::size_t>(k + d)] = x;
             if (x >= Y && y >= Z) {
                 last_d = d;
                 break;
