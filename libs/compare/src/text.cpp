@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -44,12 +45,16 @@ DiffSide side_summary(std::span<const Token> tokens, const Token* neighbour) {
 }
 
 TextDiff diff_text(std::span<const Token> old_tokens, std::span<const Token> new_tokens, HashFunction hash) {
-    auto keys = [hash](std::span<const Token> tokens, std::vector<std::uint64_t>& hashes,
-                       std::vector<std::string_view>& texts) {
+    // Each distinct word is hashed once: prose repeats its words, and a hash costs far more than a lookup.
+    std::unordered_map<std::string_view, std::uint64_t> memo;
+    auto keys = [&](std::span<const Token> tokens, std::vector<std::uint64_t>& hashes,
+                    std::vector<std::string_view>& texts) {
         hashes.reserve(tokens.size());
         texts.reserve(tokens.size());
         for (const Token& t : tokens) {
-            hashes.push_back(hash(t.text));
+            auto [at, added] = memo.try_emplace(t.text, 0);
+            if (added) at->second = hash(t.text);
+            hashes.push_back(at->second);
             texts.push_back(t.text);
         }
     };
