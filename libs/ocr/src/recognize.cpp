@@ -10,6 +10,9 @@
 #include "image.hpp"
 #include "quirewell/cos/unicode.hpp"
 
+// The OpenMP runtime that Tesseract runs on (declared here: clang builds have no omp.h of it).
+extern "C" void omp_set_num_threads(int count);
+
 namespace qw::ocr {
 
 std::expected<int, Error> channel_count(std::size_t byte_count, std::uint32_t width, std::uint32_t height) {
@@ -116,6 +119,9 @@ std::expected<std::vector<Line>, Error> recognize(const Engine& engine, std::spa
         Lease lease{engine.impl(), engine.impl().borrow()};
         if (!lease.api) return std::unexpected(Error::failed("the recogniser could not be started"));
         auto& api = *lease.api;
+        // Tesseract's parallel sections would start a team of threads per recognition; callers run
+        // one recognition per thread already, and spinning teams starve each other.
+        omp_set_num_threads(1);
         api.SetImage(data, static_cast<int>(width), static_cast<int>(height), depth,
                      static_cast<int>(width) * depth);
         if (api.Recognize(nullptr) != 0) return std::unexpected(Error::failed("the recogniser could not read the image"));
