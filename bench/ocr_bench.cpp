@@ -76,7 +76,7 @@ void BM_RecognizeLetterPage(benchmark::State& state) {
     }
     state.counters["words"] = static_cast<double>(words);
 }
-BENCHMARK(BM_RecognizeLetterPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_RecognizeLetterPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
 // The same pixels as a PPM file read by the tesseract command (its process start and model load
 // included, as a user running it pays them).
@@ -93,7 +93,7 @@ void BM_TesseractCommand(benchmark::State& state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("tesseract failed");
     fs::remove(image);
 }
-BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
 // Pages per second with state.threads() threads recognising through one engine.
 void BM_RecognizeThreads(benchmark::State& state) {
@@ -102,6 +102,6 @@ void BM_RecognizeThreads(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ocr::recognize(engine(), p.pixels, p.width, p.height));
     state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RecognizeThreads)->Threads(1)->Threads(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(8);
+BENCHMARK(BM_RecognizeThreads)->Threads(1)->Threads(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "quirewell/cos/unicode.hpp"
 
 // The OpenMP runtime that Tesseract runs on (declared here: clang builds have no omp.h of it).
-extern "C" void omp_set_num_threads(int count);
+extern "C" void omp_set_max_active_levels(int levels);
 
 namespace qw::ocr {
 
@@ -119,9 +119,11 @@ std::expected<std::vector<Line>, Error> recognize(const Engine& engine, std::spa
         Lease lease{engine.impl(), engine.impl().borrow()};
         if (!lease.api) return std::unexpected(Error::failed("the recogniser could not be started"));
         auto& api = *lease.api;
-        // Tesseract's parallel sections would start a team of threads per recognition; callers run
-        // one recognition per thread already, and spinning teams starve each other.
-        omp_set_num_threads(1);
+        // Tesseract's parallel loops name their own team sizes; with no active level allowed they
+        // run on the calling thread. Callers run one recognition per thread already, and spinning
+        // teams starve each other. Nothing else in the program uses OpenMP.
+        static const bool serial = (omp_set_max_active_levels(0), true);
+        (void)serial;
         api.SetImage(data, static_cast<int>(width), static_cast<int>(height), depth,
                      static_cast<int>(width) * depth);
         if (api.Recognize(nullptr) != 0) return std::unexpected(Error::failed("the recogniser could not read the image"));
