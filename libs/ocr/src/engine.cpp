@@ -1,0 +1,110 @@
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include <tesseract/baseapi.h>
+
+#include "engine_impl.hpp"
+#include "quirewell/ocr/ocr.hpp"
+
+namespace qw::ocr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The published models are tens of megabytes; anything far larger is not one of them.
+constexpr std::uintmax_t kMaxModelBytes = 512ull << 20;
+
+std::expected<std::vector<char>, Error> read_model(const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return std::unexpected(Error::load(path.string(), ec.message()));
+    if (size > kMaxModelBytes) return std::unexpected(Error::load(path.string(), "the file is too large to be a model"));
+    if (size == 0) return std::unexpected(Error::load(path.string(), "the file is empty"));
+    std::vector<char> data(static_cast<std::size_t>(size));
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(data.data(), static_cast<std::streamsize>(data.size())))
+        return std::unexpected(Error::load(path.string(), "the file could not be read"));
+    return data;
+}
+
+// Tesseract reports why a model does not load only on standard error.
+constexpr std::string_view kNotAModel = "the file is not a usable model";
+
+// Models come from memory only: when the bytes do not load, Tesseract would otherwise look for a
+// file of the language's name under the current folder.
+bool no_files(const char*, std::vector<char>*) { return false; }
+
+}  // namespace
+
+std::unique_ptr<tesseract::TessBaseAPI> make_instance(const std::vector<char>& model, const char* language,
+                                                      tesseract::OcrEngineMode mode) {
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(model.data(), static_cast<int>(model.size()), language, mode, nullptr, 0, nullptr, nullptr,
+                  false, no_files) != 0)
+        return nullptr;
+    return api;
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> make_recognizer(const std::vector<char>& model) {
+    auto api = make_instance(model, "eng", tesseract::OEM_LSTM_ONLY);
+    if (api) api->SetPageSegMode(tesseract::PSM_AUTO);
+    return api;
+}
+
+Engine::Engine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Engine::Engine(Engine&&) noexcept = default;
+Engine& Engine::operator=(Engine&&) noexcept = default;
+Engine::~Engine() = default;
+
+std::expected<Engine, Error> Engine::load() {
+    auto paths = models_available();
+    if (!paths) return std::unexpected(Error::models_missing());
+    return from_models(*paths);
+}
+
+std::expected<Engine, Error> Engine::from_models(const ModelPaths& paths) {
+    try {
+        auto detection = read_model(paths.detection);
+        if (!detection) return std::unexpected(detection.error());
+        if (!make_instance(*detection, "osd", tesseract::OEM_DEFAULT))
+            return std::unexpected(Error::load(paths.detection.string(), kNotAModel));
+
+        auto recognition = read_model(paths.recognition);
+        if (!recognition) return std::unexpected(recognition.error());
+        auto first = make_recognizer(*recognition);
+        if (!first) return std::unexpected(Error::load(paths.recognition.string(), kNotAModel));
+
+        auto impl = std::make_unique<Impl>();
+        impl->recognition = std::move(*recognition);
+        impl->idle.push_back(std::move(first));
+        return Engine(std::move(impl));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::load("ocr engine", "out of memory"));
+    }
+}
+
+Engine::Impl::~Impl() = default;
+
+std::unique_ptr<tesseract::TessBaseAPI> Engine::Impl::borrow() {
+    {
+        std::lock_guard lock(mutex);
+        if (!idle.empty()) {
+            auto api = std::move(idle.back());
+            idle.pop_back();
+            return api;
+        }
+    }
+    // Made outside the lock: the other threads go on recognising meanwhile.
+    return make_recognizer(recognition);
+}
+
+void Engine::Impl::give_back(std::unique_ptr<tesseract::TessBaseAPI> api) {
+    if (!api) return;
+    api->Clear();
+    std::lock_guard lock(mutex);
+    if (idle.size() < kMaxIdle) idle.push_back(std::move(api));
+}
+
+}  // namespace qw::ocr
