@@ -65,8 +65,7 @@ TEST(PageLayer, WrapsOnceAndDefinesTheFont) {
     // The parent's shared resources are untouched.
     EXPECT_FALSE(doc.lookup(2u)->dict()->get("Resources")->as_dictionary()->get("Font")->as_dictionary()->get("QWHelv"));
 
-    EXPECT_EQ(ocr::add_text_layer(doc, 2, {&word, 1}).error(), (ocr::LayerError{ocr::LayerError::Kind::PageMissing, 2}));
-    EXPECT_EQ(ocr::to_string(ocr::LayerError{ocr::LayerError::Kind::PageMissing, 5}), "page 5 does not exist");
+    EXPECT_EQ(edit::to_string(ocr::add_text_layer(doc, 2, {&word, 1}).error()), "page 2 does not exist");
 
     if (!qw::testing::have_tool("qpdf") || !qw::testing::have_tool("pdftotext")) GTEST_SKIP();
     auto saved = doc.save({});
