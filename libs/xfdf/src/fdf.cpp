@@ -61,6 +61,13 @@ cos::Object inline_with(const cos::Document& fdf, const cos::Object& object, int
     }
 }
 
+// A dictionary's entry with references followed; Null when it is missing.
+cos::Resolved entry_of(const cos::Document& fdf, const cos::Dictionary& d, std::string_view key,
+                       const cos::Resolved& container) {
+    const cos::Object* value = d.get(key);
+    return value ? fdf.lookup(*value, container) : cos::Resolved();
+}
+
 void read_fields_with(const cos::Document& fdf, std::span<const cos::Object> elements, std::string_view prefix,
                       std::vector<FieldEntry>& out, int depth, Budget& budget) {
     if (depth > kMaxFdfFieldDepth || elements.empty()) return;
@@ -69,7 +76,7 @@ void read_fields_with(const cos::Document& fdf, std::span<const cos::Object> ele
         const cos::Resolved field = fdf.lookup(element);
         const cos::Dictionary* d = field->dict();
         if (!d) continue;
-        const cos::Resolved t = fdf.lookup(d->get("T"), field);
+        const cos::Resolved t = entry_of(fdf, *d, "T", field);
         const cos::String* partial = t->as_string();
         if (!partial) continue;
         const std::string text = cos::decode_text_string(partial->bytes);
@@ -91,7 +98,7 @@ void read_fields_with(const cos::Document& fdf, std::span<const cos::Object> ele
             if (!budget.take_bytes(bytes)) return;
             out.push_back(std::move(entry));
         }
-        const cos::Resolved kids = fdf.lookup(d->get("Kids"), field);
+        const cos::Resolved kids = entry_of(fdf, *d, "Kids", field);
         if (const cos::Array* items = kids->as_array()) read_fields_with(fdf, *items, full, out, depth + 1, budget);
         if (budget.exhausted) return;
     }

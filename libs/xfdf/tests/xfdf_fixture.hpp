@@ -75,7 +75,7 @@ inline std::string entry_text(const cos::Document& doc, std::uint32_t number, st
 
 // Writes bytes to a temporary file, runs the tool on it and gives its output (none on failure).
 inline std::optional<std::string> run_on(std::vector<std::string> args, std::string_view bytes,
-                                         std::string_view suffix) {
+                                         std::string_view suffix, int max_status = 0) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("qw_xfdf_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()) + std::string(suffix));
     {
@@ -83,7 +83,7 @@ inline std::optional<std::string> run_on(std::vector<std::string> args, std::str
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     args.push_back(path.string());
-    auto result = tool_output(std::move(args));
+    auto result = tool_output(std::move(args), max_status);
     std::filesystem::remove(path);
     return result;
 }
