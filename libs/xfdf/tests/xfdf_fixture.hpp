@@ -67,12 +67,6 @@ inline std::vector<std::uint32_t> annots_of(const cos::Document& doc, std::uint3
     return out;
 }
 
-inline std::string entry_text(const cos::Document& doc, std::uint32_t number, std::string_view key) {
-    const cos::Dictionary* d = doc.get(number)->dict();
-    const cos::Object* v = d ? d->get(key) : nullptr;
-    return v ? pdf_text(*v) : "<none>";
-}
-
 // Writes bytes to a temporary file, runs the tool on it and gives its output (none on failure).
 inline std::optional<std::string> run_on(std::vector<std::string> args, std::string_view bytes,
                                          std::string_view suffix, int max_status = 0) {
