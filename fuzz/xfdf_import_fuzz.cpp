@@ -1,0 +1,59 @@
+// Imports the input as form data into a small form with comments, then writes the result in every
+// export format and imports each export into a fresh copy of the form.
+// fuzz-deps: qw::xfdf
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "quirewell/cos/parser.hpp"
+#include "quirewell/xfdf/xfdf.hpp"
+
+namespace {
+
+const qw::cos::Document& form() {
+    static const qw::cos::Document doc = [] {
+        using namespace qw;
+        cos::Document d = cos::Document::new_document();
+        auto set = [&](std::uint32_t n, std::string_view text) {
+            cos::Lexer lexer(cos::as_bytes(text));
+            if (auto o = cos::parse_object(lexer)) d.set_object(n, 0, std::move(*o));
+        };
+        set(1, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+        set(2, "<< /Type /Catalog /Pages 1 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >> >>");
+        set(3, "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 20 0 R 21 0 R] >>");
+        set(4, "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Annots [22 0 R] >>");
+        set(10, "<< /T (name) /FT /Tx /Rect [0 0 100 20] >>");
+        set(11, "<< /T (agree) /FT /Btn /Rect [0 30 20 50] /AP << /N << /Yes 30 0 R /Off 30 0 R >> >> /AS /Off >>");
+        set(12, "<< /T (colours) /FT /Ch /Ff 2097152 /Opt [(Red) (Green) (Blue)] /Rect [0 120 100 180] >>");
+        set(13, "<< /T (id) /FT /Tx /Ff 1 /V (A-1) /Rect [0 200 100 220] >>");
+        set(14, "<< /T (r) /FT /Btn /Ff 32768 /Rect [0 0 9 9] /AP << /N << /A 30 0 R /Off 30 0 R >> >> >>");
+        set(20, "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /NM (a) /Contents (note) /Popup 23 0 R >>");
+        set(21, "<< /Type /Annot /Subtype /Square /Rect [9 9 30 30] /NM (b) /IRT 20 0 R /C [1 0 0] >>");
+        set(22, "<< /Type /Annot /Subtype /Ink /Rect [0 0 50 50] /InkList [[1 2 3 4]] /F 4 >>");
+        set(23, "<< /Type /Annot /Subtype /Popup /Rect [0 0 50 50] /Parent 20 0 R >>");
+        set(30, "<< >>");
+        return d;
+    }();
+    return doc;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace qw;
+    cos::Document doc = form().clone();
+    if (!xfdf::import(doc, std::span<const std::uint8_t>(data, size))) return 0;
+    const std::vector<std::uint8_t> exports[] = {
+        xfdf::export_xfdf(doc, true, true, "fuzz.pdf"),
+        xfdf::export_fdf(doc, true, true, "fuzz.pdf"),
+        xfdf::export_values(doc, xfdf::Format::Xml),
+        xfdf::export_values(doc, xfdf::Format::Csv),
+        xfdf::export_values(doc, xfdf::Format::Text),
+    };
+    for (const std::vector<std::uint8_t>& bytes : exports) {
+        cos::Document again = form().clone();
+        (void)xfdf::import(again, bytes);
+        (void)xfdf::read_values(bytes);
+    }
+    return 0;
+}

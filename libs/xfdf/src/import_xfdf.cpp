@@ -1,0 +1,329 @@
+// XFDF import: comments placed on their pages with pop-ups and reply links, values applied.
+#include <charconv>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "quirewell/annot/appearance.hpp"
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/forms/af.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
+#include "xml.hpp"
+
+namespace qw::xfdf {
+
+namespace {
+
+std::vector<cos::ObjectId> page_list(const cos::Document& document) {
+    std::vector<cos::ObjectId> ids;
+    for (const pagetree::Page& page : pagetree::list_pages(document)) ids.push_back(page.id);
+    return ids;
+}
+
+bool equal_ascii_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// An optional "+" and digits only.
+std::optional<std::uint64_t> page_index(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc()) return std::nullopt;
+    return value;
+}
+
+std::int64_t read_flags(std::string_view text) {
+    std::int64_t flags = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ',') continue;
+        const std::string piece = cos::trim_white_space(text.substr(start, i - start));
+        start = i + 1;
+        for (const AnnotationFlag& f : ANNOTATION_FLAGS)
+            if (equal_ascii_nocase(piece, f.name)) flags |= f.bit;
+    }
+    return flags;
+}
+
+cos::Array reals(std::span<const double> numbers) {
+    cos::Array out;
+    out.reserve(numbers.size());
+    for (double n : numbers) out.emplace_back(n);
+    return out;
+}
+
+cos::Object text_string(std::string_view text) { return cos::Object::string(cos::encode_text_string(text)); }
+
+// CR LF and then LF alone become CR.
+std::string pdf_line_ends(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += '\r';
+            ++i;
+        } else {
+            out += text[i] == '\n' ? '\r' : text[i];
+        }
+    }
+    return out;
+}
+
+struct Pending {
+    cos::ObjectId reply;
+    std::string target;
+};
+
+struct State {
+    std::vector<cos::ObjectId> pages;
+    std::unordered_map<std::string, cos::ObjectId> names;
+    std::vector<Pending> replies;
+    ImportSummary summary;
+};
+
+// The annotation dictionary an element describes, or none when it is to be skipped.
+std::optional<cos::Dictionary> comment_dictionary(pugi::xml_node element, const CommentKind& kind, cos::ObjectId page) {
+    cos::Dictionary d;
+    d.set("Type", cos::Object::name("Annot"));
+    d.set("Subtype", cos::Object::name(kind.subtype));
+    d.set("P", page);
+    const std::optional<std::string_view> rect = xml::attribute(element, "rect");
+    if (!rect) return std::nullopt;
+    const std::vector<double> r = parse_numbers(*rect);
+    if (r.size() != 4) return std::nullopt;
+    d.set("Rect", reals(r));
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kTexts{{
+        {"name", "NM"}, {"title", "T"}, {"subject", "Subj"}, {"date", "M"}, {"creationdate", "CreationDate"},
+        {"state", "State"}, {"statemodel", "StateModel"},
+    }};
+    for (const auto& [attribute, key] : kTexts)
+        if (auto v = xml::attribute(element, attribute)) d.set(key, text_string(*v));
+    if (auto v = xml::attribute(element, "replyType"))
+        d.set("RT", cos::Object::name(equal_ascii_nocase(*v, "group") ? "Group" : "R"));
+    if (auto v = xml::attribute(element, "icon")) d.set("Name", cos::Object::name(*v));
+    d.set("F", read_flags(xml::attribute(element, "flags").value_or("print")));
+    if (auto v = xml::attribute(element, "color"))
+        if (auto rgb = parse_color(*v)) d.set("C", reals(*rgb));
+    if (auto v = xml::attribute(element, "interior-color"))
+        if (auto rgb = parse_color(*v)) d.set("IC", reals(*rgb));
+    if (auto v = xml::attribute(element, "opacity"))
+        if (auto n = forms::af::read_decimal(*v)) d.set("CA", std::clamp(*n, 0.0, 1.0));
+    if (auto v = xml::attribute(element, "width"))
+        if (auto n = forms::af::read_decimal(*v)) {
+            cos::Dictionary bs;
+            bs.set("W", std::max(*n, 0.0));
+            bs.set("S", cos::Object::name("S"));
+            d.set("BS", std::move(bs));
+        }
+    if (auto v = xml::attribute(element, "coords")) d.set("QuadPoints", reals(parse_numbers(*v)));
+    {
+        const auto start = xml::attribute(element, "start"), end = xml::attribute(element, "end");
+        if (start && end) {
+            const std::vector<double> a = parse_numbers(*start), b = parse_numbers(*end);
+            if (a.size() == 2 && b.size() == 2) d.set("L", reals(std::array{a[0], a[1], b[0], b[1]}));
+        }
+    }
+    {
+        const auto head = xml::attribute(element, "head"), tail = xml::attribute(element, "tail");
+        if (head || tail)
+            d.set("LE", cos::Array{cos::Object::name(head.value_or("None")), cos::Object::name(tail.value_or("None"))});
+    }
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        const std::string_view name = child.name();
+        if (name == "contents") {
+            d.set("Contents", text_string(pdf_line_ends(xml::text(child))));
+        } else if (name == "defaultappearance") {
+            d.set("DA", cos::Object::string(xml::text(child)));
+        } else if (name == "inklist") {
+            cos::Array strokes;
+            for (pugi::xml_node g = child.first_child(); g; g = g.next_sibling())
+                if (g.type() == pugi::node_element && std::string_view(g.name()) == "gesture")
+                    strokes.emplace_back(reals(parse_numbers(xml::text(g))));
+            d.set("InkList", std::move(strokes));
+        }
+    }
+    return d;
+}
+
+// Pop-up of a comment just added; a failure is a page or annotation that is not a dictionary.
+cos::Result<void> add_popup(cos::Document& document, pugi::xml_node element, cos::ObjectId annotation,
+                            cos::ObjectId page) {
+    pugi::xml_node popup;
+    for (pugi::xml_node child = element.first_child(); child && !popup; child = child.next_sibling())
+        if (child.type() == pugi::node_element && std::string_view(child.name()) == "popup") popup = child;
+    if (!popup) return {};
+    const std::optional<std::string_view> rect = xml::attribute(popup, "rect");
+    if (!rect) return {};
+    const std::vector<double> r = parse_numbers(*rect);
+    if (r.size() != 4) return {};
+    cos::Dictionary p;
+    p.set("Type", cos::Object::name("Annot"));
+    p.set("Subtype", cos::Object::name("Popup"));
+    p.set("Rect", reals(r));
+    p.set("Parent", annotation);
+    p.set("Open", xml::attribute(popup, "open") == std::optional<std::string_view>("yes"));
+    const cos::ObjectId popup_id = document.add_object(std::move(p));
+
+    cos::Object annot = *document.get(annotation.number);
+    cos::Dictionary* a = annot.dict();
+    if (!a) return std::unexpected(cos::Error::not_dictionary(annotation));
+    a->set("Popup", popup_id);
+    document.set_object(annotation.number, annotation.generation, std::move(annot));
+
+    cos::Object page_object = *document.get(page.number);
+    cos::Dictionary* pd = page_object.dict();
+    if (!pd) return std::unexpected(cos::Error::not_dictionary(page));
+    if (cos::Object* annots = pd->get_mut("Annots"); annots && annots->as_array()) annots->as_array()->push_back(popup_id);
+    document.set_object(page.number, page.generation, std::move(page_object));
+    return {};
+}
+
+Result<void> read_comment(cos::Document& document, pugi::xml_node element, State& state) {
+    std::string element_name(xml::local_name(element));
+    for (char& c : element_name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const CommentKind* kind = kind_by_element(element_name);
+    if (!kind) return {};
+    const std::optional<std::string_view> page_text = xml::attribute(element, "page");
+    const std::optional<std::uint64_t> index = page_text ? page_index(*page_text) : std::nullopt;
+    if (!index || *index >= state.pages.size()) return {};
+    const cos::ObjectId page = state.pages[*index];
+    std::optional<cos::Dictionary> dict = comment_dictionary(element, *kind, page);
+    if (!dict) return {};
+    auto added = add_comment_to_page(document, page.number, page.generation, std::move(*dict));
+    if (!added) return std::unexpected(Error::from_pdf(added.error()));
+    if (auto name = xml::attribute(element, "name")) state.names[std::string(*name)] = *added;
+    if (auto target = xml::attribute(element, "inreplyto")) state.replies.push_back({*added, std::string(*target)});
+    if (auto popup = add_popup(document, element, *added, page); !popup)
+        return std::unexpected(Error::from_pdf(popup.error()));
+    ++state.summary.comments;
+    return {};
+}
+
+// /NM text -> the first annotation listed with it, pages in order.
+std::unordered_map<std::string, cos::ObjectId> name_index(const cos::Document& document) {
+    std::unordered_map<std::string, cos::ObjectId> index;
+    for (const pagetree::Page& page : pagetree::list_pages(document)) {
+        const cos::Resolved annots = document.lookup(page.dictionary.get("Annots"));
+        const cos::Array* items = annots->as_array();
+        if (!items) continue;
+        for (const cos::Object& item : *items) {
+            const cos::ObjectId* ref = item.as_reference();
+            if (!ref) continue;
+            const cos::Resolved annot = document.lookup(ref->number);
+            if (const cos::Dictionary* d = annot->dict())
+                if (auto nm = text_value(document, *d, "NM")) index.try_emplace(std::move(*nm), *ref);
+        }
+    }
+    return index;
+}
+
+Result<void> link_replies(cos::Document& document, const State& state) {
+    std::optional<std::unordered_map<std::string, cos::ObjectId>> index;  // built at the first need
+    for (const Pending& pending : state.replies) {
+        std::optional<cos::ObjectId> target;
+        if (auto it = state.names.find(pending.target); it != state.names.end()) {
+            target = it->second;
+        } else {
+            if (!index) index = name_index(document);
+            if (auto found = index->find(pending.target); found != index->end()) target = found->second;
+        }
+        if (!target) continue;
+        cos::Object reply = *document.get(pending.reply.number);
+        cos::Dictionary* d = reply.dict();
+        if (!d) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(pending.reply)));
+        d->set("IRT", *target);
+        document.set_object(pending.reply.number, pending.reply.generation, std::move(reply));
+    }
+    return {};
+}
+
+}  // namespace
+
+cos::Result<cos::ObjectId> add_comment_to_page(cos::Document& document, std::uint32_t page_number,
+                                               std::uint16_t page_generation, cos::Dictionary annotation) {
+    std::optional<std::string> name;
+    if (const cos::Object* nm = annotation.get("NM"); nm && nm->as_string())
+        name = cos::decode_text_string(nm->as_string()->bytes);
+
+    cos::Array list;
+    {
+        const cos::ObjectRef page = document.get(page_number);
+        if (const cos::Dictionary* d = page->dict())
+            if (const cos::Object* annots = d->get("Annots")) {
+                const cos::Resolved items = document.lookup(*annots);
+                if (const cos::Array* a = items->as_array()) list = *a;
+            }
+    }
+    if (name) {
+        auto named = [&](const cos::Dictionary& d) {
+            const cos::Object* nm = d.get("NM");
+            return nm && nm->as_string() && cos::decode_text_string(nm->as_string()->bytes) == *name;
+        };
+        std::unordered_set<std::uint32_t> removed;
+        std::erase_if(list, [&](const cos::Object& item) {
+            const cos::ObjectId* ref = item.as_reference();
+            if (!ref) return false;
+            const cos::Dictionary* d = document.get(ref->number)->dict();
+            if (d && named(*d)) {
+                removed.insert(ref->number);
+                return true;
+            }
+            return false;
+        });
+        // the replaced comments' pop-ups go with them
+        if (!removed.empty())
+            std::erase_if(list, [&](const cos::Object& item) {
+                const cos::ObjectId* ref = item.as_reference();
+                if (!ref) return false;
+                const cos::ObjectRef object = document.get(ref->number);
+                const cos::Dictionary* d = object->dict();
+                if (!d || !d->get("Subtype") || !d->get("Subtype")->is_name("Popup")) return false;
+                const std::optional<cos::ObjectId> parent = d->get_reference("Parent");
+                return parent && removed.contains(parent->number);
+            });
+    }
+
+    const cos::ObjectId id = document.add_object(std::move(annotation));
+    (void)annot::regenerate_appearance(document, id);  // a comment that can't be drawn is kept without one
+    list.emplace_back(id);
+
+    cos::Object page = *document.get(page_number);
+    cos::Dictionary* d = page.dict();
+    if (!d) return std::unexpected(cos::Error::not_dictionary({page_number, page_generation}));
+    d->set("Annots", std::move(list));
+    document.set_object(page_number, page_generation, std::move(page));
+    return id;
+}
+
+Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) {
+    pugi::xml_document xml_document;
+    auto root = xml::parse(xml_document, text);
+    if (!root) return std::unexpected(Error::read(root.error()));
+    if (xml::local_name(*root) != "xfdf") return std::unexpected(Error::unknown_format());
+
+    State state;
+    state.pages = page_list(document);
+    if (pugi::xml_node annots = xml::first_child(*root, "annots"))
+        for (pugi::xml_node child = annots.first_child(); child; child = child.next_sibling())
+            if (child.type() == pugi::node_element)
+                if (auto done = read_comment(document, child, state); !done) return std::unexpected(done.error());
+    if (auto linked = link_replies(document, state); !linked) return std::unexpected(linked.error());
+    if (pugi::xml_node fields = xml::first_child(*root, "fields")) {
+        std::vector<FieldEntry> entries;
+        if (!xml::read_field_tree(fields, "", entries)) return std::unexpected(Error::read(std::string(kTooManyEntries)));
+        apply_values(document, entries, state.summary);
+    }
+    return state.summary;
+}
+
+}  // namespace qw::xfdf
