@@ -165,4 +165,35 @@ std::string trim_white_space(std::string_view utf8) {
     return std::string(utf8.substr(begin, end - begin));
 }
 
+std::string escape_xml(std::string_view text, XmlEscape how) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = utf8_step(text, at);
+        const char32_t c = step.value;
+        switch (c) {
+            case U'&': out += "&amp;"; break;
+            case U'<': out += "&lt;"; break;
+            case U'>': out += "&gt;"; break;
+            case U'"': out += "&quot;"; break;
+            case U'\r':
+                if (how.carriage_return_reference)
+                    out += "&#13;";
+                else
+                    out += '\r';
+                break;
+            case U'\t':
+            case U'\n': out += static_cast<char>(c); break;
+            default:
+                if (c < 0x20 || c == 0xFFFE || c == 0xFFFF || (c == 0x7F && how.drop_delete)) break;
+                if (step.valid)
+                    out.append(text.substr(at, step.length));
+                else
+                    append_utf8(out, c);
+        }
+        at += step.length;
+    }
+    return out;
+}
+
 }  // namespace qw::cos

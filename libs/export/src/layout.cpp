@@ -333,32 +333,6 @@ std::vector<Block> analyze_layout(std::span<const Page> pages) {
     return out;
 }
 
-std::string escape_xml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const cos::Utf8Step step = cos::utf8_step(text, at);
-        const char32_t c = step.value;
-        at += step.length;
-        if (c == U'\t' || c == U'\n' || c == U'\r') {
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) {
-            continue;
-        } else if (c == U'&') {
-            out += "&amp;";
-        } else if (c == U'<') {
-            out += "&lt;";
-        } else if (c == U'>') {
-            out += "&gt;";
-        } else if (c == U'"') {
-            out += "&quot;";
-        } else if (step.valid) {
-            out.append(text.substr(at - step.length, step.length));
-        } else {
-            cos::append_utf8(out, c);
-        }
-    }
-    return out;
-}
+std::string escape_xml(std::string_view text) { return cos::escape_xml(text, {.drop_delete = true}); }
 
 }  // namespace qw::export_

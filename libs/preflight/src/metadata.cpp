@@ -33,11 +33,6 @@ std::string ascii_upper(std::string text) {
     return text;
 }
 
-bool allowed_in_xml(char32_t c) {
-    if (c < 0x20) return c == 0x09 || c == 0x0A || c == 0x0D;
-    return c != 0xFFFE && c != 0xFFFF;
-}
-
 }  // namespace
 
 std::string_view display_name(PdfaLevel level) { return level == PdfaLevel::A2b ? "PDF/A-2b" : "PDF/A-3b"; }
@@ -69,26 +64,7 @@ std::optional<std::string> metadata_text(const cos::Document& document) {
     return cos::utf8_lossy(std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
 }
 
-std::string xml_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const cos::Utf8Step step = cos::utf8_step(text, at);
-        const char32_t c = step.value;
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else if (allowed_in_xml(c))
-            cos::append_utf8(out, c);
-        at += step.length;
-    }
-    return out;
-}
+std::string xml_escape(std::string_view text) { return cos::escape_xml(text); }
 
 std::optional<std::string> info_string(const cos::Document& document, std::string_view key) {
     const auto info = hold(document, document.trailer().get("Info"));

@@ -44,32 +44,7 @@ const CommentKind* kind_by_subtype(std::string_view subtype) {
     return nullptr;
 }
 
-std::string escape_xml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const cos::Utf8Step step = cos::utf8_step(text, i);
-        const char32_t c = step.value;
-        switch (c) {
-            case U'&': out += "&amp;"; break;
-            case U'<': out += "&lt;"; break;
-            case U'>': out += "&gt;"; break;
-            case U'"': out += "&quot;"; break;
-            case U'\r': out += "&#13;"; break;
-            case U'\t':
-            case U'\n': out += static_cast<char>(c); break;
-            default:
-                // XML text can't hold other controls nor the two non-characters U+FFFE and U+FFFF
-                if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) break;
-                if (step.valid)
-                    out.append(text.substr(i, step.length));
-                else
-                    cos::append_utf8(out, c);
-        }
-        i += step.length;
-    }
-    return out;
-}
+std::string escape_xml(std::string_view text) { return cos::escape_xml(text, {.carriage_return_reference = true}); }
 
 std::string format_number(double value) {
     if (!std::isfinite(value)) return "0";

@@ -42,4 +42,13 @@ std::string trim_white_space(std::string_view utf8);
 // Bytes shown in double quotes with escapes, invalid UTF-8 replaced: "a\"b\n".
 std::string quoted(std::string_view bytes);
 
+// How escape_xml treats the characters its callers' formats differ on.
+struct XmlEscape {
+    bool carriage_return_reference = false;  // CR as "&#13;" (kept through attribute normalisation)
+    bool drop_delete = false;                // leave out U+007F
+};
+// UTF-8 text as XML character data or a quoted attribute value: & < > " escaped, the controls XML
+// 1.0 forbids and U+FFFE/U+FFFF left out, invalid bytes replaced.
+std::string escape_xml(std::string_view text, XmlEscape how = {});
+
 }  // namespace qw::cos
