@@ -1,0 +1,158 @@
+// The engine's one error type for operations on open documents, and the guard that turns an
+// exception escaping a lower layer into an error.
+#pragma once
+
+#include <exception>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "quirewell/annot/error.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/error.hpp"
+#include "quirewell/edit/error.hpp"
+#include "quirewell/forms/error.hpp"
+#include "quirewell/organize/organize.hpp"
+#include "quirewell/organize/outline.hpp"
+#include "quirewell/redact/redact.hpp"
+#include "quirewell/xfdf/xfdf.hpp"
+
+namespace qw::engine {
+
+// Errors of reading form-data files; the texts are the form-data library's.
+using FormDataError = xfdf::Error;
+
+struct Error {
+    enum class Kind {
+        NoSuchDocument,
+        NotEditable,
+        NotPermitted,
+        Pages,
+        Bookmarks,
+        Comments,
+        Protection,
+        Forms,
+        Redact,
+        Print,
+        AltText,
+        FormData,
+        Edit,
+        Message,
+        WriteFailed,
+        ReopenFailed,
+        CouldNotUse,
+        NothingToUndo,
+        NothingToRedo,
+        Sign,
+        Optimize,
+        InSignedDocument,
+        SignedRewrite,
+        Other,
+    };
+
+    // Message's optional context, printed before its text as "{context}: {text}".
+    struct Context {
+        std::string context;
+        std::string text;
+        friend bool operator==(const Context&, const Context&) = default;
+    };
+
+    using Payload = std::variant<std::monostate, std::string, Context, organize::Error, organize::OutlineError,
+                                 annot::Error, forms::Error, redact::Error, FormDataError, edit::Error>;
+
+    Kind kind = Kind::Other;
+    Payload payload;
+
+    static Error no_such_document() { return {Kind::NoSuchDocument, {}}; }
+    static Error not_editable(std::string reason) { return {Kind::NotEditable, std::move(reason)}; }
+    static Error not_permitted(std::string action) { return {Kind::NotPermitted, std::move(action)}; }
+    static Error pages(organize::Error e) { return {Kind::Pages, std::move(e)}; }
+    static Error bookmarks(organize::OutlineError e) { return {Kind::Bookmarks, std::move(e)}; }
+    static Error comments(annot::Error e) { return {Kind::Comments, std::move(e)}; }
+    static Error protection(std::string text) { return {Kind::Protection, std::move(text)}; }
+    static Error forms(forms::Error e) { return {Kind::Forms, std::move(e)}; }
+    static Error redact(redact::Error e) { return {Kind::Redact, std::move(e)}; }
+    static Error print(std::string text) { return {Kind::Print, std::move(text)}; }
+    static Error alt_text(std::string text) { return {Kind::AltText, std::move(text)}; }
+    static Error form_data(FormDataError e) { return {Kind::FormData, std::move(e)}; }
+    static Error edit(edit::Error e) { return {Kind::Edit, std::move(e)}; }
+    static Error message(std::string text) { return {Kind::Message, std::move(text)}; }
+    static Error message(std::string context, std::string text) {
+        return {Kind::Message, Context{std::move(context), std::move(text)}};
+    }
+    static Error write_failed(std::string text) { return {Kind::WriteFailed, std::move(text)}; }
+    static Error reopen_failed(std::string text) { return {Kind::ReopenFailed, std::move(text)}; }
+    static Error could_not_use(std::string text) { return {Kind::CouldNotUse, std::move(text)}; }
+    static Error nothing_to_undo() { return {Kind::NothingToUndo, {}}; }
+    static Error nothing_to_redo() { return {Kind::NothingToRedo, {}}; }
+    static Error sign(std::string text) { return {Kind::Sign, std::move(text)}; }
+    static Error optimize(std::string text) { return {Kind::Optimize, std::move(text)}; }
+    static Error in_signed_document(std::string label) { return {Kind::InSignedDocument, std::move(label)}; }
+    static Error signed_rewrite() { return {Kind::SignedRewrite, {}}; }
+    static Error other(std::string text) { return {Kind::Other, std::move(text)}; }
+
+    // The text payload of the text-carrying kinds (empty for the others).
+    std::string_view text() const;
+
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+std::string to_string(const Error& error);
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+// ---- exceptions at the engine boundary ----
+
+// The text of the exception being handled: its what(), else "unknown error". Call only inside a
+// catch block.
+std::string current_exception_text();
+
+// Runs f, turning an exception that escapes it into its text.
+template <typename F>
+auto guarded(F&& f) -> std::expected<std::invoke_result_t<F>, std::string> {
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+            std::invoke(std::forward<F>(f));
+            return {};
+        } else {
+            return std::invoke(std::forward<F>(f));
+        }
+    } catch (...) {
+        return std::unexpected(current_exception_text());
+    }
+}
+
+// ---- the one guarded load of PDF bytes ----
+
+// An exception that escaped the object layer while it read a file, with its text.
+struct LoadPanic {
+    std::string text;
+    friend bool operator==(const LoadPanic&, const LoadPanic&) = default;
+};
+
+using LoadFailure = std::variant<cos::Error, LoadPanic>;
+
+// How the object model is read from bytes; tests replace it to simulate a failing reader.
+using Loader = std::function<cos::Result<cos::Document>(cos::SharedBytes, std::optional<std::string_view>)>;
+
+// cos::Document::load (or the given loader) with exceptions caught.
+std::expected<cos::Document, LoadFailure> load_guarded(cos::SharedBytes bytes,
+                                                       std::optional<std::string_view> password,
+                                                       const Loader& loader = {});
+
+}  // namespace qw::engine
+
+template <>
+struct fmt::formatter<qw::engine::Error> : fmt::formatter<std::string> {
+    auto format(const qw::engine::Error& e, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string>::format(qw::engine::to_string(e), ctx);
+    }
+};

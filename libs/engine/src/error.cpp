@@ -1,0 +1,92 @@
+#include "quirewell/engine/error.hpp"
+
+#include <stdexcept>
+
+namespace qw::engine {
+
+namespace {
+
+struct WrappedText {
+    std::string operator()(const std::monostate&) const { return {}; }
+    std::string operator()(const std::string& text) const { return text; }
+    std::string operator()(const Error::Context& c) const { return fmt::format("{}: {}", c.context, c.text); }
+    std::string operator()(const organize::Error& e) const { return organize::to_string(e); }
+    std::string operator()(const organize::OutlineError& e) const { return organize::to_string(e); }
+    std::string operator()(const annot::Error& e) const { return annot::to_string(e); }
+    std::string operator()(const forms::Error& e) const { return forms::to_string(e); }
+    std::string operator()(const redact::Error& e) const { return redact::to_string(e); }
+    std::string operator()(const FormDataError& e) const { return xfdf::to_string(e); }
+    std::string operator()(const edit::Error& e) const { return edit::to_string(e); }
+};
+
+}  // namespace
+
+std::string_view Error::text() const {
+    if (const auto* s = std::get_if<std::string>(&payload)) return *s;
+    if (const auto* c = std::get_if<Context>(&payload)) return c->text;
+    return {};
+}
+
+std::string to_string(const Error& error) {
+    using K = Error::Kind;
+    const std::string inner = std::visit(WrappedText{}, error.payload);
+    switch (error.kind) {
+        case K::NoSuchDocument: return "no such document";
+        case K::NotEditable: return fmt::format("this document can't be edited: {}", inner);
+        case K::NotPermitted:
+            return fmt::format(
+                "the document's security settings don't allow {}; open it with the owner password to make this "
+                "change",
+                inner);
+        case K::WriteFailed: return fmt::format("the edited document could not be written: {}", inner);
+        case K::ReopenFailed: return fmt::format("the edited document could not be reopened: {}", inner);
+        case K::CouldNotUse: return fmt::format("couldn't use {}", inner);
+        case K::NothingToUndo: return "nothing to undo";
+        case K::NothingToRedo: return "nothing to redo";
+        case K::InSignedDocument:
+            return fmt::format(
+                "{} isn't possible in a signed document: it would rewrite the file and invalidate the signatures",
+                inner);
+        case K::SignedRewrite:
+            return "this document is signed: rewriting it would invalidate its signatures (save it incrementally "
+                   "instead)";
+        case K::Pages:
+        case K::Bookmarks:
+        case K::Comments:
+        case K::Protection:
+        case K::Forms:
+        case K::Redact:
+        case K::Print:
+        case K::AltText:
+        case K::FormData:
+        case K::Edit:
+        case K::Message:
+        case K::Sign:
+        case K::Optimize:
+        case K::Other: return inner;
+    }
+    return inner;
+}
+
+std::string current_exception_text() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
+
+std::expected<cos::Document, LoadFailure> load_guarded(cos::SharedBytes bytes,
+                                                       std::optional<std::string_view> password,
+                                                       const Loader& loader) {
+    auto loaded = guarded([&] {
+        return loader ? loader(std::move(bytes), password) : cos::Document::load(std::move(bytes), password);
+    });
+    if (!loaded) return std::unexpected(LoadFailure{LoadPanic{std::move(loaded.error())}});
+    if (!*loaded) return std::unexpected(LoadFailure{std::move(loaded->error())});
+    return std::move(**loaded);
+}
+
+}  // namespace qw::engine

@@ -1,0 +1,71 @@
+#include "quirewell/engine/error.hpp"
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace qw::engine {
+namespace {
+
+TEST(EngineError, PrintsInTheSystemsWords) {
+    const struct {
+        Error error;
+        std::string_view text;
+    } cases[] = {
+        {Error::no_such_document(), "no such document"},
+        {Error::not_editable(""), "this document can't be edited: "},
+        {Error::not_permitted("comments"),
+         "the document's security settings don't allow comments; open it with the owner password to make this "
+         "change"},
+        {Error::message("plain"), "plain"},
+        {Error::message("Page 2", "no text"), "Page 2: no text"},
+        {Error::form_data(xfdf::Error::no_match()), "nothing in the file matches this document"},
+        {Error::form_data(xfdf::Error::unknown_format()), "this file isn't XFDF, FDF, XML or text form data"},
+        {Error::write_failed("disk full"), "the edited document could not be written: disk full"},
+        {Error::reopen_failed("bad"), "the edited document could not be reopened: bad"},
+        {Error::could_not_use("x.pdf: it is password-protected"), "couldn't use x.pdf: it is password-protected"},
+        {Error::nothing_to_undo(), "nothing to undo"},
+        {Error::nothing_to_redo(), "nothing to redo"},
+        {Error::in_signed_document("Rotate page"),
+         "Rotate page isn't possible in a signed document: it would rewrite the file and invalidate the signatures"},
+        {Error::signed_rewrite(),
+         "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)"},
+        {Error::protection("the document isn't protected"), "the document isn't protected"},
+        {Error::edit(edit::Error::message("no such item")), "no such item"},
+        {Error::other("JavaScript is turned off (Preferences ▸ JavaScript)"),
+         "JavaScript is turned off (Preferences ▸ JavaScript)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fmt::format("{}", c.error), c.text);
+}
+
+TEST(EngineError, WrappedErrorsPrintTheirOwnText) {
+    const auto pages = organize::Error::no_such_page(7);
+    EXPECT_EQ(to_string(Error::pages(pages)), organize::to_string(pages));
+    const auto comments = annot::Error::no_such_comment(1, 2);
+    EXPECT_EQ(to_string(Error::comments(comments)), annot::to_string(comments));
+    const auto field = forms::Error::no_such_field("\"Total\"");
+    EXPECT_EQ(to_string(Error::forms(field)), forms::to_string(field));
+}
+
+TEST(EngineGuard, ExceptionsBecomeTheirText) {
+    EXPECT_EQ(guarded([]() -> int { throw std::runtime_error("boom"); }).error(), "boom");
+    EXPECT_EQ(guarded([]() -> int { throw 42; }).error(), "unknown error");
+    EXPECT_EQ(guarded([] { return 5; }).value(), 5);
+    EXPECT_TRUE(guarded([] {}).has_value());
+}
+
+TEST(EngineGuard, LoadSeparatesErrorsFromPanics) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>();
+    const auto thrown = load_guarded(bytes, std::nullopt, [](auto, auto) -> cos::Result<cos::Document> {
+        throw std::runtime_error("boom");
+    });
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(std::get<LoadPanic>(thrown.error()).text, "boom");
+
+    const auto refused = load_guarded(bytes, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(std::holds_alternative<cos::Error>(refused.error()));
+}
+
+}  // namespace
+}  // namespace qw::engine
