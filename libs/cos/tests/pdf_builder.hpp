@@ -91,4 +91,16 @@ inline bool have_tool(const char* name) {
     return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0;
 }
 
+// Standard output of a shell command; its exit status goes to *status.
+inline std::string command_output(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    const int rc = ::pclose(pipe);
+    if (status) *status = rc;
+    return out;
+}
+
 }  // namespace qw::testing
