@@ -34,8 +34,10 @@
 
 namespace qw::engine {
 
-// Page indices in the caller's order; duplicates are kept.
+// Page indices in the caller's order; duplicates are kept. The same type as the page selections of
+// the page, form and link libraries, so the lists pass to them without copying.
 using PageList = std::vector<std::uint64_t>;
+static_assert(std::is_same_v<PageList, std::vector<std::size_t>>);
 using Rect = std::array<double, 4>;  // x0 y0 x1 y1 in page space
 
 // One category of hidden information as the redaction library numbers them (0 to 8).
