@@ -57,8 +57,7 @@ Result<PlacedPicture> place_picture(cos::Document& document, const PictureSource
         if (!image) return std::unexpected(image.error());
         return PlacedPicture{image->id, {image->width, image->height}, true};
     }
-    auto shared = source.bytes ? source.bytes : std::make_shared<const std::vector<std::uint8_t>>();
-    auto picture = load_guarded(std::move(shared), std::nullopt, loader);
+    auto picture = load_guarded(source.bytes, std::nullopt, loader);  // a PDF has bytes
     if (!picture) {
         const auto* refused = std::get_if<cos::Error>(&picture.error());
         const std::string why = refused ? cos::to_string(*refused) : "the file could not be read";
