@@ -1,5 +1,7 @@
 #include "quirewell/engine/script_host.hpp"
 
+#include <tuple>
+
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
@@ -80,6 +82,17 @@ TEST(ScriptHost, DisplayComesFromTheFirstWidgetsFlags) {
         Form form(b);
         ASSERT_EQ(form.fields.size(), 1u);
         EXPECT_EQ(field_display(form.host.document, form.fields[0]), c.display) << c.f;
+    }
+
+    // Only the first widget counts.
+    for (const auto& [first, second, display] : {std::tuple{6, 4, 1}, std::tuple{4, 6, 0}}) {
+        PdfBuilder b = form_pdf({"<< /FT /Tx /T (p) /Kids [20 0 R 21 0 R] >>"});
+        b.add(20, fmt::format("<< /Type /Annot /Subtype /Widget /Parent 10 0 R /Rect [0 0 10 10] /F {} >>", first));
+        b.add(21, fmt::format("<< /Type /Annot /Subtype /Widget /Parent 10 0 R /Rect [0 20 10 30] /F {} >>", second));
+        Form form(b);
+        ASSERT_EQ(form.fields.size(), 1u);
+        ASSERT_EQ(form.fields[0].widgets.size(), 2u);
+        EXPECT_EQ(form.host.field_table(form.fields)[0].display, display);
     }
 }
 
