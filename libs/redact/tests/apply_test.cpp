@@ -41,7 +41,9 @@ std::string field_page_file() {
     const std::string over_beta = fmt::format("{} 690 {} 722", beta_x0 - 0.5, beta_x1 + 0.5);
     const std::string inside_beta = fmt::format("{} 695 {} 715", beta_x0 + 2, beta_x1 - 2);
     auto b = PdfBuilder::minimal();
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] >> >>");
+    // The structure tree still points at the link, which must not survive in the file.
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] >> "
+             "/StructTreeRoot << /K [<< /S /Link /Pg 3 0 R /K << /Type /OBJR /Obj 7 0 R >> >>] >> >>");
     b.add(2, "<< /Type /Pages /Kids [3 0 R 20 0 R] /Count 2 >>");
     b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Thumb 6 0 R "
              "/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> /Annots [7 0 R 8 0 R 11 0 R 12 0 R] >>");
@@ -76,6 +78,7 @@ TEST(Apply, RemovesEverythingUnderTheMarksAndSavesAWholeNewFile) {
     const auto bytes = saved->joined();
     const std::string file(bytes.begin(), bytes.end());
     EXPECT_EQ(file.find(kPixels), std::string::npos);
+    EXPECT_EQ(file.find("a.example"), std::string::npos);
     std::size_t eofs = 0;
     for (auto at = file.find("%%EOF"); at != std::string::npos; at = file.find("%%EOF", at + 1)) ++eofs;
     EXPECT_EQ(eofs, 1u);
