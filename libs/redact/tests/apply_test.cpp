@@ -73,7 +73,8 @@ TEST(Apply, RemovesEverythingUnderTheMarksAndSavesAWholeNewFile) {
                                     .annotations_removed = 1, .fields_removed = 1}));
     EXPECT_TRUE(doc.needs_full_rewrite());
 
-    auto saved = doc.save_incremental({});
+    // Without object streams, so that what must be gone would show as plain text.
+    auto saved = doc.save_incremental({.object_streams = false});
     ASSERT_TRUE(saved.has_value());
     const auto bytes = saved->joined();
     const std::string file(bytes.begin(), bytes.end());

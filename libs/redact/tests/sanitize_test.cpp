@@ -147,7 +147,8 @@ TEST(Hidden, SanitisedFileKeepsNothingHidden) {
     auto report = sanitize(doc);
     ASSERT_TRUE(report.has_value()) << to_string(report.error());
     EXPECT_EQ(report->size(), kHiddenCategoryCount);
-    auto saved = doc.save_incremental({});
+    // Without object streams, so that what must be gone would show as plain text.
+    auto saved = doc.save_incremental({.object_streams = false});
     ASSERT_TRUE(saved.has_value());
     const auto bytes = saved->joined();
     const std::string file(bytes.begin(), bytes.end());
