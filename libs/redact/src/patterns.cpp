@@ -161,6 +161,11 @@ Match find_ssn(std::span<const char32_t> text, std::size_t start) {
 
 Match month_at(std::span<const char32_t> text, std::size_t start) {
     if (start >= text.size() || before_is(text, start, is_alnum)) return {};
+    // Only ASCII letters lower-case to the initial of a month name: skip the case mapping for others.
+    if (const char32_t first = text[start]; first < 0x80) {
+        const char32_t lower = first >= U'A' && first <= U'Z' ? first + 32 : first;
+        if (std::u32string_view(U"jfmasond").find(lower) == std::u32string_view::npos) return {};
+    }
     const std::size_t take = std::min(kMonthWindow, text.size() - start);
     const std::u32string lower = cos::to_lower(std::u32string_view(text.data() + start, take));
     const std::u32string_view view = lower;
