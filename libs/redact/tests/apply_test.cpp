@@ -213,3 +213,18 @@ TEST(Apply, MarkedContentInventory) {
 
 }  // namespace
 }  // namespace qw::redact
+
+namespace qw::redact {
+namespace {
+
+TEST(Apply, WrappedErrorsShowTheirOwnText) {
+    const auto edit_error = edit::Error::page_missing(7);
+    const auto forms_error = forms::Error::no_such_field("a.b");
+    EXPECT_EQ(to_string(Error::from_edit(edit_error)), edit::to_string(edit_error));
+    EXPECT_EQ(to_string(Error::from_forms(forms_error)), forms::to_string(forms_error));
+    EXPECT_EQ(Error::from_edit(edit_error).kind, Error::Kind::Edit);
+    EXPECT_EQ(Error::from_forms(forms_error).kind, Error::Kind::Forms);
+}
+
+}  // namespace
+}  // namespace qw::redact
