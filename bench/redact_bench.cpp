@@ -1,10 +1,12 @@
 // The redaction interpreter over a text-heavy page: 5,000 show operations and 20 areas, in
-// removal and counting modes; bytes processed are the page's content bytes.
+// removal and counting modes; bytes processed are the page's content bytes. Then applying one
+// mark on each page of a 500-page document, verification and overlays included.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
 #include "quirewell/redact/interp.hpp"
+#include "quirewell/redact/redact.hpp"
 
 namespace {
 
@@ -54,7 +56,59 @@ void run(benchmark::State& state, bool count_only) {
 void BM_RedactTextPage(benchmark::State& state) { run(state, false); }
 void BM_CountTextPage(benchmark::State& state) { run(state, true); }
 
+// Pages of 40 text lines with a mark over a block of five of them.
+std::string marked_document(int pages) {
+    std::vector<std::string> objects(3);
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    std::string kids;
+    for (int p = 0; p < pages; ++p) {
+        const auto page = objects.size() + 1, content = page + 1, mark = page + 2;
+        std::string text = "BT /F1 10 Tf 50 750 Td 14 TL\n";
+        for (int line = 0; line < 40; ++line)
+            text += fmt::format("(Page {} line {}: account 0042-{:04} holds {}.{:02} EUR) Tj T*\n", p, line, line,
+                                p * 13 + line, line);
+        text += "ET";
+        objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
+                                      "/Resources << /Font << /F1 3 0 R >> >> /Annots [{} 0 R] >>",
+                                      content, mark));
+        objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text));
+        objects.push_back("<< /Type /Annot /Subtype /Redact /Rect [40 600 400 680] /IC [0 0 0] "
+                          "/OverlayText (Withheld) >>");
+        kids += fmt::format("{} 0 R ", page);
+    }
+    objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages);
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+    }
+    const auto xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (auto o : offsets) out += fmt::format("{:010} 00000 n \n", o);
+    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+    return out;
+}
+
+void BM_ApplyOneMarkOn500Pages(benchmark::State& state) {
+    const auto bytes = marked_document(500);
+    const auto loaded = cos::Document::load(cos::make_shared_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+    if (!loaded) {
+        state.SkipWithError("the document did not load");
+        return;
+    }
+    for (auto _ : state) {
+        auto doc = loaded->clone();
+        auto report = redact::apply(doc);
+        if (!report || report->pages != 500) state.SkipWithError("apply failed");
+        benchmark::DoNotOptimize(report);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 500));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ApplyOneMarkOn500Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedactTextPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountTextPage)->Unit(benchmark::kMillisecond);

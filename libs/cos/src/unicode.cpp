@@ -114,6 +114,11 @@ bool is_numeric(char32_t c) {
 
 bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
 
+bool is_number_category(char32_t c) {
+    const auto category = u_charType(static_cast<UChar32>(c));
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
 std::u32string to_lower(std::u32string_view text) {
     std::u32string out;
     out.reserve(text.size());

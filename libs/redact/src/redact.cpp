@@ -147,6 +147,8 @@ std::string to_string(const Error& error) {
             "redaction could not be verified: {} item(s) were still found under the marks, so nothing was changed",
             error.value);
     case Error::Kind::Pdf: return cos::to_string(error.pdf);
+    case Error::Kind::Edit: return edit::to_string(error.edit);
+    case Error::Kind::Forms: return forms::to_string(error.forms);
     }
     return {};
 }

@@ -9,6 +9,7 @@
 
 #include "../../cos/tests/pdf_builder.hpp"
 #include "interp_helpers.hpp"
+#include "tool_helpers.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/fonts/font_info.hpp"
 #include "quirewell/fonts/metrics.hpp"
@@ -17,16 +18,8 @@
 namespace qw::redact {
 namespace {
 
-std::string run_tool(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
+using testing::run_tool;
+using testing::write_temp;
 
 struct Pixmap {
     int width = 0, height = 0;
@@ -41,13 +34,6 @@ std::optional<Pixmap> draw(const std::string& path) {
     p.rgb = pnm.substr(static_cast<std::size_t>(consumed) + 1);
     if (p.rgb.size() != static_cast<std::size_t>(p.width * p.height * 3)) return std::nullopt;
     return p;
-}
-
-std::string write_temp(const std::string& tag, const std::vector<std::uint8_t>& bytes) {
-    const auto path = std::filesystem::temp_directory_path() / ("qw-redact-" + tag + "-" + std::to_string(::getpid()) + ".pdf");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return path.string();
 }
 
 TEST(RedactEndToEnd, CoveredWordsAndPixelsAreGoneAndTheRestDrawsTheSame) {

@@ -32,6 +32,7 @@ bool is_white_space(char32_t c);    // the White_Space property
 bool is_alphabetic(char32_t c);     // the Alphabetic property
 bool is_numeric(char32_t c);        // any Numeric_Type other than None
 bool is_alphanumeric(char32_t c);   // alphabetic or numeric
+bool is_number_category(char32_t c);  // general category Nd, Nl or No
 // Full lower-case mapping, root locale (may change the length).
 std::u32string to_lower(std::u32string_view text);
 // One-to-one lower-case mapping of a single character; positions in a text stay put.

@@ -92,4 +92,26 @@ struct ShowResult {
 ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& page_box, bool count_only,
                      GraphicsState& state, TextMatrices& text, const content::Operation& operation);
 
+// ---- marked content ----
+
+struct MarkedContent {
+    cos::ByteBuffer content;  // the operations inside the sections with this MCID, written out
+    bool shows_something = false;
+    friend bool operator==(const MarkedContent&, const MarkedContent&) = default;
+};
+using MarkedContentInventory = std::map<std::int64_t, MarkedContent>;
+
+// The marked content of one content stream by MCID (a page's streams are joined first).
+MarkedContentInventory mcid_contents(std::span<const std::uint8_t> content);
+// Whether the operation paints anything.
+bool paints(const content::Operation& operation);
+
 }  // namespace qw::redact::interp
+
+namespace qw::redact {
+
+// The MCID a structure element's kid names on `page`; `inherited_page` is the element's own /Pg.
+std::optional<std::int64_t> mcid_of_kid(const cos::Object& kid, std::optional<cos::ObjectId> inherited_page,
+                                        cos::ObjectId page);
+
+}  // namespace qw::redact

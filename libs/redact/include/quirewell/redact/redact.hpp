@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,9 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/error.hpp"
 #include "quirewell/cos/object.hpp"
+#include "quirewell/cos/serialize.hpp"
+#include "quirewell/edit/error.hpp"
+#include "quirewell/forms/error.hpp"
 
 namespace qw::redact {
 
@@ -55,15 +59,19 @@ struct ApplyReport {
 };
 
 struct Error {
-    enum class Kind { NoMarks, UnreadablePage, NotVerified, Pdf };
+    enum class Kind { NoMarks, UnreadablePage, NotVerified, Pdf, Edit, Forms };
     Kind kind = Kind::NoMarks;
     std::uint64_t value = 0;  // UnreadablePage: page number from 1; NotVerified: items found
     cos::Error pdf;           // Pdf
+    edit::Error edit;         // Edit
+    forms::Error forms;       // Forms
 
     static Error no_marks() { return {Kind::NoMarks}; }
     static Error unreadable_page(std::uint64_t page_number) { return {Kind::UnreadablePage, page_number}; }
     static Error not_verified(std::uint64_t found) { return {Kind::NotVerified, found}; }
     static Error from_pdf(cos::Error e) { return {Kind::Pdf, 0, std::move(e)}; }
+    static Error from_edit(edit::Error e) { return {Kind::Edit, 0, {}, std::move(e)}; }
+    static Error from_forms(forms::Error e) { return {Kind::Forms, 0, {}, {}, std::move(e)}; }
     friend bool operator==(const Error&, const Error&) = default;
 };
 
@@ -99,6 +107,38 @@ bool is_decodable_filter(cos::BytesView name);
 // Whether the object (a group reference or a membership dictionary) names only listed groups.
 bool ocg_listed(std::span<const cos::ObjectId> groups, const cos::Document& document, const cos::Object& object);
 bool inside_any_area(std::span<const Area> areas, const Area& rect);
+
+// ---- applying marks ----
+
+constexpr std::uint64_t kMaxOverlayRepeats = 10'000;  // copies of repeated overlay text in one area
+
+// Replaces the number of items the verification pass finds on a page (index from 0); for tests.
+using VerificationHook = std::function<std::uint64_t(std::uint64_t page, std::uint64_t found)>;
+
+// Removes everything under the marks of the listed pages (all pages with marks when none are
+// listed), with the annotations and fields there and the marks themselves, paints the overlays,
+// verifies, and makes the next save a full rewrite. On error the document is left half changed.
+Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const std::uint64_t>> pages = std::nullopt,
+                          const VerificationHook& verification_hook = {});
+
+// The overlay drawing (fill, then overlay text) of one page's marks; empty when none has a fill.
+std::string overlay_content(std::span<const RedactionMark> marks);
+// Three decimals at most, trailing zeros and point removed.
+std::string fmt_number(double value);
+
+// The decoded streams that are not overlays painted by apply.
+std::vector<std::vector<std::uint8_t>> verification_streams(const cos::Document& document,
+                                                            const PageContents& contents);
+// (widget id, full field name) for every widget of every field.
+std::vector<std::pair<cos::ObjectId, std::string>> widget_field_names(const cos::Document& document);
+
+// Strips /Alt, /ActualText and /E from the structure elements whose marked content on the page
+// changed, and unlinks marked content that no longer shows anything; the number of elements changed.
+Result<std::uint64_t> update_structure_elements(cos::Document& document, cos::ObjectId page,
+                                                std::span<const std::vector<std::uint8_t>> before,
+                                                std::span<const std::vector<std::uint8_t>> after);
+// The buffers with one line feed between neighbours.
+cos::ByteBuffer join_streams(std::span<const std::vector<std::uint8_t>> streams);
 
 // Parses a default-appearance string into the mark's font, size and text colour.
 void parse_default_appearance(std::string_view da, RedactionMark& mark);

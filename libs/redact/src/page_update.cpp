@@ -1,0 +1,68 @@
+#include "page_update.hpp"
+
+#include <set>
+
+#include "quirewell/filters/stream.hpp"
+
+namespace qw::redact::detail {
+
+namespace {
+
+std::set<cos::Bytes> drawn_names(std::span<const std::vector<std::uint8_t>> streams) {
+    std::set<cos::Bytes> names;
+    for (const auto& bytes : streams)
+        for (const auto& op : content::decode(bytes))
+            if (op.op == "Do" && !op.operands.empty())
+                if (const auto* n = op.operands[0].as_name()) names.insert(n->bytes);
+    return names;
+}
+
+}  // namespace
+
+cos::Dictionary page_resources(const cos::Document& document, const cos::Dictionary& page) {
+    if (const auto* r = page.get("Resources"))
+        if (auto d = resolve_dictionary(document, *r)) return std::move(*d);
+    return {};
+}
+
+Result<std::optional<std::vector<std::vector<std::uint8_t>>>> store_rewritten_page(
+    cos::Document& document, const pagetree::Page& page, const PageContents& contents, cos::Dictionary resources,
+    const interp::Outcome& outcome, bool drop_added_marker) {
+    auto entries = contents.entries;
+    auto after = contents.decoded;
+    bool rewritten = false;
+    for (std::size_t k = 0; k < outcome.streams.size() && k < entries.size(); ++k) {
+        if (!outcome.streams[k]) continue;
+        const auto old = document.resolve(entries[k]);
+        cos::Dictionary dict;
+        if (const auto* s = old->as_stream()) dict = s->dict;
+        dict.remove("Length");
+        if (drop_added_marker) dict.remove("QWAdded");
+        const auto id = document.add_object(cos::Object(filters::compress_stream(std::move(dict), *outcome.streams[k])));
+        entries[k] = cos::Object(id);
+        after[k] = *outcome.streams[k];
+        rewritten = true;
+    }
+    if (!rewritten && outcome.added_xobjects.empty()) return std::nullopt;
+
+    // An original that no remaining content draws must not stay named, or the full rewrite keeps it.
+    auto xobjects = interp::resource_dictionary(document, resources, "XObject");
+    for (const auto& [name, id] : outcome.added_xobjects) xobjects.set(name, cos::Object(id));
+    const auto before_names = drawn_names(contents.decoded);
+    const auto after_names = drawn_names(after);
+    for (const auto& name : before_names)
+        if (!after_names.contains(name)) xobjects.remove(name);
+    if (resources.contains_key("XObject") || !xobjects.empty())
+        resources.set("XObject", cos::Object(std::move(xobjects)));
+
+    const auto current = document.get(page.id);
+    const auto* dict = current->as_dictionary();
+    if (!dict) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page.id)));
+    cos::Dictionary updated = *dict;
+    updated.set("Contents", cos::Object(cos::Array(entries.begin(), entries.end())));
+    updated.set("Resources", cos::Object(std::move(resources)));
+    document.set_object(page.id.number, page.id.generation, cos::Object(std::move(updated)));
+    return after;
+}
+
+}  // namespace qw::redact::detail
