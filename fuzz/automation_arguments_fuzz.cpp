@@ -8,6 +8,7 @@
 
 #include "quirewell/automation/arguments.hpp"
 #include "quirewell/automation/contract.hpp"
+#include "quirewell/automation/pages.hpp"
 
 namespace {
 
@@ -54,6 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const json* value = find_arg(args, name)) (void)number_list(*value);
     }
     expect_read(arg_path(args));
+    expect_read(doc_arg(args));
+    for (std::size_t count : {std::size_t{0}, std::size_t{3}}) {
+        if (auto page = page_index(args, count); page && *page >= count) __builtin_trap();
+        if (auto at = position_index(args, "at", count); at && *at > count) __builtin_trap();
+        if (auto pages = page_list_indices(args, count); pages) {
+            for (std::size_t index : *pages)
+                if (index >= count) __builtin_trap();
+        } else {
+            check_message(pages.error());
+        }
+    }
     expect_read(opt_rect(args));
     expect_read(required_rect(args, "a rectangle"));
     if (args != before) __builtin_trap();
