@@ -8,6 +8,7 @@
 
 #include "quirewell/automation/arguments.hpp"
 #include "quirewell/automation/contract.hpp"
+#include "quirewell/automation/dispatch.hpp"
 #include "quirewell/automation/pages.hpp"
 
 namespace {
@@ -68,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     expect_read(opt_rect(args));
     expect_read(required_rect(args, "a rectangle"));
+    for (std::string_view tool : {"doc_info", "page_render", "comment_add", "doc_list"}) {
+        json call = args;
+        auto checked = check_call(tool, call);
+        if (checked && (!call.is_object() || (*checked)->name != tool)) __builtin_trap();
+        if (!checked && checked.error().is_unknown_tool()) __builtin_trap();
+    }
     if (args != before) __builtin_trap();
     (void)json_text(args, true);
     return 0;
