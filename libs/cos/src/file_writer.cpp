@@ -126,7 +126,7 @@ std::expected<void, FileError> write_file(const std::string& requested, std::spa
     }
 
     const std::string folder = folder_of(path);
-    std::string temp = folder + "/." + name_of(path) + ".tmp-XXXXXX";
+    std::string temp = folder + "/." + name_of(path) + ".quirewell-tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;

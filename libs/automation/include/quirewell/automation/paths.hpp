@@ -1,0 +1,42 @@
+// Where a tool's path argument leads, confined to the server's root folder when it has one, and the
+// one way tools write a file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "quirewell/automation/contract.hpp"
+
+namespace qw::automation {
+
+// Most symbolic links followed while resolving a path that does not exist yet (the kernel's own limit).
+constexpr int kMaxPathLinks = 40;
+
+// The file a path argument names.
+//
+// Without a root the text is the path, relative to the working folder, unchecked. With a root
+// (absolute and canonical) a relative text is taken relative to it, and the resolved path must lie
+// inside it. For reading the file must exist and is resolved completely. For writing the deepest
+// existing folder is resolved and the missing components are appended; a missing component ".."
+// is refused, and a dangling symbolic link is followed to the file it would create, so no link
+// leads a write out of the root.
+//
+// Failures (Failed): "{text}: {system error}", "{text}: '..' is not allowed here",
+// "{text}: invalid path", "{text} is outside the allowed directory {root}". A text holding a NUL
+// byte is refused as an invalid argument of the system.
+Result<std::filesystem::path> resolve_path(const std::optional<std::filesystem::path>& root, std::string_view text,
+                                           bool for_writing);
+
+// Whether `path` equals `root` or lies below it, compared component by component.
+bool is_inside(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// Writes the bytes through the file layer's writer (a hidden temporary beside the target, flushed,
+// renamed over it), creating the folder and its missing ancestors first. Failures (Failed):
+// "{path}: not a file path" for a path that names no file, "{folder}: {system error}",
+// "{path}: {system error}".
+Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace qw::automation

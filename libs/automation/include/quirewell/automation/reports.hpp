@@ -1,0 +1,45 @@
+// The JSON forms in which tools describe a document: its protection, its bookmark trees and the
+// structure report that doc_info shows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "quirewell/automation/contract.hpp"
+#include "quirewell/render/inspect.hpp"
+
+namespace qw::automation {
+
+// What the security object needs of an encrypted document.
+struct Protection {
+    std::string method;              // e.g. "AES, 256-bit"
+    bool pending = false;            // added in this process and not yet saved
+    std::int32_t permissions = 0;    // the standard security handler's P value
+    bool opened_with_owner_password = false;
+
+    // Owner access: opened with the owner password, and the protection is not pending.
+    bool owner_access() const { return opened_with_owner_password && !pending; }
+};
+
+// {"protected": false} without protection; otherwise "protected" true, "method", "pending",
+// "printing" ("high", "low" or "none") and the six permission flags.
+json permissions_json(const std::optional<Protection>& protection);
+
+// {"title", "page" (1-based or null), "children"} per bookmark.
+json outline_json(std::span<const render::OutlineItem> items);
+// As outline_json, with each bookmark's "path" of 1-based positions (under `parent`) and "open".
+json bookmark_tree(std::span<const render::OutlineItem> items, std::span<const std::int64_t> parent);
+
+// "Text", "CheckBox", "Radio", "PushButton", "Combo", "List", "Signature" or "Unknown".
+std::string_view field_kind_name(render::FieldKind kind);
+
+// The structure-report members of doc_info: "pdf_version", "file_size", the information entries,
+// "tagged", "has_javascript", "xfa", "pages", "outline", "annotations", "fields", "links",
+// "layers", "attachments", "fonts" and "warnings".
+json report_json(const render::DocumentReport& report);
+
+}  // namespace qw::automation

@@ -1,0 +1,146 @@
+#include "quirewell/automation/paths.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "quirewell/cos/file_writer.hpp"
+
+namespace qw::automation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ToolError system_failure(std::string_view text, std::error_code error) {
+    return ToolError::failed(fmt::format("{}: {}", text, os_error_text(error)));
+}
+
+std::error_code errno_code(int e) { return {e, std::system_category()}; }
+
+// The components of a slash-separated text, without empty and "." ones.
+void append_components(std::string_view text, std::vector<std::string>& out) {
+    while (!text.empty()) {
+        const std::size_t slash = text.find('/');
+        const std::string_view part = text.substr(0, slash);
+        if (!part.empty() && part != ".") out.emplace_back(part);
+        if (slash == std::string_view::npos) break;
+        text.remove_prefix(slash + 1);
+    }
+}
+
+fs::path join(const fs::path& base, const std::vector<std::string>& components) {
+    fs::path out = base;
+    for (const std::string& c : components) out /= c;
+    return out;
+}
+
+std::optional<std::string> read_link(const fs::path& path, std::error_code& error) {
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) {
+        error = errno_code(errno);
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(n) >= buffer.size()) {
+        error = errno_code(ENAMETOOLONG);
+        return std::nullopt;
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+// The write target: the deepest existing path resolved, the missing components appended.
+Result<fs::path> resolve_for_writing(fs::path base, std::vector<std::string> components, std::string_view text) {
+    std::vector<std::string> missing;  // deepest first
+    int links = 0;
+    fs::path current;
+    for (;;) {
+        current = join(base, components);
+        struct stat st{};
+        if (::stat(current.c_str(), &st) == 0) break;
+        if (!components.empty() && ::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            // A dangling link: the write would create the file it names, so resolve that instead.
+            if (++links > kMaxPathLinks) return std::unexpected(system_failure(text, errno_code(ELOOP)));
+            std::error_code error;
+            const auto target = read_link(current, error);
+            if (!target) return std::unexpected(system_failure(text, error));
+            components.pop_back();
+            if (target->starts_with('/')) {
+                base = "/";
+                components.clear();
+            }
+            append_components(*target, components);
+            continue;
+        }
+        if (components.empty()) return std::unexpected(ToolError::failed(fmt::format("{}: invalid path", text)));
+        if (components.back() == "..")
+            return std::unexpected(ToolError::failed(fmt::format("{}: '..' is not allowed here", text)));
+        missing.push_back(std::move(components.back()));
+        components.pop_back();
+    }
+    std::error_code error;
+    fs::path resolved = fs::canonical(current, error);
+    if (error) return std::unexpected(system_failure(text, error));
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) resolved /= *it;
+    return resolved;
+}
+
+}  // namespace
+
+bool is_inside(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (const fs::path& part : root) {
+        if (part.empty()) continue;  // a trailing separator
+        if (p == path.end() || *p != part) return false;
+        ++p;
+    }
+    return true;
+}
+
+Result<fs::path> resolve_path(const std::optional<fs::path>& root, std::string_view text, bool for_writing) {
+    // The system would read only up to the NUL and so name another file.
+    if (text.find('\0') != std::string_view::npos)
+        return std::unexpected(system_failure(text, errno_code(EINVAL)));
+    if (!root) return fs::path(text);
+
+    const bool absolute = text.starts_with('/');
+    std::vector<std::string> components;
+    append_components(text, components);
+    const fs::path base = absolute ? fs::path("/") : *root;
+
+    fs::path resolved;
+    if (for_writing) {
+        auto written = resolve_for_writing(base, std::move(components), text);
+        if (!written) return written;
+        resolved = std::move(*written);
+    } else {
+        std::error_code error;
+        resolved = fs::canonical(absolute ? fs::path(text) : *root / fs::path(text), error);
+        if (error) return std::unexpected(system_failure(text, error));
+    }
+    if (!is_inside(resolved, *root))
+        return std::unexpected(ToolError::failed(
+            fmt::format("{} is outside the allowed directory {}", text, path_text(*root))));
+    return resolved;
+}
+
+Result<void> write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..")
+        return std::unexpected(ToolError::failed(fmt::format("{}: not a file path", path_text(path))));
+    if (path.native().find('\0') != std::string::npos) return std::unexpected(ToolError::io(path, errno_code(EINVAL)));
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code error;
+    fs::create_directories(folder, error);  // 0777 less the process mask
+    if (error) return std::unexpected(ToolError::io(folder, error));
+    auto written = cos::write_file(path.native(), {cos::ByteView(bytes)});
+    if (!written) return std::unexpected(ToolError::io(path, errno_code(written.error().code)));
+    return {};
+}
+
+}  // namespace qw::automation

@@ -1,0 +1,181 @@
+#include "quirewell/automation/reports.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "quirewell/automation/arguments.hpp"
+
+namespace qw::automation {
+
+namespace {
+
+// Standard security handler permission bits.
+constexpr std::int32_t kPrint = 1 << 2;
+constexpr std::int32_t kModify = 1 << 3;
+constexpr std::int32_t kCopy = 1 << 4;
+constexpr std::int32_t kAnnotate = 1 << 5;
+constexpr std::int32_t kFillForms = 1 << 8;
+constexpr std::int32_t kAccessibility = 1 << 9;
+constexpr std::int32_t kAssemble = 1 << 10;
+constexpr std::int32_t kPrintHigh = 1 << 11;
+
+json number_json(float value) { return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr); }
+
+json page_json(std::optional<std::uint64_t> index) { return index ? json(*index + 1) : json(nullptr); }
+
+json bookmark_nodes(std::span<const render::OutlineItem> items, std::vector<std::int64_t>* path) {
+    json out = json::array();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const render::OutlineItem& item = items[i];
+        json node = json::object();
+        node["title"] = item.title;
+        node["page"] = page_json(item.page);
+        if (path) {
+            path->push_back(static_cast<std::int64_t>(i) + 1);
+            node["path"] = *path;
+            node["open"] = item.open;
+            node["children"] = bookmark_nodes(item.children, path);
+            path->pop_back();
+        } else {
+            node["children"] = bookmark_nodes(item.children, nullptr);
+        }
+        out.push_back(std::move(node));
+    }
+    return out;
+}
+
+json link_target_json(const render::LinkTarget& target) {
+    switch (target.kind) {
+        case render::LinkTarget::Kind::Page: return {{"page", target.page + 1}};
+        case render::LinkTarget::Kind::Uri: return {{"uri", target.text}};
+        case render::LinkTarget::Kind::Action: break;
+    }
+    return {{"other", target.text}};
+}
+
+}  // namespace
+
+json permissions_json(const std::optional<Protection>& protection) {
+    json out = json::object();
+    out["protected"] = protection.has_value();
+    if (!protection) return out;
+    const std::int32_t p = protection->permissions;
+    const bool owner = protection->owner_access();
+    auto allows = [p](std::int32_t bit) { return (p & bit) != 0; };
+    out["method"] = protection->method;
+    out["pending"] = protection->pending;
+    out["printing"] = owner || (allows(kPrint) && allows(kPrintHigh)) ? "high" : allows(kPrint) ? "low" : "none";
+    const bool modify = owner || allows(kModify);
+    const bool annotate = owner || allows(kAnnotate);
+    out["modify"] = modify;
+    out["assemble"] = allows(kAssemble) || modify;
+    out["copy"] = owner || allows(kCopy);
+    out["annotate"] = annotate;
+    out["fill_forms"] = allows(kFillForms) || annotate;
+    out["accessibility"] = owner || allows(kAccessibility);
+    return out;
+}
+
+json outline_json(std::span<const render::OutlineItem> items) { return bookmark_nodes(items, nullptr); }
+
+json bookmark_tree(std::span<const render::OutlineItem> items, std::span<const std::int64_t> parent) {
+    std::vector<std::int64_t> path(parent.begin(), parent.end());
+    return bookmark_nodes(items, &path);
+}
+
+std::string_view field_kind_name(render::FieldKind kind) {
+    using K = render::FieldKind;
+    switch (kind) {
+        case K::Text: return "Text";
+        case K::CheckBox: return "CheckBox";
+        case K::RadioButton: return "Radio";
+        case K::PushButton: return "PushButton";
+        case K::ComboBox: return "Combo";
+        case K::ListBox: return "List";
+        case K::Signature: return "Signature";
+        case K::Other: break;
+    }
+    return "Unknown";
+}
+
+json report_json(const render::DocumentReport& report) {
+    json out = json::object();
+    out["pdf_version"] = report.version;
+    out["file_size"] = report.file_size;
+    out["title"] = text_or_null(report.title);
+    out["author"] = text_or_null(report.author);
+    out["subject"] = text_or_null(report.subject);
+    out["keywords"] = text_or_null(report.keywords);
+    out["creator"] = text_or_null(report.creator);
+    out["producer"] = text_or_null(report.producer);
+    out["tagged"] = report.tagged;
+    out["has_javascript"] = report.has_javascript;
+    out["xfa"] = report.xfa ? json(*report.xfa ? "dynamic" : "static") : json(nullptr);
+
+    json pages = json::array();
+    for (std::size_t i = 0; i < report.pages.size(); ++i) {
+        const render::PageInfo& page = report.pages[i];
+        pages.push_back({{"page", i + 1},
+                         {"label", page.label},
+                         {"width", number_json(page.size[0])},
+                         {"height", number_json(page.size[1])},
+                         {"rotation", page.rotation}});
+    }
+    out["pages"] = std::move(pages);
+    out["outline"] = outline_json(report.outline);
+
+    json annotations = json::array();
+    for (const render::AnnotationInfo& a : report.annotations) {
+        annotations.push_back({{"page", a.page + 1},
+                               {"type", a.subtype},
+                               {"author", text_or_null(a.author)},
+                               {"contents", text_or_null(a.contents)},
+                               {"modified", text_or_null(a.modified)},
+                               {"name", text_or_null(a.name)},
+                               {"in_reply_to", text_or_null(a.in_reply_to)},
+                               {"rect", rect_json(a.rect)}});
+    }
+    out["annotations"] = std::move(annotations);
+
+    json fields = json::array();
+    for (const render::FormFieldRow& f : report.fields) {
+        fields.push_back({{"name", f.name},
+                          {"kind", field_kind_name(f.kind)},
+                          {"value", text_or_null(f.value)},
+                          {"page", page_json(f.page)},
+                          {"tooltip", text_or_null(f.tooltip)},
+                          {"has_actions", f.has_actions}});
+    }
+    out["fields"] = std::move(fields);
+
+    json links = json::array();
+    for (const render::LinkInfo& l : report.links)
+        links.push_back({{"page", l.page + 1}, {"rect", rect_json(l.rect)}, {"target", link_target_json(l.target)}});
+    out["links"] = std::move(links);
+
+    json layers = json::array();
+    for (const render::LayerInfo& l : report.layers) layers.push_back({{"name", l.name}, {"visible", l.visible}});
+    out["layers"] = std::move(layers);
+
+    json attachments = json::array();
+    for (const render::AttachmentInfo& a : report.attachments) {
+        attachments.push_back({{"name", a.name},
+                               {"description", text_or_null(a.description)},
+                               {"size", a.size ? json(*a.size) : json(nullptr)}});
+    }
+    out["attachments"] = std::move(attachments);
+
+    json fonts = json::array();
+    for (const render::FontEntry& f : report.fonts) {
+        fonts.push_back({{"name", f.name},
+                         {"kind", f.subtype},
+                         {"embedded", f.embedded},
+                         {"subset", f.subset},
+                         {"encoding", text_or_null(f.encoding)}});
+    }
+    out["fonts"] = std::move(fonts);
+    out["warnings"] = report.warnings;
+    return out;
+}
+
+}  // namespace qw::automation
