@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     engine::Session session;
     session.clock = [] { return std::int64_t{1736035200}; };
+    session.render_workers = 1;  // each handle parses the file again on its workers
     for (const engine::Password& password : {engine::Password{}, engine::Password{"wrong \xE9"}}) {
         const auto next = session.next_id;
         auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, password);

@@ -48,8 +48,10 @@ SharedSignatures check_signatures(const cos::Document& document, const cos::Shar
         sign::verify_signatures(document, bytes, trust ? *trust : kNone, cache));
 }
 
-std::unique_ptr<render::WorkerPool> make_render(const cos::SharedBytes& bytes, const RenderOptions& options) {
-    return std::make_unique<render::WorkerPool>(bytes, render::default_worker_count(), open_options(options));
+std::unique_ptr<render::WorkerPool> make_render(const cos::SharedBytes& bytes, const RenderOptions& options,
+                                                std::size_t workers) {
+    return std::make_unique<render::WorkerPool>(bytes, workers ? workers : render::default_worker_count(),
+                                                open_options(options));
 }
 
 }  // namespace
@@ -115,7 +117,8 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     doc.password = password;
     doc.read_only_reason = std::move(reason);
     doc.render_options.render_password = shared_password(password);
-    doc.render = make_render(bytes, doc.render_options);
+    doc.render_workers = render_workers;
+    doc.render = make_render(bytes, doc.render_options, render_workers);
     doc.report = std::move(*report);
     doc.trust = trust;
     doc.inspector = inspector;
@@ -198,7 +201,7 @@ bool Session::set_layer_visible(DocId id, std::size_t layer, bool visible) {
 void OpenDocument::replace_render() {
     // The old handle goes first, so its workers are already stopping while the new ones start.
     render.reset();
-    render = make_render(bytes, render_options);
+    render = make_render(bytes, render_options, render_workers);
 }
 
 void OpenDocument::sync_pending_password() {

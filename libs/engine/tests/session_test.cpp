@@ -58,13 +58,24 @@ TEST(Session, FreshRecordHoldsTheOpenedFile) {
     EXPECT_TRUE(d.edit_state->undo.empty());
     EXPECT_TRUE(d.edit_state->redo.empty());
     EXPECT_EQ(d.report.pages.size(), 1u);
-    EXPECT_TRUE(d.render);
+    ASSERT_TRUE(d.render);
+    EXPECT_EQ(d.render->worker_names().size(), render::default_worker_count());
     EXPECT_TRUE(d.render_options.layers && d.render_options.layers->empty());
     EXPECT_FALSE(d.render_options.comments_hidden);
     EXPECT_EQ(d.trust, s.trust);
     EXPECT_EQ(d.change_counter, 0u);
     EXPECT_EQ(d.autosaved_counter, 0u);
     EXPECT_FALSE(d.dirty);
+}
+
+TEST(Session, RenderHandlesTakeTheSessionsWorkerCount) {
+    Session s;
+    s.render_workers = 2;
+    const DocId id = *open_text(s, kPlain);
+    OpenDocument& d = *s.find(id);
+    EXPECT_EQ(d.render->worker_names().size(), 2u);
+    ASSERT_TRUE(s.set_comments_hidden(id, true));
+    EXPECT_EQ(d.render->worker_names().size(), 2u);
 }
 
 TEST(Session, FailedOpenAddsNothing) {

@@ -120,7 +120,8 @@ struct OpenDocument {
     std::uint64_t change_counter = 0;
     std::uint64_t autosaved_counter = 0;
     bool dirty = false;
-    Inspector inspector;  // the session's, for rebuilds
+    Inspector inspector;          // the session's, for rebuilds
+    std::size_t render_workers = 0;  // the session's, for new render handles
 
     bool editable() const { return edit_state.has_value(); }
 
@@ -151,6 +152,7 @@ struct Session {
     bool javascript_off = false;
     Loader loader;        // test seam: how the object model is read (default: cos::Document::load)
     Inspector inspector;  // test seam: how the structure report is made (default: render::inspect_document)
+    std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
 
     // Opens a file and appends its record; a failed open changes nothing.
     std::expected<DocId, render::OpenError> open(std::string name, std::optional<std::string> path,
