@@ -75,6 +75,19 @@ void BM_EngineOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The parts of an open, for telling where its time goes.
+void BM_LoadOnly(benchmark::State& state) {
+    const qw::cos::SharedBytes bytes = read(big_file());
+    for (auto _ : state) benchmark::DoNotOptimize(qw::cos::Document::load(bytes));
+}
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InspectOnly(benchmark::State& state) {
+    const qw::cos::SharedBytes bytes = read(big_file());
+    for (auto _ : state) benchmark::DoNotOptimize(qw::render::inspect_document(bytes, std::nullopt));
+}
+BENCHMARK(BM_InspectOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Pdfinfo(benchmark::State& state) {
     const std::string cmd = fmt::format("pdfinfo '{}' >/dev/null 2>&1", big_file().string());
     for (auto _ : state) {
