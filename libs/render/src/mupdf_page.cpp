@@ -385,6 +385,29 @@ SharedState::Interpreter* SharedState::interpreter() {
     return interpreter_->base ? interpreter_.get() : nullptr;
 }
 
+// Sets each listed group's state in the interpreter's view configuration. The interpreter numbers
+// its layers in the order of the catalogue's /OCProperties /OCGs array.
+void run_layer_switches(fz_context* ctx, pdf_document* doc, const LayerSwitch* switches, std::size_t count,
+                        bool* ok) {
+    fz_try(ctx) {
+        const int layers = pdf_count_layers(ctx, doc);
+        pdf_obj* ocgs = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/OCProperties/OCGs");
+        const int n = std::min(layers, pdf_array_len(ctx, ocgs));
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* group = pdf_array_get(ctx, ocgs, i);
+            if (!pdf_is_indirect(ctx, group)) continue;
+            const int number = pdf_to_num(ctx, group);
+            const int generation = pdf_to_gen(ctx, group);
+            for (std::size_t k = 0; k < count; ++k) {
+                if (static_cast<long long>(switches[k].object_number) == number &&
+                    switches[k].generation == generation)
+                    pdf_enable_layer(ctx, doc, i, switches[k].visible ? 1 : 0);
+            }
+        }
+    }
+    fz_catch(ctx) { *ok = false; }
+}
+
 struct Document::Impl {
     Bytes bytes;
     detail::InterpreterMemory memory;     // outlives ctx
@@ -397,6 +420,7 @@ struct Document::Impl {
     std::uint64_t jobs = 0;
     bool page_map_tried = false;
     bool page_map = false;
+    LayerSwitches layers_applied;  // the list whose switches are in force (kept, so never mistaken)
 
     ~Impl() {
         if (page_map) pdf_drop_page_tree(ctx, doc);
@@ -623,6 +647,12 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
                          JobControl* control) {
     Document::Impl& im = document.impl();
     if (job.page_index >= im.pages) return PageFailure{fmt::format("page {} does not exist", job.page_index + 1), FailureKind::NotFound};
+    if (settings.layers && im.layers_applied != settings.layers) {
+        // A file whose layer list cannot be read is drawn as it sets its layers.
+        bool ok = true;
+        run_layer_switches(im.ctx, im.doc, settings.layers->data(), settings.layers->size(), &ok);
+        im.layers_applied = settings.layers;
+    }
     if (im.cache_id != cache.id()) {
         if (im.cache_id != 0) fz_empty_store(im.ctx);
         im.cache_id = cache.id();

@@ -11,6 +11,7 @@ InterpreterSettings make_settings(const OpenOptions& options) {
     InterpreterSettings s;
     s.shared_state = options.shared_state;
     s.links_and_widgets_only = options.annotation_restriction != 0;
+    s.layers = options.layers;
     return s;
 }
 

@@ -203,6 +203,8 @@ public:
     std::uint32_t next_number() const { return next_number_; }
     // The handler that decrypts what is read from the file; null for an unencrypted file.
     const HandlerRef& read_handler() const { return read_handler_; }
+    // The handler the next save encrypts with after protection was set up anew; null otherwise.
+    const HandlerRef& write_handler() const { return write_handler_; }
     bool security_changed() const { return security_changed_; }
     bool needs_full_rewrite() const { return needs_full_rewrite_; }
     // The document reads or writes through a security handler.

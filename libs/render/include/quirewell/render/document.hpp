@@ -13,6 +13,7 @@ struct OpenOptions {
     std::shared_ptr<SharedState> shared_state = std::make_shared<SharedState>();
     std::shared_ptr<const std::string> password;
     std::uint8_t annotation_restriction = 0;  // non-zero: only Link and Widget appearances
+    LayerSwitches layers;                     // null or empty: every layer as the file sets it
 };
 
 InterpreterSettings make_settings(const OpenOptions& options);

@@ -131,10 +131,22 @@ private:
     std::unique_ptr<Interpreter> interpreter_;
 };
 
+// One optional-content group switched on or off, named by its object number and generation.
+struct LayerSwitch {
+    std::uint32_t object_number = 0;
+    std::uint16_t generation = 0;
+    bool visible = true;
+    friend bool operator==(const LayerSwitch&, const LayerSwitch&) = default;
+};
+
+// Shared and never changed in place: a new list replaces the old one.
+using LayerSwitches = std::shared_ptr<const std::vector<LayerSwitch>>;
+
 struct InterpreterSettings {
     std::shared_ptr<SharedState> shared_state = std::make_shared<SharedState>();
     bool draw_annotations = true;
     bool links_and_widgets_only = false;
+    LayerSwitches layers;  // null or empty: every layer as the file sets it
 };
 
 // A document parsed by the interpreter. Owns its own interpreter context, so each thread

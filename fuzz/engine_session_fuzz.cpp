@@ -1,0 +1,63 @@
+// Opens arbitrary bytes in an engine session (no password, then a wrong one), asks every query,
+// flips the display switches, and rebuilds after a change.
+// fuzz-deps: qw::engine
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "quirewell/engine/session.hpp"
+#include "quirewell/organize/organize.hpp"
+
+namespace {
+
+using namespace qw;
+
+constexpr std::uint64_t kMaxPages = 3;   // pages whose paragraphs and images are read per input
+constexpr std::uint64_t kMaxImages = 2;  // images exported per page
+
+void query(engine::Session& session, engine::DocId id) {
+    engine::OpenDocument* doc = session.find(id);
+    if (!doc) __builtin_trap();
+    (void)doc->page_boxes();
+    (void)doc->repair_notes();
+    (void)doc->display_title();
+    (void)doc->redaction_mark_count();
+    (void)doc->security_summary();
+    const std::uint64_t pages = std::min<std::uint64_t>(doc->report.pages.size(), kMaxPages);
+    for (std::uint64_t p = 0; p <= pages; ++p) {
+        (void)doc->page_paragraphs(p);
+        for (std::uint64_t i = 0; i <= kMaxImages; ++i) (void)doc->save_page_image(p, i);
+    }
+    session.set_comments_hidden(id, true);
+    if (!doc->report.layers.empty()) session.set_layer_visible(id, 0, !doc->report.layers[0].visible);
+    if (doc->edit_state) {
+        (void)organize::set_info_string(doc->edit_state->document, "Title", "fuzz");
+        const cos::SharedBytes old = doc->bytes;
+        // A failed rebuild leaves the record as it was.
+        if (!doc->rebuild() && doc->bytes != old) __builtin_trap();
+    }
+    (void)session.stamp_caption("A");
+    (void)session.now();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    engine::Session session;
+    session.clock = [] { return std::int64_t{1736035200}; };
+    session.render_workers = 1;  // each handle parses the file again on its workers
+    for (const engine::Password& password : {engine::Password{}, engine::Password{"wrong \xE9"}}) {
+        const auto next = session.next_id;
+        auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, password);
+        if (!id) {
+            if (session.next_id != next) __builtin_trap();
+            continue;
+        }
+        if (*id != next + 1) __builtin_trap();
+        query(session, *id);
+    }
+    return 0;
+}

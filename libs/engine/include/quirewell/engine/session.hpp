@@ -1,0 +1,187 @@
+// The engine session: the open documents, their identifiers and everything the front ends read
+// between edits (bytes, render handle, structure report, fields, items, links, signatures).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quirewell/annot/links.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/create/extract.hpp"
+#include "quirewell/edit/marks.hpp"
+#include "quirewell/edit/items.hpp"
+#include "quirewell/edit/text.hpp"
+#include "quirewell/engine/error.hpp"
+#include "quirewell/forms/model.hpp"
+#include "quirewell/js/js.hpp"
+#include "quirewell/organize/boxes.hpp"
+#include "quirewell/render/inspect.hpp"
+#include "quirewell/render/pool.hpp"
+#include "quirewell/sign/certificate.hpp"
+#include "quirewell/sign/validation.hpp"
+
+namespace qw::engine {
+
+// Positive; next_id + 1 when opened; never reused within a session.
+using DocId = std::uint64_t;
+
+// Password bytes as given (not necessarily UTF-8).
+using Password = std::optional<std::string>;
+
+// The certificates signature checks trust. Shared and immutable: replaced, never changed.
+using TrustStore = std::vector<sign::Certificate>;
+using SharedTrust = std::shared_ptr<const TrustStore>;
+
+using SharedFields = std::shared_ptr<const std::vector<forms::FormField>>;
+using SharedSignatures = std::shared_ptr<const std::vector<sign::SignatureStatus>>;
+
+// How the render handle draws: layer switches, the password and whether comments are left out.
+struct RenderOptions {
+    render::LayerSwitches layers = std::make_shared<const std::vector<render::LayerSwitch>>();
+    std::shared_ptr<const std::string> render_password;
+    bool comments_hidden = false;
+};
+
+render::OpenOptions open_options(const RenderOptions& options);
+
+// What form scripts produced while edits ran, taken and cleared by the front end.
+struct ScriptOutput {
+    std::vector<std::string> alerts;
+    std::vector<std::string> console;
+    std::vector<js::Effect> effects;
+    std::vector<std::string> errors;
+};
+
+// One step of history: the model and passwords as they were before it.
+struct UndoEntry {
+    std::string label;
+    cos::Document document;
+    Password open_password;
+    Password permissions_password;
+};
+
+constexpr std::size_t kMaxUndo = 100;  // older steps are dropped to bound the models kept in memory
+
+// The editable model; present only for documents that could be parsed for editing.
+struct EditState {
+    cos::Document document;
+    std::vector<UndoEntry> undo;  // oldest first
+    std::vector<UndoEntry> redo;  // most recently undone last
+    Password open_password;         // opens the file this state will be written to
+    Password permissions_password;  // the owner password in force, as the caller gave it
+};
+
+// The security the file will have when saved.
+struct SecuritySummary {
+    std::string method;
+    std::uint32_t permissions = 0;
+    bool full_access = false;
+    bool opened_as_owner = false;
+    bool pending = false;
+    friend bool operator==(const SecuritySummary&, const SecuritySummary&) = default;
+};
+
+struct CalendarDate {
+    std::int64_t year = 1970;
+    std::uint32_t month = 1;
+    std::uint32_t day = 1;
+    friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+};
+
+// How the structure report is made from bytes; tests replace it.
+using Inspector = std::function<std::expected<render::DocumentReport, render::OpenError>(
+    const cos::SharedBytes&, const std::optional<std::string>&)>;
+
+struct OpenDocument {
+    DocId id = 0;
+    std::string name;
+    std::optional<std::string> path;
+    cos::SharedBytes bytes;
+    Password password;
+    std::optional<std::string> read_only_reason;
+    std::optional<EditState> edit_state;
+    std::unique_ptr<render::WorkerPool> render;
+    RenderOptions render_options;
+    render::DocumentReport report;
+    SharedFields fields = std::make_shared<const std::vector<forms::FormField>>();
+    SharedSignatures signatures = std::make_shared<const std::vector<sign::SignatureStatus>>();
+    std::vector<edit::StampKind> stamp_settings;
+    std::vector<edit::ListedItem> items;
+    std::vector<annot::Link> links;
+    ScriptOutput script_output;
+    SharedTrust trust;
+    std::shared_ptr<sign::ValidationCache> signature_cache = std::make_shared<sign::ValidationCache>();
+    std::uint64_t change_counter = 0;
+    std::uint64_t autosaved_counter = 0;
+    bool dirty = false;
+    Inspector inspector;          // the session's, for rebuilds
+    std::size_t render_workers = 0;  // the session's, for new render handles
+
+    bool editable() const { return edit_state.has_value(); }
+
+    // Brings bytes, report, fields, items, links, signatures and the render handle up to date
+    // with the edit state (its changes written as an incremental update). Read-only: nothing.
+    Result<void> rebuild();
+    // The edit state's open password becomes the password the bytes are read with.
+    void sync_pending_password();
+    // A new render handle on the current bytes and options; the old one is dropped.
+    void replace_render();
+
+    // ---- queries; none changes anything ----
+    std::vector<organize::PageBoxes> page_boxes() const;
+    std::vector<std::string> repair_notes() const;
+    std::vector<edit::Paragraph> page_paragraphs(std::uint64_t page) const;
+    std::string display_title() const;
+    std::expected<create::extract::ExtractedImage, std::string> save_page_image(std::uint64_t page,
+                                                                               std::uint64_t image) const;
+    std::size_t redaction_mark_count() const;
+    std::optional<SecuritySummary> security_summary() const;
+};
+
+struct Session {
+    std::vector<OpenDocument> documents;  // in opening order
+    SharedTrust trust = std::make_shared<const TrustStore>();
+    DocId next_id = 0;  // the last identifier handed out
+    std::function<std::int64_t()> clock;  // replaces the system clock (Unix seconds) when set
+    bool javascript_off = false;
+    Loader loader;        // test seam: how the object model is read (default: cos::Document::load)
+    Inspector inspector;  // test seam: how the structure report is made (default: render::inspect_document)
+    std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
+
+    // Opens a file and appends its record; a failed open changes nothing.
+    std::expected<DocId, render::OpenError> open(std::string name, std::optional<std::string> path,
+                                                 cos::SharedBytes bytes, Password password);
+
+    OpenDocument* find(DocId id);
+    const OpenDocument* find(DocId id) const;
+    // The document, or NoSuchDocument.
+    Result<OpenDocument*> lookup(DocId id);
+
+    // Replaces the trusted certificates and checks every editable document's signatures again.
+    void set_trusted_certificates(std::vector<sign::Certificate> certificates);
+    // True when the setting changed.
+    bool set_comments_hidden(DocId id, bool hidden);
+    bool set_layer_visible(DocId id, std::size_t layer, bool visible);
+
+    // ---- the clock ----
+    std::int64_t now_unix() const;
+    CalendarDate now() const;
+    std::string stamp_caption(std::string_view author) const;
+};
+
+// Session::open with any exception turned into "the file is not a readable PDF: reading it
+// failed unexpectedly (...)".
+std::expected<DocId, render::OpenError> open_document_guarded(Session& session, std::string name,
+                                                              std::optional<std::string> path,
+                                                              cos::SharedBytes bytes, Password password);
+
+// Latin-1 bytes as UTF-8.
+std::string latin1_to_utf8(std::string_view bytes);
+
+}  // namespace qw::engine

@@ -1,0 +1,249 @@
+#include "quirewell/engine/session.hpp"
+
+#include <algorithm>
+
+#include "quirewell/annot/links.hpp"
+#include "quirewell/edit/stamps.hpp"
+#include "quirewell/forms/form.hpp"
+
+namespace qw::engine {
+
+namespace {
+
+constexpr std::string_view kStructureUnreadable = "the document structure could not be read for editing";
+
+std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector& inspector,
+                                                                 const cos::SharedBytes& bytes,
+                                                                 const Password& password) {
+    if (inspector) return inspector(bytes, password);
+    return render::inspect_document(bytes, password);
+}
+
+std::shared_ptr<const std::string> shared_password(const Password& password) {
+    if (!password) return nullptr;
+    return std::make_shared<const std::string>(*password);
+}
+
+// What the object model says about the document's pages and content, read again after each change.
+struct Derived {
+    SharedFields fields;
+    std::vector<edit::StampKind> stamp_settings;
+    std::vector<edit::ListedItem> items;
+    std::vector<annot::Link> links;
+};
+
+Derived read_derived(const cos::Document& document) {
+    Derived d;
+    d.fields = std::make_shared<const std::vector<forms::FormField>>(forms::collect_fields(document));
+    d.stamp_settings = edit::stamp_kinds(document);
+    d.items = edit::list_items(document);
+    d.links = annot::list_links(document);
+    return d;
+}
+
+SharedSignatures check_signatures(const cos::Document& document, const cos::SharedBytes& bytes,
+                                  const SharedTrust& trust, sign::ValidationCache& cache) {
+    static const TrustStore kNone;
+    return std::make_shared<const std::vector<sign::SignatureStatus>>(
+        sign::verify_signatures(document, bytes, trust ? *trust : kNone, cache));
+}
+
+std::unique_ptr<render::WorkerPool> make_render(const cos::SharedBytes& bytes, const RenderOptions& options,
+                                                std::size_t workers) {
+    return std::make_unique<render::WorkerPool>(bytes, workers ? workers : render::default_worker_count(),
+                                                open_options(options));
+}
+
+}  // namespace
+
+render::OpenOptions open_options(const RenderOptions& options) {
+    render::OpenOptions o;
+    o.password = options.render_password;
+    o.annotation_restriction = options.comments_hidden ? 1 : 0;
+    o.layers = options.layers;
+    return o;
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// ---- the session ----
+
+std::expected<DocId, render::OpenError> Session::open(std::string name, std::optional<std::string> path,
+                                                      cos::SharedBytes bytes, Password given) {
+    if (!bytes) bytes = cos::make_shared_bytes(std::vector<std::uint8_t>{});
+    std::optional<std::string_view> load_password;
+    if (given) load_password = *given;
+    auto loaded = load_guarded(bytes, load_password, loader);
+
+    std::optional<std::string> reason;
+    std::optional<cos::Document> model;
+    if (loaded) {
+        model.emplace(std::move(*loaded));
+    } else if (const auto* error = std::get_if<cos::Error>(&loaded.error())) {
+        reason = cos::to_string(*error);
+    } else {
+        reason = std::string(kStructureUnreadable);
+    }
+
+    Password password = given;
+    auto report = inspect(inspector, bytes, password);
+    if (!report) {
+        if (report.error().kind != render::OpenError::Kind::WrongPassword) return std::unexpected(report.error());
+        // The object layer accepted bytes the interpreter did not: try them as Latin-1 made UTF-8.
+        if (!model || !model->read_handler() || !given) return std::unexpected(report.error());
+        Password encoded = latin1_to_utf8(*given);
+        report = inspect(inspector, bytes, encoded);
+        if (!report) return std::unexpected(report.error());
+        password = std::move(encoded);
+    }
+
+    OpenDocument doc;
+    doc.name = std::move(name);
+    doc.path = std::move(path);
+    doc.bytes = bytes;
+    doc.password = password;
+    doc.read_only_reason = std::move(reason);
+    doc.render_options.render_password = shared_password(password);
+    doc.render_workers = render_workers;
+    doc.render = make_render(bytes, doc.render_options, render_workers);
+    doc.report = std::move(*report);
+    doc.trust = trust;
+    doc.inspector = inspector;
+    if (model) {
+        Derived d = read_derived(*model);
+        doc.fields = std::move(d.fields);
+        doc.stamp_settings = std::move(d.stamp_settings);
+        doc.items = std::move(d.items);
+        doc.links = std::move(d.links);
+        doc.signatures = check_signatures(*model, bytes, trust, *doc.signature_cache);
+        EditState state{std::move(*model), {}, {}, password, given};
+        doc.edit_state.emplace(std::move(state));
+    }
+    next_id += 1;
+    doc.id = next_id;
+    documents.push_back(std::move(doc));
+    return next_id;
+}
+
+std::expected<DocId, render::OpenError> open_document_guarded(Session& session, std::string name,
+                                                              std::optional<std::string> path,
+                                                              cos::SharedBytes bytes, Password password) {
+    auto opened = guarded([&] {
+        return session.open(std::move(name), std::move(path), std::move(bytes), std::move(password));
+    });
+    if (!opened)
+        return std::unexpected(render::OpenError{render::OpenError::Kind::NotReadable,
+                                                 fmt::format("reading it failed unexpectedly ({})", opened.error())});
+    return *opened;
+}
+
+OpenDocument* Session::find(DocId id) {
+    auto it = std::find_if(documents.begin(), documents.end(), [&](const OpenDocument& d) { return d.id == id; });
+    return it == documents.end() ? nullptr : &*it;
+}
+
+const OpenDocument* Session::find(DocId id) const {
+    auto it = std::find_if(documents.begin(), documents.end(), [&](const OpenDocument& d) { return d.id == id; });
+    return it == documents.end() ? nullptr : &*it;
+}
+
+Result<OpenDocument*> Session::lookup(DocId id) {
+    if (OpenDocument* d = find(id)) return d;
+    return std::unexpected(Error::no_such_document());
+}
+
+void Session::set_trusted_certificates(std::vector<sign::Certificate> certificates) {
+    trust = std::make_shared<const TrustStore>(std::move(certificates));
+    for (OpenDocument& doc : documents) {
+        doc.trust = trust;
+        if (doc.edit_state)
+            doc.signatures = check_signatures(doc.edit_state->document, doc.bytes, trust, *doc.signature_cache);
+    }
+}
+
+bool Session::set_comments_hidden(DocId id, bool hidden) {
+    OpenDocument* doc = find(id);
+    if (!doc || doc->render_options.comments_hidden == hidden) return false;
+    doc->render_options.comments_hidden = hidden;
+    doc->replace_render();
+    doc->change_counter += 1;
+    return true;
+}
+
+bool Session::set_layer_visible(DocId id, std::size_t layer, bool visible) {
+    OpenDocument* doc = find(id);
+    if (!doc || layer >= doc->report.layers.size()) return false;
+    if (doc->report.layers[layer].visible == visible) return false;
+    doc->report.layers[layer].visible = visible;
+    std::vector<render::LayerSwitch> layers;
+    layers.reserve(doc->report.layers.size());
+    for (const render::LayerInfo& l : doc->report.layers) layers.push_back({l.object_number, l.generation, l.visible});
+    doc->render_options.layers = std::make_shared<const std::vector<render::LayerSwitch>>(std::move(layers));
+    doc->replace_render();
+    return true;
+}
+
+// ---- one open document ----
+
+void OpenDocument::replace_render() {
+    // The old handle goes first, so its workers are already stopping while the new ones start.
+    render.reset();
+    render = make_render(bytes, render_options, render_workers);
+}
+
+void OpenDocument::sync_pending_password() {
+    if (!edit_state) return;
+    password = edit_state->open_password;
+    render_options.render_password = shared_password(password);
+}
+
+Result<void> OpenDocument::rebuild() {
+    if (!edit_state) return {};
+    const cos::Document& model = edit_state->document;
+    cos::SharedBytes next = model.bytes();
+    if (!model.overlay().empty()) {
+        cos::WriteOptions options;
+        options.mod_date = std::nullopt;
+        options.id_seed = cos::kFileIdSeed;
+        options.object_streams = true;
+        auto saved = model.save_incremental(options);
+        if (!saved) return std::unexpected(Error::write_failed(cos::to_string(saved.error())));
+        next = cos::make_shared_bytes(saved->joined());
+    }
+    if (!next) next = cos::make_shared_bytes(std::vector<std::uint8_t>{});
+    auto fresh = inspect(inspector, next, password);
+    if (!fresh) return std::unexpected(Error::reopen_failed(render::to_string(fresh.error())));
+
+    for (render::LayerInfo& layer : fresh->layers) {
+        auto old = std::find_if(report.layers.begin(), report.layers.end(), [&](const render::LayerInfo& l) {
+            return l.object_number == layer.object_number && l.generation == layer.generation;
+        });
+        if (old != report.layers.end()) layer.visible = old->visible;
+    }
+    report = std::move(*fresh);
+
+    Derived d = read_derived(model);
+    fields = std::move(d.fields);
+    stamp_settings = std::move(d.stamp_settings);
+    items = std::move(d.items);
+    links = std::move(d.links);
+    signatures = check_signatures(model, next, trust, *signature_cache);
+    bytes = std::move(next);
+    replace_render();
+    return {};
+}
+
+}  // namespace qw::engine

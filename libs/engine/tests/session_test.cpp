@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "quirewell/engine/session.hpp"
+#include "quirewell/organize/organize.hpp"
+#include "session_fixture.hpp"
+
+namespace qw::engine {
+namespace {
+
+using namespace testing;
+
+const std::string kPlain = one_page("0 0 1 rg 10 10 50 50 re f");
+
+std::expected<DocId, render::OpenError> open_text(Session& s, const std::string& pdf, Password password = {},
+                                                 std::string name = "a.pdf") {
+    return s.open(std::move(name), std::nullopt, shared(pdf), std::move(password));
+}
+
+// qpdf-encrypted copy of `pdf`; empty when qpdf is missing or fails.
+std::string encrypt_with_qpdf(const std::string& pdf, const std::string& user, const std::string& owner,
+                              const std::string& method_args) {
+    if (!have_tool("qpdf")) return {};
+    TempDir dir;
+    write_file(dir.file("in.pdf"), pdf);
+    int status = 0;
+    run_capture(fmt::format("qpdf --allow-weak-crypto --encrypt '{}' '{}' {} -- '{}' '{}' 2>&1", user, owner, method_args,
+                            dir.file("in.pdf"), dir.file("out.pdf")),
+                &status);
+    if (status != 0) return {};
+    return read_file(dir.file("out.pdf"));
+}
+
+TEST(Session, IdentifiersCountUpAndAreNeverReused) {
+    Session s;
+    EXPECT_EQ(open_text(s, kPlain), 1u);
+    EXPECT_EQ(open_text(s, kPlain), 2u);
+    s.documents.erase(s.documents.begin());  // the front end closes the first
+    EXPECT_EQ(open_text(s, kPlain), 3u);
+    ASSERT_EQ(s.documents.size(), 2u);
+    EXPECT_EQ(s.documents[0].id, 2u);
+    EXPECT_EQ(s.documents[1].id, 3u);
+    EXPECT_EQ(s.find(1), nullptr);
+    EXPECT_EQ(s.lookup(1).error(), Error::no_such_document());
+}
+
+TEST(Session, FreshRecordHoldsTheOpenedFile) {
+    Session s;
+    const auto id = s.open("form.pdf", "/tmp/form.pdf", shared(kPlain), std::nullopt);
+    ASSERT_TRUE(id);
+    const OpenDocument& d = *s.find(*id);
+    EXPECT_EQ(d.name, "form.pdf");
+    EXPECT_EQ(d.path, "/tmp/form.pdf");
+    EXPECT_EQ(bytes_text(d.bytes), kPlain);
+    EXPECT_TRUE(d.editable());
+    EXPECT_FALSE(d.read_only_reason);
+    EXPECT_TRUE(d.edit_state->undo.empty());
+    EXPECT_TRUE(d.edit_state->redo.empty());
+    EXPECT_EQ(d.report.pages.size(), 1u);
+    ASSERT_TRUE(d.render);
+    EXPECT_EQ(d.render->worker_names().size(), render::default_worker_count());
+    EXPECT_TRUE(d.render_options.layers && d.render_options.layers->empty());
+    EXPECT_FALSE(d.render_options.comments_hidden);
+    EXPECT_EQ(d.trust, s.trust);
+    EXPECT_EQ(d.change_counter, 0u);
+    EXPECT_EQ(d.autosaved_counter, 0u);
+    EXPECT_FALSE(d.dirty);
+}
+
+TEST(Session, RenderHandlesTakeTheSessionsWorkerCount) {
+    Session s;
+    s.render_workers = 2;
+    const DocId id = *open_text(s, kPlain);
+    OpenDocument& d = *s.find(id);
+    EXPECT_EQ(d.render->worker_names().size(), 2u);
+    ASSERT_TRUE(s.set_comments_hidden(id, true));
+    EXPECT_EQ(d.render->worker_names().size(), 2u);
+}
+
+TEST(Session, FailedOpenAddsNothing) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"not a pdf at all", "the file is not a readable PDF: "},
+        {"", "the file is not a readable PDF: "},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        auto id = open_text(s, c.bytes);
+        ASSERT_FALSE(id) << c.bytes;
+        EXPECT_TRUE(render::to_string(id.error()).starts_with(c.text)) << render::to_string(id.error());
+        EXPECT_EQ(s.next_id, 0u);
+        EXPECT_TRUE(s.documents.empty());
+    }
+}
+
+TEST(Session, PasswordsDecideTheOpen) {
+    const std::string locked = encrypt_with_qpdf(kPlain, "user", "owner", "128 --use-aes=y");
+    if (locked.empty()) GTEST_SKIP() << "qpdf is not available";
+    Session s;
+    ASSERT_EQ(open_text(s, kPlain), 1u);
+
+    auto wrong = open_text(s, locked, std::string("nope"));
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(render::to_string(wrong.error()), "the password is incorrect");
+    auto missing = open_text(s, locked);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(render::to_string(missing.error()), "the document is protected by a password");
+    EXPECT_EQ(s.next_id, 1u);
+    EXPECT_EQ(s.documents.size(), 1u);
+
+    auto owner = open_text(s, locked, std::string("owner"));
+    ASSERT_TRUE(owner);
+    const OpenDocument& d = *s.find(*owner);
+    EXPECT_EQ(*owner, 2u);
+    EXPECT_TRUE(d.editable());
+    EXPECT_EQ(d.password, "owner");
+    ASSERT_TRUE(d.render_options.render_password);
+    EXPECT_EQ(*d.render_options.render_password, "owner");
+    EXPECT_EQ(d.edit_state->open_password, "owner");
+    EXPECT_EQ(d.edit_state->permissions_password, "owner");
+}
+
+TEST(Session, UnreadableStructureOpensReadOnly) {
+    struct Case {
+        const char* what;
+        Loader loader;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a throwing loader", [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+             throw std::runtime_error("boom");
+         },
+         "the document structure could not be read for editing"},
+        {"a failing loader", [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+             return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
+         },
+         "the password is incorrect"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        s.loader = c.loader;
+        auto id = open_text(s, kPlain);
+        ASSERT_TRUE(id) << c.what;
+        const OpenDocument& d = *s.find(*id);
+        EXPECT_FALSE(d.editable()) << c.what;
+        EXPECT_EQ(d.read_only_reason, c.reason) << c.what;
+        EXPECT_TRUE(d.fields->empty());
+        EXPECT_TRUE(d.items.empty());
+        EXPECT_TRUE(d.links.empty());
+        EXPECT_TRUE(d.signatures->empty());
+        EXPECT_TRUE(d.stamp_settings.empty());
+        EXPECT_EQ(d.report.pages.size(), 1u) << "the file still shows";
+    }
+}
+
+TEST(Session, GuardedOpenTurnsAnExceptionIntoAnOpenError) {
+    Session s;
+    s.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&)
+        -> std::expected<render::DocumentReport, render::OpenError> { throw std::runtime_error("boom"); };
+    auto id = open_document_guarded(s, "a.pdf", std::nullopt, shared(kPlain), std::nullopt);
+    ASSERT_FALSE(id);
+    EXPECT_EQ(render::to_string(id.error()), "the file is not a readable PDF: reading it failed unexpectedly (boom)");
+    EXPECT_EQ(s.next_id, 0u);
+    EXPECT_TRUE(s.documents.empty());
+
+    s.inspector = {};
+    EXPECT_EQ(open_document_guarded(s, "a.pdf", std::nullopt, shared(kPlain), std::nullopt), 1u);
+}
+
+TEST(Session, Latin1ToUtf8) {
+    EXPECT_EQ(latin1_to_utf8("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(latin1_to_utf8("\x7F\x80\xFF"), "\x7F\xC2\x80\xC3\xBF");
+    EXPECT_EQ(latin1_to_utf8(""), "");
+}
+
+TEST(Session, Utf8PasswordOpensAnRc4File) {
+    const std::string locked = encrypt_with_qpdf(kPlain, "caf\xC3\xA9", "caf\xC3\xA9", "128 --use-aes=n");
+    if (locked.empty()) GTEST_SKIP() << "qpdf is not available";
+    Session s;
+    auto id = open_text(s, locked, std::string("caf\xC3\xA9"));
+    ASSERT_TRUE(id) << render::to_string(id.error());
+    const OpenDocument& d = *s.find(*id);
+    EXPECT_TRUE(d.editable());
+    EXPECT_EQ(d.password, "caf\xC3\xA9");
+    EXPECT_EQ(d.edit_state->permissions_password, "caf\xC3\xA9");
+}
+
+TEST(Session, PasswordTheInspectionRefusesIsTriedAsUtf8) {
+    const std::string locked = encrypt_with_qpdf(kPlain, "caf\xC3\xA9", "caf\xC3\xA9", "128 --use-aes=n");
+    if (locked.empty()) GTEST_SKIP() << "qpdf is not available";
+    Session s;
+    // The object layer takes the Latin-1 bytes; the inspection refuses them.
+    s.loader = [](cos::SharedBytes bytes, std::optional<std::string_view> password) {
+        return cos::Document::load(std::move(bytes), latin1_to_utf8(password.value_or("")));
+    };
+    s.inspector = [](const cos::SharedBytes& bytes, const std::optional<std::string>& password)
+        -> std::expected<render::DocumentReport, render::OpenError> {
+        if (password == "caf\xE9") return std::unexpected(render::OpenError{render::OpenError::Kind::WrongPassword, {}});
+        return render::inspect_document(bytes, password);
+    };
+    auto id = open_text(s, locked, std::string("caf\xE9"));
+    ASSERT_TRUE(id) << render::to_string(id.error());
+    const OpenDocument& d = *s.find(*id);
+    EXPECT_EQ(d.password, "caf\xC3\xA9");
+    EXPECT_EQ(*d.render_options.render_password, "caf\xC3\xA9");
+    EXPECT_EQ(d.edit_state->open_password, "caf\xC3\xA9");
+    EXPECT_EQ(d.edit_state->permissions_password, "caf\xE9");
+
+    // Without a model that accepted a password there is nothing to re-encode.
+    Session plain;
+    plain.inspector = s.inspector;
+    plain.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
+    };
+    auto refused = open_text(plain, locked, std::string("caf\xE9"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(render::to_string(refused.error()), "the password is incorrect");
+    EXPECT_EQ(plain.next_id, 0u);
+}
+
+TEST(Session, CommentsSwitchRaisesTheCounterOnlyOnChange) {
+    Session s;
+    const DocId id = *open_text(s, kPlain);
+    OpenDocument& d = *s.find(id);
+    const render::WorkerPool* before = d.render.get();
+    EXPECT_TRUE(s.set_comments_hidden(id, true));
+    EXPECT_FALSE(s.set_comments_hidden(id, true));
+    EXPECT_EQ(d.change_counter, 1u);
+    EXPECT_TRUE(d.render_options.comments_hidden);
+    EXPECT_NE(d.render.get(), before);
+    EXPECT_EQ(open_options(d.render_options).annotation_restriction, 1);
+    EXPECT_FALSE(s.set_comments_hidden(99, false));
+    EXPECT_TRUE(s.set_comments_hidden(id, false));
+    EXPECT_EQ(d.change_counter, 2u);
+}
+
+TEST(Session, LayerSwitchHidesTheLayerAndSurvivesARebuild) {
+    Session s;
+    const DocId id = *open_text(s, two_layers());
+    OpenDocument& d = *s.find(id);
+    ASSERT_EQ(d.report.layers.size(), 2u);
+
+    auto red = render_pixel(d, 50, 150);
+    auto blue = render_pixel(d, 150, 150);
+    ASSERT_TRUE(red && blue);
+    EXPECT_TRUE(is_red(*red));
+    EXPECT_TRUE(is_blue(*blue));
+
+    EXPECT_FALSE(s.set_layer_visible(id, 2, false));  // at the layer count
+    EXPECT_FALSE(s.set_layer_visible(id, 0, true));   // already visible
+    EXPECT_FALSE(s.set_layer_visible(77, 0, false));
+    EXPECT_TRUE(s.set_layer_visible(id, 0, false));
+    EXPECT_EQ(d.change_counter, 0u);
+    ASSERT_EQ(d.render_options.layers->size(), 2u);
+    EXPECT_EQ((*d.render_options.layers)[0], (render::LayerSwitch{5, 0, false}));
+    EXPECT_EQ((*d.render_options.layers)[1], (render::LayerSwitch{6, 0, true}));
+
+    red = render_pixel(d, 50, 150);
+    blue = render_pixel(d, 150, 150);
+    ASSERT_TRUE(red && blue);
+    EXPECT_FALSE(is_red(*red));
+    EXPECT_TRUE(is_blue(*blue));
+
+    // A change written by a rebuild keeps the choice.
+    ASSERT_TRUE(organize::set_info_string(d.edit_state->document, "Title", "Layers").has_value());
+    ASSERT_TRUE(d.rebuild());
+    EXPECT_EQ(d.report.title, "Layers");
+    ASSERT_EQ(d.report.layers.size(), 2u);
+    EXPECT_FALSE(d.report.layers[0].visible);
+    EXPECT_TRUE(d.report.layers[1].visible);
+    red = render_pixel(d, 50, 150);
+    ASSERT_TRUE(red);
+    EXPECT_FALSE(is_red(*red));
+}
+
+TEST(Session, RebuildWritesChangesAsAnUpdate) {
+    Session s;
+    const DocId id = *open_text(s, kPlain);
+    OpenDocument& d = *s.find(id);
+
+    // Nothing changed: the loaded bytes again.
+    ASSERT_TRUE(d.rebuild());
+    EXPECT_EQ(bytes_text(d.bytes), kPlain);
+
+    ASSERT_TRUE(organize::set_info_string(d.edit_state->document, "Title", "Changed").has_value());
+    const auto counter = d.change_counter;
+    ASSERT_TRUE(d.rebuild());
+    const std::string now = bytes_text(d.bytes);
+    EXPECT_TRUE(now.starts_with(kPlain)) << "an incremental update keeps the old bytes";
+    EXPECT_GT(now.size(), kPlain.size());
+    EXPECT_EQ(d.report.title, "Changed");
+    EXPECT_EQ(d.change_counter, counter);
+    EXPECT_FALSE(d.dirty);
+    EXPECT_EQ(d.name, "a.pdf");
+
+    if (have_tool("qpdf")) {
+        TempDir dir;
+        write_file(dir.file("r.pdf"), now);
+        int status = 0;
+        run_capture(fmt::format("qpdf --check '{}' >/dev/null 2>&1", dir.file("r.pdf")), &status);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST(Session, FailedReopenLeavesTheRecord) {
+    Session s;
+    const DocId id = *open_text(s, kPlain);
+    OpenDocument& d = *s.find(id);
+    d.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&)
+        -> std::expected<render::DocumentReport, render::OpenError> {
+        return std::unexpected(render::OpenError{render::OpenError::Kind::NotReadable, "bad"});
+    };
+    ASSERT_TRUE(organize::set_info_string(d.edit_state->document, "Title", "Changed").has_value());
+    const cos::SharedBytes before = d.bytes;
+    auto r = d.rebuild();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(to_string(r.error()), "the edited document could not be reopened: the file is not a readable PDF: bad");
+    EXPECT_EQ(d.bytes, before);
+    EXPECT_FALSE(d.report.title);
+}
+
+TEST(Session, ReadOnlyRebuildDoesNothing) {
+    Session s;
+    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        throw std::runtime_error("boom");
+    };
+    const DocId id = *open_text(s, kPlain);
+    OpenDocument& d = *s.find(id);
+    const cos::SharedBytes before = d.bytes;
+    EXPECT_TRUE(d.rebuild());
+    EXPECT_EQ(d.bytes, before);
+}
+
+TEST(Session, PendingPasswordReachesTheRenderer) {
+    Session s;
+    const DocId id = *open_text(s, kPlain);
+    OpenDocument& d = *s.find(id);
+    d.edit_state->open_password = "new";
+    d.sync_pending_password();
+    EXPECT_EQ(d.password, "new");
+    EXPECT_EQ(*d.render_options.render_password, "new");
+    d.edit_state->open_password.reset();
+    d.sync_pending_password();
+    EXPECT_FALSE(d.password);
+    EXPECT_FALSE(d.render_options.render_password);
+
+    Session ro;
+    ro.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
+    };
+    OpenDocument& r = *ro.find(*open_text(ro, kPlain, std::string("pw")));
+    r.sync_pending_password();
+    EXPECT_EQ(r.password, "pw");
+}
+
+TEST(Session, NewTrustReachesEveryDocumentWithoutCounting) {
+    Session s;
+    const DocId a = *open_text(s, kPlain);
+    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        throw std::runtime_error("boom");
+    };
+    const DocId b = *open_text(s, kPlain);
+    const SharedTrust old = s.trust;
+    s.set_trusted_certificates({});
+    EXPECT_NE(s.trust, old);
+    for (DocId id : {a, b}) {
+        const OpenDocument& d = *s.find(id);
+        EXPECT_EQ(d.trust, s.trust);
+        EXPECT_EQ(d.change_counter, 0u);
+        EXPECT_FALSE(d.dirty);
+    }
+    EXPECT_TRUE(s.find(b)->signatures->empty());
+}
+
+}  // namespace
+}  // namespace qw::engine
