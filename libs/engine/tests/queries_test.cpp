@@ -91,6 +91,43 @@ TEST(Queries, DisplayTitle) {
     }
 }
 
+TEST(Queries, AccessibilityFixes) {
+    Session s;
+    OpenDocument& d = open_in(s, with_info("  Annual ", false), "scan.pdf.PDF");
+
+    EXPECT_EQ(d.accessibility_fix(4, "  ").error(), "give the document language (for example en-US)");
+    const auto lang = d.accessibility_fix(4, " en-US ");
+    ASSERT_TRUE(lang);
+    ASSERT_TRUE(std::holds_alternative<SetInitialView>(lang->value));
+    EXPECT_EQ(std::get<SetInitialView>(lang->value).view.lang, "en-US");
+
+    for (const auto& [value, expected] : {std::pair{std::optional<std::string_view>{}, "Annual"},
+                                          std::pair{std::optional<std::string_view>{" Given "}, "Given"}}) {
+        const auto title = d.accessibility_fix(5, value);
+        ASSERT_TRUE(title);
+        const auto& batch = std::get<Batch>(title->value);
+        EXPECT_EQ(batch.label, "Set document title");
+        ASSERT_EQ(batch.edits.size(), 2u);
+        EXPECT_EQ(std::get<SetInfo>(batch.edits[0].value).value, expected);
+        EXPECT_TRUE(std::get<SetInitialView>(batch.edits[1].value).view.display_doc_title);
+    }
+
+    const auto tabs = d.accessibility_fix(10, std::nullopt);
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(std::get<SetTabOrder>(tabs->value).pages, PageList{0});
+    EXPECT_EQ(std::get<SetTabOrder>(tabs->value).order, forms::TabOrder::Structure);
+
+    EXPECT_EQ(d.accessibility_fix(2, std::nullopt).error(), "\"Tagged PDF\" has no automatic fix");
+    EXPECT_EQ(d.accessibility_fix(200, std::nullopt).error(), "\"rule 200\" has no automatic fix");
+
+    // Without a readable structure the title falls back to the name without its extensions.
+    Session broken;
+    broken.loader = throwing_loader();
+    const auto fallback = open_in(broken, with_info("Annual", false), "scan.pdf.PDF").accessibility_fix(5, "");
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(std::get<SetInfo>(std::get<Batch>(fallback->value).edits[0].value).value, "scan.pdf");
+}
+
 TEST(Queries, PageBoxesAndParagraphs) {
     Session s;
     OpenDocument& d = open_in(s, one_page("BT /F1 12 Tf 20 100 Td (Hello there) Tj ET",

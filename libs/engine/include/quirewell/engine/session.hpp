@@ -17,6 +17,7 @@
 #include "quirewell/edit/marks.hpp"
 #include "quirewell/edit/items.hpp"
 #include "quirewell/edit/text.hpp"
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/error.hpp"
 #include "quirewell/forms/model.hpp"
 #include "quirewell/js/js.hpp"
@@ -142,6 +143,9 @@ struct OpenDocument {
                                                                                std::uint64_t image) const;
     std::size_t redaction_mark_count() const;
     std::optional<SecuritySummary> security_summary() const;
+    // The edit that fixes a finding of accessibility rule `rule` (the checker's numbering), or the
+    // text saying why there is none.
+    std::expected<EditOp, std::string> accessibility_fix(std::uint8_t rule, std::optional<std::string_view> value) const;
 };
 
 struct Session {
