@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,10 @@ struct PageGeometry {
 
 // Depth-first, left to right; a page reached twice through the same reference is listed once.
 std::vector<Page> list_pages(const cos::Document& document);
+
+// The same pages, read faster when only a few entries are needed: each page's dictionary holds at
+// least its own entries with these keys and the inherited attributes among them.
+std::vector<Page> list_pages(const cos::Document& document, std::span<const std::string_view> keys);
 
 // The page object ids in order, without inherited attributes. A node with /Kids whose /Type is not
 // /Page is an inner node (/Count is not consulted); every other node, /Pages without /Kids included,
