@@ -94,6 +94,10 @@ std::vector<Page> list_pages(const cos::Document& document, std::span<const std:
     return walk_pages(document, [&](cos::ObjectId id) { return document.get_keys(id.number, node_keys); });
 }
 
+std::vector<Page> list_pages(const cos::Document& document, const std::function<cos::ObjectRef(cos::ObjectId)>& fetch) {
+    return walk_pages(document, fetch);
+}
+
 std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document) {
     auto root_id = document.root_ref();
     if (!root_id) return std::nullopt;
