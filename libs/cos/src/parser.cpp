@@ -1,6 +1,7 @@
 #include "quirewell/cos/parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -17,6 +18,17 @@
 #include "quirewell/cos/unicode.hpp"
 
 namespace qw::cos {
+
+namespace {
+
+// is_regular as a table, for the lexer's inner loops.
+constexpr auto kRegularBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_regular(static_cast<std::uint8_t>(c));
+    return table;
+}();
+
+}  // namespace
 
 void Lexer::skip_whitespace() {
     const std::size_t n = data_.size();
@@ -44,7 +56,7 @@ bool Lexer::keyword(std::string_view word) {
 
 std::span<const std::uint8_t> Lexer::regular_token() {
     std::size_t start = pos;
-    while (pos < data_.size() && is_regular(data_[pos])) ++pos;
+    while (pos < data_.size() && kRegularBytes[data_[pos]]) ++pos;
     return data_.subspan(start, pos - start);
 }
 
@@ -64,8 +76,12 @@ std::string_view as_view(std::span<const std::uint8_t> s) {
 }  // namespace
 
 Bytes Lexer::name() {
-    Bytes out;
     const std::size_t n = data_.size();
+    // Most names have no #xx escape: take the run in one piece.
+    std::size_t end = pos;
+    while (end < n && kRegularBytes[data_[end]] && data_[end] != '#') ++end;
+    Bytes out(reinterpret_cast<const char*>(data_.data()) + pos, end - pos);
+    pos = end;
     while (pos < n && is_regular(data_[pos])) {
         std::uint8_t c = data_[pos];
         if (c == '#' && pos + 2 < n) {
@@ -159,11 +175,13 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-Result<Object> parse_number(Lexer& lx) {
+// `skip`: the value is not wanted, so a real is not converted (a real never fails).
+Result<Object> parse_number(Lexer& lx, bool skip) {
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
     if (!valid_utf8(tok)) return std::unexpected(syntax("bad number", lx.pos));
     if (tok.find('.') != std::string_view::npos) {
+        if (skip) return Object(0.0);
         std::string_view t = tok;
         while (!t.empty() && t[0] == '+') t.remove_prefix(1);
         std::string fixed;
@@ -439,7 +457,7 @@ Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep) {
         }
         default: break;
     }
-    if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(lx);
+    if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(lx, keep.skip);
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
     if (tok == "true") return Object(true);
