@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # quirewell-cli info, text and render next to pdfinfo, pdftotext and mutool doing the same jobs,
 # in one run on two large files built by concatenation: a manual of more than 1,000 pages and a
-# file of more than 5,000 pages. Prints the best of several runs and the ratio ours / theirs.
+# file of more than 5,000 pages. Prints the median of several runs and the ratio ours / theirs.
 # usage: bench/cli_bench.sh [build dir]
 set -euo pipefail
 dir="${1:-build/release}"
-runs="${RUNS:-3}"
+runs="${RUNS:-5}"
 cli="$dir/apps/quirewell-cli/quirewell-cli"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # Memory-backed when possible, so writing the images measures the programs, not the disk.
@@ -32,29 +32,31 @@ build() {  # build OUT MIN_PAGES
 build "$work/manual.pdf" 1001
 build "$work/big.pdf" 5001
 
-# Best wall time in milliseconds of $runs runs of the command.
-best_ms() {
-  local best=""
-  for ((r = 0; r < runs; r++)); do
-    local t0 t1 ms
-    t0=$(date +%s%N)
-    "$@" > /dev/null 2>&1
-    t1=$(date +%s%N)
-    ms=$(((t1 - t0) / 1000000))
-    if [[ -z "$best" || $ms -lt $best ]]; then best=$ms; fi
-  done
-  echo "$best"
+# Wall time of one run of the command, in milliseconds.
+run_ms() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" > /dev/null 2>&1 || true
+  t1=$(date +%s%N)
+  echo $(((t1 - t0) / 1000000))
 }
 
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)) }'; }
+
+# Ours and theirs take turns, so a change in the machine's load falls on both; medians of $runs runs.
 compare() {
   local name="$1" ours theirs
   shift
-  local -a ours_cmd theirs_cmd
+  local -a ours_cmd theirs_cmd ours_ms=() theirs_ms=()
   while [[ "$1" != "--" ]]; do ours_cmd+=("$1"); shift; done
   shift
   theirs_cmd=("$@")
-  ours=$(best_ms "${ours_cmd[@]}")
-  theirs=$(best_ms "${theirs_cmd[@]}")
+  for ((r = 0; r < runs; r++)); do
+    ours_ms+=("$(run_ms "${ours_cmd[@]}")")
+    theirs_ms+=("$(run_ms "${theirs_cmd[@]}")")
+  done
+  ours=$(median "${ours_ms[@]}")
+  theirs=$(median "${theirs_ms[@]}")
   local peer="${theirs_cmd[0]##*/}"
   [[ "${theirs_cmd[1]:-}" == draw ]] && peer="$peer draw"
   awk -v n="$name" -v a="$ours" -v b="$theirs" -v t="$peer" \

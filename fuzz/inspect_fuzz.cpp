@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "quirewell/render/inspect.hpp"
 
@@ -17,6 +18,26 @@ void check_report(const qw::render::DocumentReport& r) {
         if (p.label.empty()) __builtin_trap();
     for (std::size_t i = 1; i < r.annotations.size(); ++i)
         if (r.annotations[i - 1].page > r.annotations[i].page) __builtin_trap();
+}
+
+// Compares bytes, so a NaN in a box equals itself.
+template <class T>
+bool same_bytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool same_but_fonts(const qw::render::DocumentReport& a, const qw::render::DocumentReport& b) {
+    if (a.pages.size() != b.pages.size()) return false;
+    for (std::size_t i = 0; i < a.pages.size(); ++i) {
+        const auto &x = a.pages[i], &y = b.pages[i];
+        if (x.label != y.label || x.rotation != y.rotation || !same_bytes(x.box, y.box) || !same_bytes(x.size, y.size))
+            return false;
+    }
+    return a.version == b.version && a.title == b.title && a.encrypted == b.encrypted && a.tagged == b.tagged &&
+           a.has_javascript == b.has_javascript && a.xfa == b.xfa && a.outline.size() == b.outline.size() &&
+           a.annotations.size() == b.annotations.size() && a.fields.size() == b.fields.size() &&
+           a.links.size() == b.links.size() && a.layers.size() == b.layers.size() &&
+           a.attachments.size() == b.attachments.size() && a.warnings == b.warnings;
 }
 
 }  // namespace
@@ -39,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto report = render::inspect_document(bytes, std::nullopt, {.allow_no_pages = true});
     if (report) check_report(*report);
+    // Without fonts the tree is read in part: everything else must come out the same.
+    auto lean = render::inspect_document(bytes, std::nullopt, {.allow_no_pages = true, .fonts = false});
+    if (bool(report) != bool(lean) || (report && !same_but_fonts(*report, *lean))) __builtin_trap();
+    if (!report && !(report.error() == lean.error())) __builtin_trap();
     (void)render::display_date(std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64)));
     return 0;
 }

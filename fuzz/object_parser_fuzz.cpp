@@ -1,9 +1,22 @@
-// Parses a direct object, then the same bytes as an indirect object.
+// Parses a direct object, then the same bytes as an indirect object; reading some keys only agrees.
 // fuzz-deps: qw::cos_syntax
 #include <cstddef>
 #include <cstdint>
 
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/serialize.hpp"
+
+namespace {
+
+// Compared as written, so a NaN equals itself.
+bool same(const qw::cos::Object& a, const qw::cos::Object& b) {
+    qw::cos::ByteBuffer x, y;
+    qw::cos::write_object(a, x);
+    qw::cos::write_object(b, y);
+    return x == y;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qw::cos;
@@ -17,6 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r->collect_references(refs);
         }
         if (lx.pos == before) ++lx.pos;
+    }
+    // Reading only some keys reads like the full parse: same end, same failure, same kept values.
+    {
+        constexpr std::string_view keys[] = {"Type", "Kids", "A"};
+        Lexer full(bytes), part(bytes);
+        auto whole = parse_object(full);
+        auto kept = parse_object_keys(part, keys);
+        if (full.pos != part.pos || bool(whole) != bool(kept)) __builtin_trap();
+        if (whole && whole->is_dictionary()) {
+            for (std::string_view key : keys) {
+                const Object* a = whole->as_dictionary()->get(key);
+                const Object* b = kept->as_dictionary()->get(key);
+                if ((a == nullptr) != (b == nullptr) || (a && !same(*a, *b))) __builtin_trap();
+            }
+        } else if (whole && !same(*whole, *kept)) {
+            __builtin_trap();
+        }
+        auto indirect = parse_indirect_object(bytes, 0);
+        auto indirect_kept = parse_indirect_object_keys(bytes, 0, keys);
+        if (indirect_kept && (!indirect || indirect->id != indirect_kept->id)) __builtin_trap();
     }
     (void)parse_indirect_object(bytes, 0, [](std::uint32_t n, std::uint16_t) -> std::optional<std::int64_t> {
         return static_cast<std::int64_t>(n % 64);

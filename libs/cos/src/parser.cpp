@@ -1,5 +1,7 @@
 #include "quirewell/cos/parser.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -16,6 +18,17 @@
 #include "quirewell/cos/unicode.hpp"
 
 namespace qw::cos {
+
+namespace {
+
+// is_regular as a table, for the lexer's inner loops.
+constexpr auto kRegularBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_regular(static_cast<std::uint8_t>(c));
+    return table;
+}();
+
+}  // namespace
 
 void Lexer::skip_whitespace() {
     const std::size_t n = data_.size();
@@ -43,7 +56,7 @@ bool Lexer::keyword(std::string_view word) {
 
 std::span<const std::uint8_t> Lexer::regular_token() {
     std::size_t start = pos;
-    while (pos < data_.size() && is_regular(data_[pos])) ++pos;
+    while (pos < data_.size() && kRegularBytes[data_[pos]]) ++pos;
     return data_.subspan(start, pos - start);
 }
 
@@ -63,8 +76,12 @@ std::string_view as_view(std::span<const std::uint8_t> s) {
 }  // namespace
 
 Bytes Lexer::name() {
-    Bytes out;
     const std::size_t n = data_.size();
+    // Most names have no #xx escape: take the run in one piece.
+    std::size_t end = pos;
+    while (end < n && kRegularBytes[data_[end]] && data_[end] != '#') ++end;
+    Bytes out(reinterpret_cast<const char*>(data_.data()) + pos, end - pos);
+    pos = end;
     while (pos < n && is_regular(data_[pos])) {
         std::uint8_t c = data_[pos];
         if (c == '#' && pos + 2 < n) {
@@ -158,11 +175,13 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-Result<Object> parse_number(Lexer& lx) {
+// `skip`: the value is not wanted, so a real is not converted (a real never fails).
+Result<Object> parse_number(Lexer& lx, bool skip) {
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
     if (!valid_utf8(tok)) return std::unexpected(syntax("bad number", lx.pos));
     if (tok.find('.') != std::string_view::npos) {
+        if (skip) return Object(0.0);
         std::string_view t = tok;
         while (!t.empty() && t[0] == '+') t.remove_prefix(1);
         std::string fixed;
@@ -295,9 +314,25 @@ Result<Object> parse_hex_string(Lexer& lx) {
     return std::unexpected(syntax("unterminated hex string", n));
 }
 
-Result<Object> parse_array(Lexer& lx, unsigned depth) {
+// Which values a parse builds. A skipped value is read exactly as it would be built (so the
+// cursor ends in the same place and the same inputs fail) but comes out as null.
+struct Keep {
+    const std::span<const std::string_view>* keys = nullptr;  // a dictionary here keeps only these
+    bool skip = false;                                        // nothing below here is built
+
+    bool wants(BytesView key) const {
+        return !keys || std::find(keys->begin(), keys->end(), key) != keys->end();
+    }
+};
+constexpr Keep kKeepAll{};
+constexpr Keep kSkip{nullptr, true};
+
+Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep);
+
+Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
     ++lx.pos;
     Array items;
+    const Keep inner = keep.skip ? kSkip : kKeepAll;
     for (;;) {
         lx.skip_whitespace();
         if (lx.at_end()) return std::unexpected(syntax("unterminated array", lx.end()));
@@ -306,9 +341,9 @@ Result<Object> parse_array(Lexer& lx, unsigned depth) {
             return Object(std::move(items));
         }
         std::size_t before = lx.pos;
-        auto item = parse_object(lx, depth + 1);
+        auto item = parse_value(lx, depth + 1, inner);
         if (item) {
-            items.push_back(std::move(*item));
+            if (!keep.skip) items.push_back(std::move(*item));
         } else if (lx.pos != before) {
             return item;
         } else {
@@ -368,7 +403,7 @@ bool at_file_keyword(const Lexer& lx) {
 
 // Entries are appended as read and repeated keys merged once at the end, so a dictionary with
 // many keys parses in linear time.
-Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth) {
+Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
     Dictionary dict;
     auto& entries = dict.entries();
     for (;;) {
@@ -383,26 +418,25 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth) {
             if (lx.stop_at_file_keywords && at_file_keyword(lx))
                 return std::unexpected(syntax("unterminated dictionary", lx.pos));
             std::size_t before = lx.pos;
-            (void)parse_object(lx, depth + 1);
+            (void)parse_value(lx, depth + 1, kSkip);
             if (lx.pos == before) ++lx.pos;
             continue;
         }
         ++lx.pos;
         Bytes key = lx.name();
+        const bool wanted = !keep.skip && keep.wants(key);
         lx.skip_whitespace();
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
-            entries.push_back(DictEntry{std::move(key), Object()});
+            if (wanted) entries.push_back(DictEntry{std::move(key), Object()});
             continue;
         }
-        auto value = parse_object(lx, depth + 1);
+        auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : kSkip);
         if (!value) return value;
-        entries.push_back(DictEntry{std::move(key), std::move(*value)});
+        if (wanted) entries.push_back(DictEntry{std::move(key), std::move(*value)});
     }
 }
 
-}  // namespace
-
-Result<Object> parse_object(Lexer& lx, unsigned depth) {
+Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep) {
     if (depth >= kMaxNesting) return std::unexpected(syntax("nesting too deep", lx.pos));
     lx.skip_whitespace();
     if (lx.at_end()) return std::unexpected(syntax("unexpected end of data", lx.pos));
@@ -412,10 +446,10 @@ Result<Object> parse_object(Lexer& lx, unsigned depth) {
         case '<':
             if (lx.peek(1) == '<' && lx.pos + 1 < lx.end()) {
                 lx.pos += 2;
-                return parse_dictionary_body(lx, depth);
+                return parse_dictionary_body(lx, depth, keep);
             }
             return parse_hex_string(lx);
-        case '[': return parse_array(lx, depth);
+        case '[': return parse_array(lx, depth, keep);
         case '/': ++lx.pos; return Object(Name{lx.name()});
         case ')': case '>': case ']': case '{': case '}': {
             std::size_t at = lx.pos++;
@@ -423,13 +457,21 @@ Result<Object> parse_object(Lexer& lx, unsigned depth) {
         }
         default: break;
     }
-    if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(lx);
+    if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(lx, keep.skip);
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
     if (tok == "true") return Object(true);
     if (tok == "false") return Object(false);
     if (tok == "null") return Object();
     return std::unexpected(syntax(fmt::format("unexpected keyword {}", quoted(tok)), start));
+}
+
+}  // namespace
+
+Result<Object> parse_object(Lexer& lx, unsigned depth) { return parse_value(lx, depth, kKeepAll); }
+
+Result<Object> parse_object_keys(Lexer& lx, std::span<const std::string_view> keys) {
+    return parse_value(lx, 0, Keep{&keys, false});
 }
 
 namespace {
@@ -443,11 +485,8 @@ bool parse_header_number(std::string_view tok, std::uint64_t& out) {
 
 constexpr std::string_view kEndstream = "endstream";
 
-}  // namespace
-
-Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data, std::uint64_t offset,
-                                             const LengthResolver& resolve_length, std::shared_ptr<const void> owner) {
-    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+// "N G obj" at `offset`; leaves the lexer after it, set to stop at the file's keywords.
+Result<ObjectId> read_object_header(Lexer& lx, std::uint64_t offset) {
     lx.skip_whitespace();
     std::string_view t1 = as_view(lx.regular_token());
     lx.skip_whitespace();
@@ -458,8 +497,29 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
     lx.skip_whitespace();
     if (!lx.keyword("obj")) return std::unexpected(syntax("expected 'obj'", lx.pos));
     lx.stop_at_file_keywords = true;
-    ObjectId id{static_cast<std::uint32_t>(std::min<std::uint64_t>(num, 0xFFFFFFFFu)),
-                static_cast<std::uint16_t>(std::min<std::uint64_t>(gen, 65535))};
+    return ObjectId{static_cast<std::uint32_t>(std::min<std::uint64_t>(num, 0xFFFFFFFFu)),
+                    static_cast<std::uint16_t>(std::min<std::uint64_t>(gen, 65535))};
+}
+
+}  // namespace
+
+Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                  std::span<const std::string_view> keys) {
+    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+    auto id = read_object_header(lx, offset);
+    if (!id) return std::unexpected(id.error());
+    auto parsed = parse_object_keys(lx, keys);
+    if (!parsed) return std::unexpected(parsed.error());
+    if (parsed->is_dictionary() && lx.keyword("stream")) return std::unexpected(syntax("a stream dictionary", lx.pos));
+    return IndirectObject{*id, std::move(*parsed)};
+}
+
+Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                             const LengthResolver& resolve_length, std::shared_ptr<const void> owner) {
+    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+    auto header = read_object_header(lx, offset);
+    if (!header) return std::unexpected(header.error());
+    const ObjectId id = *header;
 
     auto parsed = parse_object(lx, 0);
     if (!parsed) {

@@ -362,3 +362,81 @@ TEST_F(QpdfFixtures, ThreadsShareObjectStreamAndDecryptionCaches) {
     for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[t], seen[0]);
     EXPECT_GT(numbers.size(), 10u);
 }
+
+namespace {
+
+// Every object read by get_keys on a fresh copy of the file against get() on another: a
+// dictionary keeps exactly the listed entries with the same values, anything else is the same.
+void expect_keys_read_like_get(const std::string& bytes, const std::optional<std::string>& password,
+                               const std::string& what) {
+    constexpr std::string_view keys[] = {"Type", "Kids", "Annots", "MediaBox", "Parent", "S", "Title", "Filter"};
+    std::optional<std::string_view> pw;
+    if (password) pw = *password;
+    auto keyed = load(bytes, pw);
+    auto whole = load(bytes, pw);
+    ASSERT_TRUE(keyed && whole) << what;
+    for (std::uint32_t n : whole->object_numbers()) {
+        ObjectRef full = whole->get(n);
+        ObjectRef part = keyed->get_keys(n, keys);
+        const Dictionary* d = full->dict();
+        if (!d || full->is_stream()) {
+            EXPECT_EQ(*part, *full) << what << " object " << n;
+            continue;
+        }
+        ASSERT_TRUE(part->dict()) << what << " object " << n;
+        for (std::string_view key : keys) {
+            const Object* a = part->dict()->get(key);
+            const Object* b = d->get(key);
+            ASSERT_EQ(a != nullptr, b != nullptr) << what << " object " << n << " /" << key;
+            if (a) {
+                EXPECT_EQ(*a, *b) << what << " object " << n << " /" << key;
+            }
+        }
+    }
+    EXPECT_EQ(keyed->warnings(), whole->warnings()) << what;
+}
+
+}  // namespace
+
+TEST_F(QpdfFixtures, KeysReadsGiveWhatGetGives) {
+    struct Variant {
+        const char* name;
+        const char* args;
+        std::optional<std::string> password;
+    } variants[] = {
+        {"keys-objstm.pdf", "--object-streams=generate", std::nullopt},
+        {"keys-classic.pdf", "--object-streams=disable", std::nullopt},
+        {"keys-rc4.pdf", "--allow-weak-crypto --encrypt u o 128 --use-aes=n --", "u"},
+        {"keys-aes.pdf", "--object-streams=generate --encrypt u o 256 --", "u"},
+    };
+    for (const auto& v : variants) expect_keys_read_like_get(make(v.name, v.args), v.password, v.name);
+    // A file with junk before its header: offsets are read shifted, through the ordinary read.
+    expect_keys_read_like_get("garbage\n" + make("keys-shift.pdf", "--object-streams=disable"), std::nullopt, "shifted");
+
+    std::string corpus = QW_CORPUS_DIR;
+    std::ifstream manifest(corpus + "/MANIFEST.tsv");
+    if (!manifest) GTEST_SKIP() << "no corpus at " << corpus;
+    std::string line;
+    std::getline(manifest, line);
+    while (std::getline(manifest, line)) {
+        const std::string path = line.substr(0, line.find('\t'));
+        if (path.size() < 5 || path.substr(path.size() - 4) != ".pdf" || path.starts_with("encrypted/")) continue;
+        std::string bytes = read_file(corpus + "/" + path);
+        if (load(bytes)) expect_keys_read_like_get(bytes, std::nullopt, path);
+    }
+}
+
+TEST(Load, KeysReadsSeeChangesAndCachedObjects) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "<< /Type /Annot /Subtype /Link >>");
+    auto doc = load(b.build());
+    ASSERT_TRUE(doc) << err(doc);
+    constexpr std::string_view keys[] = {"Type"};
+    EXPECT_EQ(*doc->get_keys(4, keys), Object(Dictionary{{"Type", Object(Name{"Annot"})}}));
+    doc->set_object(4, 0, Object(Dictionary{{"Type", Object(Name{"Changed"})}}));
+    EXPECT_EQ(*doc->get_keys(4, keys), Object(Dictionary{{"Type", Object(Name{"Changed"})}}));
+    // An object already parsed whole is answered from the cache, with all its entries.
+    ASSERT_TRUE(doc->get(3)->dict());
+    EXPECT_TRUE(doc->get_keys(3, keys)->dict()->contains_key("MediaBox"));
+    EXPECT_TRUE(doc->get_keys(99, keys)->is_null());
+}

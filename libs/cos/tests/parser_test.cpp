@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "quirewell/cos/parser.hpp"
@@ -280,4 +282,63 @@ TEST(IndirectObject, HeaderForms) {
     auto bare = indirect("7 0 obj<</Length 0>>stream\nendstream");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->object.as_stream()->bytes().size(), 0u);
+}
+
+namespace {
+
+// The entries of `full` whose keys are listed, in order.
+Object kept_entries(const Object& full, std::span<const std::string_view> keys) {
+    const Dictionary* d = full.as_dictionary();
+    if (!d) return full.clone();
+    Dictionary out;
+    for (const DictEntry& e : d->entries())
+        if (std::find(keys.begin(), keys.end(), e.key) != keys.end()) out.entries().push_back({e.key, e.value.clone()});
+    return Object(std::move(out));
+}
+
+}  // namespace
+
+TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
+    constexpr std::string_view keys[] = {"Type", "Kids", "Annots"};
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    const std::string cases[] = {
+        "<< /Type /Page /Contents 5 0 R /Annots [1 0 R 2 0 R] /Resources << /Font << /F1 7 0 R >> >> >>",
+        "<< /Resources << /X (a(b)c\\) ) /Y <41 42> >> /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Type /Pages /Other 1 /Type /Page >>",       // repeated keys: last value
+        "<< /Annots >>",                                             // a key without a value
+        "<< 5 /Annots [1] ) /Junk ] /Type /Page >>",                 // stray tokens between entries
+        "<< /Contents [1 2 ) ] /Type /Page >>",                      // a failing skipped value
+        "<< /Contents (unterminated /Type /Page >>",
+        "<< /Contents <4G> /Type /Page >>",
+        "<< /Contents " + deep + " /Type /Page >>",                  // too deep below a skipped key
+        "<< /Kids " + deep + " /Type /Page >>",                      // too deep below a kept key
+        "<< /Type /Page",
+        "<< /A << /B [1 << /C 2 >> ] >> /Kids [] >>",
+        "[1 2 /Type]",                                               // not a dictionary: read whole
+        "(text)",
+        "12 0 R",
+        "]",
+        "",
+    };
+    for (const std::string& text : cases) {
+        std::size_t full_end = 0;
+        auto full = parse(text, &full_end);
+        Lexer lx(as_bytes(text));
+        auto kept = parse_object_keys(lx, keys);
+        EXPECT_EQ(lx.pos, full_end) << text;
+        ASSERT_EQ(bool(kept), bool(full)) << text;
+        if (full) EXPECT_EQ(*kept, kept_entries(*full, keys)) << text;
+        else EXPECT_EQ(err(kept), err(full)) << text;
+    }
+}
+
+TEST(IndirectObject, KeysReadLeavesStreamsAndUnreadableBodiesToTheFullRead) {
+    constexpr std::string_view keys[] = {"Type"};
+    auto page = parse_indirect_object_keys(as_bytes("4 0 obj << /Type /Page /Contents 5 0 R >> endobj"), 0, keys);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->id, (ObjectId{4, 0}));
+    EXPECT_EQ(page->object, Object(Dictionary{{"Type", Object(Name{"Page"})}}));
+    for (std::string_view text : {"4 0 obj << /Type /XObject /Length 2 >> stream\nab\nendstream endobj",
+                                  "4 0 obj ) endobj", "4 0 objx << >>", "x 0 obj << >>"})
+        EXPECT_FALSE(parse_indirect_object_keys(as_bytes(text), 0, keys)) << text;
 }

@@ -21,9 +21,9 @@ struct WorkItem {
     std::shared_ptr<const Attributes> inherited;  // shared by siblings; copied only when a node adds to it
 };
 
-}  // namespace
-
-std::vector<Page> list_pages(const cos::Document& document) {
+// The walk of list_pages, reading each node through `fetch`.
+template <class Fetch>
+std::vector<Page> walk_pages(const cos::Document& document, const Fetch& fetch) {
     std::vector<Page> pages;
     auto root_id = document.root_ref();
     if (!root_id) return pages;
@@ -41,7 +41,7 @@ std::vector<Page> list_pages(const cos::Document& document) {
         stack.pop_back();
         if (!visited.insert(item.id).second) continue;
         if (visited.size() > kMaxTreeNodes) continue;
-        cos::ObjectRef node = document.get(item.id);
+        cos::ObjectRef node = fetch(item.id);
         const cos::Dictionary* dict = node->dict();
         if (!dict) continue;
 
@@ -79,6 +79,23 @@ std::vector<Page> list_pages(const cos::Document& document) {
         pages.push_back(std::move(page));
     }
     return pages;
+}
+
+}  // namespace
+
+std::vector<Page> list_pages(const cos::Document& document) {
+    return walk_pages(document, [&](cos::ObjectId id) { return document.get(id); });
+}
+
+std::vector<Page> list_pages(const cos::Document& document, std::span<const std::string_view> keys) {
+    std::vector<std::string_view> node_keys(keys.begin(), keys.end());
+    for (std::string_view walked : {"Type", "Kids"})
+        if (std::ranges::find(node_keys, walked) == node_keys.end()) node_keys.push_back(walked);
+    return walk_pages(document, [&](cos::ObjectId id) { return document.get_keys(id.number, node_keys); });
+}
+
+std::vector<Page> list_pages(const cos::Document& document, const std::function<cos::ObjectRef(cos::ObjectId)>& fetch) {
+    return walk_pages(document, fetch);
 }
 
 std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -329,4 +330,71 @@ TEST(ListPages, CorpusPageCountsMatchQpdf) {
         ++compared;
     }
     EXPECT_GT(compared, 30);
+}
+
+namespace {
+
+// The keyed walk on a fresh copy lists the same pages, with the same values for the listed keys.
+void expect_keyed_walk_like_full(const std::string& bytes, const std::string& what, bool intact) {
+    constexpr std::string_view wanted[] = {"Annots", "MediaBox", "CropBox", "Rotate", "Parent"};
+    auto whole = cos::Document::load(qw::testing::shared(bytes));
+    auto keyed = cos::Document::load(qw::testing::shared(bytes));
+    ASSERT_TRUE(whole && keyed) << what;
+    const auto full = list_pages(*whole);
+    const auto part = list_pages(*keyed, wanted);
+    ASSERT_EQ(numbers(part), numbers(full)) << what;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        for (std::string_view key : wanted) {
+            const Object* a = part[i].dictionary.get(key);
+            const Object* b = full[i].dictionary.get(key);
+            ASSERT_EQ(a != nullptr, b != nullptr) << what << " page " << i << " /" << key;
+            if (a) {
+                EXPECT_EQ(*a, *b) << what << " page " << i << " /" << key;
+            }
+        }
+        // An intact file's pages are read in part; a damaged one may be read whole.
+        if (intact) {
+            EXPECT_FALSE(part[i].dictionary.contains_key("Resources")) << what;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ListPages, KeyedWalkListsThePagesOfTheFullWalk) {
+    const std::vector<std::map<std::uint32_t, std::string>> trees = {
+        {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 8 0 R] /MediaBox [0 0 595 842] /Rotate 90 /Resources 9 0 R >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /Annots [11 0 R] /Contents 12 0 R >>"},
+         {4, "<< /Type /Page /Rotate 0 /Parent 2 0 R /Resources << /Font << /F1 13 0 R >> >> >>"},
+         {8, "<< /Type /Pages /Kids [10 0 R] /MediaBox [0 0 100 200] /CropBox [1 1 50 50] >>"},
+         {9, "<< /Font << >> >>"},
+         {10, "<< /Type /Page /CropBox [0 0 10 10] /Annots 14 0 R >>"},
+         {14, "[11 0 R]"}},
+        {{2, "<< /Kids 3 0 R >>"},
+         {3, "[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R (x) 12 4 0 R]"},
+         {4, "<< /Type /Page /Kids [10 0 R] >>"},
+         {5, "<< /Foo (a (nested) string) /Type /Page /Type /Pages /Kids [] >>"},
+         {6, "<< /Type /Pages >>"},
+         {7, "<< /Type /Pages /Kids [2 0 R] >>"},
+         {8, "(not a dictionary)"},
+         {9, "<< /Type /Page /Length 0 >>\nstream\n\nendstream"},
+         {10, "<< /Type /Page >>"}},
+    };
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        PdfBuilder b;
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        for (const auto& [n, body] : trees[t]) b.add(n, body);
+        expect_keyed_walk_like_full(b.build(), "tree " + std::to_string(t), true);
+    }
+    const std::string corpus = QW_CORPUS_DIR;
+    std::ifstream manifest(corpus + "/MANIFEST.tsv");
+    if (!manifest) GTEST_SKIP() << "no corpus at " << corpus;
+    std::string line;
+    std::getline(manifest, line);
+    while (std::getline(manifest, line)) {
+        const std::string path = line.substr(0, line.find('\t'));
+        if (path.size() < 5 || path.substr(path.size() - 4) != ".pdf" || path.starts_with("encrypted/")) continue;
+        const std::string bytes = qw::testing::read_file(corpus + "/" + path);
+        if (cos::Document::load(qw::testing::shared(bytes))) expect_keyed_walk_like_full(bytes, path, false);
+    }
 }

@@ -3,7 +3,10 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quirewell/cos/document.hpp"
@@ -32,9 +35,31 @@ struct InterpreterView {
 InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std::string>& password,
                                     bool pages = true);
 
+// The page tree's objects read once for the walks over it, whole or (with keys) in part as
+// cos::Document::get_keys reads them.
+class TreeReader {
+public:
+    explicit TreeReader(const cos::Document& document, std::span<const std::string_view> keys = {});
+    // Reads the tree below the catalog's /Pages now, level by level, on several threads when it is long.
+    void read_ahead();
+    // What was read ahead, or the object read now.
+    cos::ObjectRef get(std::uint32_t number) const;
+    const cos::Document& document() const { return document_; }
+
+private:
+    cos::ObjectRef read_now(std::uint32_t number) const;
+
+    const cos::Document& document_;
+    std::span<const std::string_view> keys_;  // borrowed: the caller's constant
+    std::unordered_map<std::uint32_t, cos::ObjectRef> read_;
+};
+
 // The page boxes read by the object layer the way the interpreter reads them, or nothing where
 // the two might differ (page counts in the tree that do not add up, odd /Parent chains, nulls).
 std::optional<std::vector<PageBoxes>> object_layer_boxes(const cos::Document& document,
                                                          const std::vector<pagetree::Page>& pages);
+// The same, reading the tree through `tree` (which must read at least /Type, /Kids, /Count,
+// /Parent, /MediaBox, /CropBox and /Rotate).
+std::optional<std::vector<PageBoxes>> object_layer_boxes(const TreeReader& tree, const std::vector<pagetree::Page>& pages);
 
 }  // namespace qw::render::detail

@@ -184,10 +184,10 @@ std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, cons
     return out;
 }
 
-InspectContext make_inspect_context(const cos::Document& document) {
+InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::Page> pages) {
     InspectContext ctx;
     ctx.document = &document;
-    ctx.pages = pagetree::list_pages(document);
+    ctx.pages = std::move(pages);
     for (std::size_t i = 0; i < ctx.pages.size(); ++i) ctx.page_index[ctx.pages[i].id] = i;
     cos::Resolved keep_cat, keep_names, keep_dests;
     const cos::Dictionary* catalog = catalog_of(document, keep_cat);
@@ -201,6 +201,10 @@ InspectContext make_inspect_context(const cos::Document& document) {
         collect_named_destinations(document, *dd, visited, 0, ctx.named_destinations);
     }
     return ctx;
+}
+
+InspectContext make_inspect_context(const cos::Document& document) {
+    return make_inspect_context(document, pagetree::list_pages(document));
 }
 
 std::optional<std::uint64_t> destination_page(const InspectContext& context, const cos::Object& destination,

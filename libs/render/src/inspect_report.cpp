@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -397,17 +398,35 @@ namespace {
 
 constexpr std::size_t kMaxParentChain = 64;  // deeper /Parent chains are left to the interpreter
 
+// The value, resolved, with at least the entries the tree reader reads; a reference to a
+// reference is followed the ordinary way.
+const cos::Object& read_node(const detail::TreeReader& tree, const cos::Object& value, cos::ObjectRef& keep_object,
+                             cos::Resolved& keep) {
+    if (auto r = value.as_reference()) {
+        keep_object = tree.get(r->number);
+        if (!keep_object->is_reference()) return *keep_object;
+    }
+    keep = tree.document().lookup(value);
+    return *keep;
+}
+
+// A value found up a /Parent chain, with what keeps it alive.
+struct Held {
+    cos::ObjectRef node;  // the node it is a direct value of
+    cos::Resolved value;
+};
+
 // The first value of `key` on the page or up its /Parent chain, resolved, as the interpreter looks
 // attributes up; false when the chain is cyclic, too deep or meets a null value.
-bool inheritable(const cos::Document& doc, const cos::Dictionary& page, std::string_view key, cos::Resolved& keep,
+bool inheritable(const detail::TreeReader& tree, const cos::Dictionary& page, std::string_view key, Held& held,
                  const cos::Object*& out) {
+    const cos::Document& doc = tree.document();
     const cos::Dictionary* node = &page;
-    cos::Resolved keep_node;
     VisitedIds seen;
     for (std::size_t depth = 0; node && depth < kMaxParentChain; ++depth) {
         if (const cos::Object* v = node->get(key)) {
-            keep = doc.lookup(*v, keep_node);
-            const cos::Object& value = *keep;
+            held.value = doc.lookup(*v);
+            const cos::Object& value = *held.value;
             if (value.is_null()) return false;
             out = &value;
             return true;
@@ -418,9 +437,10 @@ bool inheritable(const cos::Document& doc, const cos::Dictionary& page, std::str
             return true;
         }
         if (auto r = parent->as_reference(); r && !seen.insert(*r).second) return false;
-        cos::Resolved next = doc.lookup(*parent, keep_node);
-        node = next->dict();
-        keep_node = std::move(next);
+        cos::ObjectRef next_object;
+        cos::Resolved next;
+        node = read_node(tree, *parent, next_object, next).dict();
+        held.node = next_object ? std::move(next_object) : next.keep();
     }
     if (!node) {
         out = nullptr;
@@ -449,12 +469,14 @@ std::array<double, 4> box_value(const cos::Document& doc, const cos::Object* val
 
 // Whether every inner node of the page tree states the number of pages below it: the interpreter
 // finds a page by index through these counts, so only then do both layers list the same pages.
-std::optional<std::uint64_t> counted_pages(const cos::Document& doc, const cos::Object& node_ref, VisitedIds& seen,
+std::optional<std::uint64_t> counted_pages(const detail::TreeReader& tree, const cos::Object& node_ref, VisitedIds& seen,
                                            std::size_t depth) {
     if (depth > kMaxParentChain) return std::nullopt;
     if (auto r = node_ref.as_reference(); r && !seen.insert(*r).second) return std::nullopt;
-    const cos::Resolved keep = doc.lookup(node_ref);
-    const cos::Dictionary* node = keep->dict();
+    const cos::Document& doc = tree.document();
+    cos::ObjectRef keep_node;
+    cos::Resolved keep;
+    const cos::Dictionary* node = read_node(tree, node_ref, keep_node, keep).dict();
     if (!node) return std::nullopt;
     const cos::Resolved keep_kids = doc.lookup(node->get("Kids"));
     const cos::Array* kids = keep_kids->as_array();
@@ -464,7 +486,7 @@ std::optional<std::uint64_t> counted_pages(const cos::Document& doc, const cos::
     if (!kids || (type_name && type_name->bytes == "Page")) return 1;
     std::uint64_t total = 0;
     for (const cos::Object& kid : *kids) {
-        auto n = counted_pages(doc, kid, seen, depth + 1);
+        auto n = counted_pages(tree, kid, seen, depth + 1);
         if (!n) return std::nullopt;
         total += *n;
     }
@@ -474,25 +496,99 @@ std::optional<std::uint64_t> counted_pages(const cos::Document& doc, const cos::
     return total;
 }
 
+constexpr std::uint64_t kMinPagesToSpread = 256;  // below this, reading the tree on one thread is as fast
+constexpr std::size_t kMaxReaders = 8;            // threads that read page-tree objects ahead of the walks
+constexpr std::size_t kMaxTreeLevels = 64;        // deeper levels are read when the walks reach them
+
 }  // namespace
+
+detail::TreeReader::TreeReader(const cos::Document& document, std::span<const std::string_view> keys)
+    : document_(document), keys_(keys) {}
+
+cos::ObjectRef detail::TreeReader::get(std::uint32_t number) const {
+    if (auto it = read_.find(number); it != read_.end()) return it->second;
+    return read_now(number);
+}
+
+cos::ObjectRef detail::TreeReader::read_now(std::uint32_t number) const {
+    return keys_.empty() ? document_.get(number) : document_.get_keys(number, keys_);
+}
+
+// Level by level: the objects of one level are read on several threads (cos::Document reads are
+// safe from any number of threads), then their kids make the next level.
+void detail::TreeReader::read_ahead() {
+    cos::ObjectRef keep_root;
+    const cos::Dictionary* catalog =
+        document_.root_ref() ? (keep_root = document_.get(*document_.root_ref()))->dict() : nullptr;
+    const cos::Object* pages = catalog ? catalog->get("Pages") : nullptr;
+    const cos::ObjectId* top = pages ? pages->as_reference() : nullptr;
+    if (!top) return;
+    const cos::ObjectRef root = read_.emplace(top->number, read_now(top->number)).first->second;
+    const cos::Dictionary* tree = root->dict();
+    const cos::Object* count = tree ? tree->get("Count") : nullptr;
+    const bool spread = count && count->as_integer() && *count->as_integer() >= static_cast<std::int64_t>(kMinPagesToSpread);
+    const std::size_t readers = spread ? std::min(available_parallelism(), kMaxReaders) : 1;
+
+    std::vector<std::uint32_t> level;
+    std::unordered_set<std::uint32_t> queued{top->number};
+    auto add_kids = [&](const cos::Dictionary& node, std::vector<std::uint32_t>& into) {
+        const cos::Object* kids = node.get("Kids");
+        const cos::Array* arr = kids ? kids->as_array() : nullptr;
+        if (!arr) return;
+        for (const cos::Object& kid : *arr)
+            if (auto r = kid.as_reference(); r && queued.insert(r->number).second) into.push_back(r->number);
+    };
+    if (tree) add_kids(*tree, level);
+    for (std::size_t depth = 0; depth < kMaxTreeLevels && !level.empty(); ++depth) {
+        std::vector<cos::ObjectRef> objects(level.size());
+        std::atomic<std::size_t> next{0};
+        auto read = [&] {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < level.size();)
+                objects[i] = read_now(level[i]);
+        };
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t t = 1; t < std::min(readers, level.size()); ++t) {
+                try {
+                    threads.emplace_back(read);
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            read();
+        }
+        std::vector<std::uint32_t> below;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            read_[level[i]] = objects[i];
+            if (const cos::Dictionary* d = objects[i]->dict()) add_kids(*d, below);
+        }
+        level = std::move(below);
+    }
+}
 
 std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const cos::Document& doc,
                                                                           const std::vector<pagetree::Page>& pages) {
+    return object_layer_boxes(TreeReader(doc), pages);
+}
+
+std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const TreeReader& tree,
+                                                                          const std::vector<pagetree::Page>& pages) {
+    const cos::Document& doc = tree.document();
     cos::ObjectRef keep_root;
     const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
-    const cos::Object* tree = catalog ? catalog->get("Pages") : nullptr;
+    const cos::Object* top = catalog ? catalog->get("Pages") : nullptr;
     VisitedIds seen;
-    if (!tree || counted_pages(doc, *tree, seen, 0) != pages.size()) return std::nullopt;
+    if (!top || counted_pages(tree, *top, seen, 0) != pages.size()) return std::nullopt;
     std::vector<detail::PageBoxes> out;
     out.reserve(pages.size());
     for (const pagetree::Page& page : pages) {
-        cos::ObjectRef keep_page = doc.get(page.id);
+        cos::ObjectRef keep_page = tree.get(page.id.number);
         const cos::Dictionary* dict = keep_page ? keep_page->dict() : nullptr;
         if (!dict) return std::nullopt;
-        cos::Resolved keep_media, keep_crop, keep_rotate;
+        Held keep_media, keep_crop, keep_rotate;
         const cos::Object *media = nullptr, *crop = nullptr, *rotate = nullptr;
-        if (!inheritable(doc, *dict, "MediaBox", keep_media, media) || !inheritable(doc, *dict, "CropBox", keep_crop, crop) ||
-            !inheritable(doc, *dict, "Rotate", keep_rotate, rotate))
+        if (!inheritable(tree, *dict, "MediaBox", keep_media, media) || !inheritable(tree, *dict, "CropBox", keep_crop, crop) ||
+            !inheritable(tree, *dict, "Rotate", keep_rotate, rotate))
             return std::nullopt;
         detail::PageBoxes b;
         b.media = box_value(doc, media);
@@ -509,65 +605,19 @@ std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const c
 
 namespace {
 
-constexpr std::uint64_t kMinPagesToSpread = 256;  // below this, reading the tree on one thread is as fast
-constexpr std::size_t kMaxReaders = 8;            // threads that read page objects ahead of the walk
-constexpr std::size_t kMaxTreeLevels = 64;        // a deeper tree is left to the ordinary walk
-
-// Reads the objects of the page tree level by level on several threads, so the walk that follows
-// finds them parsed. Only the document's own cache changes; answers are those of the walk.
-void read_page_tree_ahead(const cos::Document& doc) {
-    cos::ObjectRef keep_root;
-    const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
-    const cos::Resolved keep_tree = doc.lookup(catalog ? catalog->get("Pages") : nullptr);
-    const cos::Dictionary* tree = keep_tree->dict();
-    const cos::Object* count = tree ? tree->get("Count") : nullptr;
-    if (!count || !count->as_integer() || *count->as_integer() < static_cast<std::int64_t>(kMinPagesToSpread)) return;
-    const std::size_t readers = std::min(available_parallelism(), kMaxReaders);
-    if (readers < 2) return;
-
-    std::vector<std::uint32_t> level;
-    std::set<std::uint32_t> seen;
-    auto add_kids = [&](const cos::Dictionary& node, std::vector<std::uint32_t>& into) {
-        const cos::Object* kids = node.get("Kids");
-        const cos::Array* arr = kids ? kids->as_array() : nullptr;
-        if (!arr) return;
-        for (const cos::Object& kid : *arr)
-            if (auto r = kid.as_reference(); r && seen.insert(r->number).second) into.push_back(r->number);
-    };
-    add_kids(*tree, level);
-    for (std::size_t depth = 0; depth < kMaxTreeLevels && !level.empty(); ++depth) {
-        std::atomic<std::size_t> next{0};
-        auto read = [&] {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < level.size();) doc.get(level[i]);
-        };
-        {
-            std::vector<std::jthread> threads;
-            for (std::size_t t = 1; t < readers; ++t) {
-                try {
-                    threads.emplace_back(read);
-                } catch (const std::system_error&) {
-                    break;
-                }
-            }
-            read();
-        }
-        std::vector<std::uint32_t> below;
-        for (std::uint32_t n : level) {
-            cos::ObjectRef node = doc.get(n);
-            if (const cos::Dictionary* d = node->dict()) add_kids(*d, below);
-        }
-        level = std::move(below);
-    }
-}
+// What the report reads of the page tree when it lists no fonts: the walk's and the boxes' entries
+// and the annotations.
+constexpr std::string_view kTreeKeys[] = {"Type", "Kids", "Count", "Parent", "MediaBox", "CropBox", "Rotate", "Annots"};
 
 // The object layer's side of the report, before the interpreter's view is known.
 struct StructureLoad {
     std::unique_ptr<cos::Document> document;  // held by pointer: the context points into it
+    std::optional<detail::TreeReader> tree;
     std::optional<InspectContext> context;
     std::string failure;                    // the warning when the structure cannot be read
 };
 
-StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password) {
+StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password, bool fonts) {
     StructureLoad out;
     try {
         std::optional<std::string_view> pw;
@@ -579,8 +629,12 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
             return out;
         }
         out.document = std::make_unique<cos::Document>(std::move(*loaded));
-        read_page_tree_ahead(*out.document);
-        out.context.emplace(make_inspect_context(*out.document));
+        // The fonts need the pages' resources: whole objects then.
+        out.tree.emplace(*out.document, fonts ? std::span<const std::string_view>() : kTreeKeys);
+        out.tree->read_ahead();
+        const detail::TreeReader& tree = *out.tree;
+        out.context.emplace(make_inspect_context(
+            *out.document, pagetree::list_pages(*out.document, [&](cos::ObjectId id) { return tree.get(id.number); })));
     } catch (...) {
         out.context.reset();
         out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
@@ -612,7 +666,7 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     } catch (const std::system_error&) {
         open_view();  // no thread: one after the other
     }
-    StructureLoad structure = load_structure(bytes, password);
+    StructureLoad structure = load_structure(bytes, password, options.fonts);
     if (interpreter.joinable()) interpreter.join();
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
@@ -637,7 +691,7 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     if (structure.context && structure.document->warnings().empty() &&
         structure.context->pages.size() == static_cast<std::size_t>(std::max(view.page_count, 0))) {
         try {
-            boxes = detail::object_layer_boxes(*structure.document, structure.context->pages);
+            boxes = detail::object_layer_boxes(*structure.tree, structure.context->pages);
         } catch (...) {
             boxes.reset();
         }

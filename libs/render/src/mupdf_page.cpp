@@ -8,6 +8,8 @@
 #include <limits>
 #include <ostream>
 
+#include <sys/mman.h>
+
 #include <fmt/format.h>
 
 extern "C" {
@@ -265,10 +267,22 @@ struct RenderRun {
     char message[kMessageBuffer] = {};
 };
 
+constexpr std::size_t kHugePage = 2u << 20;  // a large image is asked for in pages of this size
+
 // White, opaque pixels for the page; false when they cannot be had.
 bool white_pixels(std::vector<std::uint8_t>* pixels, int width, int height) noexcept {
     try {
-        pixels->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 255);
+        const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        if (pixels->capacity() < size && size >= 2 * kHugePage) {
+            // Fresh memory for a large image: filling it then takes a few faults instead of thousands.
+            std::vector<std::uint8_t>().swap(*pixels);
+            pixels->reserve(size);
+            const auto start = reinterpret_cast<std::uintptr_t>(pixels->data());
+            const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+            const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+            if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+        pixels->assign(size, 255);
         return true;
     } catch (...) {
         return false;

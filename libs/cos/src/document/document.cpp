@@ -103,6 +103,27 @@ std::size_t approx_size(const Object& object, std::span<const std::uint8_t> file
 
 using detail::t_state;
 
+namespace {
+
+// Where object `n` starts in an object stream: at its index when the entry there names it, else
+// wherever it is listed.
+std::optional<std::size_t> offset_in_stream(const ObjectStream& s, std::uint32_t n, std::uint32_t index) {
+    std::optional<std::uint64_t> offset;
+    if (index < s.entries.size() && s.entries[index].first == n) {
+        offset = s.entries[index].second;
+    } else {
+        for (const auto& [num, off] : s.entries)
+            if (num == n) {
+                offset = off;
+                break;
+            }
+    }
+    if (!offset) return std::nullopt;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(*offset, s.data->size()));
+}
+
+}  // namespace
+
 Document::Document()
     : xref_(std::make_shared<const XrefIndex>()),
       revisions_(std::make_shared<const std::vector<Revision>>()),
@@ -262,22 +283,35 @@ Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
     }
     auto os = object_stream(e.stream);
     if (!os) return std::unexpected(os.error());
-    const ObjectStream& s = **os;
-    std::optional<std::uint64_t> offset;
-    if (e.index < s.entries.size() && s.entries[e.index].first == n) {
-        offset = s.entries[e.index].second;
-    } else {
-        for (const auto& [num, off] : s.entries)
-            if (num == n) {
-                offset = off;
-                break;
-            }
-    }
+    auto offset = offset_in_stream(**os, n, e.index);
     if (!offset) return std::unexpected(Error::missing_object(n));
-    Lexer lx(*s.data, static_cast<std::size_t>(std::min<std::uint64_t>(*offset, s.data->size())));
+    Lexer lx(*(*os)->data, *offset);
     auto obj = parse_object(lx);
     if (!obj) return std::unexpected(obj.error());
     return std::make_shared<const Object>(std::move(*obj));
+}
+
+ObjectRef Document::get_keys(std::uint32_t n, std::span<const std::string_view> keys) const {
+    if (overlay_.find(n)) return get(n);
+    if (auto cached = cache_->find(n)) return cached;
+    auto it = xref_->find(n);
+    if (it == xref_->end()) return get(n);
+    const XrefEntry& e = it->second;
+    std::optional<Object> out;
+    if (e.kind == XrefEntry::Kind::InUse) {
+        auto r = parse_indirect_object_keys(data(), e.offset, keys);
+        if (r && r->id.number == n) out = decrypt_loaded(std::move(r->object), n, r->id.generation);
+    } else if (e.kind == XrefEntry::Kind::Compressed) {
+        auto os = object_stream(e.stream);
+        auto offset = os ? offset_in_stream(**os, n, e.index) : std::nullopt;
+        if (offset) {
+            Lexer lx(*(*os)->data, *offset);
+            if (auto r = parse_object_keys(lx, keys)) out = std::move(*r);
+        }
+    }
+    // Anything unusual is read the ordinary way, with its repairs and warnings.
+    if (!out) return get(n);
+    return std::make_shared<const Object>(std::move(*out));
 }
 
 Object Document::decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const {

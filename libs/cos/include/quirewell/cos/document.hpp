@@ -169,6 +169,10 @@ public:
     Result<ObjectRef> try_get(std::uint32_t number) const;
     ObjectRef get(std::uint32_t number) const;
     ObjectRef get(ObjectId id) const { return get(id.number); }
+    // For reading a few entries of many objects: the object as get() gives it, except that a
+    // dictionary read from the file may hold only the entries with these keys (their values are
+    // those get() gives). Such a reading is not cached; whatever cannot be read so is read by get().
+    ObjectRef get_keys(std::uint32_t number, std::span<const std::string_view> keys) const;
     // A Reference gives the object its number names (one level); anything else a copy of itself.
     ObjectRef resolve(const Object& object) const;
     // Borrowing lookups. The rule: a Reference is replaced by the object its number names (the

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "quirewell/cos/error.hpp"
@@ -53,6 +54,9 @@ public:
 };
 
 Result<Object> parse_object(Lexer& lexer, unsigned depth = 0);
+// parse_object, but a dictionary at the top keeps only the entries whose keys are listed; the others
+// are read the same way (so the same inputs fail and the cursor ends in the same place) and dropped.
+Result<Object> parse_object_keys(Lexer& lexer, std::span<const std::string_view> keys);
 
 // Answers the value of an indirect /Length, or nothing to make the reader search for endstream.
 using LengthResolver = std::function<std::optional<std::int64_t>(std::uint32_t number, std::uint16_t generation)>;
@@ -66,6 +70,11 @@ struct IndirectObject {
 Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data, std::uint64_t offset,
                                              const LengthResolver& resolve_length = nullptr,
                                              std::shared_ptr<const void> owner = nullptr);
+
+// An indirect object read with parse_object_keys. Fails for a stream, and where
+// parse_indirect_object would fail or give null for an unreadable body.
+Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                  std::span<const std::string_view> keys);
 
 // Convenience for tests and callers holding text.
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {

@@ -60,6 +60,8 @@ struct InspectContext {
 };
 
 InspectContext make_inspect_context(const cos::Document& document);
+// Over pages already listed (for instance by a list_pages that reads only the entries the readers use).
+InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::Page> pages);
 
 struct NameTreeEntry {
     std::string key;
