@@ -282,6 +282,15 @@ struct EditOp {
 
 static_assert(std::variant_size_v<EditOp::Value> == 72);
 
+struct EditContext;
+
+// Carries out one edit on the document in place; only the document and the context's use counter
+// change. A failed edit may leave part of its work behind: the caller works on a copy.
+Result<void> apply_to(cos::Document& document, const EditOp& edit, EditContext& context);
+
+// 0, 1, ..., n-1 for the document's n pages.
+PageList page_list(const cos::Document& document);
+
 // The name of a comment kind by its kind code and sub-kind byte, as undo labels use it.
 std::string_view comment_kind_name(std::uint8_t kind, std::uint8_t sub_kind);
 // The sub-kind byte of a new comment: the markup style, the arrow or cloud bit, the mark, or
