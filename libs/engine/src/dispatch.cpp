@@ -23,6 +23,7 @@
 #include "quirewell/engine/pictures.hpp"
 #include "quirewell/engine/protection.hpp"
 #include "quirewell/engine/script_host.hpp"
+#include "quirewell/engine/session.hpp"
 #include "quirewell/forms/author.hpp"
 #include "quirewell/forms/fill.hpp"
 #include "quirewell/forms/properties.hpp"

@@ -10,6 +10,7 @@
 #include "quirewell/engine/edit_context.hpp"
 #include "quirewell/engine/protection.hpp"
 #include "quirewell/engine/script_host.hpp"
+#include "quirewell/engine/session.hpp"
 #include "quirewell/forms/author.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/organize/operations.hpp"

@@ -42,17 +42,6 @@ struct ScriptVerdict {
     friend bool operator==(const ScriptVerdict&, const ScriptVerdict&) = default;
 };
 
-// What field scripts left behind during edits, for the front end to take.
-struct ScriptOutput {
-    std::vector<std::string> alerts;
-    std::vector<std::string> console;
-    std::vector<js::Effect> effects;
-    std::vector<std::string> errors;
-
-    // Extends each list with the other's entries, in order.
-    void append(ScriptOutput other);
-};
-
 // The host for one script run or one edit. Scripts never see the document itself: each run gets a
 // fresh snapshot and field table, and whatever the scripts ask for (addresses, submits, prints) is
 // only collected in `effects`. Nothing here carries an effect out; whoever does asks the person

@@ -57,6 +57,9 @@ struct ScriptOutput {
     std::vector<std::string> console;
     std::vector<js::Effect> effects;
     std::vector<std::string> errors;
+
+    // Extends each list with the other's entries, in order.
+    void append(ScriptOutput other);
 };
 
 // One step of history: the model and passwords as they were before it.
