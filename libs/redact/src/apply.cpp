@@ -15,13 +15,9 @@ namespace qw::redact {
 
 namespace {
 
-using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
+using detail::dict_of;
 
-const cos::Dictionary* dict_of(const cos::Object& object) {
-    if (const auto* d = object.as_dictionary()) return d;
-    if (const auto* s = object.as_stream()) return &s->dict;
-    return nullptr;
-}
+using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
 std::vector<Area> page_areas(std::span<const RedactionMark> marks, std::uint64_t page) {
     std::vector<Area> areas;

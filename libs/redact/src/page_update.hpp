@@ -10,6 +10,13 @@
 
 namespace qw::redact::detail {
 
+// A dictionary, or a stream's dictionary; null for anything else.
+inline const cos::Dictionary* dict_of(const cos::Object& object) {
+    if (const auto* d = object.as_dictionary()) return d;
+    if (const auto* s = object.as_stream()) return &s->dict;
+    return nullptr;
+}
+
 // The page's /Resources resolved and copied (inherited ones included); empty when unusable.
 cos::Dictionary page_resources(const cos::Document& document, const cos::Dictionary& page);
 

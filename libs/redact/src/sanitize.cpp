@@ -14,13 +14,9 @@ namespace qw::redact {
 
 namespace {
 
-using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
+using detail::dict_of;
 
-const cos::Dictionary* dict_of(const cos::Object& object) {
-    if (const auto* d = object.as_dictionary()) return d;
-    if (const auto* s = object.as_stream()) return &s->dict;
-    return nullptr;
-}
+using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
 std::string subtype_of(const cos::Dictionary& annot) { return annot.get_name("Subtype").value_or(""); }
 
