@@ -265,10 +265,7 @@ struct Dispatch {
         return wrapped(xfdf::import(doc, bytes), Error::form_data);
     }
     Result<void> operator()(const RemoveHiddenInformation& e) {
-        std::vector<redact::HiddenCategory> categories;
-        categories.reserve(e.categories.size());
-        for (const HiddenCategory c : e.categories) categories.push_back(static_cast<redact::HiddenCategory>(c));
-        return redaction(redact::remove_hidden(doc, categories));
+        return redaction(redact::remove_hidden(doc, e.categories));
     }
     Result<void> operator()(const Sanitize&) { return redaction(redact::sanitize(doc)); }
     Result<void> operator()(const Flatten& e) {

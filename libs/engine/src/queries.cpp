@@ -96,6 +96,12 @@ std::optional<SecuritySummary> OpenDocument::security_summary() const {
     return s;
 }
 
+bool OpenDocument::allows_copying() const {
+    const std::optional<SecuritySummary> security = security_summary();
+    if (!security || security->pending) return true;
+    return security->full_access || (security->permissions & permission::kCopy) != 0;
+}
+
 // ---- the clock ----
 
 namespace {

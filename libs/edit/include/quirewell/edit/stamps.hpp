@@ -18,6 +18,7 @@ struct StampDate {
     std::int64_t year = 1970;
     std::uint32_t month = 1;  // 1..12
     std::uint32_t day = 1;
+    friend bool operator==(const StampDate&, const StampDate&) = default;
 };
 
 struct HeaderFooterSettings {

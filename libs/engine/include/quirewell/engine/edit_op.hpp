@@ -28,6 +28,7 @@
 #include "quirewell/ocr/ocr.hpp"
 #include "quirewell/organize/boxes.hpp"
 #include "quirewell/organize/labels.hpp"
+#include "quirewell/redact/sanitize.hpp"
 #include "quirewell/organize/outline.hpp"
 #include "quirewell/organize/view.hpp"
 #include "quirewell/preflight/metadata.hpp"
@@ -41,7 +42,7 @@ static_assert(std::is_same_v<PageList, std::vector<std::size_t>>);
 using Rect = std::array<double, 4>;  // x0 y0 x1 y1 in page space
 
 // One category of hidden information as the redaction library numbers them (0 to 8).
-using HiddenCategory = std::uint8_t;
+using HiddenCategory = redact::HiddenCategory;
 
 // A picture file for stamps, watermarks and backgrounds: an image file or one page of a PDF.
 struct PictureSource {

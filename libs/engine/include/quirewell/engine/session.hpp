@@ -16,6 +16,7 @@
 #include "quirewell/create/extract.hpp"
 #include "quirewell/edit/marks.hpp"
 #include "quirewell/edit/items.hpp"
+#include "quirewell/edit/stamps.hpp"
 #include "quirewell/edit/text.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/error.hpp"
@@ -25,6 +26,8 @@
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/pool.hpp"
 #include "quirewell/sign/certificate.hpp"
+#include "quirewell/sign/pdf.hpp"
+#include "quirewell/sign/pkcs12.hpp"
 #include "quirewell/sign/validation.hpp"
 
 namespace qw::engine {
@@ -68,6 +71,7 @@ struct UndoEntry {
     cos::Document document;
     Password open_password;
     Password permissions_password;
+    ChangeKind change_kind = ChangeKind::Document;
 };
 
 constexpr std::size_t kMaxUndo = 100;  // older steps are dropped to bound the models kept in memory
@@ -91,12 +95,8 @@ struct SecuritySummary {
     friend bool operator==(const SecuritySummary&, const SecuritySummary&) = default;
 };
 
-struct CalendarDate {
-    std::int64_t year = 1970;
-    std::uint32_t month = 1;
-    std::uint32_t day = 1;
-    friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
-};
+// Year, month (1-12) and day: the date the edits write.
+using CalendarDate = edit::StampDate;
 
 // How the structure report is made from bytes; tests replace it.
 using Inspector = std::function<std::expected<render::DocumentReport, render::OpenError>(
@@ -146,9 +146,21 @@ struct OpenDocument {
                                                                                std::uint64_t image) const;
     std::size_t redaction_mark_count() const;
     std::optional<SecuritySummary> security_summary() const;
+    // False when the file was opened without owner access and its permissions lack the copy bit
+    // (0x10): text and images may not be copied out.
+    bool allows_copying() const;
     // The edit that fixes a finding of accessibility rule `rule` (the checker's numbering), or the
     // text saying why there is none.
     std::expected<EditOp, std::string> accessibility_fix(std::uint8_t rule, std::optional<std::string_view> value) const;
+};
+
+// A dirty document not yet handed to the recovery writer since its last change.
+struct AutosaveCandidate {
+    DocId id = 0;
+    std::string name;
+    std::optional<std::string> path;
+    cos::SharedBytes bytes;
+    bool encrypted = false;
 };
 
 struct Session {
@@ -180,7 +192,33 @@ struct Session {
     std::int64_t now_unix() const;
     CalendarDate now() const;
     std::string stamp_caption(std::string_view author) const;
+
+    // ---- edits: all or nothing, with undo and redo ----
+    Result<void> apply(DocId id, EditOp edit);
+    Result<std::string> undo(DocId id);
+    Result<std::string> redo(DocId id);
+    // Brings bytes and derived data up to date after the edit state changed; comment and field
+    // value changes take a light path.
+    Result<void> rewrite_and_reopen(OpenDocument& doc, ChangeKind kind);
+
+    // ---- saving; the engine returns bytes and never touches the disk ----
+    Result<cos::SharedBytes> save_incremental(DocId id);
+    Result<cos::SharedBytes> save_rewritten(DocId id);
+    Result<void> mark_saved(DocId id, cos::SharedBytes written, std::optional<std::string> path);
+    Result<void> adopt_signed(DocId id, cos::SharedBytes signed_bytes, std::optional<std::string> path);
+    Result<cos::SharedBytes> sign(DocId id, const sign::DigitalId& identity, sign::SignRequest request);
+    // Now as a PDF date with the local UTC offset ("Z" under a clock override).
+    std::string signing_time() const;
+    std::expected<DocId, std::string> open_revision(DocId id, std::uint32_t n);
+    Result<void> revert(DocId id);
+    std::vector<AutosaveCandidate> autosave_candidates();
+
+    // cos::WriteOptions as saves fill them: the clock's date (none before 1970) and the fixed seed.
+    cos::WriteOptions save_options() const;
 };
+
+// A full save of a document built from scratch, dated by `clock` (the system clock when unset).
+Result<cos::SharedBytes> write_new_document(const std::function<std::int64_t()>& clock, const cos::Document& document);
 
 // Session::open with any exception turned into "the file is not a readable PDF: reading it
 // failed unexpectedly (...)".
