@@ -157,6 +157,13 @@ std::optional<DateParts> read_pdf_date(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::int64_t> unix_seconds(const std::function<std::int64_t()>& clock) {
+    if (clock) return clock();
+    return system_seconds();
+}
+
+std::optional<std::int64_t> Session::clock_seconds() const { return unix_seconds(clock); }
+
 std::int64_t Session::now_unix() const {
     if (clock) return clock();
     return system_seconds().value_or(0);

@@ -1,27 +1,208 @@
+// Saving, signing, reopening earlier revisions, reverting and the recovery list. The engine
+// returns bytes; the front ends write them.
+#include <ctime>
+#include <filesystem>
+
+#include "quirewell/cos/serialize.hpp"
+#include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/session.hpp"
 
 namespace qw::engine {
 
 namespace {
-Error not_yet() { return Error::other("not available in this build"); }
+
+cos::WriteOptions write_options(const std::function<std::int64_t()>& clock) {
+    cos::WriteOptions options;
+    if (auto t = unix_seconds(clock)) options.mod_date = cos::pdf_date(*t);
+    options.id_seed = cos::kFileIdSeed;
+    options.object_streams = true;
+    return options;
+}
+
+// A save under the panic guard, its errors as WriteFailed.
+Result<cos::SharedBytes> written(const std::function<cos::Result<cos::SavedFile>()>& save) {
+    auto saved = guarded(save);
+    if (!saved) return std::unexpected(Error::write_failed(saved.error()));
+    if (!*saved) return std::unexpected(Error::write_failed(cos::to_string(saved->error())));
+    return cos::make_shared_bytes((*saved)->joined());
+}
+
+bool carries_signature(const OpenDocument& doc) {
+    return std::ranges::any_of(*doc.signatures, [](const sign::SignatureStatus& s) { return s.is_signed; });
+}
+
+// The last component of a path when it is an ordinary file name, else the whole path.
+std::string display_name(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string last = p.filename().string();
+    if (last.empty() || last == "." || last == "..") return cos::utf8_lossy(path);
+    return cos::utf8_lossy(last);
+}
+
 }  // namespace
 
-Result<void> Session::apply(DocId, EditOp) { return std::unexpected(not_yet()); }
-Result<std::string> Session::undo(DocId) { return std::unexpected(not_yet()); }
-Result<std::string> Session::redo(DocId) { return std::unexpected(not_yet()); }
-Result<void> Session::rewrite_and_reopen(OpenDocument&, ChangeKind) { return std::unexpected(not_yet()); }
-Result<cos::SharedBytes> Session::save_incremental(DocId) { return std::unexpected(not_yet()); }
-Result<cos::SharedBytes> Session::save_rewritten(DocId) { return std::unexpected(not_yet()); }
-Result<void> Session::mark_saved(DocId, cos::SharedBytes, std::optional<std::string>) { return std::unexpected(not_yet()); }
-Result<void> Session::adopt_signed(DocId, cos::SharedBytes, std::optional<std::string>) { return std::unexpected(not_yet()); }
-Result<cos::SharedBytes> Session::sign(DocId, const sign::DigitalId&, sign::SignRequest) { return std::unexpected(not_yet()); }
-std::string Session::signing_time() const { return {}; }
-std::expected<DocId, std::string> Session::open_revision(DocId, std::uint32_t) { return std::unexpected("not available"); }
-Result<void> Session::revert(DocId) { return std::unexpected(not_yet()); }
-std::vector<AutosaveCandidate> Session::autosave_candidates() { return {}; }
-cos::WriteOptions Session::save_options() const { return {}; }
-Result<cos::SharedBytes> write_new_document(const std::function<std::int64_t()>&, const cos::Document&) {
-    return std::unexpected(not_yet());
+cos::WriteOptions Session::save_options() const { return write_options(clock); }
+
+Result<cos::SharedBytes> Session::save_incremental(DocId id) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+    if (!doc.edit_state) return doc.bytes;
+    const cos::Document& model = doc.edit_state->document;
+    if (!has_unsaved_changes(model)) return model.bytes();
+    const cos::WriteOptions options = save_options();
+    return written([&] { return model.save_incremental(options); });
+}
+
+Result<cos::SharedBytes> Session::save_rewritten(DocId id) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+    if (carries_signature(doc)) return std::unexpected(Error::signed_rewrite());
+    if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
+    const cos::Document& model = doc.edit_state->document;
+    const cos::WriteOptions options = save_options();
+    return written([&] { return model.save(options); });
+}
+
+Result<void> Session::mark_saved(DocId id, cos::SharedBytes bytes, std::optional<std::string> path) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+    if (doc.edit_state) {
+        std::optional<std::string_view> password;
+        if (doc.edit_state->permissions_password) password = *doc.edit_state->permissions_password;
+        auto loaded = load_guarded(bytes, password, loader);
+        if (!loaded) {
+            const LoadFailure& failure = loaded.error();
+            if (const auto* e = std::get_if<cos::Error>(&failure))
+                return std::unexpected(Error::reopen_failed(cos::to_string(*e)));
+            return std::unexpected(Error::reopen_failed(std::get<LoadPanic>(failure).text));
+        }
+        doc.edit_state->document = std::move(*loaded);
+    }
+    if (path) {
+        doc.name = display_name(*path);
+        doc.path = std::move(path);
+    }
+    doc.dirty = false;
+    doc.change_counter += 1;
+    return doc.rebuild();
+}
+
+Result<void> Session::adopt_signed(DocId id, cos::SharedBytes signed_bytes, std::optional<std::string> path) {
+    if (auto marked = mark_saved(id, std::move(signed_bytes), std::move(path)); !marked) return marked;
+    OpenDocument* doc = find(id);
+    if (doc && doc->edit_state) {
+        doc->edit_state->undo.clear();
+        doc->edit_state->redo.clear();
+    }
+    return {};
+}
+
+Result<cos::SharedBytes> Session::sign(DocId id, const sign::DigitalId& identity, sign::SignRequest request) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+    if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
+    if (request.signing_time.empty()) request.signing_time = signing_time();
+    const cos::Document& model = doc.edit_state->document;
+    auto signed_file = guarded([&] { return sign::pdf::sign_document(model, identity, request); });
+    if (!signed_file) return std::unexpected(Error::sign(signed_file.error()));
+    if (!*signed_file) return std::unexpected(Error::sign(sign::to_string(signed_file->error())));
+    return cos::make_shared_bytes(std::move(**signed_file));
+}
+
+std::string Session::signing_time() const {
+    std::int64_t t = 0;
+    std::int64_t offset = 0;
+    if (clock) {
+        t = clock();
+    } else {
+        t = unix_seconds({}).value_or(0);
+        std::time_t now = static_cast<std::time_t>(t);
+        std::tm tm{};
+        if (localtime_r(&now, &tm)) offset = tm.tm_gmtoff;
+    }
+    std::int64_t local = 0;
+    if (__builtin_add_overflow(t, offset, &local)) {
+        local = t;
+        offset = 0;
+    }
+    std::string s = cos::pdf_date(local);
+    while (!s.empty() && s.back() == 'Z') s.pop_back();
+    if (offset == 0) return fmt::format("{}Z", s);
+    const std::int64_t magnitude = offset < 0 ? -offset : offset;
+    return fmt::format("{}{}{:02}'{:02}'", s, offset < 0 ? '-' : '+', magnitude / 3600, (magnitude % 3600) / 60);
+}
+
+std::expected<DocId, std::string> Session::open_revision(DocId id, std::uint32_t n) {
+    const OpenDocument* doc = find(id);
+    if (!doc) return std::unexpected(std::string("no such document"));
+    std::vector<std::uint64_t> ends;
+    if (doc->edit_state) ends = doc->edit_state->document.revision_ends();
+    if (n == 0 || n > ends.size()) return std::unexpected(fmt::format("the document has {} revision(s)", ends.size()));
+
+    const std::vector<std::uint8_t>& all = *doc->bytes;
+    const std::size_t cut = static_cast<std::size_t>(std::min<std::uint64_t>(ends[n - 1], all.size()));
+    auto bytes = cos::make_shared_bytes(std::vector<std::uint8_t>(all.begin(), all.begin() + cut));
+    std::string stem = doc->name;
+    while (stem.ends_with(".pdf")) stem.resize(stem.size() - 4);
+    std::string name = fmt::format("{} (revision {}).pdf", stem, n);
+    Password password = doc->password;
+
+    auto opened = open_document_guarded(*this, std::move(name), std::nullopt, std::move(bytes), std::move(password));
+    if (!opened) return std::unexpected(render::to_string(opened.error()));
+    return *opened;
+}
+
+Result<void> Session::revert(DocId id) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+    if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
+    EditState& state = *doc.edit_state;
+
+    std::vector<std::pair<Password, Password>> pairs;
+    pairs.emplace_back(state.open_password, state.permissions_password);
+    for (auto it = state.undo.rbegin(); it != state.undo.rend(); ++it)
+        pairs.emplace_back(it->open_password, it->permissions_password);
+    pairs.emplace_back(Password{}, Password{});
+
+    const cos::SharedBytes saved = state.document.bytes();
+    for (auto& [open, permissions] : pairs) {
+        std::optional<std::string_view> password;
+        if (open) password = *open;
+        auto loaded = load_guarded(saved, password, loader);
+        if (!loaded) continue;
+        state.document = std::move(*loaded);
+        state.open_password = std::move(open);
+        state.permissions_password = std::move(permissions);
+        state.undo.clear();
+        state.redo.clear();
+        doc.sync_pending_password();
+        doc.dirty = false;
+        doc.change_counter += 1;
+        return doc.rebuild();
+    }
+    return std::unexpected(Error::reopen_failed("the saved file can't be opened"));
+}
+
+std::vector<AutosaveCandidate> Session::autosave_candidates() {
+    std::vector<AutosaveCandidate> list;
+    for (OpenDocument& doc : documents) {
+        if (!doc.dirty || doc.change_counter == doc.autosaved_counter) continue;
+        doc.autosaved_counter = doc.change_counter;
+        const bool encrypted = doc.report.encrypted || (doc.edit_state && doc.edit_state->document.is_encrypted());
+        list.push_back({doc.id, doc.name, doc.path, doc.bytes, encrypted});
+    }
+    return list;
+}
+
+Result<cos::SharedBytes> write_new_document(const std::function<std::int64_t()>& clock, const cos::Document& document) {
+    auto saved = document.save(write_options(clock));
+    if (!saved) return std::unexpected(Error::write_failed(cos::to_string(saved.error())));
+    return cos::make_shared_bytes(saved->joined());
 }
 
 }  // namespace qw::engine

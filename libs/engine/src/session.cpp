@@ -56,6 +56,10 @@ std::unique_ptr<render::WorkerPool> make_render(const cos::SharedBytes& bytes, c
 
 }  // namespace
 
+bool has_unsaved_changes(const cos::Document& model) {
+    return !model.overlay().empty() || model.security_changed() || model.needs_full_rewrite();
+}
+
 render::OpenOptions open_options(const RenderOptions& options) {
     render::OpenOptions o;
     o.password = options.render_password;
@@ -214,7 +218,7 @@ Result<void> OpenDocument::rebuild() {
     if (!edit_state) return {};
     const cos::Document& model = edit_state->document;
     cos::SharedBytes next = model.bytes();
-    if (!model.overlay().empty()) {
+    if (has_unsaved_changes(model)) {
         cos::WriteOptions options;
         options.mod_date = std::nullopt;
         options.id_seed = cos::kFileIdSeed;

@@ -51,6 +51,27 @@ inline std::string run_capture(const std::string& command, int* status = nullptr
     return out;
 }
 
+// qpdf-encrypted copy of `pdf`; empty when qpdf is missing or fails.
+inline std::string encrypt_with_qpdf(const std::string& pdf, const std::string& user, const std::string& owner,
+                              const std::string& method_args) {
+    if (!have_tool("qpdf")) return {};
+    TempDir dir;
+    write_file(dir.file("in.pdf"), pdf);
+    int status = 0;
+    run_capture(fmt::format("qpdf --allow-weak-crypto --encrypt '{}' '{}' {} -- '{}' '{}' 2>&1", user, owner, method_args,
+                            dir.file("in.pdf"), dir.file("out.pdf")),
+                &status);
+    if (status != 0) return {};
+    return read_file(dir.file("out.pdf"));
+}
+
+// Writes `bytes` to a scratch file and runs `command` on it ({} is the file's path).
+inline std::string tool_on(const std::string& bytes, const std::string& command, int* status = nullptr) {
+    TempDir dir;
+    write_file(dir.file("t.pdf"), bytes);
+    return run_capture(fmt::format(fmt::runtime(command), "'" + dir.file("t.pdf") + "'"), status);
+}
+
 // One page with a content stream; `extra` adds catalog entries.
 inline std::string one_page(const std::string& content, const std::string& page_extra = "",
                             const std::string& catalog_extra = "", const std::string& trailer_extra = "") {

@@ -18,20 +18,6 @@ std::expected<DocId, render::OpenError> open_text(Session& s, const std::string&
     return s.open(std::move(name), std::nullopt, shared(pdf), std::move(password));
 }
 
-// qpdf-encrypted copy of `pdf`; empty when qpdf is missing or fails.
-std::string encrypt_with_qpdf(const std::string& pdf, const std::string& user, const std::string& owner,
-                              const std::string& method_args) {
-    if (!have_tool("qpdf")) return {};
-    TempDir dir;
-    write_file(dir.file("in.pdf"), pdf);
-    int status = 0;
-    run_capture(fmt::format("qpdf --allow-weak-crypto --encrypt '{}' '{}' {} -- '{}' '{}' 2>&1", user, owner, method_args,
-                            dir.file("in.pdf"), dir.file("out.pdf")),
-                &status);
-    if (status != 0) return {};
-    return read_file(dir.file("out.pdf"));
-}
-
 TEST(Session, IdentifiersCountUpAndAreNeverReused) {
     Session s;
     EXPECT_EQ(open_text(s, kPlain), 1u);

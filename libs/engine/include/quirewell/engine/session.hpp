@@ -172,6 +172,8 @@ struct Session {
     Loader loader;        // test seam: how the object model is read (default: cos::Document::load)
     Inspector inspector;  // test seam: how the structure report is made (default: render::inspect_document)
     std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
+    // Test seam: replaces the rewrite after an edit, undo or redo when set.
+    std::function<Result<void>(OpenDocument&, ChangeKind)> rewrite_seam;
 
     // Opens a file and appends its record; a failed open changes nothing.
     std::expected<DocId, render::OpenError> open(std::string name, std::optional<std::string> path,
@@ -189,6 +191,8 @@ struct Session {
     bool set_layer_visible(DocId id, std::size_t layer, bool visible);
 
     // ---- the clock ----
+    // The clock's Unix seconds; none when the system clock is before 1970.
+    std::optional<std::int64_t> clock_seconds() const;
     std::int64_t now_unix() const;
     CalendarDate now() const;
     std::string stamp_caption(std::string_view author) const;
@@ -219,6 +223,13 @@ struct Session {
 
 // A full save of a document built from scratch, dated by `clock` (the system clock when unset).
 Result<cos::SharedBytes> write_new_document(const std::function<std::int64_t()>& clock, const cos::Document& document);
+
+// The clock's Unix seconds (the system clock when unset); none when the system clock is before 1970.
+std::optional<std::int64_t> unix_seconds(const std::function<std::int64_t()>& clock);
+
+// The model holds changes its loaded bytes lack: changed objects, or security or a full rewrite
+// still to be written.
+bool has_unsaved_changes(const cos::Document& model);
 
 // Session::open with any exception turned into "the file is not a readable PDF: reading it
 // failed unexpectedly (...)".

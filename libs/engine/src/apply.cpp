@@ -1,0 +1,270 @@
+// Edits applied all or nothing, with undo and redo, and the rewrite that brings a document's bytes
+// and derived data up to date after each change.
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+
+#include "quirewell/annot/annot.hpp"
+#include "quirewell/crypt/security.hpp"
+#include "quirewell/engine/edit_context.hpp"
+#include "quirewell/engine/script_host.hpp"
+#include "quirewell/engine/session.hpp"
+#include "quirewell/forms/form.hpp"
+
+namespace qw::engine {
+
+namespace {
+
+// Every bit a restricted user needs before the security of the file may change.
+constexpr std::uint32_t kAllChangeBits = 0xF3C;
+
+// The marks a signed document must not gain: they make the next save a full rewrite.
+bool rewrite_marks(const cos::Document& model) { return model.security_changed() || model.needs_full_rewrite(); }
+
+// The passwords an edit sets: none, or (open, permissions).
+std::optional<std::pair<Password, Password>> passwords_set_by(const EditOp& edit) {
+    if (const auto* protect = std::get_if<ProtectWithPassword>(&edit.value)) {
+        const ProtectRequest& r = protect->request;
+        return std::pair{r.open_password, r.permissions_password ? r.permissions_password : r.open_password};
+    }
+    if (std::holds_alternative<RemoveSecurity>(edit.value)) return std::pair{Password{}, Password{}};
+    if (const auto* batch = std::get_if<Batch>(&edit.value)) {
+        for (auto it = batch->edits.rbegin(); it != batch->edits.rend(); ++it)
+            if (auto set = passwords_set_by(*it)) return set;
+    }
+    return std::nullopt;
+}
+
+std::uint64_t nanoseconds_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0) return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() %
+                                      1'000'000'000);
+}
+
+// Top of the rectangle for sorting: NaN last, as the structure report orders comments.
+float sort_top(const render::Box& rect) { return std::isnan(rect[3]) ? -INFINITY : rect[3]; }
+
+std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model) {
+    std::vector<render::AnnotationInfo> list;
+    for (annot::Comment& c : annot::list_comments(model)) {
+        render::AnnotationInfo info;
+        info.subtype = std::move(c.subtype);
+        info.quad_points = std::move(c.quads);
+        info.author = std::move(c.author);
+        info.contents = std::move(c.contents);
+        if (c.modified) info.modified = render::display_date(*c.modified);
+        info.name = std::move(c.name);
+        info.in_reply_to = std::move(c.in_reply_to);
+        info.state = std::move(c.state);
+        info.intent = std::move(c.intent);
+        info.color = c.color;
+        info.rect = c.rect;
+        info.page = c.page;
+        info.index = c.index;
+        info.locked = c.locked;
+        list.push_back(std::move(info));
+    }
+    std::stable_sort(list.begin(), list.end(), [](const render::AnnotationInfo& x, const render::AnnotationInfo& y) {
+        if (x.page != y.page) return x.page < y.page;
+        return sort_top(x.rect) > sort_top(y.rect);
+    });
+    return list;
+}
+
+std::optional<std::string> listed_value(const forms::FormField& field) {
+    if (field.kind == forms::FieldKind::CheckBox || field.kind == forms::FieldKind::Radio)
+        return field.value.empty() ? std::string("Off") : field.value.front();
+    if (field.value.empty()) return std::nullopt;
+    std::string joined;
+    for (const std::string& v : field.value) {
+        if (!joined.empty()) joined += ", ";
+        joined += v;
+    }
+    return joined;
+}
+
+// Puts an entry's model and passwords into the edit state; the ones it replaces go into the entry.
+void exchange(EditState& state, UndoEntry& entry) {
+    std::swap(state.document, entry.document);
+    std::swap(state.open_password, entry.open_password);
+    std::swap(state.permissions_password, entry.permissions_password);
+}
+
+}  // namespace
+
+Result<void> Session::apply(DocId id, EditOp edit) {
+    const std::optional<std::int64_t> time = clock_seconds();
+    const CalendarDate today = now();
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+
+    EditContext context;
+    context.now = today;
+    context.seed = ((id << 48) ^ doc.change_counter) ^ kSplitMix64Gamma;
+    if (time) {
+        context.mod_date = cos::pdf_date(*time);
+        context.seed ^= std::rotl(static_cast<std::uint64_t>(*time), 17) ^ (nanoseconds_now() << 32);
+    }
+
+    const bool is_signed = std::ranges::any_of(*doc.signatures, [](const sign::SignatureStatus& s) { return s.is_signed; });
+    if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
+    EditState& state = *doc.edit_state;
+
+    std::optional<Permissions> restricted_permissions;
+    if (const cos::HandlerRef& handler = state.document.read_handler()) {
+        const Permissions permissions{static_cast<std::uint32_t>(handler->params.p),
+                                      !handler->opened_with_user_password};
+        if (auto checked = edit.check_permission(permissions); !checked) return checked;
+        if (!permissions.full_access) restricted_permissions = permissions;
+    }
+
+    cos::Document copy = state.document;
+    if (!javascript_off && edit.runs_form_scripts())
+        context.script_host = std::make_shared<ScriptHost>(ScriptHost::new_(copy, doc.name));
+
+    const std::string label = edit.label();
+    auto dispatched = guarded([&] { return apply_to(copy, edit, context); });
+    if (!dispatched)
+        return std::unexpected(Error::other(
+            fmt::format("{} failed unexpectedly ({}); the document was not changed", label, dispatched.error())));
+    if (!*dispatched) return std::unexpected(dispatched->error());
+
+    // A restricted user may not take the encryption off (or put new encryption on) through an edit
+    // whose own category asks for less than every change right.
+    if (restricted_permissions && copy.security_changed() && !state.document.security_changed() &&
+        (restricted_permissions->p & kAllChangeBits) != kAllChangeBits)
+        return std::unexpected(Error::not_permitted("changing security"));
+    if (is_signed && !rewrite_marks(state.document) && rewrite_marks(copy))
+        return std::unexpected(Error::in_signed_document(label));
+
+    UndoEntry entry{label, std::move(state.document), state.open_password, state.permissions_password,
+                    edit.change_kind()};
+    state.document = std::move(copy);
+    if (auto set = passwords_set_by(edit)) {
+        state.open_password = std::move(set->first);
+        state.permissions_password = std::move(set->second);
+    }
+    state.undo.push_back(std::move(entry));
+    doc.sync_pending_password();
+
+    const ChangeKind kind = edit.change_kind();
+    auto rewritten = guarded([&] { return rewrite_and_reopen(doc, kind); });
+    Result<void> outcome = rewritten ? std::move(*rewritten) : std::unexpected(Error::reopen_failed(rewritten.error()));
+    if (!outcome) {
+        UndoEntry previous = std::move(state.undo.back());
+        state.undo.pop_back();
+        state.document = std::move(previous.document);
+        state.open_password = std::move(previous.open_password);
+        state.permissions_password = std::move(previous.permissions_password);
+        doc.sync_pending_password();
+        (void)guarded([&] { return doc.rebuild(); });
+        return outcome;
+    }
+    // Trimmed and cleared only now, so a failed rewrite loses no history.
+    if (state.undo.size() > kMaxUndo) state.undo.erase(state.undo.begin());
+    state.redo.clear();
+    doc.dirty = true;
+    doc.change_counter += 1;
+    if (context.script_host) {
+        ScriptHost& host = *context.script_host;
+        doc.script_output.append(ScriptOutput{std::move(host.alerts), std::move(host.console), std::move(host.effects),
+                                              std::move(host.errors)});
+    }
+    return {};
+}
+
+namespace {
+
+// Undo and redo: moves the last entry of `from` into the edit state and the current state onto
+// `to`; a failed rewrite puts everything back.
+Result<std::string> step(Session& session, OpenDocument& doc, bool undoing) {
+    EditState& state = *doc.edit_state;
+    std::vector<UndoEntry>& from = undoing ? state.undo : state.redo;
+    std::vector<UndoEntry>& to = undoing ? state.redo : state.undo;
+    UndoEntry entry = std::move(from.back());
+    from.pop_back();
+    const ChangeKind kind = entry.change_kind;
+    exchange(state, entry);  // `entry` now holds the state that was current
+    to.push_back(std::move(entry));
+    doc.sync_pending_password();
+
+    auto rewritten = guarded([&] { return session.rewrite_and_reopen(doc, kind); });
+    Result<void> outcome = rewritten ? std::move(*rewritten) : std::unexpected(Error::reopen_failed(rewritten.error()));
+    if (!outcome) {
+        UndoEntry back = std::move(to.back());
+        to.pop_back();
+        exchange(state, back);
+        from.push_back(std::move(back));
+        doc.sync_pending_password();
+        (void)guarded([&] { return doc.rebuild(); });
+        return std::unexpected(outcome.error());
+    }
+    doc.dirty = true;
+    doc.change_counter += 1;
+    return to.back().label;
+}
+
+}  // namespace
+
+Result<std::string> Session::undo(DocId id) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+    if (!doc.edit_state || doc.edit_state->undo.empty()) return std::unexpected(Error::nothing_to_undo());
+    return step(*this, doc, true);
+}
+
+Result<std::string> Session::redo(DocId id) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+    if (!doc.edit_state || doc.edit_state->redo.empty()) return std::unexpected(Error::nothing_to_redo());
+    return step(*this, doc, false);
+}
+
+Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
+    if (rewrite_seam) return rewrite_seam(doc, kind);
+    if (kind == ChangeKind::Document) return doc.rebuild();
+    if (!doc.edit_state) return {};
+    const cos::Document& model = doc.edit_state->document;
+    const bool writes_encrypted = model.security_changed() ? model.write_handler() != nullptr
+                                                           : model.read_handler() != nullptr;
+    if (doc.report.encrypted != writes_encrypted) return doc.rebuild();
+
+    cos::SharedBytes next = model.bytes();
+    if (has_unsaved_changes(model)) {
+        cos::WriteOptions options;
+        options.mod_date = std::nullopt;
+        options.id_seed = cos::kFileIdSeed;
+        options.object_streams = true;
+        auto saved = model.save_incremental(options);
+        if (!saved) return std::unexpected(Error::write_failed(cos::to_string(saved.error())));
+        next = cos::make_shared_bytes(saved->joined());
+    }
+    if (!next) next = cos::make_shared_bytes(std::vector<std::uint8_t>{});
+
+    auto fields = std::make_shared<const std::vector<forms::FormField>>(forms::collect_fields(model));
+    if (kind == ChangeKind::FieldValues) {
+        for (render::FormFieldRow& row : doc.report.fields) {
+            auto match = std::ranges::find_if(*fields, [&](const forms::FormField& f) { return f.name == row.name; });
+            if (match != fields->end()) row.value = listed_value(*match);
+        }
+    } else {
+        doc.report.annotations = listed_comments(model);
+    }
+    doc.report.file_size = next->size();
+    doc.fields = std::move(fields);
+    if (!doc.signatures->empty()) {
+        static const TrustStore kNone;
+        doc.signatures = std::make_shared<const std::vector<sign::SignatureStatus>>(
+            sign::verify_signatures(model, next, doc.trust ? *doc.trust : kNone, *doc.signature_cache));
+    }
+    doc.bytes = std::move(next);
+    doc.replace_render();
+    return {};
+}
+
+}  // namespace qw::engine
