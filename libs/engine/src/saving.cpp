@@ -175,6 +175,8 @@ Result<void> Session::revert(DocId id) {
         if (open) password = *open;
         auto loaded = load_guarded(saved, password, loader);
         if (!loaded) continue;
+        // An unencrypted file opens under any password: it belongs to a pair without one.
+        if (open && !loaded->read_handler()) continue;
         state.document = std::move(*loaded);
         state.open_password = std::move(open);
         state.permissions_password = std::move(permissions);

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "../../sign/tests/signing_fixtures.hpp"
+#include "quirewell/engine/session.hpp"
+#include "session_fixture.hpp"
+
+namespace qw::engine {
+namespace {
+
+using namespace qw::engine::testing;
+
+const std::string kPlain = one_page("0 0 1 rg 10 10 50 50 re f");
+
+DocId open(Session& s, const std::string& pdf, Password password = {}, std::string name = "report.pdf") {
+    s.render_workers = 1;
+    auto id = s.open(std::move(name), std::nullopt, shared(pdf), std::move(password));
+    EXPECT_TRUE(id) << (id ? "" : render::to_string(id.error()));
+    return id.value_or(0);
+}
+
+annot::NewComment sticky() {
+    annot::NewComment note;
+    note.contents = "Looks good";
+    note.author = "Ann";
+    return note;
+}
+
+// Saves incrementally and adopts the result, as the desktop does.
+void save(Session& s, DocId id, std::optional<std::string> path = std::nullopt) {
+    auto bytes = s.save_incremental(id);
+    ASSERT_TRUE(bytes) << to_string(bytes.error());
+    ASSERT_TRUE(s.mark_saved(id, *bytes, std::move(path)));
+}
+
+TEST(Saving, UnchangedDocumentsSaveTheirLoadedBytes) {
+    Session s;
+    const DocId id = open(s, kPlain);
+    EXPECT_EQ(bytes_text(*s.save_incremental(id)), kPlain);
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    ASSERT_TRUE(s.undo(id));
+    EXPECT_EQ(bytes_text(*s.save_incremental(id)), kPlain);
+
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    const std::string edited = bytes_text(*s.save_incremental(id));
+    EXPECT_TRUE(edited.starts_with(kPlain));
+    EXPECT_GT(edited.size(), kPlain.size());
+    if (have_tool("qpdf")) {
+        int status = 0;
+        tool_on(edited, "qpdf --check {} >/dev/null 2>&1", &status);
+        EXPECT_EQ(status, 0);
+    }
+    const std::size_t revisions = s.find(id)->edit_state->document.revision_ends().size();
+    ASSERT_NO_FATAL_FAILURE(save(s, id));
+    const OpenDocument& d = *s.find(id);
+    EXPECT_FALSE(d.dirty);
+    EXPECT_EQ(d.edit_state->document.revision_ends().size(), revisions + 1);
+    EXPECT_EQ(d.edit_state->undo.size(), 1u) << "history survives a save";
+    // Saved: nothing more to write.
+    EXPECT_EQ(bytes_text(*s.save_incremental(id)), edited);
+
+    EXPECT_EQ(s.save_incremental(42).error(), Error::no_such_document());
+}
+
+TEST(Saving, MarkSavedNamesTheDocumentAfterItsFile) {
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"out/final.pdf", "final.pdf"},
+        {"/tmp/out/..", "/tmp/out/.."},
+        {"/tmp/out/", "/tmp/out/"},
+        {"/tmp/out/bad\xff.pdf", "bad\xef\xbf\xbd.pdf"},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        const DocId id = open(s, kPlain);
+        ASSERT_TRUE(s.mark_saved(id, shared(kPlain), std::string(c.path))) << c.path;
+        EXPECT_EQ(s.find(id)->name, c.name) << c.path;
+        EXPECT_EQ(s.find(id)->path, c.path);
+    }
+    Session s;
+    const DocId id = open(s, kPlain);
+    auto bad = s.mark_saved(id, shared(std::string("not a pdf")), std::string("x.pdf"));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, Error::Kind::ReopenFailed);
+    EXPECT_EQ(s.find(id)->name, "report.pdf");
+}
+
+TEST(Saving, RevisionsReopenAsDocumentsOfTheirOwn) {
+    Session s;
+    const DocId id = open(s, kPlain);
+    for (const char* title : {"one", "two"}) {
+        ASSERT_TRUE(s.apply(id, SetInfo{"Title", title}));
+        ASSERT_NO_FATAL_FAILURE(save(s, id));
+    }
+    EXPECT_EQ(s.open_revision(id, 0).error(), "the document has 3 revision(s)");
+    EXPECT_EQ(s.open_revision(id, 4).error(), "the document has 3 revision(s)");
+    EXPECT_EQ(s.open_revision(9, 1).error(), "no such document");
+
+    auto third = s.open_revision(id, 3);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(s.find(*third)->name, "report (revision 3).pdf");
+    EXPECT_EQ(*s.find(*third)->bytes, *s.find(id)->bytes);
+    auto second = s.open_revision(id, 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(s.find(*second)->report.title, "one");
+    EXPECT_FALSE(s.find(*second)->path);
+
+    Session t;
+    const DocId doubled = open(t, kPlain, {}, "a.pdf.pdf");
+    auto first = t.open_revision(doubled, 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(t.find(*first)->name, "a (revision 1).pdf");
+}
+
+TEST(Saving, RevertTriesThePasswordsOfTheHistory) {
+    ProtectRequest request;
+    request.open_password = "secret";
+    {
+        // Saved protection: the current pair opens the saved file.
+        Session s;
+        const DocId id = open(s, kPlain);
+        ASSERT_TRUE(s.apply(id, ProtectWithPassword{request}));
+        ASSERT_NO_FATAL_FAILURE(save(s, id));
+        ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+        ASSERT_TRUE(s.revert(id));
+        const OpenDocument& d = *s.find(id);
+        EXPECT_EQ(d.edit_state->open_password, "secret");
+        EXPECT_TRUE(d.edit_state->undo.empty());
+        EXPECT_FALSE(d.dirty);
+        EXPECT_EQ(d.report.pages[0].rotation, 0);
+    }
+    {
+        // Unsaved protection: the older pair from the history opens the saved file.
+        Session s;
+        const DocId id = open(s, kPlain);
+        ASSERT_TRUE(s.apply(id, ProtectWithPassword{request}));
+        ASSERT_TRUE(s.revert(id));
+        const OpenDocument& d = *s.find(id);
+        EXPECT_FALSE(d.edit_state->open_password);
+        EXPECT_FALSE(d.password);
+        EXPECT_FALSE(d.report.encrypted);
+    }
+    // No pair opens the saved bytes.
+    const std::string locked = encrypt_with_qpdf(kPlain, "user", "owner", "256");
+    if (locked.empty()) GTEST_SKIP() << "qpdf is not available";
+    Session s;
+    const DocId id = open(s, locked, std::string("user"));
+    s.find(id)->edit_state->open_password = "wrong";
+    auto failed = s.revert(id);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(to_string(failed.error()), "the edited document could not be reopened: the saved file can't be opened");
+}
+
+TEST(Saving, SignedDocumentsSaveOnlyIncrementally) {
+    const sign::test::TestId& signer = sign::test::test_id("p256");
+    Session s;
+    const DocId id = open(s, kPlain);
+    auto signed_bytes = s.sign(id, signer.id, sign::SignRequest{});
+    ASSERT_TRUE(signed_bytes) << to_string(signed_bytes.error());
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    ASSERT_TRUE(s.adopt_signed(id, *signed_bytes, std::string("/tmp/signed.pdf")));
+    OpenDocument& d = *s.find(id);
+    EXPECT_TRUE(d.edit_state->undo.empty());
+    EXPECT_TRUE(d.edit_state->redo.empty());
+    EXPECT_EQ(d.name, "signed.pdf");
+    ASSERT_EQ(d.signatures->size(), 1u);
+
+    EXPECT_EQ(to_string(s.save_rewritten(id).error()),
+              "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)");
+    ProtectRequest request;
+    request.open_password = "x";
+    EXPECT_EQ(to_string(s.apply(id, ProtectWithPassword{request}).error()),
+              "Protect with password isn't possible in a signed document: it would rewrite the file and invalidate "
+              "the signatures");
+    EXPECT_EQ(s.apply(id, Sanitize{}).error(), Error::in_signed_document(EditOp{Sanitize{}}.label()));
+    EXPECT_TRUE(d.edit_state->undo.empty());
+
+    ASSERT_TRUE(s.apply(id, AddComment{sticky()}));
+    auto saved = s.save_incremental(id);
+    ASSERT_TRUE(saved);
+    if (!have_tool("pdfsig")) GTEST_SKIP() << "pdfsig is not available";
+    for (const auto& bytes : {*signed_bytes, *saved}) {
+        const std::string shown = tool_on(bytes_text(bytes), "pdfsig {} 2>&1");
+        EXPECT_NE(shown.find("Signature is Valid."), std::string::npos) << shown;
+    }
+}
+
+TEST(Saving, SignedReadOnlyDocumentsReportTheSignatureFirst) {
+    const sign::test::TestId& signer = sign::test::test_id("p256");
+    Session s;
+    const DocId id = open(s, kPlain);
+    auto signed_bytes = s.sign(id, signer.id, sign::SignRequest{});
+    ASSERT_TRUE(signed_bytes);
+    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        throw std::runtime_error("no model");
+    };
+    // Signatures are read from the model, so a read-only record gets them put in by hand.
+    const DocId read_only = open(s, bytes_text(*signed_bytes));
+    OpenDocument& d = *s.find(read_only);
+    sign::SignatureStatus status;
+    status.is_signed = true;
+    d.signatures = std::make_shared<const std::vector<sign::SignatureStatus>>(1, status);
+    EXPECT_EQ(s.save_rewritten(read_only).error(), Error::signed_rewrite());
+    EXPECT_EQ(s.sign(read_only, signer.id, {}).error().kind, Error::Kind::NotEditable);
+    EXPECT_EQ(s.revert(read_only).error().kind, Error::Kind::NotEditable);
+    EXPECT_EQ(bytes_text(*s.save_incremental(read_only)), bytes_text(*signed_bytes));
+}
+
+// Sets TZ for the scope of a test.
+struct ZoneScope {
+    std::optional<std::string> old;
+    explicit ZoneScope(const char* zone) {
+        if (const char* v = std::getenv("TZ")) old = v;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneScope() {
+        if (old) ::setenv("TZ", old->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+};
+
+TEST(Saving, SigningTimeCarriesTheZone) {
+    Session s;
+    s.clock = [] { return std::int64_t{1'700'000'000}; };
+    EXPECT_EQ(s.signing_time(), "D:20231114221320Z");
+    ZoneScope east("Etc/GMT-1");
+    Session local;
+    const std::string t = local.signing_time();
+    EXPECT_TRUE(t.ends_with("+01'00'")) << t;
+    EXPECT_EQ(t.size(), std::string("D:20231114221320+01'00'").size()) << t;
+}
+
+TEST(Saving, NewDocumentsCarryTheClocksDate) {
+    auto clock = [] { return std::int64_t{1'700'000'000}; };
+    auto doc = cos::Document::load(shared(kPlain));
+    ASSERT_TRUE(doc);
+    auto bytes = write_new_document(clock, *doc);
+    ASSERT_TRUE(bytes);
+    if (!have_tool("pdfinfo")) GTEST_SKIP() << "pdfinfo is not available";
+    const std::string info = tool_on(bytes_text(*bytes), "TZ=UTC pdfinfo -isodates {} 2>&1");
+    EXPECT_NE(info.find("2023-11-14T22:13:20"), std::string::npos) << info;
+}
+
+TEST(Saving, AutosaveListsEachChangeOnce) {
+    Session s;
+    const DocId id = open(s, kPlain);
+    open(s, kPlain, {}, "clean.pdf");
+    EXPECT_TRUE(s.autosave_candidates().empty());
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    auto first = s.autosave_candidates();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].id, id);
+    EXPECT_EQ(first[0].name, "report.pdf");
+    EXPECT_EQ(first[0].bytes, s.find(id)->bytes);
+    EXPECT_FALSE(first[0].encrypted);
+    EXPECT_TRUE(s.autosave_candidates().empty());
+}
+
+}  // namespace
+}  // namespace qw::engine
