@@ -4,7 +4,6 @@
 #include <set>
 
 #include "quirewell/engine/commands.hpp"
-#include "quirewell/engine/edit_context.hpp"
 #include "marked_form.hpp"
 #include "session_fixture.hpp"
 
@@ -33,19 +32,6 @@ DocId open_bytes(Session& s, const std::string& pdf, Password password = {}) {
     auto id = s.open("a.pdf", std::nullopt, shared(pdf), std::move(password));
     if (!id) throw std::runtime_error(render::to_string(id.error()));
     return *id;
-}
-
-// The record as an applied edit leaves it: the old model on the undo list, the new one written and
-// read again.
-void apply_directly(OpenDocument& doc, const EditOp& edit) {
-    EditState& state = *doc.edit_state;
-    UndoEntry entry{edit.label(), state.document, state.open_password, state.permissions_password,
-                    edit.change_kind()};
-    EditContext context;
-    ASSERT_TRUE(apply_to(state.document, edit, context));
-    state.undo.push_back(std::move(entry));
-    state.redo.clear();
-    ASSERT_TRUE(doc.rebuild());
 }
 
 // ---- the table ----
@@ -191,8 +177,7 @@ TEST(CommandAvailability, UndoAndRedoCarryTheStepLabel) {
     EXPECT_EQ(label(s, "edit.undo", id), "Undo");
     EXPECT_EQ(label(s, "edit.redo", id), "Redo");
 
-    OpenDocument& doc = *s.find(id);
-    apply_directly(doc, RotatePages{{0}, 90});
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
     EXPECT_TRUE(enabled(s, "edit.undo", id));
     EXPECT_TRUE(enabled(s, "file.revert", id));
     EXPECT_FALSE(enabled(s, "edit.redo", id));
@@ -201,15 +186,18 @@ TEST(CommandAvailability, UndoAndRedoCarryTheStepLabel) {
     EXPECT_EQ(label(s, "page.rotate", id), "Rotate pages clockwise");
     EXPECT_EQ(label(s, "edit.undo", std::nullopt), "Undo");
 
-    // Undone: the step moves to the redo list.
-    EditState& state = *doc.edit_state;
-    state.redo.push_back(std::move(state.undo.back()));
-    state.undo.pop_back();
+    ASSERT_EQ(s.undo(id), "Rotate page");
     EXPECT_FALSE(enabled(s, "edit.undo", id));
     EXPECT_FALSE(enabled(s, "file.revert", id));
     EXPECT_TRUE(enabled(s, "edit.redo", id));
     EXPECT_EQ(label(s, "edit.undo", id), "Undo");
     EXPECT_EQ(label(s, "edit.redo", id), "Redo Rotate page");
+
+    // A new step names the newest and empties the redo list.
+    ASSERT_TRUE(s.apply(id, DuplicatePages{{0}}));
+    EXPECT_EQ(label(s, "edit.undo", id), "Undo Duplicate page");
+    EXPECT_EQ(label(s, "edit.redo", id), "Redo");
+    EXPECT_FALSE(enabled(s, "edit.redo", id));
 }
 
 TEST(CommandAvailability, StampCommandsNeedTheirStamp) {
@@ -218,12 +206,13 @@ TEST(CommandAvailability, StampCommandsNeedTheirStamp) {
     EXPECT_FALSE(enabled(s, "edit.header_footer.remove", id));
     edit::HeaderFooterSettings settings;
     settings.texts[1] = "Draft";
-    apply_directly(*s.find(id), SetHeaderFooter{{0}, settings, false});
-    ASSERT_FALSE(s.find(id)->stamp_settings.empty());
+    ASSERT_TRUE(s.apply(id, SetHeaderFooter{{0}, settings, false}));
     EXPECT_TRUE(enabled(s, "edit.header_footer.remove", id));
     EXPECT_TRUE(enabled(s, "edit.header_footer.update", id));
     EXPECT_FALSE(enabled(s, "edit.watermark.remove", id));
     EXPECT_FALSE(enabled(s, "edit.background.update", id));
+    ASSERT_TRUE(s.undo(id));
+    EXPECT_FALSE(enabled(s, "edit.header_footer.remove", id));
 }
 
 TEST(CommandAvailability, PermissionsOfAnEncryptedFile) {
@@ -268,6 +257,17 @@ TEST(CommandAvailability, RemovingSecurityNeedsEncryption) {
     EXPECT_FALSE(enabled(s, "protect.remove", id));
     EXPECT_TRUE(enabled(s, "protect.password", id));
     EXPECT_TRUE(enabled(s, "protect.properties", id));
+
+    // Protection set up by an edit counts before it is saved, and restricts nothing for its author.
+    ProtectRequest request;
+    request.open_password = "open";
+    request.permissions_password = "owner";
+    ASSERT_TRUE(s.apply(id, ProtectWithPassword{request}));
+    EXPECT_TRUE(enabled(s, "protect.remove", id));
+    EXPECT_TRUE(enabled(s, "page.delete", id));
+    EXPECT_TRUE(enabled(s, "edit.text", id));
+    ASSERT_TRUE(s.apply(id, RemoveSecurity{}));
+    EXPECT_FALSE(enabled(s, "protect.remove", id));
 }
 
 }  // namespace
