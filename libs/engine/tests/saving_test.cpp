@@ -37,6 +37,7 @@ void save(Session& s, DocId id, std::optional<std::string> path = std::nullopt) 
 
 TEST(Saving, UnchangedDocumentsSaveTheirLoadedBytes) {
     Session s;
+    s.clock = [] { return std::int64_t{1'700'000'000}; };  // every save gets the same date
     const DocId id = open(s, kPlain);
     EXPECT_EQ(bytes_text(*s.save_incremental(id)), kPlain);
     ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
