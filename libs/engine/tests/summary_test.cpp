@@ -176,6 +176,19 @@ std::string commented() {
     return b.build();
 }
 
+// Runs of blanks as one space, none at the ends of lines.
+std::string squeeze(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
+        if (c == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+        out += blank ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 TEST(SummaryPdf, UnknownDocumentChangesNothing) {
     Session s;
     EXPECT_EQ(s.comment_summary_pdf(7, SummarySort::Page).error().kind, Error::Kind::NoSuchDocument);
@@ -225,11 +238,16 @@ TEST(SummaryPdf, TextInALetterPageDocumentLeavingTheSourceAlone) {
         EXPECT_NE(info.find("Page size:       612 x 792 pts"), std::string::npos) << info;
     }
     if (have_tool("pdftotext")) {
-        const std::string out = run_capture(fmt::format("pdftotext -layout '{}' - 2>/dev/null", path));
-        for (std::string_view line : {"Summary of Comments on x.pdf",
-                                      "Number: 1  Author: Ann  Subject: Sticky Note  Page: 1  Date:",
-                                      "Check the total", "Author: Bob  Subject: Reply  Date:", "Boxed"})
+        // Every line of the summary comes back, runs of blanks read as one.
+        const std::string out = squeeze(run_capture(fmt::format("pdftotext -layout '{}' - 2>/dev/null", path)));
+        std::size_t from = 0, lines = 0;
+        for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+            const std::string line = squeeze(text.substr(from, end - from));
+            if (line.empty()) continue;
+            ++lines;
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        }
+        EXPECT_EQ(lines, 7u);
     }
 }
 
