@@ -20,6 +20,7 @@
 #include "quirewell/edit/text.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/error.hpp"
+#include "quirewell/export/layout.hpp"
 #include "quirewell/forms/model.hpp"
 #include "quirewell/js/js.hpp"
 #include "quirewell/organize/boxes.hpp"
@@ -31,6 +32,9 @@
 #include "quirewell/sign/validation.hpp"
 
 namespace qw::engine {
+
+enum class SummarySort : std::uint8_t;   // summary.hpp
+enum class OfficeFormat : std::uint8_t;  // office.hpp
 
 // Positive; next_id + 1 when opened; never reused within a session.
 using DocId = std::uint64_t;
@@ -152,6 +156,10 @@ struct OpenDocument {
     // The edit that fixes a finding of accessibility rule `rule` (the checker's numbering), or the
     // text saying why there is none.
     std::expected<EditOp, std::string> accessibility_fix(std::uint8_t rule, std::optional<std::string_view> value) const;
+    // Each page's non-blank paragraphs and images for the office writers; read-only: none.
+    std::vector<export_::Page> export_content() const;
+    // A DOCX, HTML or RTF file; NotPermitted when copying is not allowed.
+    Result<std::vector<std::uint8_t>> export_office(OfficeFormat format) const;
 };
 
 // A dirty document not yet handed to the recovery writer since its last change.
@@ -219,6 +227,12 @@ struct Session {
 
     // cos::WriteOptions as saves fill them: the clock's date (none before 1970) and the fixed seed.
     cos::WriteOptions save_options() const;
+
+    // ---- summaries and form data; nothing of the document changes ----
+    Result<cos::SharedBytes> comment_summary_pdf(DocId id, SummarySort sort) const;
+    // Comments and fields flags apply to XFDF and FDF; the edit state's unsaved values are exported.
+    Result<std::vector<std::uint8_t>> export_form_data(DocId id, xfdf::Format format, bool comments,
+                                                       bool fields) const;
 };
 
 // A full save of a document built from scratch, dated by `clock` (the system clock when unset).
