@@ -3,6 +3,7 @@
 #include "tool_commands.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,8 @@ Outcome serve_lines(automation::Server& server, std::FILE* in, std::FILE* out) {
 Outcome run_mcp(Args args) {
     auto server = build_server(args);
     if (!server) return std::unexpected(std::move(server.error()));
+    // A client that goes away makes the next write fail with EPIPE instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
     std::fprintf(stderr, "quirewell-cli: MCP server on stdio (protocol %s); close stdin to stop\n",
                  std::string(automation::mcp::PROTOCOL_VERSION).c_str());
     return serve_lines(*server, stdin, stdout);

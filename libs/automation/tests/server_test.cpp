@@ -306,6 +306,28 @@ TEST_F(ServerTest, SaveIncrementallyOrRewritten) {
     EXPECT_TRUE(leftovers.empty());
 }
 
+// A file the editor cannot parse still opens for viewing; its own bytes can be saved, nothing else.
+TEST_F(ServerTest, ReadOnlyDocumentsSaveTheirBytesUnchanged) {
+    server.session.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        return std::unexpected(cos::Error::syntax("damaged beyond editing", 0));
+    };
+    const json doc = open("a.pdf");
+    EXPECT_EQ(doc["editable"], false);
+    ASSERT_TRUE(doc["read_only_reason"].is_string());
+    EXPECT_EQ(doc["undo"], nullptr);
+    EXPECT_EQ(doc["redo"], nullptr);
+    EXPECT_EQ(call("doc_info", {{"doc", doc["doc"]}}).value()["security"], (json{{"protected", false}}));
+
+    const std::string before = slurp(root / "a.pdf");
+    const json own = call("doc_save", {{"doc", doc["doc"]}}).value();
+    EXPECT_EQ(own["incremental"], true);
+    EXPECT_EQ(slurp(root / "a.pdf"), before);
+    EXPECT_EQ(message(call("doc_save", {{"doc", doc["doc"]}, {"path", "copy.pdf"}}).error()),
+              fmt::format("this document can't be edited: {}", doc["read_only_reason"].get<std::string>()));
+    EXPECT_EQ(call("doc_save", {{"doc", doc["doc"]}, {"path", "copy.pdf"}, {"full", false}}).value()["incremental"], true);
+    EXPECT_EQ(slurp(root / "copy.pdf"), before);
+}
+
 TEST_F(ServerTest, SignedFilesAreOnlySavedIncrementally) {
     const auto signed_bytes = sign::test::sign_bytes(sign::test::to_vector(sign::test::two_pages()),
                                                      sign::test::request());
