@@ -15,6 +15,7 @@ run: deps
 test: deps
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
+	scripts/e2e-client-deps
 	ctest --preset debug -j $(JOBS)
 
 asan tsan: deps

@@ -8,6 +8,7 @@
 
 #include "../libs/cos/tests/pdf_builder.hpp"
 #include "quirewell/automation/reports.hpp"
+#include "quirewell/automation/server.hpp"
 #include "quirewell/automation/tools.hpp"
 #include "quirewell/render/inspect.hpp"
 
@@ -116,5 +117,18 @@ void BM_DocInfoInspect(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(pdf.size());
 }
 BENCHMARK(BM_DocInfoInspect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The doc_info tool through the dispatcher on an open document: lookup, security, summary and
+// report, as a client's call pays it (without writing the answer).
+void BM_DocInfoTool(benchmark::State& state) {
+    const std::string pdf = large_document();
+    qw::automation::Server server;
+    auto id = qw::automation::open_file_guarded(server, "large.pdf", std::nullopt,
+                                                std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end()),
+                                                std::nullopt);
+    if (!id) std::abort();
+    for (auto _ : state) benchmark::DoNotOptimize(server.call_tool("doc_info", json{{"doc", *id}}));
+}
+BENCHMARK(BM_DocInfoTool)->Unit(benchmark::kMillisecond);
 
 }  // namespace

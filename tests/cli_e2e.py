@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """quirewell-cli driven as a user would, checked against pdfinfo, pdftotext and mutool.
 
-usage: cli_e2e.py CLI SOURCE_DIR [Cli|Hostile|Corpus]
+usage: cli_e2e.py CLI SOURCE_DIR [Cli|Hostile|Corpus|Tools]
        cli_e2e.py --write-hostile FOLDER
 """
 import json
@@ -19,8 +19,8 @@ SOURCE = None
 PREFIX = "quirewell-cli: "
 
 
-def run(*args, timeout=120):
-    p = subprocess.run([CLI, *args], capture_output=True, timeout=timeout)
+def run(*args, timeout=120, cwd=None):
+    p = subprocess.run([CLI, *args], capture_output=True, timeout=timeout, cwd=cwd)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
 
@@ -641,6 +641,98 @@ class Hostile(unittest.TestCase):
 CORPUS = os.environ.get("QW_CORPUS_DIR", "/work/shared/corpus")
 
 
+class Tools(unittest.TestCase):
+    """The catalogue, tools run from the command line, and the MCP server on piped lines."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="qw-tools-")
+        with open(os.path.join(self.dir, "a.pdf"), "wb") as f:
+            f.write(text_pdf(["A", "B", "C"], info="<< /Title (Three) >>"))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def test_tools_lists_the_catalogue(self):
+        code, out, _ = run("tools")
+        self.assertEqual(code, 0)
+        tools = json.loads(out)
+        self.assertEqual(len(tools), 123)
+        for t in tools:
+            self.assertEqual(sorted(t), ["command", "description", "input_schema", "name", "read_only"])
+        self.assertTrue(out.startswith(b'[\n  {\n    "command": '))
+
+    def test_run_messages(self):
+        cases = [
+            (["run"], "run: missing tool name (see `quirewell-cli tools`)"),
+            (["run", "doc_list", "a=1=2"], "doc_list: unknown argument a (expected: )"),
+            (["run", "doc_info", "doc"], "run: expected key=value, got doc"),
+            (["run", "Doc_Open"], "unknown tool Doc_Open"),
+        ]
+        for args, message in cases:
+            code, out, err = run(*args)
+            self.assertEqual((code, out, err), (1, b"", PREFIX + message + "\n"), args)
+
+    def test_run_one_tool_with_root(self):
+        code, out, err = run("run", "--root", self.dir, "doc_open", "path=a.pdf")
+        self.assertEqual(code, 0, err)
+        summary = json.loads(out)
+        self.assertEqual(summary["pages"], 3)
+        self.assertEqual(summary["path"], os.path.join(os.path.realpath(self.dir), "a.pdf"))
+        code, _, err = run("run", "--root", self.dir, "doc_open", "path=../x.pdf")
+        self.assertEqual(code, 1)
+        self.assertTrue(err.startswith(PREFIX + "../x.pdf"), err)
+
+    def test_script_stops_at_a_step_without_tool(self):
+        steps = [{"tool": "doc_open", "args": {"path": "a.pdf"}},
+                 {"tool": "page_render", "args": {"doc": 1, "page": 1}, "out": "p.png"},
+                 {"args": {}}]
+        script = os.path.join(self.dir, "s.json")
+        with open(script, "w") as f:
+            json.dump(steps, f)
+        code, out, err = run("run", "--root", self.dir, "--script", script, cwd=self.dir)
+        self.assertEqual(code, 1)
+        if "step 2 (page_render): unknown tool page_render" in err:
+            self.skipTest("page_render is not in this build")
+        self.assertEqual(err, PREFIX + 'step 3: missing "tool"\n')
+        decoder = json.JSONDecoder()
+        first, end = decoder.raw_decode(out.decode())
+        second, _ = decoder.raw_decode(out.decode()[end:].lstrip())
+        self.assertEqual(first["pages"], 3)
+        self.assertEqual(second["image"], "p.png")
+        png = os.path.join(self.dir, "p.png")
+        if shutil.which("pngcheck"):
+            self.assertEqual(subprocess.run(["pngcheck", png], capture_output=True).returncode, 0)
+
+    def mcp(self, text, *args):
+        p = subprocess.run([CLI, "mcp", *args], input=text, capture_output=True, timeout=120)
+        return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+
+    def test_mcp_on_piped_lines(self):
+        notice = PREFIX + "MCP server on stdio (protocol 2025-06-18); close stdin to stop\n"
+        self.assertEqual(self.mcp(b""), (0, b"", notice))
+        self.assertEqual(self.mcp(b"\n  \t\n"), (0, b"", notice))
+        ping = b'{"jsonrpc":"2.0","id":1,"method":"ping"}'
+        pong = b'{"id":1,"jsonrpc":"2.0","result":{}}\n'
+        self.assertEqual(self.mcp(ping + b"\r\n" + b'{"method":"ping"}\n' + ping), (0, pong + pong, notice))
+        code, out, err = self.mcp(b"", "--root", "/nonexistent")
+        self.assertEqual((code, out), (1, b""))
+        self.assertEqual(err, PREFIX + "--root /nonexistent: No such file or directory (os error 2)\n")
+        lines = [
+            {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+             "params": {"name": "doc_open", "arguments": {"path": "a.pdf"}}},
+            {"jsonrpc": "2.0", "id": 2, "method": "resources/list"},
+            {"jsonrpc": "2.0", "id": 3, "method": "resources/read", "params": {"uri": "quirewell://doc/+1/info"}},
+        ]
+        text = "".join(json.dumps(l) + "\n" for l in lines).encode()
+        code, out, err = self.mcp(text, "--root", self.dir)
+        self.assertEqual(code, 0, err)
+        answers = [json.loads(l) for l in out.splitlines()]
+        self.assertEqual(answers[0]["result"]["structuredContent"]["pages"], 3)
+        self.assertEqual([r["name"] for r in answers[1]["result"]["resources"]],
+                         ["a.pdf (information)", "a.pdf (text)", "a.pdf, page 1", "a.pdf, page 2", "a.pdf, page 3"])
+        self.assertEqual(json.loads(answers[2]["result"]["contents"][0]["text"])["title"], "Three")
+
+
 def pdfinfo_view(path):
     p = subprocess.run(["pdfinfo", "-enc", "UTF-8", path], capture_output=True)
     text = p.stdout.decode("utf-8", "replace")
@@ -703,6 +795,6 @@ if __name__ == "__main__":
             with open(os.path.join(sys.argv[2], name), "wb") as f:
                 f.write(data)
         sys.exit(0)
-    CLI, SOURCE = sys.argv[1], sys.argv[2]
+    CLI, SOURCE = os.path.abspath(sys.argv[1]), sys.argv[2]
     names = sys.argv[3:]
     unittest.main(argv=[sys.argv[0], *names], verbosity=2)

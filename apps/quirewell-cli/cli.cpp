@@ -1,5 +1,6 @@
 #include "cli.hpp"
 #include "check.hpp"
+#include "tool_commands.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -21,6 +22,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "quirewell/automation/mcp.hpp"
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
@@ -29,9 +31,6 @@
 
 #ifndef QW_COMMUNITY_URL
 #define QW_COMMUNITY_URL "https://community.example.invalid/quirewell"
-#endif
-#ifndef QW_WEB_URL
-#define QW_WEB_URL "https://www.example.invalid/quirewell"
 #endif
 #ifndef QW_SOURCE_URL
 #define QW_SOURCE_URL "https://source.example.invalid/quirewell"
@@ -55,17 +54,6 @@ std::uint64_t page_index_of(std::uint64_t number) { return number == 0 ? 0 : num
 
 // The first error of a write to standard output; later writes are dropped.
 int g_stdout_error = 0;
-
-void write_stdout(std::string_view text) {
-    if (text.empty() || g_stdout_error) return;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) g_stdout_error = errno ? errno : EIO;
-}
-
-// Flushes standard output; the first write error, if any.
-int flush_stdout() {
-    if (std::fflush(stdout) != 0 && !g_stdout_error) g_stdout_error = errno ? errno : EIO;
-    return g_stdout_error;
-}
 
 std::string stdout_failure(int error) {
     return fmt::format("cannot write to standard output: {}", std::strerror(error));
@@ -257,6 +245,16 @@ nlohmann::json optional_text(const std::optional<std::string>& t) {
 
 }  // namespace
 
+void write_stdout(std::string_view text) {
+    if (text.empty() || g_stdout_error) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) g_stdout_error = errno ? errno : EIO;
+}
+
+int flush_stdout() {
+    if (std::fflush(stdout) != 0 && !g_stdout_error) g_stdout_error = errno ? errno : EIO;
+    return g_stdout_error;
+}
+
 std::optional<std::string_view> option_value(Args args, std::string_view name) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] != name) continue;
@@ -348,9 +346,9 @@ std::string usage() {
 
 std::vector<std::string> version_lines() {
     return {
-        "quirewell-cli 0.2.1",
+        fmt::format("quirewell-cli {}", automation::mcp::SERVER_VERSION),
         fmt::format("Discord: {}  (help and feedback)", QW_COMMUNITY_URL),
-        fmt::format("Web:     {}", QW_WEB_URL),
+        fmt::format("Web:     {}", automation::mcp::WEBSITE_URL),
         fmt::format("Source:  {}", QW_SOURCE_URL),
     };
 }
@@ -478,9 +476,10 @@ Outcome text(Args args) {
 int main(Args args) {
     static const std::map<std::string_view, Outcome (*)(Args)> kSubcommands = {
         {"info", info}, {"render", render}, {"text", text}, {"check", run_check}, {"check-one", run_check_one},
+        {"mcp", run_mcp}, {"tools", tools}, {"run", run},
     };
     // Words of the command line that this build does not carry yet.
-    static const std::string_view kPlanned[] = {"edit", "combine", "extract", "split", "tools", "run", "mcp", "ui"};
+    static const std::string_view kPlanned[] = {"edit", "combine", "extract", "split", "ui"};
     Outcome outcome;
     if (args.empty()) {
         outcome = fail(usage());

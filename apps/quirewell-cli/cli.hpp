@@ -17,6 +17,11 @@ using Args = std::span<const std::string>;
 using Outcome = std::expected<void, std::string>;
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
+// Writes to standard output; after the first failed write the rest is dropped.
+void write_stdout(std::string_view text);
+// Flushes standard output; the first write error number, or 0.
+int flush_stdout();
+
 // The value after the first argument equal to `name`; absent when that argument is the last.
 std::optional<std::string_view> option_value(Args args, std::string_view name);
 // Arguments that are neither options (two leading hyphens) nor the value after one.

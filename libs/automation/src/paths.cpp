@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -141,6 +142,34 @@ Result<void> write_file_atomic(const fs::path& path, std::span<const std::uint8_
     auto written = cos::write_file(path.native(), {cos::ByteView(bytes)});
     if (!written) return std::unexpected(ToolError::io(path, errno_code(written.error().code)));
     return {};
+}
+
+Result<cos::SharedBytes> read_file(const fs::path& path) {
+    if (path.native().find('\0') != std::string::npos) return std::unexpected(ToolError::io(path, errno_code(EINVAL)));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(ToolError::io(path, errno_code(errno)));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return std::unexpected(ToolError::io(path, errno_code(e)));
+    }
+    std::vector<std::uint8_t> data;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return std::unexpected(ToolError::io(path, errno_code(e)));
+        }
+        data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+    }
+    ::close(fd);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
 }
 
 }  // namespace qw::automation

@@ -10,14 +10,14 @@ namespace qw::automation {
 namespace {
 
 // Standard security handler permission bits.
-constexpr std::int32_t kPrint = 1 << 2;
-constexpr std::int32_t kModify = 1 << 3;
-constexpr std::int32_t kCopy = 1 << 4;
-constexpr std::int32_t kAnnotate = 1 << 5;
-constexpr std::int32_t kFillForms = 1 << 8;
-constexpr std::int32_t kAccessibility = 1 << 9;
-constexpr std::int32_t kAssemble = 1 << 10;
-constexpr std::int32_t kPrintHigh = 1 << 11;
+constexpr std::uint32_t kPrint = 1u << 2;
+constexpr std::uint32_t kModify = 1u << 3;
+constexpr std::uint32_t kCopy = 1u << 4;
+constexpr std::uint32_t kAnnotate = 1u << 5;
+constexpr std::uint32_t kFillForms = 1u << 8;
+constexpr std::uint32_t kAccessibility = 1u << 9;
+constexpr std::uint32_t kAssemble = 1u << 10;
+constexpr std::uint32_t kPrintHigh = 1u << 11;
 
 json number_json(float value) { return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr); }
 
@@ -55,15 +55,15 @@ json link_target_json(const render::LinkTarget& target) {
 
 }  // namespace
 
-json permissions_json(const std::optional<Protection>& protection) {
+json permissions_json(const std::optional<engine::SecuritySummary>& security) {
     json out = json::object();
-    out["protected"] = protection.has_value();
-    if (!protection) return out;
-    const std::int32_t p = protection->permissions;
-    const bool owner = protection->owner_access();
-    auto allows = [p](std::int32_t bit) { return (p & bit) != 0; };
-    out["method"] = protection->method;
-    out["pending"] = protection->pending;
+    out["protected"] = security.has_value();
+    if (!security) return out;
+    const std::uint32_t p = security->permissions;
+    const bool owner = security->opened_as_owner && !security->pending;
+    auto allows = [p](std::uint32_t bit) { return (p & bit) != 0; };
+    out["method"] = security->method;
+    out["pending"] = security->pending;
     out["printing"] = owner || (allows(kPrint) && allows(kPrintHigh)) ? "high" : allows(kPrint) ? "low" : "none";
     const bool modify = owner || allows(kModify);
     const bool annotate = owner || allows(kAnnotate);
@@ -74,6 +74,10 @@ json permissions_json(const std::optional<Protection>& protection) {
     out["fill_forms"] = allows(kFillForms) || annotate;
     out["accessibility"] = owner || allows(kAccessibility);
     return out;
+}
+
+json document_permissions(const engine::OpenDocument& document) {
+    return permissions_json(document.security_summary());
 }
 
 json outline_json(std::span<const render::OutlineItem> items) { return bookmark_nodes(items, nullptr); }

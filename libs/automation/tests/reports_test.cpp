@@ -37,7 +37,8 @@ TEST(Permissions, BitsAndOwnerAccess) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "P " << c.p << " owner " << c.owner_password << " pending " << c.pending);
-        const json got = permissions_json(Protection{"AES, 256-bit", c.pending, c.p, c.owner_password});
+        const json got = permissions_json(engine::SecuritySummary{
+            "AES, 256-bit", static_cast<std::uint32_t>(c.p), c.owner_password && !c.pending, c.owner_password, c.pending});
         EXPECT_EQ(got, (json{{"protected", true}, {"method", "AES, 256-bit"}, {"pending", c.pending},
                              {"printing", c.printing}, {"modify", c.modify}, {"assemble", c.assemble},
                              {"copy", c.copy}, {"annotate", c.annotate}, {"fill_forms", c.fill_forms},

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "quirewell/engine/commands.hpp"
 #include "quirewell/automation/tools.hpp"
 
 namespace qw::automation::tools {
@@ -133,9 +134,12 @@ TEST(ToolTable, CommandIds) {
     EXPECT_EQ(TOOLS.find("no_such_tool"), nullptr);
 }
 
-// Needs the desktop command table of the document engine, which does not exist yet.
+// Every command a tool automates is one of the desktop's commands.
 TEST(ToolTable, CommandIdsAreEngineCommands) {
-    GTEST_SKIP() << "the engine's command table is not built yet: enable once it exists";
+    for (const Tool& t : *TOOLS)
+        if (t.command) {
+            EXPECT_NE(engine::find_command(*t.command), nullptr) << t.name << " " << *t.command;
+        }
 }
 
 TEST(ToolTable, EveryInputSchemaIsAnObjectSchema) {

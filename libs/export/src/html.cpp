@@ -1,6 +1,7 @@
 // One self-contained HTML page: headings, paragraphs, bordered tables and embedded images.
 #include <fmt/format.h>
 
+#include "quirewell/cos/base64.hpp"
 #include "quirewell/export/writers.hpp"
 
 namespace qw::export_ {
@@ -15,28 +16,6 @@ std::string inline_text(std::string_view text, bool bold, bool italic) {
 }
 
 }  // namespace
-
-std::string base64(std::span<const std::uint8_t> data) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= data.size(); i += 3) {
-        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (const std::size_t rest = data.size() - i; rest > 0) {
-        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (rest == 2 ? std::uint32_t{data[i + 1]} << 8 : 0);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 std::string write_html(std::span<const Page> pages, std::string_view title) {
     std::string out = fmt::format(
@@ -66,7 +45,7 @@ std::string write_html(std::span<const Page> pages, std::string_view title) {
         } else if (const auto* image = std::get_if<Block::Image>(&block.value)) {
             out += fmt::format("<p><img alt=\"\" src=\"data:{};base64,{}\"></p>\n",
                                image->item->extension == "jpg" ? "image/jpeg" : "image/png",
-                               base64(image->item->bytes));
+                               cos::base64(image->item->bytes));
         } else {
             out += "<hr>\n";
         }

@@ -232,13 +232,5 @@ TEST(Html, TableCellsWithSpans) {
     EXPECT_TRUE(contains(html, "</tr>\n</table>\n"));
 }
 
-TEST(Html, Base64) {
-    struct Case {
-        std::string in, out;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}};
-    for (const Case& c : cases)
-        EXPECT_EQ(base64(std::span(reinterpret_cast<const std::uint8_t*>(c.in.data()), c.in.size())), c.out);
-}
-
 }  // namespace
 }  // namespace qw::export_

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "quirewell/cos/base64.hpp"
 #include "quirewell/cos/unicode.hpp"
 
 namespace qw::sign {
@@ -77,24 +78,7 @@ Result<std::vector<Certificate>> read_certificate_file(BytesView bytes) {
 }
 
 std::string to_pem(BytesView der) {
-    std::string b64;
-    std::size_t i = 0;
-    for (; i + 3 <= der.size(); i += 3) {
-        const std::uint32_t g = std::uint32_t{der[i]} << 16 | std::uint32_t{der[i + 1]} << 8 | der[i + 2];
-        for (int s = 18; s >= 0; s -= 6) b64 += kAlphabet[(g >> s) & 63];
-    }
-    if (der.size() - i == 1) {
-        const std::uint32_t g = std::uint32_t{der[i]} << 16;
-        b64 += kAlphabet[(g >> 18) & 63];
-        b64 += kAlphabet[(g >> 12) & 63];
-        b64 += "==";
-    } else if (der.size() - i == 2) {
-        const std::uint32_t g = std::uint32_t{der[i]} << 16 | std::uint32_t{der[i + 1]} << 8;
-        b64 += kAlphabet[(g >> 18) & 63];
-        b64 += kAlphabet[(g >> 12) & 63];
-        b64 += kAlphabet[(g >> 6) & 63];
-        b64 += '=';
-    }
+    const std::string b64 = cos::base64(der);
     std::string out(kBegin);
     out += '\n';
     for (std::size_t at = 0; at < b64.size() || at == 0; at += 64) {

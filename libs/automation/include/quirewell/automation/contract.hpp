@@ -147,6 +147,13 @@ std::string path_text(const std::filesystem::path& path);
 // The system's description of an error and its number: "{} (os error {})".
 std::string os_error_text(std::error_code error);
 
+// Nesting allowed in JSON read from outside: copying, comparing and writing a value recurse.
+constexpr std::size_t kMaxJsonNesting = 256;
+
+// One JSON value from text (white space around it allowed), or the reader's description of the
+// fault; nesting deeper than kMaxJsonNesting is refused before parsing.
+std::expected<json, std::string> parse_json(std::string_view text);
+
 // JSON as text; invalid UTF-8 in strings is replaced rather than thrown on. Pretty text is indented
 // by two spaces, compact text is one line.
 std::string json_text(const json& value, bool pretty = false);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "quirewell/automation/contract.hpp"
+#include "quirewell/cos/document.hpp"
 
 namespace qw::automation {
 
@@ -38,5 +39,8 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& r
 // "{path}: not a file path" for a path that names no file, "{folder}: {system error}",
 // "{path}: {system error}".
 Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The whole file. Failure (Failed): "{path}: {system error}"; a folder is refused as one.
+Result<cos::SharedBytes> read_file(const std::filesystem::path& path);
 
 }  // namespace qw::automation

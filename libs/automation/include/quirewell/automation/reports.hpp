@@ -10,24 +10,17 @@
 #include <string_view>
 
 #include "quirewell/automation/contract.hpp"
+#include "quirewell/engine/session.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::automation {
 
-// What the security object needs of an encrypted document.
-struct Protection {
-    std::string method;              // e.g. "AES, 256-bit"
-    bool pending = false;            // added in this process and not yet saved
-    std::int32_t permissions = 0;    // the standard security handler's P value
-    bool opened_with_owner_password = false;
-
-    // Owner access: opened with the owner password, and the protection is not pending.
-    bool owner_access() const { return opened_with_owner_password && !pending; }
-};
-
 // {"protected": false} without protection; otherwise "protected" true, "method", "pending",
-// "printing" ("high", "low" or "none") and the six permission flags.
-json permissions_json(const std::optional<Protection>& protection);
+// "printing" ("high", "low" or "none") and the six permission flags. Owner access (opened with the
+// owner password, protection not pending) allows everything.
+json permissions_json(const std::optional<engine::SecuritySummary>& security);
+// permissions_json of the document's security summary.
+json document_permissions(const engine::OpenDocument& document);
 
 // {"title", "page" (1-based or null), "children"} per bookmark.
 json outline_json(std::span<const render::OutlineItem> items);

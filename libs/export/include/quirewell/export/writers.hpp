@@ -20,6 +20,5 @@ std::string write_rtf(std::span<const Page> pages);
 std::string escape_rtf(std::string_view text);
 
 std::string write_html(std::span<const Page> pages, std::string_view title);
-std::string base64(std::span<const std::uint8_t> data);
 
 }  // namespace qw::export_

@@ -1,0 +1,205 @@
+// The subcommands on the automation server: mcp (the protocol on standard input and output),
+// tools (the catalogue) and run (one tool, or a script of tools).
+#include "tool_commands.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/types.h>
+
+#include <fmt/format.h>
+
+#include "quirewell/automation/mcp.hpp"
+#include "quirewell/automation/paths.hpp"
+#include "quirewell/automation/tools.hpp"
+#include "quirewell/cos/unicode.hpp"
+
+namespace qw::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using automation::json;
+
+std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+
+// The system's words for input that is not UTF-8.
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+bool valid_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const cos::Utf8Step step = cos::utf8_step(text, at);
+        if (!step.valid) return false;
+        at += step.length;
+    }
+    return true;
+}
+
+bool blank(std::string_view line) { return cos::trim_white_space(line).empty(); }
+
+std::string indented(const json& value) { return automation::json_text(value, true) + "\n"; }
+
+}  // namespace
+
+std::expected<automation::Server, std::string> build_server(Args args) {
+    automation::Server server;
+    if (auto root = option_value(args, "--root")) {
+        std::error_code error;
+        if (root->find('\0') != std::string_view::npos) error = {EINVAL, std::system_category()};
+        fs::path resolved;
+        if (!error) resolved = fs::canonical(fs::absolute(fs::path(*root), error), error);
+        if (error) return fail(fmt::format("--root {}: {}", *root, automation::os_error_text(error)));
+        server.root = std::move(resolved);
+    }
+    return server;
+}
+
+Outcome serve_lines(automation::Server& server, std::FILE* in, std::FILE* out) {
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    struct FreeLine {
+        char*& p;
+        ~FreeLine() { std::free(p); }
+    } free_line{buffer};
+    for (;;) {
+        errno = 0;
+        const ssize_t n = ::getline(&buffer, &capacity, in);
+        if (n < 0) {
+            if (std::ferror(in)) return fail(std::strerror(errno ? errno : EIO));
+            return {};  // end of input
+        }
+        std::string_view line(buffer, static_cast<std::size_t>(n));
+        if (!valid_utf8(line)) return fail(std::string(kNotUtf8));
+        if (line.ends_with('\n')) {
+            line.remove_suffix(1);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+        }
+        if (blank(line)) continue;
+        const std::optional<std::string> response = automation::mcp::handle_line(server, line);
+        if (!response) continue;
+        if (std::fwrite(response->data(), 1, response->size(), out) != response->size() || std::fputc('\n', out) == EOF ||
+            std::fflush(out) != 0)
+            return fail(std::strerror(errno ? errno : EIO));
+    }
+}
+
+Outcome run_mcp(Args args) {
+    auto server = build_server(args);
+    if (!server) return std::unexpected(std::move(server.error()));
+    // A client that goes away makes the next write fail with EPIPE instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::fprintf(stderr, "quirewell-cli: MCP server on stdio (protocol %s); close stdin to stop\n",
+                 std::string(automation::mcp::PROTOCOL_VERSION).c_str());
+    return serve_lines(*server, stdin, stdout);
+}
+
+Outcome tools(Args) {
+    json list = json::array();
+    for (const automation::Tool& tool : automation::tools::tool_table()) {
+        json entry = json::object();
+        entry["name"] = tool.name;
+        entry["description"] = tool.description;
+        entry["read_only"] = tool.read_only;
+        entry["command"] = tool.command ? json(*tool.command) : json(nullptr);
+        entry["input_schema"] = tool.input_schema;
+        list.push_back(std::move(entry));
+    }
+    write_stdout(indented(list));
+    return {};
+}
+
+Outcome print_tool_result(const automation::ToolResult& result, std::optional<std::string_view> out) {
+    for (const automation::ToolOutput& output : result.items) {
+        if (const auto* value = std::get_if<automation::ToolOutput::Json>(&output.value)) {
+            write_stdout(indented(value->value));
+            continue;
+        }
+        const auto& png = std::get<automation::ToolOutput::Png>(output.value);
+        json shown = json::object();
+        if (out) {
+            // Through the one file writer: a failed write leaves the file that was there.
+            auto written = automation::write_file_atomic(fs::path(*out), png.bytes);
+            if (!written) return fail(written.error().fmt());
+            shown["image"] = *out;
+        } else {
+            shown["image"] = "png";
+            shown["bytes"] = png.bytes.size();
+            shown["hint"] = "pass --out file.png to save it";
+        }
+        shown["width"] = png.width;
+        shown["height"] = png.height;
+        write_stdout(indented(shown));
+    }
+    return {};
+}
+
+std::expected<json, std::string> tool_arguments(std::span<const std::string_view> pairs) {
+    json args = json::object();
+    for (std::string_view pair : pairs) {
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string_view::npos) return fail(fmt::format("run: expected key=value, got {}", pair));
+        const std::string_view text = pair.substr(eq + 1);
+        auto value = automation::parse_json(text);
+        args[std::string(pair.substr(0, eq))] = value ? std::move(*value) : json(std::string(text));
+    }
+    return args;
+}
+
+namespace {
+
+Outcome run_script(automation::Server& server, std::string_view path) {
+    auto bytes = automation::read_file(fs::path(path));
+    if (!bytes) {
+        // The path as typed, then the system's words.
+        const std::string text = bytes.error().fmt();
+        const std::string resolved = automation::path_text(fs::path(path));
+        return fail(text.starts_with(resolved + ": ") ? fmt::format("{}: {}", path, text.substr(resolved.size() + 2))
+                                                      : text);
+    }
+    const std::string_view text(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size());
+    if (!valid_utf8(text)) return fail(fmt::format("{}: {}", path, kNotUtf8));
+    auto parsed = automation::parse_json(text);
+    if (!parsed) return fail(fmt::format("{}: {}", path, parsed.error()));
+    const json& steps = *parsed;
+    if (!steps.is_array()) return fail(fmt::format("{}: expected a sequence of steps, found {}", path, steps.type_name()));
+
+    std::size_t number = 0;
+    for (const json& step : steps) {
+        ++number;
+        const json* tool = nullptr;
+        if (step.is_object())
+            if (auto it = step.find("tool"); it != step.end() && it->is_string()) tool = &*it;
+        if (!tool) return fail(fmt::format("step {}: missing \"tool\"", number));
+        const std::string& name = tool->get_ref<const std::string&>();
+        json args = step.value("args", json());
+        auto result = server.call_tool(name, std::move(args));
+        if (!result) return fail(fmt::format("step {} ({}): {}", number, name, result.error().fmt()));
+        std::optional<std::string_view> out;
+        if (auto it = step.find("out"); it != step.end() && it->is_string()) out = it->get_ref<const std::string&>();
+        if (auto printed = print_tool_result(*result, out); !printed) return printed;
+    }
+    return {};
+}
+
+}  // namespace
+
+Outcome run(Args args) {
+    auto server = build_server(args);
+    if (!server) return std::unexpected(std::move(server.error()));
+    if (auto script = option_value(args, "--script")) return run_script(*server, *script);
+
+    const std::vector<std::string_view> positional = positional_args(args);
+    if (positional.empty()) return fail("run: missing tool name (see `quirewell-cli tools`)");
+    auto arguments = tool_arguments(std::span(positional).subspan(1));
+    if (!arguments) return std::unexpected(std::move(arguments.error()));
+    auto result = server->call_tool(positional[0], std::move(*arguments));
+    if (!result) return fail(result.error().fmt());
+    return print_tool_result(*result, option_value(args, "--out"));
+}
+
+}  // namespace qw::cli

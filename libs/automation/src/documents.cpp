@@ -1,0 +1,114 @@
+// The registry tools: open, save, close and list documents, and the full report of one.
+#include <filesystem>
+
+#include "quirewell/automation/paths.hpp"
+#include "quirewell/automation/reports.hpp"
+#include "quirewell/automation/server.hpp"
+
+namespace qw::automation {
+
+namespace fs = std::filesystem;
+
+Result<json> doc_open(Server& server, const json& args) {
+    auto text = arg_str(args, "path");
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto path = server.resolve_path(*text, false);
+    if (!path) return std::unexpected(std::move(path.error()));
+    auto bytes = read_file(*path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto password = opt_str(args, "password");
+    if (!password) return std::unexpected(std::move(password.error()));
+
+    engine::Password given;
+    if (*password) given = std::string(**password);
+    auto id = open_file_guarded(server, path_text(path->filename()), path_text(*path), std::move(*bytes),
+                                std::move(given));
+    if (!id) return std::unexpected(ToolError::from_open(id.error()));
+    return summary_of(server, *id);
+}
+
+Result<json> doc_save(Server& server, const json& args) {
+    auto doc = server.document(args);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const engine::DocId id = (*doc)->id;
+    const std::optional<std::string> own_path = (*doc)->path;
+
+    auto text = opt_str(args, "path");
+    if (!text) return std::unexpected(std::move(text.error()));
+    fs::path target;
+    if (*text) {
+        auto resolved = server.resolve_path(**text, true);
+        if (!resolved) return std::unexpected(std::move(resolved.error()));
+        target = std::move(*resolved);
+    } else if (own_path) {
+        target = *own_path;
+    } else {
+        return std::unexpected(ToolError::failed("the document has never been saved: pass a path"));
+    }
+
+    // fs::path compares component by component: /a//b.pdf is /a/b.pdf.
+    const bool same_file = own_path && fs::path(*own_path) == target;
+    auto full = opt_bool(args, "full");
+    if (!full) return std::unexpected(std::move(full.error()));
+    const bool rewrite = full->value_or(!same_file);
+
+    auto produced = engine::guarded([&] { return rewrite ? server.session.save_rewritten(id) : server.session.save_incremental(id); });
+    if (!produced) return std::unexpected(ToolError::failed(std::move(produced.error())));
+    if (!*produced) return std::unexpected(ToolError::from_engine(produced->error()));
+    const cos::SharedBytes bytes = std::move(**produced);
+    const std::span<const std::uint8_t> data = bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
+
+    auto written = write_file_atomic(target, data);
+    if (!written) return std::unexpected(std::move(written.error()));
+    const std::string target_text = path_text(target);
+    auto saved = server.session.mark_saved(id, bytes, target_text);
+    if (!saved) return std::unexpected(ToolError::from_engine(saved.error()));
+
+    auto summary = summary_of(server, id);
+    if (!summary) return summary;
+    json out = json::object();
+    out["path"] = target_text;
+    out["bytes"] = data.size();
+    out["incremental"] = !rewrite;
+    out["document"] = std::move(*summary);
+    return out;
+}
+
+Result<json> doc_close(Server& server, const json& args) {
+    auto doc = server.document(args);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const engine::DocId id = (*doc)->id;
+    if ((*doc)->dirty) {
+        auto discard = opt_bool(args, "discard_changes");
+        if (!discard) return std::unexpected(std::move(discard.error()));
+        if (!discard->value_or(false))
+            return std::unexpected(ToolError::failed(
+                "the document has unsaved changes: save it with doc_save, or pass discard_changes: true"));
+    }
+    server.close_document(id);
+    return json{{"closed", id}};
+}
+
+Result<json> doc_info(Server& server, const json& args) {
+    auto doc = server.document(args);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const engine::OpenDocument& document = **doc;
+
+    json out = report_json(document.report);
+    const std::optional<engine::SecuritySummary> security = document.security_summary();
+    json permissions = permissions_json(security);
+    if (security) permissions["opened_as_owner"] = security->opened_as_owner && !security->pending;
+    out["security"] = std::move(permissions);
+    out["document"] = document_summary(document);
+    out["repairs"] = document.repair_notes();
+    return out;
+}
+
+Result<json> doc_list(Server& server, const json&) {
+    json documents = json::array();
+    for (const engine::OpenDocument& document : server.session.documents)
+        documents.push_back(document_summary(document));
+    return json{{"documents", std::move(documents)}};
+}
+
+}  // namespace qw::automation
