@@ -49,8 +49,9 @@ TEST(FieldFor, TallPlacesAreMultiLineAndBoxesCheckBoxes) {
         EXPECT_EQ(add.rect, c.rect);
         EXPECT_EQ(add.name, "N");
         ASSERT_EQ(add.field.value.index(), static_cast<std::size_t>(c.kind));
-        if (const auto* text = std::get_if<forms::NewField::Text>(&add.field.value))
+        if (const auto* text = std::get_if<forms::NewField::Text>(&add.field.value)) {
             EXPECT_EQ(text->multiline, c.multiline) << c.rect[3] - c.rect[1];
+        }
     }
 }
 
