@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::size_t kLinesPerPage = 40;  // fits a Letter page at 11 points
 
-// Two versions of a `pages`-page text document: the newer one has a word changed, dropped or
-// added on every fifth page.
+// Two versions of a `pages`-page text document of mostly distinct words: the newer one has a word
+// changed, dropped or added on every fifth page.
 struct Versions {
     std::vector<std::uint8_t> older, newer;
 };
@@ -38,12 +38,12 @@ Versions make_versions(std::size_t pages) {
     std::mt19937 rng(7);
     std::vector<std::vector<std::string>> words(pages * kLinesPerPage);
     for (auto& line : words)
-        for (int w = 0; w < 9; ++w) line.push_back(fmt::format("word{}", rng() % 5000));
+        for (int w = 0; w < 7; ++w) line.push_back(fmt::format("word{}", rng() % 1000000));
     auto join = [&](const std::vector<std::vector<std::string>>& lines) {
         std::string text;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             for (std::size_t w = 0; w < lines[i].size(); ++w) text += (w ? " " : "") + lines[i][w];
-            text += (i + 1) % kLinesPerPage == 0 ? "\f" : "\n";
+            if (i + 1 < lines.size()) text += (i + 1) % kLinesPerPage == 0 ? "\f" : "\n";
         }
         return text;
     };
