@@ -18,6 +18,8 @@
 #include "quirewell/edit/items.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/edit/text.hpp"
+#include "quirewell/engine/compare.hpp"
+#include "quirewell/engine/detect_fields.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/error.hpp"
 #include "quirewell/export/layout.hpp"
@@ -160,6 +162,9 @@ struct OpenDocument {
     std::vector<export_::Page> export_content() const;
     // A DOCX, HTML or RTF file; NotPermitted when copying is not allowed.
     Result<std::vector<std::uint8_t>> export_office(OfficeFormat format) const;
+    // A new page handle on the current bytes with the password, every layer as the file sets it
+    // and comments drawn, whatever the document's own display switches say.
+    render::TextDocument default_render_handle() const;
 };
 
 // A dirty document not yet handed to the recovery writer since its last change.
@@ -224,6 +229,21 @@ struct Session {
     std::expected<DocId, std::string> open_revision(DocId id, std::uint32_t n);
     Result<void> revert(DocId id);
     std::vector<AutosaveCandidate> autosave_candidates();
+
+    // ---- comparing an older document A with a newer B (compare.hpp); positions in B's page space ----
+    Result<compare::TextDiff> compare_text(DocId a, DocId b) const;
+    // Pages both documents have, rendered at `dpi` clamped to 18 ... 150; pages that fail are left out.
+    Result<std::vector<PixelDifference>> compare_pixels(DocId a, DocId b, float dpi) const;
+    // Comments on B for every change, applied as one edit "Mark differences"; the number added.
+    Result<std::size_t> mark_differences(DocId a, DocId b);
+    // The bytes of a new PDF listing the changes.
+    Result<cos::SharedBytes> compare_report(DocId a, DocId b) const;
+
+    // ---- fill-in places of flat forms (detect_fields.hpp); pages 0-based, none: every page ----
+    // Never fails: an unknown or read-only document has none.
+    std::vector<FieldCandidate> find_form_field_candidates(DocId id, const std::vector<std::uint64_t>& pages) const;
+    // Adds the candidates as one edit "Detect form fields"; the names of the fields added.
+    Result<std::vector<std::string>> detect_form_fields(DocId id, const std::vector<std::uint64_t>& pages);
 
     // cos::WriteOptions as saves fill them: the clock's date (none before 1970) and the fixed seed.
     cos::WriteOptions save_options() const;

@@ -1,0 +1,72 @@
+// Comparing two open documents: words with page-space boxes, the map from the displayed page to
+// page space, and the page regions where two renderings differ. The session operations that use
+// them (compare_text, compare_pixels, mark_differences, compare_report) are declared in session.hpp.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "quirewell/annot/model.hpp"
+#include "quirewell/compare/compare.hpp"
+#include "quirewell/render/inspect.hpp"
+#include "quirewell/render/text.hpp"
+
+namespace qw::engine {
+
+struct OpenDocument;
+
+// A word: text without white space, 0-based page index and box in page space (y up).
+using Word = compare::Token;
+
+// Where a rendering of document B differs from A: 0-based page and rectangle in B's page space.
+struct PixelDifference {
+    std::uint64_t page = 0;
+    compare::Rect rect;
+    friend bool operator==(const PixelDifference&, const PixelDifference&) = default;
+};
+
+// A page as displayed: its visible box in page space, its displayed size and its rotation.
+struct PageGeometry {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double width = 1, height = 1;  // displayed points, at least kMinDisplayedSide
+    std::uint16_t rotation = 0;    // 0, 90, 180 or 270; anything else counts as 0
+};
+
+// Keeps fractions of a degenerate page finite.
+inline constexpr double kMinDisplayedSide = 0.001;
+
+// The geometry of a page entry of the structure report.
+PageGeometry page_geometry(const render::PageInfo& page);
+
+// A point given as fractions of the displayed page (fx from the left, fy from the top) in page space.
+struct PagePoint {
+    double x = 0, y = 0;
+};
+PagePoint display_to_page(const PageGeometry& page, double fx, double fy);
+
+// A box given in fractions of the displayed page, in page space; well-formed for every rotation.
+compare::Rect display_box_to_page(const PageGeometry& page, double fx0, double fy0, double fx1, double fy1);
+
+// The page's words in reading order, each with page index 0 and its box in page space. A blank
+// character ends a word; a character on another line, after a visible gap, or changing between
+// underscores and other text starts a new one.
+std::vector<Word> page_words(const render::PageText& text, const PageGeometry& page);
+
+// Every page's words, first page to last; a page whose text cannot be extracted has none.
+std::vector<Word> document_words(const OpenDocument& document);
+
+// The comments that mark the changes on B, in change order: a highlight over a change's words on
+// B, else a note at the top-left corner of the word that follows it there; a change with neither
+// gets none.
+std::vector<annot::NewComment> difference_comments(const compare::TextDiff& diff);
+
+// Resolutions a pixel comparison renders at, in dots per inch.
+inline constexpr float kMinCompareDpi = 18;   // below this, text changes vanish in the cells
+inline constexpr float kMaxCompareDpi = 150;  // above this, the renders cost more than they show
+// A cell differs when one of its pixels differs by more than this in R, G or B.
+inline constexpr std::uint8_t kPixelThreshold = 24;
+
+// The resolution a comparison asked for `dpi` renders at; not-a-number gives 72.
+float compare_dpi(float dpi);
+
+}  // namespace qw::engine
