@@ -77,11 +77,12 @@ Result<std::vector<std::size_t>> size_cuts(const Session& session, const cos::Do
         auto bytes = write_pages(session, model, {page});
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         const std::uint64_t size = (*bytes)->size();
-        if (sum > 0 && size > limit - std::min(sum, limit)) {
+        const bool past_limit = size > limit || sum > limit - size;  // sum + size > limit, without overflow
+        if (sum > 0 && past_limit) {
             cuts.push_back(page);
             sum = 0;
         }
-        sum = sum > UINT64_MAX - size ? UINT64_MAX : sum + size;
+        sum = std::min(sum, UINT64_MAX - size) + size;
     }
     return cuts;
 }

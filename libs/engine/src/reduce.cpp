@@ -18,7 +18,8 @@ namespace qw::engine {
 namespace {
 
 bool carries_signature(const OpenDocument& doc) {
-    return std::ranges::any_of(*doc.signatures, [](const sign::SignatureStatus& s) { return s.is_signed; });
+    return doc.signatures &&
+           std::ranges::any_of(*doc.signatures, [](const sign::SignatureStatus& s) { return s.is_signed; });
 }
 
 // Every object of the document with the generation a writer would use for it.
@@ -109,6 +110,9 @@ void find_on_page(const OpenDocument& doc, std::uint64_t page, const render::Pag
                   std::vector<WebAddress>& out) {
     const MappedText mapped = mapped_text(text);
     const render::PageInfo& info = doc.report.pages[page];
+    std::vector<std::array<double, 4>> links;
+    for (const annot::Link& link : doc.links)
+        if (link.page == page) links.push_back(link.rect);
     for (const annot::UrlMatch& match : annot::detect_urls(mapped.text)) {
         if (match.start >= match.end || match.end > mapped.text.size()) continue;
         const std::size_t first = mapped.source[match.start];
@@ -116,8 +120,7 @@ void find_on_page(const OpenDocument& doc, std::uint64_t page, const render::Pag
         WebAddress address{{}, page, match.address};
         for (const render::Rect& rect : text.range_rects(first, last + 1)) {
             const std::array<double, 4> box = page_space_box(info, rect);
-            const bool on_link = std::ranges::any_of(
-                doc.links, [&](const annot::Link& link) { return link.page == page && overlaps(box, link.rect); });
+            const bool on_link = std::ranges::any_of(links, [&](const auto& link) { return overlaps(box, link); });
             if (!on_link) address.rects.push_back(box);
         }
         if (!address.rects.empty()) out.push_back(std::move(address));
