@@ -44,19 +44,10 @@ inline std::vector<std::string> numbered(const std::string& prefix, std::size_t 
     return out;
 }
 
-// The bytes in a file of the folder.
-inline std::string saved_file(const TempDir& dir, const cos::SharedBytes& bytes, const std::string& name = "out.pdf") {
-    const std::string path = dir.file(name);
-    write_file(path, std::string(bytes->begin(), bytes->end()));
-    return path;
-}
-
 // pdftotext's reading, pages ended by form feeds and blank space dropped.
 inline std::string pdftotext_words(const cos::SharedBytes& bytes, const std::string& password = "") {
-    TempDir dir;
-    const std::string path = saved_file(dir, bytes);
-    const std::string option = password.empty() ? "" : fmt::format("-upw '{}' ", password);
-    const std::string out = run_capture(fmt::format("pdftotext {}'{}' - 2>/dev/null", option, path));
+    const std::string option = password.empty() ? "" : "-upw '" + password + "' ";
+    const std::string out = tool_on(bytes_text(bytes), "pdftotext " + option + "{} - 2>/dev/null");
     std::string words;
     for (char c : out)
         if (c != ' ' && c != '\n') words.push_back(c);
@@ -65,11 +56,9 @@ inline std::string pdftotext_words(const cos::SharedBytes& bytes, const std::str
 
 // qpdf --check passes (its warnings count as failures).
 inline bool qpdf_clean(const cos::SharedBytes& bytes, const std::string& password = "") {
-    TempDir dir;
-    const std::string path = saved_file(dir, bytes);
     int status = -1;
-    const std::string option = password.empty() ? "" : fmt::format("--password='{}' ", password);
-    const std::string out = run_capture(fmt::format("qpdf --check {}'{}' 2>&1", option, path), &status);
+    const std::string option = password.empty() ? "" : "--password='" + password + "' ";
+    const std::string out = tool_on(bytes_text(bytes), "qpdf --check " + option + "{} 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     return status == 0;
 }

@@ -268,9 +268,8 @@ TEST(Print, UnsavedEditsPrint) {
     EXPECT_EQ(print(s, id, {}).error(), Error::print("there are no pages to print"));
     EXPECT_EQ(print(s, id + 1, first_pages(2)).error(), Error::no_such_document());
     if (!have_tool("pdfinfo") || !have_tool("pdftotext")) GTEST_SKIP() << "pdfinfo or pdftotext is not installed";
-    TempDir dir;
     const auto bytes = cos::make_shared_bytes(std::vector<std::uint8_t>(*printed));
-    const std::string info = run_capture(fmt::format("pdfinfo '{}'", saved_file(dir, bytes)));
+    const std::string info = tool_on(bytes_text(bytes), "pdfinfo {}");
     EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
     EXPECT_EQ(pdftotext_words(bytes), "P1\fP3\f");
 }
