@@ -18,19 +18,18 @@ struct FailureText {
     }
 };
 
-// Opened without the owner password and allowed neither to change contents nor to assemble.
-bool forbids_copying_pages(const cos::Document& document) {
+}  // namespace
+
+bool restricts(const cos::Document& document, std::uint32_t bits) {
     const cos::HandlerRef& handler = document.read_handler();
     if (!handler || !handler->opened_with_user_password) return false;
-    return (handler->params.p & (kPermissionModify | kPermissionAssemble)) == 0;
+    return (static_cast<std::uint32_t>(handler->params.p) & bits) == 0;
 }
-
-}  // namespace
 
 Result<cos::Document> load_page_source(std::string_view name, cos::SharedBytes bytes, const Loader& loader) {
     auto loaded = load_guarded(std::move(bytes), std::nullopt, loader);
     if (!loaded) return std::unexpected(Error::could_not_use(std::visit(FailureText{name}, loaded.error())));
-    if (forbids_copying_pages(*loaded))
+    if (restricts(*loaded, static_cast<std::uint32_t>(kPermissionModify | kPermissionAssemble)))
         return std::unexpected(
             Error::could_not_use(fmt::format("{}: its security settings don't allow copying pages", name)));
     return std::move(*loaded);

@@ -14,6 +14,9 @@ namespace qw::engine {
 constexpr std::int32_t kPermissionModify = 1 << 3;
 constexpr std::int32_t kPermissionAssemble = 1 << 10;
 
+// Opened without owner access, with a /P that grants none of `bits`.
+bool restricts(const cos::Document& document, std::uint32_t bits);
+
 // The parsed file, or CouldNotUse with the file's name: unreadable, password-protected, or its
 // security settings don't allow copying pages. `loader` replaces the parser in tests.
 Result<cos::Document> load_page_source(std::string_view name, cos::SharedBytes bytes, const Loader& loader = {});

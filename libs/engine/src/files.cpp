@@ -1,0 +1,159 @@
+#include "quirewell/engine/files.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/edit_op.hpp"
+#include "boundary.hpp"
+#include "quirewell/engine/page_source.hpp"
+#include "quirewell/organize/combine.hpp"
+#include "quirewell/print/print.hpp"
+
+namespace qw::engine {
+
+namespace {
+
+constexpr std::string_view kSplitting = "splitting the document";
+constexpr std::string_view kExtracting = "extracting pages";
+
+// The editable model of an open document whose pages may be copied out.
+Result<const cos::Document*> page_source_of(const Session& session, DocId id, std::string_view action) {
+    const OpenDocument* doc = session.find(id);
+    if (!doc) return std::unexpected(Error::no_such_document());
+    if (!doc->edit_state) return std::unexpected(Error::not_editable(doc->read_only_reason.value_or("")));
+    const cos::Document& model = doc->edit_state->document;
+    if (restricts(model, permission::kModify | permission::kAssemble))
+        return std::unexpected(Error::not_permitted(std::string(action)));
+    return &model;
+}
+
+Result<std::size_t> count_pages(const cos::Document& document) {
+    auto count = organize::page_count(document);
+    if (!count) return std::unexpected(Error::pages(std::move(count.error())));
+    return *count;
+}
+
+Result<cos::SharedBytes> write_pages(const Session& session, const cos::Document& source,
+                                     const std::vector<std::size_t>& pages) {
+    auto built = organize::extract_pages(source, pages);
+    if (!built) return std::unexpected(Error::pages(std::move(built.error())));
+    return write_new_document(session.clock, *built);
+}
+
+std::vector<std::size_t> page_run(std::size_t start, std::size_t end) {
+    std::vector<std::size_t> pages(end - start);
+    std::iota(pages.begin(), pages.end(), start);
+    return pages;
+}
+
+Result<std::vector<SplitPart>> split_model(const Session& session, const cos::Document& model, const SplitPlan& plan) {
+    auto count = count_pages(model);
+    if (!count) return std::unexpected(std::move(count.error()));
+    organize::SplitAt rule;
+    if (const auto* every = std::get_if<SplitPlan::Every>(&plan.value))
+        rule = organize::EveryNPages{every->pages};
+    else
+        rule = organize::BeforePages{std::get<SplitPlan::Before>(plan.value).pages};
+    std::vector<SplitPart> parts;
+    for (const auto& [start, end] : organize::split_ranges(*count, rule)) {
+        auto bytes = write_pages(session, model, page_run(start, end));
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        parts.push_back({start + 1, end, std::move(*bytes)});
+    }
+    return parts;
+}
+
+// Cut points that keep every part within the limit, each page weighed as a file of its own.
+Result<std::vector<std::size_t>> size_cuts(const Session& session, const cos::Document& model, std::uint64_t limit) {
+    auto count = count_pages(model);
+    if (!count) return std::unexpected(std::move(count.error()));
+    std::vector<std::size_t> cuts;
+    std::uint64_t sum = 0;
+    for (std::size_t page = 0; page < *count; ++page) {
+        auto bytes = write_pages(session, model, {page});
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        const std::uint64_t size = (*bytes)->size();
+        const bool past_limit = size > limit || sum > limit - size;  // sum + size > limit, without overflow
+        if (sum > 0 && past_limit) {
+            cuts.push_back(page);
+            sum = 0;
+        }
+        sum = std::min(sum, UINT64_MAX - size) + size;
+    }
+    return cuts;
+}
+
+Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const CombineInput> inputs) {
+    std::vector<organize::CombineSource> sources;
+    for (const CombineInput& input : inputs) {
+        auto loaded = load_page_source(input.name, input.bytes, session.loader);
+        if (!loaded) return std::unexpected(std::move(loaded.error()));
+        sources.push_back({input.name, std::make_shared<const cos::Document>(std::move(*loaded)), std::nullopt});
+    }
+    // Ranges are read only once every file is known to be usable.
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string range = inputs[i].pages ? cos::trim_white_space(*inputs[i].pages) : std::string();
+        if (range.empty()) continue;
+        auto count = count_pages(*sources[i].document);
+        if (!count) return std::unexpected(std::move(count.error()));
+        auto pages = print::parse_page_ranges(*count, range, {}, print::PageSubset::All, false);
+        if (!pages) return std::unexpected(Error::print(fmt::format("{}: {}", inputs[i].name, print::to_string(pages.error()))));
+        sources[i].pages = std::move(*pages);
+    }
+    auto combined = organize::combine(sources);
+    if (!combined) return std::unexpected(Error::pages(std::move(combined.error())));
+    return write_new_document(session.clock, *combined);
+}
+
+}  // namespace
+
+Result<cos::SharedBytes> combine(const Session& session, std::span<const CombineInput> inputs) {
+    return at_boundary<cos::SharedBytes>([&] { return combine_inputs(session, inputs); });
+}
+
+Result<std::vector<SplitPart>> split(const Session& session, DocId id, const SplitPlan& plan) {
+    auto model = page_source_of(session, id, kSplitting);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return at_boundary<std::vector<SplitPart>>([&] { return split_model(session, **model, plan); });
+}
+
+Result<std::vector<SplitPart>> split_by_size(const Session& session, DocId id, std::uint64_t max_bytes) {
+    auto model = page_source_of(session, id, kSplitting);
+    if (!model) return std::unexpected(std::move(model.error()));
+    auto cuts = at_boundary<std::vector<std::size_t>>([&] { return size_cuts(session, **model, max_bytes); });
+    if (!cuts) return std::unexpected(std::move(cuts.error()));
+    return split(session, id, SplitPlan{SplitPlan::Before{std::move(*cuts)}});
+}
+
+std::vector<BookmarkSplitPoint> bookmark_split_points(const Session& session, DocId id) {
+    const OpenDocument* doc = session.find(id);
+    if (!doc) return {};
+    std::vector<BookmarkSplitPoint> points;
+    for (const render::OutlineItem& item : doc->report.outline)
+        if (item.page) points.push_back({static_cast<std::size_t>(*item.page), item.title});
+    std::ranges::stable_sort(points, {}, &BookmarkSplitPoint::page);
+    const auto repeated = std::ranges::unique(points, {}, &BookmarkSplitPoint::page);
+    points.erase(repeated.begin(), repeated.end());
+    return points;
+}
+
+Result<cos::SharedBytes> extract_pages(const Session& session, DocId id, std::span<const std::size_t> pages) {
+    auto model = page_source_of(session, id, kExtracting);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return at_boundary<cos::SharedBytes>(
+        [&] { return write_pages(session, **model, std::vector<std::size_t>(pages.begin(), pages.end())); });
+}
+
+Result<cos::SharedBytes> images_to_pdf(const Session& session, std::span<const create::NamedFile> images) {
+    return at_boundary<cos::SharedBytes>([&]() -> Result<cos::SharedBytes> {
+        auto built = create::from_images(images);
+        if (!built) return std::unexpected(Error::message(built.error().display()));
+        return write_new_document(session.clock, *built);
+    });
+}
+
+}  // namespace qw::engine

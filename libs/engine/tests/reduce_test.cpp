@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "quirewell/cos/serialize.hpp"
+#include "quirewell/engine/reduce.hpp"
+#include "quirewell/organize/operations.hpp"
+#include "new_file_fixture.hpp"
+
+namespace qw::engine {
+namespace {
+
+using namespace testing;
+using render::testing::PageSpec;
+using render::testing::pages_pdf;
+using render::testing::show;
+
+constexpr std::int64_t kClock = 1'700'000'000;
+
+DocId open_pdf(Session& s, const std::string& pdf, Password password = {}) {
+    auto id = s.open("doc.pdf", std::nullopt, shared(pdf), std::move(password));
+    EXPECT_TRUE(id) << (id ? "" : id.error().text);
+    return id.value_or(0);
+}
+
+// A scan: a 600 × 600 RGB picture stored raw and drawn over most of a page.
+std::string scan_like() {
+    std::string pixels;
+    pixels.reserve(600 * 600 * 3);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 600; ++x) {
+            pixels.push_back(static_cast<char>(x * 255 / 599));
+            pixels.push_back(static_cast<char>(y * 255 / 599));
+            pixels.push_back(static_cast<char>(128 + 100 * std::sin(x / 40.0)));
+        }
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 5 0 R >> >> "
+             "/Contents 4 0 R >>");
+    const std::string draw = "q 100 0 0 100 56 600 cm /Im0 Do Q";
+    b.add(4, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", draw.size(), draw));
+    b.add(5, fmt::format("<< /Type /XObject /Subtype /Image /Width 600 /Height 600 /ColorSpace /DeviceRGB "
+                         "/BitsPerComponent 8 /Length {} >>\nstream\n{}\nendstream",
+                         pixels.size(), pixels));
+    b.add(6, "<< /Title (Scan) /Author (Scanner) >>");
+    b.trailer = "/Root 1 0 R /Info 6 0 R";
+    return b.build();
+}
+
+// ---- reducing ----
+
+TEST(ReduceFileSize, ASmallerCopyOfAScan) {
+    Session s;
+    s.clock = [] { return kClock; };
+    const std::string pdf = scan_like();
+    const DocId id = open_pdf(s, pdf);
+    const cos::SharedBytes before = s.find(id)->bytes;
+    const auto reduced = reduce_file_size(s, id, {}, {});
+    ASSERT_TRUE(reduced) << to_string(reduced.error());
+    EXPECT_LT(reduced->bytes->size(), pdf.size() / 4);
+    EXPECT_TRUE(reduced->removed.empty());
+    EXPECT_GE(reduced->summary.images, 1u);
+    EXPECT_EQ(page_count_of(reduced->bytes), 1u);
+    auto loaded = cos::Document::load(reduced->bytes);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(organize::info_string(*loaded, "ModDate"), cos::pdf_date(kClock));
+    EXPECT_EQ(s.find(id)->bytes, before);
+    EXPECT_FALSE(s.find(id)->dirty);
+    EXPECT_TRUE(s.find(id)->edit_state->document.overlay().empty());
+    if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    EXPECT_TRUE(qpdf_clean(reduced->bytes));
+}
+
+TEST(ReduceFileSize, HiddenInformationAndMergedObjects) {
+    Session s;
+    // Two pages with equal fonts of their own.
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    for (std::uint32_t page : {3u, 4u})
+        b.add(page, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R "
+                                "/Resources << /Font << /F1 {} 0 R >> >> >>",
+                                page + 3));
+    const std::string text = "BT /F1 12 Tf 20 100 Td (Hi) Tj ET";
+    b.add(5, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text));
+    b.add(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.add(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.add(8, "<< /Title (Secret plans) /Author (Ann) >>");
+    b.trailer = "/Root 1 0 R /Info 8 0 R";
+    const DocId id = open_pdf(s, b.build());
+
+    const auto plain = reduce_file_size(s, id, {}, {});
+    ASSERT_TRUE(plain);
+    EXPECT_GE(plain->merged, 1u);
+    EXPECT_TRUE(plain->removed.empty());
+    EXPECT_EQ(organize::info_string(cos::Document::load(plain->bytes).value(), "Author"), "Ann");
+
+    const HiddenCategory metadata[] = {HiddenCategory::Metadata};
+    const auto cleaned = reduce_file_size(s, id, {}, metadata);
+    ASSERT_TRUE(cleaned) << to_string(cleaned.error());
+    ASSERT_FALSE(cleaned->removed.empty());
+    EXPECT_EQ(cleaned->removed.front().category, HiddenCategory::Metadata);
+    EXPECT_EQ(organize::info_string(cos::Document::load(cleaned->bytes).value(), "Author"), std::nullopt);
+    EXPECT_EQ(page_count_of(cleaned->bytes), 2u);
+}
+
+TEST(ReduceFileSize, KeepsThePasswordOfAnAes256Document) {
+    const std::string locked = encrypt_with_qpdf(text_pages(numbered("P", 2)), "user", "owner", "256");
+    if (locked.empty()) GTEST_SKIP() << "qpdf is not installed";
+    Session s;
+    const DocId id = open_pdf(s, locked, "user");
+    const auto reduced = reduce_file_size(s, id, {}, {});
+    ASSERT_TRUE(reduced) << to_string(reduced.error());
+    EXPECT_FALSE(cos::Document::load(reduced->bytes));
+    auto opened = cos::Document::load(reduced->bytes, "user");
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->read_handler());
+    EXPECT_EQ(organize::page_count(*opened).value_or(0), 2u);
+    EXPECT_TRUE(qpdf_clean(reduced->bytes, "user"));
+}
+
+TEST(ReduceFileSize, RefusedWithoutTouchingTheDocument) {
+    Session s;
+    const std::string pdf = text_pages(numbered("P", 1));
+    EXPECT_EQ(reduce_file_size(s, 3, {}, {}).error(), Error::no_such_document());
+
+    const DocId signed_id = open_pdf(s, pdf);
+    OpenDocument& doc = *s.find(signed_id);
+    sign::SignatureStatus signature;
+    signature.is_signed = true;
+    doc.signatures = std::make_shared<const std::vector<sign::SignatureStatus>>(
+        std::vector<sign::SignatureStatus>{sign::SignatureStatus{}, signature});
+    const cos::SharedBytes before = doc.bytes;
+    const auto refused = reduce_file_size(s, signed_id, {}, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(to_string(refused.error()),
+              "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)");
+    EXPECT_EQ(s.find(signed_id)->bytes, before);
+    EXPECT_TRUE(s.find(signed_id)->edit_state->document.overlay().empty());
+
+    s.loader = throwing_loader;
+    const DocId read_only = open_pdf(s, pdf);
+    EXPECT_EQ(reduce_file_size(s, read_only, {}, {}).error(),
+              Error::not_editable(*s.find(read_only)->read_only_reason));
+}
+
+// ---- web addresses ----
+
+// A link annotation over [x0 y0 x1 y1].
+std::string link(const std::string& rect) {
+    return "<< /Type /Annot /Subtype /Link /Rect " + rect + " /Border [0 0 0] /A << /S /URI /URI (https://x.org) >> >>";
+}
+
+TEST(FindWebAddresses, AnAddressWrappedOverTwoLines) {
+    const std::string content =
+        show(72, 700, "Read https://example.com/manuals/") + show(72, 686, "guide/start.html today.");
+    const struct {
+        std::string extra;
+        std::vector<std::string> more;
+        std::size_t boxes;
+    } cases[] = {
+        {"", {}, 2},
+        {"/Annots [6 0 R]", {link("[60 697 400 715]")}, 1},  // a link on the first line
+        {"/Annots [6 0 R]", {link("[60 600 400 715]")}, 0},  // a link on both
+    };
+    for (const auto& c : cases) {
+        Session s;
+        const DocId id = open_pdf(s, pages_pdf({PageSpec{content, "[0 0 612 792]", c.extra}}, c.more));
+        const std::vector<WebAddress> found = find_web_addresses(s, id);
+        if (c.boxes == 0) {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << c.extra;
+        EXPECT_EQ(found[0].url, "https://example.com/manuals/guide/start.html");
+        EXPECT_EQ(found[0].page, 0u);
+        ASSERT_EQ(found[0].rects.size(), c.boxes);
+        const auto& last = found[0].rects.back();  // the second line, in page space
+        EXPECT_NEAR(last[0], 72, 0.5);
+        EXPECT_LT(last[1], 686);
+        EXPECT_GT(last[3], 686);
+        if (c.boxes == 2) {
+            EXPECT_GT(found[0].rects[0][1], last[3] - 1);
+        }
+    }
+}
+
+TEST(FindWebAddresses, RunsAndLinesThatEndAnAddress) {
+    const struct {
+        std::string content;
+        std::vector<std::string> urls;
+        double x0;  // of the first box
+    } cases[] = {
+        // A word, a gap, and the address drawn on its own.
+        {"BT /F1 12 Tf 72 700 Td (Docs) Tj ET BT /F1 12 Tf 110 700 Td (www.example.org) Tj ET",
+         {"http://www.example.org"}, 110},
+        // A line ending in a letter ends the address.
+        {show(72, 700, "see https://example.com") + show(72, 686, "for details"), {"https://example.com"}, 94.7},
+        {show(72, 700, "mail to nobody, no address here"), {}, 0},
+        {show(72, 700, "http://a.io and https://b.io/x"), {"http://a.io", "https://b.io/x"}, 72},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        const DocId id = open_pdf(s, pages_pdf({PageSpec{c.content}}));
+        const std::vector<WebAddress> found = find_web_addresses(s, id);
+        std::vector<std::string> urls;
+        for (const WebAddress& w : found) urls.push_back(w.url);
+        EXPECT_EQ(urls, c.urls) << c.content;
+        if (!found.empty()) {
+            ASSERT_EQ(found[0].rects.size(), 1u);
+            EXPECT_NEAR(found[0].rects[0][0], c.x0, 1.0) << c.content;
+        }
+    }
+}
+
+TEST(FindWebAddresses, PagesInOrderAndRotatedPagesInPageSpace) {
+    Session s;
+    const DocId id = open_pdf(s, pages_pdf({PageSpec{show(72, 700, "nothing")},
+                                            PageSpec{show(72, 700, "www.one.org")},
+                                            PageSpec{show(72, 700, "www.two.org"), "[0 0 612 792]", "/Rotate 90"}}));
+    const std::vector<WebAddress> found = find_web_addresses(s, id);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].page, 1u);
+    EXPECT_EQ(found[1].page, 2u);
+    for (const WebAddress& w : found) {
+        ASSERT_EQ(w.rects.size(), 1u);
+        const auto& r = w.rects[0];
+        EXPECT_NEAR(r[0], 72, 0.5);
+        EXPECT_TRUE(r[1] < 700 && r[3] > 700) << r[1] << " " << r[3];
+        EXPECT_GT(r[2], 130);
+    }
+    EXPECT_TRUE(find_web_addresses(s, id + 1).empty());
+}
+
+// ---- printing ----
+
+print::PrintOptions first_pages(std::size_t count) {
+    print::PrintOptions options;
+    for (std::size_t i = 0; i < count; ++i) options.pages.push_back(i);
+    return options;
+}
+
+TEST(Print, SecuritySettingsDecideWhoMayPrint) {
+    const std::string locked = encrypt_with_qpdf(text_pages(numbered("P", 2)), "user", "owner", "256 --print=none");
+    if (locked.empty()) GTEST_SKIP() << "qpdf is not installed";
+    Session s;
+    const DocId as_user = open_pdf(s, locked, "user");
+    const auto refused = print(s, as_user, first_pages(2));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(to_string(refused.error()),
+              "the document's security settings don't allow printing; open it with the owner password to make this "
+              "change");
+    const DocId as_owner = open_pdf(s, locked, "owner");
+    const auto printed = print(s, as_owner, first_pages(2));
+    ASSERT_TRUE(printed) << to_string(printed.error());
+    const auto bytes = cos::make_shared_bytes(std::vector<std::uint8_t>(*printed));
+    EXPECT_EQ(page_count_of(bytes), 2u);
+    EXPECT_TRUE(qpdf_clean(bytes));
+}
+
+TEST(Print, UnsavedEditsPrint) {
+    Session s;
+    const DocId id = open_pdf(s, text_pages(numbered("P", 3)));
+    ASSERT_TRUE(organize::delete_pages(s.find(id)->edit_state->document, {1}));
+    const auto printed = print(s, id, first_pages(2));
+    ASSERT_TRUE(printed) << to_string(printed.error());
+    EXPECT_EQ(print(s, id, {}).error(), Error::print("there are no pages to print"));
+    EXPECT_EQ(print(s, id + 1, first_pages(2)).error(), Error::no_such_document());
+    if (!have_tool("pdfinfo") || !have_tool("pdftotext")) GTEST_SKIP() << "pdfinfo or pdftotext is not installed";
+    const auto bytes = cos::make_shared_bytes(std::vector<std::uint8_t>(*printed));
+    const std::string info = tool_on(bytes_text(bytes), "pdfinfo {}");
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    EXPECT_EQ(pdftotext_words(bytes), "P1\fP3\f");
+}
+
+TEST(Print, ReadOnlyDocumentsAreReadAgain) {
+    const std::string pdf = text_pages(numbered("P", 2));
+    Session s;
+    s.loader = throwing_loader;
+    const DocId crashing = open_pdf(s, pdf);
+    ASSERT_FALSE(s.find(crashing)->editable());
+    const auto failed = print(s, crashing, first_pages(2));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(to_string(failed.error()), "the file could not be read");
+
+    // A parser that fails once: the document opens read-only and prints from a fresh reading.
+    auto calls = std::make_shared<int>(0);
+    s.loader = [calls](cos::SharedBytes bytes, std::optional<std::string_view> password) -> cos::Result<cos::Document> {
+        if ((*calls)++ == 0) return std::unexpected(cos::Error::not_dictionary({1, 0}));
+        return cos::Document::load(std::move(bytes), password);
+    };
+    const DocId once = open_pdf(s, pdf);
+    ASSERT_FALSE(s.find(once)->editable());
+    const auto printed = print(s, once, first_pages(2));
+    ASSERT_TRUE(printed) << to_string(printed.error());
+    EXPECT_EQ(page_count_of(cos::make_shared_bytes(std::vector<std::uint8_t>(*printed))), 2u);
+
+    // The same security rule holds for a fresh reading.
+    const std::string locked = encrypt_with_qpdf(pdf, "user", "owner", "256 --print=none");
+    if (locked.empty()) GTEST_SKIP() << "qpdf is not installed";
+    *calls = 0;
+    const DocId locked_id = open_pdf(s, locked, "user");
+    ASSERT_FALSE(s.find(locked_id)->editable());
+    EXPECT_EQ(print(s, locked_id, first_pages(2)).error(), Error::not_permitted("printing"));
+}
+
+}  // namespace
+}  // namespace qw::engine
