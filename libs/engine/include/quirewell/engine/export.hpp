@@ -32,7 +32,6 @@ constexpr double kMinExportDpi = 18;    // below this a page image is too coarse
 constexpr double kMaxExportDpi = 1200;  // above this the renderer's own cap decides anyway
 constexpr std::uint64_t kTiffStripBytes = 1'000'000;  // a TIFF strip holds about this many bytes
 constexpr std::uint64_t kMaxTiffBytes = 0xFFFF'FFFF;  // TIFF offsets are 32-bit
-constexpr std::uint32_t kMaxJpegSide = 65'535;        // the JPEG frame header's 16-bit sizes
 
 // What a refused text or image export says when the file lacks the copy permission.
 constexpr std::string_view kCopyingAction = "copying text and images";
