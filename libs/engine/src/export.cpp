@@ -7,6 +7,7 @@
 #include "quirewell/crypt/security.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/export.hpp"
+#include "quirewell/engine/office.hpp"
 
 namespace qw::engine {
 

@@ -33,8 +33,7 @@ constexpr double kMaxExportDpi = 1200;  // above this the renderer's own cap dec
 constexpr std::uint64_t kTiffStripBytes = 1'000'000;  // a TIFF strip holds about this many bytes
 constexpr std::uint64_t kMaxTiffBytes = 0xFFFF'FFFF;  // TIFF offsets are 32-bit
 
-// What a refused text or image export says when the file lacks the copy permission.
-constexpr std::string_view kCopyingAction = "copying text and images";
+// What a refused text or image export says when the file lacks the copy permission (kCopyingAction).
 std::string copying_refused_text();
 
 // Page index is 0-based. The resolution is clamped to kMinExportDpi … kMaxExportDpi.
