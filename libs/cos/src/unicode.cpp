@@ -149,15 +149,10 @@ std::u32string to_lower(std::u32string_view text) {
 
 char32_t simple_lower(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
 
-std::string trim_white_space(std::string_view utf8) {
-    // Find the first and last characters that are not White_Space, decoding only at the ends.
-    std::size_t begin = 0;
-    while (begin < utf8.size()) {
-        std::size_t next = begin;
-        char32_t c = next_scalar(utf8, next);
-        if (c == 0xFFFD || !is_white_space(c)) break;
-        begin = next;
-    }
+namespace {
+
+// Where the text ends once trailing White_Space from `begin` on is dropped.
+std::size_t end_without_white_space(std::string_view utf8, std::size_t begin) {
     std::size_t end = utf8.size();
     while (end > begin) {
         std::size_t start = end - 1;
@@ -167,7 +162,26 @@ std::string trim_white_space(std::string_view utf8) {
         if (next != end || c == 0xFFFD || !is_white_space(c)) break;
         end = start;
     }
+    return end;
+}
+
+}  // namespace
+
+std::string trim_white_space(std::string_view utf8) {
+    // Find the first and last characters that are not White_Space, decoding only at the ends.
+    std::size_t begin = 0;
+    while (begin < utf8.size()) {
+        std::size_t next = begin;
+        char32_t c = next_scalar(utf8, next);
+        if (c == 0xFFFD || !is_white_space(c)) break;
+        begin = next;
+    }
+    const std::size_t end = end_without_white_space(utf8, begin);
     return std::string(utf8.substr(begin, end - begin));
+}
+
+std::string_view trim_trailing_white_space(std::string_view utf8) {
+    return utf8.substr(0, end_without_white_space(utf8, 0));
 }
 
 std::string escape_xml(std::string_view text, XmlEscape how) {

@@ -27,6 +27,17 @@ TEST(UnicodeProperties, TrimWhiteSpace) {
     for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out);
 }
 
+TEST(UnicodeProperties, TrimTrailingWhiteSpaceKeepsTheStart) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  a b \n\n", "  a b"},
+        {"x\xC2\xA0\xE3\x80\x80\f", "x"},
+        {" \n ", ""},
+        {"", ""},
+        {"a\xFF", "a\xFF"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(trim_trailing_white_space(in), out);
+}
+
 TEST(Utf8, EachMaximalInvalidSubsequenceIsOneReplacement) {
     const std::u32string r(1, U'\uFFFD');
     struct Case {

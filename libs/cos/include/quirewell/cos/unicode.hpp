@@ -39,6 +39,8 @@ std::u32string to_lower(std::u32string_view text);
 char32_t simple_lower(char32_t c);
 // UTF-8 text with leading and trailing White_Space removed (invalid bytes are kept as they are).
 std::string trim_white_space(std::string_view utf8);
+// The same with only trailing White_Space removed.
+std::string_view trim_trailing_white_space(std::string_view utf8);
 
 // Bytes shown in double quotes with escapes, invalid UTF-8 replaced: "a\"b\n".
 std::string quoted(std::string_view bytes);

@@ -26,6 +26,8 @@ public:
     PageTextResult page_text(const PageJob& job);
 
     bool parsed() const { return parse_.has_value(); }
+    // The page count of the parsed file; 0 when it could not be parsed.
+    std::size_t page_count() const { return parse_ ? parse_->page_count() : 0; }
     const OpenOptions& options() const { return options_; }
 
 private:

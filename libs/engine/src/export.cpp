@@ -1,0 +1,106 @@
+// Page images, page text and embedded images of a document, for the export dialogs.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/crypt/security.hpp"
+#include "quirewell/engine/edit_op.hpp"
+#include "quirewell/engine/export.hpp"
+#include "quirewell/engine/office.hpp"
+
+namespace qw::engine {
+
+namespace {
+
+constexpr std::string_view kUnreadable = "the file could not be read";
+
+// "page N does not exist" past the last page. A handle that could not parse the file answers every
+// page with its own failure, which says more.
+std::optional<std::string> missing_page(const render::TextDocument& document, std::uint64_t page) {
+    if (document.parsed() && page >= document.page_count()) return fmt::format("page {} does not exist", page + 1);
+    return std::nullopt;
+}
+
+render::PageJob page_job(std::uint64_t page, float scale, render::JobKind kind) {
+    render::PageJob job;
+    job.page_index = page;
+    job.scale = scale;
+    job.kind = kind;
+    return job;
+}
+
+// Without owner access, a file whose permissions lack the copy bit.
+bool copying_refused(const cos::Document& document) {
+    const cos::HandlerRef& handler = document.read_handler();
+    if (!handler || !handler->opened_with_user_password) return false;
+    return (static_cast<std::uint32_t>(handler->params.p) & permission::kCopy) == 0;
+}
+
+}  // namespace
+
+ImageFormat image_format_from(std::uint8_t value) {
+    if (value == 0) return ImageFormat::Png;
+    if (value == 1) return ImageFormat::Jpeg;
+    return ImageFormat::Tiff;
+}
+
+std::string copying_refused_text() { return to_string(Error::not_permitted(std::string(kCopyingAction))); }
+
+ExportResult<EncodedImage> export_page_image(render::TextDocument& document, std::uint64_t page, ImageFormat format,
+                                             std::uint8_t jpeg_quality, double dpi) {
+    if (auto missing = missing_page(document, page)) return std::unexpected(*missing);
+    // NaN falls to the lowest resolution rather than through the clamp.
+    const double clamped = dpi >= kMinExportDpi ? std::min(dpi, kMaxExportDpi) : kMinExportDpi;
+    const auto scale = static_cast<float>(clamped / 72.0);
+    render::PageTextResult result = document.page_text(page_job(page, scale, render::JobKind::Render));
+    if (result.error) return std::unexpected(fmt::format("page {}: {}", page + 1, result.error->message));
+    switch (format) {
+        case ImageFormat::Png: return encode_png(result.width, result.height, result.pixels);
+        case ImageFormat::Jpeg: return encode_jpeg(result.width, result.height, result.pixels, jpeg_quality);
+        case ImageFormat::Tiff: break;
+    }
+    return encode_tiff(result.width, result.height, result.pixels);
+}
+
+ExportResult<std::string> page_plain_text(render::TextDocument& document, std::uint64_t page, bool copying_allowed) {
+    if (!copying_allowed) return std::unexpected(copying_refused_text());
+    if (auto missing = missing_page(document, page)) return std::unexpected(*missing);
+    render::PageTextResult result = document.page_text(page_job(page, 1.0f, render::JobKind::Text));
+    if (result.error) return std::unexpected(fmt::format("page {}: {}", page + 1, result.error->message));
+    if (!result.text) return std::unexpected(fmt::format("page {}: {}", page + 1, "no text layer"));
+    return result.text->range_text(0, result.text->size());
+}
+
+ExportResult<std::string> export_text(render::TextDocument& document, std::span<const std::uint64_t> pages,
+                                      bool copying_allowed) {
+    if (!copying_allowed) return std::unexpected(copying_refused_text());
+    std::string out;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        ExportResult<std::string> text = page_plain_text(document, pages[i], copying_allowed);
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (i > 0) out += '\f';
+        out += cos::trim_trailing_white_space(*text);
+        out += '\n';
+    }
+    return out;
+}
+
+ExportResult<create::extract::PageImages> export_embedded_images(cos::SharedBytes bytes,
+                                                                 std::optional<std::string> password,
+                                                                 std::span<const std::uint64_t> pages,
+                                                                 std::uint32_t min_side, const Loader& loader) {
+    std::optional<std::string_view> key;
+    if (password) key = *password;
+    auto document = load_guarded(std::move(bytes), key, loader);
+    if (!document) {
+        const auto* refused = std::get_if<cos::Error>(&document.error());
+        return std::unexpected(refused ? cos::to_string(*refused) : std::string(kUnreadable));
+    }
+    if (copying_refused(*document)) return std::unexpected(copying_refused_text());
+    auto images = guarded([&] { return create::extract::export_all_images(*document, pages, min_side); });
+    if (!images) return std::unexpected(std::move(images.error()));
+    return std::move(*images);
+}
+
+}  // namespace qw::engine
