@@ -84,20 +84,6 @@ inline std::string one_page(const std::string& content, const std::string& page_
     return b.build();
 }
 
-// qpdf-encrypted copy of `pdf`; empty when qpdf is missing or fails.
-inline std::string encrypt_with_qpdf(const std::string& pdf, const std::string& user, const std::string& owner,
-                                     const std::string& method_args) {
-    if (!have_tool("qpdf")) return {};
-    TempDir dir;
-    write_file(dir.file("in.pdf"), pdf);
-    int status = 0;
-    run_capture(fmt::format("qpdf --allow-weak-crypto --encrypt '{}' '{}' {} -- '{}' '{}' 2>&1", user, owner, method_args,
-                            dir.file("in.pdf"), dir.file("out.pdf")),
-                &status);
-    if (status != 0) return {};
-    return read_file(dir.file("out.pdf"));
-}
-
 // Two layers: a red square drawn in group 5 (left), a blue one in group 6 (right).
 inline std::string two_layers() {
     const std::string content =
