@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,12 @@
 #include "quirewell/edit/items.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/edit/text.hpp"
+#include "quirewell/engine/actions.hpp"
 #include "quirewell/engine/compare.hpp"
 #include "quirewell/engine/detect_fields.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/error.hpp"
+#include "quirewell/engine/ocr.hpp"
 #include "quirewell/export/layout.hpp"
 #include "quirewell/forms/model.hpp"
 #include "quirewell/js/js.hpp"
@@ -253,6 +256,25 @@ struct Session {
     // Comments and fields flags apply to XFDF and FDF; the edit state's unsaved values are exported.
     Result<std::vector<std::uint8_t>> export_form_data(DocId id, xfdf::Format format, bool comments,
                                                        bool fields) const;
+
+    // ---- text recognition (ocr.hpp) ----
+    // The job for the requested pages (empty: all); none when no document has the id.
+    std::optional<RecognitionJob> prepare_recognition(DocId id, const PageList& pages,
+                                                      const RecognitionOptions& options) const;
+    // Adds the words as one "Recognize text" edit; the number of words.
+    Result<std::uint64_t> apply_recognition(DocId id, std::span<const RecognitionResult> results);
+    // Prepares, works and applies in one call.
+    std::expected<std::vector<RecognitionResult>, std::string> recognize_text(DocId id, const PageList& pages,
+                                                                              const RecognitionOptions& options);
+
+    // ---- document scripts (javascript.cpp) ----
+    // Runs a console script, or with `target` that field's "Mouse Up" script; the field changes and
+    // form resets become one "Run JavaScript" edit, everything else comes back as data.
+    Result<js::RunOutput> run_javascript(DocId id, std::string_view script, std::optional<std::string_view> target);
+
+    // ---- action steps (actions.hpp) ----
+    // Runs one step and appends its log line; the new id when the step replaced the document.
+    Result<std::optional<DocId>> run_action_step(DocId id, const ActionStep& step, std::vector<std::string>& log);
 };
 
 // A full save of a document built from scratch, dated by `clock` (the system clock when unset).
