@@ -1,4 +1,5 @@
 #include "quirewell/engine/actions.hpp"
+#include "quirewell/engine/reduce.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -135,7 +136,19 @@ edit::HeaderFooterSettings step_header_footer(std::string text, bool header) {
     return settings;
 }
 
-StepServices default_step_services() { return {}; }
+StepServices default_step_services() {
+    StepServices s;
+    s.reduce_file_size = [](Session& session, std::uint64_t id,
+                            const optimize::OptimizeOptions& options) -> Result<cos::SharedBytes> {
+        auto report = reduce_file_size(session, id, options, {});
+        if (!report) return std::unexpected(std::move(report.error()));
+        return report->bytes;
+    };
+    s.detect_form_fields = [](Session& session, std::uint64_t id, const std::vector<std::uint64_t>& pages) {
+        return session.detect_form_fields(id, pages);
+    };
+    return s;
+}
 
 Result<std::uint64_t> replace_document(Session& session, std::uint64_t id, cos::SharedBytes bytes) {
     const OpenDocument* doc = session.find(id);
