@@ -234,17 +234,9 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
                                                            : model.read_handler() != nullptr;
     if (doc.report.encrypted != writes_encrypted) return doc.rebuild();
 
-    cos::SharedBytes next = model.bytes();
-    if (has_unsaved_changes(model)) {
-        cos::WriteOptions options;
-        options.mod_date = std::nullopt;
-        options.id_seed = cos::kFileIdSeed;
-        options.object_streams = true;
-        auto saved = model.save_incremental(options);
-        if (!saved) return std::unexpected(Error::write_failed(cos::to_string(saved.error())));
-        next = cos::make_shared_bytes(saved->joined());
-    }
-    if (!next) next = cos::make_shared_bytes(std::vector<std::uint8_t>{});
+    auto written = current_bytes(model);
+    if (!written) return std::unexpected(written.error());
+    cos::SharedBytes next = std::move(*written);
 
     auto fields = std::make_shared<const std::vector<forms::FormField>>(forms::collect_fields(model));
     if (kind == ChangeKind::FieldValues) {

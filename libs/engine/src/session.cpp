@@ -60,6 +60,18 @@ bool has_unsaved_changes(const cos::Document& model) {
     return !model.overlay().empty() || model.security_changed() || model.needs_full_rewrite();
 }
 
+Result<cos::SharedBytes> current_bytes(const cos::Document& model) {
+    if (!has_unsaved_changes(model))
+        return model.bytes() ? model.bytes() : cos::make_shared_bytes(std::vector<std::uint8_t>{});
+    cos::WriteOptions options;
+    options.mod_date = std::nullopt;
+    options.id_seed = cos::kFileIdSeed;
+    options.object_streams = true;
+    auto saved = model.save_incremental(options);
+    if (!saved) return std::unexpected(Error::write_failed(cos::to_string(saved.error())));
+    return cos::make_shared_bytes(saved->joined());
+}
+
 render::OpenOptions open_options(const RenderOptions& options) {
     render::OpenOptions o;
     o.password = options.render_password;
@@ -217,17 +229,9 @@ void OpenDocument::sync_pending_password() {
 Result<void> OpenDocument::rebuild() {
     if (!edit_state) return {};
     const cos::Document& model = edit_state->document;
-    cos::SharedBytes next = model.bytes();
-    if (has_unsaved_changes(model)) {
-        cos::WriteOptions options;
-        options.mod_date = std::nullopt;
-        options.id_seed = cos::kFileIdSeed;
-        options.object_streams = true;
-        auto saved = model.save_incremental(options);
-        if (!saved) return std::unexpected(Error::write_failed(cos::to_string(saved.error())));
-        next = cos::make_shared_bytes(saved->joined());
-    }
-    if (!next) next = cos::make_shared_bytes(std::vector<std::uint8_t>{});
+    auto written = current_bytes(model);
+    if (!written) return std::unexpected(written.error());
+    cos::SharedBytes next = std::move(*written);
     auto fresh = inspect(inspector, next, password);
     if (!fresh) return std::unexpected(Error::reopen_failed(render::to_string(fresh.error())));
 

@@ -287,6 +287,10 @@ std::optional<std::int64_t> unix_seconds(const std::function<std::int64_t()>& cl
 // still to be written.
 bool has_unsaved_changes(const cos::Document& model);
 
+// The file the model stands for: its loaded bytes, or those followed by its changes as an
+// undated incremental update.
+Result<cos::SharedBytes> current_bytes(const cos::Document& model);
+
 // Session::open with any exception turned into "the file is not a readable PDF: reading it
 // failed unexpectedly (...)".
 std::expected<DocId, render::OpenError> open_document_guarded(Session& session, std::string name,
