@@ -580,7 +580,7 @@ def form_bomb(leaf, levels=8):
 
 def slow_page_files():
     """Pages that run past the page time limit."""
-    return [("form-bomb.pdf", form_bomb("0 0 m 1 1 l S")),
+    return [("form-bomb.pdf", form_bomb("0 0 m 1 1 l S", levels=9)),
             ("glyph-bomb.pdf", form_bomb("BT /F1 10 Tf 10 10 Td (abcdefghij) Tj ET"))]
 
 

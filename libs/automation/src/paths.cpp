@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "quirewell/cos/file_writer.hpp"
+#include "quirewell/cos/unicode.hpp"
 
 namespace qw::automation {
 
@@ -170,6 +171,14 @@ Result<cos::SharedBytes> read_file(const fs::path& path) {
     }
     ::close(fd);
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+}
+
+std::string file_extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    if (name.empty() || name == "..") return {};
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return cos::utf8_lossy(name.substr(dot + 1));
 }
 
 }  // namespace qw::automation

@@ -192,5 +192,14 @@ TEST(UnconfinedPaths, InsideComparesWholeComponents) {
     for (const Case& c : cases) EXPECT_EQ(is_inside(c.path, c.root), c.inside) << c.path << " in " << c.root;
 }
 
+TEST(FileExtension, LastComponentOnly) {
+    struct Case {
+        std::string_view path, extension;
+    };
+    const Case cases[] = {{"a/b.CSV", "CSV"}, {"x.tar.gz", "gz"}, {"dir.d/name", ""}, {".rtf", ""},
+                          {"a/..", ""},      {"a/", ""},         {"a/b.", ""},         {"a/.x.docx", "docx"}};
+    for (const Case& c : cases) EXPECT_EQ(file_extension(c.path), c.extension) << c.path;
+}
+
 }  // namespace
 }  // namespace qw::automation

@@ -51,6 +51,20 @@ std::vector<edit::Paragraph> OpenDocument::page_paragraphs(std::uint64_t page) c
     return std::move(*paragraphs);
 }
 
+std::vector<edit::TextLine> OpenDocument::page_lines(std::uint64_t page) const {
+    if (!edit_state) return {};
+    auto lines = edit::page_lines(edit_state->document, page);
+    if (!lines) return {};
+    return std::move(*lines);
+}
+
+std::vector<edit::PlacedImage> OpenDocument::page_images(std::uint64_t page) const {
+    if (!edit_state) return {};
+    auto images = edit::page_images(edit_state->document, page);
+    if (!images) return {};
+    return std::move(*images);
+}
+
 std::string OpenDocument::display_title() const {
     if (edit_state && organize::display_doc_title(edit_state->document)) {
         if (auto title = organize::info_string(edit_state->document, "Title")) {

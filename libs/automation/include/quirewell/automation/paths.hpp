@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "quirewell/automation/contract.hpp"
@@ -39,6 +40,11 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& r
 // "{path}: not a file path" for a path that names no file, "{folder}: {system error}",
 // "{path}: {system error}".
 Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The extension that picks a file format: the text after the last full stop of the final
+// component, invalid UTF-8 replaced. None (empty) for "..", for a path naming no file and for a
+// name whose only full stop is its first character (".rtf").
+std::string file_extension(const std::filesystem::path& path);
 
 // The whole file. Failure (Failed): "{path}: {system error}"; a folder is refused as one.
 Result<cos::SharedBytes> read_file(const std::filesystem::path& path);

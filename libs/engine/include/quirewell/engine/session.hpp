@@ -16,6 +16,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/create/extract.hpp"
 #include "quirewell/edit/marks.hpp"
+#include "quirewell/edit/images.hpp"
 #include "quirewell/edit/items.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/edit/text.hpp"
@@ -149,7 +150,11 @@ struct OpenDocument {
     // ---- queries; none changes anything ----
     std::vector<organize::PageBoxes> page_boxes() const;
     std::vector<std::string> repair_notes() const;
+    // The page's text lines, paragraphs and placed images; empty when the document has no edit
+    // state or the page can't be analysed.
+    std::vector<edit::TextLine> page_lines(std::uint64_t page) const;
     std::vector<edit::Paragraph> page_paragraphs(std::uint64_t page) const;
+    std::vector<edit::PlacedImage> page_images(std::uint64_t page) const;
     std::string display_title() const;
     std::expected<create::extract::ExtractedImage, std::string> save_page_image(std::uint64_t page,
                                                                                std::uint64_t image) const;
