@@ -20,31 +20,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "..", "..", "shared", "corpus", "real")
 
 
-def build_pdf(objects):
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + body.encode("latin-1") + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
-
-
-def text_pdf(pages):
-    objs = ["<< /Type /Catalog /Pages 2 0 R >>"]
-    kids = " ".join(f"{4 + 2 * i} 0 R" for i in range(len(pages)))
-    objs.append(f"<< /Type /Pages /Kids [{kids}] /Count {len(pages)} >>")
-    objs.append("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
-    for i, lines in enumerate(pages):
-        objs.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                    f"/Resources << /Font << /F1 3 0 R >> >> /Contents {5 + 2 * i} 0 R >>")
-        data = "".join(f"BT /F1 10 Tf 50 {760 - 14 * k} Td ({t}) Tj ET\n" for k, t in enumerate(lines))
-        objs.append(f"<< /Length {len(data)} >>\nstream\n{data}\nendstream")
-    return build_pdf(objs)
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+from cli_e2e import text_pdf  # noqa: E402  (one page per text, its lines split at newlines)
 
 
 def generated_pair(work):
@@ -52,20 +29,20 @@ def generated_pair(work):
     old_pages, new_pages, n = [], [], 0
     for p in range(100):
         old_lines, new_lines = [], []
-        for line in range(50):
-            text = " ".join(f"{words[(p + line + k) % len(words)]}{p}x{line}x{k}" for k in range(10))
+        for line in range(35):
+            text = " ".join(f"{words[(p + line + k) % len(words)]}{p}x{line}x{k}" for k in range(4))
             old_lines.append(text)
             # Three edits on each page: a word replaced, a line changed, a line dropped.
             if line == 5:
                 text = text.replace("x5x3", "x5x3changed")
             elif line == 20:
                 text = text + " added words"
-            elif line == 40:
+            elif line == 30:
                 continue
             new_lines.append(text)
             n += 1
-        old_pages.append(old_lines)
-        new_pages.append(new_lines)
+        old_pages.append("\n".join(old_lines))
+        new_pages.append("\n".join(new_lines))
     paths = os.path.join(work, "gen-old.pdf"), os.path.join(work, "gen-new.pdf")
     for path, pages in zip(paths, (old_pages, new_pages)):
         with open(path, "wb") as f:

@@ -17,34 +17,8 @@ CLI = None
 CORPUS = None
 
 
-def build_pdf(objects, trailer_extra=""):
-    """objects[k] is the body of object k + 1; object 1 is the catalog."""
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + body.encode("latin-1") + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R %s >>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1, trailer_extra.encode("latin-1"), xref)
-    return bytes(out)
-
-
-def text_pdf(pages):
-    """One page per list of lines, Helvetica 12."""
-    objs = ["<< /Type /Catalog /Pages 2 0 R >>"]
-    kids = " ".join(f"{4 + 2 * i} 0 R" for i in range(len(pages)))
-    objs.append(f"<< /Type /Pages /Kids [{kids}] /Count {len(pages)} >>")
-    objs.append("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
-    for i, lines in enumerate(pages):
-        objs.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                    f"/Resources << /Font << /F1 3 0 R >> >> /Contents {5 + 2 * i} 0 R >>")
-        data = "".join(f"BT /F1 12 Tf 72 {720 - 16 * k} Td ({t}) Tj ET\n" for k, t in enumerate(lines))
-        objs.append(f"<< /Length {len(data)} >>\nstream\n{data}\nendstream")
-    return build_pdf(objs)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from cli_e2e import text_pdf  # noqa: E402  (one page per text, its lines split at newlines)
 
 
 def have(tool):
@@ -83,9 +57,9 @@ def content(result):
 class Tools(unittest.TestCase):
     def setUp(self):
         self.dir = os.path.realpath(tempfile.mkdtemp(prefix="qw-a11y-e2e-"))
-        self.put("Annual.PDF", text_pdf([["Annual report", "Revenue grew"], ["Second page"]]))
-        self.put("one.pdf", text_pdf([["The quick brown fox", "jumps over the dog"], ["closing words here"]]))
-        self.put("two.pdf", text_pdf([["The quick red fox", "a brand new line", "jumps over the dog"]]))
+        self.put("Annual.PDF", text_pdf(["Annual report\nRevenue grew", "Second page"]))
+        self.put("one.pdf", text_pdf(["The quick brown fox\njumps over the dog", "closing words here"]))
+        self.put("two.pdf", text_pdf(["The quick red fox\na brand new line\njumps over the dog"]))
         self.mcp = Mcp(self.dir)
 
     def tearDown(self):
