@@ -3,68 +3,68 @@
 namespace qw::a11y {
 
 const std::array<Rule, RULE_COUNT> RULES = {{
-    {Category::Document, "Accessibility permission flag", "Accessibility permission flag is set",
+    {"permission-flag", Category::Document, "Accessibility permission flag", "Accessibility permission flag is set",
      "Security settings must allow assistive technology to read the content (\"Enable text access for screen reader devices\"). Change the document's security to allow it."},
-    {Category::Document, "Image-only PDF", "Document is not image-only PDF",
+    {"image-only", Category::Document, "Image-only PDF", "Document is not image-only PDF",
      "Pages that are only pictures of text can't be read aloud or searched. Recognize text (OCR) to add a text layer."},
-    {Category::Document, "Tagged PDF", "Document is tagged PDF",
+    {"tagged-pdf", Category::Document, "Tagged PDF", "Document is tagged PDF",
      "Tags give the document a logical structure that assistive technology follows. Tag the document (Automatically tag PDF)."},
-    {Category::Document, "Logical Reading Order", "Document structure provides a logical reading order",
+    {"logical-reading-order", Category::Document, "Logical Reading Order", "Document structure provides a logical reading order",
      "Check that the tags read in the order a sighted reader would. Use the Reading Order tool or the Tags panel to correct it."},
-    {Category::Document, "Primary language", "Text language is specified",
+    {"primary-language", Category::Document, "Primary language", "Text language is specified",
      "Screen readers choose their voice from the document's language. Set it in Document Properties > Advanced > Language."},
-    {Category::Document, "Title", "Document title is showing in title bar",
+    {"title", Category::Document, "Title", "Document title is showing in title bar",
      "The window should show a meaningful title rather than the file name. Set a title and Initial View > Show: Document Title."},
-    {Category::Document, "Bookmarks", "Bookmarks are present in large documents",
+    {"bookmarks", Category::Document, "Bookmarks", "Bookmarks are present in large documents",
      "Documents of more than 20 pages need bookmarks for navigation. Add bookmarks for the main sections."},
-    {Category::Document, "Color contrast", "Document has appropriate color contrast",
+    {"color-contrast", Category::Document, "Color contrast", "Document has appropriate color contrast",
      "Text must contrast enough with its background for people with low vision. Check the colours by eye or with a contrast tool."},
-    {Category::PageContent, "Tagged content", "All page content is tagged",
+    {"tagged-content", Category::PageContent, "Tagged content", "All page content is tagged",
      "Everything on a page must be tagged or marked as an artifact (decoration, headers, footers). Tag the untagged content."},
-    {Category::PageContent, "Tagged annotations", "All annotations are tagged",
+    {"tagged-annotations", Category::PageContent, "Tagged annotations", "All annotations are tagged",
      "Comments, links and fields must be in the tag tree to be announced. Tag the annotations."},
-    {Category::PageContent, "Tab order", "Tab order is consistent with structure order",
+    {"tab-order", Category::PageContent, "Tab order", "Tab order is consistent with structure order",
      "Pages with links, comments or fields should tab in structure order. The fix sets each page's tab order to Use Document Structure."},
-    {Category::PageContent, "Character encoding", "Reliable character encoding is provided",
+    {"character-encoding", Category::PageContent, "Character encoding", "Reliable character encoding is provided",
      "Fonts must map their characters to Unicode so text can be read and copied. Fix the fonts or recreate the PDF."},
-    {Category::PageContent, "Tagged multimedia", "All multimedia objects are tagged",
+    {"tagged-multimedia", Category::PageContent, "Tagged multimedia", "All multimedia objects are tagged",
      "Video, sound and rich media must be tagged to be announced. Tag the multimedia annotations."},
-    {Category::PageContent, "Screen flicker", "Page will not cause screen flicker",
+    {"screen-flicker", Category::PageContent, "Screen flicker", "Page will not cause screen flicker",
      "Animation that flashes can cause seizures. Check scripts and media for flicker."},
-    {Category::PageContent, "Scripts", "No inaccessible scripts",
+    {"scripts", Category::PageContent, "Scripts", "No inaccessible scripts",
      "Scripted content must be usable with a keyboard and assistive technology. Check the document's scripts."},
-    {Category::PageContent, "Timed responses", "Page does not require timed responses",
+    {"timed-responses", Category::PageContent, "Timed responses", "Page does not require timed responses",
      "People may need more time to respond. Check that nothing has a time limit."},
-    {Category::PageContent, "Navigation links", "Navigation links are not repetitive",
+    {"navigation-links", Category::PageContent, "Navigation links", "Navigation links are not repetitive",
      "Repeated navigation links should be skippable. Check links that appear on every page."},
-    {Category::Forms, "Tagged form fields", "All form fields are tagged",
+    {"tagged-form-fields", Category::Forms, "Tagged form fields", "All form fields are tagged",
      "Form fields must be in the tag tree (Form tags) to be announced. Tag the form fields."},
-    {Category::Forms, "Field descriptions", "All form fields have description",
+    {"field-descriptions", Category::Forms, "Field descriptions", "All form fields have description",
      "Each field needs a tooltip that says what to enter. Add one in Field Properties > General > Tooltip."},
-    {Category::AlternateText, "Figures alternate text", "Figures require alternate text",
+    {"figures-alt-text", Category::AlternateText, "Figures alternate text", "Figures require alternate text",
      "Pictures need alternate text that describes them, or must be marked decorative. Add alternate text to each figure."},
-    {Category::AlternateText, "Nested alternate text", "Alternate text that will never be read",
+    {"nested-alt-text", Category::AlternateText, "Nested alternate text", "Alternate text that will never be read",
      "Alternate text inside an element that already has alternate text is never read. Remove the inner alternate text."},
-    {Category::AlternateText, "Associated with content", "Alternate text must be associated with some content",
+    {"alt-text-associated", Category::AlternateText, "Associated with content", "Alternate text must be associated with some content",
      "Alternate text on an element without page content is never reached. Remove it or attach the element to content."},
-    {Category::AlternateText, "Hides annotation", "Alternate text should not hide annotation",
+    {"alt-text-hides-annotation", Category::AlternateText, "Hides annotation", "Alternate text should not hide annotation",
      "Alternate text on an element that contains a link or field hides that annotation from assistive technology. Move the alternate text."},
-    {Category::AlternateText, "Other elements alternate text", "Other elements that require alternate text",
+    {"other-elements-alt-text", Category::AlternateText, "Other elements alternate text", "Other elements that require alternate text",
      "Formulas and similar non-text elements need alternate text. Add alternate text to them."},
-    {Category::Tables, "Rows", "TR must be a child of Table, THead, TBody, or TFoot",
+    {"table-rows", Category::Tables, "Rows", "TR must be a child of Table, THead, TBody, or TFoot",
      "Table rows belong directly in a table or its head, body or foot. Fix the table's tags."},
-    {Category::Tables, "TH and TD", "TH and TD must be children of TR",
+    {"table-cells", Category::Tables, "TH and TD", "TH and TD must be children of TR",
      "Table cells belong in a row. Fix the table's tags."},
-    {Category::Tables, "Headers", "Tables should have headers",
+    {"table-headers", Category::Tables, "Headers", "Tables should have headers",
      "Header cells (TH) tell listeners what each column or row holds. Mark the header cells."},
-    {Category::Tables, "Regularity", "Tables must contain the same number of columns in each row and rows in each column",
+    {"table-regularity", Category::Tables, "Regularity", "Tables must contain the same number of columns in each row and rows in each column",
      "Irregular tables confuse cell navigation. Give every row the same number of cells (counting spans)."},
-    {Category::Tables, "Summary", "Tables must have a summary",
+    {"table-summary", Category::Tables, "Summary", "Tables must have a summary",
      "A summary describes the table's purpose and layout. Add a Summary attribute to each table."},
-    {Category::Lists, "List items", "LI must be a child of L", "List items belong in a list. Fix the list's tags."},
-    {Category::Lists, "Lbl and LBody", "Lbl and LBody must be children of LI",
+    {"list-items", Category::Lists, "List items", "LI must be a child of L", "List items belong in a list. Fix the list's tags."},
+    {"lbl-lbody", Category::Lists, "Lbl and LBody", "Lbl and LBody must be children of LI",
      "List labels and bodies belong in a list item. Fix the list's tags."},
-    {Category::Headings, "Appropriate nesting", "Appropriate nesting",
+    {"heading-nesting", Category::Headings, "Appropriate nesting", "Appropriate nesting",
      "Heading levels shouldn't skip (an H1 followed by an H3). Retag the headings."},
 }};
 
@@ -93,6 +93,30 @@ std::string_view category_label(Category category) {
         "Document", "Page Content", "Forms", "Alternate Text", "Tables", "Lists", "Headings"};
     auto i = static_cast<std::size_t>(category);
     return i < labels.size() ? labels[i] : "";
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kCategoryIds = {
+    "document", "page_content", "forms", "alternate_text", "tables", "lists", "headings"};
+
+}  // namespace
+
+std::string_view category_id(Category category) {
+    auto i = static_cast<std::size_t>(category);
+    return i < kCategoryIds.size() ? kCategoryIds[i] : "";
+}
+
+std::optional<std::uint8_t> rule_from_id(std::string_view id) {
+    for (std::size_t i = 0; i < RULES.size(); ++i)
+        if (RULES[i].id == id) return static_cast<std::uint8_t>(i);
+    return std::nullopt;
+}
+
+std::optional<Category> category_from_id(std::string_view id) {
+    for (std::size_t i = 0; i < kCategoryIds.size(); ++i)
+        if (kCategoryIds[i] == id) return static_cast<Category>(i);
+    return std::nullopt;
 }
 
 }  // namespace qw::a11y

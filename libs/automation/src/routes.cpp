@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "quirewell/automation/a11y.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation {
@@ -26,11 +27,22 @@ struct Route {
 
 // Sorted by name.
 constexpr std::array kRoutes{
+    Route{"accessibility_check", as_result<accessibility_check>},
+    Route{"accessibility_figures", as_result<accessibility_figures>},
+    Route{"accessibility_fix", as_result<accessibility_fix>},
+    Route{"accessibility_report", as_result<accessibility_report>},
+    Route{"accessibility_set_alt", as_result<accessibility_set_alt>},
     Route{"doc_close", as_result<doc_close>},
+    Route{"doc_compare", as_result<doc_compare>},
+    Route{"doc_compare_mark", as_result<doc_compare_mark>},
+    Route{"doc_compare_report", as_result<doc_compare_report>},
+    Route{"doc_export_office", as_result<doc_export_office>},
     Route{"doc_info", as_result<doc_info>},
     Route{"doc_list", as_result<doc_list>},
     Route{"doc_open", as_result<doc_open>},
     Route{"doc_save", as_result<doc_save>},
+    Route{"pdfa_convert", as_result<pdfa_convert>},
+    Route{"pdfa_verify", as_result<pdfa_verify>},
 };
 
 static_assert(std::ranges::is_sorted(kRoutes, {}, &Route::name));

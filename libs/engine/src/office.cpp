@@ -35,6 +35,23 @@ std::vector<export_::ImageItem> page_pictures(const cos::Document& model, std::u
 
 }  // namespace
 
+std::optional<OfficeFormat> OfficeFormat::from_extension(std::string_view extension) {
+    const std::string lower = ascii_lower(extension);
+    if (lower == "docx") return OfficeFormat::Docx;
+    if (lower == "html" || lower == "htm") return OfficeFormat::Html;
+    if (lower == "rtf") return OfficeFormat::Rtf;
+    return std::nullopt;
+}
+
+std::string_view OfficeFormat::name() const {
+    switch (kind) {
+        case Docx: return "docx";
+        case Html: return "html";
+        case Rtf: return "rtf";
+    }
+    return "rtf";
+}
+
 RunStyle font_style(std::string_view font) {
     const std::string name = ascii_lower(font);
     const auto has = [&](std::string_view part) { return name.find(part) != std::string::npos; };
@@ -79,7 +96,7 @@ Result<std::vector<std::uint8_t>> OpenDocument::export_office(OfficeFormat forma
     const std::vector<export_::Page> pages = export_content();
     const std::string title = office_title(report.title, name);
     const auto bytes = [](std::string text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
-    switch (format) {
+    switch (format.kind) {
         case OfficeFormat::Docx: return export_::write_docx(pages, title);
         case OfficeFormat::Html: return bytes(export_::write_html(pages, title));
         case OfficeFormat::Rtf: return bytes(export_::write_rtf(pages));

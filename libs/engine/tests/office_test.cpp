@@ -205,3 +205,25 @@ TEST(OfficeExport, RefusedWithoutTheCopyBit) {
 
 }  // namespace
 }  // namespace qw::engine
+
+namespace qw::engine {
+namespace {
+
+TEST(OfficeExport, FormatFromExtension) {
+    const std::pair<std::string_view, std::optional<OfficeFormat>> cases[] = {
+        {"docx", OfficeFormat::Docx}, {"DOCX", OfficeFormat::Docx}, {"html", OfficeFormat::Html},
+        {"htm", OfficeFormat::Html},  {"HtM", OfficeFormat::Html},  {"rtf", OfficeFormat::Rtf},
+        {"", std::nullopt},           {"pdf", std::nullopt},        {"doc", std::nullopt},
+        {" rtf", std::nullopt},       {"docx ", std::nullopt},      {"xhtml", std::nullopt},
+    };
+    for (const auto& [extension, format] : cases) {
+        SCOPED_TRACE(extension);
+        EXPECT_EQ(OfficeFormat::from_extension(extension), format);
+    }
+    EXPECT_EQ(OfficeFormat(OfficeFormat::Docx).name(), "docx");
+    EXPECT_EQ(OfficeFormat(OfficeFormat::Html).name(), "html");
+    EXPECT_EQ(OfficeFormat(OfficeFormat::Rtf).name(), "rtf");
+}
+
+}  // namespace
+}  // namespace qw::engine

@@ -37,7 +37,18 @@ std::string ascii_upper(std::string text) {
 
 std::string_view display_name(PdfaLevel level) { return level == PdfaLevel::A2b ? "PDF/A-2b" : "PDF/A-3b"; }
 
-int part_number(PdfaLevel level) { return static_cast<int>(level) + 2; }
+int part_number(PdfaLevel level) { return static_cast<int>(level.kind) + 2; }
+
+std::optional<PdfaLevel> PdfaLevel::parse(std::string_view text) {
+    std::string key;
+    for (char c : text) {
+        if (c == ' ' || c == '-' || c == '/') continue;
+        key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (key == "2b" || key == "a2b" || key == "pdfa2b") return PdfaLevel::A2b;
+    if (key == "3b" || key == "a3b" || key == "pdfa3b") return PdfaLevel::A3b;
+    return std::nullopt;
+}
 
 std::optional<PdfaLevel> level_from_index(int index) {
     if (index == 0) return PdfaLevel::A2b;

@@ -21,6 +21,7 @@ enum class Category : std::uint8_t { Document, PageContent, Forms, AlternateText
 constexpr std::size_t RULE_COUNT = 32;
 
 struct Rule {
+    std::string_view id;  // the word arguments and results use, e.g. "tagged-pdf"
     Category category;
     std::string_view name;
     std::string_view description;
@@ -32,6 +33,12 @@ extern const std::array<Rule, RULE_COUNT> RULES;
 std::string_view status_label(RuleStatus status);
 std::string_view status_class(RuleStatus status);
 std::string_view category_label(Category category);
+// "document", "page_content", "forms", "alternate_text", "tables", "lists" or "headings".
+std::string_view category_id(Category category);
+
+// The rule or category an id names, compared exactly; none for anything else.
+std::optional<std::uint8_t> rule_from_id(std::string_view id);
+std::optional<Category> category_from_id(std::string_view id);
 
 struct Finding {
     std::optional<std::size_t> page;

@@ -13,7 +13,17 @@
 
 namespace qw::engine {
 
-enum class OfficeFormat : std::uint8_t { Docx = 0, Html = 1, Rtf = 2 };
+struct OfficeFormat {
+    enum Kind : std::uint8_t { Docx = 0, Html = 1, Rtf = 2 };
+    Kind kind = Docx;
+
+    constexpr OfficeFormat(Kind k) : kind(k) {}  // NOLINT: OfficeFormat::Rtf reads as a format
+    // "docx", "html" or "htm", "rtf", ASCII case ignored; none for anything else.
+    static std::optional<OfficeFormat> from_extension(std::string_view extension);
+    // "docx", "html" or "rtf".
+    std::string_view name() const;
+    friend bool operator==(const OfficeFormat&, const OfficeFormat&) = default;
+};
 
 // What export_office refuses without the right to copy.
 inline constexpr std::string_view kCopyingAction = "copying text and images";

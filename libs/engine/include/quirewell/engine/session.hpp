@@ -40,7 +40,7 @@
 namespace qw::engine {
 
 enum class SummarySort : std::uint8_t;   // summary.hpp
-enum class OfficeFormat : std::uint8_t;  // office.hpp
+struct OfficeFormat;  // office.hpp
 
 // Positive; next_id + 1 when opened; never reused within a session.
 using DocId = std::uint64_t;

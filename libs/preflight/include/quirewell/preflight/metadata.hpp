@@ -14,7 +14,16 @@
 
 namespace qw::preflight {
 
-enum class PdfaLevel : std::uint8_t { A2b, A3b };
+struct PdfaLevel {
+    enum Kind : std::uint8_t { A2b = 0, A3b = 1 };
+    Kind kind = A2b;
+
+    constexpr PdfaLevel(Kind k) : kind(k) {}  // NOLINT: PdfaLevel::A3b reads as a level
+    // ASCII letters lower-cased, spaces, hyphens and slashes dropped, then "2b", "a2b", "pdfa2b",
+    // "3b", "a3b" or "pdfa3b"; none for anything else.
+    static std::optional<PdfaLevel> parse(std::string_view text);
+    friend bool operator==(const PdfaLevel&, const PdfaLevel&) = default;
+};
 
 // "PDF/A-2b" or "PDF/A-3b".
 std::string_view display_name(PdfaLevel level);
