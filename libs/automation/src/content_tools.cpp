@@ -61,6 +61,15 @@ Rect4 from_view(const std::array<double, 4>& r, double height) {
     return {r[0], height - r[3], r[2], height - r[1]};
 }
 
+// The 0-based page of "page" and its displayed height.
+Result<std::pair<std::size_t, double>> page_and_height(Server& server, const json& args) {
+    auto page = server.page_arg(args);
+    if (!page) return std::unexpected(std::move(page.error()));
+    auto doc = server.document(args);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return std::pair{*page, displayed_height(**doc, *page)};
+}
+
 double round2(double value) { return std::round(value * 100.0) / 100.0; }
 
 const std::array<double, 4>& item_rect(const edit::Item& item) {
@@ -196,11 +205,9 @@ Result<json> content_list(Server& server, const json& args) {
 }
 
 Result<json> page_add_text(Server& server, const json& args) {
-    auto page = server.page_arg(args);
+    auto page = page_and_height(server, args);
     if (!page) return std::unexpected(std::move(page.error()));
-    auto doc = server.document(args);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    const double height = displayed_height(**doc, *page);
+    const double height = page->second;
 
     auto rect = opt_rect(args, "rect");
     if (!rect) return std::unexpected(std::move(rect.error()));
@@ -224,20 +231,18 @@ Result<json> page_add_text(Server& server, const json& args) {
     item.rect = box;
     if (auto styled = read_text_style(args, item); !styled) return std::unexpected(std::move(styled.error()));
 
-    auto summary = server.apply_edit(args, engine::AddTextItem{*page, std::move(item)});
+    auto summary = server.apply_edit(args, engine::AddTextItem{page->first, std::move(item)});
     if (!summary) return summary;
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
-    (*summary)["index"] = items_on_page(**after, *page);
+    (*summary)["index"] = items_on_page(**after, page->first);
     return summary;
 }
 
 Result<json> page_add_image(Server& server, const json& args) {
-    auto page = server.page_arg(args);
+    auto page = page_and_height(server, args);
     if (!page) return std::unexpected(std::move(page.error()));
-    auto doc = server.document(args);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    const double height = displayed_height(**doc, *page);
+    const double height = page->second;
 
     auto path = arg_str(args, "path");
     if (!path) return std::unexpected(std::move(path.error()));
@@ -249,14 +254,14 @@ Result<json> page_add_image(Server& server, const json& args) {
     if (*rect) box = to_view(**rect, height);
 
     auto summary = server.apply_edit(
-        args, engine::AddImageItem{*page, std::move(picture->name), std::move(picture->bytes), box});
+        args, engine::AddImageItem{page->first, std::move(picture->name), std::move(picture->bytes), box});
     if (!summary) return summary;
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
-    (*summary)["index"] = items_on_page(**after, *page);
+    (*summary)["index"] = items_on_page(**after, page->first);
     json last = nullptr;
     for (const edit::ListedItem& listed : (*after)->items)
-        if (listed.page == *page) last = rect_json_f64(from_view(item_rect(listed.item), height));
+        if (listed.page == page->first) last = rect_json_f64(from_view(item_rect(listed.item), height));
     (*summary)["rect"] = std::move(last);
     return summary;
 }

@@ -40,14 +40,6 @@ annot::Quad page_quad(const ViewBox& view) {
     return {left, top, right, top, left, bottom, right, bottom};
 }
 
-// A string argument that may be absent; "{name} must be a string" otherwise.
-Result<std::optional<std::string>> opt_text(const json& args, std::string_view name) {
-    auto text = opt_str(args, name);
-    if (!text) return std::unexpected(std::move(text.error()));
-    if (!*text) return std::nullopt;
-    return std::string(**text);
-}
-
 Result<std::vector<MarkRequest>> text_requests(Server& server, engine::DocId id, const json& args,
                                                const std::vector<std::size_t>& pages) {
     auto find = opt_str(args, "find");

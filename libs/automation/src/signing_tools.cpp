@@ -77,13 +77,6 @@ std::size_t char_count(std::string_view text) {
     return n;
 }
 
-Result<std::optional<std::string>> opt_text(const json& args, std::string_view name) {
-    auto text = opt_str(args, name);
-    if (!text) return std::unexpected(std::move(text.error()));
-    if (!*text) return std::nullopt;
-    return std::string(**text);
-}
-
 Result<std::optional<std::uint8_t>> certify_level(const json& args) {
     const json* value = find_arg(args, "certify");
     if (!value) return std::nullopt;

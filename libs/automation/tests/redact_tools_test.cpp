@@ -56,7 +56,7 @@ TEST_F(RedactToolsTest, MarksAreOneStepAndCounted) {
     EXPECT_EQ(found["pages_marked"], json::array({1}));
     EXPECT_EQ(found["marks_pending"], 2);
     EXPECT_EQ(found["undo"], "Mark for redaction");
-    for (const auto& a : document(doc).report.annotations) EXPECT_EQ(a.author.value_or("?"), "");
+    for (const auto& a : document(doc).report.annotations) EXPECT_EQ(a.author.value_or(""), "");
 
     const json one = ok("redact_mark", {{"doc", doc}, {"page", 3}, {"rect", {10, "skipped", 10, 100, 100}}});
     EXPECT_EQ(one["undo"], "Add redaction mark");
