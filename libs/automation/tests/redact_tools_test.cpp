@@ -92,11 +92,11 @@ TEST_F(RedactToolsTest, ApplyAndClear) {
 }
 
 TEST_F(RedactToolsTest, HiddenInformation) {
-    const std::int64_t info = open(test::text_pdf({"x"}), "b.pdf");
+    const std::int64_t info = open(test::pages_pdf(1, "<< /Title (Hidden) /Author (Someone) >>"), "b.pdf");
     ok("redact_mark", {{"doc", info}, {"page", 1}, {"rect", {0, 0, 50, 50}}});
     const json report = ok("doc_hidden_info", {{"doc", info}});
     ASSERT_EQ(report["categories"].size(), 9u);
-    EXPECT_EQ(report["categories"][0], (json{{"category", "metadata"}, {"count", 0}, {"label", "Metadata"}}));
+    EXPECT_EQ(report["categories"][0], (json{{"category", "metadata"}, {"count", 2}, {"label", "Metadata"}}));
     EXPECT_EQ(report["categories"][7]["label"], "Links, actions and JavaScripts");
     std::uint64_t sum = 0;
     for (const json& c : report["categories"]) sum += c["count"].get<std::uint64_t>();

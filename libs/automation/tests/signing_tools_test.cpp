@@ -51,7 +51,7 @@ TEST_F(SigningToolsTest, NewDigitalIds) {
         {{{"key", "RSA2048"}}, "unknown key \"RSA2048\" (rsa2048, rsa3072, rsa4096, p256)"},
         {{{"years", 1.5}}, "years must be an integer"},
         {{{"unit", 3}}, "unit must be a string"},
-        {{{"path", "../out.p12"}}, "../out.p12: '..' is not allowed here"},
+        {{{"path", "/elsewhere/out.p12"}}, "/elsewhere/out.p12 is outside the allowed directory " + root.string()},
     };
     for (const auto& [extra, message] : refused) {
         json args{{"name", "Bob"}, {"password", "secret1"}, {"path", "bob.p12"}, {"key", "p256"}};
@@ -116,7 +116,9 @@ TEST_F(SigningToolsTest, SignedDocumentListsAndValidates) {
     EXPECT_EQ(signature["reason"], "Approved");
     EXPECT_EQ(signature["certify"], 3);
     EXPECT_EQ(signature["page"], 2);
-    EXPECT_EQ(signature["rect"], json::array({100, 50, 300, 100}));
+    // Single precision, not rounded.
+    const std::array<double, 4> rect{100, 50, 300, 100};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(signature["rect"][i].get<double>(), rect[i], 1e-4);
     EXPECT_EQ(signature["chain"], json::array());
 
     const json listed = ok("sign_list", {{"doc", doc}});
@@ -130,7 +132,7 @@ TEST_F(SigningToolsTest, SignedDocumentListsAndValidates) {
     EXPECT_EQ(error("sign_trust", {{"paths", {"id.p12", 5}}}), "paths must be strings");
     EXPECT_EQ(error("sign_trust", {{"paths", "id.p12"}}), "paths must be an array");
     EXPECT_EQ(error("sign_trust", {{"paths", {"id.p12", "a.pdf"}}, {"password", "secret1"}}),
-              "no certificate found (expected DER or PEM)");
+              "malformed data: no certificate found (expected DER or PEM)");
     EXPECT_EQ(ok("sign_trust", json::object())["trusted"], json::array());
 
     std::filesystem::copy_file(root / "id.p12", root / "ID.PFX");
