@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times redact_mark `find` over 500 pages against pdftotext of them, sign_document of a 100 MB file against
+"""Times redact_mark `find` over 500 pages (one match a page) against pdftotext of them, sign_document of a 100 MB file against
 openssl dgst -sha256, and doc_print of 500 pages four to a sheet, through quirewell-cli's MCP server.
 
 usage: feature_tools_bench.py CLI [REPEATS]
@@ -64,7 +64,7 @@ def main():
         with open(os.path.join(root, "big.pdf"), "wb") as f:
             f.write(big_pdf(100 * 1024 * 1024))
         open_500 = [("doc_open", {"path": "500.pdf"})]
-        ours = tool_time(cli, root, open_500, ("redact_mark", {"doc": 1, "find": "secret"}), repeats)
+        ours = tool_time(cli, root, open_500, ("redact_mark", {"doc": 1, "find": "line 29 "}), repeats)
         theirs = median(lambda: timed(["pdftotext", os.path.join(root, "500.pdf"), "-"])[0], repeats)
         print(f"redact_mark find, 500 pages: ours {ours:.3f} s, pdftotext {theirs:.3f} s, ratio {ours / theirs:.2f}")
 
