@@ -75,6 +75,15 @@ TEST_F(RedactToolsTest, MarksAreOneStepAndCounted) {
     EXPECT_EQ(phone["marks_pending"], 8);
 }
 
+TEST_F(RedactToolsTest, RectanglesFollowTheDisplayedPage) {
+    const std::int64_t turned = open(test::text_pdf({"x"}, "/Rotate 90"), "turned.pdf");
+    ok("redact_mark", {{"doc", turned}, {"page", 1}, {"rect", {100, 100, 200, 150}}});
+    // Displayed (x, y) on a page turned by 90 degrees is (y, x) in the unturned page.
+    const auto& box = document(turned).report.annotations.at(0).rect;
+    const std::array<float, 4> expected{100, 100, 150, 200};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(box[i], expected[i], 0.01) << i;
+}
+
 TEST_F(RedactToolsTest, ApplyAndClear) {
     EXPECT_EQ(error("redact_apply", {{"doc", doc}}), "there are no redaction marks to apply (see redact_mark)");
     EXPECT_EQ(error("redact_clear", {{"doc", doc}}), "there are no redaction marks");
