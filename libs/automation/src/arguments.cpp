@@ -147,6 +147,13 @@ Result<std::optional<Rgb>> opt_colour(const json& args, std::string_view key) {
     return *rgb;
 }
 
+Result<std::optional<std::string>> opt_text(const json& args, std::string_view key) {
+    auto text = opt_str(args, key);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!*text) return std::nullopt;
+    return std::string(**text);
+}
+
 json strings_json(std::span<const std::string> texts) {
     json out = json::array();
     for (const std::string& text : texts) out.push_back(text);

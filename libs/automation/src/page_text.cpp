@@ -96,7 +96,7 @@ ViewBox view_box(const engine::OpenDocument& document, std::size_t page) {
     return ViewBox{info.box[0], info.box[1], info.box[2], info.box[3], info.size[0], info.size[1], info.rotation};
 }
 
-std::array<float, 4> displayed_rect(const ViewBox& view, const Rect4& pdf_box) {
+std::array<float, 4> displayed_rect_exact(const ViewBox& view, const Rect4& pdf_box) {
     const float bw = std::max(view.x1 - view.x0, 0.001f);
     const float bh = std::max(view.y1 - view.y0, 0.001f);
     auto map = [&](double px, double py) -> std::array<float, 2> {
@@ -111,8 +111,12 @@ std::array<float, 4> displayed_rect(const ViewBox& view, const Rect4& pdf_box) {
     };
     const auto a = map(pdf_box[0], pdf_box[1]);
     const auto b = map(pdf_box[2], pdf_box[3]);
-    return {round2(std::min(a[0], b[0])), round2(std::min(a[1], b[1])), round2(std::max(a[0], b[0])),
-            round2(std::max(a[1], b[1]))};
+    return {std::fmin(a[0], b[0]), std::fmin(a[1], b[1]), std::fmax(a[0], b[0]), std::fmax(a[1], b[1])};
+}
+
+std::array<float, 4> displayed_rect(const ViewBox& view, const Rect4& pdf_box) {
+    const auto r = displayed_rect_exact(view, pdf_box);
+    return {round2(r[0]), round2(r[1]), round2(r[2]), round2(r[3])};
 }
 
 std::vector<std::array<double, 2>> page_sizes(const engine::OpenDocument& document) {

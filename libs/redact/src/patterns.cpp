@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "quirewell/cos/unicode.hpp"
 
@@ -238,6 +239,16 @@ Finder finder(PatternKind kind) {
     case PatternKind::Date: return find_date;
     }
     return find_phone;
+}
+
+std::optional<PatternKind> kind_from_name(std::string_view name) {
+    constexpr std::pair<std::string_view, PatternKind> kNames[] = {
+        {"phone", PatternKind::Phone}, {"email", PatternKind::Email}, {"credit-card", PatternKind::CreditCard},
+        {"ssn", PatternKind::Ssn},     {"date", PatternKind::Date},
+    };
+    for (const auto& [key, kind] : kNames)
+        if (key == name) return kind;
+    return std::nullopt;
 }
 
 std::string_view label(PatternKind kind) {

@@ -157,6 +157,13 @@ bool Certificate::verify_issued_by(const PublicKey& issuer_key) const {
     return ok && *ok;
 }
 
+std::string Certificate::sha256_fingerprint() const {
+    const Bytes hash = digest(DigestAlgorithm::Sha256, {BytesView(encoding)});
+    std::string out;
+    for (std::size_t i = 0; i < hash.size(); ++i) out += fmt::format("{}{:02X}", i ? " " : "", hash[i]);
+    return out;
+}
+
 std::string hex_string(const Certificate& certificate) {
     std::string out;
     for (auto b : certificate.serial) out += fmt::format("{:02X}", b);

@@ -54,6 +54,9 @@ Result<Rgb> parse_colour(std::string_view text);
 // Absent or null gives none; a string goes to parse_colour; anything else "{key} must be a string".
 Result<std::optional<Rgb>> opt_colour(const json& args, std::string_view key);
 
+// An optional string argument as an owned text: "{key} must be a string".
+Result<std::optional<std::string>> opt_text(const json& args, std::string_view key);
+
 json strings_json(std::span<const std::string> texts);
 // The text, or null.
 json text_or_null(const std::optional<std::string>& text);

@@ -26,6 +26,8 @@ ViewBox view_box(const engine::OpenDocument& document, std::size_t page);
 // A box in PDF user space as [x0, y0, x1, y1] on the displayed page (top-left origin, y down),
 // computed in single precision, each value rounded to two decimals (halves away from zero).
 std::array<float, 4> displayed_rect(const ViewBox& view, const Rect4& pdf_box);
+// As displayed_rect, not rounded; a NaN coordinate yields the other corner's value.
+std::array<float, 4> displayed_rect_exact(const ViewBox& view, const Rect4& pdf_box);
 
 // Each page's displayed width and height in points, in page order.
 std::vector<std::array<double, 2>> page_sizes(const engine::OpenDocument& document);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ Match month_at(std::span<const char32_t> text, std::size_t start);
 bool is_email_symbol(char32_t c);
 
 Finder finder(PatternKind kind);
+// The kind by its argument name: "phone", "email", "credit-card", "ssn" or "date" (exact).
+std::optional<PatternKind> kind_from_name(std::string_view name);
 // "Phone Numbers", "Email Addresses", "Credit Cards", "Social Security Numbers", "Dates".
 std::string_view label(PatternKind kind);
 

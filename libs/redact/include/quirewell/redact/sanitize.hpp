@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,14 @@ enum class HiddenCategory : std::uint8_t {
     PrivateData = 8,
 };
 constexpr std::size_t kHiddenCategoryCount = 9;
+
+// "metadata", "attachments", "comments", "form-fields", "hidden-text", "hidden-layers", "bookmarks",
+// "links-actions-scripts", "private-data".
+std::string_view category_key(HiddenCategory category);
+// "Metadata", "File attachments", ... as reports show them.
+std::string_view category_label(HiddenCategory category);
+// The category of a key, compared exactly.
+std::optional<HiddenCategory> category_from_key(std::string_view key);
 
 struct HiddenItem {
     HiddenCategory category = HiddenCategory::Metadata;

@@ -46,6 +46,8 @@ struct Certificate {
     static Result<Certificate> from_der(BytesView der);
 
     std::string display_name() const;
+    // SHA-256 of the encoding: upper-case hexadecimal byte pairs separated by single spaces.
+    std::string sha256_fingerprint() const;
     bool valid_at(const CivilDateTime& time) const;
     bool verify_issued_by(const PublicKey& issuer_key) const;
 
