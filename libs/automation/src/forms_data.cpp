@@ -55,17 +55,13 @@ Result<json> doc_export_data(Server& server, const json& args) {
 }
 
 Result<json> doc_import_data(Server& server, const json& args) {
-    auto text = arg_str(args, "path");
-    if (!text) return std::unexpected(std::move(text.error()));
-    auto path = server.resolve_path(*text, false);
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto bytes = read_file(*path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto file = read_file_arg(server.root, args, "path");
+    if (!file) return std::unexpected(std::move(file.error()));
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
     const std::int64_t comments_before = comment_count(**document);
 
-    auto summary = server.apply_edit(args, engine::ImportFormData{path_text(path->filename()), std::move(*bytes)});
+    auto summary = server.apply_edit(args, engine::ImportFormData{path_text(file->path.filename()), std::move(file->bytes)});
     if (!summary) return summary;
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));

@@ -58,6 +58,20 @@ bool take(Result<std::optional<T>>& read, std::optional<T>& slot, ToolError& err
     return true;
 }
 
+// A present, non-null member read by `reader` into `slot`.
+template <typename Reader, typename Slot>
+bool structured(const json& args, std::string_view key, Reader reader, Slot& slot, ToolError& error) {
+    const json* member = find_arg(args, key);
+    if (!member) return true;
+    auto read = reader(*member);
+    if (!read) {
+        error = std::move(read.error());
+        return false;
+    }
+    slot = std::move(*read);
+    return true;
+}
+
 }  // namespace
 
 std::optional<fm::appearance::CheckStyle> parse_check_style(std::string_view text) {
@@ -124,21 +138,9 @@ Result<json> form_set_props(Server& server, const json& args) {
         if (!parsed) return std::unexpected(std::move(parsed.error()));
         changes.appearance = std::move(*parsed);
     }
-    if (const json* format = find_arg(args, "format")) {
-        auto parsed = parse_format(*format);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        changes.format = std::move(*parsed);
-    }
-    if (const json* validate = find_arg(args, "validate")) {
-        auto parsed = parse_validate(*validate);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        changes.validate = std::move(*parsed);
-    }
-    if (const json* calculate = find_arg(args, "calculate")) {
-        auto parsed = parse_calculate(*calculate);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        changes.calculate = std::move(*parsed);
-    }
+    if (!structured(args, "format", parse_format, changes.format, error)) return std::unexpected(std::move(error));
+    if (!structured(args, "validate", parse_validate, changes.validate, error)) return std::unexpected(std::move(error));
+    if (!structured(args, "calculate", parse_calculate, changes.calculate, error)) return std::unexpected(std::move(error));
     auto align = opt_str(args, "align");
     if (!align) return std::unexpected(std::move(align.error()));
     if (*align) {
@@ -154,11 +156,7 @@ Result<json> form_set_props(Server& server, const json& args) {
         changes.default_value = (*default_value)->empty() ? std::optional<std::string>{} : std::string(**default_value);
     auto locked = opt_bool(args, "locked");
     if (!take(locked, changes.locked, error)) return std::unexpected(std::move(error));
-    if (const json* flags = find_arg(args, "flags")) {
-        auto read = read_flags(*flags);
-        if (!read) return std::unexpected(std::move(read.error()));
-        changes.flags = std::move(*read);
-    }
+    if (!structured(args, "flags", read_flags, changes.flags, error)) return std::unexpected(std::move(error));
     auto style = opt_str(args, "check_style");
     if (!style) return std::unexpected(std::move(style.error()));
     if (*style) {
