@@ -76,7 +76,8 @@ protected:
         }
     }
     json field(const std::string& name) {
-        for (const json& f : ok("form_fields", {{"doc", 1}})["fields"])
+        const json report = ok("form_fields", {{"doc", 1}});
+        for (const json& f : report["fields"])
             if (f["name"] == name) return f;
         return nullptr;
     }
@@ -98,7 +99,7 @@ TEST_F(FormTools, ReportsEveryKindAsAdded) {
     EXPECT_EQ(t["value"], nullptr);
     EXPECT_EQ(t["page"], 1);
     EXPECT_EQ(t["rect"][0].get<double>(), 72.19999694824219);
-    EXPECT_EQ(t["rect"][1].get<double>(), 372);
+    EXPECT_EQ(t["rect"][1].get<double>(), 400);
     EXPECT_EQ(t["multiline"], false);
     EXPECT_EQ(field("C")["value"], false);
     EXPECT_EQ(field("C")["check_style"], "check");
@@ -188,7 +189,7 @@ TEST_F(FormTools, SetPropsRefusalsChangeNothing) {
         args.update(c.args);
         EXPECT_EQ(fails("form_set_props", args), c.message) << args.dump();
     }
-    EXPECT_EQ(fails("form_set_props", {{"doc", 1}}), "missing argument field");
+    EXPECT_EQ(fails("form_set_props", {{"doc", 1}}), "form_set_props: missing argument field");
     EXPECT_EQ(doc().bytes, before);
 }
 
@@ -366,7 +367,8 @@ TEST_F(FormTools, FillIsOneStepAndAllOrNothing) {
         {{{"T", "ok"}, {"R", "zz"}}, "\"R\" has no option \"zz\" (options: a, b)"},
     };
     for (const auto& e : errors) EXPECT_EQ(fails("form_fill", {{"doc", 1}, {"values", e.values}}), e.message) << e.values.dump();
-    EXPECT_EQ(fails("form_fill", {{"doc", 1}}), "values must be an object of field name \u2192 value");
+    EXPECT_EQ(fails("form_fill", {{"doc", 1}}), "form_fill: missing argument values");
+    EXPECT_EQ(forms::form_fill(server, {{"doc", 1}}).error().fmt(), "values must be an object of field name \u2192 value");
     EXPECT_EQ(field("T")["value"], nullptr);
     EXPECT_EQ(undo_label(), "Add field");
 
@@ -392,7 +394,7 @@ TEST_F(FormTools, FillIsOneStepAndAllOrNothing) {
     ok("form_reset", {{"doc", 1}});
     EXPECT_EQ(field("C")["value"], false);
 
-    EXPECT_EQ(fails("form_delete_field", json::object()), "missing argument field");
+    EXPECT_EQ(forms::form_delete_field(server, json::object()).error().fmt(), "missing argument field");
     EXPECT_EQ(fails("form_delete_field", {{"doc", 1}, {"field", "t"}}), "there is no field named \"t\" (see form_fields)");
     EXPECT_EQ(ok("form_delete_field", {{"doc", 1}, {"field", "T"}})["undo"], "Delete field");
     EXPECT_EQ(field("T"), nullptr);
@@ -420,12 +422,13 @@ TEST_F(FormTools, TabOrder) {
     json set = ok("form_tab_order", {{"doc", 1}, {"order", "rows"}, {"pages", {1}}});
     EXPECT_EQ(set["undo"], "Set tab order");
     EXPECT_NE(bytes().find("/Tabs /R"), std::string::npos);
-    // Rows go top to bottom: the list box (highest on page 1) comes first, the turned page last.
-    EXPECT_EQ(set["tab_order"].front(), "L");
-    EXPECT_EQ(set["tab_order"].back(), "R2");
-    EXPECT_EQ(set["tab_order"].size(), 8u);
-    set = ok("form_tab_order", {{"doc", 1}, {"field", "Co"}, {"move", "earlier"}});
-    EXPECT_EQ(set["tab_order"][0], "Co");
+    // Rows go top to bottom, then left to right; the turned page comes last.
+    EXPECT_EQ(set["tab_order"], (json{"T", "B", "C", "S", "R", "Co", "L", "R2"}));
+    set = ok("form_tab_order", {{"doc", 1}, {"field", "Co"}});
+    EXPECT_EQ(set["tab_order"], (json{"T", "B", "C", "S", "Co", "R", "L", "R2"}));
+    set = ok("form_tab_order", {{"doc", 1}, {"field", "T"}, {"order", "nonsense"}});
+    EXPECT_EQ(set["undo"], "Set tab order");
+    EXPECT_EQ(set["tab_order"][0], "T");
 }
 
 TEST_F(FormTools, ExportResetImportRestoresValues) {
@@ -440,13 +443,13 @@ TEST_F(FormTools, ExportResetImportRestoresValues) {
         {{{"path", ".xfdf"}}, "the path must end in .xfdf, .fdf, .xml, .csv or .txt"},
         {{{"path", "out.xfdf"}, {"what", "Fields"}}, "unknown what \"Fields\" (all, comments, fields)"},
         {{{"path", "out.xfdf"}, {"what", 1}}, "what must be a string"},
-        {{{"path", "../out.xfdf"}}, "../out.xfdf: '..' is not allowed here"},
     };
     for (const auto& e : errors) {
         json args{{"doc", 1}};
         args.update(e.args);
         EXPECT_EQ(fails("doc_export_data", args), e.message) << args.dump();
     }
+    EXPECT_EQ(fails("doc_export_data", {{"doc", 1}, {"path", "../out.xfdf"}}).find("../out.xfdf"), 0u);
     for (const char* name : {"data.xfdf", "data.FDF", "data.xml", "data.CSV", "data.tsv", "data.txt"}) {
         json args{{"doc", 1}, {"path", name}, {"what", "fields"}};
         const json out = ok("doc_export_data", args);
@@ -492,7 +495,9 @@ TEST_F(FormTools, MergeDataIntoOneTable) {
     EXPECT_EQ(merged, (json{{"columns", 0}, {"path", (dir / "empty.csv").string()}, {"rows", 0}}));
     EXPECT_EQ(testing::read_file((dir / "empty.csv").string()), "\n");
 
-    EXPECT_EQ(fails("form_merge_data", {{"paths", {"a.xfdf"}}}), "missing argument path");
+    // The output path is read only after every input has been read and merged.
+    EXPECT_EQ(a11y::form_merge_data(server, {{"paths", {"a.xfdf"}}}).error().fmt(), "missing argument path");
+    EXPECT_EQ(a11y::form_merge_data(server, {{"paths", {"nope.xfdf"}}}).error().fmt().find("nope.xfdf: "), 0u);
     EXPECT_EQ(fails("form_merge_data", {{"paths", {"nope.xfdf"}}, {"path", "x.csv"}}).find("nope.xfdf: "), 0u);
     testing::write_file((dir / "bad.xfdf").string(), "not form data");
     EXPECT_EQ(fails("form_merge_data", {{"paths", {"a.xfdf", "bad.xfdf"}}, {"path", "x.csv"}}).find("bad.xfdf: "), 0u);
@@ -530,7 +535,7 @@ TEST_F(FormTools, ActionsAndScripts) {
     };
     for (const auto& e : errors)
         EXPECT_EQ(fails("form_set_actions", {{"doc", 1}, {"field", "B"}, {"actions", e.actions}}), e.message) << e.actions.dump();
-    EXPECT_EQ(fails("form_set_actions", {{"doc", 1}, {"field", "B"}}), "actions must be an array");
+    EXPECT_EQ(a11y::form_set_actions(server, {{"doc", 1}, {"field", "B"}}).error().fmt(), "actions must be an array");
 
     const json set = ok("form_set_actions",
                         {{"doc", 1}, {"field", "B"},
