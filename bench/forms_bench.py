@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Form tool timings through quirewell-cli's MCP server.
 
-usage: forms_bench.py CLI [ROUNDS]
+usage: forms_bench.py CLI [ROUNDS [PDF...]]
 
 form_fields on a generated 1,000-field form against `qpdf --json=2 --json-key=acroform` of the
 same file (both read the file from scratch each round), and form_fill of 200 fields in one call.
@@ -62,9 +62,28 @@ def median_of(rounds, fn):
     return statistics.median(fn() for _ in range(rounds))
 
 
+def qpdf_seconds(path):
+    start = time.perf_counter()
+    p = subprocess.run(["qpdf", "--json=2", "--json-key=acroform", path], capture_output=True)
+    assert p.returncode in (0, 3)
+    return time.perf_counter() - start
+
+
+def compare_file(cli, path, rounds):
+    root, name = os.path.split(path)
+    calls = [("doc_open", {"path": name}), ("form_fields", {"doc": 1})]
+    ours = median_of(rounds, lambda: mcp_seconds(cli, root, calls)[0])
+    count = mcp_seconds(cli, root, calls)[1][1]["result"]["structuredContent"]["count"]
+    theirs = median_of(rounds, lambda: qpdf_seconds(path))
+    print(f"form_fields, {name} ({count} fields, open + report): ours {ours * 1000:.1f} ms, "
+          f"qpdf {theirs * 1000:.1f} ms, ratio {ours / theirs:.2f}")
+
+
 def main():
     cli = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    for pdf in sys.argv[3:]:
+        compare_file(cli, os.path.abspath(pdf), rounds)
     with tempfile.TemporaryDirectory() as root:
         with open(os.path.join(root, "f1000.pdf"), "wb") as f:
             f.write(form_pdf(1000))
@@ -78,12 +97,7 @@ def main():
         _, answers = mcp_seconds(cli, root, opened + [("form_fields", {"doc": 1})])
         assert answers[1]["result"]["structuredContent"]["count"] == 1000
 
-        def qpdf():
-            start = time.perf_counter()
-            p = subprocess.run(["qpdf", "--json=2", "--json-key=acroform", path], capture_output=True)
-            assert p.returncode in (0, 3)
-            return time.perf_counter() - start
-        theirs = median_of(rounds, qpdf)
+        theirs = median_of(rounds, lambda: qpdf_seconds(path))
         print(f"form_fields, 1,000 fields (open + report): ours {ours * 1000:.1f} ms, "
               f"qpdf --json=2 --json-key=acroform {theirs * 1000:.1f} ms, ratio {ours / theirs:.2f}")
         print(f"  of which the report call alone: {(ours - base) * 1000:.1f} ms (open alone {base * 1000:.1f} ms)")
