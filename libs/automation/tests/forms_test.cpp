@@ -481,9 +481,9 @@ TEST_F(FormTools, MergeDataIntoOneTable) {
     ok("form_fill", {{"doc", 1}, {"values", {{"T", "one, two"}, {"Co", "x"}}}});
     ok("doc_export_data", {{"doc", 1}, {"path", "a.xfdf"}, {"what", "fields"}});
     ok("form_fill", {{"doc", 1}, {"values", {{"C", true}}}});
-    ok("doc_export_data", {{"doc", 1}, {"path", "b.xml"}, {"what", "fields"}});
+    ok("doc_export_data", {{"doc", 1}, {"path", "b.fdf"}, {"what", "fields"}});
 
-    json merged = ok("form_merge_data", {{"paths", {"a.xfdf", "b.xml"}}, {"path", "m.csv"}});
+    json merged = ok("form_merge_data", {{"paths", {"a.xfdf", "b.fdf"}}, {"path", "m.csv"}});
     EXPECT_EQ(merged["rows"], 2);
     EXPECT_EQ(merged["path"], (dir / "m.csv").string());
     const std::string table = testing::read_file((dir / "m.csv").string());

@@ -186,14 +186,7 @@ Result<std::vector<FieldEntry>> read_values(std::span<const std::uint8_t> bytes)
         if (starts_with(bytes, "%PDF")) return read_pdf_values(bytes);
         if (bytes.size() != 4 && has_pdf_header(bytes)) return read_pdf_values(bytes);
     }
-    auto xfdf = read_xfdf_values(bytes);
-    if (xfdf || xfdf.error().kind != Error::Kind::UnknownFormat) return xfdf;
-    // XML form data: markup that is not XFDF.
-    const Decoded decoded = decode(bytes);
-    const std::string_view text = std::string_view(decoded.text).substr(decoded.content);
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    if (start != std::string_view::npos && text[start] == '<') return read_flat(text);
-    return xfdf;
+    return read_xfdf_values(bytes);
 }
 
 std::string to_csv(std::span<const std::vector<FieldEntry>> sources) {

@@ -200,7 +200,7 @@ void apply_values(cos::Document& document, std::span<const FieldEntry> entries, 
 
 // ---- collecting and merging ----
 
-// The field values of a PDF form, an FDF, an XFDF or an XML form-data file.
+// The field values of a PDF form, an FDF or an XFDF file.
 Result<std::vector<FieldEntry>> read_values(std::span<const std::uint8_t> bytes);
 // One column per distinct name, one row per source.
 std::string to_csv(std::span<const std::vector<FieldEntry>> sources);
