@@ -181,4 +181,14 @@ std::string file_extension(const std::filesystem::path& path) {
     return cos::utf8_lossy(name.substr(dot + 1));
 }
 
+Result<ReadFile> read_file_arg(const std::optional<std::filesystem::path>& root, const json& args, std::string_view key) {
+    auto text = arg_str(args, key);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto path = resolve_path(root, *text, false);
+    if (!path) return std::unexpected(std::move(path.error()));
+    auto bytes = read_file(*path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return ReadFile{std::move(*path), std::move(*bytes)};
+}
+
 }  // namespace qw::automation

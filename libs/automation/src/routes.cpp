@@ -8,6 +8,7 @@
 #include "quirewell/automation/content_tools.hpp"
 #include "quirewell/automation/printing_tools.hpp"
 #include "quirewell/automation/redact_tools.hpp"
+#include "quirewell/automation/forms.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/automation/signing_tools.hpp"
 
@@ -43,14 +44,28 @@ constexpr std::array kRoutes{
     Route{"doc_compare", as_result<doc_compare>},
     Route{"doc_compare_mark", as_result<doc_compare_mark>},
     Route{"doc_compare_report", as_result<doc_compare_report>},
+    Route{"doc_export_data", as_result<forms::doc_export_data>},
     Route{"doc_export_office", as_result<doc_export_office>},
     Route{"doc_hidden_info", as_result<redact::doc_hidden_info>},
+    Route{"doc_import_data", as_result<forms::doc_import_data>},
     Route{"doc_info", as_result<doc_info>},
     Route{"doc_list", as_result<doc_list>},
     Route{"doc_open", as_result<doc_open>},
     Route{"doc_print", as_result<printing::doc_print>},
     Route{"doc_remove_hidden", as_result<redact::doc_remove_hidden>},
     Route{"doc_save", as_result<doc_save>},
+    Route{"form_actions", as_result<a11y::form_actions>},
+    Route{"form_add_field", as_result<forms::form_add_field>},
+    Route{"form_delete_field", as_result<forms::form_delete_field>},
+    Route{"form_detect_fields", as_result<a11y::form_detect_fields>},
+    Route{"form_fields", as_result<forms::form_fields>},
+    Route{"form_fill", as_result<forms::form_fill>},
+    Route{"form_merge_data", as_result<a11y::form_merge_data>},
+    Route{"form_reset", as_result<forms::form_reset>},
+    Route{"form_set_actions", as_result<a11y::form_set_actions>},
+    Route{"form_set_props", as_result<forms::form_set_props>},
+    Route{"form_set_script", as_result<a11y::form_set_script>},
+    Route{"form_tab_order", as_result<forms::form_tab_order>},
     Route{"page_add_image", as_result<content::page_add_image>},
     Route{"page_add_text", as_result<content::page_add_text>},
     Route{"pdfa_convert", as_result<pdfa_convert>},

@@ -49,4 +49,11 @@ std::string file_extension(const std::filesystem::path& path);
 // The whole file. Failure (Failed): "{path}: {system error}"; a folder is refused as one.
 Result<cos::SharedBytes> read_file(const std::filesystem::path& path);
 
+// The file that the string argument `key` names, resolved for reading, and its bytes.
+struct ReadFile {
+    std::filesystem::path path;
+    cos::SharedBytes bytes;
+};
+Result<ReadFile> read_file_arg(const std::optional<std::filesystem::path>& root, const json& args, std::string_view key);
+
 }  // namespace qw::automation
