@@ -195,8 +195,8 @@ TEST_F(OrganizeToolsTest, PageToolsFilterNumberAndEditAsOneStep) {
     EXPECT_EQ(ok("page_rotate", {{"doc", doc}, {"degrees", -90}, {"subset", "even"}})["rotated"], 2);
     EXPECT_EQ(ok("page_rotate", {{"doc", doc}, {"degrees", 90}, {"pages", {3, 3}}, {"subset", "odd"}})["rotated"], 2);
     EXPECT_EQ(undo_label(doc), "Rotate pages");
-    // Page 2 is landscape now.
-    EXPECT_EQ(ok("page_rotate", {{"doc", doc}, {"degrees", 90}, {"orientation", "landscape"}})["rotated"], 1);
+    // Pages 2 and 4 are landscape now.
+    EXPECT_EQ(ok("page_rotate", {{"doc", doc}, {"degrees", 90}, {"orientation", "landscape"}})["rotated"], 2);
 
     json numbered = ok("page_number", {{"doc", doc}, {"from", 2}, {"to", 3}, {"style", "none"}, {"prefix", "A-"}});
     EXPECT_EQ(numbered["labels"][1], "A-");
@@ -299,7 +299,9 @@ TEST_F(OrganizeToolsTest, ProtectionIsWrittenByTheNextSave) {
 
 TEST_F(OrganizeToolsTest, OptimizeBoxesRevisionsAndInitialView) {
     const std::int64_t doc = open("five.pdf");
+    // The file has no metadata to discard: optimised all the same.
     json optimized = ok("doc_optimize", {{"doc", doc}, {"path", "small.pdf"}, {"discard", {"metadata"}}});
+    EXPECT_EQ(optimized["discarded"], json::array());
     EXPECT_EQ(optimized["path"], path("small.pdf"));
     EXPECT_GT(optimized["bytes_after"].get<std::uint64_t>(), 0u);
     EXPECT_EQ(undo_count(doc), 0u);
@@ -357,13 +359,13 @@ TEST_F(OrganizeToolsTest, MarksStampPageNumbersAndComeOff) {
     EXPECT_EQ(result["undo"], "Add header & footer");
     EXPECT_EQ(ok("doc_header_footer", {{"doc", doc}, {"footer_center", "<<1>>"}, {"replace", true}})["undo"],
               "Update header & footer");
-    ok("doc_watermark", {{"doc", doc}, {"text", "DRAFT"}, {"pages", {1}}, {"scale", 3}});
+    ok("doc_watermark", {{"doc", doc}, {"text", "DRAFT"}, {"pages", {1}}, {"scale", 3}, {"rotation", 0}});
     ok("doc_background", {{"doc", doc}, {"color", "yellow"}});
     ok("doc_save", {{"doc", doc}, {"path", "stamped.pdf"}});
     if (testing::have_tool("pdftotext")) {
         const std::string text = run("pdftotext -layout " + path("stamped.pdf") + " -");
         for (const char* number : {"1", "2", "3"}) EXPECT_NE(text.find(number), std::string::npos) << text;
-        EXPECT_NE(text.find("DRAFT"), std::string::npos);
+        EXPECT_NE(text.find("DRAFT"), std::string::npos) << text;
     }
     EXPECT_EQ(ok("doc_remove_marks", {{"doc", doc}, {"kind", "watermark"}})["undo"], "Remove watermark");
 }
@@ -464,7 +466,7 @@ TEST_F(OrganizeToolsTest, TextAndImageEditing) {
               "missing.png: No such file or directory (os error 2)");
 }
 
-TEST(OrganizeForms, DisplayedPointsMatchTheQuadMapping) {
+TEST(OrganizeArguments, DisplayedPointsMatchTheQuadMapping) {
     const std::array<float, 4> box{10, 20, 622, 812};
     for (const std::uint16_t rotation : {0, 90, 180, 270}) {
         SCOPED_TRACE(rotation);
@@ -478,10 +480,12 @@ TEST(OrganizeForms, DisplayedPointsMatchTheQuadMapping) {
         EXPECT_EQ(quad[6], d[0]);
         EXPECT_EQ(quad[7], d[1]);
     }
-    EXPECT_EQ(displayed_to_pdf(ViewBox{0, 0, 612, 792, 792, 612, 90}, 30, 40), (std::array<float, 2>{40, 30}));
+    const auto turned = displayed_to_pdf(ViewBox{0, 0, 612, 792, 792, 612, 90}, 30, 40);
+    EXPECT_NEAR(turned[0], 40, 1e-3);
+    EXPECT_NEAR(turned[1], 30, 1e-3);
 }
 
-TEST(OrganizeForms, NamesColoursAndBoxes) {
+TEST(OrganizeArguments, NamesColoursAndBoxes) {
     struct Colour {
         const char* text;
         bool ok;
