@@ -15,23 +15,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The 1-based number under `key` as a 0-based index below `count`:
+// A page's paragraph, line or image named by its 1-based number under `key`.
+struct PageItem {
+    std::size_t page = 0;
+    engine::DocId id = 0;
+    std::size_t index = 0;  // 0-based
+};
+
+// "page" and the document, then the number under `key` checked against the page's `count_of`:
 // "{key} {n} is out of range: page {page} has {count} {plural}".
-Result<std::size_t> item_number(const json& args, std::string_view key, std::string_view plural, std::size_t page,
-                                std::size_t count) {
+template <typename CountOf>
+Result<PageItem> page_item(Server& server, const json& args, std::string_view key, std::string_view plural,
+                           CountOf count_of) {
+    QW_TRY(page, server.page_arg(args));
+    QW_TRY(doc, server.document(args));
+    const std::size_t count = count_of(**doc, *page);
     QW_TRY(number, arg_int(args, key));
     if (*number < 1 || static_cast<std::uint64_t>(*number) > count)
         return std::unexpected(ToolError::invalid(
-            fmt::format("{} {} is out of range: page {} has {} {}", key, *number, page + 1, count, plural)));
-    return static_cast<std::size_t>(*number - 1);
+            fmt::format("{} {} is out of range: page {} has {} {}", key, *number, *page + 1, count, plural)));
+    return PageItem{*page, (*doc)->id, static_cast<std::size_t>(*number - 1)};
 }
 
+std::size_t paragraph_count(const engine::OpenDocument& d, std::size_t page) { return d.page_paragraphs(page).size(); }
+std::size_t line_count(const engine::OpenDocument& d, std::size_t page) { return d.page_lines(page).size(); }
+std::size_t image_count(const engine::OpenDocument& d, std::size_t page) { return d.page_images(page).size(); }
+
 Result<json> edit_paragraph(Server& server, const json& args) {
-    QW_TRY(page, server.page_arg(args));
-    QW_TRY(doc, server.document(args));
-    const engine::DocId id = (*doc)->id;
-    const std::size_t count = (*doc)->page_paragraphs(*page).size();
-    QW_TRY(paragraph, item_number(args, "paragraph", "paragraphs", *page, count));
+    QW_TRY(item, page_item(server, args, "paragraph", "paragraphs", paragraph_count));
+    const auto [page, id, paragraph] = *item;
     QW_TRY(text, opt_str(args, "text"));
 
     edit::ParagraphChange change;
@@ -78,13 +90,13 @@ Result<json> edit_paragraph(Server& server, const json& args) {
         else return std::unexpected(ToolError::invalid(fmt::format("unknown align {}", **align)));
     }
 
-    engine::EditParagraph edit{*page, *paragraph, text->transform([](std::string_view t) { return std::string(t); }),
+    engine::EditParagraph edit{page, paragraph, text->transform([](std::string_view t) { return std::string(t); }),
                                change};
     QW_TRY(summary, server.apply_edit(args, std::move(edit)));
     if (const engine::OpenDocument* now = server.session.find(id)) {
-        const std::vector<edit::Paragraph> paragraphs = now->page_paragraphs(*page);
-        if (*paragraph < paragraphs.size()) {
-            const edit::Paragraph& p = paragraphs[*paragraph];
+        const std::vector<edit::Paragraph> paragraphs = now->page_paragraphs(page);
+        if (paragraph < paragraphs.size()) {
+            const edit::Paragraph& p = paragraphs[paragraph];
             (*summary)["paragraph"] = {{"font", p.font}, {"lines", p.lines.size()}, {"text", p.text}};
         }
     }
@@ -92,16 +104,13 @@ Result<json> edit_paragraph(Server& server, const json& args) {
 }
 
 Result<json> edit_line(Server& server, const json& args) {
-    QW_TRY(page, server.page_arg(args));
-    QW_TRY(doc, server.document(args));
-    const engine::DocId id = (*doc)->id;
-    const std::size_t count = (*doc)->page_lines(*page).size();
-    QW_TRY(line, item_number(args, "line", "lines", *page, count));
+    QW_TRY(item, page_item(server, args, "line", "lines", line_count));
+    const auto [page, id, line] = *item;
     QW_TRY(text, arg_str(args, "text"));
-    QW_TRY(summary, server.apply_edit(args, engine::ReplaceLineText{*page, *line, std::string(*text)}));
+    QW_TRY(summary, server.apply_edit(args, engine::ReplaceLineText{page, line, std::string(*text)}));
     if (const engine::OpenDocument* now = server.session.find(id)) {
-        const std::vector<edit::TextLine> lines = now->page_lines(*page);
-        if (*line < lines.size()) (*summary)["line"] = {{"font", lines[*line].base_font}, {"text", lines[*line].text}};
+        const std::vector<edit::TextLine> lines = now->page_lines(page);
+        if (line < lines.size()) (*summary)["line"] = {{"font", lines[line].base_font}, {"text", lines[line].text}};
     }
     return summary;
 }
@@ -113,10 +122,8 @@ Result<json> text_edit(Server& server, const json& args) {
 }
 
 Result<json> image_edit(Server& server, const json& args) {
-    QW_TRY(page, server.page_arg(args));
-    QW_TRY(doc, server.document(args));
-    const std::size_t count = (*doc)->page_images(*page).size();
-    QW_TRY(image, item_number(args, "image", "images", *page, count));
+    QW_TRY(item, page_item(server, args, "image", "images", image_count));
+    const auto [page, id, image] = *item;
     QW_TRY(action, arg_str(args, "action"));
 
     engine::ImageAction change;
@@ -125,7 +132,7 @@ Result<json> image_edit(Server& server, const json& args) {
         const std::vector<double> numbers = rect ? number_list(*rect) : std::vector<double>{};
         if (numbers.size() != 4) return std::unexpected(ToolError::invalid("move needs rect: 4 numbers"));
         QW_TRY(again, server.document(args));
-        const Rect4 box = rect_to_pdf(view_box(**again, *page), {numbers[0], numbers[1], numbers[2], numbers[3]});
+        const Rect4 box = rect_to_pdf(view_box(**again, page), {numbers[0], numbers[1], numbers[2], numbers[3]});
         change.value = engine::ImageAction::Move{box};
     } else if (*action == "rotate") {
         QW_TRY(quarters, opt_int(args, "quarters"));
@@ -143,15 +150,14 @@ Result<json> image_edit(Server& server, const json& args) {
     } else {
         return std::unexpected(ToolError::invalid(fmt::format("unknown action {}", *action)));
     }
-    return server.apply_edit(args, engine::EditImage{*page, *image, std::move(change)});
+    return server.apply_edit(args, engine::EditImage{page, image, std::move(change)});
 }
 
 Result<json> image_save(Server& server, const json& args) {
-    QW_TRY(page, server.page_arg(args));
-    QW_TRY(doc, server.document(args));
-    const std::size_t count = (*doc)->page_images(*page).size();
-    QW_TRY(image, item_number(args, "image", "images", *page, count));
-    auto saved = (*doc)->save_page_image(*page, *image);
+    QW_TRY(item, page_item(server, args, "image", "images", image_count));
+    const engine::OpenDocument* doc = server.session.find(item->id);
+    if (!doc) return std::unexpected(ToolError::failed("the document vanished"));
+    auto saved = doc->save_page_image(item->page, item->index);
     if (!saved) return std::unexpected(ToolError::failed(std::move(saved.error())));
     QW_TRY(text, arg_str(args, "path"));
     QW_TRY(path, server.resolve_path(*text, true));

@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using organize_detail::all_pages;
-
 std::span<const std::uint8_t> byte_span(const cos::SharedBytes& bytes) {
     return bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
 }
@@ -165,13 +163,8 @@ std::string file_name_safe(std::string_view text) {
 Result<json> export_tool(Server& server, std::string_view tool, const json& args) {
     QW_TRY(doc, server.document(args));
     const engine::DocId id = (*doc)->id;
-    std::vector<std::size_t> pages;
-    if (find_arg(args, "pages")) {
-        QW_TRY(listed, server.pages_arg(args));
-        pages = std::move(*listed);
-    } else {
-        pages = all_pages(**doc);
-    }
+    QW_TRY(listed, organize_detail::pages_or_all(server, args, **doc));
+    std::vector<std::size_t> pages = std::move(*listed);
     const std::string base = export_base_name((*doc)->name);
     if (tool == "doc_export_text") return export_text_file(server, id, pages, args);
     if (tool == "doc_export_all_images") return export_embedded(server, id, pages, base, args);

@@ -13,8 +13,6 @@ namespace qw::automation {
 
 namespace {
 
-using organize_detail::all_pages;
-
 Result<Rgb> colour_arg(const json& args, const Rgb& fallback) {
     QW_TRY(colour, opt_colour(args, "color"));
     return colour->value_or(fallback);
@@ -39,13 +37,8 @@ double clamp_scale(double scale) { return std::clamp(scale, 0.01, 1.0); }
 
 Result<json> marks_tool(Server& server, std::string_view tool, const json& args) {
     QW_TRY(doc, server.document(args));
-    std::vector<std::size_t> pages;
-    if (find_arg(args, "pages")) {
-        QW_TRY(listed, server.pages_arg(args));
-        pages = std::move(*listed);
-    } else {
-        pages = all_pages(**doc);
-    }
+    QW_TRY(listed, organize_detail::pages_or_all(server, args, **doc));
+    std::vector<std::size_t> pages = std::move(*listed);
     QW_TRY(replace, opt_bool(args, "replace"));
     const bool update = replace->value_or(false);
 

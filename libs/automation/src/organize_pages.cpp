@@ -16,8 +16,6 @@ namespace qw::automation {
 
 namespace {
 
-using organize_detail::all_pages;
-
 // A 1-based place among a parent's children as a 0-based index; none or null: after the last.
 Result<std::uint64_t> bookmark_position(const json& args) {
     QW_TRY(position, opt_int(args, "position"));
@@ -31,13 +29,8 @@ Result<json> page_rotate(Server& server, const json& args) {
     QW_TRY(degrees, arg_int(args, "degrees"));
     if (*degrees % 90 != 0) return std::unexpected(ToolError::invalid("degrees must be a multiple of 90"));
     QW_TRY(doc, server.document(args));
-    std::vector<std::size_t> pages;
-    if (find_arg(args, "pages")) {
-        QW_TRY(listed, server.pages_arg(args));
-        pages = std::move(*listed);
-    } else {
-        pages = all_pages(**doc);
-    }
+    QW_TRY(listed, organize_detail::pages_or_all(server, args, **doc));
+    std::vector<std::size_t> pages = std::move(*listed);
 
     QW_TRY(subset, opt_str(args, "subset"));
     const std::string_view subset_text = subset->value_or("all");

@@ -21,8 +21,6 @@ namespace qw::automation {
 
 namespace {
 
-using organize_detail::all_pages;
-
 // One of `names`, by position; "unknown {what} {text}" otherwise.
 template <std::size_t N>
 Result<std::optional<std::size_t>> named_choice(const json& args, std::string_view key,
@@ -224,13 +222,8 @@ Result<json> doc_optimize(Server& server, const json& args) {
 Result<json> page_set_box(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
     const engine::DocId id = (*doc)->id;
-    std::vector<std::size_t> pages;
-    if (find_arg(args, "pages")) {
-        QW_TRY(listed, server.pages_arg(args));
-        pages = std::move(*listed);
-    } else {
-        pages = all_pages(**doc);
-    }
+    QW_TRY(listed, organize_detail::pages_or_all(server, args, **doc));
+    std::vector<std::size_t> pages = std::move(*listed);
 
     organize::BoxKind box = organize::BoxKind::CropBox;
     if (const json* value = find_arg(args, "box")) {
