@@ -203,9 +203,17 @@ Result<json> page_extract(Server& server, const json& args) {
         out = json{{"files", std::move(files)}};
     }
 
-    QW_TRY(remove, opt_bool(args, "delete"));
+    // A failure from here on closes the extract again if it was opened: the client never learns its id.
+    auto undo_opening = [&](ToolError error) -> Result<json> {
+        if (const auto it = out.find("document"); it != out.end())
+            server.close_document(it->at("doc").get<engine::DocId>());
+        return std::unexpected(std::move(error));
+    };
+    auto remove = opt_bool(args, "delete");
+    if (!remove) return undo_opening(std::move(remove.error()));
     if (remove->value_or(false)) {
-        QW_TRY(summary, server.apply_edit(args, engine::DeletePages{std::move(*pages)}));
+        auto summary = server.apply_edit(args, engine::DeletePages{std::move(*pages)});
+        if (!summary) return undo_opening(std::move(summary.error()));
         out["original"] = std::move(*summary);
     }
     return out;
