@@ -5,13 +5,11 @@
 #include <utility>
 
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/render/text.hpp"
 
 namespace qw::automation {
 
 namespace {
-
-// Smallest displayed side divided by; a degenerate page maps onto its box edge instead.
-constexpr float kMinDisplayedSide = 0.001f;
 
 // Exactly `count` numbers, else none.
 template <std::size_t N>
@@ -101,16 +99,7 @@ std::vector<double> number_list(const json& array) {
 ToolError rect_error() { return ToolError::invalid("rect must be 4 numbers"); }
 
 std::array<float, 2> displayed_to_pdf(const ViewBox& view, float x, float y) {
-    const float u = x / std::max(view.width, kMinDisplayedSide);
-    const float v = y / std::max(view.height, kMinDisplayedSide);
-    float s = u, t = v;
-    switch (view.rotation) {
-        case 90: s = v; t = 1.0f - u; break;
-        case 180: s = 1.0f - u; t = 1.0f - v; break;
-        case 270: s = 1.0f - v; t = u; break;
-        default: break;
-    }
-    return {view.x0 + s * (view.x1 - view.x0), view.y1 - t * (view.y1 - view.y0)};
+    return render::view_point_to_pdf({view.x0, view.y0, view.x1, view.y1}, view.width, view.height, view.rotation, x, y);
 }
 
 Point2 point_to_pdf(const ViewBox& view, double x, double y) {

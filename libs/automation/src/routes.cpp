@@ -9,6 +9,7 @@
 #include "quirewell/automation/printing_tools.hpp"
 #include "quirewell/automation/redact_tools.hpp"
 #include "quirewell/automation/forms.hpp"
+#include "quirewell/automation/organize_tools.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/automation/signing_tools.hpp"
 
@@ -25,6 +26,15 @@ Result<ToolResult> as_result(Server& server, std::string_view, const json& args)
     return ToolResult::of_json(std::move(*value));
 }
 
+using NamedJsonTool = Result<json> (*)(Server&, std::string_view, const json&);
+
+template <NamedJsonTool F>
+Result<ToolResult> as_named_result(Server& server, std::string_view name, const json& args) {
+    auto value = F(server, name, args);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return ToolResult::of_json(std::move(*value));
+}
+
 struct Route {
     std::string_view name;
     ToolFunction run;
@@ -37,23 +47,43 @@ constexpr std::array kRoutes{
     Route{"accessibility_fix", as_result<accessibility_fix>},
     Route{"accessibility_report", as_result<accessibility_report>},
     Route{"accessibility_set_alt", as_result<accessibility_set_alt>},
+    Route{"bookmark_add", as_result<bookmark_add>},
+    Route{"bookmark_delete", as_result<bookmark_delete>},
+    Route{"bookmark_list", as_result<bookmark_list>},
+    Route{"bookmark_move", as_result<bookmark_move>},
+    Route{"bookmark_rename", as_result<bookmark_rename>},
+    Route{"bookmark_set_page", as_result<bookmark_set_page>},
     Route{"content_delete", as_result<content::content_delete>},
     Route{"content_list", as_result<content::content_list>},
     Route{"content_update", as_result<content::content_update>},
+    Route{"doc_background", as_named_result<marks_tool>},
     Route{"doc_close", as_result<doc_close>},
+    Route{"doc_combine", as_result<doc_combine>},
     Route{"doc_compare", as_result<doc_compare>},
     Route{"doc_compare_mark", as_result<doc_compare_mark>},
     Route{"doc_compare_report", as_result<doc_compare_report>},
+    Route{"doc_create", as_result<doc_create>},
+    Route{"doc_export_all_images", as_named_result<export_tool>},
     Route{"doc_export_data", as_result<forms::doc_export_data>},
+    Route{"doc_export_images", as_named_result<export_tool>},
     Route{"doc_export_office", as_result<doc_export_office>},
+    Route{"doc_export_text", as_named_result<export_tool>},
+    Route{"doc_header_footer", as_named_result<marks_tool>},
     Route{"doc_hidden_info", as_result<redact::doc_hidden_info>},
     Route{"doc_import_data", as_result<forms::doc_import_data>},
     Route{"doc_info", as_result<doc_info>},
+    Route{"doc_initial_view", as_result<doc_initial_view>},
     Route{"doc_list", as_result<doc_list>},
     Route{"doc_open", as_result<doc_open>},
+    Route{"doc_optimize", as_result<doc_optimize>},
     Route{"doc_print", as_result<printing::doc_print>},
+    Route{"doc_protect", as_result<doc_protect>},
     Route{"doc_remove_hidden", as_result<redact::doc_remove_hidden>},
+    Route{"doc_remove_marks", as_named_result<marks_tool>},
+    Route{"doc_revisions", as_result<doc_revisions>},
     Route{"doc_save", as_result<doc_save>},
+    Route{"doc_split", as_result<doc_split>},
+    Route{"doc_watermark", as_named_result<marks_tool>},
     Route{"form_actions", as_result<a11y::form_actions>},
     Route{"form_add_field", as_result<forms::form_add_field>},
     Route{"form_delete_field", as_result<forms::form_delete_field>},
@@ -63,11 +93,24 @@ constexpr std::array kRoutes{
     Route{"form_merge_data", as_result<a11y::form_merge_data>},
     Route{"form_reset", as_result<forms::form_reset>},
     Route{"form_set_actions", as_result<a11y::form_set_actions>},
+    Route{"form_set_image", as_result<form_set_image>},
     Route{"form_set_props", as_result<forms::form_set_props>},
     Route{"form_set_script", as_result<a11y::form_set_script>},
     Route{"form_tab_order", as_result<forms::form_tab_order>},
+    Route{"image_edit", as_result<image_edit>},
+    Route{"image_save", as_result<image_save>},
     Route{"page_add_image", as_result<content::page_add_image>},
     Route{"page_add_text", as_result<content::page_add_text>},
+    Route{"page_delete", as_result<page_delete>},
+    Route{"page_duplicate", as_result<page_duplicate>},
+    Route{"page_extract", as_result<page_extract>},
+    Route{"page_insert_blank", as_result<page_insert_blank>},
+    Route{"page_insert_file", as_result<page_insert_file>},
+    Route{"page_move", as_result<page_move>},
+    Route{"page_number", as_result<page_number>},
+    Route{"page_replace", as_result<page_replace>},
+    Route{"page_rotate", as_result<page_rotate>},
+    Route{"page_set_box", as_result<page_set_box>},
     Route{"pdfa_convert", as_result<pdfa_convert>},
     Route{"pdfa_verify", as_result<pdfa_verify>},
     Route{"printers", as_result<printing::printers>},
@@ -78,6 +121,7 @@ constexpr std::array kRoutes{
     Route{"sign_id_create", as_result<signing::sign_id_create>},
     Route{"sign_list", as_result<signing::sign_list>},
     Route{"sign_trust", as_result<signing::sign_trust>},
+    Route{"text_edit", as_result<text_edit>},
 };
 
 static_assert(std::ranges::is_sorted(kRoutes, {}, &Route::name));

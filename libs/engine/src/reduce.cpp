@@ -35,8 +35,10 @@ Result<ReductionReport> reduce(const Session& session, const OpenDocument& doc,
     ReductionReport report;
     if (!categories.empty()) {
         auto removed = redact::remove_hidden(copy, categories);
-        if (!removed) return std::unexpected(Error::redact(std::move(removed.error())));
-        report.removed = std::move(*removed);
+        // None of the categories present: nothing to remove, the optimising goes on.
+        if (!removed && removed.error().kind != redact::Error::Kind::NoMarks)
+            return std::unexpected(Error::redact(std::move(removed.error())));
+        if (removed) report.removed = std::move(*removed);
     }
     auto summary = optimize::optimize(copy, options);
     if (!summary) return std::unexpected(Error::optimize(optimize::to_string(summary.error())));

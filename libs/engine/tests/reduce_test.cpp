@@ -103,6 +103,13 @@ TEST(ReduceFileSize, HiddenInformationAndMergedObjects) {
     EXPECT_EQ(cleaned->removed.front().category, HiddenCategory::Metadata);
     EXPECT_EQ(organize::info_string(cos::Document::load(cleaned->bytes).value(), "Author"), std::nullopt);
     EXPECT_EQ(page_count_of(cleaned->bytes), 2u);
+
+    // A category the document does not hold removes nothing and the reduction goes on.
+    const HiddenCategory attachments[] = {HiddenCategory::Attachments};
+    const auto none = reduce_file_size(s, id, {}, attachments);
+    ASSERT_TRUE(none) << to_string(none.error());
+    EXPECT_TRUE(none->removed.empty());
+    EXPECT_EQ(page_count_of(none->bytes), 2u);
 }
 
 TEST(ReduceFileSize, KeepsThePasswordOfAnAes256Document) {

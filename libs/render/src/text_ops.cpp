@@ -112,32 +112,26 @@ std::optional<std::size_t> PageText::char_at(float x, float y) const {
     return best;
 }
 
+std::array<float, 2> view_point_to_pdf(std::array<float, 4> box, float view_width, float view_height,
+                                       std::uint16_t rotation, float x, float y) {
+    const float u = x / std::max(view_width, 0.001f);
+    const float v = y / std::max(view_height, 0.001f);
+    float s = u, t = v;
+    switch (rotation) {
+        case 90: s = v; t = 1.0f - u; break;
+        case 180: s = 1.0f - u; t = 1.0f - v; break;
+        case 270: s = 1.0f - v; t = u; break;
+        default: break;
+    }
+    return {box[0] + s * (box[2] - box[0]), box[3] - t * (box[3] - box[1])};
+}
+
 std::array<double, 8> view_rect_to_quad(std::array<float, 4> box, float view_width, float view_height,
                                         std::uint16_t rotation, Rect rect) {
-    const float w = box[2] - box[0];
-    const float h = box[3] - box[1];
-    const float sw = std::max(view_width, 0.001f);
-    const float sh = std::max(view_height, 0.001f);
-    const float xa = rect.x0 / sw, xb = rect.x1 / sw, ya = rect.y0 / sh, yb = rect.y1 / sh;
-    const float x0 = box[0], y1 = box[3];
-    // Point from fractions (u across the box from the left, v down from the top).
-    auto pt = [&](float u, float v) { return std::pair<double, double>{x0 + u * w, y1 - v * h}; };
-    std::pair<double, double> p[4];
-    switch (rotation) {
-        case 90:
-            p[0] = pt(ya, 1 - xa), p[1] = pt(ya, 1 - xb), p[2] = pt(yb, 1 - xa), p[3] = pt(yb, 1 - xb);
-            break;
-        case 180:
-            p[0] = pt(1 - xa, 1 - ya), p[1] = pt(1 - xb, 1 - ya), p[2] = pt(1 - xa, 1 - yb), p[3] = pt(1 - xb, 1 - yb);
-            break;
-        case 270:
-            p[0] = pt(1 - ya, xa), p[1] = pt(1 - ya, xb), p[2] = pt(1 - yb, xa), p[3] = pt(1 - yb, xb);
-            break;
-        default:
-            p[0] = pt(xa, ya), p[1] = pt(xb, ya), p[2] = pt(xa, yb), p[3] = pt(xb, yb);
-            break;
-    }
-    return {p[0].first, p[0].second, p[1].first, p[1].second, p[2].first, p[2].second, p[3].first, p[3].second};
+    auto pt = [&](float x, float y) { return view_point_to_pdf(box, view_width, view_height, rotation, x, y); };
+    const std::array<float, 2> p[4] = {pt(rect.x0, rect.y0), pt(rect.x1, rect.y0), pt(rect.x0, rect.y1),
+                                       pt(rect.x1, rect.y1)};
+    return {p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1]};
 }
 
 }  // namespace qw::render

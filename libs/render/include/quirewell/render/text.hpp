@@ -56,6 +56,11 @@ struct PageText {
 // Removes drawn-twice duplicates and puts the characters into reading order. Never fails.
 PageText order_page_text(std::vector<TextChar> characters);
 
+// A point in page view space (top-left origin, y down) in PDF user space, in single precision.
+// box: visible box left, bottom, right, top; rotation 90, 180 or 270, anything else 0.
+std::array<float, 2> view_point_to_pdf(std::array<float, 4> box, float view_width, float view_height,
+                                       std::uint16_t rotation, float x, float y);
+
 // A rectangle in page view space as PDF QuadPoints (upper left, upper right, lower left, lower right).
 // box: visible box left, bottom, right, top in PDF user space; rotation 90, 180 or 270, anything else 0.
 std::array<double, 8> view_rect_to_quad(std::array<float, 4> box, float view_width, float view_height,
