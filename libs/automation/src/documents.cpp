@@ -10,18 +10,15 @@ namespace qw::automation {
 namespace fs = std::filesystem;
 
 Result<json> doc_open(Server& server, const json& args) {
-    auto text = arg_str(args, "path");
-    if (!text) return std::unexpected(std::move(text.error()));
-    auto path = server.resolve_path(*text, false);
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto bytes = read_file(*path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto file = server.read_path_arg(args, "path");
+    if (!file) return std::unexpected(std::move(file.error()));
+    auto& [path, bytes] = *file;
     auto password = opt_str(args, "password");
     if (!password) return std::unexpected(std::move(password.error()));
 
     engine::Password given;
     if (*password) given = std::string(**password);
-    auto id = open_file_guarded(server, path_text(path->filename()), path_text(*path), std::move(*bytes),
+    auto id = open_file_guarded(server, path_text(path.filename()), path_text(path), std::move(bytes),
                                 std::move(given));
     if (!id) return std::unexpected(ToolError::from_open(id.error()));
     return summary_of(server, *id);

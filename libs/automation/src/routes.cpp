@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "quirewell/automation/comments.hpp"
+#include "quirewell/automation/links.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation {
@@ -26,11 +28,29 @@ struct Route {
 
 // Sorted by name.
 constexpr std::array kRoutes{
+    Route{"comment_add", as_result<comments::comment_add>},
+    Route{"comment_delete", as_result<comments::comment_delete>},
+    Route{"comment_edit", as_result<comments::comment_edit>},
+    Route{"comment_list", as_result<comments::comment_list>},
+    Route{"comment_lock", as_result<comments::comment_lock>},
+    Route{"comment_mark", as_result<comments::comment_mark>},
+    Route{"comment_reply", as_result<comments::comment_reply>},
+    Route{"comment_set_status", as_result<comments::comment_set_status>},
+    Route{"comments_hide", as_result<comments::comments_hide>},
+    Route{"comments_summarize", as_result<comments::comments_summarize>},
     Route{"doc_close", as_result<doc_close>},
     Route{"doc_info", as_result<doc_info>},
     Route{"doc_list", as_result<doc_list>},
     Route{"doc_open", as_result<doc_open>},
     Route{"doc_save", as_result<doc_save>},
+    Route{"fill_sign_add", as_result<comments::fill_sign_add>},
+    Route{"link_add", as_result<links::link_add>},
+    Route{"link_delete", as_result<links::link_delete>},
+    Route{"link_edit", as_result<links::link_edit>},
+    Route{"link_list", as_result<links::link_list>},
+    Route{"links_from_urls", as_result<links::links_from_urls>},
+    Route{"links_remove", as_result<links::links_remove>},
+    Route{"stamp_custom", as_result<comments::stamp_custom>},
 };
 
 static_assert(std::ranges::is_sorted(kRoutes, {}, &Route::name));

@@ -78,6 +78,17 @@ Result<std::filesystem::path> Server::resolve_path(std::string_view text, bool f
     return automation::resolve_path(root, text, for_writing);
 }
 
+Result<std::pair<std::filesystem::path, cos::SharedBytes>> Server::read_path_arg(const json& args,
+                                                                                 std::string_view key) const {
+    auto text = arg_str(args, key);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto path = resolve_path(*text, false);
+    if (!path) return std::unexpected(std::move(path.error()));
+    auto bytes = read_file(*path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return std::pair{std::move(*path), std::move(*bytes)};
+}
+
 Result<json> Server::emit_result(const json& args, std::string name, cos::SharedBytes pdf) {
     json out = json::object();
     out["bytes"] = pdf ? pdf->size() : 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "quirewell/automation/contract.hpp"
@@ -56,6 +57,9 @@ struct Server {
     Result<json> apply_edit(const json& args, engine::EditOp edit);
     // The file a path argument names, confined to the root when there is one.
     Result<std::filesystem::path> resolve_path(std::string_view text, bool for_writing) const;
+    // The required string argument `key` resolved for reading and read whole.
+    Result<std::pair<std::filesystem::path, cos::SharedBytes>> read_path_arg(const json& args,
+                                                                             std::string_view key) const;
     // Delivers a produced PDF: {"bytes"}, "path" when written to "out", "document" when opened
     // ("open"; default: only when nothing was written).
     Result<json> emit_result(const json& args, std::string name, cos::SharedBytes pdf);
