@@ -109,13 +109,13 @@ class Script(unittest.TestCase):
         ]
         outputs, code, err = self.run_script(steps)
         self.assertEqual(code, 0, err)
-        self.assertEqual(outputs[1]["created"], ["https://one.example/x", "www.two.example"])
+        self.assertEqual(outputs[1]["created"], ["https://one.example/x", "http://www.two.example"])
         self.assertEqual(outputs[3]["count"], 3)
         linked = os.path.join(self.dir, "linked.pdf")
         if tool("pdfinfo"):
             urls = subprocess.run(["pdfinfo", "-url", linked], capture_output=True).stdout.decode()
             found = [line.split()[-1] for line in urls.splitlines()[1:] if line.strip()]
-            self.assertEqual(sorted(found), sorted(["https://one.example/x", "www.two.example"]), urls)
+            self.assertEqual(sorted(found), sorted(["https://one.example/x", "http://www.two.example"]), urls)
         if tool("qpdf"):
             q = json.loads(subprocess.run(["qpdf", "--json", linked], capture_output=True).stdout)
             dicts = [v.get("value", v) for v in q["qpdf"][1].values()]
