@@ -143,6 +143,12 @@ std::string attachment_icon(std::string_view name, const Rgb& colour) {
 std::string_view stamp_label(StampKind stamp) { return kStamps.at(stamp.value).label; }
 Rgb stamp_colour(StampKind stamp) { return kStamps.at(stamp.value).colour; }
 
+std::array<double, 2> stamp_size(StampKind stamp) {
+    double width = fonts::helvetica_width(stamp_label(stamp), 16) * 1.12 + 24;
+    if (is_pointer(stamp)) width += 14;
+    return {std::max(width, 80.0), stamp.is_dynamic() ? 42.0 : 30.0};
+}
+
 cos::Object stamp_appearance(StampKind stamp, const Box& box, const Rgb& colour,
                              const std::optional<std::string>& by_line, double opacity, cos::Dictionary resources) {
     const auto [x1, y1, x2, y2] = box;

@@ -49,6 +49,13 @@ std::string_view pdf_name(AttachmentIcon icon) {
     return names.at(static_cast<std::size_t>(icon));
 }
 
+std::optional<AttachmentIcon> AttachmentIcon::from_name(std::string_view name) {
+    constexpr std::array<std::string_view, 4> names{"PushPin", "Paperclip", "Graph", "Tag"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (same_ignoring_ascii_case(names[i], name)) return AttachmentIcon(static_cast<Value>(i));
+    return std::nullopt;
+}
+
 std::string_view StampKind::pdf_name() const { return kStampNames.at(value); }
 
 std::string_view StampKind::subject() const {
@@ -66,6 +73,22 @@ std::optional<StampKind> StampKind::from_name(std::string_view name) {
 std::string_view resource_name(OverlayFont font) {
     constexpr std::array<std::string_view, 3> names{"Helv", "TiRo", "Cour"};
     return names.at(static_cast<std::size_t>(font));
+}
+
+std::optional<ReviewState> review_state_from_name(std::string_view name) {
+    for (std::uint8_t i = 0; i < 5; ++i) {
+        const auto state = static_cast<ReviewState>(i);
+        if (same_ignoring_ascii_case(state_name(state), name)) return state;
+    }
+    return std::nullopt;
+}
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
 }
 
 std::string_view state_name(ReviewState state) {

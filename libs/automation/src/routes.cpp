@@ -10,6 +10,8 @@
 #include "quirewell/automation/redact_tools.hpp"
 #include "quirewell/automation/forms.hpp"
 #include "quirewell/automation/organize_tools.hpp"
+#include "quirewell/automation/comments.hpp"
+#include "quirewell/automation/links.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/automation/signing_tools.hpp"
 
@@ -53,6 +55,16 @@ constexpr std::array kRoutes{
     Route{"bookmark_move", as_result<bookmark_move>},
     Route{"bookmark_rename", as_result<bookmark_rename>},
     Route{"bookmark_set_page", as_result<bookmark_set_page>},
+    Route{"comment_add", as_result<comments::comment_add>},
+    Route{"comment_delete", as_result<comments::comment_delete>},
+    Route{"comment_edit", as_result<comments::comment_edit>},
+    Route{"comment_list", as_result<comments::comment_list>},
+    Route{"comment_lock", as_result<comments::comment_lock>},
+    Route{"comment_mark", as_result<comments::comment_mark>},
+    Route{"comment_reply", as_result<comments::comment_reply>},
+    Route{"comment_set_status", as_result<comments::comment_set_status>},
+    Route{"comments_hide", as_result<comments::comments_hide>},
+    Route{"comments_summarize", as_result<comments::comments_summarize>},
     Route{"content_delete", as_result<content::content_delete>},
     Route{"content_list", as_result<content::content_list>},
     Route{"content_update", as_result<content::content_update>},
@@ -84,6 +96,7 @@ constexpr std::array kRoutes{
     Route{"doc_save", as_result<doc_save>},
     Route{"doc_split", as_result<doc_split>},
     Route{"doc_watermark", as_named_result<marks_tool>},
+    Route{"fill_sign_add", as_result<comments::fill_sign_add>},
     Route{"form_actions", as_result<a11y::form_actions>},
     Route{"form_add_field", as_result<forms::form_add_field>},
     Route{"form_delete_field", as_result<forms::form_delete_field>},
@@ -99,6 +112,12 @@ constexpr std::array kRoutes{
     Route{"form_tab_order", as_result<forms::form_tab_order>},
     Route{"image_edit", as_result<image_edit>},
     Route{"image_save", as_result<image_save>},
+    Route{"link_add", as_result<links::link_add>},
+    Route{"link_delete", as_result<links::link_delete>},
+    Route{"link_edit", as_result<links::link_edit>},
+    Route{"link_list", as_result<links::link_list>},
+    Route{"links_from_urls", as_result<links::links_from_urls>},
+    Route{"links_remove", as_result<links::links_remove>},
     Route{"page_add_image", as_result<content::page_add_image>},
     Route{"page_add_text", as_result<content::page_add_text>},
     Route{"page_delete", as_result<page_delete>},
@@ -121,6 +140,7 @@ constexpr std::array kRoutes{
     Route{"sign_id_create", as_result<signing::sign_id_create>},
     Route{"sign_list", as_result<signing::sign_list>},
     Route{"sign_trust", as_result<signing::sign_trust>},
+    Route{"stamp_custom", as_result<comments::stamp_custom>},
     Route{"text_edit", as_result<text_edit>},
 };
 

@@ -214,7 +214,7 @@ std::string_view comment_kind_name(std::uint8_t kind, std::uint8_t sub_kind) {
         case 6: return "text box";
         case 7: return "text";
         case 8: {
-            constexpr std::array<std::string_view, 3> marks{"checkmark", "cross", "dot"};
+            constexpr std::array<std::string_view, 4> marks{"checkmark", "cross", "dot", "line"};
             return sub_kind < marks.size() ? marks[sub_kind] : marks[0];
         }
         case 10:

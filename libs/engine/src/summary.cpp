@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/annot/model.hpp"
 #include "quirewell/create/create.hpp"
 #include "quirewell/engine/session.hpp"
 
@@ -119,6 +120,13 @@ void append_reply_lines(std::string& out, std::string_view contents) {
 }
 
 }  // namespace
+
+std::optional<SummarySort> summary_sort_from_name(std::string_view name) {
+    constexpr std::array<std::string_view, 4> names{"page", "author", "date", "type"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (annot::same_ignoring_ascii_case(names[i], name)) return static_cast<SummarySort>(i);
+    return std::nullopt;
+}
 
 std::string annotation_type_name(std::string_view subtype) {
     return std::string(lookup(kSubtypeNames, subtype).value_or(subtype));

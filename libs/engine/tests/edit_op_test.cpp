@@ -133,6 +133,7 @@ TEST(EditOpLabel, CommentKindNames) {
         {1, 3, "squiggly underline"}, {2, 0, "rectangle"},  {3, 0, "oval"},          {4, 0, "line"},
         {4, 1, "arrow"},         {4, 3, "arrow"},           {5, 0, "drawing"},       {6, 0, "text box"},
         {7, 0, "text"},          {8, 0, "checkmark"},       {8, 1, "cross"},         {8, 2, "dot"},
+        {8, 3, "line"},          {8, 9, "checkmark"},
         {9, 0, "signature"},     {10, 0, "stamp"},          {11, 0, "signature"},    {12, 1, "stamp"},
         {13, 0, "redaction mark"}, {14, 0, "polygon"},      {14, 1, "cloud"},        {15, 0, "connected lines"},
         {16, 0, "callout"},      {17, 0, "inserted text"},  {18, 0, "file attachment"}, {19, 0, "signature"},

@@ -55,7 +55,17 @@ struct NoteIcon {
     static std::optional<NoteIcon> from_name(std::string_view name);
 };
 
-enum class AttachmentIcon : std::uint8_t { PushPin = 0, Paperclip = 1, Graph = 2, Tag = 3 };
+struct AttachmentIcon {
+    enum Value : std::uint8_t { PushPin = 0, Paperclip = 1, Graph = 2, Tag = 3 };
+    Value value = PushPin;
+
+    constexpr AttachmentIcon() = default;
+    constexpr AttachmentIcon(Value v) : value(v) {}
+    constexpr operator Value() const { return value; }
+
+    // The four names, ignoring ASCII case.
+    static std::optional<AttachmentIcon> from_name(std::string_view name);
+};
 std::string_view pdf_name(AttachmentIcon icon);
 
 // The 22 built-in stamps.
@@ -78,11 +88,19 @@ struct StampKind {
     static std::optional<StampKind> from_name(std::string_view name);
 };
 
+// A built-in stamp's default width and height in points, from its caption at 16 points.
+std::array<double, 2> stamp_size(StampKind stamp);
+
 enum class OverlayFont : std::uint8_t { Helv = 0, TiRo = 1, Cour = 2 };
 std::string_view resource_name(OverlayFont font);
 
 enum class ReviewState : std::uint8_t { None = 0, Accepted = 1, Rejected = 2, Cancelled = 3, Completed = 4 };
 std::string_view state_name(ReviewState state);
+// The state whose name equals the text ignoring ASCII case ("accepted", "NONE").
+std::optional<ReviewState> review_state_from_name(std::string_view name);
+
+// Equal byte for byte once ASCII letters are lower-cased.
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 struct Point {
     double x = 0, y = 0;
@@ -97,6 +115,16 @@ struct RectCorners {
 
 using Quad = std::array<double, 8>;  // x1 y1 ... x4 y4 in /QuadPoints order
 using Rgb = std::array<double, 3>;
+
+// The look of a new comment: fill, colour (each 0 to 1), opacity 0 to 1 and border or line width.
+struct CommentStyle {
+    std::optional<Rgb> fill;
+    Rgb colour{};
+    double opacity = 1;
+    double width = 1;
+
+    friend bool operator==(const CommentStyle&, const CommentStyle&) = default;
+};
 using Stroke = std::vector<Point>;
 
 // The data of each kind of comment that can be created; the variant index is the kind's tag.

@@ -4,19 +4,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "quirewell/annot/model.hpp"
 #include "quirewell/automation/arguments.hpp"
 
 namespace qw::automation::comments {
 
-// The appearance fields of a new comment (annot::NewComment's fill, colour, opacity and width).
-struct CommentStyle {
-    std::optional<Rgb> fill;
-    Rgb colour{};
-    double opacity = 1;
-    double width = 1;
-
-    friend bool operator==(const CommentStyle&, const CommentStyle&) = default;
-};
+using CommentStyle = annot::CommentStyle;
 
 // `code` is the kind's tag (annot::CommentKind::tag(), 0 to 18); `sub_kind` is the markup style of a
 // text markup and the stamp code of a stamp and is ignored for the other kinds. An unknown code or

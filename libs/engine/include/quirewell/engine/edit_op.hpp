@@ -210,7 +210,7 @@ struct RemoveRedactionMarks {};
 struct AddLink { std::uint64_t page = 0; Rect rect{}; annot::LinkTarget target; annot::LinkAppearance border; };
 struct EditLink {
     std::uint64_t page = 0, index = 0;
-    annot::LinkTarget target;
+    std::optional<annot::LinkTarget> target;  // none keeps the link's target
     std::optional<Rect> rect;
     std::optional<annot::LinkAppearance> border;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 namespace qw::engine {
 
 enum class SummarySort : std::uint8_t { Page = 0, Author = 1, Date = 2, Type = 3 };
+// "page", "author", "date" or "type", ignoring ASCII case.
+std::optional<SummarySort> summary_sort_from_name(std::string_view name);
 
 // US Letter portrait at 11 points.
 constexpr double kSummaryPageWidth = 612;
