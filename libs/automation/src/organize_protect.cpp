@@ -6,7 +6,7 @@
 
 #include "organize_common.hpp"
 #include "quirewell/automation/arguments.hpp"
-#include "quirewell/automation/hidden_info.hpp"
+#include "quirewell/redact/sanitize.hpp"
 #include "quirewell/automation/organize_tools.hpp"
 #include "quirewell/automation/page_text.hpp"
 #include "quirewell/automation/paths.hpp"
@@ -180,7 +180,7 @@ Result<json> doc_optimize(Server& server, const json& args) {
         if (!discard->is_array()) return std::unexpected(ToolError::invalid("discard must be an array"));
         for (const json& element : *discard) {
             std::optional<redact::HiddenCategory> category;
-            if (element.is_string()) category = hidden_info_category(element.get_ref<const std::string&>());
+            if (element.is_string()) category = redact::category_from_key(element.get_ref<const std::string&>());
             if (!category)
                 return std::unexpected(
                     ToolError::invalid(fmt::format("unknown discard category {}", json_text(element))));
@@ -197,7 +197,7 @@ Result<json> doc_optimize(Server& server, const json& args) {
     const optimize::OptimizeReport& report = reduced->summary;
     json discarded = json::array();
     for (const redact::HiddenItem& item : reduced->removed)
-        discarded.push_back({{"category", hidden_info_name(item.category)}, {"count", item.count}});
+        discarded.push_back({{"category", redact::category_key(item.category)}, {"count", item.count}});
     json out;
     out["alternate_images"] = report.alternate_images;
     out["bytes_after"] = data.size();
