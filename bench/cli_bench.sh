@@ -8,10 +8,8 @@ dir="${1:-build/release}"
 runs="${RUNS:-5}"
 cli="$dir/apps/quirewell-cli/quirewell-cli"
 here="$(cd "$(dirname "$0")/.." && pwd)"
-# Memory-backed when possible, so writing the images measures the programs, not the disk.
-tmp_root=/tmp
-[[ -d /dev/shm && -w /dev/shm ]] && tmp_root=/dev/shm
-work="$(mktemp -d "$tmp_root/qw-cli-bench.XXXXXX")"
+source "$here/bench/timing.sh"
+work="$(scratch_dir qw-cli-bench)"
 trap 'rm -rf "$work"' EXIT
 
 # One set of real files (the corpus when present, else the sample), repeated.
@@ -31,37 +29,6 @@ build() {  # build OUT MIN_PAGES
 }
 build "$work/manual.pdf" 1001
 build "$work/big.pdf" 5001
-
-# Wall time of one run of the command, in milliseconds.
-run_ms() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" > /dev/null 2>&1 || true
-  t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000000))
-}
-
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)) }'; }
-
-# Ours and theirs take turns, so a change in the machine's load falls on both; medians of $runs runs.
-compare() {
-  local name="$1" ours theirs
-  shift
-  local -a ours_cmd theirs_cmd ours_ms=() theirs_ms=()
-  while [[ "$1" != "--" ]]; do ours_cmd+=("$1"); shift; done
-  shift
-  theirs_cmd=("$@")
-  for ((r = 0; r < runs; r++)); do
-    ours_ms+=("$(run_ms "${ours_cmd[@]}")")
-    theirs_ms+=("$(run_ms "${theirs_cmd[@]}")")
-  done
-  ours=$(median "${ours_ms[@]}")
-  theirs=$(median "${theirs_ms[@]}")
-  local peer="${theirs_cmd[0]##*/}"
-  [[ "${theirs_cmd[1]:-}" == draw ]] && peer="$peer draw"
-  awk -v n="$name" -v a="$ours" -v b="$theirs" -v t="$peer" \
-    'BEGIN { printf "%-14s ours %6d ms   %-12s %6d ms   ratio %.2f\n", n, a, t, b, (b > 0 ? a / b : 0) }'
-}
 
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for f in manual big; do

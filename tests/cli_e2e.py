@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """quirewell-cli driven as a user would, checked against pdfinfo, pdftotext and mutool.
 
-usage: cli_e2e.py CLI SOURCE_DIR [Cli|Hostile|Corpus|Tools]
+usage: cli_e2e.py CLI SOURCE_DIR [Cli|Hostile|Corpus|Tools|Files]
        cli_e2e.py --write-hostile FOLDER
 """
 import json
@@ -636,6 +636,230 @@ class Hostile(unittest.TestCase):
                         json.loads(stdout)
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
+
+
+def npages(path):
+    return int(subprocess.run(["qpdf", "--show-npages", path], capture_output=True, text=True, check=True).stdout)
+
+
+def page_texts(path):
+    out = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
+    return [p.split() for p in out.split("\f")[:-1]]
+
+
+def limited_to(size):
+    """A child whose files may not grow past `size` bytes, with SIGXFSZ ignored so writes fail."""
+    import resource
+    import signal
+
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
+
+
+class Files(unittest.TestCase):
+    """edit, combine, extract and split, checked with qpdf, pdfinfo, pdftotext and cmp."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="qw-files-")
+        self.a = self.put("a.pdf", text_pdf(["Alpha one", "Beta two", "Gamma three"], "<< /Title (Old) >>"))
+        self.report = self.put("report.pdf", text_pdf([f"Part{i}" for i in range(1, 6)]))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def put(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def leftovers(self):
+        return [n for n in os.listdir(self.dir) if ".tmp" in n or n.startswith(".")]
+
+    def test_edit_appends_an_update(self):
+        b = os.path.join(self.dir, "b.pdf")
+        rc, out, err = run("edit", self.a, "--out", b, "--rotate", "1:90", "--title", "T")
+        self.assertEqual((rc, out, err), (0, b"", ""))
+        info = subprocess.run(["pdfinfo", "-f", "1", "-l", "2", b], capture_output=True, text=True).stdout
+        self.assertRegex(info, r"(?m)^Title:\s+T$")
+        self.assertRegex(info, r"(?m)^Page\s+1 rot:\s+90$")
+        self.assertRegex(info, r"(?m)^Page\s+2 rot:\s+0$")
+        size = str(os.path.getsize(self.a))
+        self.assertEqual(subprocess.run(["cmp", "-n", size, self.a, b]).returncode, 0)
+        self.assertEqual(page_texts(b), [["Alpha", "one"], ["Beta", "two"], ["Gamma", "three"]])
+        # A full rewrite is a valid file of its own.
+        full = os.path.join(self.dir, "full.pdf")
+        rc, _, err = run("edit", "--full", "x", self.a, "--out", full, "--delete", "2", "--insert-blank", "1",
+                         "--author", "Me")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(subprocess.run(["qpdf", "--check", full], capture_output=True).returncode, 0)
+        self.assertEqual(npages(full), 3)
+        self.assertEqual(page_texts(full), [[], ["Alpha", "one"], ["Gamma", "three"]])
+        self.assertRegex(subprocess.run(["pdfinfo", full], capture_output=True, text=True).stdout,
+                         r"(?m)^Author:\s+Me$")
+        # Pages 3 and 1 moved to the front, in page order.
+        moved = os.path.join(self.dir, "moved.pdf")
+        self.assertEqual(run("edit", self.a, "--out", moved, "--move", "3,1:0")[0], 0)
+        self.assertEqual([t[0] for t in page_texts(moved)], ["Alpha", "Gamma", "Beta"])
+        # No edit options: the unchanged file.
+        same = os.path.join(self.dir, "same.pdf")
+        self.assertEqual(run("edit", self.a, "--out", same)[0], 0)
+        self.assertEqual(self.read(same), self.read(self.a))
+
+    def test_edit_failures_write_nothing(self):
+        b = os.path.join(self.dir, "b.pdf")
+        cases = [
+            (["edit", self.a, "--out", b, "--rotate", "1"], "--rotate PAGES:DEGREES"),
+            (["edit", self.a, "--out", b, "--title", "T", "--move", "1:x"], "bad target"),
+            (["edit", "--full", self.a, "--out", b], "edit: missing file"),
+            (["edit", self.a, "--rotate", "1:90"], "edit: missing --out"),
+            (["edit", os.path.join(self.dir, "none.pdf"), "--out", b],
+             os.path.join(self.dir, "none.pdf") + ": No such file or directory"),
+        ]
+        for args, message in cases:
+            self.assertEqual(run(*args), (1, b"", PREFIX + message + "\n"), args)
+        # Refusals of the engine: pages that do not exist, every page deleted.
+        for args in (["--rotate", "9:90"], ["--delete", "1,2,3"], ["--title", "T", "--move", "7:1"]):
+            rc, out, err = run("edit", self.a, "--out", b, *args)
+            self.assertEqual((rc, out), (1, b""), args)
+            self.assertRegex(err, r"^quirewell-cli: \S.*\n$", args)
+        self.assertFalse(os.path.exists(b))
+        text = self.put("x.pdf", b"just text\n")
+        rc, _, err = run("edit", text, "--out", b)
+        self.assertTrue(err.startswith(PREFIX + "the file is not a readable PDF: "), err)
+        self.assertFalse(os.path.exists(b))
+        self.assertEqual(self.leftovers(), [])
+
+    def test_outputs_over_the_input_survive_a_failed_write(self):
+        before = self.read(self.a)
+        other = self.put("other.pdf", text_pdf(["Other"]))
+        jobs = [
+            ["edit", self.a, "--title", "T"],
+            ["extract", self.a, "--pages", "3,1,2,1"],
+            ["combine", self.a, other],
+        ]
+        for job in jobs:
+            # The size the output would have, then a limit just below it.
+            probe = os.path.join(self.dir, "probe.pdf")
+            self.assertEqual(run(*job, "--out", probe)[0], 0, job)
+            size = os.path.getsize(probe)
+            os.remove(probe)
+            p = subprocess.run([CLI, *job, "--out", self.a], capture_output=True, timeout=120,
+                               preexec_fn=limited_to(size - 1))
+            self.assertEqual((p.returncode, p.stderr.decode()), (1, f"{PREFIX}{self.a}: File too large\n"), job)
+            self.assertEqual(self.read(self.a), before, job)
+            self.assertEqual(self.leftovers(), [], job)
+        # Without a limit the input is replaced in one step, nothing left beside it.
+        self.assertEqual(run("edit", self.a, "--out", self.a, "--title", "T")[0], 0)
+        self.assertTrue(self.read(self.a).startswith(before))
+        self.assertRegex(subprocess.run(["pdfinfo", self.a], capture_output=True, text=True).stdout,
+                         r"(?m)^Title:\s+T$")
+        self.assertEqual(self.leftovers(), [])
+
+    def test_combine(self):
+        out = os.path.join(self.dir, "joined.pdf")
+        self.assertEqual(run("combine", self.a, "--out", out),
+                         (1, b"", PREFIX + "combine: give at least two input files\n"))
+        self.assertEqual(run("combine", self.a, self.report), (1, b"", PREFIX + "combine: missing --out\n"))
+        missing = os.path.join(self.dir, "none.pdf")
+        self.assertEqual(run("combine", self.a, missing, self.report, "--out", out),
+                         (1, b"", f"{PREFIX}{missing}: No such file or directory\n"))
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(run("combine", self.report, self.a, "--out", out), (0, b"", ""))
+        self.assertEqual(npages(out), npages(self.report) + npages(self.a))
+        self.assertEqual([t[0] for t in page_texts(out)],
+                         ["Part1", "Part2", "Part3", "Part4", "Part5", "Alpha", "Beta", "Gamma"])
+        self.assertEqual(subprocess.run(["qpdf", "--check", out], capture_output=True).returncode, 0)
+        text = self.put("x.pdf", b"not a pdf")
+        rc, _, err = run("combine", self.a, text, "--out", out + "2")
+        self.assertEqual(rc, 1)
+        self.assertRegex(err, r"^quirewell-cli: \S.*\n$")
+        self.assertFalse(os.path.exists(out + "2"))
+
+    def test_extract(self):
+        out = os.path.join(self.dir, "picked.pdf")
+        cases = [
+            (["extract"], "extract: missing file"),
+            (["extract", self.a, "--pages", "1"], "extract: missing --out"),
+            (["extract", self.a, "--out", out], "extract: missing --pages"),
+            (["extract", self.a, "--out", out, "--pages", "2,0"], "bad page number 0"),
+            (["extract", self.a, "--out", out, "--pages", "1-2"], "bad page number 1-2"),
+        ]
+        for args, message in cases:
+            self.assertEqual(run(*args), (1, b"", PREFIX + message + "\n"), args)
+        rc, _, err = run("extract", self.a, "--out", out, "--pages", "9")
+        self.assertEqual(rc, 1)
+        self.assertRegex(err, r"^quirewell-cli: \S.*\n$")
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(run("extract", self.a, "--pages", "3,1", "--out", out), (0, b"", ""))
+        self.assertEqual(page_texts(out), [["Gamma", "three"], ["Alpha", "one"]])
+        self.assertEqual(subprocess.run(["qpdf", "--check", out], capture_output=True).returncode, 0)
+
+    def test_split(self):
+        rc, out, err = run("split", "report.pdf", "--every", "2", cwd=self.dir)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out.decode(), "./report-p1-2.pdf\n./report-p3-4.pdf\n./report-p5.pdf\n")
+        self.assertEqual([page_texts(os.path.join(self.dir, n)) for n in
+                          ("report-p1-2.pdf", "report-p3-4.pdf", "report-p5.pdf")],
+                         [[["Part1"], ["Part2"]], [["Part3"], ["Part4"]], [["Part5"]]])
+        parts = os.path.join(self.dir, "parts")
+        os.mkdir(parts)
+        rc, out, err = run("split", self.report, "--before", "4,2", "--out-dir", parts + "/")
+        self.assertEqual((rc, err), (0, ""))
+        names = ["report-p1.pdf", "report-p2-3.pdf", "report-p4-5.pdf"]
+        self.assertEqual(out.decode(), "".join(os.path.join(parts, n) + "\n" for n in names))
+        self.assertEqual([npages(os.path.join(parts, n)) for n in names], [1, 2, 2])
+        cases = [
+            (["split"], "split: missing file"),
+            (["split", self.report], "split: give either --every N or --before PAGES"),
+            (["split", self.report, "--every", "2", "--before", "3"], "split: give either --every N or --before PAGES"),
+            (["split", self.report, "--every", "-2"], "bad --every"),
+            (["split", self.report, "--before", "0"], "bad page number 0"),
+        ]
+        for args, message in cases:
+            self.assertEqual(run(*args), (1, b"", PREFIX + message + "\n"), args)
+        # The output folder is not created; the first failed write is the message.
+        missing = os.path.join(self.dir, "no", "such")
+        self.assertEqual(run("split", self.report, "--every", "2", "--out-dir", missing),
+                         (1, b"", f"{PREFIX}{missing}/report-p1-2.pdf: No such file or directory\n"))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "no")))
+
+    def test_passwords(self):
+        enc = os.path.join(self.dir, "enc.pdf")
+        subprocess.run(["qpdf", "--encrypt", "user", "owner", "256", "--", self.a, enc], check=True)
+        out = os.path.join(self.dir, "out.pdf")
+        self.assertEqual(run("extract", enc, "--pages", "2", "--out", out),
+                         (1, b"", PREFIX + "the document is protected by a password\n"))
+        self.assertEqual(run("extract", enc, "--pages", "2", "--out", out, "--password", "wrong"),
+                         (1, b"", PREFIX + "the password is incorrect\n"))
+        self.assertEqual(run("extract", enc, "--pages", "2", "--out", out, "--password", "owner")[0], 0)
+        self.assertEqual(page_texts(out), [["Beta", "two"]])
+        rc, _, err = run("split", enc, "--every", "3", "--out-dir", self.dir, "--password", "user")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(npages(os.path.join(self.dir, "enc-p1-3.pdf")), 3)
+
+    def test_hostile_inputs_end_in_order(self):
+        for name, data in hostile_files():
+            path = self.put(name, data)
+            out = os.path.join(self.dir, "out.pdf")
+            parts = os.path.join(self.dir, "parts")
+            os.makedirs(parts, exist_ok=True)
+            for args in (["edit", path, "--out", out, "--title", "T", "--rotate", "1:90"],
+                         ["edit", path, "--out", out, "--full"],
+                         ["extract", path, "--pages", "1", "--out", out],
+                         ["split", path, "--every", "1", "--out-dir", parts],
+                         ["combine", path, path, "--out", out]):
+                rc, _, err = run(*args, timeout=300)
+                self.assertIn(rc, (0, 1), f"{args}: {rc} {err}")
+                if rc == 1:
+                    self.assertRegex(err, r"^quirewell-cli: \S.*\n$", args)
+            os.remove(path)
 
 
 CORPUS = os.environ.get("QW_CORPUS_DIR", "/work/shared/corpus")

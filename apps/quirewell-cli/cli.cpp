@@ -1,5 +1,6 @@
 #include "cli.hpp"
 #include "check.hpp"
+#include "file_commands.hpp"
 #include "tool_commands.hpp"
 
 #include <cerrno>
@@ -476,10 +477,11 @@ Outcome text(Args args) {
 int main(Args args) {
     static const std::map<std::string_view, Outcome (*)(Args)> kSubcommands = {
         {"info", info}, {"render", render}, {"text", text}, {"check", run_check}, {"check-one", run_check_one},
-        {"mcp", run_mcp}, {"tools", tools}, {"run", run},
+        {"mcp", run_mcp}, {"tools", tools}, {"run", run}, {"edit", edit}, {"combine", combine},
+        {"extract", extract}, {"split", split},
     };
     // Words of the command line that this build does not carry yet.
-    static const std::string_view kPlanned[] = {"edit", "combine", "extract", "split", "ui"};
+    static const std::string_view kPlanned[] = {"ui"};
     Outcome outcome;
     if (args.empty()) {
         outcome = fail(usage());

@@ -1,7 +1,12 @@
-// quirewell-cli: info, render, text and checks on PDF files from the shell.
+// quirewell-cli: PDF files read, edited, combined, split and checked from the shell.
 //   quirewell-cli info FILE [--password P]
 //   quirewell-cli render FILE --out FILE.pam [--page N] [--dpi D] [--password P]
 //   quirewell-cli text FILE [--page N] [--password P]
+//   quirewell-cli edit FILE --out OUT [--password P] [--full] [--rotate PAGES:DEGREES] [--delete PAGES]
+//                 [--move PAGES:TO] [--title T] [--author A] [--insert-blank N]
+//   quirewell-cli combine FILE FILE... --out OUT
+//   quirewell-cli extract FILE --pages PAGES --out OUT [--password P]
+//   quirewell-cli split FILE (--every N | --before PAGES) [--out-dir DIR] [--password P]
 //   quirewell-cli check PATH... [--timeout S] [--dpi D] [--json FILE]
 //   quirewell-cli check-one FILE [--dpi D] [--edit]
 //   quirewell-cli --version

@@ -61,6 +61,7 @@ TEST_F(CheckFolder, WalkKeepsPdfNamesSortedAndEntersEachFolderOnce) {
     for (const char* name : {"a.pdf", "b.PDF", "c.txt", ".pdf", "x/b.pdf", "x/a.pdf", "a/b.pdf", "a.b.pdf", "d/e/f.Pdf"})
         touch(name);
     fs::create_directory_symlink("..", root_ / "d" / "e" / "up");   // a link to a folder above
+    fs::create_directory_symlink(".", root_ / "x" / "self");        // a link to the folder itself
     fs::create_directory_symlink("../x", root_ / "d" / "x-again");  // a link elsewhere is followed
     const std::string r = root_.string();
     const std::vector<std::string> expected = {

@@ -1,0 +1,99 @@
+#include "file_commands.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace qw::cli {
+namespace {
+
+TEST(FileStem, DropsFolderAndLastExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.pdf", "report"},     {"dir/report.PDF", "report"}, {"a.b.pdf", "a.b"},
+        {"noext", "noext"},           {".pdf", ".pdf"},             {"/x/y/.hidden.pdf", ".hidden"},
+        {"./two words.pdf", "two words"},
+    };
+    for (const auto& [path, stem] : cases) EXPECT_EQ(file_stem(path), stem) << path;
+}
+
+std::expected<std::vector<engine::EditOp>, std::string> ops_of(std::vector<std::string> args) {
+    return edit_operations(args);
+}
+
+TEST(EditOptions, MalformedOptionsGiveTheirMessage) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"a.pdf", "--rotate", "1"}, "--rotate PAGES:DEGREES"},
+        {{"a.pdf", "--rotate"}, "--rotate PAGES:DEGREES"},
+        {{"a.pdf", "--rotate", "0:90"}, "bad page number 0"},
+        {{"a.pdf", "--rotate", "1:ninety"}, "bad degrees"},
+        {{"a.pdf", "--rotate", "1:+-90"}, "bad degrees"},
+        {{"a.pdf", "--rotate", "1:"}, "bad degrees"},
+        {{"a.pdf", "--rotate", "1:99999999999999999999"}, "bad degrees"},
+        {{"a.pdf", "--move", "1"}, "--move PAGES:TO"},
+        {{"a.pdf", "--move", "1:x"}, "bad target"},
+        {{"a.pdf", "--move", "x:y"}, "bad target"},  // the target is read first
+        {{"a.pdf", "--move", "x:1"}, "bad page number x"},
+        {{"a.pdf", "--delete", "2,,3"}, "bad page number "},
+        {{"a.pdf", "--insert-blank", "-1"}, "bad position"},
+        {{"a.pdf", "--title", "T", "--rotate", "1"}, "--rotate PAGES:DEGREES"},
+    };
+    for (const auto& [args, message] : cases) {
+        auto ops = ops_of(args);
+        ASSERT_FALSE(ops) << args.back();
+        EXPECT_EQ(ops.error(), message) << args.back();
+    }
+}
+
+TEST(EditOptions, EveryOccurrenceInOrder) {
+    auto ops = ops_of({"a.pdf", "--out", "b.pdf", "--rotate", "1,3:-90", "--delete", "2", "--move", "1:0",
+                       "--title", "--author", "--insert-blank", "+4", "--rotate", "2:+45"});
+    ASSERT_TRUE(ops) << ops.error();
+    ASSERT_EQ(ops->size(), 7u);
+    auto* rotate = std::get_if<engine::RotatePages>(&(*ops)[0].value);
+    ASSERT_TRUE(rotate);
+    EXPECT_EQ(rotate->pages, (engine::PageList{0, 2}));
+    EXPECT_EQ(rotate->angle, -90);
+    EXPECT_EQ(std::get<engine::DeletePages>((*ops)[1].value).pages, (engine::PageList{1}));
+    EXPECT_EQ(std::get<engine::MovePages>((*ops)[2].value).to, 0u);
+    // --title takes "--author" as its text, and --author is read as an option of its own too.
+    EXPECT_EQ(std::get<engine::SetInfo>((*ops)[3].value).key, "Title");
+    EXPECT_EQ(std::get<engine::SetInfo>((*ops)[3].value).value, "--author");
+    EXPECT_EQ(std::get<engine::SetInfo>((*ops)[4].value).key, "Author");
+    EXPECT_EQ(std::get<engine::SetInfo>((*ops)[4].value).value, "--insert-blank");
+    const auto& blank = std::get<engine::InsertBlankPage>((*ops)[5].value);
+    EXPECT_EQ(blank.position, 3u);
+    EXPECT_EQ((std::pair{blank.width, blank.height}), (std::pair{612.0, 792.0}));
+    EXPECT_EQ(std::get<engine::RotatePages>((*ops)[6].value).angle, 45);
+    // A text option as the last argument sets an empty text.
+    auto last = ops_of({"a.pdf", "--title"});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(std::get<engine::SetInfo>(last->at(0).value).value, "");
+}
+
+TEST(ReadInputs, NamesByStemAndStopsAtTheFirstUnreadable) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qw-inputs-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string a = (dir / "first.pdf").string(), b = (dir / "second.x.pdf").string();
+    std::ofstream(a) << "AA";
+    std::ofstream(b) << "B";
+    auto inputs = read_inputs({a, b});
+    ASSERT_TRUE(inputs);
+    ASSERT_EQ(inputs->size(), 2u);
+    EXPECT_EQ((*inputs)[0].name, "first");
+    EXPECT_EQ((*inputs)[1].name, "second.x");
+    EXPECT_EQ((*inputs)[0].bytes->size(), 2u);
+    EXPECT_FALSE((*inputs)[1].pages);
+    const std::string missing = (dir / "none.pdf").string();
+    auto failed = read_inputs({a, missing, b});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), missing + ": No such file or directory");
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qw::cli
