@@ -40,6 +40,8 @@ ToolError ToolError::io(const std::filesystem::path& path, std::error_code error
     return failed(::fmt::format("{}: {}", path_text(path), os_error_text(error)));
 }
 
+ToolError ToolError::from_io(std::error_code error) { return failed(os_error_text(error)); }
+
 std::string ToolError::fmt() const {
     if (const auto* unknown = std::get_if<UnknownTool>(&value)) return ::fmt::format("unknown tool {}", unknown->name);
     if (const auto* invalid = std::get_if<InvalidArgument>(&value)) return invalid->message;

@@ -145,15 +145,15 @@ Result<void> write_file_atomic(const fs::path& path, std::span<const std::uint8_
     return {};
 }
 
-Result<cos::SharedBytes> read_file(const fs::path& path) {
-    if (path.native().find('\0') != std::string::npos) return std::unexpected(ToolError::io(path, errno_code(EINVAL)));
+std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path& path) {
+    if (path.native().find('\0') != std::string::npos) return std::unexpected(errno_code(EINVAL));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(ToolError::io(path, errno_code(errno)));
+    if (fd < 0) return std::unexpected(errno_code(errno));
     struct stat st{};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return std::unexpected(ToolError::io(path, errno_code(e)));
+        return std::unexpected(errno_code(e));
     }
     std::vector<std::uint8_t> data;
     if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
@@ -165,12 +165,18 @@ Result<cos::SharedBytes> read_file(const fs::path& path) {
             if (errno == EINTR) continue;
             const int e = errno;
             ::close(fd);
-            return std::unexpected(ToolError::io(path, errno_code(e)));
+            return std::unexpected(errno_code(e));
         }
         data.insert(data.end(), buffer.begin(), buffer.begin() + n);
     }
     ::close(fd);
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+}
+
+Result<cos::SharedBytes> read_file(const fs::path& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return std::unexpected(ToolError::io(path, bytes.error()));
+    return std::move(*bytes);
 }
 
 std::string file_extension(const std::filesystem::path& path) {

@@ -12,6 +12,7 @@
 #include "quirewell/automation/organize_tools.hpp"
 #include "quirewell/automation/comments.hpp"
 #include "quirewell/automation/links.hpp"
+#include "quirewell/automation/batch_tools.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/automation/signing_tools.hpp"
 
@@ -49,6 +50,8 @@ constexpr std::array kRoutes{
     Route{"accessibility_fix", as_result<accessibility_fix>},
     Route{"accessibility_report", as_result<accessibility_report>},
     Route{"accessibility_set_alt", as_result<accessibility_set_alt>},
+    Route{"action_list", as_result<a11y::action_list>},
+    Route{"action_run", as_result<a11y::action_run>},
     Route{"bookmark_add", as_result<bookmark_add>},
     Route{"bookmark_delete", as_result<bookmark_delete>},
     Route{"bookmark_list", as_result<bookmark_list>},
@@ -112,12 +115,19 @@ constexpr std::array kRoutes{
     Route{"form_tab_order", as_result<forms::form_tab_order>},
     Route{"image_edit", as_result<image_edit>},
     Route{"image_save", as_result<image_save>},
+    Route{"js_document_scripts", as_result<a11y::js_document_scripts>},
+    Route{"js_enabled", as_result<a11y::js_enabled>},
+    Route{"js_run", as_result<a11y::js_run>},
+    Route{"js_set_document_script", as_result<a11y::js_set_document_script>},
     Route{"link_add", as_result<links::link_add>},
     Route{"link_delete", as_result<links::link_delete>},
     Route{"link_edit", as_result<links::link_edit>},
     Route{"link_list", as_result<links::link_list>},
     Route{"links_from_urls", as_result<links::links_from_urls>},
     Route{"links_remove", as_result<links::links_remove>},
+    Route{"ocr_recognize", as_result<a11y::ocr_recognize>},
+    Route{"ocr_recognize_files", as_result<a11y::ocr_recognize_files>},
+    Route{"ocr_status", as_result<a11y::ocr_status>},
     Route{"page_add_image", as_result<content::page_add_image>},
     Route{"page_add_text", as_result<content::page_add_text>},
     Route{"page_delete", as_result<page_delete>},

@@ -18,22 +18,23 @@ struct KindInfo {
     Kind kind;
     std::string_view key;
     bool argument;
+    std::string_view label;
 };
 
 // In tag order.
 constexpr std::array<KindInfo, kActionStepKinds> kKinds{{
-    {Kind::RecognizeText, "recognize_text", false},
-    {Kind::ReduceFileSize, "reduce_file_size", false},
-    {Kind::RemoveHiddenInformation, "remove_hidden_information", false},
-    {Kind::Sanitize, "sanitize", false},
-    {Kind::FlattenComments, "flatten_comments", false},
-    {Kind::FlattenFields, "flatten_fields", false},
-    {Kind::AddWatermark, "add_watermark", true},
-    {Kind::AddFooter, "add_footer", true},
-    {Kind::AddHeader, "add_header", true},
-    {Kind::SetTitle, "set_title", true},
-    {Kind::DetectFormFields, "detect_form_fields", false},
-    {Kind::RunJavaScript, "run_javascript", true},
+    {Kind::RecognizeText, "recognize_text", false, "Recognize text"},
+    {Kind::ReduceFileSize, "reduce_file_size", false, "Reduce file size"},
+    {Kind::RemoveHiddenInformation, "remove_hidden_information", false, "Remove hidden information"},
+    {Kind::Sanitize, "sanitize", false, "Sanitize document"},
+    {Kind::FlattenComments, "flatten_comments", false, "Flatten comments"},
+    {Kind::FlattenFields, "flatten_fields", false, "Flatten form fields"},
+    {Kind::AddWatermark, "add_watermark", true, "Add watermark"},
+    {Kind::AddFooter, "add_footer", true, "Add footer"},
+    {Kind::AddHeader, "add_header", true, "Add header"},
+    {Kind::SetTitle, "set_title", true, "Set document title"},
+    {Kind::DetectFormFields, "detect_form_fields", false, "Detect form fields"},
+    {Kind::RunJavaScript, "run_javascript", true, "Run a JavaScript"},
 }};
 
 // The editor's order: the header before the footer.
@@ -78,6 +79,7 @@ std::vector<HiddenCategory> all_hidden_categories() {
 
 bool takes_argument(ActionStep::Kind kind) { return info(kind).argument; }
 std::string_view step_key(ActionStep::Kind kind) { return info(kind).key; }
+std::string_view step_label(ActionStep::Kind kind) { return info(kind).label; }
 std::string_view ActionStep::key() const { return step_key(kind); }
 
 std::vector<ActionStep> ActionStep::all() {

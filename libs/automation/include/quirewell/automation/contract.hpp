@@ -58,6 +58,8 @@ struct ToolError {
     static ToolError from_image_encoding(const create::Error& error);
     // "{path}: {system's description} (os error {number})"; the path as text, invalid UTF-8 replaced.
     static ToolError io(const std::filesystem::path& path, std::error_code error);
+    // The system's description alone: "{description} (os error {number})".
+    static ToolError from_io(std::error_code error);
 
     bool is_unknown_tool() const { return std::holds_alternative<UnknownTool>(value); }
     bool is_invalid_argument() const { return std::holds_alternative<InvalidArgument>(value); }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "quirewell/automation/contract.hpp"
 #include "quirewell/cos/document.hpp"
@@ -48,6 +50,8 @@ std::string file_extension(const std::filesystem::path& path);
 
 // The whole file. Failure (Failed): "{path}: {system error}"; a folder is refused as one.
 Result<cos::SharedBytes> read_file(const std::filesystem::path& path);
+// The whole file, or the system's error alone; a folder is refused as one.
+std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const std::filesystem::path& path);
 
 // The file that the string argument `key` names, resolved for reading, and its bytes.
 struct ReadFile {

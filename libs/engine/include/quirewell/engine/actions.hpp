@@ -55,6 +55,8 @@ constexpr std::size_t kActionStepKinds = 12;
 // True for the watermark, footer, header, title and script steps.
 bool takes_argument(ActionStep::Kind kind);
 std::string_view step_key(ActionStep::Kind kind);
+// What logs and lists show for the kind ("Set document title").
+std::string_view step_label(ActionStep::Kind kind);
 
 struct ActionPreset {
     std::string name;
