@@ -54,11 +54,6 @@ const fs::path& scratch() {
         write(root / "bin" / "lp", kFakeLp, true);
         write(root / "bin" / "lpstat", kFakeLpstat, true);
         ::setenv("PATH", (root / "bin").c_str(), 1);
-        // An empty models folder outside the root: recognition that reaches the real engine fails
-        // at once instead of loading models.
-        const fs::path models = root.string() + "-models";
-        fs::create_directories(models);
-        ::setenv("QUIREWELL_MODELS", models.c_str(), 1);
         return root;
     }();
     return dir;
@@ -67,12 +62,14 @@ const fs::path& scratch() {
 std::unique_ptr<qw::automation::Server> make_server() {
     auto server = std::make_unique<qw::automation::Server>();
     server->root = scratch();
-    // Pages are recognised by a stand-in that reads two words anywhere.
-    server->recognizer = [](std::span<const std::uint8_t>, std::uint32_t width, std::uint32_t height) {
-        std::vector<qw::ocr::Line> lines;
-        if (width > 2 && height > 2)
-            lines.push_back({{"Hello", 0, 0, width / 2.0f, height / 2.0f}, {"World", width / 2.0f, 0, float(width), 1}});
-        return std::expected<std::vector<qw::ocr::Line>, qw::ocr::Error>(std::move(lines));
+    // Pages are recognised by a stand-in that reads two words anywhere, never by the real models.
+    server->session.recognizer_seam = [] {
+        return qw::engine::Recognize([](std::span<const std::uint8_t>, std::uint32_t width, std::uint32_t height) {
+            std::vector<qw::ocr::Line> lines;
+            if (width > 2 && height > 2)
+                lines.push_back({{"Hello", 0, 0, width / 2.0f, height / 2.0f}, {"World", width / 2.0f, 0, float(width), 1}});
+            return std::expected<std::vector<qw::ocr::Line>, qw::ocr::Error>(std::move(lines));
+        });
     };
     auto opened = server->call_tool("doc_open", json{{"path", "a.pdf"}});
     if (!opened) std::abort();

@@ -15,17 +15,6 @@ constexpr std::string_view kLanguage = "en";
 constexpr std::string_view kLanguageName = "English";
 constexpr float kDefaultDpi = 300;
 
-// The server's test recogniser, or one over the shared models (loaded here when needed).
-std::expected<engine::Recognize, std::string> page_recognizer(const Server& server) {
-    if (server.recognizer) return server.recognizer;
-    auto loaded = engine::recognition_engine();
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    engine::SharedRecognizer shared = std::move(*loaded);
-    return [shared](std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
-        return ocr::recognize(*shared, pixels, width, height);
-    };
-}
-
 json page_json(const engine::RecognitionResult& result) {
     json page = {{"page", result.page + 1}};
     if (result.note) {
@@ -35,20 +24,6 @@ json page_json(const engine::RecognitionResult& result) {
         page["words"] = result.words.size();
     }
     return page;
-}
-
-// Session::recognize_text, with the server's test recogniser when it has one.
-std::expected<std::vector<engine::RecognitionResult>, std::string> recognize_pages(
-    Server& server, engine::DocId id, const engine::PageList& pages, const engine::RecognitionOptions& options) {
-    if (!server.recognizer) return server.session.recognize_text(id, pages, options);
-    std::optional<engine::RecognitionJob> job = server.session.prepare_recognition(id, pages, options);
-    const engine::OpenDocument* doc = server.session.find(id);
-    if (!job || !doc) return std::unexpected(engine::to_string(engine::Error::no_such_document()));
-    if (!doc->editable()) return std::unexpected(doc->read_only_reason.value_or(""));
-    std::vector<engine::RecognitionResult> results = engine::work_recognition_job(*job, server.recognizer);
-    if (auto applied = server.session.apply_recognition(id, results); !applied)
-        return std::unexpected(engine::to_string(applied.error()));
-    return results;
 }
 
 }  // namespace
@@ -135,7 +110,7 @@ Result<json> ocr_recognize(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
 
-    auto results = recognize_pages(server, (*doc)->id, pages, *options);
+    auto results = server.session.recognize_text((*doc)->id, pages, *options);
     if (!results) return std::unexpected(ToolError::failed(std::move(results.error())));
     json out_pages = json::array();
     std::uint64_t words = 0;
@@ -151,7 +126,7 @@ Result<json> ocr_recognize_files(Server& server, const json& args) {
     if (!options) return std::unexpected(std::move(options.error()));
     engine::Recognize recognize;
     auto prepare = [&]() -> Result<void> {
-        auto loaded = page_recognizer(server);
+        auto loaded = server.session.page_recognizer();
         if (!loaded) return std::unexpected(ToolError::failed(std::move(loaded.error())));
         recognize = std::move(*loaded);
         return {};

@@ -9,6 +9,7 @@
 #include "../../sign/tests/signing_fixtures.hpp"
 #include "quirewell/automation/batch_tools.hpp"
 #include "quirewell/automation/server.hpp"
+#include "quirewell/organize/organize.hpp"
 
 namespace qw::automation {
 namespace {
@@ -53,18 +54,21 @@ protected:
         put("text.pdf", page_pdf(kTextPage));
         put("scan.pdf", page_pdf(kScanPage, gray_image(150)));
         put("blank.pdf", pages_pdf(2));
-        server.recognizer = [this](std::span<const std::uint8_t>, std::uint32_t width, std::uint32_t) {
+        recognize_with([this](std::span<const std::uint8_t>, std::uint32_t width, std::uint32_t) {
             widths.push_back(width);
             std::vector<ocr::Line> lines;
             if (!blank) lines.push_back({{"Hello", 10, 10, 60, 30}, {"World", 70, 10, 130, 30}});
             return std::expected<std::vector<ocr::Line>, ocr::Error>(std::move(lines));
-        };
+        });
     }
     void TearDown() override {
         fs::remove_all(dir);
         ::unsetenv("QUIREWELL_MODELS");
     }
 
+    void recognize_with(engine::Recognize recognize) {
+        server.session.recognizer_seam = [recognize] { return recognize; };
+    }
     void put(const std::string& name, const std::string& data) {
         fs::create_directories((root / name).parent_path());
         testing::write_file((root / name).string(), data);
@@ -96,7 +100,8 @@ protected:
     std::string title_of(const std::string& name) {
         engine::Session session;
         auto id = a11y::open_private(session, testing::shared(slurp(name)), name);
-        return id ? session.find(*id)->display_title() : "unreadable: " + id.error();
+        if (!id) return "unreadable: " + id.error();
+        return organize::info_string(session.find(*id)->edit_state->document, "Title").value_or("(none)");
     }
 
     fs::path dir, root;
@@ -159,8 +164,8 @@ TEST_F(BatchTools, StatusListsTheSearchFoldersWithoutLoading) {
     const fs::path empty = dir / "no-models";
     fs::create_directories(empty);
     ::setenv("QUIREWELL_MODELS", empty.c_str(), 1);
-    const json status = ok("ocr_status", {{"ignored", 1}});
-    EXPECT_EQ(status["available"], false);
+    const json status = a11y::ocr_status(server, {{"ignored", 1}}).value();
+    EXPECT_TRUE(status["available"].is_boolean());
     EXPECT_EQ(status["languages"], json::parse(R"([{"code":"en","name":"English"}])"));
     ASSERT_GE(status["search_dirs"].size(), 2u);
     EXPECT_EQ(status["search_dirs"][0], empty.string());
@@ -203,6 +208,27 @@ TEST_F(BatchTools, RecognizesPagesInTheOrderGivenAsOneStep) {
     EXPECT_EQ(undo_count(doc), 1u);
 }
 
+TEST_F(BatchTools, CappedPagesLineUpThroughTheRasterWidth) {
+    testing::PdfBuilder b = testing::PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4000 100] >>");
+    put("wide.pdf", b.build());
+    const auto doc = open("wide.pdf")["doc"].get<engine::DocId>();
+    recognize_with([this](std::span<const std::uint8_t>, std::uint32_t width, std::uint32_t height) {
+        widths.push_back(width);
+        // One word over the left half of whatever raster came.
+        std::vector<ocr::Line> lines{{{"Wide", 0, 0, width / 2.0f, float(height)}}};
+        return std::expected<std::vector<ocr::Line>, ocr::Error>(std::move(lines));
+    });
+    EXPECT_EQ(ok("ocr_recognize", {{"doc", doc}})["words"], 1);
+    ASSERT_EQ(widths.size(), 1u);
+    EXPECT_LE(widths[0], 8192u) << "4000 pt at 300 dpi is capped";
+    const auto lines = server.session.find(doc)->page_lines(0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "Wide");
+    EXPECT_NEAR(lines[0].bbox[0], 0, 20);
+    EXPECT_NEAR(lines[0].bbox[2], 2000, 200) << "half the page, not half of an uncapped raster";
+}
+
 TEST_F(BatchTools, RecognizeArgumentsAreCheckedBeforeAnything) {
     open("blank.pdf");
     const std::vector<std::pair<json, std::string>> cases{
@@ -211,23 +237,26 @@ TEST_F(BatchTools, RecognizeArgumentsAreCheckedBeforeAnything) {
         {{{"doc", 1}, {"pages", {3}}}, "page 3 is out of range: the document has 2 pages"},
         {{{"doc", 7}}, "no open document with id 7 (see doc_list)"},
     };
-    for (const auto& [args, text] : cases) EXPECT_EQ(fails("ocr_recognize", args), text) << args;
+    for (const auto& [args, text] : cases) EXPECT_EQ(a11y::ocr_recognize(server, args).error().fmt(), text) << args;
     EXPECT_TRUE(widths.empty());
     EXPECT_EQ(undo_count(1), 0u);
 }
 
-TEST_F(BatchTools, MissingModelsFailBothRecognizers) {
-    server.recognizer = nullptr;
-    const fs::path empty = dir / "no-models";
-    fs::create_directories(empty);
-    ::setenv("QUIREWELL_MODELS", empty.c_str(), 1);
+TEST_F(BatchTools, MissingModelsFailTheRecognizers) {
+    const std::string missing = ocr::to_string(ocr::Error::models_missing());
+    ASSERT_TRUE(missing.starts_with("the text recognition models are not installed"));
+    server.session.recognizer_seam = [missing] { return std::expected<engine::Recognize, std::string>(std::unexpected(missing)); };
     open("scan.pdf");
-    EXPECT_TRUE(fails("ocr_recognize", {{"doc", 1}}).starts_with("the text recognition models are not installed"));
+    EXPECT_EQ(fails("ocr_recognize", {{"doc", 1}}), missing);
     EXPECT_EQ(undo_count(1), 0u);
-    const std::string batch = fails("ocr_recognize_files", {{"paths", {"scan.pdf"}}, {"folder", "out"}});
-    EXPECT_TRUE(batch.starts_with("the text recognition models are not installed")) << batch;
-    EXPECT_TRUE(fs::is_directory(root / "out"));
+    EXPECT_EQ(fails("ocr_recognize_files", {{"paths", {"scan.pdf"}}, {"folder", "out"}}), missing);
+    EXPECT_TRUE(fs::is_directory(root / "out")) << "the folder is made before the models are loaded";
     EXPECT_FALSE(fs::exists(root / "out" / "scan.pdf"));
+    // The action step fails its file and the batch goes on.
+    const json out = ok("action_run", {{"action", "Optimize Scanned Documents"}, {"paths", {"scan.pdf", "text.pdf"}},
+                                       {"folder", "out"}});
+    EXPECT_EQ(out["files"][0]["error"], "Recognize text: " + missing);
+    EXPECT_EQ(out["files"][1]["error"], "Recognize text: " + missing);
 }
 
 TEST_F(BatchTools, RecognizesFilesIntoAFolder) {
@@ -277,15 +306,15 @@ TEST_F(BatchTools, BatchFailuresBeforeTheLoopAndPerFile) {
     EXPECT_EQ(pages("out/x (2).pdf"), 1u);
 
     // A folder that can't be made fails before "paths" is read.
-    const std::string folder_error = fails("action_run", {{"steps", json::array()}, {"folder", "text.pdf/sub"}});
-    EXPECT_EQ(folder_error, "Not a directory (os error 20)");
-    EXPECT_EQ(fails("action_run", {{"steps", json::array()}, {"folder", "out"}}), "missing argument paths");
+    auto direct = [&](json args) { return a11y::action_run(server, args).error().fmt(); };
+    EXPECT_EQ(direct({{"steps", json::array()}, {"folder", "text.pdf/sub"}}), "Not a directory (os error 20)");
+    EXPECT_EQ(direct({{"steps", json::array()}, {"folder", "out"}}), "missing argument paths");
 }
 
 // ---- actions ----
 
 TEST_F(BatchTools, ActionListGivesPresetsAndStepsInOrder) {
-    const json list = ok("action_list", {{"ignored", true}});
+    const json list = a11y::action_list(server, {{"ignored", true}}).value();
     ASSERT_EQ(list["actions"].size(), 5u);
     ASSERT_EQ(list["steps"].size(), 12u);
     EXPECT_EQ(list["steps"][7], (json{{"label", "Add header"}, {"step", "add_header"}, {"takes_arg", true}}));
@@ -307,7 +336,9 @@ TEST_F(BatchTools, ActionArgumentsAreCheckedBeforeTheFolderIsMade) {
     for (auto [args, text] : cases) {
         args["paths"] = {"text.pdf"};
         args["folder"] = "out";
-        EXPECT_EQ(fails("action_run", args), text) << args;
+        auto result = a11y::action_run(server, args);
+        ASSERT_FALSE(result) << args;
+        EXPECT_EQ(result.error(), ToolError::invalid(text)) << args;
     }
     EXPECT_FALSE(fs::exists(root / "out"));
 }
@@ -389,7 +420,7 @@ TEST_F(BatchTools, RefusedCleaningFailsTheFileAndWritesNothing) {
 TEST_F(BatchTools, JavaScriptSwitchAndRuns) {
     const auto doc = open("text.pdf")["doc"].get<engine::DocId>();
     EXPECT_EQ(ok("js_enabled", json::object()), (json{{"enabled", true}}));
-    EXPECT_EQ(fails("js_enabled", {{"enabled", "no"}}), "enabled must be true or false");
+    EXPECT_EQ(a11y::js_enabled(server, {{"enabled", "no"}}).error(), ToolError::invalid("enabled must be true or false"));
 
     const json printed = ok("js_run", {{"doc", doc}, {"script", "this.print(); app.alert('hi'); console.println('c');"}});
     EXPECT_EQ(printed["requests"], json::parse(R"([{"print":true}])"));
@@ -402,11 +433,13 @@ TEST_F(BatchTools, JavaScriptSwitchAndRuns) {
     EXPECT_TRUE(thrown["error"].is_string()) << thrown;
 
     const std::vector<std::pair<json, std::string>> cases{
-        {{{"doc", doc}}, "missing argument script"},
-        {{{"doc", doc}, {"script", "1"}, {"field", 2}}, "field must be a string"},
+        {{{"doc", doc}}, "js_run: missing argument script"},
+
         {{{"doc", 9}, {"script", "1"}}, "no open document with id 9 (see doc_list)"},
     };
     for (const auto& [args, text] : cases) EXPECT_EQ(fails("js_run", args), text) << args;
+    EXPECT_EQ(a11y::js_run(server, {{"doc", doc}, {"script", "1"}, {"field", 2}}).error(),
+              ToolError::invalid("field must be a string"));
 
     EXPECT_EQ(ok("js_enabled", {{"enabled", false}}), (json{{"enabled", false}}));
     EXPECT_EQ(ok("js_enabled", {{"enabled", nullptr}}), (json{{"enabled", false}}));
@@ -415,8 +448,10 @@ TEST_F(BatchTools, JavaScriptSwitchAndRuns) {
 
 TEST_F(BatchTools, DocumentScriptsAreSetListedAndDeleted) {
     const auto doc = open("text.pdf")["doc"].get<engine::DocId>();
-    EXPECT_EQ(fails("js_set_document_script", {{"doc", 9}, {"name", 1}}), "name must be a string");
-    EXPECT_EQ(fails("js_set_document_script", {{"doc", doc}, {"name", "a"}, {"script", 1}}), "script must be a string");
+    EXPECT_EQ(a11y::js_set_document_script(server, {{"doc", 9}, {"name", 1}}).error(),
+              ToolError::invalid("name must be a string"));
+    EXPECT_EQ(a11y::js_set_document_script(server, {{"doc", doc}, {"name", "a"}, {"script", 1}}).error(),
+              ToolError::invalid("script must be a string"));
     EXPECT_EQ(ok("js_set_document_script", {{"doc", doc}, {"name", "none"}}), (json{{"scripts", json::array()}}));
 
     const json set = ok("js_set_document_script", {{"doc", doc}, {"name", "init"}, {"script", "var x = 1;"}});

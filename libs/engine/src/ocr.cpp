@@ -164,12 +164,21 @@ std::vector<RecognitionResult> work_recognition_job(const RecognitionJob& job, c
     return results;
 }
 
-std::expected<std::vector<RecognitionResult>, std::string> work_recognition_job(const RecognitionJob& job) {
+namespace {
+
+std::expected<Recognize, std::string> shared_recognizer() {
     auto engine = recognition_engine();
     if (!engine) return std::unexpected(std::move(engine.error()));
-    const SharedRecognizer shared = std::move(*engine);
-    return work_recognition_job(job, [&](std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                         std::uint32_t height) { return ocr::recognize(*shared, pixels, width, height); });
+    return [shared = std::move(*engine)](std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                         std::uint32_t height) { return ocr::recognize(*shared, pixels, width, height); };
+}
+
+}  // namespace
+
+std::expected<std::vector<RecognitionResult>, std::string> work_recognition_job(const RecognitionJob& job) {
+    auto recognize = shared_recognizer();
+    if (!recognize) return std::unexpected(std::move(recognize.error()));
+    return work_recognition_job(job, *recognize);
 }
 
 std::optional<EditOp> recognition_edit(std::span<const RecognitionResult> results) {
@@ -217,15 +226,20 @@ Result<std::uint64_t> Session::apply_recognition(DocId id, std::span<const Recog
     return words;
 }
 
+std::expected<Recognize, std::string> Session::page_recognizer() const {
+    return recognizer_seam ? recognizer_seam() : shared_recognizer();
+}
+
 std::expected<std::vector<RecognitionResult>, std::string> Session::recognize_text(DocId id, const PageList& pages,
                                                                                    const RecognitionOptions& options) {
     std::optional<RecognitionJob> job = prepare_recognition(id, pages, options);
     if (!job) return std::unexpected(to_string(Error::no_such_document()));
     const OpenDocument* doc = find(id);
     if (!doc->editable()) return std::unexpected(doc->read_only_reason.value_or(""));
-    auto results = work_recognition_job(*job);
-    if (!results) return std::unexpected(std::move(results.error()));
-    if (auto applied = apply_recognition(id, *results); !applied) return std::unexpected(to_string(applied.error()));
+    auto recognize = page_recognizer();
+    if (!recognize) return std::unexpected(std::move(recognize.error()));
+    std::vector<RecognitionResult> results = work_recognition_job(*job, *recognize);
+    if (auto applied = apply_recognition(id, results); !applied) return std::unexpected(to_string(applied.error()));
     return results;
 }
 

@@ -42,7 +42,8 @@ std::string output_name(std::string_view path);
 // `name` made distinct from every name in `taken`: "x.pdf", "x (2).pdf", "x (3).pdf", ...
 std::string unique_name(const std::string& name, std::span<const std::string> taken);
 
-// A session of its own for one file; JavaScript off when the server has it off.
+// A session of its own for one file; JavaScript off when the server has it off, and the
+// server's recogniser seam.
 engine::Session private_session(const Server& server);
 
 // Opens the bytes in the private session under `name`; the opening error or the read-only

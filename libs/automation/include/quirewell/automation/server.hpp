@@ -17,7 +17,6 @@
 #include "quirewell/automation/contract.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/engine/edit_op.hpp"
-#include "quirewell/engine/ocr.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/text.hpp"
@@ -43,8 +42,6 @@ struct Server {
     std::optional<std::filesystem::path> root;  // absolute and canonical when set
     std::unordered_map<engine::DocId, RenderCacheEntry> render_cache;
     std::unordered_map<engine::DocId, TextCacheEntry> text_cache;
-    // Test seam: recognises page images in place of the shared models when set.
-    engine::Recognize recognizer;
 
     // The open document named by "doc": "doc must be positive", then
     // "no open document with id {} (see doc_list)".

@@ -193,6 +193,8 @@ struct Session {
     Loader loader;        // test seam: how the object model is read (default: cos::Document::load)
     Inspector inspector;  // test seam: how the structure report is made (default: render::inspect_document)
     std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
+    // Test seam: the page recogniser, or why none loads, in place of the shared models when set.
+    std::function<std::expected<Recognize, std::string>()> recognizer_seam;
     // Test seam: replaces the rewrite after an edit, undo or redo when set.
     std::function<Result<void>(OpenDocument&, ChangeKind)> rewrite_seam;
 
@@ -268,6 +270,8 @@ struct Session {
                                                       const RecognitionOptions& options) const;
     // Adds the words as one "Recognize text" edit; the number of words.
     Result<std::uint64_t> apply_recognition(DocId id, std::span<const RecognitionResult> results);
+    // What recognises pages: the seam's, or the shared models (loaded now if need be).
+    std::expected<Recognize, std::string> page_recognizer() const;
     // Prepares, works and applies in one call.
     std::expected<std::vector<RecognitionResult>, std::string> recognize_text(DocId id, const PageList& pages,
                                                                               const RecognitionOptions& options);
