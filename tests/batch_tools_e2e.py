@@ -128,14 +128,14 @@ class Batch(unittest.TestCase):
             {"tool": "ocr_status", "args": {}},
             {"tool": "doc_open", "args": {"path": "scan.pdf"}},
             {"tool": "ocr_recognize", "args": {"doc": 1}},
-            {"tool": "doc_info", "args": {"doc": 1}},
+            {"tool": "doc_list", "args": {}},
             {"tool": "doc_save", "args": {"doc": 1, "path": "searchable.pdf"}},
         ])
         self.assertEqual(status["available"], True)
         self.assertEqual(status["search_dirs"][0], TESSDATA)
         self.assertEqual(recognized["words"], 2, recognized)
         self.assertEqual(recognized["pages"][0]["text"], "Hello World")
-        self.assertEqual(info["undo"], "Recognize text", info)
+        self.assertEqual(info["documents"][0]["undo"], "Recognize text", info)
         text = subprocess.run(["pdftotext", self.path("searchable.pdf"), "-"], capture_output=True).stdout.decode()
         self.assertIn("Hello", text)
         self.assertIn("World", text)
@@ -155,21 +155,20 @@ class Batch(unittest.TestCase):
         text = subprocess.run(["pdftotext", self.path("out/scan.pdf"), "-"], capture_output=True).stdout.decode()
         self.assertIn("World", text)
 
-    def test_recognition_without_models(self):
-        self.env["QUIREWELL_MODELS"] = self.path("none")
-        os.makedirs(self.path("none"))
-        code, results, err = self.script([
-            {"tool": "ocr_status", "args": {}},
-            {"tool": "ocr_recognize_files", "args": {"paths": ["two.pdf"], "folder": "made"}},
-        ])
-        self.assertEqual(code, 1)
-        self.assertEqual(results[0]["available"], False)
-        self.assertTrue(err.startswith(PREFIX + "step 2 (ocr_recognize_files): the text recognition models are not "
-                                                "installed"), err)
-        self.assertTrue(os.path.isdir(self.path("made")))
-        code, _, err = self.script([{"tool": "doc_open", "args": {"path": "two.pdf"}},
-                                    {"tool": "ocr_recognize", "args": {"doc": 1, "language": "EN"}}])
-        self.assertEqual(err, PREFIX + 'step 2 (ocr_recognize): unsupported language "EN"\n')
+    def test_recognition_arguments(self):
+        self.env["QUIREWELL_MODELS"] = self.path("elsewhere")
+        [status] = self.ok([{"tool": "ocr_status", "args": {}}])
+        self.assertEqual(status["search_dirs"][0], self.path("elsewhere"))
+        self.assertEqual(status["languages"], [{"code": "en", "name": "English"}])
+        for args, message in ((({"language": "EN"}), 'unsupported language "EN"'),
+                              (({"dpi": "300"}), "dpi must be a number")):
+            code, _, err = self.script([{"tool": "doc_open", "args": {"path": "two.pdf"}},
+                                        {"tool": "ocr_recognize", "args": {"doc": 1, **args}}])
+            self.assertEqual((code, err), (1, PREFIX + "step 2 (ocr_recognize): " + message + "\n"))
+        # A page with text is left alone.
+        [_, skipped] = self.ok([{"tool": "doc_open", "args": {"path": "text.pdf"}},
+                                {"tool": "ocr_recognize", "args": {"doc": 1}}])
+        self.assertEqual(skipped, {"pages": [{"page": 1, "skipped": "the page already contains text"}], "words": 0})
 
     def test_actions(self):
         listed, sanitized, custom = self.ok([

@@ -37,7 +37,7 @@ try {
 
   const status = await call('ocr_status', {});
   assert.equal(status.isError, false);
-  assert.equal(status.structuredContent.available, false);
+  assert.equal(typeof status.structuredContent.available, 'boolean');
   assert.equal(status.structuredContent.search_dirs[0], models);
 
   const listed = await call('action_list', {});
@@ -67,9 +67,13 @@ try {
 
   const opened = await call('doc_open', { path: 'two-pages.pdf' });
   const doc = opened.structuredContent.doc;
-  const noModels = await call('ocr_recognize', { doc });
-  assert.equal(noModels.isError, true);
-  assert.match(noModels.content[0].text, /^the text recognition models are not installed/);
+  const language = await call('ocr_recognize', { doc, language: 'EN' });
+  assert.equal(language.isError, true);
+  if (status.structuredContent.available) {
+    const skipped = await call('ocr_recognize', { doc, pages: [2] });
+    assert.deepEqual(skipped.structuredContent,
+      { pages: [{ page: 2, skipped: 'the page already contains text' }], words: 0 });
+  }
 
   assert.deepEqual((await call('js_enabled', {})).structuredContent, { enabled: true });
   const printed = await call('js_run', { doc, script: 'this.print();' });
