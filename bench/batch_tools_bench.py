@@ -84,9 +84,12 @@ def main():
         env = dict(os.environ, QUIREWELL_MODELS=TESSDATA)
         ours, out = timed([cli, "run", "--root", work, "--script", script], env=env)
         words = last_json(out.decode())["words"]
+        print(f"ours {ours:.2f} s, {words} words", flush=True)
+        # One thread, as our recogniser runs, so both read a page the same way.
+        serial = dict(os.environ, OMP_THREAD_LIMIT="1")
         theirs = 0.0
         for path in pgms:
-            seconds, _ = timed(["tesseract", path, "-", "-l", "eng"])
+            seconds, _ = timed(["tesseract", path, "-", "-l", "eng"], env=serial)
             theirs += seconds
         print(f"ocr_recognize, {len(pgms)} pages at 300 dpi: ours {ours:.2f} s ({words} words), "
               f"tesseract {theirs:.2f} s, ratio {ours / theirs:.2f}")
