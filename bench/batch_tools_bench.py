@@ -2,7 +2,7 @@
 """Times ocr_recognize on a ten-page 300-dpi scan against the tesseract command on the same page
 images, and action_run of one set_title step over 200 small files.
 
-usage: batch_tools_bench.py QUIREWELL_CLI [CORPUS_DIR [PAGES]]
+usage: batch_tools_bench.py QUIREWELL_CLI [CORPUS_DIR]
 """
 import glob
 import json
@@ -60,7 +60,6 @@ def timed(command, **kw):
 def main():
     cli = os.path.abspath(sys.argv[1])
     corpus = sys.argv[2] if len(sys.argv) > 2 else "/work/shared/corpus/real"
-    count = int(sys.argv[3]) if len(sys.argv) > 3 else 10
     work = tempfile.mkdtemp(prefix="qw-batch-bench-")
     try:
         pgms = []
@@ -69,7 +68,7 @@ def main():
             subprocess.run(["mutool", "draw", "-q", "-r", "300", "-c", "gray", "-o", pattern,
                             os.path.join(corpus, name)], check=True, capture_output=True)
             pgms += sorted(glob.glob(os.path.join(work, name + "-*.pgm")))
-        pgms = pgms[:count]
+        pgms = pgms[:10]
         images = []
         for path in pgms:
             with open(path, "rb") as f:

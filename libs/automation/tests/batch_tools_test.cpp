@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "feature_fixture.hpp"
 #include "fixtures.hpp"
 #include "../../sign/tests/signing_fixtures.hpp"
 #include "quirewell/automation/batch_tools.hpp"
@@ -45,10 +44,13 @@ const std::string kTextPage = "BT /F1 12 Tf 10 100 Td (Hello) Tj ET";
 // 150 pixels drawn over one inch: a 150-ppi scan.
 const std::string kScanPage = "q 72 0 0 72 0 0 cm /Im1 Do Q";
 
-class BatchTools : public test::FeatureTest {
+class BatchTools : public ::testing::Test {
 protected:
     void SetUp() override {
-        FeatureTest::SetUp();
+        dir = test::scratch_folder("qw-batch");
+        root = dir / "r";
+        fs::create_directories(root);
+        server.root = root;
         put("text.pdf", page_pdf(kTextPage));
         put("scan.pdf", page_pdf(kScanPage, gray_image(150)));
         put("blank.pdf", pages_pdf(2));
@@ -60,24 +62,40 @@ protected:
         });
     }
     void TearDown() override {
-        fs::remove(outside());
+        fs::remove_all(dir);
         ::unsetenv("QUIREWELL_MODELS");
-        FeatureTest::TearDown();
     }
 
     void recognize_with(engine::Recognize recognize) {
         server.session.recognizer_seam = [recognize] { return recognize; };
     }
-    // Writes a file under the root, making its folders.
     void put(const std::string& name, const std::string& data) {
         fs::create_directories((root / name).parent_path());
-        FeatureTest::put(name, data);
+        testing::write_file((root / name).string(), data);
     }
     std::string slurp(const std::string& name) const { return testing::read_file((root / name).string()); }
-    // A file beside the root, outside it.
-    fs::path outside() const { return root.string() + "-outside.pdf"; }
 
-    json open_file(const std::string& path) { return ok("doc_open", {{"path", path}}); }
+    Result<json> call(std::string_view tool, json args) {
+        auto result = server.call_tool(tool, std::move(args));
+        if (!result) return std::unexpected(result.error());
+        const json* value = result->structured();
+        return value ? *value : json();
+    }
+    json ok(std::string_view tool, json args) {
+        auto result = call(tool, std::move(args));
+        EXPECT_TRUE(result) << tool << ": " << (result ? "" : result.error().fmt());
+        return result ? *result : json();
+    }
+    std::string fails(std::string_view tool, json args) {
+        auto result = call(tool, std::move(args));
+        EXPECT_FALSE(result) << tool << " gave " << (result ? result->dump() : "");
+        return result ? "" : result.error().fmt();
+    }
+    json open(const std::string& path) { return ok("doc_open", {{"path", path}}); }
+    std::size_t undo_count(engine::DocId id) {
+        const engine::OpenDocument* doc = server.session.find(id);
+        return doc && doc->edit_state ? doc->edit_state->undo.size() : 0;
+    }
     // The title of a written file, read back through the engine.
     std::string title_of(const std::string& name) {
         engine::Session session;
@@ -86,6 +104,8 @@ protected:
         return organize::info_string(session.find(*id)->edit_state->document, "Title").value_or("(none)");
     }
 
+    fs::path dir, root;
+    Server server;
     std::vector<std::uint32_t> widths;
     bool blank = false;
 };
@@ -141,7 +161,7 @@ TEST(RecognitionOptions, ReadsClampsAndRefuses) {
 }
 
 TEST_F(BatchTools, StatusListsTheSearchFoldersWithoutLoading) {
-    const fs::path empty = root / "no-models";
+    const fs::path empty = dir / "no-models";
     fs::create_directories(empty);
     ::setenv("QUIREWELL_MODELS", empty.c_str(), 1);
     const json status = a11y::ocr_status(server, {{"ignored", 1}}).value();
@@ -170,7 +190,7 @@ TEST_F(BatchTools, RecognizesPagesInTheOrderGivenAsOneStep) {
         b.add(6, gray_image(150));
         return b.build();
     }());
-    const auto doc = open_file("three.pdf")["doc"].get<engine::DocId>();
+    const auto doc = open("three.pdf")["doc"].get<engine::DocId>();
     const json out = ok("ocr_recognize", {{"doc", doc}, {"pages", {3, 1, 2}}, {"dpi", 300}});
     EXPECT_EQ(out, json::parse(R"({"pages":[{"page":3,"text":"Hello World","words":2},
         {"page":1,"skipped":"the page already contains text"},{"page":2,"text":"Hello World","words":2}],"words":4})"));
@@ -178,21 +198,21 @@ TEST_F(BatchTools, RecognizesPagesInTheOrderGivenAsOneStep) {
     ASSERT_EQ(widths.size(), 2u);
     EXPECT_NEAR(widths[0], 300, 1);
     EXPECT_NEAR(widths[1], 600, 1);
-    ASSERT_EQ(undo_depth(doc), 1u);
+    ASSERT_EQ(undo_count(doc), 1u);
     EXPECT_EQ(server.session.find(doc)->edit_state->undo[0].label, "Recognize text");
 
     // Without the skip the text page is read too; blank pages add no step.
     blank = true;
     const json again = ok("ocr_recognize", {{"doc", doc}, {"pages", {1}}, {"skip_text_pages", false}});
     EXPECT_EQ(again, json::parse(R"({"pages":[{"page":1,"text":"","words":0}],"words":0})"));
-    EXPECT_EQ(undo_depth(doc), 1u);
+    EXPECT_EQ(undo_count(doc), 1u);
 }
 
 TEST_F(BatchTools, CappedPagesLineUpThroughTheRasterWidth) {
     testing::PdfBuilder b = testing::PdfBuilder::minimal();
     b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4000 100] >>");
     put("wide.pdf", b.build());
-    const auto doc = open_file("wide.pdf")["doc"].get<engine::DocId>();
+    const auto doc = open("wide.pdf")["doc"].get<engine::DocId>();
     recognize_with([this](std::span<const std::uint8_t>, std::uint32_t width, std::uint32_t height) {
         widths.push_back(width);
         // One word over the left half of whatever raster came.
@@ -210,7 +230,7 @@ TEST_F(BatchTools, CappedPagesLineUpThroughTheRasterWidth) {
 }
 
 TEST_F(BatchTools, RecognizeArgumentsAreCheckedBeforeAnything) {
-    open_file("blank.pdf");
+    open("blank.pdf");
     const std::vector<std::pair<json, std::string>> cases{
         {{{"doc", 1}, {"dpi", "300"}}, "dpi must be a number"},
         {{{"doc", 1}, {"pages", "1"}}, "pages must be an array of integers"},
@@ -219,17 +239,17 @@ TEST_F(BatchTools, RecognizeArgumentsAreCheckedBeforeAnything) {
     };
     for (const auto& [args, text] : cases) EXPECT_EQ(a11y::ocr_recognize(server, args).error().fmt(), text) << args;
     EXPECT_TRUE(widths.empty());
-    EXPECT_EQ(undo_depth(1), 0u);
+    EXPECT_EQ(undo_count(1), 0u);
 }
 
 TEST_F(BatchTools, MissingModelsFailTheRecognizers) {
     const std::string missing = ocr::to_string(ocr::Error::models_missing());
     ASSERT_TRUE(missing.starts_with("the text recognition models are not installed"));
     server.session.recognizer_seam = [missing] { return std::expected<engine::Recognize, std::string>(std::unexpected(missing)); };
-    open_file("scan.pdf");
-    EXPECT_EQ(error("ocr_recognize", {{"doc", 1}}), missing);
-    EXPECT_EQ(undo_depth(1), 0u);
-    EXPECT_EQ(error("ocr_recognize_files", {{"paths", {"scan.pdf"}}, {"folder", "out"}}), missing);
+    open("scan.pdf");
+    EXPECT_EQ(fails("ocr_recognize", {{"doc", 1}}), missing);
+    EXPECT_EQ(undo_count(1), 0u);
+    EXPECT_EQ(fails("ocr_recognize_files", {{"paths", {"scan.pdf"}}, {"folder", "out"}}), missing);
     EXPECT_TRUE(fs::is_directory(root / "out")) << "the folder is made before the models are loaded";
     EXPECT_FALSE(fs::exists(root / "out" / "scan.pdf"));
     // The action step fails its file and the batch goes on.
@@ -263,9 +283,9 @@ TEST_F(BatchTools, BatchFailuresBeforeTheLoopAndPerFile) {
     put("c/x.pdf", pages_pdf(3));
     put("d/x.pdf", pages_pdf(1));
     put("bad.pdf", "not a pdf");
-    testing::write_file(outside().string(), pages_pdf(1));
+    testing::write_file((dir / "escape.pdf").string(), pages_pdf(1));
     const json out = ok("action_run", {{"steps", json::array()},
-                                       {"paths", {"c/x.pdf", "bad.pdf", "d/x.pdf", outside().string(), "c"}},
+                                       {"paths", {"c/x.pdf", "bad.pdf", "d/x.pdf", "../escape.pdf", "c"}},
                                        {"folder", "out"}});
     const auto& files = out["files"];
     ASSERT_EQ(files.size(), 5u);
@@ -398,7 +418,7 @@ TEST_F(BatchTools, RefusedCleaningFailsTheFileAndWritesNothing) {
 // ---- JavaScript ----
 
 TEST_F(BatchTools, JavaScriptSwitchAndRuns) {
-    const auto doc = open_file("text.pdf")["doc"].get<engine::DocId>();
+    const auto doc = open("text.pdf")["doc"].get<engine::DocId>();
     EXPECT_EQ(ok("js_enabled", json::object()), (json{{"enabled", true}}));
     EXPECT_EQ(a11y::js_enabled(server, {{"enabled", "no"}}).error(), ToolError::invalid("enabled must be true or false"));
 
@@ -407,7 +427,7 @@ TEST_F(BatchTools, JavaScriptSwitchAndRuns) {
     EXPECT_EQ(printed["alerts"], json::array({"hi"}));
     EXPECT_EQ(printed["console"], json::array({"c"}));
     EXPECT_EQ(printed["error"], nullptr);
-    EXPECT_EQ(undo_depth(doc), 0u);
+    EXPECT_EQ(undo_count(doc), 0u);
 
     const json thrown = ok("js_run", {{"doc", doc}, {"script", "throw new Error('x');"}, {"field", "nobody"}});
     EXPECT_TRUE(thrown["error"].is_string()) << thrown;
@@ -417,17 +437,17 @@ TEST_F(BatchTools, JavaScriptSwitchAndRuns) {
 
         {{{"doc", 9}, {"script", "1"}}, "no open document with id 9 (see doc_list)"},
     };
-    for (const auto& [args, text] : cases) EXPECT_EQ(error("js_run", args), text) << args;
+    for (const auto& [args, text] : cases) EXPECT_EQ(fails("js_run", args), text) << args;
     EXPECT_EQ(a11y::js_run(server, {{"doc", doc}, {"script", "1"}, {"field", 2}}).error(),
               ToolError::invalid("field must be a string"));
 
     EXPECT_EQ(ok("js_enabled", {{"enabled", false}}), (json{{"enabled", false}}));
     EXPECT_EQ(ok("js_enabled", {{"enabled", nullptr}}), (json{{"enabled", false}}));
-    EXPECT_EQ(error("js_run", {{"doc", doc}, {"script", "1"}}), "JavaScript is turned off (Preferences \u25B8 JavaScript)");
+    EXPECT_EQ(fails("js_run", {{"doc", doc}, {"script", "1"}}), "JavaScript is turned off (Preferences \u25B8 JavaScript)");
 }
 
 TEST_F(BatchTools, DocumentScriptsAreSetListedAndDeleted) {
-    const auto doc = open_file("text.pdf")["doc"].get<engine::DocId>();
+    const auto doc = open("text.pdf")["doc"].get<engine::DocId>();
     EXPECT_EQ(a11y::js_set_document_script(server, {{"doc", 9}, {"name", 1}}).error(),
               ToolError::invalid("name must be a string"));
     EXPECT_EQ(a11y::js_set_document_script(server, {{"doc", doc}, {"name", "a"}, {"script", 1}}).error(),
