@@ -40,7 +40,7 @@ const cos::Dictionary* stored(const engine::OpenDocument& doc, std::uint32_t pag
     return keep->dict();
 }
 
-class Comments : public test::FeatureTest {};
+class Comments : public test::DatedFeatureTest {};
 
 TEST_F(Comments, HighlightOfEveryMatchIsOneCommentWithAQuadPerLine) {
     const auto id = open("s.pdf", sample());

@@ -62,7 +62,7 @@ inline std::string text_pdf(const std::vector<PageSpec>& pages) {
 }
 
 // A server confined to a scratch folder, dated 2023-11-14 22:13:20 UTC.
-class FeatureTest : public ::testing::Test {
+class DatedFeatureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = scratch_folder("qw-feature");

@@ -22,7 +22,7 @@ std::string link_to(int x0, int y0, int x1, int y1, const std::string& url) {
 const std::string kNote = "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (n1) >>";
 const std::string kNamed = "<< /Type /Annot /Subtype /Link /Rect [10 100 90 120] /Dest (chapter) >>";
 
-class Links : public test::FeatureTest {};
+class Links : public test::DatedFeatureTest {};
 
 TEST_F(Links, ListAddAndRefusals) {
     const auto id = open("five.pdf", text_pdf({PageSpec{{"a"}, 0, {kNote, kNote, link_to(100, 700, 200, 720, "https://x.example")}},
