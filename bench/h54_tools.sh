@@ -35,13 +35,8 @@ steps cold "$set_info" "$render"
 steps warm "$render" "$render" "$render" "$render" "$render" "$render" "$render" "$render" "$render" "$render" "$render"
 steps text '{"tool":"text_extract","args":{"doc":1}}'
 
-run_ms() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" > /dev/null 2>&1 || true
-  t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000000))
-}
+# Wall time of one run in milliseconds (microsecond clock of bash 5).
+run_ms() { local s=${EPOCHREALTIME/./} e; "$@" > /dev/null 2>&1 || true; e=${EPOCHREALTIME/./}; echo $(((e - s) / 1000)); }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 med() {  # med CMD...: median wall time in ms
   local -a t=()
