@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -37,12 +38,14 @@ render::TextDocument open_for_text(const cos::SharedBytes& bytes, const std::sha
     return render::TextDocument::open(bytes, std::move(options));
 }
 
-Extracted extract_page(render::TextDocument& handle, std::size_t page) {
+using PageExtractor = std::function<render::PageTextResult(render::TextDocument&, const render::PageJob&)>;
+
+Extracted extract_page(render::TextDocument& handle, std::size_t page, const PageExtractor& seam) {
     render::PageJob job;
     job.page_index = page;
     job.scale = 1.0f;
     job.kind = render::JobKind::Text;
-    render::PageTextResult result = handle.page_text(job);
+    render::PageTextResult result = seam ? seam(handle, job) : handle.page_text(job);
     if (result.error) return {page, nullptr, std::move(result.error->message)};
     if (!result.text) return {page, std::make_shared<const render::PageText>(), {}};
     return {page, std::move(result.text), {}};
@@ -52,7 +55,8 @@ Extracted extract_page(render::TextDocument& handle, std::size_t page) {
 // be started leaves its share to the others and to the calling thread, which works too.
 std::vector<Extracted> extract_on_workers(const cos::SharedBytes& bytes,
                                           const std::shared_ptr<const std::string>& password,
-                                          const std::vector<std::size_t>& todo, std::size_t parallelism) {
+                                          const std::vector<std::size_t>& todo, std::size_t parallelism,
+                                          const PageExtractor& seam) {
     std::atomic<std::size_t> next{0};
     const std::size_t workers = std::min(parallelism, kMaxWorkers);
     std::vector<std::vector<Extracted>> lists(workers + 1);
@@ -61,7 +65,7 @@ std::vector<Extracted> extract_on_workers(const cos::SharedBytes& bytes,
         try {
             render::TextDocument handle = open_for_text(bytes, password);
             for (std::size_t k = next.fetch_add(1); k < todo.size(); k = next.fetch_add(1))
-                lists[slot].push_back(extract_page(handle, todo[k]));
+                lists[slot].push_back(extract_page(handle, todo[k], seam));
         } catch (...) {
             failures[slot] = std::current_exception();
             next.store(todo.size());
@@ -148,12 +152,16 @@ Result<std::vector<SharedPageText>> extract_page_texts(Server& server, engine::D
     todo.erase(std::ranges::unique(todo).begin(), todo.end());
 
     std::vector<Extracted> results;
-    const std::size_t parallelism = render::available_parallelism();
+    const PageExtractor& seam = server.text_extraction.page_text;
+    const std::size_t parallelism = server.text_extraction.parallelism.value_or(render::available_parallelism());
     if (todo.size() >= kParallelFrom && parallelism > 1) {
-        results = extract_on_workers(bytes, password, todo, parallelism);
+        // A worker that throws fails the whole call; nothing of it reaches the cache.
+        auto pooled = engine::guarded([&] { return extract_on_workers(bytes, password, todo, parallelism, seam); });
+        if (!pooled) return std::unexpected(ToolError::failed(std::move(pooled.error())));
+        results = std::move(*pooled);
     } else if (!todo.empty()) {
         render::TextDocument handle = open_for_text(bytes, password);
-        for (std::size_t page : todo) results.push_back(extract_page(handle, page));
+        for (std::size_t page : todo) results.push_back(extract_page(handle, page, seam));
     }
     for (Extracted& result : results) {
         if (!result.text)

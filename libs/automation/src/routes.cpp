@@ -5,7 +5,12 @@
 #include <utility>
 
 #include "quirewell/automation/a11y.hpp"
+#include "quirewell/automation/comments.hpp"
 #include "quirewell/automation/content_tools.hpp"
+#include "quirewell/automation/doc_tools.hpp"
+#include "quirewell/automation/forms.hpp"
+#include "quirewell/automation/links.hpp"
+#include "quirewell/automation/organize_tools.hpp"
 #include "quirewell/automation/printing_tools.hpp"
 #include "quirewell/automation/redact_tools.hpp"
 #include "quirewell/automation/forms.hpp"
@@ -13,8 +18,10 @@
 #include "quirewell/automation/comments.hpp"
 #include "quirewell/automation/links.hpp"
 #include "quirewell/automation/batch_tools.hpp"
+#include "quirewell/automation/render_tools.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/automation/signing_tools.hpp"
+#include "quirewell/automation/text_tools.hpp"
 
 namespace qw::automation {
 
@@ -58,6 +65,7 @@ constexpr std::array kRoutes{
     Route{"bookmark_move", as_result<bookmark_move>},
     Route{"bookmark_rename", as_result<bookmark_rename>},
     Route{"bookmark_set_page", as_result<bookmark_set_page>},
+    Route{"command_list", as_result<command_list>},
     Route{"comment_add", as_result<comments::comment_add>},
     Route{"comment_delete", as_result<comments::comment_delete>},
     Route{"comment_edit", as_result<comments::comment_edit>},
@@ -71,6 +79,7 @@ constexpr std::array kRoutes{
     Route{"content_delete", as_result<content::content_delete>},
     Route{"content_list", as_result<content::content_list>},
     Route{"content_update", as_result<content::content_update>},
+    Route{"doc_audit_space", as_result<doc_audit_space>},
     Route{"doc_background", as_named_result<marks_tool>},
     Route{"doc_close", as_result<doc_close>},
     Route{"doc_combine", as_result<doc_combine>},
@@ -83,6 +92,7 @@ constexpr std::array kRoutes{
     Route{"doc_export_images", as_named_result<export_tool>},
     Route{"doc_export_office", as_result<doc_export_office>},
     Route{"doc_export_text", as_named_result<export_tool>},
+    Route{"doc_flatten", as_result<doc_flatten>},
     Route{"doc_header_footer", as_named_result<marks_tool>},
     Route{"doc_hidden_info", as_result<redact::doc_hidden_info>},
     Route{"doc_import_data", as_result<forms::doc_import_data>},
@@ -90,15 +100,21 @@ constexpr std::array kRoutes{
     Route{"doc_initial_view", as_result<doc_initial_view>},
     Route{"doc_list", as_result<doc_list>},
     Route{"doc_open", as_result<doc_open>},
+    Route{"doc_open_revision", as_result<doc_open_revision>},
     Route{"doc_optimize", as_result<doc_optimize>},
     Route{"doc_print", as_result<printing::doc_print>},
     Route{"doc_protect", as_result<doc_protect>},
+    Route{"doc_reduce", as_result<doc_reduce>},
     Route{"doc_remove_hidden", as_result<redact::doc_remove_hidden>},
     Route{"doc_remove_marks", as_named_result<marks_tool>},
     Route{"doc_revisions", as_result<doc_revisions>},
     Route{"doc_save", as_result<doc_save>},
+    Route{"doc_set_info", as_result<doc_set_info>},
     Route{"doc_split", as_result<doc_split>},
+    Route{"doc_unprotect", as_result<doc_unprotect>},
     Route{"doc_watermark", as_named_result<marks_tool>},
+    Route{"edit_redo", as_result<edit_redo>},
+    Route{"edit_undo", as_result<edit_undo>},
     Route{"fill_sign_add", as_result<comments::fill_sign_add>},
     Route{"form_actions", as_result<a11y::form_actions>},
     Route{"form_add_field", as_result<forms::form_add_field>},
@@ -133,10 +149,12 @@ constexpr std::array kRoutes{
     Route{"page_delete", as_result<page_delete>},
     Route{"page_duplicate", as_result<page_duplicate>},
     Route{"page_extract", as_result<page_extract>},
+    Route{"page_images", as_result<page_images>},
     Route{"page_insert_blank", as_result<page_insert_blank>},
     Route{"page_insert_file", as_result<page_insert_file>},
     Route{"page_move", as_result<page_move>},
     Route{"page_number", as_result<page_number>},
+    Route{"page_render", page_render},
     Route{"page_replace", as_result<page_replace>},
     Route{"page_rotate", as_result<page_rotate>},
     Route{"page_set_box", as_result<page_set_box>},
@@ -148,10 +166,15 @@ constexpr std::array kRoutes{
     Route{"redact_mark", as_result<redact::redact_mark>},
     Route{"sign_document", as_result<signing::sign_document>},
     Route{"sign_id_create", as_result<signing::sign_id_create>},
+    Route{"sign_keychain_ids", as_result<sign_keychain_ids>},
     Route{"sign_list", as_result<signing::sign_list>},
     Route{"sign_trust", as_result<signing::sign_trust>},
     Route{"stamp_custom", as_result<comments::stamp_custom>},
     Route{"text_edit", as_result<text_edit>},
+    Route{"text_extract", as_result<text_extract>},
+    Route{"text_find", as_result<text_find>},
+    Route{"text_lines", as_result<text_lines>},
+    Route{"text_paragraphs", as_result<text_paragraphs>},
 };
 
 static_assert(std::ranges::is_sorted(kRoutes, {}, &Route::name));

@@ -11,6 +11,8 @@
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation::test {
+// Its own mangled names: feature_fixtures.hpp has another FeatureTest in this namespace.
+inline namespace text_pages_fixture {
 
 // One page per entry, Letter size; each line of an entry is drawn in Helvetica 14, 20 points apart.
 inline std::string text_pdf(const std::vector<std::string>& pages, std::string_view page_extra = {}) {
@@ -89,4 +91,5 @@ protected:
     Server server;
 };
 
+}  // inline namespace text_pages_fixture
 }  // namespace qw::automation::test

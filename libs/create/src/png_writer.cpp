@@ -1,4 +1,5 @@
 // 8-bit truecolour PNG files on libpng: IHDR, IDAT and IEND only.
+#include <algorithm>
 #include <csetjmp>
 
 #include <png.h>
@@ -43,10 +44,11 @@ struct PngWriter {
 
 // Runs inside setjmp; nothing here owns memory that a longjmp would leak.
 bool write(PngWriter& w, WriteState& state, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgb,
-           const std::uint8_t* alpha, std::vector<std::uint8_t>& row) {
+           const std::uint8_t* alpha, int level, std::vector<std::uint8_t>& row) {
     if (setjmp(png_jmpbuf(w.png))) return false;
     png_set_write_fn(w.png, &state, on_write, on_flush);
     png_set_user_limits(w.png, kMaxPngSide, kMaxPngSide);
+    if (level >= 0) png_set_compression_level(w.png, std::min(level, 9));
     png_set_IHDR(w.png, w.info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w.png, w.info);
@@ -74,7 +76,7 @@ bool write(PngWriter& w, WriteState& state, std::uint32_t width, std::uint32_t h
 
 Result<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t height,
                                              std::span<const std::uint8_t> rgb,
-                                             std::optional<std::span<const std::uint8_t>> alpha) {
+                                             std::optional<std::span<const std::uint8_t>> alpha, int level) {
     const std::uint64_t pixels = std::uint64_t{width} * height;
     const std::uint64_t available = alpha ? std::min<std::uint64_t>(alpha->size(), rgb.size() / 3) : rgb.size() / 3;
     if (available < pixels) return std::unexpected(Error::text("the pixel data is shorter than the image size"));
@@ -85,7 +87,7 @@ Result<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t 
     w.info = png_create_info_struct(w.png);
     if (!w.info) return std::unexpected(Error::text("the PNG encoder could not start"));
     std::vector<std::uint8_t> row(alpha ? std::size_t{width} * 4 : 0);
-    if (!write(w, state, width, height, rgb.data(), alpha ? alpha->data() : nullptr, row)) {
+    if (!write(w, state, width, height, rgb.data(), alpha ? alpha->data() : nullptr, level, row)) {
         std::string message = state.error.empty() ? "the PNG encoder failed" : state.error;
         if (!state.warning.empty()) message += ": " + state.warning;
         return std::unexpected(Error::text(message));

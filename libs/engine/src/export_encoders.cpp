@@ -148,7 +148,8 @@ std::uint64_t tiff_rows_per_strip(std::uint32_t width) {
     return (kTiffStripBytes + row - 1) / row;
 }
 
-ExportResult<EncodedImage> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels) {
+ExportResult<EncodedImage> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels,
+                                      int level) {
     if (auto refused = check_pixels(width, height, pixels)) return std::unexpected(*refused);
     const std::size_t count = static_cast<std::size_t>(std::uint64_t{width} * height);
     std::vector<std::uint8_t> rgb(count * 3);
@@ -165,7 +166,7 @@ ExportResult<EncodedImage> encode_png(std::uint32_t width, std::uint32_t height,
             rgb[3 * i + 2] = unpremultiply(p[2], a);
         }
     }
-    auto png = create::extract::encode_png(width, height, rgb, std::span<const std::uint8_t>(alpha));
+    auto png = create::extract::encode_png(width, height, rgb, std::span<const std::uint8_t>(alpha), level);
     if (!png) return std::unexpected(png.error().display());
     return std::move(*png);
 }

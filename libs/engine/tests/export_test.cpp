@@ -153,6 +153,15 @@ TEST(EncodePng, UndoesPremultiplicationAndWritesOnlyTheThreeChunks) {
     EXPECT_EQ(chunks, 3u) << report;  // IHDR, IDAT, IEND
 }
 
+TEST(EncodePng, AnyLevelGivesTheSamePixels) {
+    const Pixels half_red = {64, 0, 0, 128};
+    for (const int level : {-1, 0, 1, 9}) {
+        auto png = encode_png(1, 1, half_red, level);
+        ASSERT_TRUE(png) << png.error();
+        EXPECT_EQ(png_samples(*png), (Pixels{128, 0, 0, 128})) << level;
+    }
+}
+
 TEST(EncodeJpeg, FlattensOntoWhiteAtTheClampedQuality) {
     if (!have_tool("djpeg")) GTEST_SKIP() << "djpeg is not installed";
     TempDir dir;

@@ -55,10 +55,11 @@ std::optional<std::vector<std::uint8_t>> unpack_samples(std::span<const std::uin
                                                         std::uint64_t bits);
 // Each value v becomes ⌊v × 255 / maximum⌋; maximum is never 0.
 std::vector<std::uint8_t> scale_samples(std::vector<std::uint8_t> samples, std::uint32_t maximum);
-// An 8-bit truecolour PNG (with alpha when given) holding only IHDR, IDAT and IEND.
+// An 8-bit truecolour PNG (with alpha when given) holding only IHDR, IDAT and IEND; `level` is the
+// zlib compression level (-1: zlib's default, 1: fastest).
 Result<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t height,
                                              std::span<const std::uint8_t> rgb,
-                                             std::optional<std::span<const std::uint8_t>> alpha);
+                                             std::optional<std::span<const std::uint8_t>> alpha, int level = -1);
 
 struct PageImage {
     std::vector<std::uint8_t> bytes;

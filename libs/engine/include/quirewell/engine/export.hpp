@@ -43,8 +43,10 @@ ExportResult<EncodedImage> export_page_image(render::TextDocument& document, std
 // The encoders take the renderer's pixels: 4 bytes per pixel R, G, B, A, colour premultiplied by
 // alpha, rows top to bottom; the buffer must hold width × height × 4 bytes.
 
-// RGBA with the premultiplication undone; IHDR, IDAT and IEND only.
-ExportResult<EncodedImage> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels);
+// RGBA with the premultiplication undone; IHDR, IDAT and IEND only. `level` is the zlib level
+// (-1: zlib's default).
+ExportResult<EncodedImage> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels,
+                                      int level = -1);
 // Flattened onto white; baseline, no chroma subsampling, JFIF without a resolution. Quality 0
 // acts as 1, above 100 as 100.
 ExportResult<EncodedImage> encode_jpeg(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels,
