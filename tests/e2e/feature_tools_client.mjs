@@ -6,17 +6,7 @@ import { copyFileSync, mkdtempSync, mkdirSync, rmSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-let sdk;
-try {
-  sdk = {
-    ...(await import('@modelcontextprotocol/sdk/client/index.js')),
-    ...(await import('@modelcontextprotocol/sdk/client/stdio.js')),
-  };
-} catch (e) {
-  console.log(`SKIP: @modelcontextprotocol/sdk is not installed (${e.code ?? e.message}); run npm install in tests/e2e`);
-  process.exit(77);
-}
-const { Client, StdioClientTransport } = sdk;
+import { Client, StdioClientTransport } from './sdk.mjs';
 
 const [cli, fixtures] = process.argv.slice(2);
 const root = mkdtempSync(join(tmpdir(), 'qw-features-client-'));

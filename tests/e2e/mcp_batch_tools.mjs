@@ -8,17 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-let sdk;
-try {
-  sdk = {
-    ...(await import('@modelcontextprotocol/sdk/client/index.js')),
-    ...(await import('@modelcontextprotocol/sdk/client/stdio.js')),
-  };
-} catch (e) {
-  console.log(`SKIP: @modelcontextprotocol/sdk is not installed (${e.code ?? e.message}); run npm install in tests/e2e`);
-  process.exit(77);
-}
-const { Client, StdioClientTransport } = sdk;
+import { Client, StdioClientTransport } from './sdk.mjs';
 
 const [cli, fixtures] = process.argv.slice(2);
 const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'qw-mcp-batch-')));

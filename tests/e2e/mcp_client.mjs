@@ -3,18 +3,7 @@
 // Exit status: 0 passed, 1 failed, 77 skipped (the client package is not installed).
 import assert from 'node:assert/strict';
 
-let sdk;
-try {
-  sdk = {
-    ...(await import('@modelcontextprotocol/sdk/client/index.js')),
-    ...(await import('@modelcontextprotocol/sdk/client/stdio.js')),
-    ...(await import('@modelcontextprotocol/sdk/types.js')),
-  };
-} catch (e) {
-  console.log(`SKIP: @modelcontextprotocol/sdk is not installed (${e.code ?? e.message}); run npm install in tests/e2e`);
-  process.exit(77);
-}
-const { Client, StdioClientTransport, McpError, LATEST_PROTOCOL_VERSION } = sdk;
+import { Client, StdioClientTransport, McpError, LATEST_PROTOCOL_VERSION } from './sdk.mjs';
 
 const [cli, fixtures] = process.argv.slice(2);
 const transport = new StdioClientTransport({ command: cli, args: ['mcp', '--root', fixtures], stderr: 'pipe' });

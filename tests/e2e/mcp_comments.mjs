@@ -7,17 +7,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-let sdk;
-try {
-  sdk = {
-    ...(await import('@modelcontextprotocol/sdk/client/index.js')),
-    ...(await import('@modelcontextprotocol/sdk/client/stdio.js')),
-  };
-} catch (e) {
-  console.log(`SKIP: @modelcontextprotocol/sdk is not installed (${e.code ?? e.message}); run npm install in tests/e2e`);
-  process.exit(77);
-}
-const { Client, StdioClientTransport } = sdk;
+import { Client, StdioClientTransport } from './sdk.mjs';
 
 const [cli] = process.argv.slice(2);
 const root = mkdtempSync(join(tmpdir(), 'qw-mcp-comments-'));
