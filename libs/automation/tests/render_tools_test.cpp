@@ -5,6 +5,7 @@
 
 #include "quirewell/automation/mcp.hpp"
 #include "quirewell/automation/tools.hpp"
+#include "quirewell/cos/base64.hpp"
 #include "quirewell/engine/commands.hpp"
 #include "tool_fixtures.hpp"
 
@@ -119,6 +120,17 @@ TEST_F(ToolTest, McpResourcesReadTextAndPageImages) {
     auto refused = mcp::handle_request(server, "resources/read", {{"uri", "quirewell://doc/1/page/3/image"}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "page 3 is out of range: the document has 2 pages");
+
+    // The first dpi of the query counts; one outside 1 to 600 is refused.
+    auto rendered = server.call_tool("page_render", {{"doc", 1}, {"page", 1}, {"dpi", 150}});
+    ASSERT_TRUE(rendered);
+    const auto& png = std::get<ToolOutput::Png>(rendered->items.at(0).value);
+    EXPECT_EQ(png.width, 1275u);
+    EXPECT_EQ(read("quirewell://doc/1/page/1/image?dpi=150&dpi=300").value("blob", ""), cos::base64(png.bytes));
+    auto too_fine = mcp::handle_request(server, "resources/read", {{"uri", "quirewell://doc/1/page/1/image?dpi=1000"}});
+    ASSERT_FALSE(too_fine);
+    EXPECT_EQ(too_fine.error().code, -32602);
+    EXPECT_EQ(too_fine.error().message, "dpi must be between 1 and 600");
 }
 
 json command(const json& list, std::string_view id) {
