@@ -24,7 +24,7 @@ struct Copies {
     std::string label;
 
     explicit Copies(int pages) {
-        dir = fs::temp_directory_path() / fmt::format("quirewell-h56-bench-{}-{}", getpid(), pages);
+        dir = fs::temp_directory_path() / fmt::format("quirewell-organize-bench-{}-{}", getpid(), pages);
         fs::create_directories(dir);
         name = fmt::format("in{}.pdf", pages);
         const std::string sample = std::string(QW_SOURCE_DIR) + "/../shared/corpus/real/samplefiles__pdflatex-4-pages.pdf";

@@ -99,7 +99,7 @@ BENCHMARK(BM_CommentList)->Unit(benchmark::kMillisecond);
 
 const fs::path& url_file() {
     static const fs::path path = [] {
-        const fs::path p = fs::temp_directory_path() / "qw-h58-bench-urls.pdf";
+        const fs::path p = fs::temp_directory_path() / "qw-comment-tools-bench-urls.pdf";
         std::ofstream(p, std::ios::binary) << url_pdf();
         return p;
     }();
