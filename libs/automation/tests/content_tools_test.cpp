@@ -55,7 +55,7 @@ TEST_F(ContentToolsTest, TextBoxIsPlacedFromTheTopLeft) {
 
     ok("content_delete", {{"doc", doc}, {"page", 1}, {"index", 1}});
     EXPECT_EQ(ok("content_list", {{"doc", doc}})["items"][0]["text"], "B");
-    EXPECT_EQ(error("content_delete", {{"doc", doc}, {"page", 1}, {"index", 3}}),
+    EXPECT_EQ(fails("content_delete", {{"doc", doc}, {"page", 1}, {"index", 3}}),
               "page 1 has no added item 3 (see content_list)");
 }
 
@@ -99,7 +99,7 @@ TEST_F(ContentToolsTest, ArgumentsAreChecked) {
         json args = c.base;
         args.update(c.extra);
         const std::size_t undo = undo_depth(doc);
-        EXPECT_EQ(error(c.tool, args), c.message);
+        EXPECT_EQ(fails(c.tool, args), c.message);
         EXPECT_EQ(undo_depth(doc), undo);
     }
     ok("content_update", {{"doc", doc}, {"page", 1}, {"index", 1}, {"rotate", nullptr}, {"align", "centre"}});
@@ -141,7 +141,7 @@ TEST_F(ContentToolsTest, ImageTurnsFlipsAndReplacement) {
     EXPECT_EQ(undo_depth(doc), undo + 1);
     json missing = at;
     missing["image"] = "none.png";
-    EXPECT_TRUE(error("content_update", missing).starts_with("none.png: "));
+    EXPECT_TRUE(fails("content_update", missing).starts_with("none.png: "));
 }
 
 }  // namespace

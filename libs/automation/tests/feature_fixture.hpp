@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "tool_calls.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation::test {
-// Its own mangled names: feature_fixtures.hpp has another FeatureTest in this namespace.
-inline namespace text_pages_fixture {
 
 // One page per entry, Letter size; each line of an entry is drawn in Helvetica 14, 20 points apart.
 inline std::string text_pdf(const std::vector<std::string>& pages, std::string_view page_extra = {}) {
@@ -42,7 +41,7 @@ inline std::string text_pdf(const std::vector<std::string>& pages, std::string_v
     return b.build();
 }
 
-class FeatureTest : public ::testing::Test {
+class FeatureTest : public ToolCallTest {
 protected:
     void SetUp() override {
         root = scratch_folder("qw-feature");
@@ -60,27 +59,6 @@ protected:
         return opened ? (*opened)["doc"].get<std::int64_t>() : 0;
     }
 
-    Result<json> call(std::string_view tool, json args) {
-        auto result = server.call_tool(tool, std::move(args));
-        if (!result) return std::unexpected(result.error());
-        const json* value = result->structured();
-        return value ? *value : json();
-    }
-
-    // The successful result; a failure fails the test.
-    json ok(std::string_view tool, json args) {
-        auto result = call(tool, args);
-        EXPECT_TRUE(result) << tool << " " << args.dump() << ": " << (result ? "" : result.error().fmt());
-        return result ? *result : json();
-    }
-
-    // The failure's message; a success fails the test.
-    std::string error(std::string_view tool, json args) {
-        auto result = call(tool, args);
-        EXPECT_FALSE(result) << tool << " " << args.dump() << " succeeded";
-        return result ? std::string() : result.error().fmt();
-    }
-
     engine::OpenDocument& document(std::int64_t id) { return *server.session.find(static_cast<engine::DocId>(id)); }
     std::size_t undo_depth(std::int64_t id) {
         const auto& doc = document(id);
@@ -88,8 +66,6 @@ protected:
     }
 
     std::filesystem::path root;
-    Server server;
 };
 
-}  // inline namespace text_pages_fixture
 }  // namespace qw::automation::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "tool_calls.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation::test {
@@ -62,7 +63,7 @@ inline std::string text_pdf(const std::vector<PageSpec>& pages) {
 }
 
 // A server confined to a scratch folder, dated 2023-11-14 22:13:20 UTC.
-class DatedFeatureTest : public ::testing::Test {
+class DatedFeatureTest : public ToolCallTest {
 protected:
     void SetUp() override {
         dir = scratch_folder("qw-feature");
@@ -73,20 +74,6 @@ protected:
 
     void put(const std::string& name, const std::string& data) { testing::write_file((dir / name).string(), data); }
 
-    Result<json> call(std::string_view tool, json args) {
-        auto result = server.call_tool(tool, std::move(args));
-        if (!result) return std::unexpected(result.error());
-        const json* value = result->structured();
-        return value ? *value : json();
-    }
-
-    // Calls that must work.
-    json ok(std::string_view tool, json args) {
-        auto result = call(tool, args);
-        EXPECT_TRUE(result) << tool << " " << args.dump() << ": " << (result ? "" : result.error().fmt());
-        return result ? *result : json();
-    }
-
     // Writes the file and opens it; its id.
     std::int64_t open(const std::string& name, const std::string& data) {
         put(name, data);
@@ -96,7 +83,6 @@ protected:
     const engine::OpenDocument& document(std::int64_t id) { return *server.session.find(static_cast<engine::DocId>(id)); }
 
     std::filesystem::path dir;
-    Server server;
 };
 
 }  // namespace qw::automation::test

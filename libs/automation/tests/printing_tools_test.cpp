@@ -109,11 +109,11 @@ TEST_F(PrintingToolsTest, ArgumentsAreChecked) {
     for (const auto& [extra, message] : refused) {
         json args{{"doc", doc}};
         args.update(extra);
-        EXPECT_EQ(error("doc_print", args), message) << extra.dump();
+        EXPECT_EQ(fails("doc_print", args), message) << extra.dump();
     }
     EXPECT_FALSE(fs::exists(root / "p.pdf"));
     // Without a spooler the submission fails with the library's message.
-    EXPECT_TRUE(error("doc_print", {{"doc", doc}, {"printer", "hp"}}).starts_with("the print spooler is not available"));
+    EXPECT_TRUE(fails("doc_print", {{"doc", doc}, {"printer", "hp"}}).starts_with("the print spooler is not available"));
 }
 
 TEST_F(PrintingToolsTest, JobOptionsReachTheSpooler) {

@@ -44,7 +44,7 @@ TEST_F(RedactToolsTest, ExactlyOneTargetIsAccepted) {
             ok("redact_mark", args);
             EXPECT_EQ(undo_depth(doc), undo + 1) << args.dump();
         } else {
-            EXPECT_EQ(error("redact_mark", args), c.message);
+            EXPECT_EQ(fails("redact_mark", args), c.message);
             EXPECT_EQ(undo_depth(doc), undo) << args.dump();
         }
     }
@@ -85,9 +85,9 @@ TEST_F(RedactToolsTest, RectanglesFollowTheDisplayedPage) {
 }
 
 TEST_F(RedactToolsTest, ApplyAndClear) {
-    EXPECT_EQ(error("redact_apply", {{"doc", doc}}), "there are no redaction marks to apply (see redact_mark)");
-    EXPECT_EQ(error("redact_clear", {{"doc", doc}}), "there are no redaction marks");
-    EXPECT_EQ(error("redact_apply", {{"doc", doc}, {"pages", "1"}}), "pages must be an array of integers");
+    EXPECT_EQ(fails("redact_apply", {{"doc", doc}}), "there are no redaction marks to apply (see redact_mark)");
+    EXPECT_EQ(fails("redact_clear", {{"doc", doc}}), "there are no redaction marks");
+    EXPECT_EQ(fails("redact_apply", {{"doc", doc}, {"pages", "1"}}), "pages must be an array of integers");
 
     ok("redact_mark", {{"doc", doc}, {"pages", {1, 3}}, {"whole_pages", true}});
     const json applied = ok("redact_apply", {{"doc", doc}, {"pages", {1}}});
@@ -97,7 +97,7 @@ TEST_F(RedactToolsTest, ApplyAndClear) {
 
     const json cleared = ok("redact_clear", {{"doc", doc}});
     EXPECT_EQ(cleared["undo"], "Remove redaction marks");
-    EXPECT_EQ(error("redact_apply", {{"doc", doc}}), "there are no redaction marks to apply (see redact_mark)");
+    EXPECT_EQ(fails("redact_apply", {{"doc", doc}}), "there are no redaction marks to apply (see redact_mark)");
 }
 
 TEST_F(RedactToolsTest, HiddenInformation) {
@@ -118,7 +118,7 @@ TEST_F(RedactToolsTest, HiddenInformation) {
         {json::array({1}), "categories must be an array of strings"},
     };
     for (const auto& [categories, message] : refused)
-        EXPECT_EQ(error("doc_remove_hidden", {{"doc", info}, {"categories", categories}}), message);
+        EXPECT_EQ(fails("doc_remove_hidden", {{"doc", info}, {"categories", categories}}), message);
 
     const json removed = ok("doc_remove_hidden", {{"doc", info}, {"categories", nullptr}});
     EXPECT_EQ(removed["undo"], "Sanitize document");

@@ -56,7 +56,7 @@ TEST_F(SigningToolsTest, NewDigitalIds) {
     for (const auto& [extra, message] : refused) {
         json args{{"name", "Bob"}, {"password", "secret1"}, {"path", "bob.p12"}, {"key", "p256"}};
         args.update(extra);
-        EXPECT_EQ(error("sign_id_create", args), message);
+        EXPECT_EQ(fails("sign_id_create", args), message);
     }
     EXPECT_FALSE(std::filesystem::exists(root / "bob.p12"));
 }
@@ -85,7 +85,7 @@ TEST_F(SigningToolsTest, SigningChecksInOrder) {
     for (const auto& [extra, message] : refused) {
         json args = base;
         args.update(extra);
-        EXPECT_EQ(error("sign_document", args), message) << extra.dump();
+        EXPECT_EQ(fails("sign_document", args), message) << extra.dump();
     }
     EXPECT_FALSE(std::filesystem::exists(root / "signed.pdf"));
 
@@ -129,9 +129,9 @@ TEST_F(SigningToolsTest, SignedDocumentListsAndValidates) {
     EXPECT_FALSE(signed_doc.dirty);
     EXPECT_EQ(undo_depth(doc), 0u);
 
-    EXPECT_EQ(error("sign_trust", {{"paths", {"id.p12", 5}}}), "paths must be strings");
-    EXPECT_EQ(error("sign_trust", {{"paths", "id.p12"}}), "paths must be an array");
-    EXPECT_EQ(error("sign_trust", {{"paths", {"id.p12", "a.pdf"}}, {"password", "secret1"}}),
+    EXPECT_EQ(fails("sign_trust", {{"paths", {"id.p12", 5}}}), "paths must be strings");
+    EXPECT_EQ(fails("sign_trust", {{"paths", "id.p12"}}), "paths must be an array");
+    EXPECT_EQ(fails("sign_trust", {{"paths", {"id.p12", "a.pdf"}}, {"password", "secret1"}}),
               "malformed data: no certificate found (expected DER or PEM)");
     EXPECT_EQ(ok("sign_trust", json::object())["trusted"], json::array());
 
@@ -142,7 +142,7 @@ TEST_F(SigningToolsTest, SignedDocumentListsAndValidates) {
     const json now = ok("sign_list", {{"doc", doc}});
     EXPECT_EQ(now["signatures"][0]["status"], "valid");
     EXPECT_TRUE(now["all_valid"]);
-    EXPECT_EQ(error("sign_trust", {{"clear", true}, {"paths", {"missing.pem"}}}).substr(0, 13), "missing.pem: ");
+    EXPECT_EQ(fails("sign_trust", {{"clear", true}, {"paths", {"missing.pem"}}}).substr(0, 13), "missing.pem: ");
     EXPECT_EQ(ok("sign_trust", json::object())["trusted"].size(), 1u);
     EXPECT_EQ(ok("sign_trust", {{"clear", true}})["trusted"], json::array());
     EXPECT_EQ(ok("sign_list", {{"doc", doc}})["signatures"][0]["status"], "unknown");

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "fixtures.hpp"
+#include "tool_calls.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation::test {
@@ -88,7 +89,7 @@ inline std::string run_output(const std::string& command) {
     return out;
 }
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public ToolCallTest {
 protected:
     void SetUp() override {
         dir = scratch_folder("qw-tools");
@@ -102,27 +103,6 @@ protected:
 
     Result<ToolResult> raw(std::string_view tool, json args) { return server.call_tool(tool, std::move(args)); }
 
-    Result<json> call(std::string_view tool, json args) {
-        auto result = raw(tool, std::move(args));
-        if (!result) return std::unexpected(result.error());
-        const json* value = result->structured();
-        return value ? *value : json();
-    }
-
-    // The call's value; a failure fails the test.
-    json ok(std::string_view tool, json args) {
-        auto result = call(tool, args);
-        EXPECT_TRUE(result) << tool << " " << args.dump() << ": " << (result ? "" : result.error().fmt());
-        return result ? *result : json();
-    }
-
-    // The call's failure text; a success fails the test.
-    std::string fails(std::string_view tool, json args) {
-        auto result = raw(tool, args);
-        EXPECT_FALSE(result) << tool << " " << args.dump();
-        return result ? std::string() : result.error().fmt();
-    }
-
     // Writes the file and opens it; the document id.
     std::int64_t open(const std::string& name, const std::string& data, std::optional<std::string> password = {}) {
         put(name, data);
@@ -132,7 +112,6 @@ protected:
     }
 
     std::filesystem::path dir, root;
-    Server server;
 };
 
 }  // namespace qw::automation::test
