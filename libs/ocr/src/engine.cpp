@@ -2,8 +2,6 @@
 #include <mutex>
 #include <system_error>
 
-#include <tesseract/baseapi.h>
-
 #include "engine_impl.hpp"
 #include "quirewell/ocr/ocr.hpp"
 
@@ -32,25 +30,24 @@ std::expected<std::vector<char>, Error> read_model(const fs::path& path) {
 // Tesseract reports why a model does not load only on standard error.
 constexpr std::string_view kNotAModel = "the file is not a usable model";
 
-// Models come from memory only: when the bytes do not load, Tesseract would otherwise look for a
-// file of the language's name under the current folder.
-bool no_files(const char*, std::vector<char>*) { return false; }
+// Models come from memory only: bytes it cannot take would make the recogniser look for a model
+// file of the language's name in its own folders, so those are refused before it sees them.
+Recognizer make_instance(const std::vector<char>& model, const char* language, TessOcrEngineMode mode) {
+    if (!model_loads_from_memory(model)) return nullptr;
+    const TesseractApi& api = *tesseract().api;
+    Recognizer instance(api.create());
+    if (!instance || api.init(instance.get(), model.data(), static_cast<int>(model.size()), language, mode, nullptr,
+                              0, nullptr, nullptr, 0, 0) != 0)
+        return nullptr;
+    return instance;
+}
 
 }  // namespace
 
-std::unique_ptr<tesseract::TessBaseAPI> make_instance(const std::vector<char>& model, const char* language,
-                                                      tesseract::OcrEngineMode mode) {
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(model.data(), static_cast<int>(model.size()), language, mode, nullptr, 0, nullptr, nullptr,
-                  false, no_files) != 0)
-        return nullptr;
-    return api;
-}
-
-std::unique_ptr<tesseract::TessBaseAPI> make_recognizer(const std::vector<char>& model) {
-    auto api = make_instance(model, "eng", tesseract::OEM_LSTM_ONLY);
-    if (api) api->SetPageSegMode(tesseract::PSM_AUTO);
-    return api;
+Recognizer make_recognizer(const std::vector<char>& model) {
+    auto instance = make_instance(model, "eng", tesseract::OEM_LSTM_ONLY);
+    if (instance) tesseract().api->set_page_seg_mode(instance.get(), tesseract::PSM_AUTO);
+    return instance;
 }
 
 Engine::Engine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -65,6 +62,8 @@ std::expected<Engine, Error> Engine::load() {
 }
 
 std::expected<Engine, Error> Engine::from_models(const ModelPaths& paths) {
+    if (const TesseractLoad& loaded = tesseract(); !loaded.api)
+        return std::unexpected(Error::load("ocr engine", loaded.error));
     try {
         auto detection = read_model(paths.detection);
         if (!detection) return std::unexpected(detection.error());
@@ -87,7 +86,7 @@ std::expected<Engine, Error> Engine::from_models(const ModelPaths& paths) {
 
 Engine::Impl::~Impl() = default;
 
-std::unique_ptr<tesseract::TessBaseAPI> Engine::Impl::borrow() {
+Recognizer Engine::Impl::borrow() {
     {
         std::lock_guard lock(mutex);
         if (!idle.empty()) {
@@ -100,9 +99,9 @@ std::unique_ptr<tesseract::TessBaseAPI> Engine::Impl::borrow() {
     return make_recognizer(recognition);
 }
 
-void Engine::Impl::give_back(std::unique_ptr<tesseract::TessBaseAPI> api) {
+void Engine::Impl::give_back(Recognizer api) {
     if (!api) return;
-    api->Clear();
+    tesseract().api->clear(api.get());
     std::lock_guard lock(mutex);
     if (idle.size() < kMaxIdle) idle.push_back(std::move(api));
 }

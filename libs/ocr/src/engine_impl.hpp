@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include <tesseract/baseapi.h>
 
 #include "quirewell/ocr/ocr.hpp"
+#include "tesseract_api.hpp"
 
 namespace qw::ocr {
 
@@ -18,14 +18,14 @@ inline constexpr std::size_t kMaxIdle = 8;
 struct Engine::Impl {
     std::vector<char> recognition;  // model bytes, for the instances made on demand
     std::mutex mutex;
-    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle;
+    std::vector<Recognizer> idle;
 
     ~Impl();
     // An instance for this thread alone; null when a new one cannot be made.
-    std::unique_ptr<tesseract::TessBaseAPI> borrow();
-    void give_back(std::unique_ptr<tesseract::TessBaseAPI> api);
+    Recognizer borrow();
+    void give_back(Recognizer api);
 };
 
-std::unique_ptr<tesseract::TessBaseAPI> make_recognizer(const std::vector<char>& model);
+Recognizer make_recognizer(const std::vector<char>& model);
 
 }  // namespace qw::ocr

@@ -1,17 +1,11 @@
 #include <memory>
 #include <new>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <fmt/format.h>
 
 #include "engine_impl.hpp"
 #include "image.hpp"
 #include "quirewell/cos/unicode.hpp"
-
-// The OpenMP runtime that Tesseract runs on (declared here: clang builds have no omp.h of it).
-extern "C" void omp_set_max_active_levels(int levels);
 
 namespace qw::ocr {
 
@@ -64,25 +58,30 @@ void add_line(std::span<const Char> chars, std::vector<Line>& lines) {
 namespace {
 
 // Lines of words from the recogniser's results: symbols in order, U+0020 between words.
-std::vector<Line> collect(tesseract::TessBaseAPI& api) {
+std::vector<Line> collect(TessBaseAPI* recognizer) {
+    const TesseractApi& api = *tesseract().api;
     std::vector<Line> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    std::unique_ptr<TessResultIterator, decltype(api.iterator_delete)> it(api.iterator(recognizer),
+                                                                          api.iterator_delete);
     if (!it) return lines;
+    const TessPageIterator* page = api.page_iterator(it.get());
     std::vector<Char> chars;
     constexpr auto kSymbol = tesseract::RIL_SYMBOL;
     do {
-        if (it->Empty(kSymbol)) continue;
-        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+        // An empty symbol has no text.
+        std::unique_ptr<char, decltype(api.delete_text)> text(api.iterator_text(it.get(), kSymbol),
+                                                              api.delete_text);
+        if (!text) continue;
+        if (api.at_beginning_of(page, tesseract::RIL_TEXTLINE)) {
             add_line(chars, lines);
             chars.clear();
-        } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+        } else if (api.at_beginning_of(page, tesseract::RIL_WORD)) {
             chars.push_back({U' ', 0, 0, 0, 0});
         }
-        std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
         int left = 0, top = 0, right = 0, bottom = 0;
-        if (!text || !it->BoundingBox(kSymbol, &left, &top, &right, &bottom)) continue;
+        if (!api.bounding_box(page, kSymbol, &left, &top, &right, &bottom)) continue;
         for (char32_t c : cos::utf8_codepoints(text.get())) chars.push_back({c, left, top, right, bottom});
-    } while (it->Next(kSymbol));
+    } while (api.iterator_next(it.get(), kSymbol));
     add_line(chars, lines);
     return lines;
 }
@@ -90,7 +89,7 @@ std::vector<Line> collect(tesseract::TessBaseAPI& api) {
 // Returns the instance to the pool on every path.
 struct Lease {
     Engine::Impl& pool;
-    std::unique_ptr<tesseract::TessBaseAPI> api;
+    Recognizer api;
     ~Lease() { pool.give_back(std::move(api)); }
 };
 
@@ -118,16 +117,12 @@ std::expected<std::vector<Line>, Error> recognize(const Engine& engine, std::spa
         }
         Lease lease{engine.impl(), engine.impl().borrow()};
         if (!lease.api) return std::unexpected(Error::failed("the recogniser could not be started"));
-        auto& api = *lease.api;
-        // Tesseract's parallel loops name their own team sizes; with no active level allowed they
-        // run on the calling thread. Callers run one recognition per thread already, and spinning
-        // teams starve each other. Nothing else in the program uses OpenMP.
-        static const bool serial = (omp_set_max_active_levels(0), true);
-        (void)serial;
-        api.SetImage(data, static_cast<int>(width), static_cast<int>(height), depth,
-                     static_cast<int>(width) * depth);
-        if (api.Recognize(nullptr) != 0) return std::unexpected(Error::failed("the recogniser could not read the image"));
-        return collect(api);
+        const TesseractApi& api = *tesseract().api;
+        api.set_image(lease.api.get(), data, static_cast<int>(width), static_cast<int>(height), depth,
+                      static_cast<int>(width) * depth);
+        if (api.recognize(lease.api.get(), nullptr) != 0)
+            return std::unexpected(Error::failed("the recogniser could not read the image"));
+        return collect(lease.api.get());
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::failed("out of memory"));
     }

@@ -124,12 +124,21 @@ TEST(Engine, DamagedModelsNameTheirPath) {
     write(dir.path / "empty", "");
     const fs::path good_osd = kInstalled / kDetectionModel;
     const fs::path good_eng = kInstalled / kRecognitionModel;
+    {
+        // A model cut short: its table of entries reads, its entries do not.
+        std::ifstream in(good_eng, std::ios::binary);
+        std::string head(4096, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        write(dir.path / "truncated", head);
+    }
     struct Case {
         fs::path detection, recognition, named;
     } cases[] = {
         {good_osd, dir.path / "garbage", dir.path / "garbage"},
         {dir.path / "garbage", good_eng, dir.path / "garbage"},
         {good_osd, dir.path / "empty", dir.path / "empty"},
+        {good_osd, dir.path / "truncated", dir.path / "truncated"},
+        {dir.path / "truncated", good_eng, dir.path / "truncated"},
         {good_osd, dir.path / "absent", dir.path / "absent"},
     };
     // Good models where the engine would look by language name must not stand in for bad ones.
