@@ -223,5 +223,65 @@ TEST_F(FileWriterTest, WritableFileInAFolderThatRefusesNewFilesIsWrittenInPlace)
     EXPECT_TRUE(extra_names({"locked"}).empty());
 }
 
+TEST_F(FileWriterTest, BufferIsFilledInPlaceAndReplacesTheTargetOnlyOnCommit) {
+    put(path("image.pam"), "old");
+    ASSERT_EQ(::chmod(path("image.pam").c_str(), 0640), 0);
+    {
+        auto dropped = FileBuffer::create(path("image.pam"), 5);
+        ASSERT_TRUE(dropped);
+        std::ranges::fill(dropped->bytes(), 'x');
+    }
+    EXPECT_EQ(read(path("image.pam")), "old");
+    EXPECT_TRUE(extra_names({"image.pam"}).empty());
+
+    const std::string data(3 << 20, 'p');  // spans many pages
+    auto buffer = FileBuffer::create(path("image.pam"), data.size());
+    ASSERT_TRUE(buffer);
+    ASSERT_EQ(buffer->bytes().size(), data.size());
+    std::ranges::copy(data, buffer->bytes().begin());
+    EXPECT_EQ(read(path("image.pam")), "old");
+    ASSERT_TRUE(buffer->commit());
+    EXPECT_EQ(read(path("image.pam")), data);
+    struct stat st{};
+    ASSERT_EQ(::stat(path("image.pam").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(extra_names({"image.pam"}).empty());
+
+    // In place where the target is no regular file.
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read(fifo); });
+    auto piped = FileBuffer::create(fifo, 4);
+    if (piped) {
+        std::ranges::copy(std::string_view("pipe"), piped->bytes().begin());
+        EXPECT_TRUE(piped->commit());
+    } else {
+        put(fifo, "");  // lets the reader finish
+    }
+    reader.join();
+    ASSERT_TRUE(piped);
+    EXPECT_EQ(received, "pipe");
+}
+
+TEST_F(FileWriterTest, BufferTooLargeForTheFileLimitFailsAtOnceAndLeavesNothing) {
+    put(path("target"), "original");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto r = FileBuffer::create(path("target"), 1 << 16);
+        ::_exit(!r && r.error().code == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(path("target")), "original");
+    EXPECT_TRUE(extra_names({"target"}).empty());
+}
+
 }  // namespace
 }  // namespace qw::cos
