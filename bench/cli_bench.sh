@@ -40,6 +40,20 @@ for f in manual big; do
   compare "render p1" "$cli" render "$file" --dpi 150 --out "$work/ours.pam" -- \
     mutool draw -q -F pam -c rgb -r 150 -o "$work/theirs.pam" "$file" 1
 done
+# On two processors each command must not be slower than its sequential form (one processor).
+if command -v taskset > /dev/null && (($(nproc) >= 2)); then
+  file="$work/manual.pdf"
+  for job in "info $file" "text $file" "render $file --dpi 150 --out $work/ours.pam"; do
+    read -ra words <<< "$job"
+    two=() one=()
+    for ((r = 0; r < runs; r++)); do
+      two+=("$(run_ms taskset -c 0,1 "$cli" "${words[@]}")")
+      one+=("$(run_ms taskset -c 0 "$cli" "${words[@]}")")
+    done
+    awk -v n="${words[0]}" -v a="$(median "${two[@]}")" -v b="$(median "${one[@]}")" \
+      'BEGIN { printf "%-14s 2 cpus %6d ms   1 cpu %6d ms   ratio %.2f\n", n, a, b, (b > 0 ? a / b : 0) }'
+  done
+fi
 # The same pixels: the PAM of mutool has no alpha channel, ours is opaque RGBA.
 python3 - "$work/ours.pam" "$work/theirs.pam" <<'EOF'
 import sys
