@@ -81,11 +81,11 @@ struct PageSource {
         return fmt::format("the file is not a readable PDF: {}", e.message);
     }
 
-    render::PageTextResult page(const render::PageJob& job, const render::PixelTarget* target = nullptr) {
+    render::PageTextResult page(const render::PageJob& job) {
         const render::MonoTime start = std::chrono::steady_clock::now();
         if (!document)
             return render::finish_page_result(job, start, render::PageFailure{open_error(), render::FailureKind::Damaged});
-        render::PageOutcome outcome = render::process_page(*document, cache, settings, job, nullptr, target);
+        render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
         if (render::is_crash(outcome)) document = render::parse_document(bytes, password);
         return render::finish_page_result(job, start, std::move(outcome));
     }
@@ -420,28 +420,15 @@ Outcome render(Args args) {
     job.page_index = page_index_of(*page_number);
     job.kind = render::JobKind::Render;
     job.scale = static_cast<float>(dpi / 72.0);
-    // The page is drawn straight into the output file, after its header.
-    std::optional<cos::FileBuffer> file;
-    std::optional<cos::FileError> file_error;
-    const render::PixelTarget target = [&](std::uint32_t width, std::uint32_t height) -> std::span<std::uint8_t> {
-        const std::string header = fmt::format(
-            "P7\nWIDTH {}\nHEIGHT {}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", width, height);
-        const std::size_t pixels = std::size_t{width} * height * 4;
-        auto created = cos::FileBuffer::create(std::string(*out), header.size() + pixels);
-        if (!created) {
-            file_error = created.error();
-            return {};
-        }
-        file.emplace(std::move(*created));
-        const std::span<std::uint8_t> bytes = file->bytes();
-        std::memcpy(bytes.data(), header.data(), header.size());
-        return bytes.subspan(header.size());
-    };
-    render::PageTextResult result = source.page(job, &target);
-    if (file_error) return fail(cos::to_string(*file_error));
+    render::PageTextResult result = source.page(job);
     if (result.error) return fail(result.error->message);
-    if (!file) return fail("render: no image was drawn");
-    if (auto written = file->commit(); !written) return fail(cos::to_string(written.error()));
+
+    const std::string header = fmt::format("P7\nWIDTH {}\nHEIGHT {}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                                           result.width, result.height);
+    auto written = cos::write_file(
+        std::string(*out), {cos::ByteView(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
+                            cos::ByteView(result.pixels)});
+    if (!written) return fail(cos::to_string(written.error()));
     std::fprintf(stderr, "%s", fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms\n", page_text, dpi,
                                            result.width, result.height, result.elapsed_ms).c_str());
     return {};

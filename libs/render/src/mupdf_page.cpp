@@ -263,24 +263,15 @@ struct RenderRun {
     bool bad_box = false;
     float width = 0, height = 0;
     std::vector<std::uint8_t>* pixels = nullptr;  // the renderer draws straight into these
-    const PixelTarget* target = nullptr;           // or into the caller's memory
     int pixel_width = 0, pixel_height = 0;
     char message[kMessageBuffer] = {};
 };
 
 constexpr std::size_t kHugePage = 2u << 20;  // a large image is asked for in pages of this size
 
-// White, opaque pixels for the page, in the caller's memory or the run's own; null when they
-// cannot be had.
-std::uint8_t* white_pixels(RenderRun* run, int width, int height) noexcept {
+// White, opaque pixels for the page; false when they cannot be had.
+bool white_pixels(std::vector<std::uint8_t>* pixels, int width, int height) noexcept {
     try {
-        if (run->target) {
-            const std::span<std::uint8_t> room = (*run->target)(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-            if (room.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return nullptr;
-            std::memset(room.data(), 255, room.size());
-            return room.data();
-        }
-        std::vector<std::uint8_t>* pixels = run->pixels;
         const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
         if (pixels->capacity() < size && size >= 2 * kHugePage) {
             // Fresh memory for a large image: filling it then takes a few faults instead of thousands.
@@ -292,9 +283,9 @@ std::uint8_t* white_pixels(RenderRun* run, int width, int height) noexcept {
             if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
         }
         pixels->assign(size, 255);
-        return pixels->data();
+        return true;
     } catch (...) {
-        return nullptr;
+        return false;
     }
 }
 
@@ -332,9 +323,8 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
                 ph = std::max(r.y1 - r.y0, 1);
                 origin = fz_identity;
             }
-            std::uint8_t* data = white_pixels(run, pw, ph);
-            if (!data) fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page image");
-            pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 1, pw * 4, data);
+            if (!white_pixels(run->pixels, pw, ph)) fz_throw(ctx, FZ_ERROR_MEMORY, "cannot allocate the page image");
+            pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 1, pw * 4, run->pixels->data());
             run->pixel_width = pw;
             run->pixel_height = ph;
             dev = fz_new_draw_device(ctx, origin, pix);
@@ -345,7 +335,7 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
     }
     fz_always(ctx) {
         fz_drop_device(ctx, dev);
-        fz_drop_pixmap(ctx, pix);  // the pixels stay: they belong to run->pixels or the target
+        fz_drop_pixmap(ctx, pix);  // the pixels stay: they belong to run->pixels
         fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
     }
     fz_catch(ctx) {
@@ -651,13 +641,11 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
     }
 }
 
-PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const PageJob& job, fz_cookie* cookie,
-                       const PixelTarget* target) {
+PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const PageJob& job, fz_cookie* cookie) {
     const auto page_no = job.page_index + 1;
     PageSuccess ok;
     RenderRun run;
     run.pixels = &ok.pixels;
-    run.target = target;
     run_render(im.ctx, im.doc, job, s, cookie, &run);
     if (run.aborted) return PageFailure{fmt::format("rendering page {} was cancelled", page_no), FailureKind::Cancelled};
     if (run.failed) return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, run.message), run.kind};
@@ -670,7 +658,7 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
 }  // namespace
 
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
-                         JobControl* control, const PixelTarget* target) {
+                         JobControl* control) {
     Document::Impl& im = document.impl();
     if (job.page_index >= im.pages) return PageFailure{fmt::format("page {} does not exist", job.page_index + 1), FailureKind::NotFound};
     if (settings.layers && im.layers_applied != settings.layers) {
@@ -699,7 +687,7 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
     }
     auto* cookie = static_cast<fz_cookie*>(control->native());
     PageOutcome outcome =
-        job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie, target);
+        job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie);
     if (auto limit = control->time_limit_passed(); limit && std::holds_alternative<PageFailure>(outcome))
         outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), FailureKind::TimeOut};
     return outcome;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -35,26 +34,6 @@ using ByteView = std::span<const std::uint8_t>;
 // Safe to call from several threads at once: the process mask is read, never changed.
 std::expected<void, FileError> write_file(const std::string& path, std::initializer_list<ByteView> parts);
 std::expected<void, FileError> write_file(const std::string& path, std::span<const ByteView> parts);
-
-// Room for a file's bytes that the caller fills in place, then commits to `path` under the same
-// rules as write_file. A regular file's temporary file is reserved on disk and mapped, so the
-// bytes are never copied; where that cannot be done they are held in memory and written on commit.
-// Dropped uncommitted, the temporary file is removed and the target stays as it was.
-class FileBuffer {
-public:
-    static std::expected<FileBuffer, FileError> create(const std::string& path, std::size_t size);
-    FileBuffer(FileBuffer&&) noexcept;
-    FileBuffer& operator=(FileBuffer&&) noexcept;
-    ~FileBuffer();
-
-    std::span<std::uint8_t> bytes() const;
-    std::expected<void, FileError> commit();
-
-private:
-    struct Impl;
-    explicit FileBuffer(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
-};
 
 // 0666 less the process mask, read without changing the process-wide mask.
 unsigned new_file_mode();

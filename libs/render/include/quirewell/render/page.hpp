@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <iosfwd>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -208,15 +206,9 @@ private:
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
                                  std::shared_ptr<SharedState> shared = nullptr);
 
-// Memory a render job draws into instead of a buffer of its own: asked once the image's size is
-// known, it gives room for width × height RGBA pixels, or an empty span when it has none (the job
-// then fails as a memory limit). Called on the job's thread; it must not throw.
-using PixelTarget = std::function<std::span<std::uint8_t>(std::uint32_t width, std::uint32_t height)>;
-
-// Without a control the job gets one limited to kPageDeadline. With a target, a successful
-// render's pixels are in the target and PageSuccess::pixels stays empty.
+// Without a control the job gets one limited to kPageDeadline.
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings,
-                         const PageJob& job, JobControl* control = nullptr, const PixelTarget* target = nullptr);
+                         const PageJob& job, JobControl* control = nullptr);
 
 // "text extraction for page N took longer than L s and was skipped; the page may be damaged or
 // extremely complex" ("page N took ..." for renders), L in whole seconds, at least 1.
