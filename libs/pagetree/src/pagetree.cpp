@@ -13,27 +13,26 @@ namespace {
 
 // Inheritable attributes in the order they are appended to a page.
 constexpr std::array<std::string_view, 4> kInherited{"Resources", "MediaBox", "CropBox", "Rotate"};
-
-using Attributes = std::array<std::shared_ptr<const cos::Object>, kInherited.size()>;
+static_assert(std::tuple_size_v<InheritedAttributes> == kInherited.size());
 
 struct WorkItem {
     cos::ObjectId id;
-    std::shared_ptr<const Attributes> inherited;  // shared by siblings; copied only when a node adds to it
+    std::shared_ptr<const InheritedAttributes> inherited;  // shared by siblings; copied only when a node adds to it
 };
 
-// The walk of list_pages, reading each node through `fetch`.
-template <class Fetch>
-std::vector<Page> walk_pages(const cos::Document& document, const Fetch& fetch) {
-    std::vector<Page> pages;
+// The walk of list_pages, reading each node through `fetch` and giving each page to `emit` with the
+// object it was read as and the attributes it inherits.
+template <class Fetch, class Emit>
+void walk_pages(const cos::Document& document, const Fetch& fetch, const Emit& emit) {
     auto root_id = document.root_ref();
-    if (!root_id) return pages;
+    if (!root_id) return;
     cos::ObjectRef root = document.get(*root_id);
     const cos::Dictionary* catalog = root->dict();
-    if (!catalog) return pages;
+    if (!catalog) return;
     auto pages_id = catalog->get_reference("Pages");
-    if (!pages_id) return pages;
+    if (!pages_id) return;
 
-    std::vector<WorkItem> stack{{*pages_id, std::make_shared<const Attributes>()}};
+    std::vector<WorkItem> stack{{*pages_id, std::make_shared<const InheritedAttributes>()}};
     std::unordered_set<cos::ObjectId, cos::ObjectIdHash> visited;
     std::size_t examined = 0;
     while (!stack.empty()) {
@@ -45,57 +44,88 @@ std::vector<Page> walk_pages(const cos::Document& document, const Fetch& fetch) 
         const cos::Dictionary* dict = node->dict();
         if (!dict) continue;
 
-        std::shared_ptr<const Attributes> attributes = item.inherited;
-        std::shared_ptr<Attributes> changed;
-        for (std::size_t i = 0; i < kInherited.size(); ++i) {
-            const cos::Object* value = dict->get(kInherited[i]);
-            if (!value) continue;
-            if (!changed) changed = std::make_shared<Attributes>(*item.inherited);
-            (*changed)[i] = std::make_shared<const cos::Object>(value->clone());
-        }
-        if (changed) attributes = std::move(changed);
-
         const cos::Object* type = dict->get("Type");
         const bool is_pages = type && type->is_name("Pages");
         const bool is_page = type && type->is_name("Page");
         const cos::Object* kids = dict->get("Kids");
-        if (is_pages || (kids && !is_page)) {
-            if (!kids) continue;
-            const cos::Resolved holder = document.lookup(*kids);
-            const cos::Array* array = holder->as_array();
-            if (!array) continue;
-            for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
-                const cos::ObjectId* kid = it->as_reference();
-                // A kid already visited would be dropped when taken, so it is not queued.
-                if (kid && !visited.contains(*kid)) stack.push_back({*kid, attributes});
-            }
+        if (!is_pages && !(kids && !is_page)) {
+            emit(item.id, std::move(node), std::move(item.inherited));
             continue;
         }
+        if (!kids) continue;
+        const cos::Resolved holder = document.lookup(*kids);
+        const cos::Array* array = holder->as_array();
+        if (!array) continue;
 
-        Page page{*dict, item.id};
-        for (std::size_t i = 0; i < kInherited.size(); ++i)
-            if ((*attributes)[i] && !page.dictionary.contains_key(kInherited[i]))
-                page.dictionary.set(kInherited[i], (*attributes)[i]->clone());
-        pages.push_back(std::move(page));
+        // What this node sets is shared with its kids; the values stay inside the node's object.
+        std::shared_ptr<const InheritedAttributes> attributes = std::move(item.inherited);
+        std::shared_ptr<InheritedAttributes> changed;
+        for (std::size_t i = 0; i < kInherited.size(); ++i) {
+            const cos::Object* value = dict->get(kInherited[i]);
+            if (!value) continue;
+            if (!changed) changed = std::make_shared<InheritedAttributes>(*attributes);
+            (*changed)[i] = std::shared_ptr<const cos::Object>(node, value);
+        }
+        if (changed) attributes = std::move(changed);
+
+        for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
+            const cos::ObjectId* kid = it->as_reference();
+            // A kid already visited would be dropped when taken, so it is not queued.
+            if (kid && !visited.contains(*kid)) stack.push_back({*kid, attributes});
+        }
     }
+}
+
+template <class Fetch>
+std::vector<Page> page_copies(const cos::Document& document, const Fetch& fetch) {
+    std::vector<Page> pages;
+    walk_pages(document, fetch,
+               [&](cos::ObjectId id, cos::ObjectRef object, std::shared_ptr<const InheritedAttributes> inherited) {
+                   pages.push_back(PageNode{id, std::move(object), std::move(inherited)}.page());
+               });
     return pages;
 }
 
 }  // namespace
 
+const cos::Object* PageNode::get(std::string_view key) const {
+    if (const cos::Object* value = own().get(key)) return value;
+    for (std::size_t i = 0; i < kInherited.size(); ++i)
+        if (kInherited[i] == key) return (*inherited)[i].get();
+    return nullptr;
+}
+
+Page PageNode::page() const {
+    Page page{own(), id};
+    for (std::size_t i = 0; i < kInherited.size(); ++i)
+        if ((*inherited)[i] && !page.dictionary.contains_key(kInherited[i]))
+            page.dictionary.set(kInherited[i], (*inherited)[i]->clone());
+    return page;
+}
+
 std::vector<Page> list_pages(const cos::Document& document) {
-    return walk_pages(document, [&](cos::ObjectId id) { return document.get(id); });
+    return page_copies(document, [&](cos::ObjectId id) { return document.get(id); });
 }
 
 std::vector<Page> list_pages(const cos::Document& document, std::span<const std::string_view> keys) {
     std::vector<std::string_view> node_keys(keys.begin(), keys.end());
     for (std::string_view walked : {"Type", "Kids"})
         if (std::ranges::find(node_keys, walked) == node_keys.end()) node_keys.push_back(walked);
-    return walk_pages(document, [&](cos::ObjectId id) { return document.get_keys(id.number, node_keys); });
+    return page_copies(document, [&](cos::ObjectId id) { return document.get_keys(id.number, node_keys); });
 }
 
 std::vector<Page> list_pages(const cos::Document& document, const std::function<cos::ObjectRef(cos::ObjectId)>& fetch) {
-    return walk_pages(document, fetch);
+    return page_copies(document, fetch);
+}
+
+std::vector<PageNode> list_page_nodes(const cos::Document& document,
+                                      const std::function<cos::ObjectRef(cos::ObjectId)>& fetch) {
+    std::vector<PageNode> pages;
+    walk_pages(document, fetch,
+               [&](cos::ObjectId id, cos::ObjectRef object, std::shared_ptr<const InheritedAttributes> inherited) {
+                   pages.push_back(PageNode{id, std::move(object), std::move(inherited)});
+               });
+    return pages;
 }
 
 std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document) {

@@ -58,8 +58,9 @@ private:
 // the two might differ (page counts in the tree that do not add up, odd /Parent chains, nulls).
 std::optional<std::vector<PageBoxes>> object_layer_boxes(const cos::Document& document,
                                                          const std::vector<pagetree::Page>& pages);
-// The same, reading the tree through `tree` (which must read at least /Type, /Kids, /Count,
+// The same for pages listed through `tree` (which must read at least /Type, /Kids, /Count,
 // /Parent, /MediaBox, /CropBox and /Rotate).
-std::optional<std::vector<PageBoxes>> object_layer_boxes(const TreeReader& tree, const std::vector<pagetree::Page>& pages);
+std::optional<std::vector<PageBoxes>> object_layer_boxes(const TreeReader& tree,
+                                                         const std::vector<pagetree::PageNode>& pages);
 
 }  // namespace qw::render::detail

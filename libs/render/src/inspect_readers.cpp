@@ -184,11 +184,12 @@ std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, cons
     return out;
 }
 
-InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::Page> pages) {
+InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages) {
     InspectContext ctx;
     ctx.document = &document;
     ctx.pages = std::move(pages);
-    for (std::size_t i = 0; i < ctx.pages.size(); ++i) ctx.page_index[ctx.pages[i].id] = i;
+    ctx.page_index.reserve(ctx.pages.size());
+    for (std::size_t i = 0; i < ctx.pages.size(); ++i) ctx.page_index.insert_or_assign(ctx.pages[i].id, i);
     cos::Resolved keep_cat, keep_names, keep_dests;
     const cos::Dictionary* catalog = catalog_of(document, keep_cat);
     if (!catalog) return ctx;
@@ -204,7 +205,8 @@ InspectContext make_inspect_context(const cos::Document& document, std::vector<p
 }
 
 InspectContext make_inspect_context(const cos::Document& document) {
-    return make_inspect_context(document, pagetree::list_pages(document));
+    return make_inspect_context(document,
+                                pagetree::list_page_nodes(document, [&](cos::ObjectId id) { return document.get(id); }));
 }
 
 std::optional<std::uint64_t> destination_page(const InspectContext& context, const cos::Object& destination,
@@ -381,7 +383,7 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
                 if (auto r = kid.as_reference()) ids.push_back(*r);
         // Pages in page order, so the answer is the same on every run.
         for (std::size_t i = 0; i < context.pages.size() && !ids.empty() && !row.page; ++i) {
-            const cos::Object* annots = context.pages[i].dictionary.get("Annots");
+            const cos::Object* annots = context.pages[i].get("Annots");
             cos::Resolved keep_annots;
             const cos::Array* arr = annots ? (keep_annots = doc.lookup(*annots))->as_array() : nullptr;
             if (!arr) continue;
@@ -466,7 +468,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_attachment_unguarded(
     const AttachmentSource& src = attachment.source;
     if (src.kind == AttachmentSource::Kind::Annotation) {
         if (src.page >= ctx.pages.size()) return Failure("page not found");
-        const pagetree::Page& page = ctx.pages[src.page];
+        const pagetree::PageNode& page = ctx.pages[src.page];
         cos::ObjectRef keep_page = doc.get(page.id);
         const cos::Dictionary* pd = keep_page ? keep_page->dict() : nullptr;
         if (!pd) return Failure(cos::to_string(cos::Error::not_dictionary(page.id)));

@@ -1,5 +1,6 @@
 // The document inspection report: pages from the interpreter, structure from the object layer.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -196,8 +197,10 @@ void read_annotations(const InspectContext& ctx, DocumentReport& report) {
     const cos::Document& doc = *ctx.document;
     // Pages in page order, so links and attachments come out the same on every run.
     for (std::size_t p = 0; p < ctx.pages.size(); ++p) {
-        cos::Resolved keep_annots;
-        const cos::Array* annots = lookup_array(doc, ctx.pages[p].dictionary, "Annots", keep_annots);
+        const cos::Object* annots_value = ctx.pages[p].get("Annots");
+        if (!annots_value) continue;
+        const cos::Resolved keep_annots = doc.lookup(*annots_value);
+        const cos::Array* annots = keep_annots->as_array();
         if (!annots) continue;
         for (std::size_t j = 0; j < annots->size(); ++j) {
             cos::Resolved keep;
@@ -267,9 +270,10 @@ void read_layers(const InspectContext& ctx, const cos::Dictionary& catalog, Docu
 void read_fonts(const InspectContext& ctx, DocumentReport& report) {
     const cos::Document& doc = *ctx.document;
     std::set<std::tuple<std::string, std::string, bool>> seen;
-    for (const pagetree::Page& page : ctx.pages) {
+    for (const pagetree::PageNode& page : ctx.pages) {
         cos::Resolved keep_res, keep_fonts;
-        const cos::Dictionary* res = lookup_dictionary(doc, page.dictionary, "Resources", keep_res);
+        const cos::Object* resources = page.get("Resources");
+        const cos::Dictionary* res = resources ? (keep_res = doc.lookup(*resources))->dict() : nullptr;
         const cos::Dictionary* fonts = res ? lookup_dictionary(doc, *res, "Font", keep_fonts) : nullptr;
         if (!fonts) continue;
         std::vector<const cos::DictEntry*> entries;
@@ -410,43 +414,52 @@ const cos::Object& read_node(const detail::TreeReader& tree, const cos::Object& 
     return *keep;
 }
 
-// A value found up a /Parent chain, with what keeps it alive.
-struct Held {
-    cos::ObjectRef node;  // the node it is a direct value of
-    cos::Resolved value;
+// The attributes a page's boxes come from.
+constexpr std::array<std::string_view, 3> kBoxKeys{"MediaBox", "CropBox", "Rotate"};
+
+// Values found up a /Parent chain, with what keeps them alive.
+struct Inherited {
+    std::array<const cos::Object*, kBoxKeys.size()> values{};  // resolved; null where no node has the key
+    std::array<cos::ObjectRef, kBoxKeys.size()> nodes;          // the node each is a direct value of
+    std::array<cos::Resolved, kBoxKeys.size()> resolved;
 };
 
-// The first value of `key` on the page or up its /Parent chain, resolved, as the interpreter looks
-// attributes up; false when the chain is cyclic, too deep or meets a null value.
-bool inheritable(const detail::TreeReader& tree, const cos::Dictionary& page, std::string_view key, Held& held,
-                 const cos::Object*& out) {
+// The first value of each key on the page or up its /Parent chain, resolved, as the interpreter
+// looks attributes up; false when the chain is cyclic or too deep before every key is found, or a
+// value found is null.
+bool inheritable(const detail::TreeReader& tree, const cos::Dictionary& page, Inherited& out) {
     const cos::Document& doc = tree.document();
     const cos::Dictionary* node = &page;
-    VisitedIds seen;
+    cos::ObjectRef held;  // keeps `node` alive
+    std::array<cos::ObjectId, kMaxParentChain> seen;
+    std::size_t seen_count = 0;
+    std::array<bool, kBoxKeys.size()> found{};
+    std::size_t pending = kBoxKeys.size();
     for (std::size_t depth = 0; node && depth < kMaxParentChain; ++depth) {
-        if (const cos::Object* v = node->get(key)) {
-            held.value = doc.lookup(*v);
-            const cos::Object& value = *held.value;
-            if (value.is_null()) return false;
-            out = &value;
-            return true;
+        for (std::size_t k = 0; k < kBoxKeys.size(); ++k) {
+            if (found[k]) continue;
+            const cos::Object* v = node->get(kBoxKeys[k]);
+            if (!v) continue;
+            out.resolved[k] = doc.lookup(*v);
+            if (out.resolved[k]->is_null()) return false;
+            out.values[k] = &*out.resolved[k];
+            out.nodes[k] = held;
+            found[k] = true;
+            --pending;
         }
+        if (pending == 0) return true;
         const cos::Object* parent = node->get("Parent");
-        if (!parent) {
-            out = nullptr;
-            return true;
+        if (!parent) return true;
+        if (auto r = parent->as_reference()) {
+            if (std::find(seen.begin(), seen.begin() + seen_count, *r) != seen.begin() + seen_count) return false;
+            seen[seen_count++] = *r;
         }
-        if (auto r = parent->as_reference(); r && !seen.insert(*r).second) return false;
         cos::ObjectRef next_object;
         cos::Resolved next;
         node = read_node(tree, *parent, next_object, next).dict();
-        held.node = next_object ? std::move(next_object) : next.keep();
+        held = next_object ? std::move(next_object) : next.keep();
     }
-    if (!node) {
-        out = nullptr;
-        return true;
-    }
-    return false;
+    return !node;
 }
 
 // A box array as the interpreter reads it: four numbers (NaN for anything else), zeros when the
@@ -527,7 +540,7 @@ void detail::TreeReader::read_ahead() {
     const cos::Dictionary* tree = root->dict();
     const cos::Object* count = tree ? tree->get("Count") : nullptr;
     const bool spread = count && count->as_integer() && *count->as_integer() >= static_cast<std::int64_t>(kMinPagesToSpread);
-    const std::size_t readers = spread ? std::min(available_parallelism(), kMaxReaders) : 1;
+    std::size_t readers = spread ? std::min(available_parallelism(), kMaxReaders) : 1;
 
     std::vector<std::uint32_t> level;
     std::unordered_set<std::uint32_t> queued{top->number};
@@ -566,30 +579,27 @@ void detail::TreeReader::read_ahead() {
     }
 }
 
-std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const cos::Document& doc,
-                                                                          const std::vector<pagetree::Page>& pages) {
-    return object_layer_boxes(TreeReader(doc), pages);
-}
+namespace {
 
-std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const TreeReader& tree,
-                                                                          const std::vector<pagetree::Page>& pages) {
+// The boxes of the pages whose dictionaries `page_at` gives, in order.
+template <class PageAt>
+std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader& tree, std::size_t count,
+                                                       const PageAt& page_at) {
     const cos::Document& doc = tree.document();
     cos::ObjectRef keep_root;
     const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
     const cos::Object* top = catalog ? catalog->get("Pages") : nullptr;
     VisitedIds seen;
-    if (!top || counted_pages(tree, *top, seen, 0) != pages.size()) return std::nullopt;
+    if (!top || counted_pages(tree, *top, seen, 0) != count) return std::nullopt;
     std::vector<detail::PageBoxes> out;
-    out.reserve(pages.size());
-    for (const pagetree::Page& page : pages) {
-        cos::ObjectRef keep_page = tree.get(page.id.number);
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        cos::ObjectRef keep_page = page_at(i);
         const cos::Dictionary* dict = keep_page ? keep_page->dict() : nullptr;
         if (!dict) return std::nullopt;
-        Held keep_media, keep_crop, keep_rotate;
-        const cos::Object *media = nullptr, *crop = nullptr, *rotate = nullptr;
-        if (!inheritable(tree, *dict, "MediaBox", keep_media, media) || !inheritable(tree, *dict, "CropBox", keep_crop, crop) ||
-            !inheritable(tree, *dict, "Rotate", keep_rotate, rotate))
-            return std::nullopt;
+        Inherited found;
+        if (!inheritable(tree, *dict, found)) return std::nullopt;
+        const auto [media, crop, rotate] = found.values;
         detail::PageBoxes b;
         b.media = box_value(doc, media);
         b.crop = crop && crop->as_array() ? box_value(doc, crop) : b.media;
@@ -601,6 +611,19 @@ std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const T
         out.push_back(b);
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const cos::Document& doc,
+                                                                          const std::vector<pagetree::Page>& pages) {
+    const TreeReader tree(doc);
+    return boxes_of(tree, pages.size(), [&](std::size_t i) { return tree.get(pages[i].id.number); });
+}
+
+std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const TreeReader& tree,
+                                                                          const std::vector<pagetree::PageNode>& pages) {
+    return boxes_of(tree, pages.size(), [&](std::size_t i) { return pages[i].object; });
 }
 
 namespace {
@@ -634,7 +657,7 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         out.tree->read_ahead();
         const detail::TreeReader& tree = *out.tree;
         out.context.emplace(make_inspect_context(
-            *out.document, pagetree::list_pages(*out.document, [&](cos::ObjectId id) { return tree.get(id.number); })));
+            *out.document, pagetree::list_page_nodes(*out.document, [&](cos::ObjectId id) { return tree.get(id.number); })));
     } catch (...) {
         out.context.reset();
         out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",

@@ -2,9 +2,11 @@
 // Nothing here changes the document or fails: damage gives an empty list or default values.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +29,22 @@ constexpr std::size_t kMaxKidReferences = 2 * kMaxTreeNodes;
 struct Page {
     cos::Dictionary dictionary;
     cos::ObjectId id;
+};
+
+// /Resources, /MediaBox, /CropBox and /Rotate as found on the nearest ancestor; empty where none has it.
+using InheritedAttributes = std::array<std::shared_ptr<const cos::Object>, 4>;
+
+// A page as the walk reached it, without copying its dictionary: the object as read and what it
+// inherits. get() answers as Page::dictionary.get() would.
+struct PageNode {
+    cos::ObjectId id;
+    cos::ObjectRef object;                                // a dictionary or a stream
+    std::shared_ptr<const InheritedAttributes> inherited;  // never null
+
+    const cos::Dictionary& own() const { return *object->dict(); }
+    const cos::Object* get(std::string_view key) const;
+    // The Page list_pages gives for it.
+    Page page() const;
 };
 
 // x0 <= x1 and y0 <= y1, in default user space units.
@@ -54,6 +72,10 @@ std::vector<Page> list_pages(const cos::Document& document, std::span<const std:
 // The same walk reading the tree's objects through `fetch`, which gives each object at least its
 // /Type, /Kids, the inherited attributes wanted and what the caller needs (as get_keys does).
 std::vector<Page> list_pages(const cos::Document& document, const std::function<cos::ObjectRef(cos::ObjectId)>& fetch);
+
+// The pages of list_pages(document, fetch), each holding the object `fetch` gave.
+std::vector<PageNode> list_page_nodes(const cos::Document& document,
+                                      const std::function<cos::ObjectRef(cos::ObjectId)>& fetch);
 
 // The page object ids in order, without inherited attributes. A node with /Kids whose /Type is not
 // /Page is an inner node (/Count is not consulted); every other node, /Pages without /Kids included,

@@ -51,7 +51,7 @@ std::optional<std::string> string_bytes(const cos::Document& document, const cos
 
 struct InspectContext {
     const cos::Document* document = nullptr;  // borrowed; outlives the context
-    std::vector<pagetree::Page> pages;        // the reader's page list, in page order
+    std::vector<pagetree::PageNode> pages;    // the reader's page list, in page order
     std::unordered_map<cos::ObjectId, std::uint64_t, cos::ObjectIdHash> page_index;
     std::map<std::string, cos::Object> named_destinations;  // first occurrence of a key wins
 
@@ -61,7 +61,7 @@ struct InspectContext {
 
 InspectContext make_inspect_context(const cos::Document& document);
 // Over pages already listed (for instance by a list_pages that reads only the entries the readers use).
-InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::Page> pages);
+InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages);
 
 struct NameTreeEntry {
     std::string key;
