@@ -329,16 +329,46 @@ constexpr Keep kSkip{nullptr, true};
 
 Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep);
 
+// Collects the items of one array or dictionary: the first N on the stack, so that a short one is
+// allocated once, at its final size.
+template <class T, std::size_t N>
+class Gathered {
+public:
+    void push_back(T&& item) {
+        if (count_ < N) {
+            local_[count_++] = std::move(item);
+            return;
+        }
+        if (spilled_.empty()) {
+            spilled_.reserve(2 * N);
+            for (T& x : local_) spilled_.push_back(std::move(x));
+        }
+        spilled_.push_back(std::move(item));
+    }
+    std::vector<T> take() {
+        if (!spilled_.empty()) return std::move(spilled_);
+        std::vector<T> out;
+        out.reserve(count_);
+        for (std::size_t i = 0; i < count_; ++i) out.push_back(std::move(local_[i]));
+        return out;
+    }
+
+private:
+    std::array<T, N> local_;
+    std::size_t count_ = 0;
+    std::vector<T> spilled_;
+};
+
 Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
     ++lx.pos;
-    Array items;
+    Gathered<Object, 6> items;
     const Keep inner = keep.skip ? kSkip : kKeepAll;
     for (;;) {
         lx.skip_whitespace();
         if (lx.at_end()) return std::unexpected(syntax("unterminated array", lx.end()));
         if (lx.peek() == ']') {
             ++lx.pos;
-            return Object(std::move(items));
+            return Object(items.take());
         }
         std::size_t before = lx.pos;
         auto item = parse_value(lx, depth + 1, inner);
@@ -404,15 +434,16 @@ bool at_file_keyword(const Lexer& lx) {
 // Entries are appended as read and repeated keys merged once at the end, so a dictionary with
 // many keys parses in linear time.
 Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
-    Dictionary dict;
-    auto& entries = dict.entries();
+    Gathered<DictEntry, 8> entries;
     for (;;) {
         lx.skip_whitespace();
         if (lx.at_end()) return std::unexpected(syntax("unterminated dictionary", lx.end()));
         if (lx.peek() != '/') {
             if (lx.peek() == '>' && lx.peek(1) == '>') {
                 lx.pos += 2;
-                merge_repeated_keys(entries);
+                Dictionary dict;
+                dict.entries() = entries.take();
+                merge_repeated_keys(dict.entries());
                 return Object(std::move(dict));
             }
             if (lx.stop_at_file_keywords && at_file_keyword(lx))
