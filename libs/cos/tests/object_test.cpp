@@ -5,6 +5,7 @@
 
 #include "quirewell/cos/error.hpp"
 #include "quirewell/cos/object.hpp"
+#include "quirewell/cos/object_set.hpp"
 
 using namespace qw::cos;
 using namespace std::string_literals;
@@ -75,6 +76,24 @@ TEST(Object, DictionaryOfCopiesStreamDictionary) {
     EXPECT_EQ(dictionary_of(Object(s))->get_name("Type"), "XObject");
     EXPECT_EQ(dictionary_of(Object(Dictionary{}))->size(), 0u);
     EXPECT_FALSE(dictionary_of(Object(5)));
+}
+
+TEST(ObjectIdSet, KeepsEachIdOnceAcrossGrowthAndTellsGenerationsApart) {
+    ObjectIdSet set;
+    EXPECT_FALSE(set.contains({0, 0}));
+    for (std::uint32_t n = 0; n < 5000; ++n) ASSERT_TRUE(set.insert({n * 7919u, 0}));
+    EXPECT_TRUE(set.insert({0xFFFFFFFFu, 65535}));
+    for (std::uint32_t n = 0; n < 5000; ++n) {
+        ASSERT_FALSE(set.insert({n * 7919u, 0}));
+        ASSERT_TRUE(set.contains({n * 7919u, 0}));
+        ASSERT_FALSE(set.contains({n * 7919u, 1}));
+    }
+    EXPECT_FALSE(set.insert({0xFFFFFFFFu, 65535}));
+    EXPECT_FALSE(set.contains({1, 0}));
+    EXPECT_EQ(set.size(), 5001u);
+    set.reserve(100000);
+    EXPECT_TRUE(set.contains({7919u, 0}));
+    EXPECT_EQ(set.size(), 5001u);
 }
 
 TEST(TextString, Decode) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
 
+#include "quirewell/cos/object_set.hpp"
 
 namespace qw::pagetree {
 namespace {
@@ -33,12 +33,12 @@ void walk_pages(const cos::Document& document, const Fetch& fetch, const Emit& e
     if (!pages_id) return;
 
     std::vector<WorkItem> stack{{*pages_id, std::make_shared<const InheritedAttributes>()}};
-    std::unordered_set<cos::ObjectId, cos::ObjectIdHash> visited;
+    cos::ObjectIdSet visited;
     std::size_t examined = 0;
     while (!stack.empty()) {
         WorkItem item = std::move(stack.back());
         stack.pop_back();
-        if (!visited.insert(item.id).second) continue;
+        if (!visited.insert(item.id)) continue;
         if (visited.size() > kMaxTreeNodes) continue;
         cos::ObjectRef node = fetch(item.id);
         const cos::Dictionary* dict = node->dict();
@@ -139,12 +139,12 @@ std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document
 
     std::vector<cos::ObjectId> ids;
     std::vector<cos::ObjectId> stack{*pages_id};
-    std::unordered_set<cos::ObjectId, cos::ObjectIdHash> visited;
+    cos::ObjectIdSet visited;
     std::size_t examined = 0;
     while (!stack.empty()) {
         cos::ObjectId id = stack.back();
         stack.pop_back();
-        if (!visited.insert(id).second) continue;
+        if (!visited.insert(id)) continue;
         if (visited.size() > kMaxTreeNodes) continue;
         cos::ObjectRef node = document.get(id);
         const cos::Dictionary* dict = node->dict();

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "quirewell/cos/document.hpp"
@@ -51,7 +51,7 @@ private:
 
     const cos::Document& document_;
     std::span<const std::string_view> keys_;  // borrowed: the caller's constant
-    std::unordered_map<std::uint32_t, cos::ObjectRef> read_;
+    std::vector<std::pair<std::uint32_t, cos::ObjectRef>> read_;  // by number
 };
 
 // The page boxes read by the object layer the way the interpreter reads them, or nothing where

@@ -9,11 +9,11 @@
 #include <set>
 #include <thread>
 #include <tuple>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "inspect_pages.hpp"
+#include "quirewell/cos/object_set.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/pool.hpp"
@@ -482,10 +482,10 @@ std::array<double, 4> box_value(const cos::Document& doc, const cos::Object* val
 
 // Whether every inner node of the page tree states the number of pages below it: the interpreter
 // finds a page by index through these counts, so only then do both layers list the same pages.
-std::optional<std::uint64_t> counted_pages(const detail::TreeReader& tree, const cos::Object& node_ref, VisitedIds& seen,
-                                           std::size_t depth) {
+std::optional<std::uint64_t> counted_pages(const detail::TreeReader& tree, const cos::Object& node_ref,
+                                           cos::ObjectIdSet& seen, std::size_t depth) {
     if (depth > kMaxParentChain) return std::nullopt;
-    if (auto r = node_ref.as_reference(); r && !seen.insert(*r).second) return std::nullopt;
+    if (auto r = node_ref.as_reference(); r && !seen.insert(*r)) return std::nullopt;
     const cos::Document& doc = tree.document();
     cos::ObjectRef keep_node;
     cos::Resolved keep;
@@ -519,7 +519,9 @@ detail::TreeReader::TreeReader(const cos::Document& document, std::span<const st
     : document_(document), keys_(keys) {}
 
 cos::ObjectRef detail::TreeReader::get(std::uint32_t number) const {
-    if (auto it = read_.find(number); it != read_.end()) return it->second;
+    auto it = std::lower_bound(read_.begin(), read_.end(), number,
+                               [](const auto& entry, std::uint32_t n) { return entry.first < n; });
+    if (it != read_.end() && it->first == number) return it->second;
     return read_now(number);
 }
 
@@ -536,20 +538,22 @@ void detail::TreeReader::read_ahead() {
     const cos::Object* pages = catalog ? catalog->get("Pages") : nullptr;
     const cos::ObjectId* top = pages ? pages->as_reference() : nullptr;
     if (!top) return;
-    const cos::ObjectRef root = read_.emplace(top->number, read_now(top->number)).first->second;
+    const cos::ObjectRef root = read_now(top->number);
+    std::vector<std::pair<std::uint32_t, cos::ObjectRef>> done{{top->number, root}};
     const cos::Dictionary* tree = root->dict();
     const cos::Object* count = tree ? tree->get("Count") : nullptr;
     const bool spread = count && count->as_integer() && *count->as_integer() >= static_cast<std::int64_t>(kMinPagesToSpread);
     std::size_t readers = spread ? std::min(available_parallelism(), kMaxReaders) : 1;
 
     std::vector<std::uint32_t> level;
-    std::unordered_set<std::uint32_t> queued{top->number};
+    cos::ObjectIdSet queued;  // by number alone
+    queued.insert({top->number, 0});
     auto add_kids = [&](const cos::Dictionary& node, std::vector<std::uint32_t>& into) {
         const cos::Object* kids = node.get("Kids");
         const cos::Array* arr = kids ? kids->as_array() : nullptr;
         if (!arr) return;
         for (const cos::Object& kid : *arr)
-            if (auto r = kid.as_reference(); r && queued.insert(r->number).second) into.push_back(r->number);
+            if (auto r = kid.as_reference(); r && queued.insert({r->number, 0})) into.push_back(r->number);
     };
     if (tree) add_kids(*tree, level);
     for (std::size_t depth = 0; depth < kMaxTreeLevels && !level.empty(); ++depth) {
@@ -571,12 +575,15 @@ void detail::TreeReader::read_ahead() {
             read();
         }
         std::vector<std::uint32_t> below;
+        done.reserve(done.size() + level.size());
         for (std::size_t i = 0; i < level.size(); ++i) {
-            read_[level[i]] = objects[i];
             if (const cos::Dictionary* d = objects[i]->dict()) add_kids(*d, below);
+            done.emplace_back(level[i], std::move(objects[i]));
         }
         level = std::move(below);
     }
+    std::sort(done.begin(), done.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    read_ = std::move(done);
 }
 
 namespace {
@@ -589,7 +596,8 @@ std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader&
     cos::ObjectRef keep_root;
     const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
     const cos::Object* top = catalog ? catalog->get("Pages") : nullptr;
-    VisitedIds seen;
+    cos::ObjectIdSet seen;
+    seen.reserve(count);
     if (!top || counted_pages(tree, *top, seen, 0) != count) return std::nullopt;
     std::vector<detail::PageBoxes> out;
     out.reserve(count);
