@@ -77,10 +77,11 @@ Result<XrefSection> read_table(Lexer& lx, XrefMap& map) {
                 return std::unexpected(Error::syntax("bad xref entry", lx.pos));
 
             auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(i));
+            // Sections list their numbers in ascending order: the end is the place to insert.
             if (type_tok[0] == 'f')
-                map.try_emplace(number, XrefEntry::free(gen));
+                map.try_emplace(map.end(), number, XrefEntry::free(gen));
             else if (offset != 0)
-                map.try_emplace(number, XrefEntry::in_use(offset, gen));
+                map.try_emplace(map.end(), number, XrefEntry::in_use(offset, gen));
         }
     }
 }
@@ -142,18 +143,19 @@ Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_
             if (__builtin_add_overflow(first, k, &num)) num = std::numeric_limits<std::int64_t>::max();
             auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(num, 0)));
             constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+            // Sections list their numbers in ascending order: the end is the place to insert.
+            const auto gen3 = static_cast<std::uint16_t>(std::min<std::uint64_t>(f3, 65535));
             switch (t) {
                 case 0:
-                    map.try_emplace(number, XrefEntry::free(static_cast<std::uint16_t>(std::min<std::uint64_t>(f3, 65535))));
+                    map.try_emplace(map.end(), number, XrefEntry::free(gen3));
                     break;
                 case 1:
-                    if (f2 != 0)
-                        map.try_emplace(number,
-                                    XrefEntry::in_use(f2, static_cast<std::uint16_t>(std::min<std::uint64_t>(f3, 65535))));
+                    if (f2 != 0) map.try_emplace(map.end(), number, XrefEntry::in_use(f2, gen3));
                     break;
                 case 2:
-                    map.try_emplace(number, XrefEntry::compressed(static_cast<std::uint32_t>(std::min(f2, kMax32)),
-                                                              static_cast<std::uint32_t>(std::min(f3, kMax32))));
+                    map.try_emplace(map.end(), number,
+                                    XrefEntry::compressed(static_cast<std::uint32_t>(std::min(f2, kMax32)),
+                                                          static_cast<std::uint32_t>(std::min(f3, kMax32))));
                     break;
                 default:
                     break;

@@ -138,7 +138,9 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
                 }
             }
         }
-        for (auto& [num, entry] : section) map.emplace(num, entry);
+        if (map.empty()) map = std::move(section);
+        else
+            for (auto& [num, entry] : section) map.emplace(num, entry);
         if (!trailer) trailer = read->trailer;
         if (auto prev = read->trailer.get("Prev")) {
             if (auto p = integer_value(*prev); p && *p >= 0) next = static_cast<std::uint64_t>(*p);
