@@ -509,7 +509,9 @@ std::optional<std::uint64_t> counted_pages(const detail::TreeReader& tree, const
     return total;
 }
 
-constexpr std::uint64_t kMinPagesToSpread = 256;  // below this, reading the tree on one thread is as fast
+// A thread reads at least this many objects of a level: below it, starting threads and their
+// allocation arenas costs more than the parsing they share, the more so on a busy machine.
+constexpr std::size_t kObjectsPerReader = 1024;
 constexpr std::size_t kMaxReaders = 8;            // threads that read page-tree objects ahead of the walks
 constexpr std::size_t kMaxTreeLevels = 64;        // deeper levels are read when the walks reach them
 
@@ -541,9 +543,7 @@ void detail::TreeReader::read_ahead() {
     const cos::ObjectRef root = read_now(top->number);
     std::vector<std::pair<std::uint32_t, cos::ObjectRef>> done{{top->number, root}};
     const cos::Dictionary* tree = root->dict();
-    const cos::Object* count = tree ? tree->get("Count") : nullptr;
-    const bool spread = count && count->as_integer() && *count->as_integer() >= static_cast<std::int64_t>(kMinPagesToSpread);
-    std::size_t readers = spread ? std::min(available_parallelism(), kMaxReaders) : 1;
+    std::size_t most_readers = std::min(available_parallelism(), kMaxReaders);
 
     std::vector<std::uint32_t> level;
     cos::ObjectIdSet queued;  // by number alone
@@ -565,7 +565,8 @@ void detail::TreeReader::read_ahead() {
         };
         {
             std::vector<std::jthread> threads;
-            for (std::size_t t = 1; t < std::min(readers, level.size()); ++t) {
+            const std::size_t readers = std::min(most_readers, level.size() / kObjectsPerReader);
+            for (std::size_t t = 1; t < readers; ++t) {
                 try {
                     threads.emplace_back(read);
                 } catch (const std::system_error&) {
