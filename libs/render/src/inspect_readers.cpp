@@ -114,7 +114,10 @@ std::optional<std::string> string_bytes(const cos::Document& document, const cos
 
 std::optional<std::uint64_t> InspectContext::page_index_of(const cos::Object& object) const {
     if (auto r = object.as_reference()) {
-        if (auto it = page_index.find(*r); it != page_index.end()) return it->second;
+        // The last of equal ids, as a map filled in page order would hold.
+        auto it = std::upper_bound(page_index.begin(), page_index.end(), *r,
+                                   [](const cos::ObjectId& id, const auto& entry) { return id < entry.first; });
+        if (it != page_index.begin() && std::prev(it)->first == *r) return std::prev(it)->second;
         return std::nullopt;
     }
     if (auto i = object.as_integer(); i && *i >= 0) return static_cast<std::uint64_t>(*i);
@@ -189,7 +192,9 @@ InspectContext make_inspect_context(const cos::Document& document, std::vector<p
     ctx.document = &document;
     ctx.pages = std::move(pages);
     ctx.page_index.reserve(ctx.pages.size());
-    for (std::size_t i = 0; i < ctx.pages.size(); ++i) ctx.page_index.insert_or_assign(ctx.pages[i].id, i);
+    for (std::size_t i = 0; i < ctx.pages.size(); ++i) ctx.page_index.emplace_back(ctx.pages[i].id, i);
+    std::stable_sort(ctx.page_index.begin(), ctx.page_index.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     cos::Resolved keep_cat, keep_names, keep_dests;
     const cos::Dictionary* catalog = catalog_of(document, keep_cat);
     if (!catalog) return ctx;

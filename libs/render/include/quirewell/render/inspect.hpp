@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "quirewell/cos/document.hpp"
@@ -52,7 +52,7 @@ std::optional<std::string> string_bytes(const cos::Document& document, const cos
 struct InspectContext {
     const cos::Document* document = nullptr;  // borrowed; outlives the context
     std::vector<pagetree::PageNode> pages;    // the reader's page list, in page order
-    std::unordered_map<cos::ObjectId, std::uint64_t, cos::ObjectIdHash> page_index;
+    std::vector<std::pair<cos::ObjectId, std::uint64_t>> page_index;  // (page id, index), sorted by id
     std::map<std::string, cos::Object> named_destinations;  // first occurrence of a key wins
 
     // A reference in the page map, or a non-negative integer; nothing is resolved.
