@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -85,6 +86,38 @@ TEST(ListPages, InheritedAttributesAreAppendedAsStored) {
     EXPECT_EQ(*deep.get("CropBox"), array({0, 0, 10, 10}));
     EXPECT_EQ(*deep.get("Rotate"), Object(90));
     EXPECT_EQ(pages[2].id, (cos::ObjectId{10, 0}));
+}
+
+// The nodes answer every key as the copied dictionaries hold it, and hold the objects the walk read.
+TEST(ListPages, NodesAnswerAsTheCopiesAndKeepTheObjectsRead) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 8 0 R 3 0 R] /MediaBox [0 0 595 842] /Rotate 90 /Resources 9 0 R >>");
+    b.add(3, "<< /Type /Page /Rotate 0 /Annots [11 0 R] /Parent 2 0 R >>");
+    b.add(8, "<< /Type /Pages /Kids [10 0 R 2 0 R] /MediaBox [0 0 100 200] /CropBox [1 1 50 50] >>");
+    b.add(9, "<< /Font << >> >>");
+    b.add(10, "<< /Type /Page /CropBox [0 0 10 10] /Resources null >>");
+    const cos::Document doc = load(b);
+    std::vector<cos::ObjectRef> fetched;
+    const auto nodes = list_page_nodes(doc, [&](cos::ObjectId id) {
+        fetched.push_back(doc.get(id));
+        return fetched.back();
+    });
+    const auto pages = list_pages(doc);
+    ASSERT_EQ(nodes.size(), pages.size());
+    ASSERT_EQ(numbers(pages), (std::vector<std::uint32_t>{3, 10}));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i].id, pages[i].id);
+        EXPECT_EQ(nodes[i].page().dictionary, pages[i].dictionary);
+        EXPECT_TRUE(std::ranges::any_of(fetched, [&](const cos::ObjectRef& o) { return o == nodes[i].object; }));
+        for (const char* key : {"Type", "Resources", "MediaBox", "CropBox", "Rotate", "Annots", "Parent", "Kids"}) {
+            const Object* copied = pages[i].dictionary.get(key);
+            const Object* answered = nodes[i].get(key);
+            ASSERT_EQ(copied == nullptr, answered == nullptr) << key;
+            if (copied) EXPECT_EQ(*copied, *answered) << key;
+        }
+    }
+    EXPECT_EQ(*nodes[1].get("Resources"), Object());  // the page's own null stays
 }
 
 TEST(ListPages, DuplicatesAndLoopsAreListedOnce) {
