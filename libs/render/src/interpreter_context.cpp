@@ -26,11 +26,11 @@ void* limited_malloc(void* user, std::size_t size) {
         refuse_block(m, size);
         return nullptr;
     }
-    if (size > m->limit - std::min(m->used, m->limit)) return nullptr;
+    if (size > m->limit - std::min(m->used.load(std::memory_order_relaxed), m->limit)) return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
     if (!block) return nullptr;
     std::memcpy(block, &size, sizeof size);
-    m->used += size;
+    m->used.fetch_add(size, std::memory_order_relaxed);
     return block + kBlockHeader;
 }
 
@@ -40,7 +40,7 @@ void limited_free(void* user, void* ptr) {
     auto* block = static_cast<unsigned char*>(ptr) - kBlockHeader;
     std::size_t size;
     std::memcpy(&size, block, sizeof size);
-    m->used -= size;
+    m->used.fetch_sub(size, std::memory_order_relaxed);
     std::free(block);
 }
 
@@ -58,11 +58,13 @@ void* limited_realloc(void* user, void* ptr, std::size_t size) {
         refuse_block(m, size);
         return nullptr;
     }
-    if (size > old_size && size - old_size > m->limit - std::min(m->used, m->limit)) return nullptr;
+    if (size > old_size && size - old_size > m->limit - std::min(m->used.load(std::memory_order_relaxed), m->limit))
+        return nullptr;
     auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kBlockHeader));
     if (!grown) return nullptr;
     std::memcpy(grown, &size, sizeof size);
-    m->used = m->used - old_size + size;
+    if (size > old_size) m->used.fetch_add(size - old_size, std::memory_order_relaxed);
+    else m->used.fetch_sub(old_size - size, std::memory_order_relaxed);
     return grown + kBlockHeader;
 }
 

@@ -19,7 +19,8 @@ constexpr std::size_t kInterpreterMemory = std::size_t{640} << 20;
 
 // What one context has allocated; it must outlive the context.
 struct InterpreterMemory {
-    std::size_t used = 0;
+    // Atomic: a clone of a shared context allocates its own context without the allocation lock.
+    std::atomic<std::size_t> used{0};
     std::size_t limit = kInterpreterMemory;
     std::size_t block_limit = kMaxInterpreterBlock;
     fz_context* ctx = nullptr;  // set once the context exists

@@ -372,19 +372,19 @@ TEST(Render, InterpreterMemoryStaysUnderItsLimit) {
     memory.limit = 4 << 20;
     fz_context* ctx = detail::new_interpreter_context(&memory);
     ASSERT_NE(ctx, nullptr);
-    EXPECT_GT(memory.used, 0u);
+    EXPECT_GT(memory.used.load(), 0u);
     // Past the total limit an allocation fails as out of memory; past the block limit as an error.
     void* small = fz_malloc_no_throw(ctx, 1 << 20);
     EXPECT_NE(small, nullptr);
     EXPECT_EQ(fz_malloc_no_throw(ctx, 8 << 20), nullptr);
-    EXPECT_LE(memory.used, memory.limit);
+    EXPECT_LE(memory.used.load(), memory.limit);
     int caught = FZ_ERROR_NONE;
     fz_try(ctx) { fz_free(ctx, fz_malloc(ctx, memory.block_limit + 1)); }
     fz_catch(ctx) { caught = fz_caught(ctx); }
     EXPECT_EQ(caught, FZ_ERROR_SYNTAX);
     fz_free(ctx, small);
     fz_drop_context(ctx);
-    EXPECT_EQ(memory.used, 0u);
+    EXPECT_EQ(memory.used.load(), 0u);
 }
 
 TEST(PageText, DocumentsSharingOneInterpreterBaseWorkSideBySide) {
