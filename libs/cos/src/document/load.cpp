@@ -329,7 +329,22 @@ Result<Document> Loader::run() {
             warn("cross-reference data does not lead to a valid catalog; rebuilding from object headers");
     }
     if (need_rebuild) {
-        if (auto r = rebuild(); !r) return std::unexpected(r.error());
+        // An intact index whose root is a dictionary, if not a catalog, is kept when the rebuild
+        // finds nothing better: a rebuild accepts such a root too, so a file saved from a rebuilt
+        // document opens again.
+        XrefIndexRef intact;
+        if (!unreadable && !doc_.trailer_.empty()) {
+            const Object* root = doc_.trailer_.get("Root");
+            if (root && root->is_reference())
+                if (auto target = doc_.try_get(root->as_reference()->number); target && (*target)->is_dictionary())
+                    intact = doc_.xref_;
+        }
+        if (auto r = rebuild(); !r) {
+            if (!intact) return std::unexpected(r.error());
+            doc_.xref_ = std::move(intact);
+            doc_.reset_caches();
+            warn(fmt::format("kept the cross-reference data: rebuilding found no catalog ({})", to_string(r.error())));
+        }
     }
 
     if (!encryption_handled_ && doc_.trailer_.contains_key("Encrypt")) {
