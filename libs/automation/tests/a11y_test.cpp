@@ -8,6 +8,7 @@
 
 #include "../../engine/tests/text_pages.hpp"
 #include "fixtures.hpp"
+#include "tool_calls.hpp"
 #include "quirewell/automation/a11y.hpp"
 #include "quirewell/automation/server.hpp"
 
@@ -52,7 +53,7 @@ std::string text_pdf(const std::vector<std::string>& lines, std::size_t per_page
 
 std::string message(const ToolError& error) { return error.fmt(); }
 
-class A11yTools : public ::testing::Test {
+class A11yTools : public test::ToolCallTest {
 protected:
     void SetUp() override {
         dir = test::scratch_folder("qw-a11y");
@@ -66,23 +67,9 @@ protected:
         return id ? *id : 0;
     }
 
-    Result<json> call(std::string_view tool, json args) {
-        auto result = server.call_tool(tool, std::move(args));
-        if (!result) return std::unexpected(result.error());
-        const json* value = result->structured();
-        return value ? *value : json();
-    }
-
-    json ok(std::string_view tool, json args) {
-        auto result = call(tool, std::move(args));
-        EXPECT_TRUE(result) << tool << ": " << (result ? "" : message(result.error()));
-        return result ? *result : json();
-    }
-
     std::size_t undo_depth(engine::DocId id) { return server.session.find(id)->edit_state->undo.size(); }
 
     fs::path dir;
-    Server server;
 };
 
 // Statuses of the 32 results, in order, as one string of initials.

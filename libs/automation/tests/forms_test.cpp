@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "tool_calls.hpp"
 #include "quirewell/automation/forms.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/server.hpp"
@@ -30,7 +31,7 @@ std::string two_page_pdf() {
 
 std::string message(const ToolError& error) { return error.fmt(); }
 
-class FormTools : public ::testing::Test {
+class FormTools : public test::ToolCallTest {
 protected:
     void SetUp() override {
         dir = test::scratch_folder("qw-forms");
@@ -40,22 +41,6 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Result<json> call(std::string_view tool, json args) {
-        auto result = server.call_tool(tool, std::move(args));
-        if (!result) return std::unexpected(result.error());
-        const json* value = result->structured();
-        return value ? *value : json();
-    }
-    json ok(std::string_view tool, json args) {
-        auto result = call(tool, args);
-        EXPECT_TRUE(result) << tool << " " << args.dump() << ": " << (result ? "" : message(result.error()));
-        return result ? *result : json();
-    }
-    std::string fails(std::string_view tool, json args) {
-        auto result = call(tool, args);
-        EXPECT_FALSE(result) << tool << " " << args.dump();
-        return result ? std::string() : message(result.error());
-    }
     // One field of every kind; the text field R2 sits on the turned page.
     void add_every_kind() {
         const json fields[] = {
@@ -86,7 +71,6 @@ protected:
     std::string bytes() { return std::string(doc().bytes->begin(), doc().bytes->end()); }
 
     fs::path dir;
-    Server server;
 };
 
 TEST_F(FormTools, ReportsEveryKindAsAdded) {

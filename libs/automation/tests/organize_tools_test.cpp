@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "tool_calls.hpp"
 #include "quirewell/automation/arguments.hpp"
 #include "quirewell/automation/organize_tools.hpp"
 #include "quirewell/automation/server.hpp"
@@ -63,7 +64,7 @@ std::string run(const std::string& command, int* status = nullptr) {
     return testing::command_output(command + " 2>/dev/null", status);
 }
 
-class OrganizeToolsTest : public ::testing::Test {
+class OrganizeToolsTest : public test::ToolCallTest {
 protected:
     void SetUp() override {
         dir = test::scratch_folder("qw-organize");
@@ -77,20 +78,9 @@ protected:
 
     void put(const std::string& name, const std::string& data) { testing::write_file((root / name).string(), data); }
 
-    Result<json> call(std::string_view tool, json args) {
-        auto result = server.call_tool(tool, std::move(args));
-        if (!result) return std::unexpected(result.error());
-        const json* value = result->structured();
-        return value ? *value : json();
-    }
     std::string failure(std::string_view tool, json args) {
         auto result = call(tool, std::move(args));
         return result ? "(succeeded) " + result->dump() : result.error().fmt();
-    }
-    json ok(std::string_view tool, json args) {
-        auto result = call(tool, std::move(args));
-        EXPECT_TRUE(result) << tool << ": " << (result ? "" : result.error().fmt());
-        return result ? *result : json();
     }
     std::int64_t open(const std::string& path) { return ok("doc_open", {{"path", path}})["doc"].get<std::int64_t>(); }
     std::size_t undo_count(std::int64_t doc) {
@@ -104,7 +94,6 @@ protected:
     std::string path(const std::string& name) const { return (root / name).string(); }
 
     fs::path dir, root;
-    Server server;
 };
 
 TEST_F(OrganizeToolsTest, ArgumentFailuresComeInReadingOrderAndChangeNothing) {

@@ -433,18 +433,16 @@ bool inheritable(const detail::TreeReader& tree, const cos::Dictionary& page, In
     cos::ObjectRef held;  // keeps `node` alive
     std::array<cos::ObjectId, kMaxParentChain> seen;
     std::size_t seen_count = 0;
-    std::array<bool, kBoxKeys.size()> found{};
     std::size_t pending = kBoxKeys.size();
     for (std::size_t depth = 0; node && depth < kMaxParentChain; ++depth) {
         for (std::size_t k = 0; k < kBoxKeys.size(); ++k) {
-            if (found[k]) continue;
+            if (out.values[k]) continue;
             const cos::Object* v = node->get(kBoxKeys[k]);
             if (!v) continue;
             out.resolved[k] = doc.lookup(*v);
             if (out.resolved[k]->is_null()) return false;
             out.values[k] = &*out.resolved[k];
             out.nodes[k] = held;
-            found[k] = true;
             --pending;
         }
         if (pending == 0) return true;

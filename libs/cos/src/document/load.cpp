@@ -63,6 +63,8 @@ private:
     Result<void> find_header();
     Result<void> walk_chain(std::uint64_t start, XrefMap& map, std::vector<Revision>& revisions,
                             std::optional<Dictionary>& trailer);
+    // The object the trailer's /Root names, when it is a dictionary; `keep` holds it.
+    const Dictionary* root_dictionary(ObjectRef& keep) const;
     bool catalog_ok() const;
     Result<void> rebuild();
     Result<void> handle_encryption();
@@ -149,12 +151,18 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
     return {};
 }
 
-bool Loader::catalog_ok() const {
+const Dictionary* Loader::root_dictionary(ObjectRef& keep) const {
     auto root = doc_.trailer_.get("Root");
-    if (!root || !root->is_reference()) return false;
+    if (!root || !root->is_reference()) return nullptr;
     auto obj = doc_.try_get(root->as_reference()->number);
-    if (!obj) return false;
-    const Dictionary* dict = (*obj)->as_dictionary();
+    if (!obj) return nullptr;
+    keep = std::move(*obj);
+    return keep->as_dictionary();
+}
+
+bool Loader::catalog_ok() const {
+    ObjectRef keep;
+    const Dictionary* dict = root_dictionary(keep);
     if (!dict) return false;
     if (auto type = dict->get("Type"); type && type->is_name("Catalog")) return true;
     return dict->contains_key("Pages");
@@ -333,12 +341,7 @@ Result<Document> Loader::run() {
         // finds nothing better: a rebuild accepts such a root too, so a file saved from a rebuilt
         // document opens again.
         XrefIndexRef intact;
-        if (!unreadable && !doc_.trailer_.empty()) {
-            const Object* root = doc_.trailer_.get("Root");
-            if (root && root->is_reference())
-                if (auto target = doc_.try_get(root->as_reference()->number); target && (*target)->is_dictionary())
-                    intact = doc_.xref_;
-        }
+        if (ObjectRef keep; !unreadable && root_dictionary(keep)) intact = doc_.xref_;
         if (auto r = rebuild(); !r) {
             if (!intact) return std::unexpected(r.error());
             doc_.xref_ = std::move(intact);
