@@ -51,7 +51,7 @@ if command -v taskset > /dev/null && (($(nproc) >= 2)); then
       one+=("$(run_ms taskset -c 0 "$cli" "${words[@]}")")
     done
     awk -v n="${words[0]}" -v a="$(median "${two[@]}")" -v b="$(median "${one[@]}")" \
-      'BEGIN { printf "%-14s 2 cpus %6d ms   1 cpu %6d ms   ratio %.2f\n", n, a, b, (b > 0 ? a / b : 0) }'
+      'BEGIN { printf "%-14s 2 cpus %8.1f ms   1 cpu %8.1f ms   ratio %.2f\n", n, a, b, (b > 0 ? a / b : 0) }'
   done
 fi
 # The same pixels: the PAM of mutool has no alpha channel, ours is opaque RGBA.

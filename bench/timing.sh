@@ -1,16 +1,16 @@
 # Timing helpers shared by the benchmark scripts; source it after setting $runs.
 # compare NAME OURS... -- THEIRS... prints both medians and the ratio; a function before_each_run,
 # when defined, runs before every pair of runs.
-# Wall time of one run of the command, in milliseconds.
+# Wall time of one run of the command, in milliseconds to a tenth.
 run_ms() {
   local t0 t1
   t0=$(date +%s%N)
   "$@" > /dev/null 2>&1 || true
   t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000000))
+  awk -v d=$((t1 - t0)) 'BEGIN { printf "%.1f\n", d / 1e6 }'
 }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)) }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.1f\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 # Ours and theirs take turns, so a change in the machine's load falls on both; medians of $runs runs.
 compare() {
@@ -30,7 +30,7 @@ compare() {
   local peer="${theirs_cmd[0]##*/}"
   [[ "${theirs_cmd[1]:-}" == draw ]] && peer="$peer draw"
   awk -v n="$name" -v a="$ours" -v b="$theirs" -v t="$peer" \
-    'BEGIN { printf "%-14s ours %6d ms   %-12s %6d ms   ratio %.2f\n", n, a, t, b, (b > 0 ? a / b : 0) }'
+    'BEGIN { printf "%-14s ours %8.1f ms   %-12s %8.1f ms   ratio %.2f\n", n, a, t, b, (b > 0 ? a / b : 0) }'
 }
 
 # A scratch folder, memory-backed when possible, so writing files measures the programs, not the disk.

@@ -114,3 +114,44 @@ function(qw_system_libraries_done)
     target_link_libraries(qw_sys_archives INTERFACE ${plain})
   endif()
 endfunction()
+
+# qw::fmt: the formatting library, its compiled part built from the installed headers.
+function(qw_fmt_library)
+  find_package(fmt REQUIRED)
+  get_target_property(dirs fmt::fmt INTERFACE_INCLUDE_DIRECTORIES)
+  add_library(qw_fmt STATIC ${PROJECT_SOURCE_DIR}/cmake/fmt/format.cpp)
+  add_library(qw::fmt ALIAS qw_fmt)
+  target_include_directories(qw_fmt SYSTEM PUBLIC ${dirs})
+  target_compile_options(qw_fmt PRIVATE -w)
+endfunction()
+
+# qw::sys::icu: ICU's common library. A program with the QW_STATIC_RUNTIME property set (see
+# qw_static_runtime) links its archives; every other binary the shared library (its data alone
+# is 30 MB, too much to copy into each test binary).
+function(qw_icu_library)
+  pkg_check_modules(QW_PC_icu REQUIRED QUIET icu-uc)
+  add_library(qw_sys_icu INTERFACE)
+  add_library(qw::sys::icu ALIAS qw_sys_icu)
+  target_include_directories(qw_sys_icu SYSTEM INTERFACE ${QW_PC_icu_INCLUDE_DIRS})
+  set(static "$<BOOL:$<TARGET_PROPERTY:QW_STATIC_RUNTIME>>")
+  find_library(QW_ARCHIVE_icuuc NAMES libicuuc.a HINTS ${QW_PC_icu_LIBRARY_DIRS})
+  find_library(QW_ARCHIVE_icudata NAMES libicudata.a HINTS ${QW_PC_icu_LIBRARY_DIRS})
+  if(NOT QW_ARCHIVE_icuuc OR NOT QW_ARCHIVE_icudata)
+    set(static "0")
+  endif()
+  foreach(lib IN LISTS QW_PC_icu_LINK_LIBRARIES)
+    target_link_libraries(qw_sys_icu INTERFACE "$<$<NOT:${static}>:${lib}>")
+  endforeach()
+  target_link_libraries(qw_sys_icu INTERFACE "$<${static}:${QW_ARCHIVE_icuuc}>" "$<${static}:${QW_ARCHIVE_icudata}>")
+endfunction()
+
+# qw_static_runtime(TARGET): the program also links the C++ runtime and ICU statically, so that its
+# start loads and binds no shared C++ library at all. Not under the sanitizers, whose runtimes
+# expect the shared C++ runtime.
+function(qw_static_runtime target)
+  if(NOT QW_STATIC_DEPS OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY QW_STATIC_RUNTIME ON)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+endfunction()

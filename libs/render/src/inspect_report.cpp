@@ -647,8 +647,7 @@ struct StructureLoad {
     std::string failure;                    // the warning when the structure cannot be read
 };
 
-StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password, bool fonts) {
-    StructureLoad out;
+void load_document(StructureLoad& out, const Bytes& bytes, const std::optional<std::string>& password) {
     try {
         std::optional<std::string_view> pw;
         if (password) pw = *password;
@@ -656,9 +655,19 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         if (!loaded) {
             out.failure = fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}",
                                       cos::to_string(loaded.error()));
-            return out;
+            return;
         }
         out.document = std::make_unique<cos::Document>(std::move(*loaded));
+    } catch (...) {
+        out.document.reset();
+        out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
+                                  crash_message(std::current_exception()));
+    }
+}
+
+void walk_tree(StructureLoad& out, bool fonts) {
+    if (!out.document) return;
+    try {
         // The fonts need the pages' resources: whole objects then.
         out.tree.emplace(*out.document, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
@@ -670,7 +679,52 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
                                   crash_message(std::current_exception()));
     }
-    return out;
+}
+
+// Loaded without damage, protection or a header out of place: the interpreter opens such a file
+// the same way, so the object layer can answer for it.
+bool plainly_intact(const cos::Document& doc) {
+    return !doc.is_encrypted() && !doc.encrypt_key_dropped() && doc.header_offset() == 0 && doc.warnings().empty();
+}
+
+// "d.d" as the interpreter reads a version: major * 10 + minor.
+std::optional<int> plain_version(std::string_view text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.size() != 3 || !digit(text[0]) || text[1] != '.' || !digit(text[2])) return std::nullopt;
+    return (text[0] - '0') * 10 + (text[2] - '0');
+}
+
+// What the interpreter's open reports (the version, the root's page count) read from the object
+// layer, for a plainly intact file whose page walk agrees with its count; nullopt otherwise.
+std::optional<detail::InterpreterView> object_layer_view(const StructureLoad& s) {
+    if (!s.document || !s.context || !plainly_intact(*s.document)) return std::nullopt;
+    const cos::Document& doc = *s.document;
+    // The header's version as the interpreter reads it: "%PDF-d.d" and its line's end.
+    const auto data = doc.data();
+    if (data.size() < 9 || data[8] > ' ') return std::nullopt;
+    auto version = plain_version({reinterpret_cast<const char*>(data.data()) + 5, 3});
+    if (!version) return std::nullopt;
+    cos::Resolved catalog_keep, pages_keep;
+    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", catalog_keep);
+    if (!catalog) return std::nullopt;
+    if (const cos::Object* v = catalog->get("Version")) {
+        const cos::Name* name = v->as_name();
+        if (!name) return std::nullopt;
+        version = plain_version({reinterpret_cast<const char*>(name->bytes.data()), name->bytes.size()});
+        if (!version) return std::nullopt;
+    }
+    const cos::Dictionary* root = lookup_dictionary(doc, *catalog, "Pages", pages_keep);
+    if (!root) return std::nullopt;
+    cos::Resolved count_keep = doc.lookup(root->get("Count"));
+    const std::int64_t* count = count_keep->as_integer();
+    if (!count || *count < 0 || static_cast<std::uint64_t>(*count) != s.context->pages.size() ||
+        !doc.warnings().empty())
+        return std::nullopt;
+    detail::InterpreterView view;
+    view.status = detail::InterpreterView::Status::Ok;
+    view.version = *version;
+    view.page_count = static_cast<int>(*count);
+    return view;
 }
 
 }  // namespace
@@ -679,8 +733,9 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,
                                                           InspectOptions options) {
     using Fail = std::unexpected<OpenError>;
-    // The interpreter's open and the object layer's load and page walk read the same bytes
-    // independently: run the interpreter's side on a thread of its own meanwhile.
+    // The object layer loads the file first. When it finds it plainly intact, it answers for the
+    // interpreter's open too; otherwise the interpreter opens the file on a thread of its own while
+    // the page tree is walked, or after the walk when only the walk shows it is needed.
     detail::InterpreterView view;
     std::exception_ptr view_crash;
     auto open_view = [&] {
@@ -691,13 +746,26 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
         }
     };
     std::thread interpreter;
-    try {
-        interpreter = std::thread(open_view);
-    } catch (const std::system_error&) {
-        open_view();  // no thread: one after the other
+    auto start_interpreter = [&] {
+        try {
+            interpreter = std::thread(open_view);
+        } catch (const std::system_error&) {
+            open_view();  // no thread: one after the other
+        }
+    };
+    StructureLoad structure;
+    load_document(structure, bytes, password);
+    const bool interpreter_needed = !structure.document || !plainly_intact(*structure.document);
+    if (interpreter_needed) start_interpreter();
+    walk_tree(structure, options.fonts);
+    if (interpreter.joinable()) {
+        interpreter.join();
+    } else if (!interpreter_needed) {
+        if (auto answered = object_layer_view(structure))
+            view = std::move(*answered);
+        else
+            open_view();
     }
-    StructureLoad structure = load_structure(bytes, password, options.fonts);
-    if (interpreter.joinable()) interpreter.join();
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
     using S = detail::InterpreterView::Status;

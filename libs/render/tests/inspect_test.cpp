@@ -319,6 +319,44 @@ TEST(Report, ObjectLayerReadsPageBoxesAsTheInterpreterDoes) {
     }
 }
 
+TEST(Report, VersionAndPageCountAsTheInterpreterOpensThem) {
+    struct Case {
+        std::string name;
+        std::string header;  // as long as "%PDF-1.7", so the offsets hold
+        std::string catalog;
+    };
+    const Case cases[] = {
+        {"plain", "%PDF-1.7", ""},
+        {"two", "%PDF-2.0", ""},
+        {"odd header", "%PDF-1.x", ""},
+        {"header without digits", "%PDF-abc", ""},
+        {"catalog name", "%PDF-1.4", "/Version /2.0"},
+        {"catalog long name", "%PDF-1.4", "/Version /1.10"},
+        {"catalog string", "%PDF-1.4", "/Version (1.7)"},
+        {"catalog reference", "%PDF-1.4", "/Version 5 0 R"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pdf = doc_pdf(c.catalog, 2, {}, {"/1.6"});
+        pdf.replace(0, c.header.size(), c.header);
+        const Bytes bytes = to_bytes(pdf);
+        const detail::InterpreterView theirs = detail::open_for_inspection(bytes, std::nullopt, false);
+        ASSERT_EQ(theirs.status, detail::InterpreterView::Status::Ok);
+        const DocumentReport ours = report_of(pdf);
+        const int v = theirs.version;
+        EXPECT_EQ(ours.version, v >= 10 && v <= 99 ? fmt::format("{}.{}", v / 10, v % 10) : "1.0");
+        EXPECT_EQ(ours.pages.size(), static_cast<std::size_t>(theirs.page_count));
+    }
+    // A count the kids do not reach stays the interpreter's error.
+    auto short_tree = inspect_document(to_bytes(build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                           "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
+                                                           "<< /Type /Page /Parent 2 0 R >>"})),
+                                       std::nullopt);
+    ASSERT_FALSE(short_tree);
+    EXPECT_EQ(to_string(short_tree.error()),
+              "the file is not a readable PDF: the page tree could not be read: cannot find page 2 in page tree");
+}
+
 TEST(Report, FuzzSeedsOpenOrFailInOrder) {
     // The committed seeds of the inspection fuzz target: each gives a report or an open error.
     const std::filesystem::path dir = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds" / "inspect_fuzz";
