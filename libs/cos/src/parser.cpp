@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -330,18 +332,27 @@ constexpr Keep kSkip{nullptr, true};
 Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep);
 
 // Collects the items of one array or dictionary: the first N on the stack, so that a short one is
-// allocated once, at its final size.
+// allocated once, at its final size. The stack slots are raw storage: only the items gathered
+// are ever constructed or destroyed.
 template <class T, std::size_t N>
 class Gathered {
 public:
+    Gathered() = default;
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
+    ~Gathered() {
+        for (std::size_t i = 0; i < count_; ++i) std::destroy_at(slot(i));
+    }
+
     void push_back(T&& item) {
-        if (count_ < N) {
-            local_[count_++] = std::move(item);
+        if (count_ < N && spilled_.empty()) {
+            std::construct_at(slot(count_), std::move(item));
+            ++count_;
             return;
         }
         if (spilled_.empty()) {
             spilled_.reserve(2 * N);
-            for (T& x : local_) spilled_.push_back(std::move(x));
+            for (std::size_t i = 0; i < count_; ++i) spilled_.push_back(std::move(*slot(i)));
         }
         spilled_.push_back(std::move(item));
     }
@@ -349,12 +360,14 @@ public:
         if (!spilled_.empty()) return std::move(spilled_);
         std::vector<T> out;
         out.reserve(count_);
-        for (std::size_t i = 0; i < count_; ++i) out.push_back(std::move(local_[i]));
+        for (std::size_t i = 0; i < count_; ++i) out.push_back(std::move(*slot(i)));
         return out;
     }
 
 private:
-    std::array<T, N> local_;
+    T* slot(std::size_t i) { return std::launder(reinterpret_cast<T*>(storage_) + i); }
+
+    alignas(T) std::byte storage_[N * sizeof(T)];
     std::size_t count_ = 0;
     std::vector<T> spilled_;
 };
