@@ -682,9 +682,21 @@ void walk_tree(StructureLoad& out, bool fonts) {
 }
 
 // Loaded without damage, protection or a header out of place: the interpreter opens such a file
-// the same way, so the object layer can answer for it.
+// the same way, so the object layer can answer for it (for what is not in object streams).
 bool plainly_intact(const cos::Document& doc) {
     return !doc.is_encrypted() && !doc.encrypt_key_dropped() && doc.header_offset() == 0 && doc.warnings().empty();
+}
+
+// Stored in the file itself, not in an object stream: the interpreter is stricter than the object
+// layer about an object stream's header, so what the two read from one may differ.
+bool stored_plainly(const cos::Document& doc, std::uint32_t number) {
+    auto it = doc.xref().find(number);
+    return it != doc.xref().end() && it->second.kind == cos::XrefEntry::Kind::InUse;
+}
+
+// The catalog is stored plainly too: else its tree most likely is not, and the interpreter is needed.
+bool catalog_stored_plainly(const cos::Document& doc) {
+    return doc.root_ref() && stored_plainly(doc, doc.root_ref()->number);
 }
 
 // "d.d" as the interpreter reads a version: major * 10 + minor.
@@ -697,8 +709,13 @@ std::optional<int> plain_version(std::string_view text) {
 // What the interpreter's open reports (the version, the root's page count) read from the object
 // layer, for a plainly intact file whose page walk agrees with its count; nullopt otherwise.
 std::optional<detail::InterpreterView> object_layer_view(const StructureLoad& s) {
-    if (!s.document || !s.context || !plainly_intact(*s.document)) return std::nullopt;
+    if (!s.document || !s.context || !s.tree || !plainly_intact(*s.document)) return std::nullopt;
     const cos::Document& doc = *s.document;
+    if (!catalog_stored_plainly(doc)) return std::nullopt;
+    for (const auto& [number, object] : s.tree->read_objects())
+        if (!stored_plainly(doc, number)) return std::nullopt;
+    for (const pagetree::PageNode& page : s.context->pages)
+        if (!stored_plainly(doc, page.id.number)) return std::nullopt;
     // The header's version as the interpreter reads it: "%PDF-d.d" and its line's end.
     const auto data = doc.data();
     if (data.size() < 9 || data[8] > ' ') return std::nullopt;
@@ -755,7 +772,8 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     };
     StructureLoad structure;
     load_document(structure, bytes, password);
-    const bool interpreter_needed = !structure.document || !plainly_intact(*structure.document);
+    const bool interpreter_needed = !structure.document || !plainly_intact(*structure.document) ||
+                                    !catalog_stored_plainly(*structure.document);
     if (interpreter_needed) start_interpreter();
     walk_tree(structure, options.fonts);
     if (interpreter.joinable()) {

@@ -357,6 +357,29 @@ TEST(Report, VersionAndPageCountAsTheInterpreterOpensThem) {
               "the file is not a readable PDF: the page tree could not be read: cannot find page 2 in page tree");
 }
 
+TEST(Report, SeedsReportTheInterpretersVersionAndPageCount) {
+    // Damaged, protected and odd files: whichever layer answers, a report has the version and the
+    // page count the interpreter's own open gives.
+    const std::filesystem::path seeds = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds";
+    int compared = 0;
+    for (const char* target : {"inspect_fuzz", "loader_fuzz", "roundtrip_fuzz"}) {
+        if (!std::filesystem::is_directory(seeds / target)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(seeds / target)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const Bytes bytes = to_bytes(std::string{std::istreambuf_iterator<char>(in), {}});
+            auto report = inspect_document(bytes, std::nullopt, {.allow_no_pages = true});
+            const detail::InterpreterView theirs = detail::open_for_inspection(bytes, std::nullopt, false);
+            if (!report || theirs.status != detail::InterpreterView::Status::Ok) continue;
+            const int v = theirs.version;
+            EXPECT_EQ(report->version, v >= 10 && v <= 99 ? fmt::format("{}.{}", v / 10, v % 10) : "1.0")
+                << entry.path();
+            EXPECT_EQ(report->pages.size(), static_cast<std::size_t>(theirs.page_count)) << entry.path();
+            ++compared;
+        }
+    }
+    if (compared == 0) GTEST_SKIP() << "no seeds";
+}
+
 TEST(Report, FuzzSeedsOpenOrFailInOrder) {
     // The committed seeds of the inspection fuzz target: each gives a report or an open error.
     const std::filesystem::path dir = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds" / "inspect_fuzz";
