@@ -212,12 +212,14 @@ TEST(Session, CommentsSwitchRaisesTheCounterOnlyOnChange) {
     Session s;
     const DocId id = *open_text(s, kPlain);
     OpenDocument& d = *s.find(id);
-    const render::WorkerPool* before = d.render.get();
+    // Held here, so the new handle cannot be given the old one's address.
+    const std::unique_ptr<render::WorkerPool> before = std::move(d.render);
     EXPECT_TRUE(s.set_comments_hidden(id, true));
     EXPECT_FALSE(s.set_comments_hidden(id, true));
     EXPECT_EQ(d.change_counter, 1u);
     EXPECT_TRUE(d.render_options.comments_hidden);
-    EXPECT_NE(d.render.get(), before);
+    ASSERT_TRUE(d.render);
+    EXPECT_NE(d.render.get(), before.get());
     EXPECT_EQ(open_options(d.render_options).annotation_restriction, 1);
     EXPECT_FALSE(s.set_comments_hidden(99, false));
     EXPECT_TRUE(s.set_comments_hidden(id, false));
