@@ -45,8 +45,6 @@ public:
     // What was read ahead, or the object read now.
     cos::ObjectRef get(std::uint32_t number) const;
     const cos::Document& document() const { return document_; }
-    // What read_ahead read, by number.
-    std::span<const std::pair<std::uint32_t, cos::ObjectRef>> read_objects() const { return read_; }
 
 private:
     cos::ObjectRef read_now(std::uint32_t number) const;

@@ -647,7 +647,8 @@ struct StructureLoad {
     std::string failure;                    // the warning when the structure cannot be read
 };
 
-void load_document(StructureLoad& out, const Bytes& bytes, const std::optional<std::string>& password) {
+StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password, bool fonts) {
+    StructureLoad out;
     try {
         std::optional<std::string_view> pw;
         if (password) pw = *password;
@@ -655,19 +656,9 @@ void load_document(StructureLoad& out, const Bytes& bytes, const std::optional<s
         if (!loaded) {
             out.failure = fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}",
                                       cos::to_string(loaded.error()));
-            return;
+            return out;
         }
         out.document = std::make_unique<cos::Document>(std::move(*loaded));
-    } catch (...) {
-        out.document.reset();
-        out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
-                                  crash_message(std::current_exception()));
-    }
-}
-
-void walk_tree(StructureLoad& out, bool fonts) {
-    if (!out.document) return;
-    try {
         // The fonts need the pages' resources: whole objects then.
         out.tree.emplace(*out.document, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
@@ -679,69 +670,7 @@ void walk_tree(StructureLoad& out, bool fonts) {
         out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
                                   crash_message(std::current_exception()));
     }
-}
-
-// Loaded without damage, protection or a header out of place: the interpreter opens such a file
-// the same way, so the object layer can answer for it (for what is not in object streams).
-bool plainly_intact(const cos::Document& doc) {
-    return !doc.is_encrypted() && !doc.encrypt_key_dropped() && doc.header_offset() == 0 && doc.warnings().empty();
-}
-
-// Stored in the file itself, not in an object stream: the interpreter is stricter than the object
-// layer about an object stream's header, so what the two read from one may differ.
-bool stored_plainly(const cos::Document& doc, std::uint32_t number) {
-    auto it = doc.xref().find(number);
-    return it != doc.xref().end() && it->second.kind == cos::XrefEntry::Kind::InUse;
-}
-
-// The catalog is stored plainly too: else its tree most likely is not, and the interpreter is needed.
-bool catalog_stored_plainly(const cos::Document& doc) {
-    return doc.root_ref() && stored_plainly(doc, doc.root_ref()->number);
-}
-
-// "d.d" as the interpreter reads a version: major * 10 + minor.
-std::optional<int> plain_version(std::string_view text) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (text.size() != 3 || !digit(text[0]) || text[1] != '.' || !digit(text[2])) return std::nullopt;
-    return (text[0] - '0') * 10 + (text[2] - '0');
-}
-
-// What the interpreter's open reports (the version, the root's page count) read from the object
-// layer, for a plainly intact file whose page walk agrees with its count; nullopt otherwise.
-std::optional<detail::InterpreterView> object_layer_view(const StructureLoad& s) {
-    if (!s.document || !s.context || !s.tree || !plainly_intact(*s.document)) return std::nullopt;
-    const cos::Document& doc = *s.document;
-    if (!catalog_stored_plainly(doc)) return std::nullopt;
-    for (const auto& [number, object] : s.tree->read_objects())
-        if (!stored_plainly(doc, number)) return std::nullopt;
-    for (const pagetree::PageNode& page : s.context->pages)
-        if (!stored_plainly(doc, page.id.number)) return std::nullopt;
-    // The header's version as the interpreter reads it: "%PDF-d.d" and its line's end.
-    const auto data = doc.data();
-    if (data.size() < 9 || data[8] > ' ') return std::nullopt;
-    auto version = plain_version({reinterpret_cast<const char*>(data.data()) + 5, 3});
-    if (!version) return std::nullopt;
-    cos::Resolved catalog_keep, pages_keep;
-    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", catalog_keep);
-    if (!catalog) return std::nullopt;
-    if (const cos::Object* v = catalog->get("Version")) {
-        const cos::Name* name = v->as_name();
-        if (!name) return std::nullopt;
-        version = plain_version({reinterpret_cast<const char*>(name->bytes.data()), name->bytes.size()});
-        if (!version) return std::nullopt;
-    }
-    const cos::Dictionary* root = lookup_dictionary(doc, *catalog, "Pages", pages_keep);
-    if (!root) return std::nullopt;
-    cos::Resolved count_keep = doc.lookup(root->get("Count"));
-    const std::int64_t* count = count_keep->as_integer();
-    if (!count || *count < 0 || static_cast<std::uint64_t>(*count) != s.context->pages.size() ||
-        !doc.warnings().empty())
-        return std::nullopt;
-    detail::InterpreterView view;
-    view.status = detail::InterpreterView::Status::Ok;
-    view.version = *version;
-    view.page_count = static_cast<int>(*count);
-    return view;
+    return out;
 }
 
 }  // namespace
@@ -750,9 +679,8 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,
                                                           InspectOptions options) {
     using Fail = std::unexpected<OpenError>;
-    // The object layer loads the file first. When it finds it plainly intact, it answers for the
-    // interpreter's open too; otherwise the interpreter opens the file on a thread of its own while
-    // the page tree is walked, or after the walk when only the walk shows it is needed.
+    // The interpreter's open and the object layer's load and page walk read the same bytes
+    // independently: run the interpreter's side on a thread of its own meanwhile.
     detail::InterpreterView view;
     std::exception_ptr view_crash;
     auto open_view = [&] {
@@ -763,27 +691,13 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
         }
     };
     std::thread interpreter;
-    auto start_interpreter = [&] {
-        try {
-            interpreter = std::thread(open_view);
-        } catch (const std::system_error&) {
-            open_view();  // no thread: one after the other
-        }
-    };
-    StructureLoad structure;
-    load_document(structure, bytes, password);
-    const bool interpreter_needed = !structure.document || !plainly_intact(*structure.document) ||
-                                    !catalog_stored_plainly(*structure.document);
-    if (interpreter_needed) start_interpreter();
-    walk_tree(structure, options.fonts);
-    if (interpreter.joinable()) {
-        interpreter.join();
-    } else if (!interpreter_needed) {
-        if (auto answered = object_layer_view(structure))
-            view = std::move(*answered);
-        else
-            open_view();
+    try {
+        interpreter = std::thread(open_view);
+    } catch (const std::system_error&) {
+        open_view();  // no thread: one after the other
     }
+    StructureLoad structure = load_structure(bytes, password, options.fonts);
+    if (interpreter.joinable()) interpreter.join();
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
     using S = detail::InterpreterView::Status;
