@@ -41,6 +41,9 @@ DocumentReport report_of(const std::string& pdf) {
     return r ? *r : DocumentReport{};
 }
 
+// The report's version text for the interpreter's major * 10 + minor.
+std::string version_text(int v) { return v >= 10 && v <= 99 ? fmt::format("{}.{}", v / 10, v % 10) : "1.0"; }
+
 std::vector<std::string> labels_of(const DocumentReport& r) {
     std::vector<std::string> out;
     for (const auto& p : r.pages) out.push_back(p.label);
@@ -343,8 +346,7 @@ TEST(Report, VersionAndPageCountAsTheInterpreterOpensThem) {
         const detail::InterpreterView theirs = detail::open_for_inspection(bytes, std::nullopt, false);
         ASSERT_EQ(theirs.status, detail::InterpreterView::Status::Ok);
         const DocumentReport ours = report_of(pdf);
-        const int v = theirs.version;
-        EXPECT_EQ(ours.version, v >= 10 && v <= 99 ? fmt::format("{}.{}", v / 10, v % 10) : "1.0");
+        EXPECT_EQ(ours.version, version_text(theirs.version));
         EXPECT_EQ(ours.pages.size(), static_cast<std::size_t>(theirs.page_count));
     }
     // A count the kids do not reach stays the interpreter's error.
@@ -370,9 +372,7 @@ TEST(Report, SeedsReportTheInterpretersVersionAndPageCount) {
             auto report = inspect_document(bytes, std::nullopt, {.allow_no_pages = true});
             const detail::InterpreterView theirs = detail::open_for_inspection(bytes, std::nullopt, false);
             if (!report || theirs.status != detail::InterpreterView::Status::Ok) continue;
-            const int v = theirs.version;
-            EXPECT_EQ(report->version, v >= 10 && v <= 99 ? fmt::format("{}.{}", v / 10, v % 10) : "1.0")
-                << entry.path();
+            EXPECT_EQ(report->version, version_text(theirs.version)) << entry.path();
             EXPECT_EQ(report->pages.size(), static_cast<std::size_t>(theirs.page_count)) << entry.path();
             ++compared;
         }
