@@ -56,11 +56,13 @@ function(qw_bench name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# qw_system_library(NAME MODULE...): the target qw::sys::NAME for the pkg-config MODULEs.
+# qw_system_library(NAME [PROGRAMS_ONLY] MODULE...): the target qw::sys::NAME for the pkg-config MODULEs.
 # With QW_STATIC_DEPS the programs link these libraries' archives where every one a module needs is
 # installed: a program's start then binds none of their symbols, which was most of its start-up
 # time. All archives go into one group at the end of the link (see qw_system_libraries_done), so
 # their order among themselves does not matter. The C and C++ runtimes stay shared.
+# With PROGRAMS_ONLY the archives go only into programs marked by qw_static_runtime, and every other
+# binary links the shared library: for a library too large to copy into each test binary.
 option(QW_STATIC_DEPS "Link third-party libraries from their archives where installed" ON)
 set(QW_ALWAYS_SHARED c m dl rt pthread stdc++ gcc_s)
 find_package(PkgConfig REQUIRED)
@@ -69,7 +71,8 @@ if(NOT TARGET qw_sys_archives)
 endif()
 
 function(qw_system_library name)
-  pkg_check_modules(QW_PC_${name} REQUIRED QUIET ${ARGN})
+  cmake_parse_arguments(A "PROGRAMS_ONLY" "" "" ${ARGN})
+  pkg_check_modules(QW_PC_${name} REQUIRED QUIET ${A_UNPARSED_ARGUMENTS})
   add_library(qw_sys_${name} INTERFACE)
   add_library(qw::sys::${name} ALIAS qw_sys_${name})
   target_include_directories(qw_sys_${name} SYSTEM INTERFACE ${QW_PC_${name}_INCLUDE_DIRS})
@@ -91,12 +94,21 @@ function(qw_system_library name)
       list(APPEND archives ${QW_ARCHIVE_${lib}})
     endforeach()
   endif()
-  if(static)
+  set(shared ${QW_PC_${name}_LINK_LIBRARIES} ${QW_PC_${name}_LDFLAGS_OTHER})
+  if(static AND A_PROGRAMS_ONLY)
+    set(program "$<BOOL:$<TARGET_PROPERTY:QW_STATIC_RUNTIME>>")
+    foreach(lib IN LISTS archives plain QW_PC_${name}_STATIC_LDFLAGS_OTHER)
+      target_link_libraries(qw_sys_${name} INTERFACE "$<${program}:${lib}>")
+    endforeach()
+    foreach(lib IN LISTS shared)
+      target_link_libraries(qw_sys_${name} INTERFACE "$<$<NOT:${program}>:${lib}>")
+    endforeach()
+  elseif(static)
     set_property(GLOBAL APPEND PROPERTY QW_SYS_ARCHIVES ${archives})
     set_property(GLOBAL APPEND PROPERTY QW_SYS_PLAIN ${plain} ${QW_PC_${name}_STATIC_LDFLAGS_OTHER})
     target_link_libraries(qw_sys_${name} INTERFACE qw_sys_archives)
   else()
-    target_link_libraries(qw_sys_${name} INTERFACE ${QW_PC_${name}_LINK_LIBRARIES} ${QW_PC_${name}_LDFLAGS_OTHER})
+    target_link_libraries(qw_sys_${name} INTERFACE ${shared})
   endif()
 endfunction()
 
@@ -125,28 +137,8 @@ function(qw_fmt_library)
   target_compile_options(qw_fmt PRIVATE -w)
 endfunction()
 
-# qw::sys::icu: ICU's common library. A program with the QW_STATIC_RUNTIME property set (see
-# qw_static_runtime) links its archives; every other binary the shared library (its data alone
-# is 30 MB, too much to copy into each test binary).
-function(qw_icu_library)
-  pkg_check_modules(QW_PC_icu REQUIRED QUIET icu-uc)
-  add_library(qw_sys_icu INTERFACE)
-  add_library(qw::sys::icu ALIAS qw_sys_icu)
-  target_include_directories(qw_sys_icu SYSTEM INTERFACE ${QW_PC_icu_INCLUDE_DIRS})
-  set(static "$<BOOL:$<TARGET_PROPERTY:QW_STATIC_RUNTIME>>")
-  find_library(QW_ARCHIVE_icuuc NAMES libicuuc.a HINTS ${QW_PC_icu_LIBRARY_DIRS})
-  find_library(QW_ARCHIVE_icudata NAMES libicudata.a HINTS ${QW_PC_icu_LIBRARY_DIRS})
-  if(NOT QW_ARCHIVE_icuuc OR NOT QW_ARCHIVE_icudata)
-    set(static "0")
-  endif()
-  foreach(lib IN LISTS QW_PC_icu_LINK_LIBRARIES)
-    target_link_libraries(qw_sys_icu INTERFACE "$<$<NOT:${static}>:${lib}>")
-  endforeach()
-  target_link_libraries(qw_sys_icu INTERFACE "$<${static}:${QW_ARCHIVE_icuuc}>" "$<${static}:${QW_ARCHIVE_icudata}>")
-endfunction()
-
-# qw_static_runtime(TARGET): the program also links the C++ runtime and ICU statically, so that its
-# start loads and binds no shared C++ library at all. Not under the sanitizers, whose runtimes
+# qw_static_runtime(TARGET): the program also links the C++ runtime and the PROGRAMS_ONLY system
+# libraries statically, so that its start loads and binds no shared C++ library at all. Not under the sanitizers, whose runtimes
 # expect the shared C++ runtime.
 function(qw_static_runtime target)
   if(NOT QW_STATIC_DEPS OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
