@@ -452,7 +452,8 @@ Outcome run_check(Args args) {
         const std::string text = CheckRecord(std::move(results.records))
                                      .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
         auto written = cos::write_file(std::string(*json_path), {cos::ByteView(
-                                           reinterpret_cast<const std::uint8_t*>(text.data()), text.size())});
+                                           reinterpret_cast<const std::uint8_t*>(text.data()), text.size())},
+                                       {.special_in_place = true});
         if (!written) return fail(cos::to_string(written.error()));
     }
     return {};

@@ -427,7 +427,8 @@ Outcome render(Args args) {
                                            result.width, result.height);
     auto written = cos::write_file(
         std::string(*out), {cos::ByteView(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
-                            cos::ByteView(result.pixels)});
+                            cos::ByteView(result.pixels)},
+        {.special_in_place = true});
     if (!written) return fail(cos::to_string(written.error()));
     std::fprintf(stderr, "%s", fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms\n", page_text, dpi,
                                            result.width, result.height, result.elapsed_ms).c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -36,7 +37,7 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
 
 // The output through the file layer's writer, so a failed or stopped write leaves the old file.
 Outcome write_output(const std::string& path, const cos::SharedBytes& bytes) {
-    auto written = cos::write_file(path, {cos::ByteView(*bytes)});
+    auto written = cos::write_file(path, {cos::ByteView(*bytes)}, {.special_in_place = true});
     if (!written) return fail(fmt::format("{}: {}", path, cos::to_string(written.error())));
     return {};
 }
@@ -118,9 +119,15 @@ Outcome edit(Args args) {
     for (engine::EditOp& op : *ops)
         if (auto applied = session.apply(*id, std::move(op)); !applied) return fail(engine::to_string(applied.error()));
     const bool full = std::find(args.begin(), args.end(), "--full") != args.end();
-    auto saved = full ? session.save_rewritten(*id) : session.save_incremental(*id);
+    auto saved = session.save_copy(*id, std::string(*out), full ? engine::SaveMode::Full : engine::SaveMode::Incremental,
+                                   {.special_in_place = true});
     if (!saved) return fail(engine::to_string(saved.error()));
-    return write_output(std::string(*out), *saved);
+    // What was written, when it is not what was asked for, and what could not be kept.
+    if (!full && !saved->incremental())
+        std::fprintf(stderr, "%s", fmt::format("written in full: {}\n", cos::to_string(saved->full_rewrite)).c_str());
+    for (const std::string& warning : engine::save_warnings(*saved))
+        std::fprintf(stderr, "%s", fmt::format("warning: {}\n", warning).c_str());
+    return {};
 }
 
 Outcome combine(Args args) {

@@ -28,7 +28,7 @@ ToolError missing(std::string_view name) { return ToolError::invalid(::fmt::form
 
 // ---- errors ----
 
-ToolError ToolError::from_engine(const engine::Error& error) { return failed(engine::to_string(error)); }
+ToolError ToolError::from_engine(const engine::Error& error) { return failed(engine::to_string(error), error.cause()); }
 
 ToolError ToolError::from_sign(const sign::Error& error) { return failed(sign::to_string(error)); }
 
@@ -37,10 +37,16 @@ ToolError ToolError::from_open(const render::OpenError& error) { return failed(r
 ToolError ToolError::from_image_encoding(const create::Error& error) { return failed(error.display()); }
 
 ToolError ToolError::io(const std::filesystem::path& path, std::error_code error) {
-    return failed(::fmt::format("{}: {}", path_text(path), os_error_text(error)));
+    return failed(::fmt::format("{}: {}", path_text(path), os_error_text(error)), engine::Cause::Io);
 }
 
-ToolError ToolError::from_io(std::error_code error) { return failed(os_error_text(error)); }
+ToolError ToolError::from_io(std::error_code error) { return failed(os_error_text(error), engine::Cause::Io); }
+
+engine::Cause ToolError::cause() const {
+    if (const auto* f = std::get_if<Failed>(&value)) return f->cause;
+    if (is_invalid_argument()) return engine::Cause::InvalidArgument;
+    return engine::Cause::NotFound;  // an unknown tool
+}
 
 std::string ToolError::fmt() const {
     if (const auto* unknown = std::get_if<UnknownTool>(&value)) return ::fmt::format("unknown tool {}", unknown->name);

@@ -36,36 +36,30 @@ Result<json> doc_save(Server& server, const json& args) {
         auto resolved = server.resolve_path(**text, true);
         if (!resolved) return std::unexpected(std::move(resolved.error()));
         target = std::move(*resolved);
+        if (auto folder = make_parent_folders(target); !folder) return std::unexpected(std::move(folder.error()));
     } else if (own_path) {
         target = *own_path;
     } else {
         return std::unexpected(ToolError::failed("the document has never been saved: pass a path"));
     }
 
-    // fs::path compares component by component: /a//b.pdf is /a/b.pdf.
-    const bool same_file = own_path && fs::path(*own_path) == target;
+    const std::string target_text = path_text(target);
     auto full = opt_bool(args, "full");
     if (!full) return std::unexpected(std::move(full.error()));
-    const bool rewrite = full->value_or(!same_file);
+    engine::SaveMode mode = server.session.default_save_mode(id, target.native());
+    if (*full) mode = **full ? engine::SaveMode::Full : engine::SaveMode::Incremental;
 
-    auto produced = engine::guarded([&] { return rewrite ? server.session.save_rewritten(id) : server.session.save_incremental(id); });
-    if (!produced) return std::unexpected(ToolError::failed(std::move(produced.error())));
-    if (!*produced) return std::unexpected(ToolError::from_engine(produced->error()));
-    const cos::SharedBytes bytes = std::move(**produced);
-    const std::span<const std::uint8_t> data = bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
-
-    auto written = write_file_atomic(target, data);
-    if (!written) return std::unexpected(std::move(written.error()));
-    const std::string target_text = path_text(target);
-    auto saved = server.session.mark_saved(id, bytes, target_text);
+    auto saved = server.session.save_as(id, target.native(), mode);
     if (!saved) return std::unexpected(ToolError::from_engine(saved.error()));
 
     auto summary = summary_of(server, id);
     if (!summary) return summary;
     json out = json::object();
     out["path"] = target_text;
-    out["bytes"] = data.size();
-    out["incremental"] = !rewrite;
+    out["bytes"] = saved->bytes;
+    out["incremental"] = saved->incremental();
+    if (!saved->incremental()) out["full_rewrite_reason"] = cos::to_string(saved->full_rewrite);
+    out["warnings"] = engine::save_warnings(*saved);
     out["document"] = std::move(*summary);
     return out;
 }

@@ -88,6 +88,10 @@ std::expected<json, RpcError> tools_call(Server& server, const json& params) {
     if (result.error().is_unknown_tool()) return std::unexpected(RpcError{kInvalidParams, result.error().fmt()});
     json out = json::object();
     out["content"] = json::array({json{{"type", "text"}, {"text", result.error().fmt()}}});
+    json error = json::object();
+    error["cause"] = std::string(engine::to_string(result.error().cause()));
+    error["message"] = result.error().fmt();
+    out["structuredContent"] = json{{"error", std::move(error)}};
     out["isError"] = true;
     return out;
 }

@@ -131,7 +131,7 @@ Result<fs::path> resolve_path(const std::optional<fs::path>& root, std::string_v
     return resolved;
 }
 
-Result<void> write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
+Result<void> make_parent_folders(const fs::path& path) {
     const fs::path name = path.filename();
     if (name.empty() || name == "." || name == "..")
         return std::unexpected(ToolError::failed(fmt::format("{}: not a file path", path_text(path))));
@@ -140,8 +140,18 @@ Result<void> write_file_atomic(const fs::path& path, std::span<const std::uint8_
     std::error_code error;
     fs::create_directories(folder, error);  // 0777 less the process mask
     if (error) return std::unexpected(ToolError::io(folder, error));
-    auto written = cos::write_file(path.native(), {cos::ByteView(bytes)});
-    if (!written) return std::unexpected(ToolError::io(path, errno_code(written.error().code)));
+    return {};
+}
+
+Result<void> write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,
+                               const cos::FileWriteOptions& options) {
+    if (auto folder = make_parent_folders(path); !folder) return folder;
+    auto written = cos::write_file(path.native(), {cos::ByteView(bytes)}, options);
+    if (!written) {
+        if (written.error().kind != cos::FileError::Kind::System)
+            return std::unexpected(ToolError::failed(fmt::format("{}: {}", path_text(path), cos::to_string(written.error()))));
+        return std::unexpected(ToolError::io(path, errno_code(written.error().code)));
+    }
     return {};
 }
 

@@ -110,13 +110,16 @@ Result<ToolResult> Server::call_tool(std::string_view name, json arguments) {
     const ToolFunction run = find_tool_function(name);
     if (!run) return std::unexpected(ToolError::unknown_tool(std::string(name)));
     // A tool that throws fails alone; the server goes on serving.
-    auto result = engine::guarded([&] { return run(*this, name, arguments); });
-    if (!result) return std::unexpected(ToolError::failed(std::move(result.error())));
-    return std::move(*result);
+    try {
+        return run(*this, name, arguments);
+    } catch (...) {
+        const engine::Error error = engine::current_exception_error(name);
+        return std::unexpected(ToolError::from_engine(error));
+    }
 }
 
 void Server::close_document(engine::DocId id) {
-    std::erase_if(session.documents, [id](const engine::OpenDocument& d) { return d.id == id; });
+    (void)session.close(id, true);
     render_cache.erase(id);
     text_cache.erase(id);
 }
@@ -133,10 +136,7 @@ OpenResult open_file_guarded(Server& server, std::string name, std::optional<std
 }
 
 OpenResult open_new_unsaved(Server& server, std::string name, cos::SharedBytes bytes) {
-    auto id = open_document_guarded(server.session, std::move(name), std::nullopt, std::move(bytes));
-    if (id)
-        if (engine::OpenDocument* document = server.session.find(*id)) document->dirty = true;
-    return id;
+    return server.session.open_new(std::move(name), std::move(bytes));
 }
 
 }  // namespace qw::automation

@@ -277,13 +277,11 @@ Result<json> sign_document(Server& server, const json& args) {
         request.certify = true;
         request.permissions = **level;
     }
-    auto signed_bytes = server.session.sign(id, *identity, std::move(request));
-    if (!signed_bytes) return std::unexpected(ToolError::from_engine(signed_bytes.error()));
-    // The file is on disk before the document takes it.
-    if (auto written = write_file_atomic(*out, **signed_bytes); !written) return std::unexpected(written.error());
-    const std::size_t size = (*signed_bytes)->size();
-    if (auto adopted = server.session.adopt_signed(id, *signed_bytes, out->string()); !adopted)
-        return std::unexpected(ToolError::from_engine(adopted.error()));
+    if (auto folder = make_parent_folders(*out); !folder) return std::unexpected(std::move(folder.error()));
+    // Signed, read back and written before the document takes the file.
+    auto saved = server.session.sign_to_file(id, *identity, std::move(request), out->native());
+    if (!saved) return std::unexpected(ToolError::from_engine(saved.error()));
+    const std::size_t size = saved->bytes;
 
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
@@ -338,7 +336,9 @@ Result<json> sign_id_create(Server& server, const json& args) {
     sign::DigitalId identity{std::move(*key), std::move(*certificate), {}, std::nullopt};
     auto encoded = sign::pkcs12::write(identity, password.text);
     if (!encoded) return std::unexpected(ToolError::from_sign(encoded.error()));
-    if (auto written = write_file_atomic(*path, *encoded); !written) return std::unexpected(written.error());
+    // The digital ID holds the private key: the owner's alone.
+    if (auto written = write_file_atomic(*path, *encoded, {.private_file = true}); !written)
+        return std::unexpected(written.error());
     return json{{"path", path_text(*path)}, {"certificate", report}};
 }
 

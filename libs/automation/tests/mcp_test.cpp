@@ -115,7 +115,8 @@ TEST(McpLines, ToolResultsAndErrors) {
                                   R"("isError":false,"structuredContent":{"documents":[]}})"));
     const json refused = handle_request(server, "tools/call", json{{"name", "doc_list"}, {"arguments", {1}}}).value();
     EXPECT_EQ(refused, json::parse(R"({"content":[{"type":"text","text":"arguments must be a JSON object"}],)"
-                                   R"("isError":true})"));
+                                   R"("isError":true,"structuredContent":{"error":{"cause":"invalid_argument",)"
+                                   R"("message":"arguments must be a JSON object"}}})"));
     const json missing = handle_request(server, "tools/call", json{{"name", "doc_info"}, {"arguments", nullptr}}).value();
     EXPECT_EQ(missing["content"][0]["text"], "doc_info: missing argument doc");
     EXPECT_EQ(missing["isError"], true);
@@ -128,6 +129,24 @@ TEST(McpLines, ToolResultsAndErrors) {
     EXPECT_EQ(shown["content"][1], (json{{"type", "image"}, {"mimeType", "image/png"}, {"data", "Zm9v"}}));
     EXPECT_EQ(shown["structuredContent"], (json{{"a", 1}}));
     EXPECT_FALSE(tool_result(ToolResult::of_png(1, 1, {})).contains("structuredContent"));
+}
+
+// A tool that runs out of memory answers in the system's words, with the cause a client can act on.
+TEST(McpLines, OutOfMemoryIsALimit) {
+    Server server;
+    server.session.render_workers = 1;
+    const std::string pdf = pages_pdf(2);
+    const auto opened = server.session.open_new("a.pdf", cos::make_shared_bytes(std::vector<std::uint8_t>(pdf.begin(), pdf.end())));
+    ASSERT_TRUE(opened);
+    server.session.rewrite_seam = [](engine::OpenDocument&, engine::ChangeKind) -> engine::Result<void> {
+        throw std::bad_alloc();
+    };
+    const json answer = handle_request(server, "tools/call",
+                                       json{{"name", "page_rotate"}, {"arguments", {{"doc", *opened}, {"pages", {1}}, {"degrees", 90}}}})
+                            .value();
+    EXPECT_EQ(answer["isError"], true);
+    EXPECT_EQ(answer["structuredContent"]["error"]["cause"], "limit") << answer.dump();
+    EXPECT_EQ(answer["content"][0]["text"], "there was not enough memory to finish this; nothing was changed");
 }
 
 TEST(McpLines, JoinedPageTexts) {

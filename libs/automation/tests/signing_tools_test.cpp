@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "feature_fixture.hpp"
 
 namespace qw::automation {
@@ -43,6 +45,12 @@ TEST_F(SigningToolsTest, NewDigitalIds) {
     EXPECT_TRUE(make_id("plain.p12", {{"years", nullptr}})["certificate"]["email"].is_null());
     // Six two-byte characters are enough.
     make_id("wide.p12", {{"password", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"}});
+    // The file holds a private key: readable by its owner alone, whatever the process mask.
+    const mode_t old_mask = ::umask(022);
+    make_id("private.p12");
+    ::umask(old_mask);
+    EXPECT_EQ(std::filesystem::status(root / "private.p12").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     const std::vector<std::pair<json, std::string>> refused = {
         {{{"password", "12345"}}, "the password must have at least 6 characters"},

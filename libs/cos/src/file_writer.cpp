@@ -65,12 +65,12 @@ bool write_all(int fd, std::span<const ByteView> parts, int* error) {
     return true;
 }
 
-std::expected<void, FileError> write_in_place(const std::string& path, std::span<const ByteView> parts, bool regular) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+// A FIFO or device: there is nothing to replace, only a stream to write to.
+std::expected<void, FileError> write_in_place(const std::string& path, std::span<const ByteView> parts) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return failure(errno);
     int error = 0;
     bool ok = write_all(fd, parts, &error);
-    if (ok && regular && ::fsync(fd) != 0) ok = false, error = errno;
     if (::close(fd) != 0 && ok) ok = false, error = errno;
     if (!ok) return failure(error);
     return {};
@@ -85,7 +85,14 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-std::string to_string(const FileError& error) { return std::strerror(error.code); }
+std::string to_string(const FileError& error) {
+    switch (error.kind) {
+        case FileError::Kind::NoTemporary: return "the folder does not allow a temporary file";
+        case FileError::Kind::NotRegular: return "not a regular file";
+        case FileError::Kind::System: break;
+    }
+    return std::strerror(error.code);
+}
 
 unsigned new_file_mode() {
     unsigned mask = kDefaultMask;
@@ -102,19 +109,28 @@ unsigned new_file_mode() {
     return 0666u & ~mask;
 }
 
-std::expected<void, FileError> write_file(const std::string& path, std::initializer_list<ByteView> parts) {
-    return write_file(path, std::span<const ByteView>(parts.begin(), parts.size()));
+std::expected<void, FileError> write_file(const std::string& path, std::initializer_list<ByteView> parts,
+                                          const FileWriteOptions& options) {
+    return write_file(path, std::span<const ByteView>(parts.begin(), parts.size()), options);
 }
 
-std::expected<void, FileError> write_file(const std::string& requested, std::span<const ByteView> parts) {
+std::expected<void, FileError> write_file(const std::string& requested, std::span<const ByteView> parts,
+                                          const FileWriteOptions& options) {
     if (requested.empty()) return failure(ENOENT);
     struct stat st{};
-    const bool exists = ::stat(requested.c_str(), &st) == 0;
+    // A private file replaces a link at the target, so the link itself is what is looked at.
+    const bool exists = (options.private_file ? ::lstat(requested.c_str(), &st) : ::stat(requested.c_str(), &st)) == 0;
     if (exists && S_ISDIR(st.st_mode)) return failure(EISDIR);
-    // Opened by the name given, so links of /proc such as /dev/stdout lead where they should.
-    if (exists && !S_ISREG(st.st_mode)) return write_in_place(requested, parts, false);
+    const bool replaceable = exists && (S_ISREG(st.st_mode) || (options.private_file && S_ISLNK(st.st_mode)));
+    if (exists && !replaceable) {
+        if (!options.special_in_place) return std::unexpected(FileError{0, FileError::Kind::NotRegular});
+        // Opened by the name given, so links of /proc such as /dev/stdout lead where they should.
+        return write_in_place(requested, parts);
+    }
     std::string path;
-    if (exists) {
+    if (options.private_file) {
+        path = requested;
+    } else if (exists) {
         char* real = ::realpath(requested.c_str(), nullptr);
         if (!real) return failure(errno);
         path = real;
@@ -130,11 +146,15 @@ std::expected<void, FileError> write_file(const std::string& requested, std::spa
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        // A writable file in a folder we may not add to is still written, in place.
-        if (exists && (e == EACCES || e == EPERM || e == EROFS)) return write_in_place(path, parts, true);
+        // Writing the existing file in place would leave it cut short by any failure on the way.
+        if (exists && (e == EACCES || e == EPERM || e == EROFS))
+            return std::unexpected(FileError{e, FileError::Kind::NoTemporary});
         return failure(e);
     }
-    const mode_t mode = exists ? (st.st_mode & 07777) : static_cast<mode_t>(new_file_mode());
+    constexpr mode_t kPrivateMode = 0600;  // readable and writable by the owner alone
+    const mode_t mode = options.private_file ? kPrivateMode
+                        : exists             ? (st.st_mode & 07777)
+                                             : static_cast<mode_t>(new_file_mode());
     int error = 0;
     bool ok = write_all(fd, parts, &error);
     if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno;

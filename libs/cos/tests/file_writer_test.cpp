@@ -168,7 +168,7 @@ TEST_F(FileWriterTest, FifoIsWrittenInPlace) {
     std::string received;
     std::thread reader([&] { received = read(fifo); });
     const std::string header = "P7\n", body = "through the pipe";
-    auto r = write_file(fifo, {view(header), view(body)});
+    auto r = write_file(fifo, {view(header), view(body)}, {.special_in_place = true});
     reader.join();
     ASSERT_TRUE(r);
     EXPECT_EQ(received, "P7\nthrough the pipe");
@@ -183,19 +183,24 @@ TEST_F(FileWriterTest, DeviceIsWrittenInPlace) {
     const std::string node = path("null");
     if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
     const std::string data = "discarded";
-    ASSERT_TRUE(write_file(node, {view(data)}));
+    // Only where the caller allows a stream: a tool's path never leads to a device.
+    auto refused = write_file(node, {view(data)});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, FileError::Kind::NotRegular);
+    EXPECT_EQ(to_string(refused.error()), "not a regular file");
+    ASSERT_TRUE(write_file(node, {view(data)}, {.special_in_place = true}));
     struct stat st{};
     ASSERT_EQ(::lstat(node.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_TRUE(extra_names({"null"}).empty());
     // Through a symbolic link too.
     ASSERT_EQ(::symlink("null", path("out").c_str()), 0);
-    ASSERT_TRUE(write_file(path("out"), {view(data)}));
+    ASSERT_TRUE(write_file(path("out"), {view(data)}, {.special_in_place = true}));
     ASSERT_EQ(::lstat(node.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-TEST_F(FileWriterTest, WritableFileInAFolderThatRefusesNewFilesIsWrittenInPlace) {
+TEST_F(FileWriterTest, FolderThatRefusesTheTemporaryLeavesTheFileAsItWas) {
     fs::create_directory(dir / "locked");
     const std::string target = path("locked/file");
     put(target, "old");
@@ -208,7 +213,10 @@ TEST_F(FileWriterTest, WritableFileInAFolderThatRefusesNewFilesIsWrittenInPlace)
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
         const std::string data = "new";
-        if (!write_file(target, {view(data)})) ::_exit(3);
+        auto refused = write_file(target, {view(data)});
+        if (refused || refused.error().kind != FileError::Kind::NoTemporary ||
+            to_string(refused.error()) != "the folder does not allow a temporary file")
+            ::_exit(3);
         auto fresh = write_file(path("locked/other"), {view(data)});
         ::_exit(!fresh && fresh.error().code == EACCES ? 0 : 4);
     }
@@ -216,11 +224,34 @@ TEST_F(FileWriterTest, WritableFileInAFolderThatRefusesNewFilesIsWrittenInPlace)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read(target), "new");
-    struct stat st{};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(read(target), "old");
     EXPECT_TRUE(extra_names({"locked"}).empty());
+}
+
+TEST_F(FileWriterTest, PrivateFileIsTheOwnersAloneAndReplacesALink) {
+    const std::string data = "key";
+    const mode_t old_mask = ::umask(022);
+    // New, and over an existing file everyone could read.
+    put(path("shared"), "old");
+    ASSERT_EQ(::chmod(path("shared").c_str(), 0644), 0);
+    for (const char* name : {"new", "shared"}) {
+        ASSERT_TRUE(write_file(path(name), {view(data)}, {.private_file = true})) << name;
+        struct stat st{};
+        ASSERT_EQ(::stat(path(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+        EXPECT_EQ(read(path(name)), "key");
+    }
+    // A link at the target is replaced, and the file it named keeps its bytes.
+    put(path("elsewhere"), "untouched");
+    ASSERT_EQ(::symlink("elsewhere", path("link").c_str()), 0);
+    ASSERT_TRUE(write_file(path("link"), {view(data)}, {.private_file = true}));
+    struct stat st{};
+    ASSERT_EQ(::lstat(path("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read(path("link")), "key");
+    EXPECT_EQ(read(path("elsewhere")), "untouched");
+    ::umask(old_mask);
+    EXPECT_TRUE(extra_names({"new", "shared", "elsewhere", "link"}).empty());
 }
 
 }  // namespace

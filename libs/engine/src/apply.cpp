@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/crypt/security.hpp"
@@ -15,6 +16,18 @@
 namespace qw::engine {
 
 namespace {
+
+// The rewrite after a change, with an escaped exception as ReopenFailed, or Limit when memory ran out.
+template <typename F>
+Result<void> rewrite_guarded(F&& rewrite) {
+    try {
+        return rewrite();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::out_of_memory());
+    } catch (...) {
+        return std::unexpected(Error::reopen_failed(current_exception_text()));
+    }
+}
 
 // Every bit a restricted user needs before the security of the file may change.
 constexpr std::uint32_t kAllChangeBits = 0xF3C;
@@ -126,11 +139,18 @@ Result<void> Session::apply(DocId id, EditOp edit) {
         context.script_host = std::make_shared<ScriptHost>(ScriptHost::new_(copy, doc.name));
 
     const std::string label = edit.label();
-    auto dispatched = guarded([&] { return apply_to(copy, edit, context); });
-    if (!dispatched)
-        return std::unexpected(Error::other(
-            fmt::format("{} failed unexpectedly ({}); the document was not changed", label, dispatched.error())));
-    if (!*dispatched) return std::unexpected(dispatched->error());
+    Result<void> dispatched;
+    try {
+        dispatched = apply_to(copy, edit, context);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::out_of_memory());
+    } catch (...) {
+        Error error = Error::other(fmt::format("{} failed unexpectedly ({}); the document was not changed", label,
+                                               current_exception_text()));
+        error.given_cause = Cause::Crashed;
+        return std::unexpected(std::move(error));
+    }
+    if (!dispatched) return std::unexpected(dispatched.error());
 
     // A restricted user may not take the encryption off (or put new encryption on) through an edit
     // whose own category asks for less than every change right.
@@ -151,8 +171,7 @@ Result<void> Session::apply(DocId id, EditOp edit) {
     doc.sync_pending_password();
 
     const ChangeKind kind = edit.change_kind();
-    auto rewritten = guarded([&] { return rewrite_and_reopen(doc, kind); });
-    Result<void> outcome = rewritten ? std::move(*rewritten) : std::unexpected(Error::reopen_failed(rewritten.error()));
+    Result<void> outcome = rewrite_guarded([&] { return rewrite_and_reopen(doc, kind); });
     if (!outcome) {
         UndoEntry previous = std::move(state.undo.back());
         state.undo.pop_back();
@@ -191,8 +210,7 @@ Result<std::string> step(Session& session, OpenDocument& doc, bool undoing) {
     to.push_back(std::move(entry));
     doc.sync_pending_password();
 
-    auto rewritten = guarded([&] { return session.rewrite_and_reopen(doc, kind); });
-    Result<void> outcome = rewritten ? std::move(*rewritten) : std::unexpected(Error::reopen_failed(rewritten.error()));
+    Result<void> outcome = rewrite_guarded([&] { return session.rewrite_and_reopen(doc, kind); });
     if (!outcome) {
         UndoEntry back = std::move(to.back());
         to.pop_back();

@@ -1,5 +1,6 @@
 #include "quirewell/engine/error.hpp"
 
+#include <new>
 #include <stdexcept>
 
 namespace qw::engine {
@@ -20,6 +21,53 @@ struct WrappedText {
 };
 
 }  // namespace
+
+std::string_view to_string(Cause cause) {
+    switch (cause) {
+        case Cause::NotFound: return "not_found";
+        case Cause::InvalidArgument: return "invalid_argument";
+        case Cause::Permission: return "permission";
+        case Cause::Damaged: return "damaged";
+        case Cause::Limit: return "limit";
+        case Cause::Cancelled: return "cancelled";
+        case Cause::Crashed: return "crashed";
+        case Cause::Unsupported: return "unsupported";
+        case Cause::Io: return "io";
+        case Cause::Failed: break;
+    }
+    return "failed";
+}
+
+Cause Error::cause() const {
+    if (given_cause) return *given_cause;
+    switch (kind) {
+        case Kind::NoSuchDocument: return Cause::NotFound;
+        case Kind::NotEditable: return Cause::Unsupported;
+        case Kind::NotPermitted:
+        case Kind::InSignedDocument:
+        case Kind::SignedRewrite: return Cause::Permission;
+        case Kind::ReopenFailed: return Cause::Damaged;
+        case Kind::CouldNotUse:
+        case Kind::NothingToUndo:
+        case Kind::NothingToRedo: return Cause::InvalidArgument;
+        default: return Cause::Failed;
+    }
+}
+
+Error Error::crashed(std::string_view operation, std::string_view what) {
+    return {Kind::Other, fmt::format("{} failed unexpectedly ({}); nothing was changed", operation, what),
+            Cause::Crashed};
+}
+
+Error current_exception_error(std::string_view operation) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return Error::out_of_memory();
+    } catch (...) {
+    }
+    return Error::crashed(operation, current_exception_text());
+}
 
 std::string_view Error::text() const {
     if (const auto* s = std::get_if<std::string>(&payload)) return *s;
@@ -48,6 +96,11 @@ std::string to_string(const Error& error) {
                 "{} isn't possible in a signed document: it would rewrite the file and invalidate the signatures",
                 inner);
         case K::SignedRewrite:
+            if (!inner.empty())
+                return fmt::format(
+                    "this document is signed and {}: saving it would rewrite the whole file and invalidate its "
+                    "signatures",
+                    inner);
             return "this document is signed: rewriting it would invalidate its signatures (save it incrementally "
                    "instead)";
         case K::Pages:

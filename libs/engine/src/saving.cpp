@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "quirewell/cos/file_writer.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/session.hpp"
@@ -39,7 +40,160 @@ std::string display_name(const std::string& path) {
     return cos::utf8_lossy(last);
 }
 
+// The bytes a save will write, already loaded again, and what the writer reported.
+struct Produced {
+    cos::SharedBytes bytes;
+    std::optional<cos::Document> model;  // none: the document's model already stands for `bytes`
+    cos::FullRewriteReason full_rewrite = cos::FullRewriteReason::None;
+    std::vector<cos::DroppedObject> dropped;
+};
+
+std::optional<std::string_view> permissions_password(const OpenDocument& doc) {
+    if (doc.edit_state && doc.edit_state->permissions_password) return *doc.edit_state->permissions_password;
+    return std::nullopt;
+}
+
+// The written bytes as a model, or why they do not load: nothing is written that cannot be read back.
+Result<cos::Document> load_written(const OpenDocument& doc, const cos::SharedBytes& bytes, const Loader& loader) {
+    auto loaded = load_guarded(bytes, permissions_password(doc), loader);
+    if (loaded) return std::move(*loaded);
+    if (const auto* e = std::get_if<cos::Error>(&loaded.error()))
+        return std::unexpected(Error::reopen_failed(cos::to_string(*e)));
+    return std::unexpected(Error::reopen_failed(std::get<LoadPanic>(loaded.error()).text));
+}
+
+Result<Produced> produce(const Session& session, const OpenDocument& doc, SaveMode mode) {
+    const bool is_signed = carries_signature(doc);
+    if (mode == SaveMode::Full) {
+        if (is_signed) return std::unexpected(Error::signed_rewrite());
+        if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
+    }
+    Produced out;
+    if (!doc.edit_state) {
+        out.bytes = doc.bytes;
+        return out;
+    }
+    const cos::Document& model = doc.edit_state->document;
+    const cos::SharedBytes& loaded = model.bytes();
+    if (mode == SaveMode::Incremental && !has_unsaved_changes(model) && loaded && !loaded->empty()) {
+        out.bytes = loaded;
+        return out;
+    }
+    const cos::WriteOptions options = session.save_options();
+    auto saved = guarded_result("saving the document", [&]() -> Result<cos::SavedFile> {
+        auto file = mode == SaveMode::Full ? model.save(options) : model.save_incremental(options);
+        if (!file) return std::unexpected(Error::write_failed(cos::to_string(file.error())));
+        return std::move(*file);
+    });
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    // A signed file must stay the first bytes of what is written, or its signatures break.
+    if (is_signed && !saved->incremental())
+        return std::unexpected(Error::signed_rewrite(std::string(cos::to_string(saved->full_rewrite))));
+    out.full_rewrite = saved->full_rewrite;
+    out.dropped = std::move(saved->dropped);
+    out.bytes = cos::make_shared_bytes(saved->joined());
+    saved->bytes = {};
+    auto reloaded = load_written(doc, out.bytes, session.loader);
+    if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+    out.model = std::move(*reloaded);
+    return out;
+}
+
+Result<void> write_out(const std::string& path, const cos::SharedBytes& bytes, const cos::FileWriteOptions& options = {}) {
+    const std::span<const std::uint8_t> data = bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
+    auto written = cos::write_file(path, {cos::ByteView(data)}, options);
+    if (!written) return std::unexpected(Error::file(cos::utf8_lossy(path), cos::to_string(written.error())));
+    return {};
+}
+
+SaveReport report_of(std::string path, Produced& produced) {
+    SaveReport report;
+    report.path = std::move(path);
+    report.bytes = produced.bytes ? produced.bytes->size() : 0;
+    report.full_rewrite = produced.full_rewrite;
+    report.dropped = std::move(produced.dropped);
+    return report;
+}
+
+// The document takes the model of the bytes it was saved as (none: its model already is that).
+Result<void> adopt(OpenDocument& doc, std::optional<cos::Document> model, std::optional<std::string> path) {
+    if (doc.edit_state && model) doc.edit_state->document = std::move(*model);
+    if (path) {
+        doc.name = display_name(*path);
+        doc.path = std::move(path);
+    }
+    doc.dirty = false;
+    doc.change_counter += 1;
+    return doc.rebuild();
+}
+
 }  // namespace
+
+std::vector<std::string> save_warnings(const SaveReport& report) {
+    std::vector<std::string> out;
+    out.reserve(report.dropped.size());
+    for (const cos::DroppedObject& dropped : report.dropped) out.push_back(cos::to_string(dropped));
+    return out;
+}
+
+SaveMode Session::default_save_mode(DocId id, const std::string& path) const {
+    const OpenDocument* doc = find(id);
+    // fs::path compares component by component: /a//b.pdf is /a/b.pdf.
+    const bool own = doc && doc->path && std::filesystem::path(*doc->path) == std::filesystem::path(path);
+    return own ? SaveMode::Incremental : SaveMode::Full;
+}
+
+Result<SaveReport> Session::save_in_place(DocId id, SaveMode mode) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    if (!(*found)->path) {
+        Error error = Error::message("the document has never been saved");
+        error.given_cause = Cause::InvalidArgument;
+        return std::unexpected(std::move(error));
+    }
+    return save_as(id, *(*found)->path, mode);
+}
+
+Result<SaveReport> Session::save_as(DocId id, std::string path, SaveMode mode) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+    auto produced = produce(*this, doc, mode);
+    if (!produced) return std::unexpected(std::move(produced.error()));
+    if (auto written = write_out(path, produced->bytes); !written) return std::unexpected(written.error());
+    SaveReport report = report_of(path, *produced);
+    auto adopted = guarded_result("taking the saved file", [&] { return adopt(doc, std::move(produced->model), std::move(path)); });
+    if (!adopted) return std::unexpected(std::move(adopted.error()));
+    return report;
+}
+
+Result<SaveReport> Session::save_copy(DocId id, std::string path, SaveMode mode, const cos::FileWriteOptions& file) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    auto produced = produce(*this, **found, mode);
+    if (!produced) return std::unexpected(std::move(produced.error()));
+    if (auto written = write_out(path, produced->bytes, file); !written) return std::unexpected(written.error());
+    return report_of(std::move(path), *produced);
+}
+
+Result<SaveReport> Session::sign_to_file(DocId id, const sign::DigitalId& identity, sign::SignRequest request,
+                                         std::string path) {
+    auto signed_bytes = sign(id, identity, std::move(request));
+    if (!signed_bytes) return std::unexpected(std::move(signed_bytes.error()));
+    OpenDocument& doc = **lookup(id);
+    Produced produced;
+    produced.bytes = std::move(*signed_bytes);
+    auto reloaded = load_written(doc, produced.bytes, loader);
+    if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+    produced.model = std::move(*reloaded);
+    if (auto written = write_out(path, produced.bytes); !written) return std::unexpected(written.error());
+    SaveReport report = report_of(path, produced);
+    auto adopted = guarded_result("taking the signed file", [&] { return adopt(doc, std::move(produced.model), std::move(path)); });
+    if (!adopted) return std::unexpected(std::move(adopted.error()));
+    doc.edit_state->undo.clear();  // a signed revision cannot be undone
+    doc.edit_state->redo.clear();
+    return report;
+}
 
 cos::WriteOptions Session::save_options() const { return write_options(clock); }
 
@@ -69,25 +223,13 @@ Result<void> Session::mark_saved(DocId id, cos::SharedBytes bytes, std::optional
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
+    std::optional<cos::Document> model;
     if (doc.edit_state) {
-        std::optional<std::string_view> password;
-        if (doc.edit_state->permissions_password) password = *doc.edit_state->permissions_password;
-        auto loaded = load_guarded(bytes, password, loader);
-        if (!loaded) {
-            const LoadFailure& failure = loaded.error();
-            if (const auto* e = std::get_if<cos::Error>(&failure))
-                return std::unexpected(Error::reopen_failed(cos::to_string(*e)));
-            return std::unexpected(Error::reopen_failed(std::get<LoadPanic>(failure).text));
-        }
-        doc.edit_state->document = std::move(*loaded);
+        auto loaded = load_written(doc, bytes, loader);
+        if (!loaded) return std::unexpected(std::move(loaded.error()));
+        model = std::move(*loaded);
     }
-    if (path) {
-        doc.name = display_name(*path);
-        doc.path = std::move(path);
-    }
-    doc.dirty = false;
-    doc.change_counter += 1;
-    return doc.rebuild();
+    return adopt(doc, std::move(model), std::move(path));
 }
 
 Result<void> Session::adopt_signed(DocId id, cos::SharedBytes signed_bytes, std::optional<std::string> path) {

@@ -134,7 +134,6 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     doc.read_only_reason = std::move(reason);
     doc.render_options.render_password = shared_password(password);
     doc.render_workers = render_workers;
-    doc.render = make_render(bytes, doc.render_options, render_workers);
     doc.report = std::move(*report);
     doc.trust = trust;
     doc.inspector = inspector;
@@ -164,6 +163,25 @@ std::expected<DocId, render::OpenError> open_document_guarded(Session& session, 
         return std::unexpected(render::OpenError{render::OpenError::Kind::NotReadable,
                                                  fmt::format("reading it failed unexpectedly ({})", opened.error())});
     return *opened;
+}
+
+std::expected<DocId, render::OpenError> Session::open_new(std::string name, cos::SharedBytes bytes) {
+    auto id = open_document_guarded(*this, std::move(name), std::nullopt, std::move(bytes), std::nullopt);
+    if (id)
+        if (OpenDocument* doc = find(*id)) doc->dirty = true;
+    return id;
+}
+
+Result<void> Session::close(DocId id, bool discard_changes) {
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    if ((*found)->dirty && !discard_changes) {
+        Error error = Error::message("the document has unsaved changes");
+        error.given_cause = Cause::InvalidArgument;
+        return std::unexpected(std::move(error));
+    }
+    std::erase_if(documents, [id](const OpenDocument& d) { return d.id == id; });
+    return {};
 }
 
 OpenDocument* Session::find(DocId id) {
@@ -214,10 +232,11 @@ bool Session::set_layer_visible(DocId id, std::size_t layer, bool visible) {
 
 // ---- one open document ----
 
-void OpenDocument::replace_render() {
-    // The old handle goes first, so its workers are already stopping while the new ones start.
-    render.reset();
-    render = make_render(bytes, render_options, render_workers);
+void OpenDocument::replace_render() { render.reset(); }
+
+render::WorkerPool& OpenDocument::render_handle() {
+    if (!render) render = make_render(bytes, render_options, render_workers);
+    return *render;
 }
 
 void OpenDocument::sync_pending_password() {

@@ -54,6 +54,19 @@ TEST(EngineGuard, ExceptionsBecomeTheirText) {
     EXPECT_TRUE(guarded([] {}).has_value());
 }
 
+TEST(EngineGuard, EscapedExceptionsHaveACause) {
+    const auto limit = guarded_result("rotating", []() -> Result<int> { throw std::bad_alloc(); });
+    EXPECT_EQ(limit.error().cause(), Cause::Limit);
+    EXPECT_EQ(to_string(limit.error()), "there was not enough memory to finish this; nothing was changed");
+    const auto crash = guarded_result("rotating", []() -> Result<int> { throw std::runtime_error("boom"); });
+    EXPECT_EQ(crash.error().cause(), Cause::Crashed);
+    EXPECT_EQ(to_string(crash.error()), "rotating failed unexpectedly (boom); nothing was changed");
+    EXPECT_EQ(Error::no_such_document().cause(), Cause::NotFound);
+    EXPECT_EQ(Error::signed_rewrite().cause(), Cause::Permission);
+    EXPECT_EQ(Error::message("x").cause(), Cause::Failed);
+    EXPECT_EQ(to_string(Cause::InvalidArgument), "invalid_argument");
+}
+
 TEST(EngineGuard, LoadSeparatesErrorsFromPanics) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>();
     const auto thrown = load_guarded(bytes, std::nullopt, [](auto, auto) -> cos::Result<cos::Document> {

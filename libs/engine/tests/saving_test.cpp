@@ -211,6 +211,123 @@ TEST(Saving, SignedReadOnlyDocumentsReportTheSignatureFirst) {
     EXPECT_EQ(bytes_text(*s.save_incremental(read_only)), bytes_text(*signed_bytes));
 }
 
+// ---- saving to files ----
+
+struct FileSaves : ::testing::Test {
+    TempDir dir;
+    Session s;
+
+    DocId open_file(const std::string& pdf, const std::string& name) {
+        write_file(dir.file(name), pdf);
+        s.render_workers = 1;
+        auto id = s.open(name, dir.file(name), shared(pdf), std::nullopt);
+        EXPECT_TRUE(id) << (id ? "" : render::to_string(id.error()));
+        return id.value_or(0);
+    }
+};
+
+TEST_F(FileSaves, EachSaveReportsWhatItWrote) {
+    const DocId id = open_file(kPlain, "a.pdf");
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+
+    // A copy leaves the document as it was.
+    auto copy = s.save_copy(id, dir.file("copy.pdf"), SaveMode::Full);
+    ASSERT_TRUE(copy) << to_string(copy.error());
+    EXPECT_FALSE(copy->incremental());
+    EXPECT_EQ(copy->full_rewrite, cos::FullRewriteReason::FullSaveAsked);
+    EXPECT_EQ(copy->bytes, read_file(dir.file("copy.pdf")).size());
+    EXPECT_TRUE(s.find(id)->dirty);
+    EXPECT_EQ(s.find(id)->path, dir.file("a.pdf"));
+
+    auto in_place = s.save_in_place(id, SaveMode::Incremental);
+    ASSERT_TRUE(in_place) << to_string(in_place.error());
+    EXPECT_TRUE(in_place->incremental());
+    EXPECT_TRUE(save_warnings(*in_place).empty());
+    const std::string written = read_file(dir.file("a.pdf"));
+    EXPECT_TRUE(written.starts_with(kPlain));
+    EXPECT_EQ(bytes_text(s.find(id)->bytes), written);
+    EXPECT_FALSE(s.find(id)->dirty);
+
+    auto moved = s.save_as(id, dir.file("b.pdf"), s.default_save_mode(id, dir.file("b.pdf")));
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(moved->incremental());
+    EXPECT_EQ(s.find(id)->name, "b.pdf");
+    EXPECT_EQ(s.default_save_mode(id, dir.file("b.pdf")), SaveMode::Incremental);
+
+    auto fresh = s.open_new("new.pdf", shared(kPlain));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(s.find(*fresh)->dirty);
+    const auto never = s.save_in_place(*fresh, SaveMode::Incremental);
+    ASSERT_FALSE(never);
+    EXPECT_EQ(never.error().cause(), Cause::InvalidArgument);
+    EXPECT_EQ(s.close(*fresh, false).error().cause(), Cause::InvalidArgument);
+    EXPECT_TRUE(s.close(*fresh, true));
+    EXPECT_FALSE(s.find(*fresh));
+    EXPECT_EQ(s.close(*fresh, true).error().cause(), Cause::NotFound);
+}
+
+TEST_F(FileSaves, OutputThatDoesNotLoadAgainIsNotWritten) {
+    const DocId id = open_file(kPlain, "a.pdf");
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        return std::unexpected(cos::Error::syntax("broken on purpose", 0));
+    };
+    for (SaveMode mode : {SaveMode::Incremental, SaveMode::Full}) {
+        const auto refused = s.save_in_place(id, mode);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, Error::Kind::ReopenFailed);
+        EXPECT_EQ(read_file(dir.file("a.pdf")), kPlain);
+        EXPECT_TRUE(s.find(id)->dirty);
+    }
+}
+
+TEST_F(FileSaves, UnreadableObjectsAreNamed) {
+    PdfBuilder b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>");
+    b.add(4, "<< /Subtype /Text /Rect [1 >>");
+    const DocId id = open_file(b.build(), "a.pdf");
+    auto saved = s.save_copy(id, dir.file("full.pdf"), SaveMode::Full);
+    ASSERT_TRUE(saved) << to_string(saved.error());
+    EXPECT_EQ(save_warnings(*saved),
+              std::vector<std::string>{"object 4 0 R could not be read and was left out: object 4 is missing"});
+}
+
+TEST_F(FileSaves, WriteFailuresAreInputOutput) {
+    const DocId id = open_file(kPlain, "a.pdf");
+    const auto failed = s.save_copy(id, dir.file("missing/b.pdf"), SaveMode::Incremental);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().cause(), Cause::Io);
+    EXPECT_TRUE(to_string(failed.error()).starts_with(dir.file("missing/b.pdf") + ": ")) << to_string(failed.error());
+}
+
+// A signed file whose last update is damaged loads repaired, with no revision to append to: an
+// edit may not be saved by rewriting it, and the signed file stays as it was.
+TEST_F(FileSaves, SignedFileWithADamagedLastUpdateIsNotRewritten) {
+    const sign::test::TestId& signer = sign::test::test_id("p256");
+    const DocId original = open_file(kPlain, "plain.pdf");
+    auto signed_report = s.sign_to_file(original, signer.id, sign::SignRequest{}, dir.file("signed.pdf"));
+    ASSERT_TRUE(signed_report) << to_string(signed_report.error());
+    std::string signed_pdf = read_file(dir.file("signed.pdf"));
+    ASSERT_TRUE(signed_pdf.starts_with(kPlain));
+    ASSERT_TRUE(s.find(original)->edit_state->undo.empty());
+    // An update after the signature whose cross-reference offset leads nowhere.
+    std::string damaged = signed_pdf + "\n3 0 obj\n<< /Type /Page >>\nendobj\nstartxref\n999999\n%%EOF\n";
+    const DocId id = open_file(damaged, "damaged.pdf");
+    ASSERT_TRUE(s.find(id)->edit_state);
+    ASSERT_TRUE(s.find(id)->edit_state->document.revision_ends().empty()) << "the load should have been repaired";
+    ASSERT_TRUE(s.apply(id, AddComment{sticky()}));
+    for (SaveMode mode : {SaveMode::Incremental, SaveMode::Full}) {
+        const auto refused = s.save_in_place(id, mode);
+        ASSERT_FALSE(refused) << static_cast<int>(mode);
+        EXPECT_EQ(refused.error().kind, Error::Kind::SignedRewrite);
+        EXPECT_EQ(refused.error().cause(), Cause::Permission);
+        EXPECT_EQ(read_file(dir.file("damaged.pdf")), damaged);
+    }
+    EXPECT_EQ(to_string(s.save_in_place(id, SaveMode::Incremental).error()),
+              "this document is signed and the file was repaired when it was opened: saving it would rewrite the "
+              "whole file and invalidate its signatures");
+}
+
 // Sets TZ for the scope of a test.
 struct ZoneScope {
     std::optional<std::string> old;

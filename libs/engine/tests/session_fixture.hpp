@@ -110,10 +110,10 @@ inline std::optional<Pixel> render_pixel(OpenDocument& doc, std::uint32_t x, std
     render::PageJob job;
     job.kind = render::JobKind::Render;
     job.scale = 1.0f;
-    doc.render->submit({job});
+    doc.render_handle().submit({job});
     // Waits for the workers; bounded so a broken pool fails the test instead of hanging it.
     for (int i = 0; i < 6000; ++i) {
-        if (auto result = doc.render->poll()) {
+        if (auto result = doc.render_handle().poll()) {
             if (result->error || result->width <= x || result->height <= y) return std::nullopt;
             const std::size_t at = (static_cast<std::size_t>(y) * result->width + x) * 4;
             return Pixel{result->pixels[at], result->pixels[at + 1], result->pixels[at + 2], result->pixels[at + 3]};

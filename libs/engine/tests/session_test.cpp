@@ -44,8 +44,8 @@ TEST(Session, FreshRecordHoldsTheOpenedFile) {
     EXPECT_TRUE(d.edit_state->undo.empty());
     EXPECT_TRUE(d.edit_state->redo.empty());
     EXPECT_EQ(d.report.pages.size(), 1u);
-    ASSERT_TRUE(d.render);
-    EXPECT_EQ(d.render->worker_names().size(), render::default_worker_count());
+    EXPECT_FALSE(d.render) << "no page workers before a page is drawn";
+    EXPECT_EQ(s.find(*id)->render_handle().worker_names().size(), render::default_worker_count());
     EXPECT_TRUE(d.render_options.layers && d.render_options.layers->empty());
     EXPECT_FALSE(d.render_options.comments_hidden);
     EXPECT_EQ(d.trust, s.trust);
@@ -59,9 +59,9 @@ TEST(Session, RenderHandlesTakeTheSessionsWorkerCount) {
     s.render_workers = 2;
     const DocId id = *open_text(s, kPlain);
     OpenDocument& d = *s.find(id);
-    EXPECT_EQ(d.render->worker_names().size(), 2u);
+    EXPECT_EQ(d.render_handle().worker_names().size(), 2u);
     ASSERT_TRUE(s.set_comments_hidden(id, true));
-    EXPECT_EQ(d.render->worker_names().size(), 2u);
+    EXPECT_EQ(d.render_handle().worker_names().size(), 2u);
 }
 
 TEST(Session, FailedOpenAddsNothing) {
@@ -213,13 +213,13 @@ TEST(Session, CommentsSwitchRaisesTheCounterOnlyOnChange) {
     const DocId id = *open_text(s, kPlain);
     OpenDocument& d = *s.find(id);
     // Held here, so the new handle cannot be given the old one's address.
+    d.render_handle();
     const std::unique_ptr<render::WorkerPool> before = std::move(d.render);
     EXPECT_TRUE(s.set_comments_hidden(id, true));
     EXPECT_FALSE(s.set_comments_hidden(id, true));
     EXPECT_EQ(d.change_counter, 1u);
     EXPECT_TRUE(d.render_options.comments_hidden);
-    ASSERT_TRUE(d.render);
-    EXPECT_NE(d.render.get(), before.get());
+    EXPECT_NE(&d.render_handle(), before.get());
     EXPECT_EQ(open_options(d.render_options).annotation_restriction, 1);
     EXPECT_FALSE(s.set_comments_hidden(99, false));
     EXPECT_TRUE(s.set_comments_hidden(id, false));

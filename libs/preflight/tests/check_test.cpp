@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <regex>
 
 #include "fixtures.hpp"
 #include "quirewell/crypt/security.hpp"
@@ -255,32 +258,87 @@ TEST(DocumentObjects, AscendingWithGenerations) {
     EXPECT_TRUE(objects.front().second->is_dictionary());
 }
 
-// Files named by clause, ending in pass or fail: a fail file of a clause the checks know gets
-// that clause, a pass file does not.
+// A corpus file as its folders and name describe it: the level's folder ("PDF_A-2b"), then a name
+// such as "... 6-2-4-3-t01-fail-c.pdf", whose dashed number is the clause and whose pass or fail
+// (before the case letter) says whether that clause is violated.
+struct CorpusCase {
+    PdfaLevel level;
+    std::string clause;
+    bool fail;
+};
+
+std::optional<CorpusCase> corpus_case(const std::filesystem::path& dir, const std::filesystem::path& file) {
+    const std::filesystem::path relative = file.lexically_relative(dir);
+    if (relative.empty() || relative.begin() == relative.end()) return std::nullopt;
+    const std::string top = relative.begin()->string();
+    std::optional<PdfaLevel> level;
+    if (top == "PDF_A-2b") level = PdfaLevel::A2b;
+    if (top == "PDF_A-3b") level = PdfaLevel::A3b;
+    if (!level) return std::nullopt;
+    static const std::regex name(R"((?:^|\s)(\d+(?:-\d+)*)-t\d+-(pass|fail)(?:-[a-z]+)?$)");
+    std::smatch m;
+    const std::string stem = file.stem().string();
+    if (!std::regex_search(stem, m, name)) return std::nullopt;
+    std::string clause = m[1].str();
+    std::replace(clause.begin(), clause.end(), '-', '.');
+    return CorpusCase{*level, clause, m[2].str() == "fail"};
+}
+
+// One clause within the other, compared by whole numbers: "6.2.8" covers "6.2.8.3".
+bool clause_covers(const std::string& a, const std::string& b) {
+    const auto within = [](const std::string& outer, const std::string& inner) {
+        return inner == outer || inner.starts_with(outer + ".");
+    };
+    return within(a, b) || within(b, a);
+}
+
+TEST(CheckPdfa, CorpusNamesAreRead) {
+    const std::filesystem::path dir = "/c";
+    const auto two = corpus_case(dir, "/c/PDF_A-2b/6.2 Graphics/6.2.4.3 X/veraPDF test suite 6-2-4-3-t01-fail-f.pdf");
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->level, PdfaLevel::A2b);
+    EXPECT_EQ(two->clause, "6.2.4.3");
+    EXPECT_TRUE(two->fail);
+    const auto three = corpus_case(dir, "/c/PDF_A-3b/6.8 Embedded files/veraPDF test suite 6-8-t02-pass-d.pdf");
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->level, PdfaLevel::A3b);
+    EXPECT_EQ(three->clause, "6.8");
+    EXPECT_FALSE(three->fail);
+    EXPECT_FALSE(corpus_case(dir, "/c/PDF_A-1b/6.1 X/veraPDF test suite 6-1-t01-pass-a.pdf"));
+    EXPECT_FALSE(corpus_case(dir, "/c/PDF_A-2b/notes.pdf"));
+    EXPECT_TRUE(clause_covers("6.2.8", "6.2.8.3"));
+    EXPECT_TRUE(clause_covers("6.2.8.3", "6.2.8"));
+    EXPECT_FALSE(clause_covers("6.2.8", "6.2.81"));
+}
+
+// A fail file of a clause the checks know gets that clause, a pass file does not.
 TEST(CheckPdfa, CorpusByClause) {
     const std::filesystem::path dir = std::filesystem::path(QW_CORPUS_DIR) / "pdfa";
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no PDF/A corpus at " << dir;
     const std::vector<std::string> known = {"6.1.3", "6.1.7.1", "6.1.7.2", "6.2.3", "6.2.4.3", "6.2.8", "6.2.9",
                                             "6.2.11.4", "6.3.1", "6.3.2", "6.3.3", "6.4.1", "6.5.1", "6.5.2",
                                             "6.6.2.1", "6.6.3", "6.6.4", "6.8"};
-    int agreed = 0, disagreed = 0;
+    int agreed = 0, files = 0;
+    std::vector<std::string> disagreed;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
-        const std::string name = entry.path().stem().string();
-        const bool fail = name.ends_with("fail"), pass = name.ends_with("pass");
-        if (!fail && !pass) continue;
-        std::string clause;
-        for (const std::string& k : known)
-            if (name.find(k + "-") != std::string::npos && k.size() > clause.size()) clause = k;
-        if (clause.empty()) continue;
+        const auto c = corpus_case(dir, entry.path());
+        if (!c) continue;
+        ++files;
+        if (std::none_of(known.begin(), known.end(), [&](const std::string& k) { return clause_covers(k, c->clause); }))
+            continue;
         auto doc = cos::Document::load(testing::shared(testing::read_file(entry.path().string())));
         if (!doc) continue;
-        const auto level = name.find("PDFA-3") != std::string::npos ? PdfaLevel::A3b : PdfaLevel::A2b;
         bool has = false;
-        for (const Finding& f : check_pdfa(*doc, level)) has |= f.clause == clause;
-        (has == fail ? agreed : disagreed)++;
+        for (const Finding& f : check_pdfa(*doc, c->level)) has |= clause_covers(f.clause, c->clause);
+        if (has == c->fail)
+            ++agreed;
+        else
+            disagreed.push_back(entry.path().filename().string());
     }
-    std::cout << "PDF/A corpus: " << agreed << " agree, " << disagreed << " disagree\n";
+    std::cout << "PDF/A corpus: " << files << " files, " << agreed << " agree, " << disagreed.size() << " disagree\n";
+    for (const std::string& name : disagreed) std::cout << "  disagrees: " << name << "\n";
+    EXPECT_GT(files, 0) << "no file under " << dir << " was named as the corpus names them";
     EXPECT_GT(agreed, 0);
 }
 

@@ -187,6 +187,29 @@ std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, cons
     return out;
 }
 
+std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vector<cos::ObjectId>& ids) const {
+    if (!annotation_pages_) {
+        auto& list = annotation_pages_.emplace();
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const cos::Object* annots = pages[i].get("Annots");
+            cos::Resolved keep_annots;
+            const cos::Array* arr = annots ? (keep_annots = document->lookup(*annots))->as_array() : nullptr;
+            if (!arr) continue;
+            for (const cos::Object& a : *arr)
+                if (auto r = a.as_reference()) list.emplace_back(*r, i);
+        }
+        // Equal ids keep page order, so the first of them is the first page.
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    std::optional<std::uint64_t> first;
+    for (const cos::ObjectId& id : ids) {
+        auto it = std::lower_bound(annotation_pages_->begin(), annotation_pages_->end(), id,
+                                   [](const auto& entry, const cos::ObjectId& key) { return entry.first < key; });
+        if (it != annotation_pages_->end() && it->first == id && (!first || it->second < *first)) first = it->second;
+    }
+    return first;
+}
+
 InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages) {
     InspectContext ctx;
     ctx.document = &document;
@@ -386,20 +409,7 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
         if (kids)
             for (const cos::Object& kid : *kids)
                 if (auto r = kid.as_reference()) ids.push_back(*r);
-        // Pages in page order, so the answer is the same on every run.
-        for (std::size_t i = 0; i < context.pages.size() && !ids.empty() && !row.page; ++i) {
-            const cos::Object* annots = context.pages[i].get("Annots");
-            cos::Resolved keep_annots;
-            const cos::Array* arr = annots ? (keep_annots = doc.lookup(*annots))->as_array() : nullptr;
-            if (!arr) continue;
-            for (const cos::Object& a : *arr) {
-                auto r = a.as_reference();
-                if (r && std::find(ids.begin(), ids.end(), *r) != ids.end()) {
-                    row.page = i;
-                    break;
-                }
-            }
-        }
+        if (!ids.empty()) row.page = context.first_page_listing(ids);
     }
     row.has_actions = dict->contains_key("AA") || (widget && (widget->contains_key("AA") || widget->contains_key("A")));
     if (widget) {

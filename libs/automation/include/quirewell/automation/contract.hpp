@@ -42,6 +42,7 @@ struct ToolError {
     // The operation itself failed.
     struct Failed {
         std::string message;
+        engine::Cause cause = engine::Cause::Failed;
         friend bool operator==(const Failed&, const Failed&) = default;
     };
 
@@ -50,6 +51,7 @@ struct ToolError {
     static ToolError unknown_tool(std::string name) { return {UnknownTool{std::move(name)}}; }
     static ToolError invalid(std::string message) { return {InvalidArgument{std::move(message)}}; }
     static ToolError failed(std::string message) { return {Failed{std::move(message)}}; }
+    static ToolError failed(std::string message, engine::Cause cause) { return {Failed{std::move(message), cause}}; }
     static ToolError failed_str(std::string_view message) { return {Failed{std::string(message)}}; }
     // Lower layers' failures, worded as the lower layer words them.
     static ToolError from_engine(const engine::Error& error);
@@ -67,6 +69,8 @@ struct ToolError {
 
     // The display text: "unknown tool {name}", or the message unchanged.
     std::string fmt() const;
+    // What a client can do about it: invalid_argument for an argument, the failure's own cause.
+    engine::Cause cause() const;
 
     friend bool operator==(const ToolError&, const ToolError&) = default;
 };

@@ -13,6 +13,7 @@
 
 #include "quirewell/automation/contract.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/file_writer.hpp"
 
 namespace qw::automation {
 
@@ -37,11 +38,16 @@ Result<std::filesystem::path> resolve_path(const std::optional<std::filesystem::
 // Whether `path` equals `root` or lies below it, compared component by component.
 bool is_inside(const std::filesystem::path& path, const std::filesystem::path& root);
 
+// Creates the folder of `path` and its missing ancestors. Failures (Failed): "{path}: not a file
+// path" for a path that names no file, "{folder}: {system error}".
+Result<void> make_parent_folders(const std::filesystem::path& path);
+
 // Writes the bytes through the file layer's writer (a hidden temporary beside the target, flushed,
-// renamed over it), creating the folder and its missing ancestors first. Failures (Failed):
-// "{path}: not a file path" for a path that names no file, "{folder}: {system error}",
-// "{path}: {system error}".
-Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// renamed over it), creating the folder and its missing ancestors first. Failures (Failed): those
+// of make_parent_folders, "{path}: {system error}", "{path}: not a regular file" and "{path}: the
+// folder does not allow a temporary file".
+Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                               const cos::FileWriteOptions& options = {});
 
 // The extension that picks a file format: the text after the last full stop of the final
 // component, invalid UTF-8 replaced. None (empty) for "..", for a path naming no file and for a

@@ -9,9 +9,14 @@
 
 namespace qw::cos {
 
-// A failed write: the system's error number; its text is the system's own words.
+// A failed write. System: the system's error number, worded by the system. NoTemporary: the
+// target's folder refused the hidden temporary file (`code` says why), so the file was not written.
+// NotRegular: the target exists and is neither a regular file nor a link to be replaced.
 struct FileError {
+    enum class Kind : std::uint8_t { System, NoTemporary, NotRegular };
+
     int code = 0;
+    Kind kind = Kind::System;
 
     friend bool operator==(const FileError&, const FileError&) = default;
 };
@@ -20,20 +25,31 @@ std::string to_string(const FileError& error);
 
 using ByteView = std::span<const std::uint8_t>;
 
+struct FileWriteOptions {
+    // A FIFO or a device (such as /dev/stdout named on a command line) is written in place;
+    // otherwise such a target is refused as NotRegular.
+    bool special_in_place = false;
+    // Keys and digital IDs: the file gets mode 0600 whatever it had, and a symbolic link at the
+    // target is replaced by the file, never followed.
+    bool private_file = false;
+};
+
 // Writes the concatenation of `parts` to `path`.
 //
-// A regular file (or a new one) is written to a hidden temporary file beside it, flushed, given
-// the target's permissions (a new file gets 0666 less the process mask) and renamed over the
-// target; the folder is flushed after the rename. On any failure the temporary file is removed
-// and the target is left as it was.
+// The bytes go to a hidden temporary file beside the target, which is flushed, given the target's
+// permissions (a new file gets 0666 less the process mask) and renamed over the target; the folder
+// is flushed after the rename. On any failure the temporary file is removed and the target is left
+// as it was: a folder that refuses the temporary file fails with NoTemporary, and an existing file
+// is never truncated and written in place.
 //
-// A symbolic link is followed: the file it names is replaced and the link stays. A target that
-// exists and is not a regular file (a FIFO, a device such as /dev/stdout) is written in place, and
-// so is an existing regular file whose folder refuses the temporary file.
+// A symbolic link is followed: the file it names is replaced and the link stays (private files
+// excepted, above).
 //
 // Safe to call from several threads at once: the process mask is read, never changed.
-std::expected<void, FileError> write_file(const std::string& path, std::initializer_list<ByteView> parts);
-std::expected<void, FileError> write_file(const std::string& path, std::span<const ByteView> parts);
+std::expected<void, FileError> write_file(const std::string& path, std::initializer_list<ByteView> parts,
+                                          const FileWriteOptions& options = {});
+std::expected<void, FileError> write_file(const std::string& path, std::span<const ByteView> parts,
+                                          const FileWriteOptions& options = {});
 
 // 0666 less the process mask, read without changing the process-wide mask.
 unsigned new_file_mode();

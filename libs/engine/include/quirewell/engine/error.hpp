@@ -2,6 +2,7 @@
 // exception escaping a lower layer into an error.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -28,6 +29,24 @@ namespace qw::engine {
 
 // Errors of reading form-data files; the texts are the form-data library's.
 using FormDataError = xfdf::Error;
+
+// What a front end can do about a failure, beside the text people read.
+enum class Cause : std::uint8_t {
+    NotFound,         // the document, page, field or file named does not exist
+    InvalidArgument,  // the request itself is wrong; ask differently
+    Permission,       // the file's security, its signatures or the system refuse it
+    Damaged,          // the file is too damaged for this
+    Limit,            // memory or another bound ran out
+    Cancelled,        // stopped on request
+    Crashed,          // an unexpected failure inside; nothing was changed
+    Unsupported,      // the document or feature does not allow it
+    Io,               // reading or writing a file failed
+    Failed,           // the operation failed for a reason the text gives
+};
+
+// "not_found", "invalid_argument", "permission", "damaged", "limit", "cancelled", "crashed",
+// "unsupported", "io", "failed".
+std::string_view to_string(Cause cause);
 
 struct Error {
     enum class Kind {
@@ -69,6 +88,10 @@ struct Error {
 
     Kind kind = Kind::Other;
     Payload payload;
+    std::optional<Cause> given_cause;  // set where the kind alone does not tell
+
+    // The given cause, else the one the kind implies.
+    Cause cause() const;
 
     static Error no_such_document() { return {Kind::NoSuchDocument, {}}; }
     static Error not_editable(std::string reason) { return {Kind::NotEditable, std::move(reason)}; }
@@ -96,6 +119,19 @@ struct Error {
     static Error optimize(std::string text) { return {Kind::Optimize, std::move(text)}; }
     static Error in_signed_document(std::string label) { return {Kind::InSignedDocument, std::move(label)}; }
     static Error signed_rewrite() { return {Kind::SignedRewrite, {}}; }
+    // A signed document that can only be saved whole, for `reason` (the file layer's words).
+    static Error signed_rewrite(std::string reason) { return {Kind::SignedRewrite, std::move(reason)}; }
+    // A file that could not be written or read: "{path}: {text}".
+    static Error file(std::string path, std::string text) {
+        return {Kind::Message, Context{std::move(path), std::move(text)}, Cause::Io};
+    }
+    // Out of memory: "there was not enough memory to finish this; nothing was changed".
+    static Error out_of_memory() { return {Kind::Other, std::string(kOutOfMemoryText), Cause::Limit}; }
+    // An exception that escaped `operation`: "{operation} failed unexpectedly ({what}); nothing was changed".
+    static Error crashed(std::string_view operation, std::string_view what);
+
+    static constexpr std::string_view kOutOfMemoryText =
+        "there was not enough memory to finish this; nothing was changed";
     static Error other(std::string text) { return {Kind::Other, std::move(text)}; }
 
     // The text payload of the text-carrying kinds (empty for the others).
@@ -114,6 +150,21 @@ using Result = std::expected<T, Error>;
 // The text of the exception being handled: its what(), else "unknown error". Call only inside a
 // catch block.
 std::string current_exception_text();
+
+// The error for the exception being handled: std::bad_alloc is out_of_memory(), any other is
+// crashed(operation, its text). Call only inside a catch block.
+Error current_exception_error(std::string_view operation);
+
+// Runs f, which returns a Result, turning an exception that escapes it into
+// current_exception_error(operation).
+template <typename F>
+auto guarded_result(std::string_view operation, F&& f) -> std::invoke_result_t<F> {
+    try {
+        return std::invoke(std::forward<F>(f));
+    } catch (...) {
+        return std::unexpected(current_exception_error(operation));
+    }
+}
 
 // Runs f, turning an exception that escapes it into its text.
 template <typename F>

@@ -14,6 +14,7 @@
 
 #include "quirewell/annot/links.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/file_writer.hpp"
 #include "quirewell/create/extract.hpp"
 #include "quirewell/edit/marks.hpp"
 #include "quirewell/edit/images.hpp"
@@ -120,6 +121,8 @@ struct OpenDocument {
     Password password;
     std::optional<std::string> read_only_reason;
     std::optional<EditState> edit_state;
+    // The page workers of the current bytes: none until render_handle() is first called, so a
+    // document that is only read or edited starts no threads.
     std::unique_ptr<render::WorkerPool> render;
     RenderOptions render_options;
     render::DocumentReport report;
@@ -144,8 +147,10 @@ struct OpenDocument {
     Result<void> rebuild();
     // The edit state's open password becomes the password the bytes are read with.
     void sync_pending_password();
-    // A new render handle on the current bytes and options; the old one is dropped.
+    // Drops the render handle; the next render_handle() makes one on the current bytes and options.
     void replace_render();
+    // The render handle, made now if there is none.
+    render::WorkerPool& render_handle();
 
     // ---- queries; none changes anything ----
     std::vector<organize::PageBoxes> page_boxes() const;
@@ -175,6 +180,27 @@ struct OpenDocument {
     render::TextDocument default_render_handle() const;
 };
 
+// How a save writes the document.
+enum class SaveMode : std::uint8_t {
+    Incremental,  // an update appended to the saved file; the whole file where none can be appended
+    Full,         // a complete new file
+};
+
+// What a save wrote.
+struct SaveReport {
+    std::string path;
+    std::uint64_t bytes = 0;
+    // Why the whole file was written (None: the file saved before is the output's first bytes).
+    cos::FullRewriteReason full_rewrite = cos::FullRewriteReason::None;
+    // Objects that could not be read, left out and referred to as null.
+    std::vector<cos::DroppedObject> dropped;
+
+    bool incremental() const { return full_rewrite == cos::FullRewriteReason::None; }
+};
+
+// "object 12 0 R could not be read and was left out: ..." for each dropped object.
+std::vector<std::string> save_warnings(const SaveReport& report);
+
 // A dirty document not yet handed to the recovery writer since its last change.
 struct AutosaveCandidate {
     DocId id = 0;
@@ -202,6 +228,14 @@ struct Session {
     std::expected<DocId, render::OpenError> open(std::string name, std::optional<std::string> path,
                                                  cos::SharedBytes bytes, Password password);
 
+    // Opens bytes an operation produced as a new document without a file: it stays unsaved
+    // (dirty) until saved with a path.
+    std::expected<DocId, render::OpenError> open_new(std::string name, cos::SharedBytes bytes);
+    // Removes the document. With unsaved changes it is refused ("the document has unsaved changes",
+    // InvalidArgument) unless `discard_changes`. Pointers to the document become invalid, and so
+    // may pointers to any other document (the records are stored together).
+    Result<void> close(DocId id, bool discard_changes);
+
     OpenDocument* find(DocId id);
     const OpenDocument* find(DocId id) const;
     // The document, or NoSuchDocument.
@@ -228,7 +262,26 @@ struct Session {
     // value changes take a light path.
     Result<void> rewrite_and_reopen(OpenDocument& doc, ChangeKind kind);
 
-    // ---- saving; the engine returns bytes and never touches the disk ----
+    // ---- saving to a file (saving.cpp) ----
+    // Each produces the bytes, loads them again, writes them through cos::write_file and only
+    // then lets the document take them: a failure at any step leaves the file on disk and the
+    // document as they were. A signed document is never written whole: Full is refused, and so is
+    // an incremental save that could not append to the signed file (SignedRewrite).
+    //
+    // To the document's own file; an InvalidArgument-caused error when it has none.
+    Result<SaveReport> save_in_place(DocId id, SaveMode mode);
+    // To `path`, which becomes the document's file.
+    Result<SaveReport> save_as(DocId id, std::string path, SaveMode mode);
+    // To `path`; the document keeps its file and its unsaved state. `file` lets a command line
+    // write to a stream such as /dev/stdout.
+    Result<SaveReport> save_copy(DocId id, std::string path, SaveMode mode, const cos::FileWriteOptions& file = {});
+    // The mode when the caller names none: incremental onto the document's own file, full elsewhere.
+    SaveMode default_save_mode(DocId id, const std::string& path) const;
+    // Signs the document, writes the signed file to `path` and adopts it, in that order.
+    Result<SaveReport> sign_to_file(DocId id, const sign::DigitalId& identity, sign::SignRequest request,
+                                    std::string path);
+
+    // ---- saving to bytes; the caller writes them ----
     Result<cos::SharedBytes> save_incremental(DocId id);
     Result<cos::SharedBytes> save_rewritten(DocId id);
     Result<void> mark_saved(DocId id, cos::SharedBytes written, std::optional<std::string> path);

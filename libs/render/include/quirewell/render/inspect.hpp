@@ -57,6 +57,12 @@ struct InspectContext {
 
     // A reference in the page map, or a non-negative integer; nothing is resolved.
     std::optional<std::uint64_t> page_index_of(const cos::Object& object) const;
+    // The first page whose /Annots lists any of the ids.
+    std::optional<std::uint64_t> first_page_listing(const std::vector<cos::ObjectId>& ids) const;
+
+private:
+    // (annotation id, first page listing it), sorted by id; read from the pages on first use.
+    mutable std::optional<std::vector<std::pair<cos::ObjectId, std::uint64_t>>> annotation_pages_;
 };
 
 InspectContext make_inspect_context(const cos::Document& document);
