@@ -158,6 +158,45 @@ class FeatureTools(unittest.TestCase):
         fingerprint = tool("openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256").stdout.decode()
         self.assertEqual(signature["certificate"]["sha256"].replace(" ", ":"), fingerprint.strip().split("=")[1])
 
+    def test_signed_file_with_a_damaged_update_is_never_rewritten(self):
+        self.write("a.pdf", cli_e2e.text_pdf(["to sign"]))
+        s = Session(self.dir)
+        s.add("sign_id_create", name="Alice", password="secret1", path="id.p12", key="p256")
+        s.add("doc_open", path="a.pdf")
+        s.add("sign_document", doc=1, id="id.p12", password="secret1", out="signed.pdf")
+        self.ok(s.run()[2])
+        with open(self.path("signed.pdf"), "rb") as f:
+            signed = f.read()
+        # An update after the signature whose cross-reference offset leads nowhere.
+        self.write("damaged.pdf", signed + b"\n3 0 obj\n<< /Type /Page >>\nendobj\nstartxref\n999999\n%%EOF\n")
+        with open(self.path("damaged.pdf"), "rb") as f:
+            damaged = f.read()
+        s = Session(self.dir)
+        s.add("doc_open", path="damaged.pdf")
+        s.add("doc_set_info", doc=1, key="Title", value="Changed")
+        s.add("doc_save", doc=1)
+        s.add("doc_save", doc=1, full=True)
+        s.add("doc_save", doc=1, full=False)
+        _, edited, *saves = s.run()
+        self.ok(edited)
+        for answer in saves:
+            self.assertEqual(answer[0], "error", answer)
+            self.assertIn("signatures", answer[1])
+        with open(self.path("damaged.pdf"), "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        self.assertEqual(tool("cmp", "-n", str(len(signed)), self.path("signed.pdf"), self.path("damaged.pdf")).returncode, 0)
+        self.assertIn("Signature is Valid.", tool("pdfsig", self.path("signed.pdf")).stdout.decode())
+
+    def test_new_digital_ids_are_private(self):
+        s = Session(self.dir)
+        s.add("sign_id_create", name="Alice", password="secret1", path="alice.p12")
+        old = os.umask(0o022)
+        try:
+            self.ok(s.run()[0])
+        finally:
+            os.umask(old)
+        self.assertEqual(os.stat(self.path("alice.p12")).st_mode & 0o777, 0o600)
+
     def test_new_id_and_trust(self):
         s = Session(self.dir)
         s.add("sign_id_create", name="Alice", password="12345", path="x.p12")
