@@ -10,9 +10,9 @@
 #include "quirewell/automation/page_text.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/digital_ids.hpp"
 #include "quirewell/sign/bytes.hpp"
 #include "quirewell/sign/certificate_file.hpp"
-#include "quirewell/sign/keys.hpp"
 #include "quirewell/sign/pkcs12.hpp"
 #include "quirewell/sign/signature.hpp"
 #include "quirewell/sign/time.hpp"
@@ -111,28 +111,13 @@ bool has_id_extension(const std::filesystem::path& path) {
     return name.ends_with(".p12") || name.ends_with(".pfx");
 }
 
-// The 8-byte serial of a new ID: SHA-256 of the name and the time (64-bit big-endian seconds).
-sign::Bytes new_serial(std::string_view name, std::int64_t seconds) {
-    std::array<std::uint8_t, 8> time{};
-    for (int i = 0; i < 8; ++i) time[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(seconds) >> (56 - 8 * i));
-    const sign::Bytes hash = sign::digest(sign::DigestAlgorithm::Sha256, {sign::as_bytes(name), sign::BytesView(time)});
-    return sign::Bytes(hash.begin(), hash.begin() + 8);
-}
-
-Result<sign::PrivateKey> new_key(const json& args) {
+Result<sign::KeyKind> key_kind(const json& args) {
     auto word = opt_str(args, "key");
     if (!word) return std::unexpected(std::move(word.error()));
     const std::string_view key = word->value_or("rsa2048");
-    sign::Result<sign::PrivateKey> made = std::unexpected(sign::Error{});
-    if (key == "rsa2048") made = sign::generate_rsa_key(2048);
-    else if (key == "rsa3072") made = sign::generate_rsa_key(3072);
-    else if (key == "rsa4096") made = sign::generate_rsa_key(4096);
-    else if (key == "p256") made = sign::generate_ec_key();
-    else
-        return std::unexpected(ToolError::invalid(
-            fmt::format("unknown key {} (rsa2048, rsa3072, rsa4096, p256)", cos::quoted(key))));
-    if (!made) return std::unexpected(ToolError::from_sign(made.error()));
-    return std::move(*made);
+    if (auto kind = sign::key_kind_named(key)) return *kind;
+    return std::unexpected(
+        ToolError::invalid(fmt::format("unknown key {} (rsa2048, rsa3072, rsa4096, p256)", cos::quoted(key))));
 }
 
 }  // namespace
@@ -312,34 +297,27 @@ Result<json> sign_id_create(Server& server, const json& args) {
     if (!path_arg) return std::unexpected(std::move(path_arg.error()));
     auto path = server.resolve_path(*path_arg, true);
     if (!path) return std::unexpected(std::move(path.error()));
-    auto key = new_key(args);
+    auto key = key_kind(args);
     if (!key) return std::unexpected(std::move(key.error()));
 
-    std::array<std::string, 4> parts;
+    sign::NewIdRequest request;
+    request.name = name;
+    request.key = *key;
+    std::array<std::string*, 4> parts{&request.unit, &request.organization, &request.email, &request.country};
     constexpr std::array<std::string_view, 4> kParts{"unit", "organization", "email", "country"};
     for (std::size_t i = 0; i < kParts.size(); ++i) {
         auto part = opt_str(args, kParts[i]);
         if (!part) return std::unexpected(std::move(part.error()));
-        parts[i] = std::string(part->value_or(""));
+        *parts[i] = std::string(part->value_or(""));
     }
-    const sign::DistinguishedName subject = sign::encode_name(name, parts[0], parts[1], parts[2], parts[3]);
     auto years = opt_int(args, "years");
     if (!years) return std::unexpected(std::move(years.error()));
-    const std::int64_t valid_years = std::clamp<std::int64_t>(years->value_or(kDefaultYears), 1, kMaxYears);
-
-    const std::int64_t now = server.session.now_unix();
-    const sign::Bytes serial = new_serial(name, now);
-    auto certificate = sign::self_signed_certificate(subject, *key, sign::civil_from_unix(now),
-                                                     static_cast<std::uint32_t>(valid_years), serial);
-    if (!certificate) return std::unexpected(ToolError::from_sign(certificate.error()));
-    const json report = certificate_json(*certificate);
-    sign::DigitalId identity{std::move(*key), std::move(*certificate), {}, std::nullopt};
-    auto encoded = sign::pkcs12::write(identity, password.text);
-    if (!encoded) return std::unexpected(ToolError::from_sign(encoded.error()));
-    // The digital ID holds the private key: the owner's alone.
-    if (auto written = write_file_atomic(*path, *encoded, {.private_file = true}); !written)
-        return std::unexpected(written.error());
-    return json{{"path", path_text(*path)}, {"certificate", report}};
+    request.years = static_cast<std::uint32_t>(std::clamp<std::int64_t>(years->value_or(kDefaultYears), 1, kMaxYears));
+    request.now = server.session.now_unix();
+    if (auto folder = make_parent_folders(*path); !folder) return std::unexpected(std::move(folder.error()));
+    auto certificate = engine::create_digital_id_file(request, password.text, path->native());
+    if (!certificate) return std::unexpected(ToolError::from_engine(certificate.error()));
+    return json{{"path", path_text(*path)}, {"certificate", certificate_json(*certificate)}};
 }
 
 Result<json> sign_trust(Server& server, const json& args) {
