@@ -117,48 +117,7 @@ Result<json> export_text_file(Server& server, engine::DocId id, const std::vecto
     return json{{"bytes", exported->size()}, {"pages", pages.size()}, {"path", path_text(*path)}};
 }
 
-// One file name per part, none used twice: bookmark titles that read the same get the part number.
-std::vector<std::string> part_names(const std::string& stem, const std::vector<engine::SplitPart>& parts,
-                                    const std::vector<engine::BookmarkSplitPoint>& points) {
-    std::vector<std::optional<std::string>> titled(parts.size());
-    std::map<std::string, std::size_t> uses;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        const std::size_t first = parts[k].first_page - 1;
-        auto point = std::ranges::find(points, first, &engine::BookmarkSplitPoint::page);
-        if (point == points.end()) continue;
-        titled[k] = fmt::format("{}-{}", stem, file_name_safe(point->title));
-        ++uses[*titled[k]];
-    }
-    std::vector<std::string> names;
-    std::set<std::string> taken;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        std::string base = !titled[k]                 ? fmt::format("{}-part{}", stem, k + 1)
-                           : uses[*titled[k]] > 1     ? fmt::format("{}-part{}", *titled[k], k + 1)
-                                                      : *titled[k];
-        std::string name = base + ".pdf";
-        for (std::size_t n = 2; taken.contains(name); ++n) name = fmt::format("{}-{}.pdf", base, n);
-        taken.insert(name);
-        names.push_back(std::move(name));
-    }
-    return names;
-}
-
 }  // namespace
-
-std::string file_name_safe(std::string_view text) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const cos::Utf8Step step = cos::utf8_step(text, at);
-        const char32_t c = step.value;
-        const bool keep = step.valid && (cos::is_alphanumeric(c) || c == U' ' || c == U'-' || c == U'_' ||
-                                         c == U'.' || c == U',' || c == U'(' || c == U')');
-        if (keep) out.append(text.substr(at, step.length));
-        else out.push_back('_');
-        at += step.length;
-    }
-    return out;
-}
 
 Result<json> export_tool(Server& server, std::string_view tool, const json& args) {
     QW_TRY(doc, server.document(args));
@@ -228,7 +187,7 @@ Result<json> doc_split(Server& server, const json& args) {
     if (!parts) return std::unexpected(std::move(parts.error()));
 
     QW_TRY(folder, make_folder(server, "out_dir", args));
-    const std::vector<std::string> names = part_names(stem, *parts, points);
+    const std::vector<std::string> names = engine::split_part_names(stem, *parts, points);
     json files = json::array();
     for (std::size_t k = 0; k < parts->size(); ++k) {
         const engine::SplitPart& part = (*parts)[k];

@@ -216,16 +216,15 @@ Result<json> doc_print(Server& server, const json& args) {
         options.paper_height = found->height;
     }
 
-    auto current = server.document(args);
-    if (!current) return std::unexpected(std::move(current.error()));
-    std::vector<std::pair<double, double>> sizes;
-    for (const auto& size : page_sizes(**current)) sizes.emplace_back(size[0], size[1]);
-    auto plan = print::plan_layout(sizes, options);
-    if (!plan) return std::unexpected(ToolError::invalid(print::to_string(plan.error())));
-    const std::size_t sheets = plan->size();
-
-    auto pdf = engine::print(server.session, id, options);
-    if (!pdf) return std::unexpected(ToolError::from_engine(pdf.error()));
+    auto prepared = engine::prepare_print(server.session, id, options);
+    if (!prepared) {
+        // A layout the pages do not allow is the caller's to change.
+        if (prepared.error().cause() == engine::Cause::InvalidArgument)
+            return std::unexpected(ToolError::invalid(engine::to_string(prepared.error())));
+        return std::unexpected(ToolError::from_engine(prepared.error()));
+    }
+    const std::vector<std::uint8_t>* pdf = &prepared->pdf;
+    const std::size_t sheets = prepared->sheets;
 
     auto path = opt_str(args, "path");
     if (!path) return std::unexpected(std::move(path.error()));
@@ -264,9 +263,9 @@ Result<json> doc_print(Server& server, const json& args) {
     auto grayscale = flag_or(args, "grayscale", false);
     if (!grayscale) return std::unexpected(std::move(grayscale.error()));
     job.grayscale = *grayscale;
-    auto answer = print::submit_job(*pdf, job);
-    if (!answer) return std::unexpected(ToolError::failed(print::to_string(answer.error())));
-    out["job"] = cos::trim_white_space(*answer);
+    auto answer = engine::submit_print(*prepared, job);
+    if (!answer) return std::unexpected(ToolError::from_engine(answer.error()));
+    out["job"] = std::move(*answer);
     return out;
 }
 

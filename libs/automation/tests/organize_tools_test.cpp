@@ -492,10 +492,6 @@ TEST(OrganizeArguments, NamesColoursAndBoxes) {
     }
     EXPECT_EQ(parse_colour("##E32222").value(), parse_colour("red").value());
 
-    EXPECT_EQ(file_name_safe("Part: A/B"), "Part_ A_B");
-    EXPECT_EQ(file_name_safe("Résumé (v2), ÄÖ-ü.x"), "Résumé (v2), ÄÖ-ü.x");
-    EXPECT_EQ(file_name_safe("a\\b*\xff"), "a_b__");
-
     EXPECT_EQ(box_kind("CropBox"), organize::BoxKind::CropBox);
     EXPECT_EQ(box_kind("cropbox"), organize::BoxKind::CropBox);
     EXPECT_EQ(box_kind("ART"), organize::BoxKind::ArtBox);

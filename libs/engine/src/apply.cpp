@@ -11,6 +11,7 @@
 #include "quirewell/engine/edit_context.hpp"
 #include "quirewell/engine/script_host.hpp"
 #include "quirewell/engine/session.hpp"
+#include "structure.hpp"
 #include "quirewell/forms/form.hpp"
 
 namespace qw::engine {
@@ -54,48 +55,6 @@ std::uint64_t nanoseconds_now() {
     if (since.count() < 0) return 0;
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() %
                                       1'000'000'000);
-}
-
-// Top of the rectangle for sorting: NaN last, as the structure report orders comments.
-float sort_top(const render::Box& rect) { return std::isnan(rect[3]) ? -INFINITY : rect[3]; }
-
-std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model) {
-    std::vector<render::AnnotationInfo> list;
-    for (annot::Comment& c : annot::list_comments(model)) {
-        render::AnnotationInfo info;
-        info.subtype = std::move(c.subtype);
-        info.quad_points = std::move(c.quads);
-        info.author = std::move(c.author);
-        info.contents = std::move(c.contents);
-        if (c.modified) info.modified = render::display_date(*c.modified);
-        info.name = std::move(c.name);
-        info.in_reply_to = std::move(c.in_reply_to);
-        info.state = std::move(c.state);
-        info.intent = std::move(c.intent);
-        info.color = c.color;
-        info.rect = c.rect;
-        info.page = c.page;
-        info.index = c.index;
-        info.locked = c.locked;
-        list.push_back(std::move(info));
-    }
-    std::stable_sort(list.begin(), list.end(), [](const render::AnnotationInfo& x, const render::AnnotationInfo& y) {
-        if (x.page != y.page) return x.page < y.page;
-        return sort_top(x.rect) > sort_top(y.rect);
-    });
-    return list;
-}
-
-std::optional<std::string> listed_value(const forms::FormField& field) {
-    if (field.kind == forms::FieldKind::CheckBox || field.kind == forms::FieldKind::Radio)
-        return field.value.empty() ? std::string("Off") : field.value.front();
-    if (field.value.empty()) return std::nullopt;
-    std::string joined;
-    for (const std::string& v : field.value) {
-        if (!joined.empty()) joined += ", ";
-        joined += v;
-    }
-    return joined;
 }
 
 // Puts an entry's model and passwords into the edit state; the ones it replaces go into the entry.
@@ -257,14 +216,10 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
     cos::SharedBytes next = std::move(*written);
 
     auto fields = std::make_shared<const std::vector<forms::FormField>>(forms::collect_fields(model));
-    if (kind == ChangeKind::FieldValues) {
-        for (render::FormFieldRow& row : doc.report.fields) {
-            auto match = std::ranges::find_if(*fields, [&](const forms::FormField& f) { return f.name == row.name; });
-            if (match != fields->end()) row.value = listed_value(*match);
-        }
-    } else {
+    if (kind == ChangeKind::FieldValues)
+        list_field_values(doc.report, *fields);
+    else
         doc.report.annotations = listed_comments(model);
-    }
     doc.report.file_size = next->size();
     doc.fields = std::move(fields);
     if (!doc.signatures->empty()) {

@@ -195,4 +195,27 @@ Result<std::vector<std::uint8_t>> print(const Session& session, DocId id, const 
     return at_boundary<std::vector<std::uint8_t>>([&] { return print_document(session, *doc, options); });
 }
 
+Result<PrintJob> prepare_print(const Session& session, DocId id, const print::PrintOptions& options) {
+    const OpenDocument* doc = session.find(id);
+    if (!doc) return std::unexpected(Error::no_such_document());
+    std::vector<std::pair<double, double>> sizes;
+    sizes.reserve(doc->report.pages.size());
+    for (const render::PageInfo& page : doc->report.pages) sizes.emplace_back(page.size[0], page.size[1]);
+    auto plan = print::plan_layout(sizes, options);
+    if (!plan) {
+        Error error = Error::print(print::to_string(plan.error()));
+        error.given_cause = Cause::InvalidArgument;  // the options asked for a layout the pages do not allow
+        return std::unexpected(std::move(error));
+    }
+    auto pdf = print(session, id, options);
+    if (!pdf) return std::unexpected(std::move(pdf.error()));
+    return PrintJob{plan->size(), std::move(*pdf)};
+}
+
+Result<std::string> submit_print(const PrintJob& job, const print::JobOptions& options) {
+    auto answer = print::submit_job(job.pdf, options);
+    if (!answer) return std::unexpected(Error::print(print::to_string(answer.error())));
+    return cos::trim_white_space(*answer);
+}
+
 }  // namespace qw::engine

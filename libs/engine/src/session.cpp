@@ -5,6 +5,7 @@
 #include "quirewell/annot/links.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/forms/form.hpp"
+#include "structure.hpp"
 
 namespace qw::engine {
 
@@ -52,6 +53,13 @@ std::unique_ptr<render::WorkerPool> make_render(const cos::SharedBytes& bytes, c
                                                 std::size_t workers) {
     return std::make_unique<render::WorkerPool>(bytes, workers ? workers : render::default_worker_count(),
                                                 open_options(options));
+}
+
+// Comments and field values as every later light rewrite reads them.
+void read_structure(render::DocumentReport& report, const cos::Document& model,
+                    const std::vector<forms::FormField>& fields) {
+    report.annotations = listed_comments(model);
+    list_field_values(report, fields);
 }
 
 }  // namespace
@@ -139,6 +147,7 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     doc.inspector = inspector;
     if (model) {
         Derived d = read_derived(*model);
+        read_structure(doc.report, *model, *d.fields);
         doc.fields = std::move(d.fields);
         doc.stamp_settings = std::move(d.stamp_settings);
         doc.items = std::move(d.items);
@@ -263,6 +272,7 @@ Result<void> OpenDocument::rebuild() {
     report = std::move(*fresh);
 
     Derived d = read_derived(model);
+    read_structure(report, model, *d.fields);
     fields = std::move(d.fields);
     stamp_settings = std::move(d.stamp_settings);
     items = std::move(d.items);

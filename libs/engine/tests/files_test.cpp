@@ -225,6 +225,16 @@ TEST(BookmarkSplitPoints, FirstBookmarkOfAPageInPageOrder) {
 
 // ---- extracting ----
 
+TEST(SplitPartNames, SafeAndNeverTwice) {
+    EXPECT_EQ(file_name_safe("Part: A/B"), "Part_ A_B");
+    EXPECT_EQ(file_name_safe("R\u00e9sum\u00e9 (v2), \u00c4\u00d6-\u00fc.x"), "R\u00e9sum\u00e9 (v2), \u00c4\u00d6-\u00fc.x");
+    EXPECT_EQ(file_name_safe("a\\b*\xff"), "a_b__");
+    const std::vector<SplitPart> parts = {{1, 1, {}}, {2, 3, {}}, {4, 4, {}}, {5, 5, {}}};
+    const std::vector<BookmarkSplitPoint> points = {{1, "Intro"}, {3, "A/B"}, {4, "A/B"}};
+    EXPECT_EQ(split_part_names("doc", parts, points),
+              (std::vector<std::string>{"doc-part1.pdf", "doc-Intro.pdf", "doc-A_B-part3.pdf", "doc-A_B-part4.pdf"}));
+}
+
 TEST(ExtractPages, ListedOrderAndTheTitle) {
     Session s = clocked_session();
     const DocId id = open_pdf(s, text_pages(numbered("P", 3), "", {"<< /Title (Minutes) /Producer (x) >>"}, "/Info 10 0 R"));

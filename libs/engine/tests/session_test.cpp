@@ -4,6 +4,7 @@
 
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/organize.hpp"
+#include "marked_form.hpp"
 #include "session_fixture.hpp"
 
 namespace qw::engine {
@@ -362,6 +363,45 @@ TEST(Session, NewTrustReachesEveryDocumentWithoutCounting) {
         EXPECT_FALSE(d.dirty);
     }
     EXPECT_TRUE(s.find(b)->signatures->empty());
+}
+
+// The comments and field values of the report, one line each.
+std::vector<std::string> structure_lines(const OpenDocument& d) {
+    std::vector<std::string> lines;
+    for (const render::AnnotationInfo& a : d.report.annotations)
+        lines.push_back(fmt::format("comment {} p{} {} {}", a.subtype, a.page, a.contents.value_or("-"),
+                                    a.author.value_or("-")));
+    for (const render::FormFieldRow& f : d.report.fields)
+        lines.push_back(fmt::format("field {} {}", f.name, f.value.value_or("-")));
+    return lines;
+}
+
+// Light rewrites and full rebuilds read comments and fields the same way, so the report does not
+// depend on which of them ran last.
+TEST(Session, LightRewritesAndRebuildsListTheSameStructure) {
+    Session s;
+    s.render_workers = 1;
+    const DocId id = *open_text(s, marked_form());
+    OpenDocument& d = *s.find(id);
+    const std::vector<std::string> opened = structure_lines(d);
+    ASSERT_TRUE(d.rebuild());
+    EXPECT_EQ(structure_lines(d), opened);
+
+    annot::NewComment note;
+    note.contents = "second";
+    note.author = "Bea";
+    note.page = 0;
+    const std::vector<EditOp> edits = {FillField{"name", forms::FieldValue{forms::FieldValue::Text{"Bob"}}},
+                                       AddComment{note}};
+    for (const EditOp& edit : edits) {
+        ASSERT_TRUE(s.apply(id, edit)) << edit.label();
+        const std::vector<std::string> light = structure_lines(d);
+        ASSERT_TRUE(d.rebuild());
+        EXPECT_EQ(structure_lines(d), light) << edit.label();
+    }
+    const std::vector<std::string> last = structure_lines(d);
+    EXPECT_NE(std::find(last.begin(), last.end(), "field name Bob"), last.end());
+    EXPECT_NE(std::find(last.begin(), last.end(), "comment Text p0 second Bea"), last.end());
 }
 
 }  // namespace

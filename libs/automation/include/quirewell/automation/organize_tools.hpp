@@ -54,9 +54,6 @@ Result<json> marks_tool(Server& server, std::string_view tool, const json& args)
 Result<json> export_tool(Server& server, std::string_view tool, const json& args);
 Result<json> doc_split(Server& server, const json& args);
 
-// Letters and digits of any script and " -_.,()" kept, every other character "_".
-std::string file_name_safe(std::string_view text);
-
 // ---- text and image editing ----
 Result<json> text_edit(Server& server, const json& args);
 Result<json> image_edit(Server& server, const json& args);

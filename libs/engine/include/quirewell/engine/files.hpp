@@ -62,6 +62,14 @@ Result<std::vector<SplitPart>> split_by_size(const Session& session, DocId id, s
 // document gives none.
 std::vector<BookmarkSplitPoint> bookmark_split_points(const Session& session, DocId id);
 
+// Letters and digits of any script and " -_.,()" kept, every other character "_".
+std::string file_name_safe(std::string_view text);
+
+// One file name per part ("{stem}-part{n}.pdf", or "{stem}-{bookmark title}.pdf" where a part
+// starts at a split point), none used twice: titles that read the same get the part number.
+std::vector<std::string> split_part_names(const std::string& stem, const std::vector<SplitPart>& parts,
+                                          const std::vector<BookmarkSplitPoint>& points);
+
 // A new file of the listed pages in the listed order.
 Result<cos::SharedBytes> extract_pages(const Session& session, DocId id, std::span<const std::size_t> pages);
 

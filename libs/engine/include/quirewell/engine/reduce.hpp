@@ -44,4 +44,17 @@ std::vector<WebAddress> find_web_addresses(const Session& session, DocId id);
 // The print-ready PDF of the document's current state, unsaved edits included.
 Result<std::vector<std::uint8_t>> print(const Session& session, DocId id, const print::PrintOptions& options);
 
+// A print job made ready: the sheets the layout puts the pages on, and the print-ready PDF.
+struct PrintJob {
+    std::size_t sheets = 0;
+    std::vector<std::uint8_t> pdf;
+};
+
+// Lays the document's pages out with `options` and builds the print-ready PDF. A layout the pages
+// do not allow is a Print error with the print layer's words and the cause InvalidArgument.
+Result<PrintJob> prepare_print(const Session& session, DocId id, const print::PrintOptions& options);
+
+// Hands a prepared job to the system's spooler; the spooler's answer (the job's name), trimmed.
+Result<std::string> submit_print(const PrintJob& job, const print::JobOptions& options);
+
 }  // namespace qw::engine

@@ -1,0 +1,63 @@
+#include "structure.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quirewell/annot/annot.hpp"
+
+namespace qw::engine {
+
+namespace {
+
+// Top of the rectangle for sorting: NaN last, as the structure report orders comments.
+float sort_top(const render::Box& rect) { return std::isnan(rect[3]) ? -INFINITY : rect[3]; }
+
+std::optional<std::string> listed_value(const forms::FormField& field) {
+    if (field.kind == forms::FieldKind::CheckBox || field.kind == forms::FieldKind::Radio)
+        return field.value.empty() ? std::string("Off") : field.value.front();
+    if (field.value.empty()) return std::nullopt;
+    std::string joined;
+    for (const std::string& v : field.value) {
+        if (!joined.empty()) joined += ", ";
+        joined += v;
+    }
+    return joined;
+}
+
+}  // namespace
+
+std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model) {
+    std::vector<render::AnnotationInfo> list;
+    for (annot::Comment& c : annot::list_comments(model)) {
+        render::AnnotationInfo info;
+        info.subtype = std::move(c.subtype);
+        info.quad_points = std::move(c.quads);
+        info.author = std::move(c.author);
+        info.contents = std::move(c.contents);
+        if (c.modified) info.modified = render::display_date(*c.modified);
+        info.name = std::move(c.name);
+        info.in_reply_to = std::move(c.in_reply_to);
+        info.state = std::move(c.state);
+        info.intent = std::move(c.intent);
+        info.color = c.color;
+        info.rect = c.rect;
+        info.page = c.page;
+        info.index = c.index;
+        info.locked = c.locked;
+        list.push_back(std::move(info));
+    }
+    std::stable_sort(list.begin(), list.end(), [](const render::AnnotationInfo& x, const render::AnnotationInfo& y) {
+        if (x.page != y.page) return x.page < y.page;
+        return sort_top(x.rect) > sort_top(y.rect);
+    });
+    return list;
+}
+
+void list_field_values(render::DocumentReport& report, const std::vector<forms::FormField>& fields) {
+    for (render::FormFieldRow& row : report.fields) {
+        auto match = std::ranges::find_if(fields, [&](const forms::FormField& f) { return f.name == row.name; });
+        if (match != fields.end()) row.value = listed_value(*match);
+    }
+}
+
+}  // namespace qw::engine
