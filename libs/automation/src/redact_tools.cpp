@@ -10,6 +10,7 @@
 #include "quirewell/automation/arguments.hpp"
 #include "quirewell/automation/page_text.hpp"
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/redaction_marks.hpp"
 #include "quirewell/redact/patterns.hpp"
 #include "quirewell/redact/sanitize.hpp"
 
@@ -19,59 +20,27 @@ namespace {
 
 namespace lib = ::qw::redact;
 
-constexpr annot::Rgb kMarkOutline{0.89, 0.13, 0.13};
-constexpr annot::Rgb kOverlayColour{1, 0, 0};
-constexpr std::string_view kDefaultAuthor = "Quirewell";
-
-struct MarkRequest {
-    std::size_t page = 0;
-    std::vector<annot::Quad> quads;
-};
-
-annot::Quad rect_quad(const ViewBox& view, const render::Rect& rect) {
-    return render::view_rect_to_quad({view.x0, view.y0, view.x1, view.y1}, view.width, view.height, view.rotation,
-                                     rect);
-}
-
-// The whole visible box, corners ordered (a NaN coordinate yields the other one).
-annot::Quad page_quad(const ViewBox& view) {
-    const double left = std::fmin(view.x0, view.x1), right = std::fmax(view.x0, view.x1);
-    const double bottom = std::fmin(view.y0, view.y1), top = std::fmax(view.y0, view.y1);
-    return {left, top, right, top, left, bottom, right, bottom};
-}
-
-Result<std::vector<MarkRequest>> text_requests(Server& server, engine::DocId id, const json& args,
-                                               const std::vector<std::size_t>& pages) {
+Result<std::vector<engine::RedactionTarget>> text_targets(Server& server, engine::DocId id, const json& args,
+                                                         const std::vector<std::size_t>& pages) {
     auto find = opt_str(args, "find");
     if (!find) return std::unexpected(std::move(find.error()));
-    std::optional<lib::patterns::Finder> finder;
-    if (!*find) {
+    engine::RedactionSearch search;
+    if (*find) {
+        search = std::string(**find);
+    } else {
         auto pattern = opt_str(args, "pattern");
         if (!pattern) return std::unexpected(std::move(pattern.error()));
         const auto kind = lib::patterns::kind_from_name(pattern->value_or(""));
         if (!kind)
             return std::unexpected(
                 ToolError::invalid(fmt::format("unknown pattern {}", cos::quoted(pattern->value_or("")))));
-        finder = lib::patterns::finder(*kind);
+        search = *kind;
     }
     auto texts = extract_page_texts(server, id, pages);
     if (!texts) return std::unexpected(std::move(texts.error()));
     const engine::OpenDocument* document = server.session.find(id);
     if (!document) return std::unexpected(ToolError::failed("no such document"));
-
-    std::vector<MarkRequest> out;
-    for (std::size_t i = 0; i < texts->size() && i < pages.size(); ++i) {
-        const render::PageText& text = *(*texts)[i];
-        const ViewBox view = view_box(*document, pages[i]);
-        const std::vector<render::CharRange> ranges =
-            finder ? lib::find_pattern(text, *finder) : text.find(**find, false, false);
-        for (const render::CharRange& range : ranges) {
-            MarkRequest request{pages[i], {}};
-            for (const render::Rect& rect : text.range_rects(range.start, range.end))
-                request.quads.push_back(rect_quad(view, rect));
-            if (!request.quads.empty()) out.push_back(std::move(request));
-        }
-    }
+    std::vector<engine::RedactionTarget> out = engine::find_redaction_targets(*document, pages, *texts, search);
     if (out.empty()) return std::unexpected(ToolError::failed("nothing matched, so nothing was marked"));
     return out;
 }
@@ -127,13 +96,13 @@ Result<json> redact_mark(Server& server, const json& args) {
     const bool by_rect = find_arg(args, "rect") != nullptr;
     const bool by_text = find_arg(args, "find") != nullptr || find_arg(args, "pattern") != nullptr;
     const bool by_pages = whole_pages->value_or(false);
-    const int targets = int(by_rect) + int(find_arg(args, "find") != nullptr) +
-                        int(find_arg(args, "pattern") != nullptr) + int(by_pages);
-    if (targets != 1)
+    const int kinds = int(by_rect) + int(find_arg(args, "find") != nullptr) +
+                      int(find_arg(args, "pattern") != nullptr) + int(by_pages);
+    if (kinds != 1)
         return std::unexpected(
             ToolError::invalid("pass exactly one of rect (with page), find, pattern or whole_pages: true"));
 
-    std::vector<MarkRequest> requests;
+    std::vector<engine::RedactionTarget> targets;
     if (by_rect) {
         auto page = server.page_arg(args);
         if (!page) return std::unexpected(std::move(page.error()));
@@ -143,40 +112,23 @@ Result<json> redact_mark(Server& server, const json& args) {
         if (!current) return std::unexpected(std::move(current.error()));
         const render::Rect rect{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
                                 static_cast<float>(numbers[2]), static_cast<float>(numbers[3])};
-        requests.push_back({*page, {rect_quad(view_box(**current, *page), rect)}});
+        targets.push_back(engine::displayed_rect_target(**current, *page, rect));
     } else if (by_pages) {
-        for (std::size_t page : pages) requests.push_back({page, {page_quad(view_box(**doc, page))}});
+        for (std::size_t page : pages) targets.push_back(engine::whole_page_target(**doc, page));
     } else if (by_text) {
-        auto found = text_requests(server, id, args, pages);
+        auto found = text_targets(server, id, args, pages);
         if (!found) return std::unexpected(std::move(found.error()));
-        requests = std::move(*found);
+        targets = std::move(*found);
     }
 
-    std::vector<engine::EditOp> edits;
     std::set<std::size_t> marked_pages;
-    for (MarkRequest& request : requests) {
-        marked_pages.insert(request.page + 1);
-        annot::RedactionMark mark;
-        mark.font_size = 0;
-        mark.overlay_color = kOverlayColour;
-        mark.alignment = 1;
-        mark.font = annot::OverlayFont::Helv;
-        mark.repeat = false;
-        mark.quads = std::move(request.quads);
-        mark.overlay_text = overlay->value_or("");
-        annot::NewComment comment;
-        comment.fill = fill->value_or(annot::Rgb{0, 0, 0});
-        comment.color = kMarkOutline;
-        comment.opacity = 1;
-        comment.width = 1;
-        comment.author = author->value_or(std::string(kDefaultAuthor));
-        comment.kind = std::move(mark);
-        comment.page = request.page;
-        edits.push_back(engine::AddComment{std::move(comment)});
-    }
-    const std::size_t marked = edits.size();
-    engine::EditOp edit = edits.size() == 1 ? std::move(edits.front())
-                                            : engine::EditOp(engine::Batch{"Mark for redaction", std::move(edits)});
+    for (const engine::RedactionTarget& target : targets) marked_pages.insert(target.page + 1);
+    const std::size_t marked = targets.size();
+    engine::RedactionMarkStyle style;
+    style.overlay_text = overlay->value_or("");
+    style.fill = *fill;
+    style.author = *author;
+    engine::EditOp edit = engine::mark_for_redaction(std::move(targets), style);
     auto summary = server.apply_edit(args, std::move(edit));
     if (!summary) return summary;
 
