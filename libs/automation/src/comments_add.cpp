@@ -306,7 +306,7 @@ Result<json> comment_add(Server& server, const json& args) {
 
     const std::uint8_t sub = type->kind == 10 ? static_cast<std::uint8_t>(kind->get<annot::Stamp>()->stamp.value)
                                               : type->sub;
-    CommentStyle style = default_style(type->kind, sub);
+    annot::CommentStyle style = engine::default_comment_style(type->kind, sub);
     auto colour = opt_colour(args, "color");
     if (!colour) return std::unexpected(std::move(colour.error()));
     if (*colour) style.colour = **colour;

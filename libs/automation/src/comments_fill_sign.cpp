@@ -7,25 +7,10 @@
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/cos/unicode.hpp"
-#include "quirewell/engine/select.hpp"
+#include "quirewell/engine/comment_defaults.hpp"
 #include "quirewell/engine/summary.hpp"
-#include "quirewell/fonts/metrics.hpp"
 
 namespace qw::automation::comments {
-
-namespace {
-
-constexpr std::string_view kFillSignTypes[] = {"text", "date", "check", "cross", "dot", "line", "signature", "initials"};
-
-constexpr double kFillSignFontSize = 10;
-
-// A text item's box: its top-left at (x, y), 18 points tall, as wide as the text plus a margin.
-annot::Typewriter typed_text(double x, double y, std::string_view text) {
-    const double w = std::min(600.0, std::max(20.0, fonts::helvetica_width(text, kFillSignFontSize) + 8));
-    return annot::Typewriter{kFillSignFontSize, {{x, y - 18}, {x + w, y}}};
-}
-
-}  // namespace
 
 Result<json> fill_sign_add(Server& server, const json& args) {
     auto page = server.page_arg(args);
@@ -43,44 +28,25 @@ Result<json> fill_sign_add(Server& server, const json& args) {
     if (!author) return std::unexpected(std::move(author.error()));
     auto type = arg_str(args, "type");
     if (!type) return std::unexpected(std::move(type.error()));
-    if (std::ranges::find(kFillSignTypes, *type) == std::end(kFillSignTypes))
-        return std::unexpected(ToolError::invalid(fmt::format("unknown type {}", cos::quoted(*type))));
+    const auto item = engine::fill_sign_item_named(*type);
+    if (!item) return std::unexpected(ToolError::invalid(fmt::format("unknown type {}", cos::quoted(*type))));
 
-    annot::NewComment comment;
-    if (*type == "text" || *type == "date") {
-        std::string text;
-        if (*type == "text") {
-            auto given = arg_str(args, "text");
-            if (!given) return std::unexpected(std::move(given.error()));
-            text = std::string(*given);
-        } else {
-            const engine::CalendarDate today = server.session.now();
-            text = fmt::format("{}/{}/{}", today.month, today.day, today.year);
-        }
-        comment.kind = typed_text(x, y, text);
-        comment.contents = std::move(text);
-    } else if (*type == "signature" || *type == "initials") {
+    std::string_view text;
+    if (*item == engine::FillSignItem::Text || *item == engine::FillSignItem::Signature ||
+        *item == engine::FillSignItem::Initials) {
         auto given = arg_str(args, "text");
         if (!given) return std::unexpected(std::move(given.error()));
-        const double height = *type == "signature" ? 32 : 24;
-        auto shape = engine::typed_signature_strokes(x, y, *given, height);
-        if (!shape) return std::unexpected(ToolError::invalid("text has nothing to draw"));
-        const auto& r = shape->rect;
-        comment.kind = annot::TypedSignature{{{r[0], r[1]}, {r[2], r[3]}}, std::move(shape->strokes)};
-    } else {
-        const std::size_t mark = std::ranges::find(kFillSignTypes, *type) - std::begin(kFillSignTypes) - 2;
-        const double half_w = mark == 3 ? 18 : 6, half_h = mark == 3 ? 2 : 6;
-        comment.kind = annot::FillSignMark{static_cast<annot::SignMark>(mark),
-                                           {{x - half_w, y - half_h}, {x + half_w, y + half_h}}};
+        text = *given;
     }
-    const CommentStyle style = default_style(comment.kind.tag(), 0);
-    comment.fill = style.fill;
-    comment.color = style.colour;
-    comment.opacity = style.opacity;
-    comment.width = style.width;
-    comment.author = std::string(author->value_or(kDefaultAuthor));
-    comment.page = *page;
-    return server.apply_edit(args, engine::AddComment{std::move(comment)});
+    auto comment = engine::fill_sign_comment(server.session, *item, x, y, text,
+                                             std::string(author->value_or(kDefaultAuthor)));
+    if (!comment) {
+        if (comment.error().cause() == engine::Cause::InvalidArgument)
+            return std::unexpected(ToolError::invalid(engine::to_string(comment.error())));
+        return std::unexpected(ToolError::from_engine(comment.error()));
+    }
+    comment->page = *page;
+    return server.apply_edit(args, engine::AddComment{std::move(*comment)});
 }
 
 Result<json> stamp_custom(Server& server, const json& args) {

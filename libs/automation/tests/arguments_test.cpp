@@ -6,7 +6,6 @@
 
 #include "quirewell/annot/model.hpp"
 #include "quirewell/automation/arguments.hpp"
-#include "quirewell/automation/comment_style.hpp"
 
 namespace qw::automation {
 namespace {
@@ -185,52 +184,6 @@ TEST(ResultForms, TextListsAndOptionalTexts) {
     EXPECT_EQ(text_or_null(std::nullopt), json(nullptr));
     EXPECT_EQ(text_or_null(std::string("x")), json("x"));
     EXPECT_EQ(rect_json_f64({1, std::numeric_limits<double>::infinity(), 3, 4}).dump(), "[1.0,null,3.0,4.0]");
-}
-
-TEST(CommentStyles, DefaultsByKind) {
-    using comments::CommentStyle;
-    using comments::default_style;
-    auto tag = [](annot::CommentKind kind) { return kind.tag(); };
-    struct Case {
-        std::uint8_t code;
-        std::uint8_t sub_kind;
-        CommentStyle expected;
-    };
-    const Rgb red{0.89, 0.13, 0.13};
-    const Case cases[] = {
-        {tag(annot::StickyNote{}), 0, {std::nullopt, {1, 0.82, 0}, 1, 1}},
-        {tag(annot::TextMarkup{}), 0, {std::nullopt, {1, 0.94, 0}, 1, 1}},
-        {tag(annot::TextMarkup{}), 1, {std::nullopt, {0, 0.47, 0.84}, 1, 1}},
-        {tag(annot::TextMarkup{}), 2, {std::nullopt, red, 1, 1}},
-        {tag(annot::TextMarkup{}), 3, {std::nullopt, {0.18, 0.62, 0.36}, 1, 1}},
-        {tag(annot::Oval{}), 0, {std::nullopt, red, 1, 2}},
-        {tag(annot::Line{}), 1, {std::nullopt, red, 1, 2}},
-        {tag(annot::Pencil{}), 0, {std::nullopt, {0, 0.4, 0.87}, 1, 2}},
-        {tag(annot::Typewriter{}), 0, {std::nullopt, {0, 0, 0}, 1, 0}},
-        {tag(annot::FillSignMark{}), 2, {std::nullopt, {0, 0, 0}, 1, 1.5}},
-        {tag(annot::DrawnSignature{}), 0, {std::nullopt, {0, 0, 0}, 1, 1.5}},
-        {tag(annot::Stamp{}), annot::StampKind::Approved, {std::nullopt, {0.13, 0.55, 0.13}, 1, 2}},
-        {tag(annot::Stamp{}), annot::StampKind::DynReviewed, {std::nullopt, {0.13, 0.55, 0.13}, 1, 2}},
-        {tag(annot::Stamp{}), annot::StampKind::Void, {std::nullopt, {0.8, 0.1, 0.1}, 1, 2}},
-        {tag(annot::Stamp{}), annot::StampKind::DynConfidential, {std::nullopt, {0.8, 0.1, 0.1}, 1, 2}},
-        {tag(annot::Stamp{}), annot::StampKind::PreliminaryResults, {std::nullopt, {0.1, 0.3, 0.7}, 1, 2}},
-        {tag(annot::Stamp{}), annot::StampKind::DynRevised, {std::nullopt, {0.1, 0.3, 0.7}, 1, 2}},
-        {tag(annot::Stamp{}), annot::StampKind::Witness, {std::nullopt, {0.85, 0.35, 0.05}, 1, 2}},
-        {tag(annot::TypedSignature{}), 0, {std::nullopt, {0, 0, 0}, 1, 0}},
-        {tag(annot::PictureStamp{}), 0, {std::nullopt, {0, 0, 0}, 1, 0}},
-        {tag(annot::RedactionMark{}), 0, {Rgb{0, 0, 0}, red, 1, 1}},
-        {tag(annot::PolyLine{}), 0, {std::nullopt, red, 1, 2}},
-        {tag(annot::Callout{}), 0, {std::nullopt, {0, 0, 0}, 1, 1}},
-        {tag(annot::InsertedText{}), 0, {std::nullopt, {0, 0.47, 0.84}, 1, 1}},
-        {tag(annot::FileAttachment{}), 3, {std::nullopt, {0, 0.47, 0.84}, 1, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "code " << int(c.code) << " sub " << int(c.sub_kind));
-        EXPECT_EQ(default_style(c.code, c.sub_kind), c.expected);
-    }
-    // Codes are the positions in the comment-kind variant.
-    EXPECT_EQ(tag(annot::FileAttachment{}), 18);
-    EXPECT_EQ(tag(annot::RedactionMark{}), 13);
 }
 
 }  // namespace

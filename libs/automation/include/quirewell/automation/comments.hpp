@@ -11,7 +11,7 @@
 
 #include "quirewell/annot/model.hpp"
 #include "quirewell/automation/arguments.hpp"
-#include "quirewell/automation/comment_style.hpp"
+#include "quirewell/engine/comment_defaults.hpp"
 #include "quirewell/automation/contract.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/render/inspect.hpp"
