@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/a11y/alt.hpp"
+#include "quirewell/engine/checks.hpp"
 #include "quirewell/automation/a11y.hpp"
 #include "quirewell/automation/page_text.hpp"
 #include "quirewell/automation/paths.hpp"
@@ -47,9 +47,9 @@ Result<Checked> run_check(Server& server, const json& args) {
     if (!options) return std::unexpected(std::move(options.error()));
     auto doc = checkable_document(server, args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    qw::a11y::Report report = qw::a11y::check((*doc)->edit_state->document, *options);
-    if (report.size() != qw::a11y::RULE_COUNT) return std::unexpected(ToolError::failed_str(kCannotCheck));
-    return Checked{*doc, std::move(report)};
+    std::optional<qw::a11y::Report> report = engine::check_accessibility(**doc, *options);
+    if (!report || report->size() != qw::a11y::RULE_COUNT) return std::unexpected(ToolError::failed_str(kCannotCheck));
+    return Checked{*doc, std::move(*report)};
 }
 
 json figure_json(const engine::OpenDocument& document, const qw::a11y::Figure& figure) {
@@ -68,9 +68,8 @@ json figure_json(const engine::OpenDocument& document, const qw::a11y::Figure& f
 
 json figure_list(const engine::OpenDocument& document) {
     json figures = json::array();
-    if (document.editable())
-        for (const qw::a11y::Figure& figure : qw::a11y::figures(document.edit_state->document))
-            figures.push_back(figure_json(document, figure));
+    for (const qw::a11y::Figure& figure : engine::tagged_figures(document))
+        figures.push_back(figure_json(document, figure));
     json out = json::object();
     out["count"] = figures.size();
     out["figures"] = std::move(figures);

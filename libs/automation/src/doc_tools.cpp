@@ -9,7 +9,7 @@
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/reports.hpp"
 #include "quirewell/engine/reduce.hpp"
-#include "quirewell/optimize/audit.hpp"
+#include "quirewell/engine/checks.hpp"
 
 namespace qw::automation {
 
@@ -100,15 +100,12 @@ Result<json> doc_audit_space(Server& server, const json& args) {
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::OpenDocument& document = **doc;
     json categories = json::array();
-    if (document.edit_state) {
-        const std::uint64_t length = document.bytes ? document.bytes->size() : 0;
-        for (const optimize::SpaceUsage& usage : optimize::audit_space(document.edit_state->document, length)) {
-            json entry = json::object();
-            entry["bytes"] = usage.bytes;
-            entry["category"] = optimize::display_name(usage.category);
-            entry["percent"] = round2_json(usage.percent);
-            categories.push_back(std::move(entry));
-        }
+    for (const optimize::SpaceUsage& usage : engine::space_usage(document)) {
+        json entry = json::object();
+        entry["bytes"] = usage.bytes;
+        entry["category"] = optimize::display_name(usage.category);
+        entry["percent"] = round2_json(usage.percent);
+        categories.push_back(std::move(entry));
     }
     return json{{"categories", std::move(categories)}};
 }

@@ -4,7 +4,7 @@
 #include "quirewell/automation/a11y.hpp"
 #include "quirewell/automation/arguments.hpp"
 #include "quirewell/cos/unicode.hpp"
-#include "quirewell/preflight/pdfa.hpp"
+#include "quirewell/engine/checks.hpp"
 
 namespace qw::automation {
 
@@ -30,10 +30,10 @@ Result<json> verify(Server& server, const json& args, preflight::PdfaLevel level
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
     // Without a model nothing could be checked; saying it conforms would be wrong.
-    if (!(*doc)->editable()) return std::unexpected(ToolError::failed("the document can't be read for checking"));
-    const cos::Document& model = (*doc)->edit_state->document;
+    const std::optional<engine::PdfaCheck> checked = engine::check_pdfa(**doc, level);
+    if (!checked) return std::unexpected(ToolError::failed("the document can't be read for checking"));
     json issues = json::array();
-    for (const preflight::Finding& finding : preflight::check_pdfa(model, level)) {
+    for (const preflight::Finding& finding : checked->findings) {
         json issue = json::object();
         issue["clause"] = finding.clause;
         issue["fixable"] = finding.fixable;
@@ -43,7 +43,7 @@ Result<json> verify(Server& server, const json& args, preflight::PdfaLevel level
     }
     json out = json::object();
     out["compliant"] = issues.empty();
-    out["declared"] = declared_json(preflight::identify(model));
+    out["declared"] = declared_json(checked->declared);
     out["issues"] = std::move(issues);
     out["level"] = preflight::display_name(level);
     return out;
