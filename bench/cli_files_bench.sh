@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # quirewell-cli split and edit next to qpdf doing the same job: split a 1,000-page file into one
-# file per page, and rotate page 1 of it. The file joins the corpus's real files (the sample when
+# file per page, and rotate page 1 of it (with edit, and through the automation tools). The file joins the corpus's real files (the sample when
 # the corpus is absent) until it has 1,000 pages. Prints the median of several runs, taken in
 # turns, and the ratio ours / theirs.
 # usage: bench/cli_files_bench.sh [build dir]
@@ -32,6 +32,14 @@ echo "big.pdf: $(qpdf --show-npages "$work/big.pdf") pages, $(stat -c %s "$work/
 compare "split --every 1" "$cli" split "$work/big.pdf" --every 1 --out-dir "$work/ours" -- \
   qpdf --split-pages "$work/big.pdf" "$work/theirs/big-%d.pdf"
 compare "edit --rotate" "$cli" edit "$work/big.pdf" --rotate 1:90 --out "$work/ours/r.pdf" -- \
+  qpdf "$work/big.pdf" --rotate=+90:1 "$work/theirs/r.pdf"
+# The same through the automation tools, as a client would: open, rotate page 1, save.
+cat > "$work/rotate.json" <<EOF
+[{"tool": "doc_open", "args": {"path": "$work/big.pdf"}},
+ {"tool": "page_rotate", "args": {"doc": 1, "pages": [1], "degrees": 90}},
+ {"tool": "doc_save", "args": {"doc": 1, "path": "$work/ours/r.pdf"}}]
+EOF
+compare "run rotate+save" "$cli" run --script "$work/rotate.json" -- \
   qpdf "$work/big.pdf" --rotate=+90:1 "$work/theirs/r.pdf"
 # The same results: as many parts, and page 1 turned.
 before_each_run
