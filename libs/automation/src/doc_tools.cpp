@@ -21,14 +21,13 @@ Result<json> step_history(Server& server, const json& args, History step, const 
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::DocId id = (*doc)->id;
-    auto label = engine::guarded([&] { return (server.session.*step)(id); });
-    if (!label) return std::unexpected(ToolError::failed(std::move(label.error())));
-    if (!*label) return std::unexpected(ToolError::from_engine(label->error()));
+    auto label = (server.session.*step)(id);
+    if (!label) return std::unexpected(ToolError::from_engine(label.error()));
     auto summary = summary_of(server, id);
     if (!summary) return summary;
     json out = json::object();
     out["document"] = std::move(*summary);
-    out[key] = std::move(**label);
+    out[key] = std::move(*label);
     return out;
 }
 
@@ -77,11 +76,9 @@ Result<json> doc_reduce(Server& server, const json& args) {
     auto path = server.resolve_path(*text, true);
     if (!path) return std::unexpected(std::move(path.error()));
 
-    auto reduced = engine::guarded(
-        [&] { return engine::reduce_file_size(server.session, id, engine::kReduceFileSizeOptions, {}); });
-    if (!reduced) return std::unexpected(ToolError::failed(std::move(reduced.error())));
-    if (!*reduced) return std::unexpected(ToolError::from_engine(reduced->error()));
-    const engine::ReductionReport& report = **reduced;
+    auto reduced = engine::reduce_file_size(server.session, id, engine::kReduceFileSizeOptions, {});
+    if (!reduced) return std::unexpected(ToolError::from_engine(reduced.error()));
+    const engine::ReductionReport& report = *reduced;
     const std::span<const std::uint8_t> data =
         report.bytes ? std::span<const std::uint8_t>(*report.bytes) : std::span<const std::uint8_t>();
     auto written = write_file_atomic(*path, data);
@@ -120,10 +117,9 @@ Result<json> doc_open_revision(Server& server, const json& args) {
     const std::int64_t asked = revision->value_or(0);
     const auto n = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(asked, 0, std::numeric_limits<std::uint32_t>::max()));
-    auto opened = engine::guarded([&] { return server.session.open_revision(id, n); });
+    auto opened = server.session.open_revision(id, n);
     if (!opened) return std::unexpected(ToolError::failed(std::move(opened.error())));
-    if (!*opened) return std::unexpected(ToolError::failed(std::move(opened->error())));
-    return summary_of(server, **opened);
+    return summary_of(server, *opened);
 }
 
 Result<json> edit_undo(Server& server, const json& args) {

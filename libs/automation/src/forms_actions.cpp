@@ -101,9 +101,8 @@ Result<json> form_detect_fields(Server& server, const json& args) {
     auto add = opt_bool(args, "add");
     if (!add) return std::unexpected(std::move(add.error()));
     if (add->value_or(true) && !candidates.empty()) {
-        auto added = engine::guarded([&] { return server.session.detect_form_fields(id, pages); });
-        if (!added) return std::unexpected(ToolError::failed(std::move(added.error())));
-        if (!*added) return std::unexpected(ToolError::from_engine(added->error()));
+        auto added = server.session.detect_form_fields(id, pages);
+        if (!added) return std::unexpected(ToolError::from_engine(added.error()));
     }
     json out = json::object();
     out["fields"] = std::move(fields);

@@ -155,10 +155,8 @@ Result<std::vector<SharedPageText>> extract_page_texts(Server& server, engine::D
     const PageExtractor& seam = server.text_extraction.page_text;
     const std::size_t parallelism = server.text_extraction.parallelism.value_or(render::available_parallelism());
     if (todo.size() >= kParallelFrom && parallelism > 1) {
-        // A worker that throws fails the whole call; nothing of it reaches the cache.
-        auto pooled = engine::guarded([&] { return extract_on_workers(bytes, password, todo, parallelism, seam); });
-        if (!pooled) return std::unexpected(ToolError::failed(std::move(pooled.error())));
-        results = std::move(*pooled);
+        // A worker that throws fails the whole call at the tool boundary; nothing reaches the cache.
+        results = extract_on_workers(bytes, password, todo, parallelism, seam);
     } else if (!todo.empty()) {
         render::TextDocument handle = open_for_text(bytes, password);
         for (std::size_t page : todo) results.push_back(extract_page(handle, page, seam));

@@ -68,9 +68,8 @@ Result<json> Server::apply_edit(const json& args, engine::EditOp edit) {
     auto doc = document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::DocId id = (*doc)->id;
-    auto applied = engine::guarded([&] { return session.apply(id, std::move(edit)); });
-    if (!applied) return std::unexpected(ToolError::failed(std::move(applied.error())));
-    if (!*applied) return std::unexpected(ToolError::from_engine(applied->error()));
+    auto applied = session.apply(id, std::move(edit));
+    if (!applied) return std::unexpected(ToolError::from_engine(applied.error()));
     return summary_of(*this, id);
 }
 
