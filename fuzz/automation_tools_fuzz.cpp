@@ -63,7 +63,7 @@ std::unique_ptr<qw::automation::Server> make_server() {
     auto server = std::make_unique<qw::automation::Server>();
     server->root = scratch();
     // Pages are recognised by a stand-in that reads two words anywhere, never by the real models.
-    server->session.recognizer_seam = [] {
+    server->session.hooks.recognizer = [] {
         return qw::engine::Recognize([](std::span<const std::uint8_t>, std::uint32_t width, std::uint32_t height) {
             std::vector<qw::ocr::Line> lines;
             if (width > 2 && height > 2)

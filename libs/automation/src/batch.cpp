@@ -42,7 +42,7 @@ std::string unique_name(const std::string& name, std::span<const std::string> ta
 engine::Session private_session(const Server& server) {
     engine::Session session;
     session.javascript_off = server.session.javascript_off;
-    session.recognizer_seam = server.session.recognizer_seam;
+    session.hooks.recognizer = server.session.hooks.recognizer;
     return session;
 }
 

@@ -169,7 +169,7 @@ TEST_F(A11yTools, CheckArgumentErrorsComeBeforeTheDocument) {
 }
 
 TEST_F(A11yTools, DocumentsWithoutAModelAreRefusedOrEmpty) {
-    server.session.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    server.session.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
     const engine::DocId id = open(test::pages_pdf(1));

@@ -67,7 +67,7 @@ protected:
     }
 
     void recognize_with(engine::Recognize recognize) {
-        server.session.recognizer_seam = [recognize] { return recognize; };
+        server.session.hooks.recognizer = [recognize] { return recognize; };
     }
     void put(const std::string& name, const std::string& data) {
         fs::create_directories((root / name).parent_path());
@@ -245,7 +245,7 @@ TEST_F(BatchTools, RecognizeArgumentsAreCheckedBeforeAnything) {
 TEST_F(BatchTools, MissingModelsFailTheRecognizers) {
     const std::string missing = ocr::to_string(ocr::Error::models_missing());
     ASSERT_TRUE(missing.starts_with("the text recognition models are not installed"));
-    server.session.recognizer_seam = [missing] { return std::expected<engine::Recognize, std::string>(std::unexpected(missing)); };
+    server.session.hooks.recognizer = [missing] { return std::expected<engine::Recognize, std::string>(std::unexpected(missing)); };
     open("scan.pdf");
     EXPECT_EQ(fails("ocr_recognize", {{"doc", 1}}), missing);
     EXPECT_EQ(undo_count(1), 0u);

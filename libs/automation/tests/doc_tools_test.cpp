@@ -126,7 +126,7 @@ TEST_F(ToolTest, AuditSpaceListsSixteenCategories) {
     EXPECT_GT(categories[0]["percent"].get<double>(), 90.0);
 
     // A document the engine could not parse for editing lists nothing.
-    server.session.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    server.session.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         throw std::runtime_error("no model");
     };
     const auto read_only = open("ro.pdf", test::pages_pdf(1));

@@ -138,7 +138,7 @@ TEST(McpLines, OutOfMemoryIsALimit) {
     const std::string pdf = pages_pdf(2);
     const auto opened = server.session.open_new("a.pdf", cos::make_shared_bytes(std::vector<std::uint8_t>(pdf.begin(), pdf.end())));
     ASSERT_TRUE(opened);
-    server.session.rewrite_seam = [](engine::OpenDocument&, engine::ChangeKind) -> engine::Result<void> {
+    server.session.hooks.rewrite = [](engine::OpenDocument&, engine::ChangeKind) -> engine::Result<void> {
         throw std::bad_alloc();
     };
     const json answer = handle_request(server, "tools/call",

@@ -308,7 +308,7 @@ TEST_F(ServerTest, SaveIncrementallyOrRewritten) {
 
 // A file the editor cannot parse still opens for viewing; its own bytes can be saved, nothing else.
 TEST_F(ServerTest, ReadOnlyDocumentsSaveTheirBytesUnchanged) {
-    server.session.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    server.session.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error::syntax("damaged beyond editing", 0));
     };
     const json doc = open("a.pdf");

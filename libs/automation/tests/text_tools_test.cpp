@@ -229,7 +229,7 @@ TEST_F(TextToolTest, ParagraphsAndImages) {
 }
 
 TEST_F(TextToolTest, AReadOnlyDocumentListsNothing) {
-    server.session.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    server.session.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         throw std::runtime_error("no model");
     };
     const auto doc = open("a.pdf", test::text_pdf({{{"Some text"}}}));

@@ -203,7 +203,7 @@ Result<std::string> Session::redo(DocId id) {
 }
 
 Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
-    if (rewrite_seam) return rewrite_seam(doc, kind);
+    if (hooks.rewrite) return hooks.rewrite(doc, kind);
     if (kind == ChangeKind::Document) return doc.rebuild();
     if (!doc.edit_state) return {};
     const cos::Document& model = doc.edit_state->document;

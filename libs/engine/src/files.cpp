@@ -90,7 +90,7 @@ Result<std::vector<std::size_t>> size_cuts(const Session& session, const cos::Do
 Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const CombineInput> inputs) {
     std::vector<organize::CombineSource> sources;
     for (const CombineInput& input : inputs) {
-        auto loaded = load_page_source(input.name, input.bytes, session.loader);
+        auto loaded = load_page_source(input.name, input.bytes, session.hooks.loader);
         if (!loaded) return std::unexpected(std::move(loaded.error()));
         sources.push_back({input.name, std::make_shared<const cos::Document>(std::move(*loaded)), std::nullopt});
     }

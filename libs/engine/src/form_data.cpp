@@ -36,7 +36,7 @@ Result<std::vector<std::uint8_t>> Session::export_form_data(DocId id, xfdf::Form
     if (doc->edit_state) return export_model(doc->edit_state->document, doc->name, format, comments, fields);
     std::optional<std::string_view> password;
     if (doc->password) password = *doc->password;
-    auto model = load_guarded(doc->bytes, password, loader);
+    auto model = load_guarded(doc->bytes, password, hooks.loader);
     if (!model) return std::unexpected(Error::write_failed(std::visit(LoadFailureText{}, model.error())));
     return export_model(*model, doc->name, format, comments, fields);
 }

@@ -227,7 +227,7 @@ Result<std::uint64_t> Session::apply_recognition(DocId id, std::span<const Recog
 }
 
 std::expected<Recognize, std::string> Session::page_recognizer() const {
-    return recognizer_seam ? recognizer_seam() : shared_recognizer();
+    return hooks.recognizer ? hooks.recognizer() : shared_recognizer();
 }
 
 std::expected<std::vector<RecognitionResult>, std::string> Session::recognize_text(DocId id, const PageList& pages,

@@ -160,7 +160,7 @@ Result<std::vector<std::uint8_t>> print_document(const Session& session, const O
                                                  const print::PrintOptions& options) {
     std::optional<cos::Document> fresh;
     if (!doc.edit_state) {
-        auto loaded = load_guarded(doc.bytes, doc.password, session.loader);
+        auto loaded = load_guarded(doc.bytes, doc.password, session.hooks.loader);
         if (!loaded) return std::unexpected(Error::message(std::visit(LoadFailureText{}, loaded.error())));
         fresh = std::move(*loaded);
     }

@@ -93,7 +93,7 @@ Result<Produced> produce(const Session& session, const OpenDocument& doc, SaveMo
     out.dropped = std::move(saved->dropped);
     out.bytes = cos::make_shared_bytes(saved->joined());
     saved->bytes = {};
-    auto reloaded = load_written(doc, out.bytes, session.loader);
+    auto reloaded = load_written(doc, out.bytes, session.hooks.loader);
     if (!reloaded) return std::unexpected(std::move(reloaded.error()));
     out.model = std::move(*reloaded);
     return out;
@@ -183,7 +183,7 @@ Result<SaveReport> Session::sign_to_file(DocId id, const sign::DigitalId& identi
     OpenDocument& doc = **lookup(id);
     Produced produced;
     produced.bytes = std::move(*signed_bytes);
-    auto reloaded = load_written(doc, produced.bytes, loader);
+    auto reloaded = load_written(doc, produced.bytes, hooks.loader);
     if (!reloaded) return std::unexpected(std::move(reloaded.error()));
     produced.model = std::move(*reloaded);
     if (auto written = write_out(path, produced.bytes); !written) return std::unexpected(written.error());
@@ -225,7 +225,7 @@ Result<void> Session::mark_saved(DocId id, cos::SharedBytes bytes, std::optional
     OpenDocument& doc = **found;
     std::optional<cos::Document> model;
     if (doc.edit_state) {
-        auto loaded = load_written(doc, bytes, loader);
+        auto loaded = load_written(doc, bytes, hooks.loader);
         if (!loaded) return std::unexpected(std::move(loaded.error()));
         model = std::move(*loaded);
     }
@@ -315,7 +315,7 @@ Result<void> Session::revert(DocId id) {
     for (auto& [open, permissions] : pairs) {
         std::optional<std::string_view> password;
         if (open) password = *open;
-        auto loaded = load_guarded(saved, password, loader);
+        auto loaded = load_guarded(saved, password, hooks.loader);
         if (!loaded) continue;
         // An unencrypted file opens under any password: it belongs to a pair without one.
         if (open && !loaded->read_handler()) continue;

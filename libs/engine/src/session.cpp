@@ -110,7 +110,7 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     if (!bytes) bytes = cos::make_shared_bytes(std::vector<std::uint8_t>{});
     std::optional<std::string_view> load_password;
     if (given) load_password = *given;
-    auto loaded = load_guarded(bytes, load_password, loader);
+    auto loaded = load_guarded(bytes, load_password, hooks.loader);
 
     std::optional<std::string> reason;
     std::optional<cos::Document> model;
@@ -123,13 +123,13 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     }
 
     Password password = given;
-    auto report = inspect(inspector, bytes, password);
+    auto report = inspect(hooks.inspector, bytes, password);
     if (!report) {
         if (report.error().kind != render::OpenError::Kind::WrongPassword) return std::unexpected(report.error());
         // The object layer accepted bytes the interpreter did not: try them as Latin-1 made UTF-8.
         if (!model || !model->read_handler() || !given) return std::unexpected(report.error());
         Password encoded = latin1_to_utf8(*given);
-        report = inspect(inspector, bytes, encoded);
+        report = inspect(hooks.inspector, bytes, encoded);
         if (!report) return std::unexpected(report.error());
         password = std::move(encoded);
     }
@@ -144,7 +144,7 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     doc.render_workers = render_workers;
     doc.report = std::move(*report);
     doc.trust = trust;
-    doc.inspector = inspector;
+    doc.inspector = hooks.inspector;
     if (model) {
         Derived d = read_derived(*model);
         read_structure(doc.report, *model, *d.fields);

@@ -77,7 +77,7 @@ struct Snapshot {
 TEST(Apply, HistoryKeepsTheLastHundredSteps) {
     Session s;
     const DocId id = open(s, pages(1));
-    s.rewrite_seam = [](OpenDocument&, ChangeKind) -> Result<void> { return {}; };
+    s.hooks.rewrite = [](OpenDocument&, ChangeKind) -> Result<void> { return {}; };
     for (int i = 0; i < 101; ++i) ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
     OpenDocument& d = *s.find(id);
     EXPECT_EQ(d.edit_state->undo.size(), kMaxUndo);
@@ -118,7 +118,7 @@ TEST(Apply, UndoAndRedoMoveOneStep) {
 
 TEST(Apply, ReadOnlyDocumentsRefuseEditsAndHaveNothingToUndo) {
     Session s;
-    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
     const DocId id = open(s, pages(1));
@@ -143,7 +143,7 @@ TEST(Apply, FailuresLeaveTheDocumentAsItWas) {
     before.expect_same(d, "dispatcher error");
 
     // The rewrite fails.
-    s.rewrite_seam = [](OpenDocument&, ChangeKind) -> Result<void> { return std::unexpected(Error::reopen_failed("x")); };
+    s.hooks.rewrite = [](OpenDocument&, ChangeKind) -> Result<void> { return std::unexpected(Error::reopen_failed("x")); };
     auto failed = s.apply(id, DeletePages{{0}});
     ASSERT_FALSE(failed);
     EXPECT_EQ(to_string(failed.error()), "the edited document could not be reopened: x");
@@ -157,7 +157,7 @@ TEST(Apply, FailuresLeaveTheDocumentAsItWas) {
     before.expect_same(d, "rewrite error in redo");
 
     // A rewrite that throws counts as a failed reopen.
-    s.rewrite_seam = [](OpenDocument&, ChangeKind) -> Result<void> { throw std::runtime_error("disk gone"); };
+    s.hooks.rewrite = [](OpenDocument&, ChangeKind) -> Result<void> { throw std::runtime_error("disk gone"); };
     auto thrown = s.apply(id, DeletePages{{0}});
     ASSERT_FALSE(thrown);
     EXPECT_EQ(to_string(thrown.error()), "the edited document could not be reopened: disk gone");
@@ -167,7 +167,7 @@ TEST(Apply, FailuresLeaveTheDocumentAsItWas) {
 TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
     Session s;
     int inspections = 0;
-    s.inspector = [&](const cos::SharedBytes& b, const std::optional<std::string>& p) {
+    s.hooks.inspector = [&](const cos::SharedBytes& b, const std::optional<std::string>& p) {
         ++inspections;
         return render::inspect_document(b, p);
     };

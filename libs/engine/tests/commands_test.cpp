@@ -128,7 +128,7 @@ TEST(CommandAvailability, WithoutADocumentOnlyAlwaysRuns) {
 
 TEST(CommandAvailability, ReadOnlyDocumentAllowsOnlyAlwaysAndOpen) {
     Session s;
-    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
     const DocId id = open_bytes(s, marked_form());

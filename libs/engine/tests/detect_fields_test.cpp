@@ -102,7 +102,7 @@ TEST(FindCandidates, UnknownReadOnlyAndPlainDocumentsHaveNone) {
     EXPECT_TRUE(added->empty());
     EXPECT_TRUE(s.find(plain)->edit_state->undo.empty());
 
-    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error::not_pdf());
     };
     const DocId read_only = open_pdf(s, pages_pdf({kBoxes}, "", "0 0 400 400"), "ro.pdf");

@@ -106,7 +106,7 @@ TEST(Combine, ProtectedAndCrashingInputs) {
         const CombineInput inputs[] = {{"locked", shared(locked), std::nullopt}};
         EXPECT_EQ(to_string(combine(s, inputs).error()), "couldn't use locked: it is password-protected");
     }
-    s.loader = throwing_loader;
+    s.hooks.loader = throwing_loader;
     const CombineInput inputs[] = {{"plain", shared(plain), std::nullopt}};
     EXPECT_EQ(to_string(combine(s, inputs).error()), "couldn't use plain: the file could not be read");
 }
@@ -262,7 +262,7 @@ TEST(PageCopies, CommonChecksBeforeAnyWork) {
     EXPECT_EQ(split(s, 7, every).error(), Error::no_such_document());
     EXPECT_EQ(split_by_size(s, 7, 10).error(), Error::no_such_document());
 
-    s.loader = throwing_loader;
+    s.hooks.loader = throwing_loader;
     const DocId read_only = open_pdf(s, plain);
     const Error refused = Error::not_editable(*s.find(read_only)->read_only_reason);
     EXPECT_EQ(extract_pages(s, read_only, first).error(), refused);

@@ -100,7 +100,7 @@ TEST(ExportFormData, ReadOnlyDocumentIsParsedAgainThroughTheGuard) {
     };
     for (const auto& c : cases) {
         Session s;
-        s.loader = c.loader;
+        s.hooks.loader = c.loader;
         auto id = s.open("form.pdf", std::nullopt, shared(form()), std::nullopt);
         ASSERT_TRUE(id);
         ASSERT_FALSE(s.find(*id)->editable());
@@ -114,7 +114,7 @@ TEST(ExportFormData, ReadOnlyDocumentIsParsedAgainThroughTheGuard) {
 TEST(ExportFormData, ReadOnlyDocumentExportsItsBytes) {
     Session s;
     int calls = 0;
-    s.loader = [&](cos::SharedBytes bytes, std::optional<std::string_view> password) -> cos::Result<cos::Document> {
+    s.hooks.loader = [&](cos::SharedBytes bytes, std::optional<std::string_view> password) -> cos::Result<cos::Document> {
         if (calls++ == 0) throw std::runtime_error("not for editing");
         return cos::Document::load(std::move(bytes), password);
     };

@@ -160,7 +160,7 @@ TEST(RunJavaScript, MissingAndReadOnlyDocumentsAreRefused) {
     EXPECT_EQ(missing.error(), Error::no_such_document());
 
     Session s;
-    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
     const DocId id = *s.open("form.pdf", std::nullopt, shared(address_form()), std::nullopt);

@@ -123,7 +123,7 @@ TEST(Recognition, PreparingCopiesTheDocumentAndMeasuresTheScans) {
     EXPECT_FALSE(s.prepare_recognition(id + 1, {}, {}));
 
     Session read_only;
-    read_only.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    read_only.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
     const DocId ro = open_pdf(read_only, pdf);

@@ -139,7 +139,7 @@ TEST(OfficeExport, TitleFromInfoOrName) {
 
 TEST(OfficeExport, ReadOnlyDocumentGivesValidEmptyFiles) {
     Session s;
-    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         throw std::runtime_error("boom");
     };
     auto id = s.open("report.pdf", std::nullopt, shared(office_source()), std::nullopt);

@@ -64,7 +64,7 @@ std::string two_images() {
 
 TEST(Queries, ReadOnlyDocumentAnswersEmpty) {
     Session s;
-    s.loader = throwing_loader();
+    s.hooks.loader = throwing_loader();
     OpenDocument& d = open_in(s, with_info("Report", true), "Scan.PDF");
     EXPECT_TRUE(d.page_boxes().empty());
     EXPECT_TRUE(d.repair_notes().empty());
@@ -122,7 +122,7 @@ TEST(Queries, AccessibilityFixes) {
 
     // Without a readable structure the title falls back to the name without its extensions.
     Session broken;
-    broken.loader = throwing_loader();
+    broken.hooks.loader = throwing_loader();
     const auto fallback = open_in(broken, with_info("Annual", false), "scan.pdf.PDF").accessibility_fix(5, "");
     ASSERT_TRUE(fallback);
     EXPECT_EQ(std::get<SetInfo>(std::get<Batch>(fallback->value).edits[0].value).value, "scan.pdf");

@@ -146,7 +146,7 @@ TEST(ReduceFileSize, RefusedWithoutTouchingTheDocument) {
     EXPECT_EQ(s.find(signed_id)->bytes, before);
     EXPECT_TRUE(s.find(signed_id)->edit_state->document.overlay().empty());
 
-    s.loader = throwing_loader;
+    s.hooks.loader = throwing_loader;
     const DocId read_only = open_pdf(s, pdf);
     EXPECT_EQ(reduce_file_size(s, read_only, {}, {}).error(),
               Error::not_editable(*s.find(read_only)->read_only_reason));
@@ -284,7 +284,7 @@ TEST(Print, UnsavedEditsPrint) {
 TEST(Print, ReadOnlyDocumentsAreReadAgain) {
     const std::string pdf = text_pages(numbered("P", 2));
     Session s;
-    s.loader = throwing_loader;
+    s.hooks.loader = throwing_loader;
     const DocId crashing = open_pdf(s, pdf);
     ASSERT_FALSE(s.find(crashing)->editable());
     const auto failed = print(s, crashing, first_pages(2));
@@ -293,7 +293,7 @@ TEST(Print, ReadOnlyDocumentsAreReadAgain) {
 
     // A parser that fails once: the document opens read-only and prints from a fresh reading.
     auto calls = std::make_shared<int>(0);
-    s.loader = [calls](cos::SharedBytes bytes, std::optional<std::string_view> password) -> cos::Result<cos::Document> {
+    s.hooks.loader = [calls](cos::SharedBytes bytes, std::optional<std::string_view> password) -> cos::Result<cos::Document> {
         if ((*calls)++ == 0) return std::unexpected(cos::Error::not_dictionary({1, 0}));
         return cos::Document::load(std::move(bytes), password);
     };

@@ -196,7 +196,7 @@ TEST(Saving, SignedReadOnlyDocumentsReportTheSignatureFirst) {
     const DocId id = open(s, kPlain);
     auto signed_bytes = s.sign(id, signer.id, sign::SignRequest{});
     ASSERT_TRUE(signed_bytes);
-    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         throw std::runtime_error("no model");
     };
     // Signatures are read from the model, so a read-only record gets them put in by hand.
@@ -269,7 +269,7 @@ TEST_F(FileSaves, EachSaveReportsWhatItWrote) {
 TEST_F(FileSaves, OutputThatDoesNotLoadAgainIsNotWritten) {
     const DocId id = open_file(kPlain, "a.pdf");
     ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
-    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error::syntax("broken on purpose", 0));
     };
     for (SaveMode mode : {SaveMode::Incremental, SaveMode::Full}) {

@@ -129,7 +129,7 @@ TEST(Session, UnreadableStructureOpensReadOnly) {
     };
     for (const Case& c : cases) {
         Session s;
-        s.loader = c.loader;
+        s.hooks.loader = c.loader;
         auto id = open_text(s, kPlain);
         ASSERT_TRUE(id) << c.what;
         const OpenDocument& d = *s.find(*id);
@@ -146,7 +146,7 @@ TEST(Session, UnreadableStructureOpensReadOnly) {
 
 TEST(Session, GuardedOpenTurnsAnExceptionIntoAnOpenError) {
     Session s;
-    s.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&)
+    s.hooks.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&)
         -> std::expected<render::DocumentReport, render::OpenError> { throw std::runtime_error("boom"); };
     auto id = open_document_guarded(s, "a.pdf", std::nullopt, shared(kPlain), std::nullopt);
     ASSERT_FALSE(id);
@@ -154,7 +154,7 @@ TEST(Session, GuardedOpenTurnsAnExceptionIntoAnOpenError) {
     EXPECT_EQ(s.next_id, 0u);
     EXPECT_TRUE(s.documents.empty());
 
-    s.inspector = {};
+    s.hooks.inspector = {};
     EXPECT_EQ(open_document_guarded(s, "a.pdf", std::nullopt, shared(kPlain), std::nullopt), 1u);
 }
 
@@ -181,10 +181,10 @@ TEST(Session, PasswordTheInspectionRefusesIsTriedAsUtf8) {
     if (locked.empty()) GTEST_SKIP() << "qpdf is not available";
     Session s;
     // The object layer takes the Latin-1 bytes; the inspection refuses them.
-    s.loader = [](cos::SharedBytes bytes, std::optional<std::string_view> password) {
+    s.hooks.loader = [](cos::SharedBytes bytes, std::optional<std::string_view> password) {
         return cos::Document::load(std::move(bytes), latin1_to_utf8(password.value_or("")));
     };
-    s.inspector = [](const cos::SharedBytes& bytes, const std::optional<std::string>& password)
+    s.hooks.inspector = [](const cos::SharedBytes& bytes, const std::optional<std::string>& password)
         -> std::expected<render::DocumentReport, render::OpenError> {
         if (password == "caf\xE9") return std::unexpected(render::OpenError{render::OpenError::Kind::WrongPassword, {}});
         return render::inspect_document(bytes, password);
@@ -199,8 +199,8 @@ TEST(Session, PasswordTheInspectionRefusesIsTriedAsUtf8) {
 
     // Without a model that accepted a password there is nothing to re-encode.
     Session plain;
-    plain.inspector = s.inspector;
-    plain.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    plain.hooks.inspector = s.hooks.inspector;
+    plain.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
     auto refused = open_text(plain, locked, std::string("caf\xE9"));
@@ -314,7 +314,7 @@ TEST(Session, FailedReopenLeavesTheRecord) {
 
 TEST(Session, ReadOnlyRebuildDoesNothing) {
     Session s;
-    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         throw std::runtime_error("boom");
     };
     const DocId id = *open_text(s, kPlain);
@@ -338,7 +338,7 @@ TEST(Session, PendingPasswordReachesTheRenderer) {
     EXPECT_FALSE(d.render_options.render_password);
 
     Session ro;
-    ro.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    ro.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
     OpenDocument& r = *ro.find(*open_text(ro, kPlain, std::string("pw")));
@@ -349,7 +349,7 @@ TEST(Session, PendingPasswordReachesTheRenderer) {
 TEST(Session, NewTrustReachesEveryDocumentWithoutCounting) {
     Session s;
     const DocId a = *open_text(s, kPlain);
-    s.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+    s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         throw std::runtime_error("boom");
     };
     const DocId b = *open_text(s, kPlain);

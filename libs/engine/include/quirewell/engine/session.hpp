@@ -210,19 +210,30 @@ struct AutosaveCandidate {
     bool encrypted = false;
 };
 
+// Test seams: each replaces a part of the engine when set.
+struct SessionHooks {
+    Loader loader;        // how the object model is read (default: cos::Document::load)
+    Inspector inspector;  // how the structure report is made (default: render::inspect_document)
+    // The page recogniser, or why none loads, in place of the shared models.
+    std::function<std::expected<Recognize, std::string>()> recognizer;
+    // The rewrite after an edit, undo or redo.
+    std::function<Result<void>(OpenDocument&, ChangeKind)> rewrite;
+};
+
+// The open documents and every operation a front end starts on them.
+//
+// Threads: a session and its documents belong to one thread at a time; only the page workers of a
+// render handle run on threads of their own. Pointers: a pointer or reference to a document record
+// stays valid until the next open, open_new, open_revision, run_action_step or close of the same
+// session, any of which may move every record.
 struct Session {
     std::vector<OpenDocument> documents;  // in opening order
     SharedTrust trust = std::make_shared<const TrustStore>();
     DocId next_id = 0;  // the last identifier handed out
     std::function<std::int64_t()> clock;  // replaces the system clock (Unix seconds) when set
     bool javascript_off = false;
-    Loader loader;        // test seam: how the object model is read (default: cos::Document::load)
-    Inspector inspector;  // test seam: how the structure report is made (default: render::inspect_document)
+    SessionHooks hooks;
     std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
-    // Test seam: the page recogniser, or why none loads, in place of the shared models when set.
-    std::function<std::expected<Recognize, std::string>()> recognizer_seam;
-    // Test seam: replaces the rewrite after an edit, undo or redo when set.
-    std::function<Result<void>(OpenDocument&, ChangeKind)> rewrite_seam;
 
     // Opens a file and appends its record; a failed open changes nothing.
     std::expected<DocId, render::OpenError> open(std::string name, std::optional<std::string> path,
