@@ -7,7 +7,7 @@
 
 #include "quirewell/automation/forms.hpp"
 #include "quirewell/cos/unicode.hpp"
-#include "quirewell/forms/scripts.hpp"
+#include "quirewell/engine/checks.hpp"
 
 namespace qw::automation::a11y {
 
@@ -115,11 +115,8 @@ Result<json> form_actions(Server& server, const json& args) {
     auto field = arg_str(args, "field");
     if (!field) return std::unexpected(std::move(field.error()));
     json actions = json::array();
-    if (const engine::OpenDocument& doc = **document; doc.edit_state) {
-        auto pairs = engine::guarded([&] { return fm::field_actions(doc.edit_state->document, *field); });
-        if (pairs && *pairs)
-            for (const auto& [trigger, action] : **pairs) actions.push_back(action_entry(trigger, action));
-    }
+    for (const auto& [trigger, action] : engine::field_actions(**document, *field))
+        actions.push_back(action_entry(trigger, action));
     json out = json::object();
     out["actions"] = std::move(actions);
     out["field"] = *field;

@@ -4,7 +4,7 @@
 
 #include "quirewell/automation/forms.hpp"
 #include "quirewell/automation/paths.hpp"
-#include "quirewell/annot/annot.hpp"
+#include "quirewell/engine/checks.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/form_data.hpp"
 
@@ -15,8 +15,9 @@ namespace fm = qw::forms;
 namespace {
 
 std::int64_t comment_count(const engine::OpenDocument& document) {
+    // The report lists the model's comments with the comment library's reader.
     if (!document.edit_state) return 0;
-    return static_cast<std::int64_t>(annot::list_comments(document.edit_state->document).size());
+    return static_cast<std::int64_t>(document.report.annotations.size());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "forms_internal.hpp"
 #include "quirewell/automation/forms.hpp"
 #include "quirewell/automation/page_text.hpp"
-#include "quirewell/forms/properties.hpp"
+#include "quirewell/engine/checks.hpp"
 
 namespace qw::automation::forms {
 
@@ -42,10 +42,7 @@ Result<std::vector<std::pair<std::uint32_t, bool>>> read_flags(const json& value
 
 // The current appearance of the named field, read through the editable model.
 std::optional<fm::FieldAppearance> current_appearance(const engine::OpenDocument& document, std::string_view name) {
-    if (!document.edit_state) return std::nullopt;
-    const fm::FormField* field = detail::find_field(document, name);
-    if (!field || field->widgets.empty()) return std::nullopt;
-    return fm::field_appearance(document.edit_state->document, *field);
+    return engine::field_appearance(document, name);
 }
 
 template <typename T>

@@ -4,7 +4,7 @@
 
 #include "quirewell/automation/forms.hpp"
 #include "quirewell/automation/page_text.hpp"
-#include "quirewell/forms/author.hpp"
+#include "quirewell/engine/checks.hpp"
 
 namespace qw::automation::forms {
 
@@ -111,13 +111,8 @@ json field_json(const engine::OpenDocument& document, const fm::FormField& field
     out["required"] = (field.flags & fm::flag::kRequired) != 0;
     if (field.tooltip) out["tooltip"] = *field.tooltip;
 
-    if ((field.kind == fm::FieldKind::CheckBox || field.kind == fm::FieldKind::Radio) && document.edit_state) {
-        for (const fm::FormField& same : *document.fields) {
-            if (same.name != field.name) continue;
-            out["check_style"] = style_name(fm::field_check_style(document.edit_state->document, same));
-            break;
-        }
-    }
+    if (field.kind == fm::FieldKind::CheckBox || field.kind == fm::FieldKind::Radio)
+        if (auto style = engine::field_check_style(document, field.name)) out["check_style"] = style_name(*style);
     const fm::FieldScripts& scripts = field.scripts;
     if (scripts.format) {
         out["format"] = format_json(*scripts.format);

@@ -4,7 +4,7 @@
 
 #include "quirewell/automation/arguments.hpp"
 #include "quirewell/automation/batch_tools.hpp"
-#include "quirewell/forms/scripts.hpp"
+#include "quirewell/engine/checks.hpp"
 
 namespace qw::automation::a11y {
 
@@ -27,9 +27,8 @@ json request_json(const js::Effect& effect) {
 
 json scripts_json(const engine::OpenDocument& doc) {
     json scripts = json::array();
-    if (doc.editable())
-        for (const forms::DocumentScript& script : forms::document_scripts(doc.edit_state->document))
-            scripts.push_back({{"name", script.name}, {"script", script.source}});
+    for (const forms::DocumentScript& script : engine::document_scripts(doc))
+        scripts.push_back({{"name", script.name}, {"script", script.source}});
     return json{{"scripts", std::move(scripts)}};
 }
 

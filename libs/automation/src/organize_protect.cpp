@@ -15,7 +15,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/actions.hpp"
 #include "quirewell/engine/reduce.hpp"
-#include "quirewell/organize/view.hpp"
+#include "quirewell/engine/checks.hpp"
 
 namespace qw::automation {
 
@@ -290,8 +290,7 @@ Result<json> doc_revisions(Server& server, const json& args) {
 
 Result<json> doc_initial_view(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const organize::InitialView current =
-        (*doc)->edit_state ? organize::initial_view((*doc)->edit_state->document) : organize::InitialView{};
+    const organize::InitialView current = engine::initial_view(**doc);
     organize::InitialView view = current;
 
     QW_TRY(navigation, named_choice(args, "navigation", kNavigation, "navigation"));

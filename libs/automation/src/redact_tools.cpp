@@ -12,7 +12,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/redaction_marks.hpp"
 #include "quirewell/redact/patterns.hpp"
-#include "quirewell/redact/sanitize.hpp"
+#include "quirewell/engine/checks.hpp"
 
 namespace qw::automation::redact {
 
@@ -61,9 +61,8 @@ Result<std::vector<engine::HiddenCategory>> category_list(const json& args) {
 }
 
 std::uint64_t inventory_total(const engine::OpenDocument& document) {
-    if (!document.edit_state) return 0;
     std::uint64_t total = 0;
-    for (const lib::HiddenItem& item : lib::hidden_inventory(document.edit_state->document)) total += item.count;
+    for (const lib::HiddenItem& item : engine::hidden_information(document)) total += item.count;
     return total;
 }
 
@@ -176,12 +175,10 @@ Result<json> doc_hidden_info(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
     json categories = json::array();
-    if ((*doc)->edit_state) {
-        for (const lib::HiddenItem& item : lib::hidden_inventory((*doc)->edit_state->document))
-            categories.push_back({{"category", lib::category_key(item.category)},
-                                  {"count", item.count},
-                                  {"label", lib::category_label(item.category)}});
-    }
+    for (const lib::HiddenItem& item : engine::hidden_information(**doc))
+        categories.push_back({{"category", lib::category_key(item.category)},
+                              {"count", item.count},
+                              {"label", lib::category_label(item.category)}});
     return json{{"categories", std::move(categories)}, {"total", inventory_total(**doc)}};
 }
 
