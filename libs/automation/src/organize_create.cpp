@@ -10,7 +10,6 @@
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/cos/unicode.hpp"
-#include "quirewell/create/create.hpp"
 #include "quirewell/engine/files.hpp"
 
 namespace qw::automation {
@@ -27,13 +26,6 @@ Result<json> open_created(Server& server, std::string name, cos::SharedBytes byt
     auto id = open_new_unsaved(server, std::move(name), std::move(bytes));
     if (!id) return std::unexpected(ToolError::from_open(id.error()));
     return summary_of(server, *id);
-}
-
-Result<cos::SharedBytes> write_created(Server& server, create::Result<cos::Document> built) {
-    if (!built) return std::unexpected(ToolError::from_image_encoding(built.error()));
-    auto bytes = engine::write_new_document(server.session.clock, *built);
-    if (!bytes) return std::unexpected(ToolError::from_engine(bytes.error()));
-    return std::move(*bytes);
 }
 
 // A file read whole by a path argument's text, resolved for reading.
@@ -54,8 +46,9 @@ Result<json> doc_create(Server& server, const json& args) {
         const std::int64_t count = std::clamp<std::int64_t>(pages->value_or(1), 1, kMaxCreatedPages);
         QW_TRY(width, opt_number(args, "width"));
         QW_TRY(height, opt_number(args, "height"));
-        QW_TRY(made, write_created(server, create::blank_document(static_cast<std::uint32_t>(count),
-                                                                   width->value_or(612), height->value_or(792))));
+        auto made = engine::blank_pdf(server.session, static_cast<std::uint32_t>(count), width->value_or(612),
+                                      height->value_or(792));
+        if (!made) return std::unexpected(ToolError::from_engine(made.error()));
         bytes = std::move(*made);
         name = "Untitled.pdf";
     } else if (*from == "images") {
@@ -95,7 +88,8 @@ Result<json> doc_create(Server& server, const json& args) {
         } else {
             return std::unexpected(ToolError::invalid("text needs `text` or `path`"));
         }
-        QW_TRY(made, write_created(server, create::from_text(stem, content, 612, 792, 11)));
+        auto made = engine::text_to_pdf(server.session, stem, content);
+        if (!made) return std::unexpected(ToolError::from_engine(made.error()));
         bytes = std::move(*made);
         name = stem + ".pdf";
     } else {

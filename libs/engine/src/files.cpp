@@ -156,6 +156,23 @@ Result<cos::SharedBytes> images_to_pdf(const Session& session, std::span<const c
     });
 }
 
+Result<cos::SharedBytes> blank_pdf(const Session& session, std::uint32_t pages, double width, double height) {
+    return at_boundary<cos::SharedBytes>([&]() -> Result<cos::SharedBytes> {
+        auto built = create::blank_document(pages, width, height);
+        if (!built) return std::unexpected(Error::message(built.error().display()));
+        return write_new_document(session.clock, *built);
+    });
+}
+
+Result<cos::SharedBytes> text_to_pdf(const Session& session, std::string_view title, std::string_view text) {
+    constexpr double kLetterWidth = 612, kLetterHeight = 792, kTextSize = 11;
+    return at_boundary<cos::SharedBytes>([&]() -> Result<cos::SharedBytes> {
+        auto built = create::from_text(std::string(title), std::string(text), kLetterWidth, kLetterHeight, kTextSize);
+        if (!built) return std::unexpected(Error::message(built.error().display()));
+        return write_new_document(session.clock, *built);
+    });
+}
+
 std::string file_name_safe(std::string_view text) {
     std::string out;
     std::size_t at = 0;

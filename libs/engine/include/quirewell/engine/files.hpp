@@ -75,5 +75,9 @@ Result<cos::SharedBytes> extract_pages(const Session& session, DocId id, std::sp
 
 // One page per image, in list order. `session` gives only the clock.
 Result<cos::SharedBytes> images_to_pdf(const Session& session, std::span<const create::NamedFile> images);
+// `pages` empty pages of the size given in points.
+Result<cos::SharedBytes> blank_pdf(const Session& session, std::uint32_t pages, double width, double height);
+// The text set in pages of US Letter size, titled `title`.
+Result<cos::SharedBytes> text_to_pdf(const Session& session, std::string_view title, std::string_view text);
 
 }  // namespace qw::engine
