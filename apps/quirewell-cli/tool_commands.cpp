@@ -123,7 +123,7 @@ Outcome print_tool_result(const automation::ToolResult& result, std::optional<st
         json shown = json::object();
         if (out) {
             // Through the one file writer: a failed write leaves the file that was there.
-            auto written = automation::write_file_atomic(fs::path(*out), png.bytes);
+            auto written = automation::write_file_atomic(std::nullopt, fs::path(*out), png.bytes, {.special_in_place = true});
             if (!written) return fail(written.error().fmt());
             shown["image"] = *out;
         } else {

@@ -22,7 +22,7 @@ Result<json> doc_export_office(Server& server, const json& args) {
     if (!doc) return std::unexpected(std::move(doc.error()));
     auto bytes = (*doc)->export_office(*format);
     if (!bytes) return std::unexpected(ToolError::from_engine(bytes.error()));
-    auto written = write_file_atomic(*path, *bytes);
+    auto written = write_file_atomic(server.root, *path, *bytes);
     if (!written) return std::unexpected(std::move(written.error()));
     json out = json::object();
     out["bytes"] = bytes->size();

@@ -169,7 +169,7 @@ Result<json> accessibility_report(Server& server, const json& args) {
     const engine::CalendarDate today = server.session.now();
     const std::string date = fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day);
     const std::string html = qw::a11y::report_html(checked->report, checked->document->name, date);
-    auto written = write_file_atomic(*path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
+    auto written = write_file_atomic(server.root, *path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
     if (!written) return std::unexpected(std::move(written.error()));
     json out = a11y::check_result_json(checked->report);
     out["path"] = path_text(*path);

@@ -93,7 +93,7 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
         const fs::path target = *folder / name;
         const std::span<const std::uint8_t> data =
             output->bytes ? std::span<const std::uint8_t>(*output->bytes) : std::span<const std::uint8_t>();
-        if (auto saved = write_file_atomic(target, data); !saved) return std::unexpected(std::move(saved.error()));
+        if (auto saved = write_file_atomic(server.root, target, data); !saved) return std::unexpected(std::move(saved.error()));
         written.push_back(std::move(name));
         json record = std::move(output->keys);
         record["output"] = path_text(target);

@@ -134,7 +134,7 @@ Result<json> doc_compare_report(Server& server, const json& args) {
     auto path = server.resolve_path(*text, true);
     if (!path) return std::unexpected(std::move(path.error()));
     const std::span<const std::uint8_t> bytes = *pdf ? std::span<const std::uint8_t>(**pdf) : std::span<const std::uint8_t>();
-    auto written = write_file_atomic(*path, bytes);
+    auto written = write_file_atomic(server.root, *path, bytes);
     if (!written) return std::unexpected(std::move(written.error()));
     json out = json::object();
     out["bytes"] = bytes.size();

@@ -81,7 +81,7 @@ Result<json> doc_reduce(Server& server, const json& args) {
     const engine::ReductionReport& report = *reduced;
     const std::span<const std::uint8_t> data =
         report.bytes ? std::span<const std::uint8_t>(*report.bytes) : std::span<const std::uint8_t>();
-    auto written = write_file_atomic(*path, data);
+    auto written = write_file_atomic(server.root, *path, data);
     if (!written) return std::unexpected(std::move(written.error()));
 
     json out = json::object();

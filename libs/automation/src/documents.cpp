@@ -36,7 +36,6 @@ Result<json> doc_save(Server& server, const json& args) {
         auto resolved = server.resolve_path(**text, true);
         if (!resolved) return std::unexpected(std::move(resolved.error()));
         target = std::move(*resolved);
-        if (auto folder = make_parent_folders(target); !folder) return std::unexpected(std::move(folder.error()));
     } else if (own_path) {
         target = *own_path;
     } else {
@@ -49,7 +48,9 @@ Result<json> doc_save(Server& server, const json& args) {
     engine::SaveMode mode = server.session.default_save_mode(id, target.native());
     if (*full) mode = **full ? engine::SaveMode::Full : engine::SaveMode::Incremental;
 
-    auto saved = server.session.save_as(id, target.native(), mode);
+    auto confined = write_target(server.root, target);
+    if (!confined) return std::unexpected(std::move(confined.error()));
+    auto saved = server.session.save_as(id, target.native(), mode, confined->options);
     if (!saved) return std::unexpected(ToolError::from_engine(saved.error()));
 
     auto summary = summary_of(server, id);

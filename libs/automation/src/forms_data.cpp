@@ -47,7 +47,7 @@ Result<json> doc_export_data(Server& server, const json& args) {
 
     auto bytes = server.session.export_form_data(id, *format, comments, fields);
     if (!bytes) return std::unexpected(ToolError::from_engine(bytes.error()));
-    auto written = write_file_atomic(*path, *bytes);
+    auto written = write_file_atomic(server.root, *path, *bytes);
     if (!written) return std::unexpected(std::move(written.error()));
     json out = json::object();
     out["bytes"] = bytes->size();
@@ -118,7 +118,7 @@ Result<json> form_merge_data(Server& server, const json& args) {
     auto path = server.resolve_path(*text, true);
     if (!path) return std::unexpected(std::move(path.error()));
     const auto* data = reinterpret_cast<const std::uint8_t*>(table->data());
-    auto written = write_file_atomic(*path, {data, table->size()});
+    auto written = write_file_atomic(server.root, *path, {data, table->size()});
     if (!written) return std::unexpected(std::move(written.error()));
     json out = json::object();
     out["columns"] = header_cells(*table);

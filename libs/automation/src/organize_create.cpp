@@ -190,7 +190,7 @@ Result<json> page_extract(Server& server, const json& args) {
             if (!extracted) return std::unexpected(ToolError::from_engine(extracted.error()));
             const fs::path target = *folder / fmt::format("{}-page{}.pdf", stem, page + 1);
             const auto& data = *extracted;
-            QW_TRY(written, write_file_atomic(target, data ? std::span<const std::uint8_t>(*data)
+            QW_TRY(written, write_file_atomic(server.root, target, data ? std::span<const std::uint8_t>(*data)
                                                            : std::span<const std::uint8_t>()));
             files.push_back(path_text(target));
         }

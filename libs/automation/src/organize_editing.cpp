@@ -163,7 +163,7 @@ Result<json> image_save(Server& server, const json& args) {
     QW_TRY(path, server.resolve_path(*text, true));
     fs::path target = std::move(*path);
     if (!target.has_extension()) target += "." + saved->extension;
-    QW_TRY(written, write_file_atomic(target, saved->bytes));
+    QW_TRY(written, write_file_atomic(server.root, target, saved->bytes));
     return json{{"bytes", saved->bytes.size()}, {"format", saved->extension}, {"path", path_text(target)}};
 }
 

@@ -68,7 +68,7 @@ Result<json> export_page_images(Server& server, engine::DocId id, const std::vec
         auto image = engine::export_page_image(handle, page, format, quality, dpi->value_or(150));
         if (!image) return std::unexpected(ToolError::failed(std::move(image.error())));
         const fs::path target = *folder / fmt::format("{}_page_{}.{}", base, page + 1, extension);
-        QW_TRY(written, write_file_atomic(target, *image));
+        QW_TRY(written, write_file_atomic(server.root, target, *image));
         files.push_back(path_text(target));
     }
     const std::size_t count = files.size();
@@ -92,7 +92,7 @@ Result<json> export_embedded(Server& server, engine::DocId id, const std::vector
         ++number;
         const fs::path target =
             *folder / fmt::format("{}_Page_{}_Image_{:04}.{}", base, image.page + 1, number, image.extension);
-        QW_TRY(written, write_file_atomic(target, image.bytes));
+        QW_TRY(written, write_file_atomic(server.root, target, image.bytes));
         files.push_back(
             {{"height", image.height}, {"page", image.page + 1}, {"path", path_text(target)}, {"width", image.width}});
     }
@@ -113,7 +113,7 @@ Result<json> export_text_file(Server& server, engine::DocId id, const std::vecto
     auto exported = engine::export_text(handle, pages, document->allows_copying());
     if (!exported) return std::unexpected(ToolError::failed(std::move(exported.error())));
     const auto* data = reinterpret_cast<const std::uint8_t*>(exported->data());
-    QW_TRY(written, write_file_atomic(*path, std::span<const std::uint8_t>(data, exported->size())));
+    QW_TRY(written, write_file_atomic(server.root, *path, std::span<const std::uint8_t>(data, exported->size())));
     return json{{"bytes", exported->size()}, {"pages", pages.size()}, {"path", path_text(*path)}};
 }
 
@@ -192,7 +192,7 @@ Result<json> doc_split(Server& server, const json& args) {
     for (std::size_t k = 0; k < parts->size(); ++k) {
         const engine::SplitPart& part = (*parts)[k];
         const fs::path target = *folder / names[k];
-        QW_TRY(written, write_file_atomic(target, byte_span(part.bytes)));
+        QW_TRY(written, write_file_atomic(server.root, target, byte_span(part.bytes)));
         files.push_back({{"first_page", part.first_page}, {"last_page", part.last_page}, {"path", path_text(target)}});
     }
     return json{{"files", std::move(files)}};

@@ -192,7 +192,7 @@ Result<json> doc_optimize(Server& server, const json& args) {
     if (!reduced) return std::unexpected(ToolError::from_engine(reduced.error()));
     const cos::SharedBytes& bytes = reduced->bytes;
     const std::span<const std::uint8_t> data = bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
-    QW_TRY(written, write_file_atomic(*path, data));
+    QW_TRY(written, write_file_atomic(server.root, *path, data));
 
     const optimize::OptimizeReport& report = reduced->summary;
     json discarded = json::array();

@@ -143,15 +143,41 @@ Result<void> make_parent_folders(const fs::path& path) {
     return {};
 }
 
-Result<void> write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,
-                               const cos::FileWriteOptions& options) {
-    if (auto folder = make_parent_folders(path); !folder) return folder;
-    auto written = cos::write_file(path.native(), {cos::ByteView(bytes)}, options);
-    if (!written) {
-        if (written.error().kind != cos::FileError::Kind::System)
-            return std::unexpected(ToolError::failed(fmt::format("{}: {}", path_text(path), cos::to_string(written.error()))));
-        return std::unexpected(ToolError::io(path, errno_code(written.error().code)));
+ToolError write_failure(const std::optional<fs::path>& root, const fs::path& path, const cos::FileError& error) {
+    if (error.kind == cos::FileError::Kind::Outside && root)
+        return ToolError::failed(
+            fmt::format("{} is outside the allowed directory {}", path_text(path), path_text(*root)));
+    if (error.kind != cos::FileError::Kind::System)
+        return ToolError::failed(fmt::format("{}: {}", path_text(path), cos::to_string(error)));
+    return ToolError::io(path, errno_code(error.code));
+}
+
+Result<WriteTarget> write_target(const std::optional<fs::path>& root, const fs::path& path) {
+    WriteTarget target;
+    if (!root) {
+        if (auto folder = make_parent_folders(path); !folder) return std::unexpected(std::move(folder.error()));
+        return target;
     }
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..")
+        return std::unexpected(ToolError::failed(fmt::format("{}: not a file path", path_text(path))));
+    auto folder = cos::Folder::open(root->native());
+    if (!folder) return std::unexpected(write_failure(root, *root, folder.error()));
+    target.root = std::make_shared<const cos::Folder>(std::move(*folder));
+    target.options.beneath = target.root.get();
+    target.options.make_folders = true;
+    return target;
+}
+
+Result<void> write_file_atomic(const std::optional<fs::path>& root, const fs::path& path,
+                               std::span<const std::uint8_t> bytes, cos::FileWriteOptions options) {
+    if (path.native().find('\0') != std::string::npos) return std::unexpected(ToolError::io(path, errno_code(EINVAL)));
+    auto target = write_target(root, path);
+    if (!target) return std::unexpected(std::move(target.error()));
+    options.beneath = target->options.beneath;
+    options.make_folders = target->options.make_folders;
+    auto written = cos::write_file(path.native(), {cos::ByteView(bytes)}, options);
+    if (!written) return std::unexpected(write_failure(root, path, written.error()));
     return {};
 }
 

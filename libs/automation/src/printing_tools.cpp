@@ -238,7 +238,7 @@ Result<json> doc_print(Server& server, const json& args) {
     if (*path) {
         auto target = server.resolve_path(**path, true);
         if (!target) return std::unexpected(std::move(target.error()));
-        if (auto written = write_file_atomic(*target, *pdf); !written) return std::unexpected(written.error());
+        if (auto written = write_file_atomic(server.root, *target, *pdf); !written) return std::unexpected(written.error());
         out["path"] = path_text(*target);
         return out;
     }

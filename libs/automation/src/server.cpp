@@ -86,7 +86,7 @@ Result<json> Server::emit_result(const json& args, std::string name, cos::Shared
     if (*target) {
         auto path = resolve_path(**target, true);
         if (!path) return std::unexpected(std::move(path.error()));
-        auto saved = write_file_atomic(*path, pdf ? std::span<const std::uint8_t>(*pdf) : std::span<const std::uint8_t>());
+        auto saved = write_file_atomic(root, *path, pdf ? std::span<const std::uint8_t>(*pdf) : std::span<const std::uint8_t>());
         if (!saved) return std::unexpected(std::move(saved.error()));
         out["path"] = path_text(*path);
         written = true;

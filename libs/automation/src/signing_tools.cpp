@@ -262,9 +262,10 @@ Result<json> sign_document(Server& server, const json& args) {
         request.certify = true;
         request.permissions = **level;
     }
-    if (auto folder = make_parent_folders(*out); !folder) return std::unexpected(std::move(folder.error()));
+    auto confined = write_target(server.root, *out);
+    if (!confined) return std::unexpected(std::move(confined.error()));
     // Signed, read back and written before the document takes the file.
-    auto saved = server.session.sign_to_file(id, *identity, std::move(request), out->native());
+    auto saved = server.session.sign_to_file(id, *identity, std::move(request), out->native(), confined->options);
     if (!saved) return std::unexpected(ToolError::from_engine(saved.error()));
     const std::size_t size = saved->bytes;
 
@@ -314,8 +315,9 @@ Result<json> sign_id_create(Server& server, const json& args) {
     if (!years) return std::unexpected(std::move(years.error()));
     request.years = static_cast<std::uint32_t>(std::clamp<std::int64_t>(years->value_or(kDefaultYears), 1, kMaxYears));
     request.now = server.session.now_unix();
-    if (auto folder = make_parent_folders(*path); !folder) return std::unexpected(std::move(folder.error()));
-    auto certificate = engine::create_digital_id_file(request, password.text, path->native());
+    auto confined = write_target(server.root, *path);
+    if (!confined) return std::unexpected(std::move(confined.error()));
+    auto certificate = engine::create_digital_id_file(request, password.text, path->native(), confined->options);
     if (!certificate) return std::unexpected(ToolError::from_engine(certificate.error()));
     return json{{"path", path_text(*path)}, {"certificate", certificate_json(*certificate)}};
 }

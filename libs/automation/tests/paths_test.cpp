@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -133,10 +135,10 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 TEST_F(ConfinedPaths, AtomicWriteCreatesFoldersAndReplacesWhole) {
     const fs::path target = root / "sub" / "deeper" / "out.pdf";
-    ASSERT_TRUE(write_file_atomic(target, bytes_of("first")));
+    ASSERT_TRUE(write_file_atomic(root, target, bytes_of("first")));
     EXPECT_EQ(slurp(target), "first");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    ASSERT_TRUE(write_file_atomic(target, bytes_of("second, longer")));
+    ASSERT_TRUE(write_file_atomic(root, target, bytes_of("second, longer")));
     EXPECT_EQ(slurp(target), "second, longer");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -148,7 +150,7 @@ TEST_F(ConfinedPaths, AtomicWriteNeverFollowsALinkAtATemporaryName) {
     // A link planted where a fixed temporary name would be, pointing out of the root.
     const fs::path planted = root / ".new.pdf.quirewell-tmp";
     fs::create_symlink(dir / "outside" / "secret.pdf", planted);
-    ASSERT_TRUE(write_file_atomic(root / "new.pdf", bytes_of("mine")));
+    ASSERT_TRUE(write_file_atomic(root, root / "new.pdf", bytes_of("mine")));
     EXPECT_EQ(slurp(root / "new.pdf"), "mine");
     EXPECT_EQ(slurp(dir / "outside" / "secret.pdf"), "%PDF-1.7\n");
     EXPECT_TRUE(fs::is_symlink(planted));
@@ -157,18 +159,49 @@ TEST_F(ConfinedPaths, AtomicWriteNeverFollowsALinkAtATemporaryName) {
 TEST_F(ConfinedPaths, AtomicWriteFailures) {
     for (const fs::path& bad : {fs::path("/"), root / "..", root / "docs" / "", fs::path("")}) {
         SCOPED_TRACE(bad.string());
-        auto got = write_file_atomic(bad, bytes_of("x"));
+        auto got = write_file_atomic(root, bad, bytes_of("x"));
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().fmt(), bad.string() + ": not a file path");
     }
-    auto into_folder = write_file_atomic(root / "docs", bytes_of("x"));
+    auto into_folder = write_file_atomic(root, root / "docs", bytes_of("x"));
     ASSERT_FALSE(into_folder);
     EXPECT_EQ(into_folder.error().fmt(), (root / "docs").string() + ": Is a directory (os error 21)");
-    auto under_file = write_file_atomic(root / "a.pdf" / "x.pdf", bytes_of("x"));
+    auto under_file = write_file_atomic(root, root / "a.pdf" / "x.pdf", bytes_of("x"));
     ASSERT_FALSE(under_file);
     EXPECT_TRUE(under_file.error().is_failed());
-    EXPECT_TRUE(under_file.error().fmt().starts_with((root / "a.pdf").string() + ": ")) << under_file.error().fmt();
+    EXPECT_TRUE(under_file.error().fmt().starts_with((root / "a.pdf" / "x.pdf").string() + ": "))
+        << under_file.error().fmt();
     EXPECT_EQ(slurp(root / "a.pdf"), "%PDF-1.7\n");
+}
+
+// A tool resolves its output folder, then writes names it makes itself into it: links planted at
+// those names, or in place of the folder, never lead the write out of the root.
+TEST_F(ConfinedPaths, AtomicWriteReplacesLinksAndStaysBeneathTheRoot) {
+    // A link at the name: replaced by the file, the file it named untouched.
+    ASSERT_TRUE(write_file_atomic(root, root / "dangling.pdf", bytes_of("mine")));
+    EXPECT_FALSE(fs::is_symlink(root / "dangling.pdf"));
+    EXPECT_EQ(slurp(root / "dangling.pdf"), "mine");
+    EXPECT_FALSE(fs::exists(dir / "outside" / "planted.pdf"));
+    fs::create_symlink(dir / "outside" / "secret.pdf", root / "docs" / "part1.pdf");
+    ASSERT_TRUE(write_file_atomic(root, root / "docs" / "part1.pdf", bytes_of("part")));
+    EXPECT_EQ(slurp(dir / "outside" / "secret.pdf"), "%PDF-1.7\n");
+    EXPECT_EQ(slurp(root / "docs" / "part1.pdf"), "part");
+    // A folder on the way that leads out: refused, nothing written there.
+    const auto through = write_file_atomic(root, root / "out" / "x.pdf", bytes_of("x"));
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().fmt(), (root / "out" / "x.pdf").string() + " is outside the allowed directory " +
+                                         root.string());
+    EXPECT_FALSE(fs::exists(dir / "outside" / "x.pdf"));
+    // A FIFO at the name is not written to.
+    ASSERT_EQ(::mkfifo((root / "pipe.pdf").c_str(), 0600), 0);
+    const auto pipe = write_file_atomic(root, root / "pipe.pdf", bytes_of("x"));
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error().fmt(), (root / "pipe.pdf").string() + ": not a regular file");
+    // Relative links inside the root still lead where they point (paths reach the writer resolved,
+    // so a link on the way is one planted since).
+    fs::create_directory_symlink("docs", root / "alias");
+    ASSERT_TRUE(write_file_atomic(root, root / "alias" / "y.pdf", bytes_of("y")));
+    EXPECT_EQ(slurp(root / "docs" / "y.pdf"), "y");
 }
 
 TEST(UnconfinedPaths, TextIsUsedAsGiven) {

@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace qw::cos {
@@ -76,6 +80,160 @@ std::expected<void, FileError> write_in_place(const std::string& path, std::span
     return {};
 }
 
+// ---- confined writes ----
+
+constexpr int kTemporaryTries = 100;  // names tried before a folder is taken to refuse temporaries
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f) : fd(f) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::unexpected<FileError> outside() { return std::unexpected(FileError{EXDEV, FileError::Kind::Outside}); }
+
+// `relative` (no leading slash, may be empty) opened as a folder beneath `root`, never leaving it.
+int open_beneath(int root, const std::string& relative) {
+    const std::string name = relative.empty() ? "." : relative;
+    struct open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // Without openat2: component by component, following no link at all.
+    int current = ::dup(root);
+    std::size_t at = 0;
+    while (current >= 0 && at < relative.size()) {
+        std::size_t slash = relative.find('/', at);
+        if (slash == std::string::npos) slash = relative.size();
+        const std::string part = relative.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            ::close(current);
+            errno = EXDEV;
+            return -1;
+        }
+        const int next = ::openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        ::close(current);
+        if (next < 0) {
+            errno = e == ELOOP ? EXDEV : e;
+            return -1;
+        }
+        current = next;
+    }
+    return current;
+}
+
+// The folder of the target, made where missing when asked.
+std::expected<int, FileError> open_target_folder(const Folder& root, const std::string& relative, bool make) {
+    int fd = open_beneath(root.fd(), relative);
+    if (fd >= 0) return fd;
+    if (errno == EXDEV || errno == ELOOP) return outside();
+    if (errno != ENOENT || !make) return failure(errno);
+    // Each missing folder is made inside the one opened before it.
+    std::size_t at = 0;
+    while (at <= relative.size()) {
+        std::size_t slash = relative.find('/', at);
+        if (slash == std::string::npos) slash = relative.size();
+        const std::string prefix = relative.substr(0, slash);
+        const std::size_t cut = prefix.rfind('/');
+        const std::string parent = cut == std::string::npos ? std::string() : prefix.substr(0, cut);
+        const std::string part = cut == std::string::npos ? prefix : prefix.substr(cut + 1);
+        at = slash + 1;
+        if (part.empty() || part == ".") continue;
+        const int probe = open_beneath(root.fd(), prefix);
+        if (probe >= 0) {
+            ::close(probe);
+            continue;
+        }
+        if (errno == EXDEV || errno == ELOOP) return outside();
+        if (errno != ENOENT) return failure(errno);
+        const int parent_fd = open_beneath(root.fd(), parent);
+        if (parent_fd < 0) return errno == EXDEV || errno == ELOOP ? outside() : failure(errno);
+        const Descriptor held(parent_fd);
+        if (::mkdirat(parent_fd, part.c_str(), 0777) != 0 && errno != EEXIST) return failure(errno);
+    }
+    fd = open_beneath(root.fd(), relative);
+    if (fd >= 0) return fd;
+    if (errno == EXDEV || errno == ELOOP) return outside();
+    return failure(errno);
+}
+
+std::string random_suffix() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char raw[6] = {};
+    if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw))
+        for (unsigned char& c : raw) c = static_cast<unsigned char>(std::rand());
+    std::string out;
+    for (unsigned char c : raw) out.push_back(kLetters[c % (sizeof kLetters - 1)]);
+    return out;
+}
+
+std::expected<void, FileError> write_confined(const std::string& path, std::span<const ByteView> parts,
+                                              const FileWriteOptions& options) {
+    const Folder& root = *options.beneath;
+    const std::string& base = root.path();
+    const bool at_root = base == "/";
+    if (!(at_root ? path.starts_with('/') : path.starts_with(base + "/"))) return outside();
+    const std::string relative = path.substr(at_root ? 1 : base.size() + 1);
+    const std::size_t slash = relative.rfind('/');
+    const std::string folder_part = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return failure(EISDIR);
+
+    auto opened = open_target_folder(root, folder_part, options.make_folders);
+    if (!opened) return std::unexpected(opened.error());
+    const Descriptor folder(*opened);
+
+    struct stat st{};
+    const bool exists = ::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return failure(EISDIR);
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return std::unexpected(FileError{0, FileError::Kind::NotRegular});
+
+    std::string temp;
+    int fd = -1;
+    for (int i = 0; i < kTemporaryTries && fd < 0; ++i) {
+        temp = "." + name + ".quirewell-tmp-" + random_suffix();
+        fd = ::openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        const int e = errno;
+        if (exists && (e == EACCES || e == EPERM || e == EROFS))
+            return std::unexpected(FileError{e, FileError::Kind::NoTemporary});
+        return failure(e);
+    }
+    constexpr mode_t kPrivateMode = 0600;
+    const mode_t mode = options.private_file              ? kPrivateMode
+                        : exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                         : static_cast<mode_t>(new_file_mode());
+    int error = 0;
+    bool ok = write_all(fd, parts, &error);
+    if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno;
+    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    // renameat replaces whatever has the name, a link included, without following it.
+    if (ok && ::renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
+        ::unlinkat(folder.fd, temp.c_str(), 0);
+        return failure(error);
+    }
+    const int sync = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sync >= 0) {
+        ::fsync(sync);  // the rename is done; a folder that cannot be flushed does not undo it
+        ::close(sync);
+    }
+    return {};
+}
+
 void sync_folder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -85,8 +243,32 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
+std::expected<Folder, FileError> Folder::open(const std::string& canonical_path) {
+    const int fd = ::open(canonical_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failure(errno);
+    std::string path = canonical_path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return Folder(fd, std::move(path));
+}
+
+Folder::Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 std::string to_string(const FileError& error) {
     switch (error.kind) {
+        case FileError::Kind::Outside: return "the path leads outside the allowed folder";
         case FileError::Kind::NoTemporary: return "the folder does not allow a temporary file";
         case FileError::Kind::NotRegular: return "not a regular file";
         case FileError::Kind::System: break;
@@ -117,6 +299,7 @@ std::expected<void, FileError> write_file(const std::string& path, std::initiali
 std::expected<void, FileError> write_file(const std::string& requested, std::span<const ByteView> parts,
                                           const FileWriteOptions& options) {
     if (requested.empty()) return failure(ENOENT);
+    if (options.beneath) return write_confined(requested, parts, options);
     struct stat st{};
     // A private file replaces a link at the target, so the link itself is what is looked at.
     const bool exists = (options.private_file ? ::lstat(requested.c_str(), &st) : ::stat(requested.c_str(), &st)) == 0;

@@ -154,13 +154,13 @@ Result<SaveReport> Session::save_in_place(DocId id, SaveMode mode) {
     return save_as(id, *(*found)->path, mode);
 }
 
-Result<SaveReport> Session::save_as(DocId id, std::string path, SaveMode mode) {
+Result<SaveReport> Session::save_as(DocId id, std::string path, SaveMode mode, const cos::FileWriteOptions& file) {
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
     auto produced = produce(*this, doc, mode);
     if (!produced) return std::unexpected(std::move(produced.error()));
-    if (auto written = write_out(path, produced->bytes); !written) return std::unexpected(written.error());
+    if (auto written = write_out(path, produced->bytes, file); !written) return std::unexpected(written.error());
     SaveReport report = report_of(path, *produced);
     auto adopted = guarded_result("taking the saved file", [&] { return adopt(doc, std::move(produced->model), std::move(path)); });
     if (!adopted) return std::unexpected(std::move(adopted.error()));
@@ -177,7 +177,7 @@ Result<SaveReport> Session::save_copy(DocId id, std::string path, SaveMode mode,
 }
 
 Result<SaveReport> Session::sign_to_file(DocId id, const sign::DigitalId& identity, sign::SignRequest request,
-                                         std::string path) {
+                                         std::string path, const cos::FileWriteOptions& file) {
     auto signed_bytes = sign(id, identity, std::move(request));
     if (!signed_bytes) return std::unexpected(std::move(signed_bytes.error()));
     OpenDocument& doc = **lookup(id);
@@ -186,7 +186,7 @@ Result<SaveReport> Session::sign_to_file(DocId id, const sign::DigitalId& identi
     auto reloaded = load_written(doc, produced.bytes, hooks.loader);
     if (!reloaded) return std::unexpected(std::move(reloaded.error()));
     produced.model = std::move(*reloaded);
-    if (auto written = write_out(path, produced.bytes); !written) return std::unexpected(written.error());
+    if (auto written = write_out(path, produced.bytes, file); !written) return std::unexpected(written.error());
     SaveReport report = report_of(path, produced);
     auto adopted = guarded_result("taking the signed file", [&] { return adopt(doc, std::move(produced.model), std::move(path)); });
     if (!adopted) return std::unexpected(std::move(adopted.error()));

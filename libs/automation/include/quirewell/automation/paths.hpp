@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,12 +43,26 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& r
 // path" for a path that names no file, "{folder}: {system error}".
 Result<void> make_parent_folders(const std::filesystem::path& path);
 
+// How a write to a resolved path is made. With a root the write is confined to the root's folder,
+// held open while it lasts: no link, whenever it was planted, leads the write out of the root, and
+// a link at the target's name is replaced. Missing folders are made on the way.
+struct WriteTarget {
+    std::shared_ptr<const cos::Folder> root;
+    cos::FileWriteOptions options;
+};
+Result<WriteTarget> write_target(const std::optional<std::filesystem::path>& root, const std::filesystem::path& path);
+
+// The failure of a write, worded for a client: "{path} is outside the allowed directory {root}",
+// "{path}: {system error}", "{path}: not a regular file", "{path}: the folder does not allow a
+// temporary file".
+ToolError write_failure(const std::optional<std::filesystem::path>& root, const std::filesystem::path& path,
+                        const cos::FileError& error);
+
 // Writes the bytes through the file layer's writer (a hidden temporary beside the target, flushed,
-// renamed over it), creating the folder and its missing ancestors first. Failures (Failed): those
-// of make_parent_folders, "{path}: {system error}", "{path}: not a regular file" and "{path}: the
-// folder does not allow a temporary file".
-Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                               const cos::FileWriteOptions& options = {});
+// renamed over it), confined to `root` when given (see write_target), creating the folder and its
+// missing ancestors first. Failures (Failed): those of make_parent_folders and write_failure.
+Result<void> write_file_atomic(const std::optional<std::filesystem::path>& root, const std::filesystem::path& path,
+                               std::span<const std::uint8_t> bytes, cos::FileWriteOptions options = {});
 
 // The extension that picks a file format: the text after the last full stop of the final
 // component, invalid UTF-8 replaced. None (empty) for "..", for a path naming no file and for a

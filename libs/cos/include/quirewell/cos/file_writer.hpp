@@ -12,8 +12,9 @@ namespace qw::cos {
 // A failed write. System: the system's error number, worded by the system. NoTemporary: the
 // target's folder refused the hidden temporary file (`code` says why), so the file was not written.
 // NotRegular: the target exists and is neither a regular file nor a link to be replaced.
+// Outside: the path leads out of the folder a write was confined to.
 struct FileError {
-    enum class Kind : std::uint8_t { System, NoTemporary, NotRegular };
+    enum class Kind : std::uint8_t { System, NoTemporary, NotRegular, Outside };
 
     int code = 0;
     Kind kind = Kind::System;
@@ -25,6 +26,26 @@ std::string to_string(const FileError& error);
 
 using ByteView = std::span<const std::uint8_t>;
 
+// An open folder that writes can be confined to, and the canonical path it was opened at. The
+// descriptor is held, so a folder swapped for a link after opening does not move the confinement.
+class Folder {
+public:
+    static std::expected<Folder, FileError> open(const std::string& canonical_path);
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+private:
+    Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::string path_;
+};
+
 struct FileWriteOptions {
     // A FIFO or a device (such as /dev/stdout named on a command line) is written in place;
     // otherwise such a target is refused as NotRegular.
@@ -32,6 +53,13 @@ struct FileWriteOptions {
     // Keys and digital IDs: the file gets mode 0600 whatever it had, and a symbolic link at the
     // target is replaced by the file, never followed.
     bool private_file = false;
+    // Confinement: `path` must lie beneath this folder, its folders are opened from the held
+    // descriptor without leaving it (links inside it are followed, links out of it, /proc's magic
+    // links and ".." past it are refused as Outside), and a link at the target's own name is
+    // replaced, never followed. Only regular files are written then.
+    const Folder* beneath = nullptr;
+    // With `beneath`: missing folders on the way are made (0777 less the process mask).
+    bool make_folders = false;
 };
 
 // Writes the concatenation of `parts` to `path`.

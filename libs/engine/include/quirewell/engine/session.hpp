@@ -281,8 +281,8 @@ struct Session {
     //
     // To the document's own file; an InvalidArgument-caused error when it has none.
     Result<SaveReport> save_in_place(DocId id, SaveMode mode);
-    // To `path`, which becomes the document's file.
-    Result<SaveReport> save_as(DocId id, std::string path, SaveMode mode);
+    // To `path`, which becomes the document's file. `file` confines the write (see cos::write_file).
+    Result<SaveReport> save_as(DocId id, std::string path, SaveMode mode, const cos::FileWriteOptions& file = {});
     // To `path`; the document keeps its file and its unsaved state. `file` lets a command line
     // write to a stream such as /dev/stdout.
     Result<SaveReport> save_copy(DocId id, std::string path, SaveMode mode, const cos::FileWriteOptions& file = {});
@@ -290,7 +290,7 @@ struct Session {
     SaveMode default_save_mode(DocId id, const std::string& path) const;
     // Signs the document, writes the signed file to `path` and adopts it, in that order.
     Result<SaveReport> sign_to_file(DocId id, const sign::DigitalId& identity, sign::SignRequest request,
-                                    std::string path);
+                                    std::string path, const cos::FileWriteOptions& file = {});
 
     // ---- saving to bytes; the caller writes them ----
     Result<cos::SharedBytes> save_incremental(DocId id);
