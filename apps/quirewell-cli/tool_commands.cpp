@@ -153,7 +153,7 @@ std::expected<json, std::string> tool_arguments(std::span<const std::string_view
 namespace {
 
 Outcome run_script(automation::Server& server, std::string_view path) {
-    auto bytes = automation::read_file(fs::path(path));
+    auto bytes = automation::read_file(fs::path(path), false);
     if (!bytes) {
         // The path as typed, then the system's words.
         const std::string text = bytes.error().fmt();

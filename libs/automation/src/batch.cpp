@@ -81,7 +81,7 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
         }
         auto bytes = read_file_bytes(*input);
         if (!bytes) {
-            failed(os_error_text(bytes.error()));
+            failed(bytes.error().category() == file_category() ? bytes.error().message() : os_error_text(bytes.error()));
             continue;
         }
         auto output = work(*bytes, name);

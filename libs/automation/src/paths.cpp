@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,15 +182,38 @@ Result<void> write_file_atomic(const std::optional<fs::path>& root, const fs::pa
     return {};
 }
 
-std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path& path) {
+const std::error_category& file_category() {
+    struct Category : std::error_category {
+        const char* name() const noexcept override { return "quirewell-file"; }
+        std::string message(int value) const override {
+            switch (static_cast<FileProblem>(value)) {
+                case FileProblem::NotRegular: return "not a regular file";
+                case FileProblem::TooLarge: return fmt::format("the file is larger than {} bytes", kMaxReadFile);
+            }
+            return "unreadable file";
+        }
+    };
+    static const Category category;
+    return category;
+}
+
+std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path& path, bool regular_only) {
     if (path.native().find('\0') != std::string::npos) return std::unexpected(errno_code(EINVAL));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so a FIFO nobody writes to is refused instead of waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
     if (fd < 0) return std::unexpected(errno_code(errno));
     struct stat st{};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
         return std::unexpected(errno_code(e));
+    }
+    std::optional<FileProblem> problem;
+    if (regular_only && !S_ISREG(st.st_mode)) problem = FileProblem::NotRegular;
+    else if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxReadFile) problem = FileProblem::TooLarge;
+    if (problem) {
+        ::close(fd);
+        return std::unexpected(std::error_code(static_cast<int>(*problem), file_category()));
     }
     std::vector<std::uint8_t> data;
     if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
@@ -203,15 +227,23 @@ std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path&
             ::close(fd);
             return std::unexpected(errno_code(e));
         }
+        if (data.size() + static_cast<std::size_t>(n) > kMaxReadFile) {
+            ::close(fd);
+            return std::unexpected(std::error_code(static_cast<int>(FileProblem::TooLarge), file_category()));
+        }
         data.insert(data.end(), buffer.begin(), buffer.begin() + n);
     }
     ::close(fd);
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
 }
 
-Result<cos::SharedBytes> read_file(const fs::path& path) {
-    auto bytes = read_file_bytes(path);
-    if (!bytes) return std::unexpected(ToolError::io(path, bytes.error()));
+Result<cos::SharedBytes> read_file(const fs::path& path, bool regular_only) {
+    auto bytes = read_file_bytes(path, regular_only);
+    if (!bytes) {
+        if (bytes.error().category() == file_category())
+            return std::unexpected(ToolError::failed(fmt::format("{}: {}", path_text(path), bytes.error().message())));
+        return std::unexpected(ToolError::io(path, bytes.error()));
+    }
     return std::move(*bytes);
 }
 

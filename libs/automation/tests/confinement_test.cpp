@@ -5,6 +5,8 @@
 #include <iterator>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "feature_fixture.hpp"
 
 namespace qw::automation {
@@ -80,6 +82,20 @@ TEST_F(Confinement, PlantedLinksAtOutputNamesAreReplaced) {
             EXPECT_TRUE(fs::is_regular_file(file)) << file;
         }
     }
+}
+
+// What doc_open is given that is not a regular file is refused at once, and the server goes on.
+TEST_F(Confinement, OnlyRegularFilesAreOpened) {
+    ASSERT_EQ(::mkfifo((root / "pipe.pdf").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero.pdf");
+    fs::create_directories(root / "folder.pdf");
+    EXPECT_EQ(fails("doc_open", {{"path", "pipe.pdf"}}), (root / "pipe.pdf").string() + ": not a regular file");
+    EXPECT_EQ(fails("doc_open", {{"path", "folder.pdf"}}), (root / "folder.pdf").string() + ": Is a directory (os error 21)");
+    // The link leads out of the root, which is refused before anything is opened.
+    EXPECT_NE(fails("doc_open", {{"path", "zero.pdf"}}).find("outside the allowed directory"), std::string::npos);
+    server.root.reset();
+    EXPECT_EQ(fails("doc_open", {{"path", (root / "zero.pdf").string()}}),
+              (root / "zero.pdf").string() + ": not a regular file");
 }
 
 }  // namespace

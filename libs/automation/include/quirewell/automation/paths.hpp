@@ -69,10 +69,21 @@ Result<void> write_file_atomic(const std::optional<std::filesystem::path>& root,
 // name whose only full stop is its first character (".rtf").
 std::string file_extension(const std::filesystem::path& path);
 
-// The whole file. Failure (Failed): "{path}: {system error}"; a folder is refused as one.
-Result<cos::SharedBytes> read_file(const std::filesystem::path& path);
+constexpr std::uint64_t kMaxReadFile = std::uint64_t{1} << 32;  // 4 GiB: no larger input is read into memory
+
+// Files refused before reading: anything but a regular file (a FIFO, device, socket), and one over
+// kMaxReadFile. Errors of file_category(), whose messages are "not a regular file" and "the file
+// is larger than {kMaxReadFile} bytes".
+enum class FileProblem { NotRegular = 1, TooLarge = 2 };
+const std::error_category& file_category();
+
+// The whole file. Failure (Failed): "{path}: {system error}", "{path}: not a regular file",
+// "{path}: the file is larger than {} bytes"; a folder is refused as one. `regular_only` false
+// lets a command line read a stream such as /dev/stdin.
+Result<cos::SharedBytes> read_file(const std::filesystem::path& path, bool regular_only = true);
 // The whole file, or the system's error alone; a folder is refused as one.
-std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const std::filesystem::path& path);
+std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const std::filesystem::path& path,
+                                                                 bool regular_only = true);
 
 // The file that the string argument `key` names, resolved for reading, and its bytes.
 struct ReadFile {
