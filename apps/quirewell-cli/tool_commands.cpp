@@ -60,27 +60,22 @@ std::expected<automation::Server, std::string> build_server(Args args) {
 }
 
 Outcome serve_lines(automation::Server& server, std::FILE* in, std::FILE* out) {
-    char* buffer = nullptr;
-    std::size_t capacity = 0;
-    struct FreeLine {
-        char*& p;
-        ~FreeLine() { std::free(p); }
-    } free_line{buffer};
+    automation::mcp::MessageReader reader(::fileno(in));
+    std::string message;
     for (;;) {
-        errno = 0;
-        const ssize_t n = ::getline(&buffer, &capacity, in);
-        if (n < 0) {
-            if (std::ferror(in)) return fail(std::strerror(errno ? errno : EIO));
-            return {};  // end of input
+        std::optional<std::string> response;
+        switch (reader.next(message)) {
+            case automation::mcp::MessageReader::Status::End: return {};
+            case automation::mcp::MessageReader::Status::Failed: return fail(std::strerror(reader.error()));
+            case automation::mcp::MessageReader::Status::TooLong: response = automation::mcp::too_long_response(); break;
+            case automation::mcp::MessageReader::Status::Line: {
+                const std::string_view line(message);
+                if (!valid_utf8(line)) return fail(std::string(kNotUtf8));
+                if (blank(line)) continue;
+                response = automation::mcp::handle_line(server, line);
+                break;
+            }
         }
-        std::string_view line(buffer, static_cast<std::size_t>(n));
-        if (!valid_utf8(line)) return fail(std::string(kNotUtf8));
-        if (line.ends_with('\n')) {
-            line.remove_suffix(1);
-            if (line.ends_with('\r')) line.remove_suffix(1);
-        }
-        if (blank(line)) continue;
-        const std::optional<std::string> response = automation::mcp::handle_line(server, line);
         if (!response) continue;
         if (std::fwrite(response->data(), 1, response->size(), out) != response->size() || std::fputc('\n', out) == EOF ||
             std::fflush(out) != 0)

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "quirewell/automation/mcp.hpp"
 #include "tool_commands.hpp"
 
 namespace qw::cli {
@@ -30,6 +31,18 @@ std::pair<Outcome, std::string> serve(automation::Server& server, const std::str
     std::fclose(in);
     std::fclose(out);
     return {outcome, written};
+}
+
+// A message over the limit is answered as an invalid request, and the next one is served.
+TEST(McpLoop, OversizedMessageIsRefusedAndSkipped) {
+    automation::Server server;
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    std::string huge = R"({"jsonrpc":"2.0","id":2,"method":"ping","params":")";
+    huge.append(automation::mcp::kMaxMessageBytes, 'a');
+    huge += "\"}";
+    auto [outcome, written] = serve(server, huge + "\n" + ping + "\n");
+    EXPECT_TRUE(outcome);
+    EXPECT_EQ(written, automation::mcp::too_long_response() + "\n" + R"({"id":1,"jsonrpc":"2.0","result":{}})" + "\n");
 }
 
 TEST(McpLoop, LineEndsBlankLinesAndNotifications) {

@@ -1,5 +1,10 @@
 #include "quirewell/automation/mcp.hpp"
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -340,6 +345,56 @@ std::optional<json> handle_message(Server& server, const json& message) {
     out["id"] = *id;
     out["result"] = std::move(*result);
     return out;
+}
+
+constexpr std::size_t kReadChunk = 65536;
+
+MessageReader::MessageReader(Source source, std::size_t limit)
+    : source_(std::move(source)), limit_(limit), buffer_(kReadChunk) {}
+
+MessageReader::MessageReader(int fd, std::size_t limit)
+    : MessageReader([fd](char* into, std::size_t size) -> long { return ::read(fd, into, size); }, limit) {}
+
+MessageReader::Status MessageReader::next(std::string& line) {
+    line.clear();
+    bool too_long = false;
+    for (;;) {
+        if (begin_ == end_) {
+            if (at_end_) {
+                if (too_long) return Status::TooLong;
+                return line.empty() ? Status::End : Status::Line;
+            }
+            const long n = source_(buffer_.data(), buffer_.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error_ = errno ? errno : EIO;
+                return Status::Failed;
+            }
+            if (n == 0) at_end_ = true;
+            begin_ = 0;
+            end_ = static_cast<std::size_t>(n);
+            continue;
+        }
+        const char* start = buffer_.data() + begin_;
+        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+        const std::size_t body = newline ? static_cast<std::size_t>(newline - start) : end_ - begin_;
+        if (!too_long && line.size() + body > limit_) {
+            too_long = true;
+            std::string().swap(line);
+        }
+        if (!too_long) line.append(start, body);
+        begin_ += body;
+        if (!newline) continue;
+        ++begin_;  // the newline
+        if (too_long) return Status::TooLong;
+        if (line.ends_with('\r')) line.pop_back();
+        return Status::Line;
+    }
+}
+
+std::string too_long_response() {
+    return json_text(error_response(nullptr, kInvalidRequest,
+                                    fmt::format("the message is longer than {} bytes", kMaxMessageBytes)));
 }
 
 std::optional<std::string> handle_line(Server& server, std::string_view line) {

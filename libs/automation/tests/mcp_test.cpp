@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -147,6 +148,33 @@ TEST(McpLines, OutOfMemoryIsALimit) {
     EXPECT_EQ(answer["isError"], true);
     EXPECT_EQ(answer["structuredContent"]["error"]["cause"], "limit") << answer.dump();
     EXPECT_EQ(answer["content"][0]["text"], "there was not enough memory to finish this; nothing was changed");
+}
+
+// Messages cut anywhere by the stream, and lines over the limit skipped to their newline.
+TEST(McpMessages, ReaderJoinsPiecesAndSkipsLongLines) {
+    const std::string input = "one\r\n" + std::string(25, 'x') + "\nthree\n\nlast";
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+        std::size_t at = 0;
+        MessageReader reader(
+            [&](char* into, std::size_t size) -> long {
+                const std::size_t n = std::min({piece, size, input.size() - at});
+                std::copy_n(input.data() + at, n, into);
+                at += n;
+                return static_cast<long>(n);
+            },
+            10);
+        std::vector<std::string> seen;
+        std::string line;
+        for (;;) {
+            const auto status = reader.next(line);
+            if (status == MessageReader::Status::End) break;
+            seen.push_back(status == MessageReader::Status::TooLong ? "<too long>" : line);
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"one", "<too long>", "three", "", "last"})) << piece;
+    }
+    EXPECT_EQ(json::parse(too_long_response()),
+              json::parse(R"({"error":{"code":-32600,"message":"the message is longer than 16777216 bytes"},)"
+                          R"("id":null,"jsonrpc":"2.0"})"));
 }
 
 TEST(McpLines, JoinedPageTexts) {

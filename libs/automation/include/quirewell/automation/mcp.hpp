@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <expected>
 #include <optional>
 #include <string>
@@ -32,6 +34,38 @@ struct RpcError {
     std::string message;
     friend bool operator==(const RpcError&, const RpcError&) = default;
 };
+
+// One message is one line of at most this many bytes, its newline not counted.
+constexpr std::size_t kMaxMessageBytes = std::size_t{16} << 20;  // 16 MiB: a client's largest request
+
+// Reads messages from a stream: each next() gives the next line without its line end, holds no
+// more than a message's limit in memory, and skips the rest of a longer line, which it reports.
+class MessageReader {
+public:
+    // Reads up to `size` bytes into `into`: the count, 0 at the end, or -1 with errno set.
+    using Source = std::function<long(char* into, std::size_t size)>;
+
+    explicit MessageReader(Source source, std::size_t limit = kMaxMessageBytes);
+    // From a descriptor, taking what is there without waiting for a full buffer.
+    explicit MessageReader(int fd, std::size_t limit = kMaxMessageBytes);
+
+    enum class Status { Line, TooLong, End, Failed };
+    // Line: `line` holds the message (a last line without a newline counts). TooLong: a line was
+    // skipped. End: no more input. Failed: the source's error number is in error().
+    Status next(std::string& line);
+    int error() const { return error_; }
+
+private:
+    Source source_;
+    std::size_t limit_;
+    int error_ = 0;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool at_end_ = false;
+};
+
+// The response to a message over the limit: the JSON-RPC error for an invalid request.
+std::string too_long_response();
 
 // The compact response text, or none for a notification.
 std::optional<std::string> handle_line(Server& server, std::string_view line);
