@@ -61,7 +61,10 @@ Result<json> text_extract(Server& server, const json& args) {
     if (*given) {
         auto checked = server.pages_arg(args);
         if (!checked) return std::unexpected(std::move(checked.error()));
-        pages = std::move(*checked);
+        // Each page once, where it is first listed: a page named many times is one text.
+        std::vector<bool> listed((*doc)->report.pages.size());
+        for (std::size_t page : *checked)
+            if (!listed[page]) listed[page] = true, pages.push_back(page);
     } else {
         pages = every_page((*doc)->report.pages.size());
     }

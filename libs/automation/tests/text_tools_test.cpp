@@ -65,13 +65,16 @@ std::vector<std::uint64_t> range(std::uint64_t first, std::uint64_t end) {
 
 TEST_F(TextToolTest, ExtractKeepsTheRequestedOrder) {
     const auto doc = open("a.pdf", test::numbered_pdf(3));
+    // A page listed again is answered once, where it was first listed.
     const json out = ok("text_extract", {{"doc", doc}, {"pages", {3, 1, 3}}});
-    ASSERT_EQ(out["pages"].size(), 3u);
+    ASSERT_EQ(out["pages"].size(), 2u);
     EXPECT_EQ(out["pages"][0], (json{{"page", 3}, {"text", "Page 3\nalpha beta"}}));
     EXPECT_EQ(out["pages"][1]["page"], 1);
     EXPECT_EQ(out["pages"][1]["text"], "Page 1\nalpha beta");
-    EXPECT_EQ(out["pages"][2], out["pages"][0]);
     EXPECT_EQ(take_extracted(), (std::vector<std::uint64_t>{0, 2}));  // page 3 once
+    json many = json::array();
+    for (int i = 0; i < 100000; ++i) many.push_back(1);
+    EXPECT_EQ(ok("text_extract", {{"doc", doc}, {"pages", many}})["pages"].size(), 1u);
 
     const json all = ok("text_extract", {{"doc", doc}, {"pages", nullptr}});
     ASSERT_EQ(all["pages"].size(), 3u);
