@@ -89,7 +89,7 @@ std::expected<json, RpcError> tools_call(Server& server, const json& params) {
 
     const std::string& tool = name->get_ref<const std::string&>();
     auto result = server.call_tool(tool, std::move(arguments));
-    if (result) return tool_result(*result);
+    if (result) return fit_answer(tool_result(*result));
     if (result.error().is_unknown_tool()) return std::unexpected(RpcError{kInvalidParams, result.error().fmt()});
     json out = json::object();
     out["content"] = json::array({json{{"type", "text"}, {"text", result.error().fmt()}}});
@@ -267,6 +267,33 @@ json error_response(const json& id, std::int64_t code, std::string_view message)
     return out;
 }
 
+std::string too_large_text(std::size_t bytes) {
+    return fmt::format("the answer would be {} bytes, more than the {} a client accepts; ask for less, for example "
+                       "fewer pages",
+                       bytes, kMaxAnswerBytes);
+}
+
+json fit_answer(json out) {
+    std::size_t size = json_text(out).size();
+    if (size <= kMaxAnswerBytes) return out;
+    if (out.contains("structuredContent"))
+        for (json& item : out["content"])
+            if (item.value("type", "") == "text")
+                item["text"] = fmt::format("The result ({} bytes of JSON) is given as structured content only.",
+                                           item["text"].get_ref<const std::string&>().size());
+    size = json_text(out).size();
+    if (size <= kMaxAnswerBytes) return out;
+    const std::string text = too_large_text(size);
+    json error = json::object();
+    error["cause"] = std::string(engine::to_string(engine::Cause::Limit));
+    error["message"] = text;
+    json refused = json::object();
+    refused["content"] = json::array({json{{"type", "text"}, {"text", text}}});
+    refused["structuredContent"] = json{{"error", std::move(error)}};
+    refused["isError"] = true;
+    return refused;
+}
+
 json tool_result(const ToolResult& result) {
     json content = json::array();
     const json* structured = nullptr;
@@ -402,7 +429,11 @@ std::optional<std::string> handle_line(Server& server, std::string_view line) {
     if (!message) return json_text(error_response(nullptr, kParseError, fmt::format("parse error: {}", message.error())));
     auto response = handle_message(server, *message);
     if (!response) return std::nullopt;
-    return json_text(*response);
+    std::string text = json_text(*response);
+    // Resources and anything else the tools' own check did not bound.
+    if (text.size() > kMaxAnswerBytes)
+        text = json_text(error_response(response->value("id", json()), kInvalidParams, too_large_text(text.size())));
+    return text;
 }
 
 }  // namespace qw::automation::mcp

@@ -150,6 +150,22 @@ TEST(McpLines, OutOfMemoryIsALimit) {
     EXPECT_EQ(answer["content"][0]["text"], "there was not enough memory to finish this; nothing was changed");
 }
 
+TEST(McpLines, AnswersFitALine) {
+    const std::string big(kMaxAnswerBytes / 2 + 1, 'x');
+    ToolResult both = ToolResult::of_json(json{{"text", big}});
+    const json fitted = fit_answer(tool_result(both));
+    EXPECT_EQ(fitted["isError"], false);
+    EXPECT_EQ(fitted["structuredContent"]["text"], big);
+    EXPECT_TRUE(fitted["content"][0]["text"].get<std::string>().starts_with("The result ("));
+    ToolResult huge = ToolResult::of_json(json{{"text", big + big}});
+    const json refused = fit_answer(tool_result(huge));
+    EXPECT_EQ(refused["isError"], true);
+    EXPECT_EQ(refused["structuredContent"]["error"]["cause"], "limit");
+    EXPECT_LT(json_text(refused).size(), 1000u);
+    ToolResult small = ToolResult::of_json(json{{"a", 1}});
+    EXPECT_EQ(fit_answer(tool_result(small)), tool_result(small));
+}
+
 // Messages cut anywhere by the stream, and lines over the limit skipped to their newline.
 TEST(McpMessages, ReaderJoinsPiecesAndSkipsLongLines) {
     const std::string input = "one\r\n" + std::string(25, 'x') + "\nthree\n\nlast";

@@ -35,6 +35,9 @@ struct RpcError {
     friend bool operator==(const RpcError&, const RpcError&) = default;
 };
 
+// No answer line is longer: the reference client drops a connection past 10 MiB.
+constexpr std::size_t kMaxAnswerBytes = std::size_t{8} << 20;  // 8 MiB
+
 // One message is one line of at most this many bytes, its newline not counted.
 constexpr std::size_t kMaxMessageBytes = std::size_t{16} << 20;  // 16 MiB: a client's largest request
 
@@ -73,6 +76,12 @@ std::optional<json> handle_message(Server& server, const json& message);
 std::expected<json, RpcError> handle_request(Server& server, std::string_view method, const json& params);
 
 json tool_result(const ToolResult& result);
+// A tool's answer as one line a client accepts: when it is longer than kMaxAnswerBytes and both
+// the text and the structured content carry the result, the text becomes a note pointing at the
+// structured content; a result too large even so becomes an error whose cause is a limit.
+json fit_answer(json answer);
+// "the answer would be {bytes} bytes, more than the {kMaxAnswerBytes} a client accepts; ...".
+std::string too_large_text(std::size_t bytes);
 json error_response(const json& id, std::int64_t code, std::string_view message);
 // Any tool error becomes -32602 with its display text.
 std::expected<ToolResult, RpcError> call_tool_rpc(Server& server, std::string_view name, json arguments);
