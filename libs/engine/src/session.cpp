@@ -107,6 +107,10 @@ std::string latin1_to_utf8(std::string_view bytes) {
 
 std::expected<DocId, render::OpenError> Session::open(std::string name, std::optional<std::string> path,
                                                       cos::SharedBytes bytes, Password given) {
+    if (documents.size() >= kMaxOpenDocuments)
+        return std::unexpected(render::OpenError{
+            render::OpenError::Kind::Other,
+            fmt::format("{} documents are open, the most at once: close one first", kMaxOpenDocuments)});
     if (!bytes) bytes = cos::make_shared_bytes(std::vector<std::uint8_t>{});
     std::optional<std::string_view> load_password;
     if (given) load_password = *given;

@@ -65,6 +65,18 @@ TEST(Session, RenderHandlesTakeTheSessionsWorkerCount) {
     EXPECT_EQ(d.render_handle().worker_names().size(), 2u);
 }
 
+TEST(Session, OpenDocumentsAreBounded) {
+    Session s;
+    s.render_workers = 1;
+    for (std::size_t i = 0; i < kMaxOpenDocuments; ++i) ASSERT_TRUE(open_text(s, kPlain)) << i;
+    const auto refused = open_text(s, kPlain);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(render::to_string(refused.error()), "100 documents are open, the most at once: close one first");
+    EXPECT_EQ(s.documents.size(), kMaxOpenDocuments);
+    ASSERT_TRUE(s.close(s.documents.front().id, true));
+    EXPECT_TRUE(open_text(s, kPlain));
+}
+
 TEST(Session, FailedOpenAddsNothing) {
     struct Case {
         std::string bytes;

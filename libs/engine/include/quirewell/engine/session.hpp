@@ -86,6 +86,7 @@ struct UndoEntry {
 };
 
 constexpr std::size_t kMaxUndo = 100;  // older steps are dropped to bound the models kept in memory
+constexpr std::size_t kMaxOpenDocuments = 100;  // each holds its file, model and history in memory
 
 // The editable model; present only for documents that could be parsed for editing.
 struct EditState {
@@ -235,7 +236,8 @@ struct Session {
     SessionHooks hooks;
     std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
 
-    // Opens a file and appends its record; a failed open changes nothing.
+    // Opens a file and appends its record; a failed open changes nothing. With kMaxOpenDocuments
+    // open, it is refused: "{kMaxOpenDocuments} documents are open, the most at once: close one first".
     std::expected<DocId, render::OpenError> open(std::string name, std::optional<std::string> path,
                                                  cos::SharedBytes bytes, Password password);
 
