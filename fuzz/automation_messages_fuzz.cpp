@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const std::size_t piece = std::size_t{data[0] % 17} + 1;
+    const std::size_t piece = static_cast<std::size_t>(data[0] % 17) + 1;
     const std::size_t limit = data[1] % 64;
     const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
 
