@@ -68,6 +68,13 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
         if (auto ready = prepare(); !ready) return std::unexpected(std::move(ready.error()));
     auto paths = arg_str_list(args, "paths");
     if (!paths) return std::unexpected(std::move(paths.error()));
+    // Inputs are opened from the root's descriptor, so a link swapped in leads nowhere outside.
+    std::optional<cos::Folder> beneath;
+    if (server.root) {
+        auto opened = cos::Folder::open(server.root->native());
+        if (!opened) return std::unexpected(write_failure(server.root, *server.root, opened.error()));
+        beneath.emplace(std::move(*opened));
+    }
 
     json records = json::array();
     std::vector<std::string> written;
@@ -79,7 +86,7 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
             failed(input.error().fmt());
             continue;
         }
-        auto bytes = read_file_bytes(*input);
+        auto bytes = read_file_bytes(*input, true, beneath ? &*beneath : nullptr);
         if (!bytes) {
             failed(bytes.error().category() == file_category() ? bytes.error().message() : os_error_text(bytes.error()));
             continue;

@@ -91,7 +91,7 @@ struct PictureFile {
 Result<PictureFile> read_picture(Server& server, std::string_view text) {
     auto path = server.resolve_path(text, false);
     if (!path) return std::unexpected(std::move(path.error()));
-    auto bytes = read_file(*path);
+    auto bytes = read_file(server.root, *path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return PictureFile{path_text(path->filename()), std::move(*bytes)};
 }

@@ -101,7 +101,7 @@ Result<json> form_merge_data(Server& server, const json& args) {
     for (const std::string& text : *paths) {
         auto path = server.resolve_path(text, false);
         if (!path) return std::unexpected(std::move(path.error()));
-        auto bytes = read_file(*path);
+        auto bytes = read_file(server.root, *path);
         if (!bytes) return std::unexpected(ToolError::failed(fmt::format("{}: {}", text, [&] {
             // read_file names the resolved path; the message names the path as given.
             const std::string message = bytes.error().fmt();

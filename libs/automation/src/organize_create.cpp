@@ -31,7 +31,7 @@ Result<json> open_created(Server& server, std::string name, cos::SharedBytes byt
 // A file read whole by a path argument's text, resolved for reading.
 Result<std::pair<fs::path, cos::SharedBytes>> read_argument_file(const Server& server, std::string_view text) {
     QW_TRY(path, server.resolve_path(text, false));
-    QW_TRY(bytes, read_file(*path));
+    QW_TRY(bytes, read_file(server.root, *path));
     return std::pair{std::move(*path), std::move(*bytes)};
 }
 

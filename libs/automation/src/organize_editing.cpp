@@ -143,7 +143,7 @@ Result<json> image_edit(Server& server, const json& args) {
     } else if (*action == "replace") {
         QW_TRY(text, arg_str(args, "path"));
         QW_TRY(path, server.resolve_path(*text, false));
-        QW_TRY(bytes, read_file(*path));
+        QW_TRY(bytes, read_file(server.root, *path));
         change.value = engine::ImageAction::Replace{path_text(path->filename()), std::move(*bytes)};
     } else if (*action == "delete") {
         change.value = engine::ImageAction::Delete{};
@@ -170,7 +170,7 @@ Result<json> image_save(Server& server, const json& args) {
 Result<json> form_set_image(Server& server, const json& args) {
     QW_TRY(text, arg_str(args, "path"));
     QW_TRY(path, server.resolve_path(*text, false));
-    QW_TRY(bytes, read_file(*path));
+    QW_TRY(bytes, read_file(server.root, *path));
     QW_TRY(field, arg_str(args, "field"));
     return server.apply_edit(args, engine::SetFieldImage{std::string(*field), std::move(*bytes)});
 }

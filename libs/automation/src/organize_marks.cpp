@@ -24,7 +24,7 @@ Result<std::optional<engine::PictureSource>> mark_source_arg(const Server& serve
     if (!file) return std::nullopt;
     if (!file->is_string()) return std::unexpected(ToolError::invalid("file must be a string"));
     QW_TRY(path, server.resolve_path(file->get_ref<const std::string&>(), false));
-    QW_TRY(bytes, read_file(*path));
+    QW_TRY(bytes, read_file(server.root, *path));
     QW_TRY(page, opt_int(args, "file_page"));
     const std::int64_t number = page->value_or(1);
     return engine::PictureSource{path_text(path->filename()), std::move(*bytes),

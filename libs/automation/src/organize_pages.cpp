@@ -80,7 +80,7 @@ Result<json> page_replace(Server& server, const json& args) {
     QW_TRY(pages, server.pages_arg(args));
     QW_TRY(text, arg_str(args, "path"));
     QW_TRY(path, server.resolve_path(*text, false));
-    QW_TRY(bytes, read_file(*path));
+    QW_TRY(bytes, read_file(server.root, *path));
     std::string name = path_text(path->filename());
     QW_TRY(from, opt_int_list(args, "from_pages"));
     std::vector<std::size_t> source;

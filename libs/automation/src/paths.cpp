@@ -189,6 +189,7 @@ const std::error_category& file_category() {
             switch (static_cast<FileProblem>(value)) {
                 case FileProblem::NotRegular: return "not a regular file";
                 case FileProblem::TooLarge: return fmt::format("the file is larger than {} bytes", kMaxReadFile);
+                case FileProblem::Outside: return "the path leads outside the allowed folder";
             }
             return "unreadable file";
         }
@@ -197,10 +198,22 @@ const std::error_category& file_category() {
     return category;
 }
 
-std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path& path, bool regular_only) {
+std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path& path, bool regular_only,
+                                                                 const cos::Folder* beneath) {
     if (path.native().find('\0') != std::string::npos) return std::unexpected(errno_code(EINVAL));
     // Not blocking, so a FIFO nobody writes to is refused instead of waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+    const int flags = O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0);
+    int fd = -1;
+    if (beneath) {
+        auto opened = cos::open_beneath(*beneath, path.native(), flags);
+        if (!opened)
+            return std::unexpected(opened.error().kind == cos::FileError::Kind::Outside
+                                       ? std::error_code(static_cast<int>(FileProblem::Outside), file_category())
+                                       : errno_code(opened.error().code));
+        fd = *opened;
+    } else {
+        fd = ::open(path.c_str(), flags);
+    }
     if (fd < 0) return std::unexpected(errno_code(errno));
     struct stat st{};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -237,13 +250,30 @@ std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path&
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
 }
 
+ToolError read_failure(const fs::path& path, std::error_code error) {
+    if (error.category() == file_category())
+        return ToolError::failed(fmt::format("{}: {}", path_text(path), error.message()));
+    return ToolError::io(path, error);
+}
+
+Result<cos::SharedBytes> read_file(const std::optional<fs::path>& root, const fs::path& path) {
+    std::optional<cos::Folder> folder;
+    if (root) {
+        auto opened = cos::Folder::open(root->native());
+        if (!opened) return std::unexpected(write_failure(root, *root, opened.error()));
+        folder.emplace(std::move(*opened));
+    }
+    auto bytes = read_file_bytes(path, true, folder ? &*folder : nullptr);
+    if (!bytes && bytes.error() == std::error_code(static_cast<int>(FileProblem::Outside), file_category()))
+        return std::unexpected(ToolError::failed(
+            fmt::format("{} is outside the allowed directory {}", path_text(path), path_text(*root))));
+    if (!bytes) return std::unexpected(read_failure(path, bytes.error()));
+    return std::move(*bytes);
+}
+
 Result<cos::SharedBytes> read_file(const fs::path& path, bool regular_only) {
     auto bytes = read_file_bytes(path, regular_only);
-    if (!bytes) {
-        if (bytes.error().category() == file_category())
-            return std::unexpected(ToolError::failed(fmt::format("{}: {}", path_text(path), bytes.error().message())));
-        return std::unexpected(ToolError::io(path, bytes.error()));
-    }
+    if (!bytes) return std::unexpected(read_failure(path, bytes.error()));
     return std::move(*bytes);
 }
 
@@ -260,7 +290,7 @@ Result<ReadFile> read_file_arg(const std::optional<std::filesystem::path>& root,
     if (!text) return std::unexpected(std::move(text.error()));
     auto path = resolve_path(root, *text, false);
     if (!path) return std::unexpected(std::move(path.error()));
-    auto bytes = read_file(*path);
+    auto bytes = read_file(root, *path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return ReadFile{std::move(*path), std::move(*bytes)};
 }

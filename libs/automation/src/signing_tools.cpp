@@ -207,7 +207,7 @@ Result<json> sign_document(Server& server, const json& args) {
             "keychain:{}: Keychain identities are only available on macOS", id_text->substr(kKeychainPrefix.size()))));
     auto id_path = server.resolve_path(*id_text, false);
     if (!id_path) return std::unexpected(std::move(id_path.error()));
-    auto id_bytes = read_file(*id_path);
+    auto id_bytes = read_file(server.root, *id_path);
     if (!id_bytes) return std::unexpected(std::move(id_bytes.error()));
     auto password_arg = opt_str(args, "password");
     if (!password_arg) return std::unexpected(std::move(password_arg.error()));
@@ -339,7 +339,7 @@ Result<json> sign_trust(Server& server, const json& args) {
     for (const std::string& text : paths) {
         auto path = server.resolve_path(text, false);
         if (!path) return std::unexpected(std::move(path.error()));
-        auto bytes = read_file(*path);
+        auto bytes = read_file(server.root, *path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         std::vector<sign::Certificate> found;
         if (has_id_extension(*path)) {

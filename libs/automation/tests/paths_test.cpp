@@ -204,6 +204,19 @@ TEST_F(ConfinedPaths, AtomicWriteReplacesLinksAndStaysBeneathTheRoot) {
     EXPECT_EQ(slurp(root / "docs" / "y.pdf"), "y");
 }
 
+// A path that was resolved inside the root, with a link swapped in on the way since: the read is
+// opened from the root's descriptor and refused.
+TEST_F(ConfinedPaths, ReadsStayBeneathTheRoot) {
+    auto inside = read_file(std::optional<fs::path>(root), root / "a.pdf");
+    ASSERT_TRUE(inside) << inside.error().fmt();
+    EXPECT_EQ(std::string((*inside)->begin(), (*inside)->end()), "%PDF-1.7\n");
+    for (const fs::path& swapped : {root / "out" / "secret.pdf", root / "dangling.pdf"}) {
+        auto refused = read_file(std::optional<fs::path>(root), swapped);
+        ASSERT_FALSE(refused) << swapped;
+        EXPECT_EQ(refused.error().fmt(), swapped.string() + " is outside the allowed directory " + root.string());
+    }
+}
+
 TEST(UnconfinedPaths, TextIsUsedAsGiven) {
     for (const char* text : {"../../x.pdf", "/etc/passwd", "rel/a.pdf", ""}) {
         EXPECT_EQ(resolve_path(std::nullopt, text, false).value(), fs::path(text));

@@ -266,6 +266,30 @@ Folder::~Folder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+std::expected<int, FileError> open_beneath(const Folder& root, const std::string& path, int flags) {
+    const std::string& base = root.path();
+    const bool at_root = base == "/";
+    if (path == base) return failure(EISDIR);
+    if (!(at_root ? path.starts_with('/') : path.starts_with(base + "/"))) return outside();
+    const std::string relative = path.substr(at_root ? 1 : base.size() + 1);
+    struct open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root.fd(), relative.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == EXDEV || errno == ELOOP) return outside();
+    if (errno != ENOSYS) return failure(errno);
+    // Without openat2: the folder beneath, then the name without following a link.
+    const std::size_t slash = relative.rfind('/');
+    const int folder = open_beneath(root.fd(), slash == std::string::npos ? std::string() : relative.substr(0, slash));
+    if (folder < 0) return errno == EXDEV || errno == ELOOP ? outside() : failure(errno);
+    const Descriptor held(folder);
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const int file = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0) return errno == ELOOP ? outside() : failure(errno);
+    return file;
+}
+
 std::string to_string(const FileError& error) {
     switch (error.kind) {
         case FileError::Kind::Outside: return "the path leads outside the allowed folder";

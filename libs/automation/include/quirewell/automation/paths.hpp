@@ -74,16 +74,22 @@ constexpr std::uint64_t kMaxReadFile = std::uint64_t{1} << 32;  // 4 GiB: no lar
 // Files refused before reading: anything but a regular file (a FIFO, device, socket), and one over
 // kMaxReadFile. Errors of file_category(), whose messages are "not a regular file" and "the file
 // is larger than {kMaxReadFile} bytes".
-enum class FileProblem { NotRegular = 1, TooLarge = 2 };
+enum class FileProblem { NotRegular = 1, TooLarge = 2, Outside = 3 };
 const std::error_category& file_category();
 
 // The whole file. Failure (Failed): "{path}: {system error}", "{path}: not a regular file",
 // "{path}: the file is larger than {} bytes"; a folder is refused as one. `regular_only` false
 // lets a command line read a stream such as /dev/stdin.
 Result<cos::SharedBytes> read_file(const std::filesystem::path& path, bool regular_only = true);
-// The whole file, or the system's error alone; a folder is refused as one.
+// The whole file, or the system's error alone; a folder is refused as one. With `beneath` the file
+// is opened from that folder's descriptor without leaving it (FileProblem::Outside otherwise).
 std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const std::filesystem::path& path,
-                                                                 bool regular_only = true);
+                                                                 bool regular_only = true,
+                                                                 const cos::Folder* beneath = nullptr);
+// As read_file, opened beneath `root` when given, so no link swapped in after the path was
+// resolved leads the read out of it: "{path} is outside the allowed directory {root}".
+Result<cos::SharedBytes> read_file(const std::optional<std::filesystem::path>& root,
+                                   const std::filesystem::path& path);
 
 // The file that the string argument `key` names, resolved for reading, and its bytes.
 struct ReadFile {

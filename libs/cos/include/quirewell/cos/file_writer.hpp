@@ -79,6 +79,11 @@ std::expected<void, FileError> write_file(const std::string& path, std::initiali
 std::expected<void, FileError> write_file(const std::string& path, std::span<const ByteView> parts,
                                           const FileWriteOptions& options = {});
 
+// Opens `path`, which must lie beneath `root`, from the root's descriptor without leaving it (as a
+// confined write resolves its folder), with `flags` (O_CLOEXEC is added). The descriptor, or the
+// system's error, or Outside.
+std::expected<int, FileError> open_beneath(const Folder& root, const std::string& path, int flags);
+
 // 0666 less the process mask, read without changing the process-wide mask.
 unsigned new_file_mode();
 
