@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool ended = newline != std::string_view::npos;
         if (!ended) newline = stream.size();
         std::string line(stream.substr(from, newline - from));
+        // A carriage return ends a line only before its newline.
         if (line.size() > limit) line = "<too long>";
-        else if (line.ends_with('\r')) line.pop_back();
+        else if (ended && line.ends_with('\r')) line.pop_back();
         expected.push_back(std::move(line));
         from = newline + 1;
     }
