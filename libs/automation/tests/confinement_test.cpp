@@ -51,6 +51,7 @@ TEST_F(Confinement, PlantedLinksAtOutputNamesAreReplaced) {
         const char* tool;
         json args;
         const char* folder;
+        bool same_names = true;  // false: the tool picks a free name beside one taken
     };
     const Case cases[] = {
         {"doc_split", {{"doc", doc}, {"out_dir", "split"}, {"every", 1}}, "split"},
@@ -59,6 +60,7 @@ TEST_F(Confinement, PlantedLinksAtOutputNamesAreReplaced) {
         {"page_extract", {{"doc", doc}, {"pages", {1, 2}}, {"separate", true}, {"out_dir", "pages"}}, "pages"},
         {"doc_save", {{"doc", doc}, {"path", "saved/copy.pdf"}}, "saved"},
         {"sign_id_create", {{"name", "A"}, {"password", "secret1"}, {"path", "ids/a.p12"}, {"key", "p256"}}, "ids"},
+        {"action_run", {{"steps", json::array()}, {"paths", {"a.pdf"}}, {"folder", "batch"}}, "batch", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
@@ -77,6 +79,7 @@ TEST_F(Confinement, PlantedLinksAtOutputNamesAreReplaced) {
                 << again.error().fmt();
             continue;
         }
+        if (!c.same_names) continue;
         for (const fs::path& file : written) {
             EXPECT_FALSE(fs::is_symlink(file)) << file;
             EXPECT_TRUE(fs::is_regular_file(file)) << file;
