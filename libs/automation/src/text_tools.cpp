@@ -84,6 +84,8 @@ Result<json> text_find(Server& server, const json& args) {
     const engine::DocId id = (*doc)->id;
     auto query = arg_str(args, "query");
     if (!query) return std::unexpected(std::move(query.error()));
+    if (query->size() > kMaxQueryBytes)
+        return std::unexpected(ToolError::invalid(fmt::format("query is longer than {} bytes", kMaxQueryBytes)));
     auto given = opt_int(args, "limit");
     if (!given) return std::unexpected(std::move(given.error()));
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(given->value_or(kDefaultFindLimit), 1));

@@ -129,6 +129,8 @@ TEST_F(TextToolTest, FindStopsAtTheLimit) {
     for (const json bad : {json(2.5), json("10"), json(true)})
         EXPECT_EQ(fails("text_find", {{"doc", doc}, {"query", "alpha"}, {"limit", bad}}), "limit must be an integer");
     EXPECT_EQ(fails("text_find", {{"doc", doc}}), "text_find: missing argument query");
+    EXPECT_EQ(fails("text_find", {{"doc", doc}, {"query", std::string(65537, 'a')}}),
+              "query is longer than 65536 bytes");
 }
 
 TEST_F(TextToolTest, ManyMissingPagesGoToWorkersWithTheSameAnswer) {
