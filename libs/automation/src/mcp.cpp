@@ -89,7 +89,7 @@ std::expected<json, RpcError> tools_call(Server& server, const json& params) {
 
     const std::string& tool = name->get_ref<const std::string&>();
     auto result = server.call_tool(tool, std::move(arguments));
-    if (result) return fit_answer(tool_result(*result));
+    if (result) return tool_result(*result);
     if (result.error().is_unknown_tool()) return std::unexpected(RpcError{kInvalidParams, result.error().fmt()});
     json out = json::object();
     out["content"] = json::array({json{{"type", "text"}, {"text", result.error().fmt()}}});
@@ -430,10 +430,15 @@ std::optional<std::string> handle_line(Server& server, std::string_view line) {
     auto response = handle_message(server, *message);
     if (!response) return std::nullopt;
     std::string text = json_text(*response);
-    // Resources and anything else the tools' own check did not bound.
-    if (text.size() > kMaxAnswerBytes)
-        text = json_text(error_response(response->value("id", json()), kInvalidParams, too_large_text(text.size())));
-    return text;
+    if (text.size() <= kMaxAnswerBytes) return text;
+    // Only an answer too long for a client is made again: a tool's in the shape fit_answer gives
+    // it, anything else (resources) as an error.
+    if (message->value("method", json()) == "tools/call" && response->contains("result")) {
+        (*response)["result"] = fit_answer(std::move((*response)["result"]));
+        text = json_text(*response);
+        if (text.size() <= kMaxAnswerBytes) return text;
+    }
+    return json_text(error_response(response->value("id", json()), kInvalidParams, too_large_text(text.size())));
 }
 
 }  // namespace qw::automation::mcp

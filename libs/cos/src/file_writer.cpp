@@ -176,6 +176,48 @@ std::string random_suffix() {
     return out;
 }
 
+// Writes `parts` to a new hidden temporary in the open `folder`, flushed and given its mode, and
+// renames it over `name`: whatever has the name (a file, or a link, which is not followed) is
+// replaced, or nothing is. `existing` is what has the name now, if anything.
+std::expected<void, FileError> replace_in_folder(int folder, const std::string& name, std::span<const ByteView> parts,
+                                                 const struct stat* existing, bool private_file) {
+    std::string temp;
+    int fd = -1;
+    for (int i = 0; i < kTemporaryTries && fd < 0; ++i) {
+        temp = "." + name + ".quirewell-tmp-" + random_suffix();
+        fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        const int e = errno;
+        // Writing the existing file in place would leave it cut short by any failure on the way.
+        if (existing && (e == EACCES || e == EPERM || e == EROFS))
+            return std::unexpected(FileError{e, FileError::Kind::NoTemporary});
+        return failure(e);
+    }
+    constexpr mode_t kPrivateMode = 0600;  // readable and writable by the owner alone
+    const mode_t mode = private_file                                ? kPrivateMode
+                        : existing && S_ISREG(existing->st_mode) ? (existing->st_mode & 07777)
+                                                                  : static_cast<mode_t>(new_file_mode());
+    int error = 0;
+    bool ok = write_all(fd, parts, &error);
+    if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno;
+    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    // renameat replaces whatever has the name, a link included, without following it.
+    if (ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
+        ::unlinkat(folder, temp.c_str(), 0);
+        return failure(error);
+    }
+    const int sync = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sync >= 0) {
+        ::fsync(sync);  // the rename is done; a folder that cannot be flushed does not undo it
+        ::close(sync);
+    }
+    return {};
+}
+
 std::expected<void, FileError> write_confined(const std::string& path, std::span<const ByteView> parts,
                                               const FileWriteOptions& options) {
     const Folder& root = *options.beneath;
@@ -198,47 +240,7 @@ std::expected<void, FileError> write_confined(const std::string& path, std::span
     if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return std::unexpected(FileError{0, FileError::Kind::NotRegular});
 
-    std::string temp;
-    int fd = -1;
-    for (int i = 0; i < kTemporaryTries && fd < 0; ++i) {
-        temp = "." + name + ".quirewell-tmp-" + random_suffix();
-        fd = ::openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        const int e = errno;
-        if (exists && (e == EACCES || e == EPERM || e == EROFS))
-            return std::unexpected(FileError{e, FileError::Kind::NoTemporary});
-        return failure(e);
-    }
-    constexpr mode_t kPrivateMode = 0600;
-    const mode_t mode = options.private_file              ? kPrivateMode
-                        : exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                         : static_cast<mode_t>(new_file_mode());
-    int error = 0;
-    bool ok = write_all(fd, parts, &error);
-    if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno;
-    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
-    if (::close(fd) != 0 && ok) ok = false, error = errno;
-    // renameat replaces whatever has the name, a link included, without following it.
-    if (ok && ::renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) != 0) ok = false, error = errno;
-    if (!ok) {
-        ::unlinkat(folder.fd, temp.c_str(), 0);
-        return failure(error);
-    }
-    const int sync = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (sync >= 0) {
-        ::fsync(sync);  // the rename is done; a folder that cannot be flushed does not undo it
-        ::close(sync);
-    }
-    return {};
-}
-
-void sync_folder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // the rename is done; a folder that cannot be flushed does not undo it
-    ::close(fd);
+    return replace_in_folder(folder.fd, name, parts, exists ? &st : nullptr, options.private_file);
 }
 
 }  // namespace
@@ -348,32 +350,11 @@ std::expected<void, FileError> write_file(const std::string& requested, std::spa
         path = std::move(*followed);
     }
 
-    const std::string folder = folder_of(path);
-    std::string temp = folder + "/." + name_of(path) + ".quirewell-tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        // Writing the existing file in place would leave it cut short by any failure on the way.
-        if (exists && (e == EACCES || e == EPERM || e == EROFS))
-            return std::unexpected(FileError{e, FileError::Kind::NoTemporary});
-        return failure(e);
-    }
-    constexpr mode_t kPrivateMode = 0600;  // readable and writable by the owner alone
-    const mode_t mode = options.private_file ? kPrivateMode
-                        : exists             ? (st.st_mode & 07777)
-                                             : static_cast<mode_t>(new_file_mode());
-    int error = 0;
-    bool ok = write_all(fd, parts, &error);
-    if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno;
-    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
-    if (::close(fd) != 0 && ok) ok = false, error = errno;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, error = errno;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return failure(error);
-    }
-    sync_folder(folder);
-    return {};
+    // The folder held open from here on, so the name is replaced where it was resolved.
+    const int folder = ::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return failure(errno);
+    const Descriptor held(folder);
+    return replace_in_folder(folder, name_of(path), parts, exists ? &st : nullptr, options.private_file);
 }
 
 }  // namespace qw::cos
