@@ -956,6 +956,50 @@ class Tools(unittest.TestCase):
                          ["a.pdf (information)", "a.pdf (text)", "a.pdf, page 1", "a.pdf, page 2", "a.pdf, page 3"])
         self.assertEqual(json.loads(answers[2]["result"]["contents"][0]["text"])["title"], "Three")
 
+    def test_mcp_edges_hold(self):
+        """Files that are not regular, an oversized line and a repeated page list each get an
+        answer, and the server goes on answering."""
+        import socket
+        os.mkfifo(os.path.join(self.dir, "pipe.pdf"))
+        os.symlink("/dev/zero", os.path.join(self.dir, "zero.pdf"))
+        os.mkdir(os.path.join(self.dir, "folder.pdf"))
+        sock = socket.socket(socket.AF_UNIX)
+        sock.bind(os.path.join(self.dir, "sock.pdf"))
+        p = subprocess.Popen([CLI, "mcp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, cwd=self.dir)
+        try:
+            def ask(message):
+                p.stdin.write(json.dumps(message).encode() + b"\n")
+                p.stdin.flush()
+                return json.loads(p.stdout.readline())
+
+            def call(n, name, arguments):
+                return ask({"jsonrpc": "2.0", "id": n, "method": "tools/call",
+                            "params": {"name": name, "arguments": arguments}})["result"]
+
+            for n, name in enumerate(["pipe.pdf", "zero.pdf", "folder.pdf", "sock.pdf"], 1):
+                result = call(n, "doc_open", {"path": os.path.join(self.dir, name)})
+                self.assertTrue(result["isError"], name)
+                self.assertEqual(ask({"jsonrpc": "2.0", "id": 100 + n, "method": "ping"})["result"], {})
+            p.stdin.write(b'{"jsonrpc":"2.0","id":7,"method":"ping","params":{"x":"')
+            chunk = b"a" * (1 << 20)
+            for _ in range(100):
+                p.stdin.write(chunk)
+            p.stdin.write(b'"}}\n')
+            p.stdin.flush()
+            answer = json.loads(p.stdout.readline())
+            self.assertEqual(answer["error"]["code"], -32600)
+            self.assertIsNone(answer["id"])
+            opened = call(8, "doc_open", {"path": os.path.join(self.dir, "a.pdf")})
+            self.assertFalse(opened["isError"])
+            many = call(9, "text_extract", {"doc": 1, "pages": [1] * 100000})
+            self.assertFalse(many["isError"])
+            self.assertEqual([q["page"] for q in many["structuredContent"]["pages"]], [1])
+        finally:
+            p.stdin.close()
+            p.wait(timeout=60)
+            sock.close()
+
 
 def pdfinfo_view(path):
     p = subprocess.run(["pdfinfo", "-enc", "UTF-8", path], capture_output=True)

@@ -161,7 +161,7 @@ Result<print::Layout> read_layout(const json& args) {
 
 Result<json> printers(Server&, const json&) {
     json list = json::array();
-    for (const print::Printer& printer : print::list_printers())
+    for (const print::Printer& printer : engine::printers())
         list.push_back({{"name", printer.name}, {"default", printer.is_default}});
     const std::size_t count = list.size();
     return json{{"count", count}, {"printers", std::move(list)}};

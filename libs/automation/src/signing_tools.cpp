@@ -12,8 +12,6 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/digital_ids.hpp"
 #include "quirewell/sign/bytes.hpp"
-#include "quirewell/sign/certificate_file.hpp"
-#include "quirewell/sign/pkcs12.hpp"
 #include "quirewell/sign/signature.hpp"
 #include "quirewell/sign/time.hpp"
 
@@ -102,13 +100,6 @@ Result<std::array<double, 4>> signature_rect(const ViewBox& view, const Rect4& r
     if (!(out[2] - out[0] >= kMinSignatureSide) || !(out[3] - out[1] >= kMinSignatureSide))
         return std::unexpected(ToolError::invalid("the signature rectangle is too small"));
     return out;
-}
-
-bool has_id_extension(const std::filesystem::path& path) {
-    std::string name = path.filename().string();
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return name.ends_with(".p12") || name.ends_with(".pfx");
 }
 
 Result<sign::KeyKind> key_kind(const json& args) {
@@ -212,11 +203,11 @@ Result<json> sign_document(Server& server, const json& args) {
     auto password_arg = opt_str(args, "password");
     if (!password_arg) return std::unexpected(std::move(password_arg.error()));
     SecretText password{std::string(password_arg->value_or(""))};
-    auto identity = sign::pkcs12::read(**id_bytes, password.text);
+    auto identity = engine::read_digital_id(**id_bytes, password.text);
     if (!identity) {
-        if (identity.error().kind == sign::Error::Kind::WrongPassword)
-            return std::unexpected(ToolError::invalid("the digital ID password is incorrect"));
-        return std::unexpected(ToolError::from_sign(identity.error()));
+        if (identity.error().cause() == engine::Cause::InvalidArgument)
+            return std::unexpected(ToolError::invalid(engine::to_string(identity.error())));
+        return std::unexpected(ToolError::from_engine(identity.error()));
     }
 
     auto doc = server.document(args);
@@ -341,21 +332,17 @@ Result<json> sign_trust(Server& server, const json& args) {
         if (!path) return std::unexpected(std::move(path.error()));
         auto bytes = read_file(server.root, *path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        std::vector<sign::Certificate> found;
-        if (has_id_extension(*path)) {
+        const bool digital_id = engine::is_digital_id_name(path->filename().string());
+        std::string password_text;
+        if (digital_id) {
             auto password_arg = opt_str(args, "password");
             if (!password_arg) return std::unexpected(std::move(password_arg.error()));
-            SecretText password{std::string(password_arg->value_or(""))};
-            auto identity = sign::pkcs12::read(**bytes, password.text);
-            if (!identity) return std::unexpected(ToolError::from_sign(identity.error()));
-            found.push_back(identity->certificate);
-            found.insert(found.end(), identity->chain.begin(), identity->chain.end());
-        } else {
-            auto certificates = sign::read_certificate_file(**bytes);
-            if (!certificates) return std::unexpected(ToolError::from_sign(certificates.error()));
-            found = std::move(*certificates);
+            password_text = std::string(password_arg->value_or(""));
         }
-        for (sign::Certificate& certificate : found)
+        SecretText password{std::move(password_text)};
+        auto found = engine::read_trusted_certificates(**bytes, digital_id, password.text);
+        if (!found) return std::unexpected(ToolError::from_engine(found.error()));
+        for (sign::Certificate& certificate : *found)
             if (std::ranges::find(list, certificate) == list.end()) list.push_back(std::move(certificate));
     }
     server.session.set_trusted_certificates(std::move(list));

@@ -142,7 +142,13 @@ Result<void> Session::apply(DocId id, EditOp edit) {
         return outcome;
     }
     // Trimmed and cleared only now, so a failed rewrite loses no history.
-    if (state.undo.size() > kMaxUndo) state.undo.erase(state.undo.begin());
+    state.undo.back().held_bytes = state.undo.back().document.held_beyond(state.document);
+    std::size_t held = 0;
+    for (const UndoEntry& step : state.undo) held += step.held_bytes;
+    std::size_t drop = 0;
+    while (drop < state.undo.size() && (state.undo.size() - drop > kMaxUndo || held > undo_byte_limit))
+        held -= state.undo[drop++].held_bytes;
+    state.undo.erase(state.undo.begin(), state.undo.begin() + static_cast<std::ptrdiff_t>(drop));
     state.redo.clear();
     doc.dirty = true;
     doc.change_counter += 1;

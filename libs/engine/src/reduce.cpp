@@ -212,6 +212,8 @@ Result<PrintJob> prepare_print(const Session& session, DocId id, const print::Pr
     return PrintJob{plan->size(), std::move(*pdf)};
 }
 
+std::vector<print::Printer> printers() { return print::list_printers(); }
+
 Result<std::string> submit_print(const PrintJob& job, const print::JobOptions& options) {
     auto answer = print::submit_job(job.pdf, options);
     if (!answer) return std::unexpected(Error::print(print::to_string(answer.error())));

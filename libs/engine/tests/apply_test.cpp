@@ -88,6 +88,29 @@ TEST(Apply, HistoryKeepsTheLastHundredSteps) {
     EXPECT_EQ(to_string(none.error()), "nothing to undo");
 }
 
+// The history also keeps no more than its byte limit: the oldest steps go first.
+TEST(Apply, HistoryKeepsNoMoreThanItsByteLimit) {
+    Session s;
+    const DocId id = open(s, pages(1));
+    s.hooks.rewrite = [](OpenDocument&, ChangeKind) -> Result<void> { return {}; };
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    OpenDocument& d = *s.find(id);
+    // The state as loaded shares everything with the file; each later one keeps its page dictionary.
+    EXPECT_EQ(d.edit_state->undo[0].held_bytes, 0u);
+    const std::size_t step = d.edit_state->undo[1].held_bytes;
+    EXPECT_GT(step, 0u);
+    EXPECT_LT(step, 4096u) << "a rotation keeps one page dictionary, not the file";
+    s.undo_byte_limit = 3 * step + step / 2;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    EXPECT_EQ(d.edit_state->undo.size(), 3u);
+    // A step larger than the whole limit is not kept at all.
+    s.undo_byte_limit = step / 2;
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    EXPECT_TRUE(d.edit_state->undo.empty());
+    EXPECT_EQ(to_string(s.undo(id).error()), "nothing to undo");
+}
+
 TEST(Apply, UndoAndRedoMoveOneStep) {
     Session s;
     const DocId id = open(s, pages(2));

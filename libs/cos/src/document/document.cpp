@@ -158,6 +158,17 @@ void Document::remove_trailer_entry(BytesView key) {
 }
 
 const SharedBytes& Document::bytes() const { return file_->bytes; }
+
+std::size_t Document::held_beyond(const Document& other) const {
+    std::size_t held = 0;
+    if (file_->bytes && file_->bytes != other.file_->bytes) held += file_->bytes->size();
+    overlay_.for_each([&](std::uint32_t number, const OverlaySlot& slot) {
+        if (!slot.object) return;
+        const OverlaySlot* theirs = other.overlay_.find(number);
+        if (!theirs || theirs->object != slot.object) held += detail::approx_size(*slot.object, data());
+    });
+    return held;
+}
 std::span<const std::uint8_t> Document::data() const { return file_->span(); }
 
 void Document::reset_caches() {

@@ -201,6 +201,9 @@ public:
     const Dictionary& trailer() const { return trailer_; }
     // The cross-reference sections read at load, oldest first; empty when built from nothing or rebuilt.
     const std::vector<Revision>& revisions() const { return *revisions_; }
+    // About how many bytes of memory this copy keeps alive that `other` does not share with it:
+    // objects changed in one and not the other, and the loaded file when theirs differ.
+    std::size_t held_beyond(const Document& other) const;
     // A snapshot of the warnings so far (the list can grow while the document is read).
     std::vector<std::string> warnings() const;
     const OverlayMap& overlay() const { return overlay_; }

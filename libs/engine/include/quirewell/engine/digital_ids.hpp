@@ -1,13 +1,17 @@
 // New digital IDs written to files of their owner's alone.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/engine/error.hpp"
 #include "quirewell/sign/certificate.hpp"
 #include "quirewell/sign/new_id.hpp"
+#include "quirewell/sign/pkcs12.hpp"
 
 namespace qw::engine {
 
@@ -16,5 +20,21 @@ namespace qw::engine {
 // error with the signing layer's text, or the writer's error (Io).
 Result<sign::Certificate> create_digital_id_file(const sign::NewIdRequest& request, std::string_view password,
                                                  const std::string& path, cos::FileWriteOptions file = {});
+
+// Text of a wrong password for a digital ID (cause InvalidArgument).
+inline constexpr std::string_view kWrongIdPassword = "the digital ID password is incorrect";
+
+// The digital ID in PKCS #12 bytes, opened with `password`: kWrongIdPassword when the password
+// does not open it, otherwise a Sign error with the signing layer's text.
+Result<sign::DigitalId> read_digital_id(std::span<const std::uint8_t> bytes, std::string_view password);
+
+// The certificates a file adds to trust: a digital ID's certificate and chain (`digital_id`, opened
+// with `password`), or every certificate of a certificate file (PEM or DER). Sign errors as the
+// signing layer words them.
+Result<std::vector<sign::Certificate>> read_trusted_certificates(std::span<const std::uint8_t> bytes, bool digital_id,
+                                                                 std::string_view password);
+
+// A file name a digital ID is read from rather than a certificate file: ".p12" or ".pfx", any case.
+bool is_digital_id_name(std::string_view file_name);
 
 }  // namespace qw::engine

@@ -54,6 +54,9 @@ struct PrintJob {
 // do not allow is a Print error with the print layer's words and the cause InvalidArgument.
 Result<PrintJob> prepare_print(const Session& session, DocId id, const print::PrintOptions& options);
 
+// The printers the system's spooler knows; none when it can't be asked.
+std::vector<print::Printer> printers();
+
 // Hands a prepared job to the system's spooler; the spooler's answer (the job's name), trimmed.
 Result<std::string> submit_print(const PrintJob& job, const print::JobOptions& options);
 

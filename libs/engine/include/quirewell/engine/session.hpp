@@ -83,9 +83,13 @@ struct UndoEntry {
     Password open_password;
     Password permissions_password;
     ChangeKind change_kind = ChangeKind::Document;
+    // What the step keeps in memory beyond the state that followed it.
+    std::size_t held_bytes = 0;
 };
 
 constexpr std::size_t kMaxUndo = 100;  // older steps are dropped to bound the models kept in memory
+// Older steps are dropped while the history holds more than this beyond the current model.
+constexpr std::size_t kMaxUndoBytes = std::size_t{1} << 30;  // 1 GiB
 constexpr std::size_t kMaxOpenDocuments = 100;  // each holds its file, model and history in memory
 
 // The editable model; present only for documents that could be parsed for editing.
@@ -235,6 +239,7 @@ struct Session {
     bool javascript_off = false;
     SessionHooks hooks;
     std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
+    std::size_t undo_byte_limit = kMaxUndoBytes;
 
     // Opens a file and appends its record; a failed open changes nothing. With kMaxOpenDocuments
     // open, it is refused: "{kMaxOpenDocuments} documents are open, the most at once: close one first".
