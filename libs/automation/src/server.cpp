@@ -120,7 +120,6 @@ Result<ToolResult> Server::call_tool(std::string_view name, json arguments) {
 void Server::close_document(engine::DocId id) {
     (void)session.close(id, true);
     render_cache.erase(id);
-    text_cache.erase(id);
 }
 
 OpenResult open_document_guarded(engine::Session& session, std::string name, std::optional<std::string> path,

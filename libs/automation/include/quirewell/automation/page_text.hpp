@@ -18,7 +18,7 @@ namespace qw::automation {
 
 struct Server;
 
-using SharedPageText = std::shared_ptr<const render::PageText>;
+using engine::SharedPageText;
 
 // The view of page `page` (0-based, within the document) as the document's report gives it.
 ViewBox view_box(const engine::OpenDocument& document, std::size_t page);
@@ -32,9 +32,7 @@ std::array<float, 4> displayed_rect_exact(const ViewBox& view, const Rect4& pdf_
 // Each page's displayed width and height in points, in page order.
 std::vector<std::array<double, 2>> page_sizes(const engine::OpenDocument& document);
 
-// The texts of the pages asked for (0-based), one per entry and in that order, shared with the
-// server's text cache; only pages missing from the cache are extracted, on workers when there are
-// many. Failed: "no such document", "page {}: {}" (the extractor's message), "page {} has no text".
+// engine::Session::page_texts, its failures as tool errors.
 Result<std::vector<SharedPageText>> extract_page_texts(Server& server, engine::DocId id,
                                                        std::span<const std::size_t> pages);
 

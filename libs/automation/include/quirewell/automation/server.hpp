@@ -34,26 +34,12 @@ struct RenderCacheEntry {
     static RenderCacheEntry build(const engine::OpenDocument& document);
 };
 
-// Page texts, filled page by page, and the file bytes they were taken from.
-struct TextCacheEntry {
-    cos::SharedBytes bytes;
-    std::vector<std::shared_ptr<const render::PageText>> pages;
-};
-
-// Test seams of the page text cache; unset, the renderer extracts and the platform counts processors.
-struct TextExtraction {
-    std::function<render::PageTextResult(render::TextDocument&, const render::PageJob&)> page_text;
-    std::optional<std::size_t> parallelism;
-};
-
 // One per process. A cache entry is valid only while its bytes are the very object the document
 // holds now (every edit, undo, redo and save replaces it); entries go only with doc_close.
 struct Server {
     engine::Session session;
     std::optional<std::filesystem::path> root;  // absolute and canonical when set
     std::unordered_map<engine::DocId, RenderCacheEntry> render_cache;
-    std::unordered_map<engine::DocId, TextCacheEntry> text_cache;
-    TextExtraction text_extraction;
 
     // The open document named by "doc": "doc must be positive", then
     // "no open document with id {} (see doc_list)".

@@ -56,6 +56,20 @@ using SharedTrust = std::shared_ptr<const TrustStore>;
 using SharedFields = std::shared_ptr<const std::vector<forms::FormField>>;
 using SharedSignatures = std::shared_ptr<const std::vector<sign::SignatureStatus>>;
 
+using SharedPageText = std::shared_ptr<const render::PageText>;
+
+// Page texts, filled page by page, and the file bytes they were taken from.
+struct PageTextCache {
+    cos::SharedBytes bytes;
+    std::vector<SharedPageText> pages;
+};
+
+// How page texts are extracted; unset, the renderer extracts and the platform counts processors.
+struct TextExtraction {
+    std::function<render::PageTextResult(render::TextDocument&, const render::PageJob&)> page_text;
+    std::optional<std::size_t> parallelism;
+};
+
 // How the render handle draws: layer switches, the password and whether comments are left out.
 struct RenderOptions {
     render::LayerSwitches layers = std::make_shared<const std::vector<render::LayerSwitch>>();
@@ -139,6 +153,8 @@ struct OpenDocument {
     ScriptOutput script_output;
     SharedTrust trust;
     std::shared_ptr<sign::ValidationCache> signature_cache = std::make_shared<sign::ValidationCache>();
+    // Valid only while its bytes are the very object `bytes` holds (every change replaces it).
+    PageTextCache page_text_cache;
     std::uint64_t change_counter = 0;
     std::uint64_t autosaved_counter = 0;
     bool dirty = false;
@@ -240,6 +256,7 @@ struct Session {
     SessionHooks hooks;
     std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
     std::size_t undo_byte_limit = kMaxUndoBytes;
+    TextExtraction text_extraction;
 
     // Opens a file and appends its record; a failed open changes nothing. With kMaxOpenDocuments
     // open, it is refused: "{kMaxOpenDocuments} documents are open, the most at once: close one first".
@@ -258,6 +275,11 @@ struct Session {
     const OpenDocument* find(DocId id) const;
     // The document, or NoSuchDocument.
     Result<OpenDocument*> lookup(DocId id);
+
+    // The texts of the pages asked for (0-based), one per entry and in that order, shared with the
+    // document's cache; only pages missing from it are extracted, on workers when there are many.
+    // Fails with NoSuchDocument, "page {}: {}" (the extractor's words) or "page {} has no text".
+    Result<std::vector<SharedPageText>> page_texts(DocId id, std::span<const std::size_t> pages);
 
     // Replaces the trusted certificates and checks every editable document's signatures again.
     void set_trusted_certificates(std::vector<sign::Certificate> certificates);
