@@ -38,13 +38,18 @@ TEST(CheckPdfa, Identification) {
         {"<x pdfaid:part=\"2\" pdfaid:conformance=\"b\"/>", true, false},
         {"<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", false, true},
         {"<x pdfaid:part=\"02\" pdfaid:conformance=\"B\"/>", false, false},
-        {"<x pdfaid:part=\"2\" pdfaid:conformance=\"A\"/>", false, false},
-        {"<x pdfaid:part=\"3\" pdfaid:conformance=\"U\"/>", false, false},
+        // Levels A and U keep the rules of B.
+        {"<x pdfaid:part=\"2\" pdfaid:conformance=\"A\"/>", true, false},
+        {"<x pdfaid:part=\"3\" pdfaid:conformance=\"U\"/>", false, true},
+        {"<x pdfaid:part=\"2\" pdfaid:conformance=\"C\"/>", false, false},
+        // Matched by namespace name, not by prefix.
+        {"<x xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\" id:part=\"2\" id:conformance=\"B\"/>", true, false},
+        {"<x xmlns:pdfaid=\"http://example.com/other/\" pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>", false, false},
         {"<x pdfaid:part=\"2\"/>", false, false},
     };
     for (const Case& c : cases) {
         test::PdfBuilder b = document(1);
-        b.add(3, stream(c.packet));
+        b.add(3, stream(test::xmp(c.packet)));
         for (auto [level, ok] : {std::pair{PdfaLevel::A2b, c.a2b}, std::pair{PdfaLevel::A3b, c.a3b}}) {
             const auto found = check(b, level);
             const Finding wrong{"6.6.4",
@@ -65,7 +70,7 @@ TEST(CheckPdfa, Titles) {
     };
     for (const auto& [info, xmp, differs] : cases) {
         test::PdfBuilder b = document(1);
-        b.add(3, stream(fmt::format("<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>{}", xmp)));
+        b.add(3, stream(test::xmp(fmt::format("<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>{}", xmp))));
         b.add(4, fmt::format("<< /Title {} >>", info));
         b.trailer = "/Root 1 0 R /Info 4 0 R";
         const auto found = check(b);
@@ -88,10 +93,13 @@ TEST(CheckPdfa, DeviceColour) {
     const Case cases[] = {
         {"1 0 0 rg\n0 0 10 10 re f", "", {rgb}},
         {"1 0 0 rg 0 0 0 1 k", "", {rgb_cmyk, cmyk}},
-        {"1 0 0 rg\r0 0 10 10 re f", "", {}},
+        // Operators are told apart by the content's own syntax, any white space or delimiter.
+        {"1 0 0 rg\r0 0 10 10 re f", "", {rgb}},
+        {"(a)Tj 1 0 0 rg", "", {rgb}},
+        {"BT (1 0 0 rg) Tj ET", "", {}},
         {"/CS0 cs 1 0 0 sc", "", {}},
-        {"1 0 0 rg", "/Subtype /Image", {}},
-        {"1 0 0 rg", "/Type /XObject /Subtype /Form", {}},
+        {"/DeviceCMYK CS 1 0 0 0 SC", "", {rgb_cmyk, cmyk}},
+        {"1 0 0 rg", "/Type /XObject /Subtype /Form", {rgb}},
         {"1 0 0 rg", "/Subtype /Form", {rgb}},
         {"x", "/ColorSpace /DeviceRGB", {rgb}},
         {"x", "/ColorSpace [/ICCBased 9 0 R]", {}},
@@ -188,7 +196,12 @@ TEST(CheckPdfa, AnnotationRows) {
 }
 
 TEST(CheckPdfa, FontsAndStreams) {
-    test::PdfBuilder b = document(1);
+    // Fonts count when the page draws with them; 32 sits only in the form's /DR.
+    test::PdfBuilder b = document(1, "/AcroForm << /Fields [] /DR << /Font << /Helv 32 0 R >> >> >>",
+                                  {"/Contents 33 0 R /Resources << /Font << /A 20 0 R /B 21 0 R /C 22 0 R /D 23 0 R "
+                                   "/E 25 0 R /F 27 0 R >> >>"});
+    b.add(32, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+    b.add(33, stream("BT /A 1 Tf /B 1 Tf /C 1 Tf /D 1 Tf /E 1 Tf /F 1 Tf ET"));
     b.add(20, "<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica >>");
     b.add(21, "<< /Type /Font /Subtype /TrueType >>");
     b.add(22, "<< /Type /Font /Subtype /Type3 >>");
@@ -219,8 +232,8 @@ TEST(CheckPdfa, EmbeddedFilesByLevel) {
     };
     for (const auto& [spec, level, want] : cases) {
         test::PdfBuilder b = document(1);
-        b.add(3, stream(level == PdfaLevel::A2b ? "<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>"
-                                                : "<x pdfaid:part=\"3\" pdfaid:conformance=\"B\"/>"));
+        b.add(3, stream(test::xmp(level == PdfaLevel::A2b ? "<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>"
+                                                    : "<x pdfaid:part=\"3\" pdfaid:conformance=\"B\"/>")));
         b.add(20, spec);
         std::vector<std::string> messages;
         for (const Finding& f : check(b, level)) messages.push_back(f.message);
@@ -318,7 +331,7 @@ TEST(CheckPdfa, CorpusByClause) {
     const std::vector<std::string> known = {"6.1.3", "6.1.7.1", "6.1.7.2", "6.2.3", "6.2.4.3", "6.2.8", "6.2.9",
                                             "6.2.11.4", "6.3.1", "6.3.2", "6.3.3", "6.4.1", "6.5.1", "6.5.2",
                                             "6.6.2.1", "6.6.3", "6.6.4", "6.8"};
-    int agreed = 0, files = 0;
+    int agreed = 0, files = 0, pass = 0, accepted = 0, clean = 0, fail = 0, caught = 0;
     std::vector<std::string> disagreed;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
@@ -330,13 +343,20 @@ TEST(CheckPdfa, CorpusByClause) {
         auto doc = cos::Document::load(testing::shared(testing::read_file(entry.path().string())));
         if (!doc) continue;
         bool has = false;
-        for (const Finding& f : check_pdfa(*doc, c->level)) has |= clause_covers(f.clause, c->clause);
+        const std::vector<Finding> findings = check_pdfa(*doc, c->level);
+        for (const Finding& f : findings) has |= clause_covers(f.clause, c->clause);
+        (c->fail ? fail : pass) += 1;
+        if (c->fail && has) ++caught;
+        if (!c->fail && !has) ++accepted;
+        if (!c->fail && findings.empty()) ++clean;
         if (has == c->fail)
             ++agreed;
         else
-            disagreed.push_back(entry.path().filename().string());
+            disagreed.push_back(c->clause + " " + entry.path().filename().string());
     }
-    std::cout << "PDF/A corpus: " << files << " files, " << agreed << " agree, " << disagreed.size() << " disagree\n";
+    std::cout << "PDF/A corpus: " << files << " files, " << agreed << " agree, " << disagreed.size() << " disagree; "
+              << accepted << " of " << pass << " pass files accepted (" << clean << " without any finding), " << caught
+              << " of " << fail << " fail files caught\n";
     for (const std::string& name : disagreed) std::cout << "  disagrees: " << name << "\n";
     EXPECT_GT(files, 0) << "no file under " << dir << " was named as the corpus names them";
     EXPECT_GT(agreed, 0);
