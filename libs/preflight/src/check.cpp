@@ -80,13 +80,15 @@ using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
 // What the content of the pages draws with: device colour, and the fonts that set text.
 struct Drawn {
-    bool device = false;
+    bool rgb = false;
+    bool gray = false;
     bool cmyk = false;
     IdSet fonts;
 };
 
 void colour_space(std::string_view name, Drawn& drawn) {
-    if (name == "DeviceRGB" || name == "DeviceGray" || name == "RGB" || name == "G") drawn.device = true;
+    if (name == "DeviceRGB" || name == "RGB") drawn.rgb = true;
+    if (name == "DeviceGray" || name == "G") drawn.gray = true;
     if (name == "DeviceCMYK" || name == "CMYK") drawn.cmyk = true;
 }
 
@@ -157,16 +159,18 @@ private:
 
     void operation(const content::Operation& op, const cos::Dictionary* resources) {
         const std::string_view name(reinterpret_cast<const char*>(op.op.data()), op.op.size());
-        if (name == "G" || name == "g" || name == "RG" || name == "rg") {
-            drawn_.device = true;
+        if (name == "G" || name == "g") {
+            device("DeviceGray", resources);
+        } else if (name == "RG" || name == "rg") {
+            device("DeviceRGB", resources);
         } else if (name == "K" || name == "k") {
-            drawn_.cmyk = true;
+            device("DeviceCMYK", resources);
         } else if ((name == "CS" || name == "cs") && !op.operands.empty()) {
-            if (const cos::Name* space = op.operands.front().as_name()) colour_space(space->bytes, drawn_);
+            if (const cos::Name* space = op.operands.front().as_name()) device(space->bytes, resources);
         } else if (name == "BI" && op.inline_image) {
             const cos::Object* space = op.inline_image->dict.get("CS");
             if (space == nullptr) space = op.inline_image->dict.get("ColorSpace");
-            if (space && space->as_name()) colour_space(space->as_name()->bytes, drawn_);
+            if (space && space->as_name()) device(space->as_name()->bytes, resources);
         } else if (name == "Tf" && !op.operands.empty()) {
             font(resource(resources, "Font", op.operands.front()));
         } else if (name == "Do" && !op.operands.empty()) {
@@ -178,6 +182,21 @@ private:
             const auto held = hold(document_, pattern);
             if (held->is_stream()) stream(pattern, resources);
         }
+    }
+
+    // A device space counts unless the resources give it a default (DefaultRGB and the like).
+    void device(std::string_view space, const cos::Dictionary* resources) {
+        std::string_view full = space;
+        if (space == "RGB") full = "DeviceRGB";
+        if (space == "G") full = "DeviceGray";
+        if (space == "CMYK") full = "DeviceCMYK";
+        if (!full.starts_with("Device")) return;
+        if (resources != nullptr) {
+            const auto spaces = hold(document_, resources->get("ColorSpace"));
+            if (const cos::Dictionary* dict = spaces->dict(); dict && dict->contains_key(fmt::format("Default{}", full.substr(6))))
+                return;
+        }
+        colour_space(full, drawn_);
     }
 
     void font(const cos::Object* value) {
@@ -210,24 +229,51 @@ Drawn drawn_content(const cos::Document& document, const std::vector<pagetree::P
     return drawn;
 }
 
+// The colour components of the first PDF/A output intent's profile (its /N), when it can be read.
+std::optional<std::int64_t> intent_components(const cos::Document& document) {
+    const cos::Dictionary catalog = catalog_dictionary(document);
+    const auto intents = hold(document, catalog.get("OutputIntents"));
+    const cos::Array* array = intents->as_array();
+    if (array == nullptr) return std::nullopt;
+    for (const cos::Object& element : *array) {
+        const auto intent = hold(document, &element);
+        const cos::Dictionary* dict = intent->dict();
+        if (dict == nullptr || name_of(*dict, "S") != "GTS_PDFA1" || !dict->contains_key("DestOutputProfile")) continue;
+        const auto profile = hold(document, dict->get("DestOutputProfile"));
+        const cos::Stream* stream = profile->as_stream();
+        const cos::Object* n = stream ? stream->dict.get("N") : nullptr;
+        return n ? cos::integer_value(*n) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Device colour needs an output intent: any for gray, one of three components for RGB and of four
+// for CMYK (an intent whose profile cannot be read is given the benefit of the doubt).
 void colour_findings(const cos::Document& document, const Objects& objects, const Drawn& drawn,
                      std::vector<Finding>& out) {
-    bool device = drawn.device, cmyk = drawn.cmyk;
+    bool rgb = drawn.rgb, gray = drawn.gray, cmyk = drawn.cmyk;
     for (const auto& [id, object] : objects) {
         const cos::Dictionary* dict = object->dict();
         if (dict == nullptr) continue;
         const auto space = hold(document, dict->get("ColorSpace"));
         if (const cos::Name* name = space->as_name()) {
-            if (name->bytes == "DeviceRGB" || name->bytes == "DeviceGray") device = true;
+            if (name->bytes == "DeviceRGB") rgb = true;
+            if (name->bytes == "DeviceGray") gray = true;
             if (name->bytes == "DeviceCMYK") cmyk = true;
         }
     }
-    if ((device || cmyk) && !has_pdfa_output_intent(document)) {
+    const bool intent = has_pdfa_output_intent(document);
+    const std::optional<std::int64_t> components = intent ? intent_components(document) : std::nullopt;
+    const auto mismatched = [&](std::int64_t wanted) { return !intent || (components && *components != wanted); };
+    if ((rgb || gray || cmyk) && !intent)
         out.push_back({"6.2.3", "Device colour is used, but there is no PDF/A output intent", std::nullopt, !cmyk});
-        if (cmyk)
-            out.push_back({"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
-                           std::nullopt, false});
-    }
+    if (rgb && mismatched(3))
+        out.push_back({"6.2.4.3", "DeviceRGB is used: it needs an RGB output intent", std::nullopt, !intent});
+    if (gray && !intent)
+        out.push_back({"6.2.4.3", "DeviceGray is used: it needs a PDF/A output intent", std::nullopt, true});
+    if (cmyk && mismatched(4))
+        out.push_back({"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
+                       std::nullopt, false});
 }
 
 void catalog_findings(const cos::Document& document, std::vector<Finding>& out) {

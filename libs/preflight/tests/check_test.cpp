@@ -88,26 +88,57 @@ TEST(CheckPdfa, DeviceColour) {
     const Finding rgb{"6.2.3", "Device colour is used, but there is no PDF/A output intent", std::nullopt, true};
     Finding rgb_cmyk = rgb;
     rgb_cmyk.fixable = false;
+    const Finding needs_rgb{"6.2.4.3", "DeviceRGB is used: it needs an RGB output intent", std::nullopt, true};
+    const Finding needs_gray{"6.2.4.3", "DeviceGray is used: it needs a PDF/A output intent", std::nullopt, true};
     const Finding cmyk{"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
                        std::nullopt, false};
     const Case cases[] = {
-        {"1 0 0 rg\n0 0 10 10 re f", "", {rgb}},
-        {"1 0 0 rg 0 0 0 1 k", "", {rgb_cmyk, cmyk}},
+        {"1 0 0 rg\n0 0 10 10 re f", "", {rgb, needs_rgb}},
+        {"1 0 0 rg 0 0 0 1 k", "", {rgb_cmyk, needs_rgb, cmyk}},
         // Operators are told apart by the content's own syntax, any white space or delimiter.
-        {"1 0 0 rg\r0 0 10 10 re f", "", {rgb}},
-        {"(a)Tj 1 0 0 rg", "", {rgb}},
+        {"1 0 0 rg\r0 0 10 10 re f", "", {rgb, needs_rgb}},
+        {"(a)Tj 1 0 0 rg", "", {rgb, needs_rgb}},
+        {"0.5 g", "", {rgb, needs_gray}},
         {"BT (1 0 0 rg) Tj ET", "", {}},
         {"/CS0 cs 1 0 0 sc", "", {}},
         {"/DeviceCMYK CS 1 0 0 0 SC", "", {rgb_cmyk, cmyk}},
-        {"1 0 0 rg", "/Type /XObject /Subtype /Form", {rgb}},
-        {"1 0 0 rg", "/Subtype /Form", {rgb}},
-        {"x", "/ColorSpace /DeviceRGB", {rgb}},
+        {"1 0 0 rg", "/Type /XObject /Subtype /Form", {rgb, needs_rgb}},
+        {"1 0 0 rg", "/Subtype /Form", {rgb, needs_rgb}},
+        {"x", "/ColorSpace /DeviceRGB", {rgb, needs_rgb}},
         {"x", "/ColorSpace [/ICCBased 9 0 R]", {}},
     };
     for (const Case& c : cases) {
         test::PdfBuilder b = document(1, "", {"/Contents 5 0 R"});
         b.add(5, stream(c.content, c.extra));
         EXPECT_EQ(check(b), c.want) << c.content << " " << c.extra;
+    }
+}
+
+// With an output intent, RGB needs a profile of three components and CMYK one of four; gray takes any.
+TEST(CheckPdfa, DeviceColourAgainstTheIntentsProfile) {
+    const Finding needs_rgb{"6.2.4.3", "DeviceRGB is used: it needs an RGB output intent", std::nullopt, false};
+    const Finding cmyk{"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
+                       std::nullopt, false};
+    const std::tuple<int, const char*, std::vector<Finding>> cases[] = {
+        {1, "1 0 0 rg", {needs_rgb}}, {3, "1 0 0 rg", {}},      {4, "1 0 0 rg", {needs_rgb}},
+        {3, "0 0 0 1 k", {cmyk}},     {4, "0 0 0 1 k", {}},     {1, "0.5 g", {}},
+    };
+    for (const auto& [n, content, want] : cases) {
+        test::PdfBuilder b = document(1, "/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 7 0 R >>]",
+                                      {"/Contents 5 0 R"});
+        b.add(5, stream(content));
+        b.add(7, stream("icc", fmt::format("/N {}", n)));
+        EXPECT_EQ(check(b), want) << n << " " << content;
+    }
+}
+
+// A default colour space in the resources stands in for the device space it names.
+TEST(CheckPdfa, DefaultColourSpacesReplaceDeviceOnes) {
+    for (const char* content : {"1 0 0 rg", "0.5 g", "/DeviceRGB cs 1 0 0 sc"}) {
+        test::PdfBuilder b = document(1, "", {"/Contents 5 0 R /Resources << /ColorSpace << /DefaultRGB [/ICCBased 7 0 R] "
+                                              "/DefaultGray [/ICCBased 7 0 R] >> >>"});
+        b.add(5, stream(content));
+        EXPECT_EQ(check(b), std::vector<Finding>{}) << content;
     }
 }
 
