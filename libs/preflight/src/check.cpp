@@ -83,6 +83,7 @@ struct Drawn {
     bool rgb = false;
     bool gray = false;
     bool cmyk = false;
+    bool interpolated_inline_image = false;
     IdSet fonts;
 };
 
@@ -168,9 +169,13 @@ private:
         } else if ((name == "CS" || name == "cs") && !op.operands.empty()) {
             if (const cos::Name* space = op.operands.front().as_name()) device(space->bytes, resources);
         } else if (name == "BI" && op.inline_image) {
-            const cos::Object* space = op.inline_image->dict.get("CS");
-            if (space == nullptr) space = op.inline_image->dict.get("ColorSpace");
+            const cos::Dictionary& image = op.inline_image->dict;
+            const cos::Object* space = image.get("CS");
+            if (space == nullptr) space = image.get("ColorSpace");
             if (space && space->as_name()) device(space->as_name()->bytes, resources);
+            const cos::Object* interpolate = image.get("I");
+            if (interpolate == nullptr) interpolate = image.get("Interpolate");
+            if (interpolate && interpolate->as_bool() && *interpolate->as_bool()) drawn_.interpolated_inline_image = true;
         } else if (name == "Tf" && !op.operands.empty()) {
             font(resource(resources, "Font", op.operands.front()));
         } else if (name == "Do" && !op.operands.empty()) {
@@ -190,13 +195,32 @@ private:
         if (space == "RGB") full = "DeviceRGB";
         if (space == "G") full = "DeviceGray";
         if (space == "CMYK") full = "DeviceCMYK";
-        if (!full.starts_with("Device")) return;
+        if (!full.starts_with("Device")) {
+            named_space(space, resources);
+            return;
+        }
         if (resources != nullptr) {
             const auto spaces = hold(document_, resources->get("ColorSpace"));
             if (const cos::Dictionary* dict = spaces->dict(); dict && dict->contains_key(fmt::format("Default{}", full.substr(6))))
                 return;
         }
         colour_space(full, drawn_);
+    }
+
+    // A space named in the resources: an Indexed or Pattern space over a device space uses that space.
+    void named_space(std::string_view name, const cos::Dictionary* resources) {
+        if (resources == nullptr) return;
+        const auto spaces = hold(document_, resources->get("ColorSpace"));
+        const cos::Dictionary* dict = spaces->dict();
+        if (dict == nullptr) return;
+        const auto space = hold(document_, dict->get(name));
+        const cos::Array* array = space->as_array();
+        if (array == nullptr || array->size() < 2) return;
+        const cos::Name* family = (*array)[0].as_name();
+        const auto base = hold(document_, &(*array)[1]);
+        if (family && (family->bytes == "Indexed" || family->bytes == "I" || family->bytes == "Pattern") && base->as_name() &&
+            base->as_name()->bytes.starts_with("Device"))
+            device(base->as_name()->bytes, resources);
     }
 
     void font(const cos::Object* value) {
@@ -330,6 +354,8 @@ void annotation_findings(const cos::Document& document, cos::ObjectId id, const 
         out.push_back({"6.3.3", fmt::format("A {} annotation has no appearance stream", subtype), page, false});
     if (dict.contains_key("AA"))
         out.push_back({"6.5.2", fmt::format("A {} annotation has additional actions", subtype), page, true});
+    if (subtype == "Widget" && dict.contains_key("AA"))
+        out.push_back({"6.4.1", "A form field's widget has additional actions", page, true});
 }
 
 // A font that no content draws (one only in the form's /DR, say) needs no font program.
@@ -376,6 +402,8 @@ void stream_findings(const cos::Document& document, const cos::Dictionary& dict,
             out.push_back({"6.2.8", "An image has alternates or OPI information", std::nullopt, true});
     }
     if (t.subtype == "PS") out.push_back({"6.2.9", "PostScript XObjects aren't allowed", std::nullopt, false});
+    if (t.subtype == "Form" && dict.contains_key("OPI"))
+        out.push_back({"6.2.9", "A form XObject has OPI information", std::nullopt, false});
 }
 
 void object_findings(const cos::Document& document, PdfaLevel level, const Objects& objects,
@@ -449,6 +477,8 @@ std::vector<Finding> check_pdfa(const cos::Document& document, PdfaLevel level) 
     const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
     const Drawn drawn = drawn_content(document, pages);
     colour_findings(document, objects, drawn, found);
+    if (drawn.interpolated_inline_image)
+        found.push_back({"6.2.8", "An inline image asks to be interpolated", std::nullopt, false});
     catalog_findings(document, found);
     for (std::size_t index = 0; index < pages.size(); ++index)
         if (pages[index].dictionary.contains_key("AA"))

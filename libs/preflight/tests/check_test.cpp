@@ -132,6 +132,26 @@ TEST(CheckPdfa, DeviceColourAgainstTheIntentsProfile) {
     }
 }
 
+// What content draws with: an Indexed space over DeviceRGB, an interpolated inline image, a form with OPI.
+TEST(CheckPdfa, NamedSpacesInlineImagesAndForms) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"/CS0 cs 0 sc", {"6.2.3", "6.2.4.3"}},
+        {"BI /W 1 /H 1 /BPC 8 /CS /CS0 ID x EI", {"6.2.3", "6.2.4.3"}},
+        {"BI /W 1 /H 1 /BPC 8 /CS /CS1 /I true ID x EI", {"6.2.8"}},
+        {"/F Do", {"6.2.9"}},
+    };
+    for (const auto& [content, clauses] : cases) {
+        test::PdfBuilder b = document(1, "", {"/Contents 5 0 R /Resources << /ColorSpace << /CS0 [/Indexed /DeviceRGB 0 <000000>] "
+                                              "/CS1 [/ICCBased 7 0 R] >> /XObject << /F 6 0 R >> >>"});
+        b.add(5, stream(content));
+        b.add(6, stream("", content == "/F Do" ? "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OPI << >>"
+                                               : "/Type /XObject /Subtype /Form /BBox [0 0 1 1]"));
+        std::vector<std::string> found;
+        for (const Finding& f : check(b)) found.push_back(f.clause);
+        EXPECT_EQ(found, clauses) << content;
+    }
+}
+
 // A default colour space in the resources stands in for the device space it names.
 TEST(CheckPdfa, DefaultColourSpacesReplaceDeviceOnes) {
     for (const char* content : {"1 0 0 rg", "0.5 g", "/DeviceRGB cs 1 0 0 sc"}) {
@@ -210,9 +230,10 @@ TEST(CheckPdfa, AnnotationRows) {
          {"A Square annotation isn't set to print, or is hidden"}},
         {"<< /Type /Annot /Subtype /Sound /F 0 /AA << >> >>", {"Sound annotations aren't allowed"}},
         {"<< /Subtype /Widget /Rect [0 0 0 0] /P 10 0 R /F 4 /FT /Tx /AA << >> >>",
-         {"A Widget annotation has additional actions", "A form field has additional actions"}},
+         {"A Widget annotation has additional actions", "A form field's widget has additional actions",
+          "A form field has additional actions"}},
         {"<< /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 4 /FT /Tx /AA << >> >>",
-         {"A Widget annotation has additional actions"}},
+         {"A Widget annotation has additional actions", "A form field's widget has additional actions"}},
     };
     for (const Case& c : cases) {
         test::PdfBuilder b = document(1, "", {"/Annots [20 0 R]"});
