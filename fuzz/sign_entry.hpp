@@ -115,6 +115,12 @@ inline void certificate(const std::uint8_t* data, std::size_t size) {
 }
 
 inline void signed_data(const std::uint8_t* data, std::size_t size) {
+    // BER in DER form is DER: converting it again changes nothing.
+    if (auto der_form = der::ber_to_der({data, size})) {
+        auto again = der::ber_to_der(*der_form);
+        if (!again || *again != *der_form) __builtin_trap();
+    }
+    if (auto tst = cms::read_tst_info({data, size}); !tst) (void)to_string(tst.error());
     auto sd = cms::parse_signed_data({data, size});
     if (!sd) {
         (void)to_string(sd.error());

@@ -126,11 +126,15 @@ class Tools(unittest.TestCase):
         self.assertEqual(printed[1]["level"], "PDF/A-2b")
         self.assertFalse(printed[1]["compliant"])
         self.assertEqual(printed[2]["level"], "PDF/A-3b")
-        self.assertEqual(printed[3]["declared"]["pdfa"], "PDF/A-2b")
+        # Helvetica is drawn and not embedded: the file is not PDF/A, so nothing claims it is.
+        self.assertIsNone(printed[3]["declared"]["pdfa"])
+        self.assertFalse(printed[3]["compliant"])
+        self.assertIn({"clause": "6.2.11.4", "fixable": False, "message": "The font Helvetica isn't embedded",
+                       "page": None}, printed[3]["issues"])
         archive = self.path("archive.pdf")
         with open(archive, "rb") as f:
             data = f.read()
-        self.assertRegex(data, rb'pdfaid:part(="2"|>2<)')
+        self.assertNotRegex(data, rb'pdfaid:part')
         if have("qpdf"):
             checked = output("qpdf", "--check", archive)
             self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)

@@ -61,6 +61,18 @@ Result<json> doc_import_data(Server& server, const json& args) {
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
     const std::int64_t comments_before = comment_count(**document);
+    // The same import on a copy tells which names matched no field and which values were refused;
+    // the edit itself keeps no summary.
+    json unmatched = json::array(), refused = json::array();
+    if ((*document)->edit_state) {
+        cos::Document scratch = (*document)->edit_state->document.clone();
+        const std::span<const std::uint8_t> bytes = file->bytes ? std::span<const std::uint8_t>(*file->bytes)
+                                                                : std::span<const std::uint8_t>();
+        if (auto dry = xfdf::import(scratch, bytes)) {
+            for (const std::string& name : dry->unmatched) unmatched.push_back(name);
+            for (const xfdf::Refusal& r : dry->refused) refused.push_back(json{{"field", r.name}, {"reason", r.reason}});
+        }
+    }
 
     auto summary = server.apply_edit(args, engine::ImportFormData{path_text(file->path.filename()), std::move(file->bytes)});
     if (!summary) return summary;
@@ -70,6 +82,8 @@ Result<json> doc_import_data(Server& server, const json& args) {
     for (const fm::FormField& field : *(*after)->fields) filled += field.value.empty() ? 0 : 1;
     (*summary)["comments"] = comment_count(**after) - comments_before;
     (*summary)["filled_fields"] = filled;
+    (*summary)["refused"] = std::move(refused);
+    (*summary)["unmatched"] = std::move(unmatched);
     return summary;
 }
 

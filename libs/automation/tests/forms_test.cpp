@@ -454,6 +454,20 @@ TEST_F(FormTools, ExportResetImportRestoresValues) {
     ok("form_reset", {{"doc", 1}});
     EXPECT_EQ(ok("doc_import_data", {{"doc", 1}, {"path", "data.CSV"}})["filled_fields"], 3);
 
+    EXPECT_EQ(imported["unmatched"], json::array());
+    EXPECT_EQ(imported["refused"], json::array());
+
+    // A name matching no field and a refused value are reported; the rest is imported.
+    testing::write_file((dir / "partly.xfdf").string(),
+                        "<xfdf><fields><field name=\"T\"><value>again</value></field>"
+                        "<field name=\"nobody\"><value>x</value></field>"
+                        "<field name=\"B\"><value>press</value></field></fields></xfdf>");
+    const json partly = ok("doc_import_data", {{"doc", 1}, {"path", "partly.xfdf"}});
+    EXPECT_EQ(field("T")["value"], "again");
+    EXPECT_EQ(partly["unmatched"], json::array({"nobody"}));
+    ASSERT_EQ(partly["refused"].size(), 1u) << partly.dump();
+    EXPECT_EQ(partly["refused"][0]["field"], "B");
+
     testing::write_file((dir / "junk.xfdf").string(), "<!DOCTYPE x [<!ENTITY a \"b\">]><x>&a;</x>");
     const auto before = doc().bytes;
     EXPECT_FALSE(call("doc_import_data", {{"doc", 1}, {"path", "junk.xfdf"}}));

@@ -240,37 +240,53 @@ Result<void> set_field_value(cos::Document& document, const FormField& field, co
     return {};
 }
 
+namespace {
+
+Result<void> apply_change(cos::Document& document, const FormField& field, const FieldChange& change,
+                          std::string_view skip) {
+    if (change.values && change.name != skip && *change.values != field.value) {
+        auto value = value_for(field.kind, *change.values);
+        if (!value) return {};  // buttons and signatures: the whole change is ignored
+        NoScripts none;
+        if (auto set = set_field_value(document, script_free(field), *value, none); !set) return set;
+    }
+    std::uint32_t flags = field.flags;
+    if (change.read_only) flags = *change.read_only ? flags | flag::kReadOnly : flags & ~flag::kReadOnly;
+    if (change.required) flags = *change.required ? flags | flag::kRequired : flags & ~flag::kRequired;
+    if (flags != field.flags) {
+        auto written = patch(document, field.id, [&](cos::Dictionary& d) { d.set("Ff", cos::Object(std::int64_t{flags})); });
+        if (!written) return written;
+    }
+    if (!change.display) return {};
+    for (const Widget& widget : field.widgets) {
+        const std::int64_t old_flags = widget_flags(document, widget.id);
+        std::int64_t bits = old_flags & ~std::int64_t{2 | 4 | 32};
+        switch (*change.display) {
+            case 1: bits |= 2 | 4; break;
+            case 2: break;
+            case 3: bits |= 32 | 4; break;
+            default: bits |= 4;
+        }
+        if (bits == old_flags) continue;
+        auto written = patch(document, widget.id, [&](cos::Dictionary& d) { d.set("F", cos::Object(bits)); });
+        if (!written) return written;
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<void> apply_field_changes(cos::Document& document, std::span<const FieldChange> changes, std::string_view skip) {
     for (const FieldChange& change : changes) {
-        const std::vector<FormField> model = collect_fields(document);
-        const FormField* field = find_field(model, change.name);
-        if (!field) continue;
-        if (change.values && change.name != skip && *change.values != field->value) {
-            auto value = value_for(field->kind, *change.values);
-            if (!value) continue;  // buttons and signatures: the whole change is ignored
-            NoScripts none;
-            if (auto set = set_field_value(document, script_free(*field), *value, none); !set) return set;
-        }
-        std::uint32_t flags = field->flags;
-        if (change.read_only) flags = *change.read_only ? flags | flag::kReadOnly : flags & ~flag::kReadOnly;
-        if (change.required) flags = *change.required ? flags | flag::kRequired : flags & ~flag::kRequired;
-        if (flags != field->flags) {
-            auto written = patch(document, field->id, [&](cos::Dictionary& d) { d.set("Ff", cos::Object(std::int64_t{flags})); });
-            if (!written) return written;
-        }
-        if (!change.display) continue;
-        for (const Widget& widget : field->widgets) {
-            const std::int64_t old_flags = widget_flags(document, widget.id);
-            std::int64_t bits = old_flags & ~std::int64_t{2 | 4 | 32};
-            switch (*change.display) {
-                case 1: bits |= 2 | 4; break;
-                case 2: break;
-                case 3: bits |= 32 | 4; break;
-                default: bits |= 4;
-            }
-            if (bits == old_flags) continue;
-            auto written = patch(document, widget.id, [&](cos::Dictionary& d) { d.set("F", cos::Object(bits)); });
-            if (!written) return written;
+        // Every field object of the name takes the change, each read after the one before was written.
+        std::vector<cos::ObjectId> ids;
+        for (const FormField& f : collect_fields(document))
+            if (f.name == change.name) ids.push_back(f.id);
+        for (const cos::ObjectId& id : ids) {
+            const std::vector<FormField> model = collect_fields(document);
+            const auto field = std::ranges::find_if(model, [&](const FormField& f) { return f.id == id; });
+            if (field == model.end()) continue;
+            if (auto applied = apply_change(document, *field, change, skip); !applied) return applied;
         }
     }
     return {};
@@ -365,12 +381,19 @@ Result<std::size_t> recalculate(cos::Document& document, ScriptHook& hook) {
 Result<void> fill_field(cos::Document& document, std::string_view name, const FieldValue& value, ScriptHook& hook) {
     const std::vector<FormField> model = collect_fields(document);
     if (model.empty()) return std::unexpected(Error::no_fields());
-    const FormField* field = find_field(model, name);
-    if (!field) return std::unexpected(Error::no_such_field(q(name)));
-    if (field->flags & flag::kReadOnly) return std::unexpected(Error::read_only(q(name)));
-    if (auto set = set_field_value(document, *field, value, hook); !set) return set;
-    auto count = recalculate(document, hook);
+    // Field objects that share a full name are one field: every one takes the value, or none does.
+    std::vector<const FormField*> same;
+    for (const FormField& f : model)
+        if (f.name == name) same.push_back(&f);
+    if (same.empty()) return std::unexpected(Error::no_such_field(q(name)));
+    for (const FormField* f : same)
+        if (f->flags & flag::kReadOnly) return std::unexpected(Error::read_only(q(name)));
+    cos::Document work = document.clone();
+    for (const FormField* f : same)
+        if (auto set = set_field_value(work, *f, value, hook); !set) return set;
+    auto count = recalculate(work, hook);
     if (!count) return std::unexpected(count.error());
+    document = std::move(work);
     return {};
 }
 

@@ -203,6 +203,24 @@ TEST(FillOther, ButtonsSignaturesReadOnlyAndNoFields) {
     EXPECT_EQ(to_string(reset_fields(empty.doc, std::nullopt).error()), "the document has no form fields");
 }
 
+// Two field objects with one full name are one field: both take a value, or neither does.
+TEST(FillOther, FieldsSharingAName) {
+    FormDoc f = form({{10, "<< /T (Text Box 1) /FT /Tx /Rect [0 0 100 20] >>"},
+                      {11, "<< /T (Text Box 1) /FT /Tx /MaxLen 4 /Rect [0 30 100 50] >>"}},
+                     "[10 0 R 11 0 R]");
+    EXPECT_EQ(error_of(fill(f, "Text Box 1", text("abc"))), "ok");
+    EXPECT_EQ(entry(f, 10, "V"), "(abc)");
+    EXPECT_EQ(entry(f, 11, "V"), "(abc)");
+    EXPECT_TRUE(f.doc.get(11)->dict()->get("AP"));
+    // The second refuses: the refusal is reported and the first keeps its value.
+    EXPECT_EQ(error_of(fill(f, "Text Box 1", text("longer"))), "\"Text Box 1\" takes at most 4 characters");
+    EXPECT_EQ(entry(f, 10, "V"), "(abc)");
+    EXPECT_EQ(entry(f, 11, "V"), "(abc)");
+    ASSERT_TRUE(reset_fields(f.doc, std::vector<std::string>{"Text Box 1"}));
+    EXPECT_EQ(entry(f, 10, "V"), "<none>");
+    EXPECT_EQ(entry(f, 11, "V"), "<none>");
+}
+
 TEST(Scripts, KeystrokeAndValidate) {
     FormDoc f = form({{10, "<< /T (Name) /FT /Tx /Rect [0 0 100 20] /AA << /K << /JS (k\\(\\)) >> /V << /JS (v\\(\\)) >> "
                            "/F << /JS (fmt\\(\\)) >> >> >>"},

@@ -2,10 +2,12 @@
 #include <cmath>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "objects.hpp"
+#include "quirewell/content/content.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -52,8 +54,9 @@ void metadata_findings(const cos::Document& document, PdfaLevel level, std::vect
     std::string upper = conformance.value_or("");
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const bool identified =
-        part && *part == std::to_string(part_number(level)) && conformance && upper == "B";
+    // Levels A and U of a part keep every rule of level B.
+    const bool identified = part && *part == std::to_string(part_number(level)) && conformance &&
+                            (upper == "A" || upper == "B" || upper == "U");
     if (!identified)
         out.push_back({"6.6.4", fmt::format("The metadata doesn't identify the file as {}", display_name(level)),
                        std::nullopt, true});
@@ -72,46 +75,229 @@ void metadata_findings(const cos::Document& document, PdfaLevel level, std::vect
     }
 }
 
-// Operators are told apart only where space or line feed separates them.
-void scan_content(std::span<const std::uint8_t> bytes, bool& device, bool& cmyk) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        std::size_t end = text.find_first_of(" \n", at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view token = text.substr(at, end - at);
-        if (token == "G" || token == "g" || token == "RG" || token == "rg")
-            device = true;
-        else if (token == "K" || token == "k")
-            cmyk = true;
-        at = end + 1;
-    }
+using Objects = std::vector<std::pair<cos::ObjectId, cos::ObjectRef>>;
+using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
+
+// What the content of the pages draws with: device colour, and the fonts that set text.
+struct Drawn {
+    bool rgb = false;
+    bool gray = false;
+    bool cmyk = false;
+    bool interpolated_inline_image = false;
+    IdSet fonts;
+};
+
+void colour_space(std::string_view name, Drawn& drawn) {
+    if (name == "DeviceRGB" || name == "RGB") drawn.rgb = true;
+    if (name == "DeviceGray" || name == "G") drawn.gray = true;
+    if (name == "DeviceCMYK" || name == "CMYK") drawn.cmyk = true;
 }
 
-using Objects = std::vector<std::pair<cos::ObjectId, cos::ObjectRef>>;
+// Every content stream the pages draw: their contents, the forms, tiling patterns and Type 3
+// glyphs their resources lead to, and the appearance streams of their annotations, each once.
+class ContentWalk {
+public:
+    ContentWalk(const cos::Document& document, Drawn& drawn) : document_(document), drawn_(drawn) {}
 
-void colour_findings(const cos::Document& document, const Objects& objects, std::vector<Finding>& out) {
-    bool device = false, cmyk = false;
+    void page(const cos::Dictionary& page) {
+        const auto resources = hold(document_, page.get("Resources"));
+        const auto contents = hold(document_, page.get("Contents"));
+        if (const cos::Array* array = contents->as_array()) {
+            for (const cos::Object& element : *array) stream(&element, resources->dict());
+        } else {
+            stream(page.get("Contents"), resources->dict());
+        }
+        const auto annots = hold(document_, page.get("Annots"));
+        if (const cos::Array* array = annots->as_array())
+            for (const cos::Object& element : *array) annotation(&element);
+    }
+
+private:
+    void annotation(const cos::Object* value) {
+        const auto annot = hold(document_, value);
+        const cos::Dictionary* dict = annot->dict();
+        if (dict == nullptr) return;
+        const auto ap = hold(document_, dict->get("AP"));
+        const cos::Dictionary* appearances = ap->dict();
+        if (appearances == nullptr) return;
+        for (const cos::DictEntry& entry : appearances->entries()) {
+            const auto held = hold(document_, &entry.value);
+            if (held->is_stream()) {
+                stream(&entry.value, nullptr);
+            } else if (const cos::Dictionary* states = held->dict()) {
+                for (const cos::DictEntry& state : states->entries()) stream(&state.value, nullptr);
+            }
+        }
+    }
+
+    // A stream drawn with its own /Resources, or the resources of what draws it when it has none.
+    void stream(const cos::Object* value, const cos::Dictionary* inherited) {
+        if (value == nullptr) return;
+        if (const cos::ObjectId* id = value->as_reference())
+            if (!seen_.insert(*id).second) return;
+        const auto held = hold(document_, value);
+        const cos::Stream* s = held->as_stream();
+        if (s == nullptr || ++streams_ > kMaxStreams || depth_ >= kMaxDepth) return;
+        const auto own = hold(document_, s->dict.get("Resources"));
+        const cos::Dictionary* resources = own->dict() ? own->dict() : inherited;
+        auto decoded = filters::decode_stream(*s, cos::kMaxDecodedStream);
+        if (!decoded) return;
+        ++depth_;
+        for (const content::Operation& op : content::decode(*decoded)) operation(op, resources);
+        --depth_;
+    }
+
+    const cos::Object* resource(const cos::Dictionary* resources, std::string_view category, const cos::Object& name) {
+        const cos::Name* key = name.as_name();
+        if (resources == nullptr || key == nullptr) return nullptr;
+        const auto group = hold(document_, resources->get(category));
+        const cos::Dictionary* dict = group->dict();
+        if (dict == nullptr) return nullptr;
+        // The entry itself when it is a reference (kept in the document), else nothing to follow.
+        const cos::Object* entry = dict->get(key->bytes);
+        return entry && entry->is_reference() ? entry : nullptr;
+    }
+
+    void operation(const content::Operation& op, const cos::Dictionary* resources) {
+        const std::string_view name(reinterpret_cast<const char*>(op.op.data()), op.op.size());
+        if (name == "G" || name == "g") {
+            device("DeviceGray", resources);
+        } else if (name == "RG" || name == "rg") {
+            device("DeviceRGB", resources);
+        } else if (name == "K" || name == "k") {
+            device("DeviceCMYK", resources);
+        } else if ((name == "CS" || name == "cs") && !op.operands.empty()) {
+            if (const cos::Name* space = op.operands.front().as_name()) device(space->bytes, resources);
+        } else if (name == "BI" && op.inline_image) {
+            const cos::Dictionary& image = op.inline_image->dict;
+            const cos::Object* space = image.get("CS");
+            if (space == nullptr) space = image.get("ColorSpace");
+            if (space && space->as_name()) device(space->as_name()->bytes, resources);
+            const cos::Object* interpolate = image.get("I");
+            if (interpolate == nullptr) interpolate = image.get("Interpolate");
+            if (interpolate && interpolate->as_bool() && *interpolate->as_bool()) drawn_.interpolated_inline_image = true;
+        } else if (name == "Tf" && !op.operands.empty()) {
+            font(resource(resources, "Font", op.operands.front()));
+        } else if (name == "Do" && !op.operands.empty()) {
+            const cos::Object* xobject = resource(resources, "XObject", op.operands.front());
+            const auto held = hold(document_, xobject);
+            if (held->is_stream() && name_of(held->as_stream()->dict, "Subtype") == "Form") stream(xobject, resources);
+        } else if ((name == "scn" || name == "SCN") && !op.operands.empty()) {
+            const cos::Object* pattern = resource(resources, "Pattern", op.operands.back());
+            const auto held = hold(document_, pattern);
+            if (held->is_stream()) stream(pattern, resources);
+        }
+    }
+
+    // A device space counts unless the resources give it a default (DefaultRGB and the like).
+    void device(std::string_view space, const cos::Dictionary* resources) {
+        std::string_view full = space;
+        if (space == "RGB") full = "DeviceRGB";
+        if (space == "G") full = "DeviceGray";
+        if (space == "CMYK") full = "DeviceCMYK";
+        if (!full.starts_with("Device")) {
+            named_space(space, resources);
+            return;
+        }
+        if (resources != nullptr) {
+            const auto spaces = hold(document_, resources->get("ColorSpace"));
+            if (const cos::Dictionary* dict = spaces->dict(); dict && dict->contains_key(fmt::format("Default{}", full.substr(6))))
+                return;
+        }
+        colour_space(full, drawn_);
+    }
+
+    // A space named in the resources: an Indexed or Pattern space over a device space uses that space.
+    void named_space(std::string_view name, const cos::Dictionary* resources) {
+        if (resources == nullptr) return;
+        const auto spaces = hold(document_, resources->get("ColorSpace"));
+        const cos::Dictionary* dict = spaces->dict();
+        if (dict == nullptr) return;
+        const auto space = hold(document_, dict->get(name));
+        const cos::Array* array = space->as_array();
+        if (array == nullptr || array->size() < 2) return;
+        const cos::Name* family = (*array)[0].as_name();
+        const auto base = hold(document_, &(*array)[1]);
+        if (family && (family->bytes == "Indexed" || family->bytes == "I" || family->bytes == "Pattern") && base->as_name() &&
+            base->as_name()->bytes.starts_with("Device"))
+            device(base->as_name()->bytes, resources);
+    }
+
+    void font(const cos::Object* value) {
+        if (value == nullptr) return;
+        const cos::ObjectId id = *value->as_reference();
+        if (!drawn_.fonts.insert(id).second) return;
+        const auto held = hold(document_, value);
+        const cos::Dictionary* dict = held->dict();
+        if (dict == nullptr || name_of(*dict, "Subtype") != "Type3") return;
+        const auto own = hold(document_, dict->get("Resources"));
+        const auto procs = hold(document_, dict->get("CharProcs"));
+        if (const cos::Dictionary* glyphs = procs->dict())
+            for (const cos::DictEntry& glyph : glyphs->entries()) stream(&glyph.value, own->dict());
+    }
+
+    static constexpr std::size_t kMaxStreams = 100000;  // bounds the work on a file that names streams without end
+    static constexpr std::size_t kMaxDepth = 64;         // forms drawing forms; no real file nests this deep
+
+    const cos::Document& document_;
+    Drawn& drawn_;
+    IdSet seen_;
+    std::size_t streams_ = 0;
+    std::size_t depth_ = 0;
+};
+
+Drawn drawn_content(const cos::Document& document, const std::vector<pagetree::Page>& pages) {
+    Drawn drawn;
+    ContentWalk walk(document, drawn);
+    for (const pagetree::Page& page : pages) walk.page(page.dictionary);
+    return drawn;
+}
+
+// The colour components of the first PDF/A output intent's profile (its /N), when it can be read.
+std::optional<std::int64_t> intent_components(const cos::Document& document) {
+    const cos::Dictionary catalog = catalog_dictionary(document);
+    const auto intents = hold(document, catalog.get("OutputIntents"));
+    const cos::Array* array = intents->as_array();
+    if (array == nullptr) return std::nullopt;
+    for (const cos::Object& element : *array) {
+        const auto intent = hold(document, &element);
+        const cos::Dictionary* dict = intent->dict();
+        if (dict == nullptr || name_of(*dict, "S") != "GTS_PDFA1" || !dict->contains_key("DestOutputProfile")) continue;
+        const auto profile = hold(document, dict->get("DestOutputProfile"));
+        const cos::Stream* stream = profile->as_stream();
+        const cos::Object* n = stream ? stream->dict.get("N") : nullptr;
+        return n ? cos::integer_value(*n) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Device colour needs an output intent: any for gray, one of three components for RGB and of four
+// for CMYK (an intent whose profile cannot be read is given the benefit of the doubt).
+void colour_findings(const cos::Document& document, const Objects& objects, const Drawn& drawn,
+                     std::vector<Finding>& out) {
+    bool rgb = drawn.rgb, gray = drawn.gray, cmyk = drawn.cmyk;
     for (const auto& [id, object] : objects) {
         const cos::Dictionary* dict = object->dict();
         if (dict == nullptr) continue;
         const auto space = hold(document, dict->get("ColorSpace"));
         if (const cos::Name* name = space->as_name()) {
-            if (name->bytes == "DeviceRGB" || name->bytes == "DeviceGray") device = true;
+            if (name->bytes == "DeviceRGB") rgb = true;
+            if (name->bytes == "DeviceGray") gray = true;
             if (name->bytes == "DeviceCMYK") cmyk = true;
         }
-        const cos::Stream* stream = object->as_stream();
-        if (stream == nullptr || dict->contains_key("Type")) continue;
-        if (const cos::Object* subtype = dict->get("Subtype"); subtype && !subtype->is_name("Form")) continue;
-        auto decoded = filters::decode_stream(*stream, cos::kMaxDecodedStream);
-        if (decoded) scan_content(*decoded, device, cmyk);
     }
-    if ((device || cmyk) && !has_pdfa_output_intent(document)) {
+    const bool intent = has_pdfa_output_intent(document);
+    const std::optional<std::int64_t> components = intent ? intent_components(document) : std::nullopt;
+    const auto mismatched = [&](std::int64_t wanted) { return !intent || (components && *components != wanted); };
+    if ((rgb || gray || cmyk) && !intent)
         out.push_back({"6.2.3", "Device colour is used, but there is no PDF/A output intent", std::nullopt, !cmyk});
-        if (cmyk)
-            out.push_back({"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
-                           std::nullopt, false});
-    }
+    if (rgb && mismatched(3))
+        out.push_back({"6.2.4.3", "DeviceRGB is used: it needs an RGB output intent", std::nullopt, !intent});
+    if (gray && !intent)
+        out.push_back({"6.2.4.3", "DeviceGray is used: it needs a PDF/A output intent", std::nullopt, true});
+    if (cmyk && mismatched(4))
+        out.push_back({"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
+                       std::nullopt, false});
 }
 
 void catalog_findings(const cos::Document& document, std::vector<Finding>& out) {
@@ -168,12 +354,15 @@ void annotation_findings(const cos::Document& document, cos::ObjectId id, const 
         out.push_back({"6.3.3", fmt::format("A {} annotation has no appearance stream", subtype), page, false});
     if (dict.contains_key("AA"))
         out.push_back({"6.5.2", fmt::format("A {} annotation has additional actions", subtype), page, true});
+    if (subtype == "Widget" && dict.contains_key("AA"))
+        out.push_back({"6.4.1", "A form field's widget has additional actions", page, true});
 }
 
-void font_findings(const cos::Document& document, const cos::Dictionary& dict, const Typed& t,
-                   std::vector<Finding>& out) {
+// A font that no content draws (one only in the form's /DR, say) needs no font program.
+void font_findings(const cos::Document& document, cos::ObjectId id, const cos::Dictionary& dict, const Typed& t,
+                   const Drawn& drawn, std::vector<Finding>& out) {
     const bool font = t.type == "Font" || (dict.contains_key("BaseFont") && t.subtype);
-    if (!font || t.subtype == "Type3") return;
+    if (!font || t.subtype == "Type3" || !drawn.fonts.contains(id)) return;
     const auto base = name_of(dict, "BaseFont");
     const std::string name = base ? cos::utf8_lossy(*base) : std::string("a font");
 
@@ -213,10 +402,12 @@ void stream_findings(const cos::Document& document, const cos::Dictionary& dict,
             out.push_back({"6.2.8", "An image has alternates or OPI information", std::nullopt, true});
     }
     if (t.subtype == "PS") out.push_back({"6.2.9", "PostScript XObjects aren't allowed", std::nullopt, false});
+    if (t.subtype == "Form" && dict.contains_key("OPI"))
+        out.push_back({"6.2.9", "A form XObject has OPI information", std::nullopt, false});
 }
 
 void object_findings(const cos::Document& document, PdfaLevel level, const Objects& objects,
-                     const AnnotationPages& pages, std::vector<Finding>& out) {
+                     const AnnotationPages& pages, const Drawn& drawn, std::vector<Finding>& out) {
     for (const auto& [id, object] : objects) {
         const cos::Dictionary* dict = object->dict();
         if (dict == nullptr) continue;
@@ -232,7 +423,7 @@ void object_findings(const cos::Document& document, PdfaLevel level, const Objec
         }
         if (dict->contains_key("FT") && dict->contains_key("AA") && t.type != "Annot")
             out.push_back({"6.5.2", "A form field has additional actions", std::nullopt, true});
-        font_findings(document, *dict, t, out);
+        font_findings(document, id, *dict, t, drawn, out);
         if (object->is_stream()) stream_findings(document, *dict, t, out);
         if (t.type == "Filespec" && dict->contains_key("EF")) {
             if (level == PdfaLevel::A2b)
@@ -283,13 +474,16 @@ std::vector<Finding> check_pdfa(const cos::Document& document, PdfaLevel level) 
     if (document.trailer().contains_key("Encrypt"))
         found.push_back({"6.1.3", "The document is encrypted", std::nullopt, true});
     const Objects objects = document_objects(document);
-    colour_findings(document, objects, found);
-    catalog_findings(document, found);
     const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
+    const Drawn drawn = drawn_content(document, pages);
+    colour_findings(document, objects, drawn, found);
+    if (drawn.interpolated_inline_image)
+        found.push_back({"6.2.8", "An inline image asks to be interpolated", std::nullopt, false});
+    catalog_findings(document, found);
     for (std::size_t index = 0; index < pages.size(); ++index)
         if (pages[index].dictionary.contains_key("AA"))
             found.push_back({"6.5.2", fmt::format("Page {} has additional actions", index + 1), index, true});
-    object_findings(document, level, objects, annotation_pages(document, pages), found);
+    object_findings(document, level, objects, annotation_pages(document, pages), drawn, found);
 
     FindingKeys seen;
     std::vector<Finding> unique;

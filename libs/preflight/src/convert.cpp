@@ -105,6 +105,15 @@ cos::Result<void> fix_objects(cos::Document& document, PdfaLevel level, const st
     return {};
 }
 
+cos::Object metadata_stream(const cos::Document& document, std::optional<PdfaLevel> level) {
+    const std::string packet = build_xmp_packet(document, level);
+    cos::Dictionary dict;
+    dict.set("Type", cos::Object::name("Metadata"));
+    dict.set("Subtype", cos::Object::name("XML"));
+    return cos::Object(cos::Stream{std::move(dict), cos::make_shared_bytes(std::span<const std::uint8_t>(
+                                                        reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()))});
+}
+
 void drop_forbidden_actions(cos::Document& document) {
     for (const auto& [id, object] : document_objects(document)) {
         const cos::Dictionary* dict = object->as_dictionary();
@@ -124,7 +133,7 @@ bool is_forbidden_action(const cos::Document& document, const cos::Object& objec
     return action && detail::listed(FORBIDDEN_ACTIONS, *action);
 }
 
-cos::Result<void> convert_pdfa(cos::Document& document, PdfaLevel level) {
+cos::Result<std::vector<Finding>> convert_pdfa(cos::Document& document, PdfaLevel level) {
     if (document.trailer().contains_key("Encrypt")) document.remove_encryption();
 
     const cos::Object* root = document.trailer().get("Root");
@@ -162,16 +171,8 @@ cos::Result<void> convert_pdfa(cos::Document& document, PdfaLevel level) {
     if (!has_pdfa_output_intent(document))
         catalog.set("OutputIntents", cos::Object(add_srgb_output_intent(document, catalog)));
 
-    {
-        const std::string packet = build_xmp_packet(document, level);
-        cos::Dictionary dict;
-        dict.set("Type", cos::Object::name("Metadata"));
-        dict.set("Subtype", cos::Object::name("XML"));
-        cos::Stream stream{std::move(dict), cos::make_shared_bytes(std::span<const std::uint8_t>(
-                                                reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()))};
-        const cos::ObjectId metadata = document.add_object(cos::Object(std::move(stream)));
-        catalog.set("Metadata", cos::Object(cos::ObjectId{metadata.number, 0}));
-    }
+    const cos::ObjectId metadata = document.add_object(metadata_stream(document, level));
+    catalog.set("Metadata", cos::Object(cos::ObjectId{metadata.number, 0}));
 
     {
         auto object = editable(document, catalog_id);
@@ -188,9 +189,14 @@ cos::Result<void> convert_pdfa(cos::Document& document, PdfaLevel level) {
         store(document, page.id, std::move(*object));
     }
 
-    if (auto fixed = fix_objects(document, level, pages); !fixed) return fixed;
+    if (auto fixed = fix_objects(document, level, pages); !fixed) return std::unexpected(fixed.error());
     drop_forbidden_actions(document);
-    return {};
+
+    // What is left (a font without its program, say) keeps the file from being PDF/A: it is
+    // returned, and the metadata does not claim the level.
+    std::vector<Finding> remaining = check_pdfa(document, level);
+    if (!remaining.empty()) store(document, metadata, metadata_stream(document, std::nullopt));
+    return remaining;
 }
 
 }  // namespace qw::preflight

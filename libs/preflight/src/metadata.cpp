@@ -114,7 +114,7 @@ Identification identify(const cos::Document& document) {
     return id;
 }
 
-std::string build_xmp_packet(const cos::Document& document, PdfaLevel level) {
+std::string build_xmp_packet(const cos::Document& document, std::optional<PdfaLevel> level) {
     struct Line {
         std::string_view key;
         std::string_view format;
@@ -149,13 +149,14 @@ std::string build_xmp_packet(const cos::Document& document, PdfaLevel level) {
         "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
         "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
         "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-        "<pdfaid:part>{}</pdfaid:part>\n"
-        "<pdfaid:conformance>B</pdfaid:conformance>\n"
-        "{}  </rdf:Description>\n"
+        "{}{}  </rdf:Description>\n"
         "</rdf:RDF>\n"
         "</x:xmpmeta>\n"
         "<?xpacket end=\"w\"?>",
-        part_number(level), block);
+        level ? fmt::format("<pdfaid:part>{}</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n",
+                            part_number(*level))
+              : std::string(),
+        block);
 }
 
 }  // namespace qw::preflight

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include <fmt/format.h>
+#include <pugixml.hpp>
 
 #include "quirewell/cos/unicode.hpp"
 
@@ -29,6 +30,62 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text = std::move(out);
 }
 
+constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+
+// The namespace names of the prefixes callers ask with.
+std::optional<std::string_view> namespace_of(std::string_view prefix) {
+    static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
+        {"pdfaid", "http://www.aiim.org/pdfa/ns/id/"}, {"pdfuaid", "http://www.aiim.org/pdfua/ns/id/"},
+        {"dc", "http://purl.org/dc/elements/1.1/"},    {"xmp", "http://ns.adobe.com/xap/1.0/"},
+        {"pdf", "http://ns.adobe.com/pdf/1.3/"},       {"rdf", kRdf},
+    };
+    for (const auto& [p, uri] : kKnown)
+        if (p == prefix) return uri;
+    return std::nullopt;
+}
+
+// The namespace a prefix stands for at an element: the nearest declaration on it or above it.
+std::optional<std::string_view> declared(pugi::xml_node element, std::string_view prefix) {
+    const std::string attribute = prefix.empty() ? std::string("xmlns") : fmt::format("xmlns:{}", prefix);
+    for (pugi::xml_node n = element; n && n.type() == pugi::node_element; n = n.parent())
+        if (pugi::xml_attribute a = n.attribute(attribute.c_str())) return std::string_view(a.value());
+    return std::nullopt;
+}
+
+// Whether a qualified name used at `element` names (uri, local). Unprefixed attributes have no namespace.
+bool is_named(pugi::xml_node element, std::string_view qualified, std::string_view uri, std::string_view local,
+              bool attribute) {
+    const std::size_t colon = qualified.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
+    const std::string_view name = colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+    if (name != local || (attribute && prefix.empty()) || prefix == "xmlns") return false;
+    const auto bound = declared(element, prefix);
+    return bound && *bound == uri;
+}
+
+std::string text_of(pugi::xml_node element) {
+    std::string out;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
+    return out;
+}
+
+// An element property: the first item of an rdf:Alt, rdf:Seq or rdf:Bag, else its own text; trimmed.
+std::optional<std::string> element_value(pugi::xml_node element) {
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        const bool container = is_named(child, child.name(), kRdf, "Alt", false) ||
+                               is_named(child, child.name(), kRdf, "Seq", false) ||
+                               is_named(child, child.name(), kRdf, "Bag", false);
+        if (!container) continue;
+        for (pugi::xml_node item = child.first_child(); item; item = item.next_sibling())
+            if (item.type() == pugi::node_element && is_named(item, item.name(), kRdf, "li", false))
+                return cos::trim_white_space(text_of(item));
+        return std::nullopt;
+    }
+    return cos::trim_white_space(text_of(element));
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int number_of(std::string_view digits) {
@@ -47,29 +104,34 @@ int days_in_month(int year, int month) {
 }  // namespace
 
 std::optional<std::string> property(std::string_view xmp, std::string_view name) {
-    const std::string double_quoted = fmt::format("{}=\"", name);
-    if (const std::size_t at = xmp.find(double_quoted); at != std::string_view::npos)
-        return quoted_attribute(xmp, at + double_quoted.size(), '"');
-    const std::string single_quoted = fmt::format("{}='", name);
-    if (const std::size_t at = xmp.find(single_quoted); at != std::string_view::npos)
-        return quoted_attribute(xmp, at + single_quoted.size(), '\'');
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::optional<std::string_view> uri = namespace_of(name.substr(0, colon));
+    if (!uri) return std::nullopt;
+    const std::string_view local = name.substr(colon + 1);
 
-    const std::string open = fmt::format("<{}>", name);
-    const std::size_t open_at = xmp.find(open);
-    if (open_at == std::string_view::npos) return std::nullopt;
-    const std::size_t inner_start = open_at + open.size();
-    const std::size_t close_at = xmp.find(fmt::format("</{}>", name), inner_start);
-    if (close_at == std::string_view::npos) return std::nullopt;
-    std::string_view inner = xmp.substr(inner_start, close_at - inner_start);
+    pugi::xml_document document;
+    constexpr unsigned kOptions = pugi::parse_default | pugi::parse_doctype | pugi::parse_pi;
+    if (!document.load_buffer(xmp.data(), xmp.size(), kOptions, pugi::encoding_utf8)) return std::nullopt;
+    // A document type could declare entities; such a packet is not read at all.
+    for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling())
+        if (node.type() == pugi::node_doctype) return std::nullopt;
 
-    if (const std::size_t item = inner.find("<rdf:li"); item != std::string_view::npos) {
-        const std::size_t tag_end = inner.find('>', item);
-        if (tag_end == std::string_view::npos) return std::nullopt;
-        const std::size_t item_end = inner.find("</rdf:li>", tag_end + 1);
-        if (item_end == std::string_view::npos) return std::nullopt;
-        inner = inner.substr(tag_end + 1, item_end - tag_end - 1);
+    // Elements in document order, walked without recursion (packets nest as deep as they like).
+    for (pugi::xml_node node = document.first_child(); node;) {
+        if (node.type() == pugi::node_element) {
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                if (is_named(node, a.name(), *uri, local, true)) return std::string(a.value());
+            if (is_named(node, node.name(), *uri, local, false)) return element_value(node);
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling()) node = node.parent();
+        if (node) node = node.next_sibling();
     }
-    return unescape(cos::trim_white_space(inner));
+    return std::nullopt;
 }
 
 std::string unescape(std::string_view text) {

@@ -38,13 +38,18 @@ TEST(CheckPdfa, Identification) {
         {"<x pdfaid:part=\"2\" pdfaid:conformance=\"b\"/>", true, false},
         {"<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", false, true},
         {"<x pdfaid:part=\"02\" pdfaid:conformance=\"B\"/>", false, false},
-        {"<x pdfaid:part=\"2\" pdfaid:conformance=\"A\"/>", false, false},
-        {"<x pdfaid:part=\"3\" pdfaid:conformance=\"U\"/>", false, false},
+        // Levels A and U keep the rules of B.
+        {"<x pdfaid:part=\"2\" pdfaid:conformance=\"A\"/>", true, false},
+        {"<x pdfaid:part=\"3\" pdfaid:conformance=\"U\"/>", false, true},
+        {"<x pdfaid:part=\"2\" pdfaid:conformance=\"C\"/>", false, false},
+        // Matched by namespace name, not by prefix.
+        {"<x xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\" id:part=\"2\" id:conformance=\"B\"/>", true, false},
+        {"<x xmlns:pdfaid=\"http://example.com/other/\" pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>", false, false},
         {"<x pdfaid:part=\"2\"/>", false, false},
     };
     for (const Case& c : cases) {
         test::PdfBuilder b = document(1);
-        b.add(3, stream(c.packet));
+        b.add(3, stream(test::xmp(c.packet)));
         for (auto [level, ok] : {std::pair{PdfaLevel::A2b, c.a2b}, std::pair{PdfaLevel::A3b, c.a3b}}) {
             const auto found = check(b, level);
             const Finding wrong{"6.6.4",
@@ -65,7 +70,7 @@ TEST(CheckPdfa, Titles) {
     };
     for (const auto& [info, xmp, differs] : cases) {
         test::PdfBuilder b = document(1);
-        b.add(3, stream(fmt::format("<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>{}", xmp)));
+        b.add(3, stream(test::xmp(fmt::format("<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>{}", xmp))));
         b.add(4, fmt::format("<< /Title {} >>", info));
         b.trailer = "/Root 1 0 R /Info 4 0 R";
         const auto found = check(b);
@@ -83,23 +88,77 @@ TEST(CheckPdfa, DeviceColour) {
     const Finding rgb{"6.2.3", "Device colour is used, but there is no PDF/A output intent", std::nullopt, true};
     Finding rgb_cmyk = rgb;
     rgb_cmyk.fixable = false;
+    const Finding needs_rgb{"6.2.4.3", "DeviceRGB is used: it needs an RGB output intent", std::nullopt, true};
+    const Finding needs_gray{"6.2.4.3", "DeviceGray is used: it needs a PDF/A output intent", std::nullopt, true};
     const Finding cmyk{"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
                        std::nullopt, false};
     const Case cases[] = {
-        {"1 0 0 rg\n0 0 10 10 re f", "", {rgb}},
-        {"1 0 0 rg 0 0 0 1 k", "", {rgb_cmyk, cmyk}},
-        {"1 0 0 rg\r0 0 10 10 re f", "", {}},
+        {"1 0 0 rg\n0 0 10 10 re f", "", {rgb, needs_rgb}},
+        {"1 0 0 rg 0 0 0 1 k", "", {rgb_cmyk, needs_rgb, cmyk}},
+        // Operators are told apart by the content's own syntax, any white space or delimiter.
+        {"1 0 0 rg\r0 0 10 10 re f", "", {rgb, needs_rgb}},
+        {"(a)Tj 1 0 0 rg", "", {rgb, needs_rgb}},
+        {"0.5 g", "", {rgb, needs_gray}},
+        {"BT (1 0 0 rg) Tj ET", "", {}},
         {"/CS0 cs 1 0 0 sc", "", {}},
-        {"1 0 0 rg", "/Subtype /Image", {}},
-        {"1 0 0 rg", "/Type /XObject /Subtype /Form", {}},
-        {"1 0 0 rg", "/Subtype /Form", {rgb}},
-        {"x", "/ColorSpace /DeviceRGB", {rgb}},
+        {"/DeviceCMYK CS 1 0 0 0 SC", "", {rgb_cmyk, cmyk}},
+        {"1 0 0 rg", "/Type /XObject /Subtype /Form", {rgb, needs_rgb}},
+        {"1 0 0 rg", "/Subtype /Form", {rgb, needs_rgb}},
+        {"x", "/ColorSpace /DeviceRGB", {rgb, needs_rgb}},
         {"x", "/ColorSpace [/ICCBased 9 0 R]", {}},
     };
     for (const Case& c : cases) {
         test::PdfBuilder b = document(1, "", {"/Contents 5 0 R"});
         b.add(5, stream(c.content, c.extra));
         EXPECT_EQ(check(b), c.want) << c.content << " " << c.extra;
+    }
+}
+
+// With an output intent, RGB needs a profile of three components and CMYK one of four; gray takes any.
+TEST(CheckPdfa, DeviceColourAgainstTheIntentsProfile) {
+    const Finding needs_rgb{"6.2.4.3", "DeviceRGB is used: it needs an RGB output intent", std::nullopt, false};
+    const Finding cmyk{"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)",
+                       std::nullopt, false};
+    const std::tuple<int, const char*, std::vector<Finding>> cases[] = {
+        {1, "1 0 0 rg", {needs_rgb}}, {3, "1 0 0 rg", {}},      {4, "1 0 0 rg", {needs_rgb}},
+        {3, "0 0 0 1 k", {cmyk}},     {4, "0 0 0 1 k", {}},     {1, "0.5 g", {}},
+    };
+    for (const auto& [n, content, want] : cases) {
+        test::PdfBuilder b = document(1, "/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 7 0 R >>]",
+                                      {"/Contents 5 0 R"});
+        b.add(5, stream(content));
+        b.add(7, stream("icc", fmt::format("/N {}", n)));
+        EXPECT_EQ(check(b), want) << n << " " << content;
+    }
+}
+
+// What content draws with: an Indexed space over DeviceRGB, an interpolated inline image, a form with OPI.
+TEST(CheckPdfa, NamedSpacesInlineImagesAndForms) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"/CS0 cs 0 sc", {"6.2.3", "6.2.4.3"}},
+        {"BI /W 1 /H 1 /BPC 8 /CS /CS0 ID x EI", {"6.2.3", "6.2.4.3"}},
+        {"BI /W 1 /H 1 /BPC 8 /CS /CS1 /I true ID x EI", {"6.2.8"}},
+        {"/F Do", {"6.2.9"}},
+    };
+    for (const auto& [content, clauses] : cases) {
+        test::PdfBuilder b = document(1, "", {"/Contents 5 0 R /Resources << /ColorSpace << /CS0 [/Indexed /DeviceRGB 0 <000000>] "
+                                              "/CS1 [/ICCBased 7 0 R] >> /XObject << /F 6 0 R >> >>"});
+        b.add(5, stream(content));
+        b.add(6, stream("", content == "/F Do" ? "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OPI << >>"
+                                               : "/Type /XObject /Subtype /Form /BBox [0 0 1 1]"));
+        std::vector<std::string> found;
+        for (const Finding& f : check(b)) found.push_back(f.clause);
+        EXPECT_EQ(found, clauses) << content;
+    }
+}
+
+// A default colour space in the resources stands in for the device space it names.
+TEST(CheckPdfa, DefaultColourSpacesReplaceDeviceOnes) {
+    for (const char* content : {"1 0 0 rg", "0.5 g", "/DeviceRGB cs 1 0 0 sc"}) {
+        test::PdfBuilder b = document(1, "", {"/Contents 5 0 R /Resources << /ColorSpace << /DefaultRGB [/ICCBased 7 0 R] "
+                                              "/DefaultGray [/ICCBased 7 0 R] >> >>"});
+        b.add(5, stream(content));
+        EXPECT_EQ(check(b), std::vector<Finding>{}) << content;
     }
 }
 
@@ -171,9 +230,10 @@ TEST(CheckPdfa, AnnotationRows) {
          {"A Square annotation isn't set to print, or is hidden"}},
         {"<< /Type /Annot /Subtype /Sound /F 0 /AA << >> >>", {"Sound annotations aren't allowed"}},
         {"<< /Subtype /Widget /Rect [0 0 0 0] /P 10 0 R /F 4 /FT /Tx /AA << >> >>",
-         {"A Widget annotation has additional actions", "A form field has additional actions"}},
+         {"A Widget annotation has additional actions", "A form field's widget has additional actions",
+          "A form field has additional actions"}},
         {"<< /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 4 /FT /Tx /AA << >> >>",
-         {"A Widget annotation has additional actions"}},
+         {"A Widget annotation has additional actions", "A form field's widget has additional actions"}},
     };
     for (const Case& c : cases) {
         test::PdfBuilder b = document(1, "", {"/Annots [20 0 R]"});
@@ -188,7 +248,12 @@ TEST(CheckPdfa, AnnotationRows) {
 }
 
 TEST(CheckPdfa, FontsAndStreams) {
-    test::PdfBuilder b = document(1);
+    // Fonts count when the page draws with them; 32 sits only in the form's /DR.
+    test::PdfBuilder b = document(1, "/AcroForm << /Fields [] /DR << /Font << /Helv 32 0 R >> >> >>",
+                                  {"/Contents 33 0 R /Resources << /Font << /A 20 0 R /B 21 0 R /C 22 0 R /D 23 0 R "
+                                   "/E 25 0 R /F 27 0 R >> >>"});
+    b.add(32, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+    b.add(33, stream("BT /A 1 Tf /B 1 Tf /C 1 Tf /D 1 Tf /E 1 Tf /F 1 Tf ET"));
     b.add(20, "<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica >>");
     b.add(21, "<< /Type /Font /Subtype /TrueType >>");
     b.add(22, "<< /Type /Font /Subtype /Type3 >>");
@@ -219,8 +284,8 @@ TEST(CheckPdfa, EmbeddedFilesByLevel) {
     };
     for (const auto& [spec, level, want] : cases) {
         test::PdfBuilder b = document(1);
-        b.add(3, stream(level == PdfaLevel::A2b ? "<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>"
-                                                : "<x pdfaid:part=\"3\" pdfaid:conformance=\"B\"/>"));
+        b.add(3, stream(test::xmp(level == PdfaLevel::A2b ? "<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>"
+                                                    : "<x pdfaid:part=\"3\" pdfaid:conformance=\"B\"/>")));
         b.add(20, spec);
         std::vector<std::string> messages;
         for (const Finding& f : check(b, level)) messages.push_back(f.message);
@@ -318,7 +383,7 @@ TEST(CheckPdfa, CorpusByClause) {
     const std::vector<std::string> known = {"6.1.3", "6.1.7.1", "6.1.7.2", "6.2.3", "6.2.4.3", "6.2.8", "6.2.9",
                                             "6.2.11.4", "6.3.1", "6.3.2", "6.3.3", "6.4.1", "6.5.1", "6.5.2",
                                             "6.6.2.1", "6.6.3", "6.6.4", "6.8"};
-    int agreed = 0, files = 0;
+    int agreed = 0, files = 0, pass = 0, accepted = 0, clean = 0, fail = 0, caught = 0;
     std::vector<std::string> disagreed;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
@@ -330,13 +395,20 @@ TEST(CheckPdfa, CorpusByClause) {
         auto doc = cos::Document::load(testing::shared(testing::read_file(entry.path().string())));
         if (!doc) continue;
         bool has = false;
-        for (const Finding& f : check_pdfa(*doc, c->level)) has |= clause_covers(f.clause, c->clause);
+        const std::vector<Finding> findings = check_pdfa(*doc, c->level);
+        for (const Finding& f : findings) has |= clause_covers(f.clause, c->clause);
+        (c->fail ? fail : pass) += 1;
+        if (c->fail && has) ++caught;
+        if (!c->fail && !has) ++accepted;
+        if (!c->fail && findings.empty()) ++clean;
         if (has == c->fail)
             ++agreed;
         else
-            disagreed.push_back(entry.path().filename().string());
+            disagreed.push_back(c->clause + " " + entry.path().filename().string());
     }
-    std::cout << "PDF/A corpus: " << files << " files, " << agreed << " agree, " << disagreed.size() << " disagree\n";
+    std::cout << "PDF/A corpus: " << files << " files, " << agreed << " agree, " << disagreed.size() << " disagree; "
+              << accepted << " of " << pass << " pass files accepted (" << clean << " without any finding), " << caught
+              << " of " << fail << " fail files caught\n";
     for (const std::string& name : disagreed) std::cout << "  disagrees: " << name << "\n";
     EXPECT_GT(files, 0) << "no file under " << dir << " was named as the corpus names them";
     EXPECT_GT(agreed, 0);

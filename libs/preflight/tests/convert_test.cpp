@@ -232,6 +232,84 @@ TEST(ConvertPdfa, SavedFilePassesQpdfAndRecheck) {
     }
 }
 
+// A font that a page draws without its program keeps the file from being PDF/A: the conversion
+// names it and claims nothing. A font only in the form's /DR, never drawn, needs no program.
+TEST(ConvertPdfa, UnembeddedFontsDrawnAndNot) {
+    struct Case {
+        const char* what;
+        const char* page;
+        bool claims;
+    };
+    for (const Case c : {Case{"drawn", "/Contents 5 0 R /Resources << /Font << /F1 6 0 R >> >>", false},
+                         Case{"only in /DR", "/Contents 7 0 R", true}}) {
+        SCOPED_TRACE(c.what);
+        test::PdfBuilder b = document(1, "/AcroForm << /Fields [] /DR << /Font << /Helv 6 0 R >> >> >>", {c.page}, false);
+        b.add(5, stream("BT\r/F1 12 Tf(Hi)Tj ET"));
+        b.add(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        b.add(7, stream("0 0 10 10 re f"));
+        cos::Document doc = load(b);
+        const auto remaining = convert_pdfa(doc, PdfaLevel::A2b);
+        ASSERT_TRUE(remaining.has_value());
+        std::string bytes;
+        const cos::Document again = save_and_reload(doc, &bytes);
+        if (c.claims) {
+            EXPECT_TRUE(remaining->empty());
+            EXPECT_EQ(identify(again).pdfa, (std::pair<std::uint8_t, std::string>{2, "B"}));
+            EXPECT_TRUE(check_pdfa(again, PdfaLevel::A2b).empty());
+        } else {
+            EXPECT_EQ(*remaining, (std::vector<Finding>{{"6.2.11.4", "The font Helvetica isn't embedded", std::nullopt,
+                                                         false}}));
+            EXPECT_FALSE(identify(again).pdfa);
+            EXPECT_TRUE(metadata_text(again));
+        }
+        if (!testing::have_tool("qpdf")) continue;
+        const std::string path = ::testing::TempDir() + "fonts.pdf";
+        testing::write_file(path, bytes);
+        EXPECT_EQ(std::system(("qpdf --check " + path + " >/dev/null").c_str()), 0);
+    }
+}
+
+// Colour operators however the content separates them, in forms with /Type /XObject, patterns,
+// Type 3 glyphs and appearance streams; content nothing draws does not count.
+TEST(CheckPdfa, ColourInEveryContentStream) {
+    struct Case {
+        const char* what;
+        std::string page;
+        std::vector<std::pair<std::uint32_t, std::string>> objects;
+        bool device;
+    };
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 9 9]";
+    const std::vector<Case> cases = {
+        {"tab before the operator", "/Contents 5 0 R", {{5, stream("1\t0\t0\trg")}}, true},
+        {"after a delimiter", "/Contents 5 0 R", {{5, stream("[1]0 d/Gs0 gs 0.5 g(x)Tj")}}, true},
+        {"inside a string", "/Contents 5 0 R", {{5, stream("BT (0 0 0 rg) Tj ET")}}, false},
+        {"typed form", "/Contents 5 0 R /Resources << /XObject << /X 6 0 R >> >>",
+         {{5, stream("/X Do")}, {6, stream("0 1 0 RG", form)}}, true},
+        {"form never drawn", "/Contents 5 0 R", {{5, stream("")}, {6, stream("0 1 0 RG", form)}}, false},
+        {"pattern", "/Contents 5 0 R /Resources << /Pattern << /P 6 0 R >> >>",
+         {{5, stream("/Pattern cs /P scn 0 0 9 9 re f")},
+          {6, stream("0 g", "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 9 9] /XStep 9 /YStep 9")}},
+         true},
+        {"Type 3 glyph", "/Contents 5 0 R /Resources << /Font << /T 6 0 R >> >>",
+         {{5, stream("BT /T 1 Tf (a) Tj ET")},
+          {6, "<< /Type /Font /Subtype /Type3 /CharProcs << /a 7 0 R >> /FontMatrix [1 0 0 1 0 0] >>"},
+          {7, stream("0 0 0 1 k")}},
+         true},
+        {"appearance stream", "/Annots [6 0 R]",
+         {{6, "<< /Type /Annot /Subtype /Square /F 4 /Rect [0 0 9 9] /AP << /N 7 0 R >> >>"},
+          {7, stream("0 G", form)}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::PdfBuilder b = document(1, "", {c.page});
+        for (const auto& [n, body] : c.objects) b.add(n, body);
+        bool device = false;
+        for (const Finding& f : check_pdfa(load(b), PdfaLevel::A2b)) device |= f.clause == "6.2.3";
+        EXPECT_EQ(device, c.device);
+    }
+}
+
 TEST(IsForbiddenAction, Cases) {
     const cos::Document doc = load(document(1));
     const std::pair<cos::Object, bool> cases[] = {

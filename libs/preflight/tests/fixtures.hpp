@@ -14,6 +14,15 @@ inline std::string stream(std::string_view content, std::string_view extra = "")
     return fmt::format("<< /Length {} {} >>\nstream\n{}\nendstream", content.size(), extra, content);
 }
 
+// An XMP snippet inside a packet root that binds the usual prefixes.
+inline std::string xmp(std::string_view snippet) {
+    return fmt::format(
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+        "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">{}</x:xmpmeta>",
+        snippet);
+}
+
 inline cos::Document load(const PdfBuilder& b) {
     auto doc = cos::Document::load(qw::testing::shared(b.build()));
     EXPECT_TRUE(doc.has_value());
@@ -35,7 +44,7 @@ inline PdfBuilder document(std::size_t page_count, std::string_view catalog_extr
     }
     b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, page_count));
     if (packet)
-        b.add(3, stream("<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>", "/Type /Metadata /Subtype /XML"));
+        b.add(3, stream(xmp("<x pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>"), "/Type /Metadata /Subtype /XML"));
     return b;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../../cos/tests/pdf_builder.hpp"
+#include "fixtures.hpp"
 #include "quirewell/preflight/metadata.hpp"
 #include "quirewell/preflight/xmp.hpp"
 
@@ -22,19 +23,31 @@ TEST(XmpProperty, FormsAndEdges) {
         {"<pdfaid:part>2</pdfaid:part>", "pdfaid:part", "2"},
         {"<pdfaid:part> 2 </pdfaid:part>", "pdfaid:part", "2"},
         {R"(<x pdfaid:part=" 2"/>)", "pdfaid:part", " 2"},
-        // An unterminated attribute decides, even when the element follows.
+        // Not well-formed: nothing is read from it.
         {R"(<x pdfaid:part="2/><pdfaid:part>2</pdfaid:part>)", "pdfaid:part", std::nullopt},
         {"<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">A &amp;amp; B</rdf:li></rdf:Alt></dc:title>",
          "dc:title", "A &amp; B"},
         {"<dc:creator><rdf:Seq><rdf:li>One</rdf:li><rdf:li>Two</rdf:li></rdf:Seq></dc:creator>", "dc:creator",
          "One"},
-        {"<dc:title xml:lang=\"en\">T</dc:title>", "dc:title", std::nullopt},
+        {"<dc:title xml:lang=\"en\">T</dc:title>", "dc:title", "T"},
         {"<dc:title><rdf:Alt><rdf:li>T</rdf:Alt></dc:title>", "dc:title", std::nullopt},
         {"<pdfaid:part>2", "pdfaid:part", std::nullopt},
-        {R"(<x xpdfaid:part="3"/>)", "pdfaid:part", "3"},
+        // Names are whole names in a namespace: no suffix matches, and any prefix bound to it does.
+        {R"(<x xpdfaid:part="3"/>)", "pdfaid:part", std::nullopt},
+        {R"(<x xmlns:a="http://www.aiim.org/pdfa/ns/id/" a:part="3"/>)", "pdfaid:part", "3"},
+        {R"(<x xmlns:pdfaid="urn:other" pdfaid:part="3"/>)", "pdfaid:part", std::nullopt},
+        {R"(<x><part xmlns="http://www.aiim.org/pdfa/ns/id/">4</part></x>)", "pdfaid:part", "4"},
+        {"<!-- a comment --><pdfaid:part>2<![CDATA[]]></pdfaid:part>", "pdfaid:part", "2"},
         {"", "pdfaid:part", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(xmp::property(c.xmp, c.name), c.want) << c.xmp;
+    for (const auto& c : cases)
+        EXPECT_EQ(xmp::property(test::xmp(c.xmp), c.name), c.want) << c.xmp;
+    // A packet with a document type declaration is refused whole; so is one outside any namespace.
+    EXPECT_EQ(xmp::property("<!DOCTYPE x [<!ENTITY e \"2\">]><x xmlns:p=\"http://www.aiim.org/pdfa/ns/id/\" "
+                            "p:part=\"&e;\"/>",
+                            "pdfaid:part"),
+              std::nullopt);
+    EXPECT_EQ(xmp::property("<pdfaid:part>2</pdfaid:part>", "pdfaid:part"), std::nullopt);
 }
 
 TEST(XmpUnescape, DecodesOnceAmpLast) {
@@ -86,7 +99,7 @@ cos::Document load(const PdfBuilder& b) {
 cos::Document with_packet(std::string_view packet, std::string_view catalog_extra = "") {
     PdfBuilder b = PdfBuilder::minimal();
     b.add(1, fmt::format("<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R {} >>", catalog_extra));
-    b.add(4, stream(packet, "/Type /Metadata /Subtype /XML"));
+    b.add(4, stream(test::xmp(packet), "/Type /Metadata /Subtype /XML"));
     return load(b);
 }
 

@@ -311,6 +311,8 @@ ChangeReport classify_changes(const cos::Document& current, const cos::Result<co
                 lists.add(kPageContent);
             else if (stream->dict.get_name("Type") == "XRef" || stream->dict.get_name("Type") == "ObjStm")
                 continue;
+            else if (stream->dict.get_name("Type") == "Metadata")
+                lists.add(kMetadata);
             else if (old_object)
                 lists.add(kOther);
         } else if (old_object) {

@@ -144,7 +144,31 @@ Result<SignerInfo> read_signer_info(const der::Element& element) {
     return info;
 }
 
-Result<SignedData> parse_signed_data(BytesView bytes) {
+Result<TimeStampInfo> read_tst_info(BytesView bytes) {
+    const Result<Bytes> normalised = der::ber_to_der(bytes);
+    QW_TRY(tst, der::read_element(normalised ? BytesView(*normalised) : bytes));
+    QW_TRY(fields, der::read_children(tst.first));
+    if (fields.size() < 5) return structure("TSTInfo");
+    QW_TRY(imprint, der::read_children(fields[2]));
+    if (imprint.size() != 2) return structure("messageImprint");
+    QW_TRY(algorithm, der::read_children(imprint[0]));
+    if (algorithm.empty()) return structure("messageImprint");
+    QW_TRY(oid, der::read_oid(algorithm[0]));
+    TimeStampInfo out;
+    out.imprint_algorithm = digest_algorithm_from_oid(oid);
+    if (out.imprint_algorithm == DigestAlgorithm::Unknown)
+        return std::unexpected(Error::unsupported(fmt::format("digest {}", oid)));
+    QW_TRY(hashed, der::expect_tag(imprint[1], 0x04, "hashedMessage"));
+    out.imprint = copy(hashed.content);
+    if (auto t = der::read_time(fields[4])) out.time = *t;
+    return out;
+}
+
+Result<SignedData> parse_signed_data(BytesView raw) {
+    // BER from producers that stream (indefinite lengths) is read in its DER form; what the
+    // conversion cannot walk is read as it stands, by the DER reader alone.
+    const Result<Bytes> normalised = der::ber_to_der(raw);
+    const BytesView bytes = normalised ? BytesView(*normalised) : raw;
     QW_TRY(first, der::read_element(bytes));
     QW_TRY(content_info, der::expect_tag(first.first, 0x30, "ContentInfo"));
     QW_TRY(ci, der::read_children(content_info));
@@ -157,6 +181,8 @@ Result<SignedData> parse_signed_data(BytesView bytes) {
     if (fields.size() < 3) return structure("encapContentInfo");
     SignedData out;
     QW_TRY(encap, der::read_children(fields[2]));
+    if (!encap.empty())
+        if (auto type = der::read_oid(encap[0])) out.content_type = std::move(*type);
     if (encap.size() >= 2 && encap[1].tag == 0xA0) {
         QW_TRY(inner, der::read_inner(encap[1]));
         QW_TRY(econtent, der::expect_tag(inner, 0x04, "eContent"));
@@ -170,7 +196,11 @@ Result<SignedData> parse_signed_data(BytesView bytes) {
             QW_TRY(certs, der::read_children(fields[i]));
             for (const auto& c : certs) {
                 if (c.tag != 0x30) continue;
-                if (auto cert = Certificate::from_der(c.encoding)) out.certificates.push_back(std::move(*cert));
+                auto cert = Certificate::from_der(c.encoding);
+                if (cert)
+                    out.certificates.push_back(std::move(*cert));
+                else if (cert.error().kind == Error::Kind::Unsupported && !out.unsupported_certificate)
+                    out.unsupported_certificate = cert.error();
             }
         }
     }

@@ -182,6 +182,83 @@ Result<CivilDateTime> read_time(const Element& element) {
     return out;
 }
 
+namespace {
+
+constexpr int kMaxBerDepth = 64;  // far deeper than any CMS; bounds the recursion on hostile input
+
+struct Converted {
+    Bytes der;
+    bool changed = false;  // the DER differs from the input bytes
+    BytesView rest;
+};
+
+Result<Converted> convert(BytesView b, int depth);
+
+// The children of a constructed element up to the end of `content` (definite) or to the
+// end-of-contents marker (indefinite, `rest` is what follows the marker).
+Result<Converted> convert_children(BytesView content, bool indefinite, int depth, std::uint8_t tag) {
+    Converted out;
+    Bytes inner;
+    while (true) {
+        if (indefinite) {
+            if (content.size() >= 2 && content[0] == 0 && content[1] == 0) {
+                content = content.subspan(2);
+                break;
+            }
+            if (content.empty()) return bad("truncated DER");
+        } else if (content.empty()) {
+            break;
+        }
+        auto child = convert(content, depth + 1);
+        if (!child) return std::unexpected(child.error());
+        out.changed = out.changed || child->changed;
+        if (tag == 0x24) {
+            // A segment of a constructed OCTET STRING: only its content is kept.
+            auto e = read_one(child->der);
+            if (!e || (e->tag != 0x04)) return bad("constructed OCTET STRING with a part of another type");
+            append(inner, e->content);
+        } else {
+            append(inner, child->der);
+        }
+        content = child->rest;
+    }
+    out.rest = content;
+    out.der = encode(tag == 0x24 ? std::uint8_t{0x04} : tag, inner);
+    if (tag == 0x24) out.changed = true;
+    return out;
+}
+
+Result<Converted> convert(BytesView b, int depth) {
+    if (depth > kMaxBerDepth) return bad("BER nested too deeply");
+    if (b.empty()) return bad("truncated DER");
+    if ((b[0] & 0x1F) == 0x1F) return bad("multi-byte DER tags are not supported");
+    if (b.size() < 2) return bad("truncated DER length");
+    const std::uint8_t tag = b[0];
+    const bool constructed = tag & 0x20;
+    if (b[1] == 0x80) {
+        if (!constructed) return bad("unsupported DER length");
+        auto r = convert_children(b.subspan(2), true, depth, tag);
+        if (r) r->changed = true;
+        return r;
+    }
+    auto e = read_element(b);
+    if (!e) return std::unexpected(e.error());
+    if (!constructed) return Converted{Bytes(e->first.encoding.begin(), e->first.encoding.end()), false, e->second};
+    auto r = convert_children(e->first.content, false, depth, tag);
+    if (!r) return r;
+    if (!r->changed) r->der.assign(e->first.encoding.begin(), e->first.encoding.end());
+    r->rest = e->second;
+    return r;
+}
+
+}  // namespace
+
+Result<Bytes> ber_to_der(BytesView bytes) {
+    auto r = convert(bytes, 0);
+    if (!r) return std::unexpected(r.error());
+    return std::move(r->der);
+}
+
 Bytes header(std::uint8_t tag, std::uint64_t length) {
     Bytes out{tag};
     if (length < 0x80) {

@@ -151,16 +151,6 @@ std::array<double, 4> normalised(const std::vector<double>& n) {
 template <typename N>
 std::string byte_range_text(N a, N b, N c) { return fmt::format("0 {} {} {}", a, b, c); }
 
-std::size_t find_once(BytesView haystack, std::string_view needle, bool& several) {
-    const auto* begin = haystack.data();
-    const auto* end = begin + haystack.size();
-    const auto* n = reinterpret_cast<const std::uint8_t*>(needle.data());
-    const auto* first = std::search(begin, end, n, n + needle.size());
-    if (first == end) return std::string_view::npos;
-    several = std::search(first + 1, end, n, n + needle.size()) != end;
-    return static_cast<std::size_t>(first - begin);
-}
-
 }  // namespace
 
 std::string byte_range_placeholder() {
@@ -190,32 +180,29 @@ Result<void> set_widget_appearance(cos::Document& document, cos::ObjectId widget
     return patch(document, widget, [&](cos::Dictionary& d) { d.set("AP", cos::Object(std::move(appearance))); });
 }
 
-Result<Placeholders> find_placeholders(BytesView bytes, std::size_t contents_size) {
-    const std::string byte_range = byte_range_placeholder();
-    bool several = false;
-    const std::size_t at = find_once(bytes, byte_range, several);
-    if (at == std::string_view::npos || several)
-        return std::unexpected(Error::document("ByteRange placeholder not found"));
-    // The "obj" of the signature object's header, searching back from just before the placeholder.
-    std::optional<std::size_t> obj;
-    for (std::size_t i = at >= 3 ? at - 3 : 0;; --i) {
-        if (i + 3 <= bytes.size() && std::memcmp(bytes.data() + i, "obj", 3) == 0) {
-            obj = i;
-            break;
-        }
-        if (i == 0) break;
-    }
-    if (!obj) return std::unexpected(Error::document("signature object not found"));
-    const std::string_view endobj = "endobj";
+Result<Placeholders> find_placeholders(BytesView bytes, std::uint64_t object_at, std::size_t contents_size) {
+    // The signature object as written: its header at object_at, its end at the first "endobj".
     const std::uint8_t* begin = bytes.data();
     const std::uint8_t* end = begin + bytes.size();
-    const std::uint8_t* tail = std::search(begin + at, end, endobj.begin(), endobj.end());
+    auto find = [&](const std::uint8_t* from, const std::uint8_t* to, std::string_view text) {
+        return std::search(from, to, text.begin(), text.end());
+    };
+    if (object_at >= bytes.size()) return std::unexpected(Error::document("signature object not found"));
+    const std::uint8_t* object = begin + object_at;
+    const std::uint8_t* header_end = find(object, std::min(end, object + 32), "obj");
+    if (header_end == std::min(end, object + 32)) return std::unexpected(Error::document("signature object not found"));
+    // Its own entries come first and in this order: /ByteRange before /Contents, both before any text entry.
+    const std::uint8_t* key = find(header_end, end, "/ByteRange");
+    const std::uint8_t* tail = find(header_end, end, std::string_view("endobj"));
     if (tail == end) return std::unexpected(Error::document("unterminated signature object"));
-    std::string contents = "<" + std::string(2 * contents_size, '0') + ">";
-    const std::uint8_t* hit = std::search(begin + *obj, tail, contents.begin(), contents.end());
+    const std::string byte_range = byte_range_placeholder();
+    const std::uint8_t* at = key < tail ? find(key, tail, byte_range) : tail;
+    if (at == tail) return std::unexpected(Error::document("ByteRange placeholder not found"));
+    const std::string contents = "<" + std::string(2 * contents_size, '0') + ">";
+    const std::uint8_t* hit = find(at, tail, contents);
     if (hit == tail) return std::unexpected(Error::document("Contents placeholder not found"));
     Placeholders p;
-    p.byte_range_at = at;
+    p.byte_range_at = static_cast<std::uint64_t>(at - begin);
     p.contents_start = static_cast<std::uint64_t>(hit - begin);
     p.contents_end = p.contents_start + 2 * contents_size + 2;
     return p;
@@ -304,7 +291,9 @@ Result<Bytes> sign_document(const cos::Document& document, const DigitalId& id, 
     if (!saved) return std::unexpected(Error(saved.error()));
     Bytes bytes = saved->joined();
 
-    QW_TRY(at, find_placeholders(bytes, contents_size));
+    const auto written = saved->written_at.find(signature.number);
+    if (written == saved->written_at.end()) return std::unexpected(Error::document("signature object not found"));
+    QW_TRY(at, find_placeholders(bytes, written->second, contents_size));
     const std::string placeholder = byte_range_placeholder();
     std::string real = byte_range_text(at.contents_start, at.contents_end, bytes.size() - at.contents_end);
     if (real.size() > placeholder.size()) return std::unexpected(Error::document("the document is too large to sign"));

@@ -153,7 +153,7 @@ std::optional<cos::Object> reread_signature(const cos::Document& document, cos::
 void finish_good_signature(const cos::Document& document, const cos::SharedBytes& bytes,
                            const std::vector<Certificate>& trusted, ValidationCache& cache, const cms::SignedData& data,
                            const Certificate& signer, std::uint64_t signed_end, SignatureStatus& status) {
-    status.signing_time = data.signer.signing_time;
+    if (data.signer.signing_time) status.signing_time = data.signer.signing_time;
     if (!status.signing_time && status.date) status.signing_time = pdf_date_to_utc(*status.date);
     std::vector<Certificate> pool = data.certificates;
     pool.insert(pool.end(), trusted.begin(), trusted.end());
@@ -202,6 +202,26 @@ void fail(SignatureStatus& status, std::string message) {
     status.messages.push_back(std::move(message));
 }
 
+// A signature the library cannot check is neither good nor forged: a structure or algorithm it
+// does not support leaves the verdict unknown, anything else is a broken signature.
+void cannot_check(SignatureStatus& status, fmt::format_string<std::string> sentence, const Error& error) {
+    status.messages.push_back(fmt::format(sentence, to_string(error)));
+    status.status = error.kind == Error::Kind::Unsupported ? Validity::Unknown : Validity::Invalid;
+}
+
+// Encapsulated content signed in place of the ranges: their SHA-1 digest (adbe.pkcs7.sha1), their
+// digest with the signer's algorithm, or the ranges themselves.
+bool content_stands_for_ranges(ValidationCache& cache, const cos::SharedBytes& bytes, DigestAlgorithm algorithm,
+                               const Bytes& content, std::uint64_t b, std::uint64_t c, std::uint64_t end) {
+    if (content.size() == 20 && range_digest(cache, DigestAlgorithm::Sha1, bytes, b, c, end) == content) return true;
+    if (algorithm != DigestAlgorithm::Sha1 && range_digest(cache, algorithm, bytes, b, c, end) == content) return true;
+    if (content.size() != b + (end - c)) return false;
+    const BytesView all(*bytes);
+    return std::equal(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(b), content.begin()) &&
+           std::equal(all.begin() + static_cast<std::ptrdiff_t>(c), all.begin() + static_cast<std::ptrdiff_t>(end),
+                      content.begin() + static_cast<std::ptrdiff_t>(b));
+}
+
 void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, const std::vector<Certificate>& trusted,
                 ValidationCache& cache, const cos::Dictionary& signature, SignatureStatus& status) {
     status.date = pdf::text_entry(document, signature, "M");
@@ -236,23 +256,36 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
         return;
     }
     auto data = cms::parse_signed_data(*contents);
-    if (!data) return fail(status, fmt::format("The signature could not be read ({}).", to_string(data.error())));
+    if (!data) return cannot_check(status, "The signature could not be read ({}).", data.error());
     const cms::SignerInfo& info = data->signer;
     status.timestamp = info.has_timestamp;
     status.digest_algorithm = info.digest_algorithm;
 
     Bytes content_digest;
+    std::optional<CivilDateTime> stamped_at;
     if (!data->content) {
         content_digest = range_digest(cache, info.digest_algorithm, bytes, b, c, end);
     } else {
-        if (range_digest(cache, DigestAlgorithm::Sha1, bytes, b, c, end) != *data->content)
+        // Encapsulated content is what the signer signed; it must stand for the signed ranges.
+        if (data->content_type == cms::kTstInfo) {
+            // A time-stamp token: its message imprint is the digest of the ranges.
+            auto tst = cms::read_tst_info(*data->content);
+            if (!tst) return cannot_check(status, "The signature could not be read ({}).", tst.error());
+            if (range_digest(cache, tst->imprint_algorithm, bytes, b, c, end) != tst->imprint)
+                return fail(status, std::string(kAltered));
+            stamped_at = tst->time;
+            status.timestamp = true;
+        } else if (!content_stands_for_ranges(cache, bytes, info.digest_algorithm, *data->content, b, c, end)) {
             return fail(status, std::string(kAltered));
+        }
         content_digest = digest(info.digest_algorithm, {BytesView(*data->content)});
     }
     if (info.signed_attrs && (!info.message_digest || *info.message_digest != content_digest))
         return fail(status, std::string(kAltered));
 
     const Certificate* signer = data->signer_certificate();
+    if (!signer && data->unsupported_certificate)
+        return cannot_check(status, "The signature could not be read ({}).", *data->unsupported_certificate);
     if (!signer) return fail(status, std::string(kNoCertificate));
     const DigestAlgorithm signature_digest =
         info.signature_digest != DigestAlgorithm::Unknown ? info.signature_digest : info.digest_algorithm;
@@ -262,10 +295,15 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
     const Bytes signed_digest =
         info.signed_attrs ? digest(signature_digest, {BytesView(*info.signed_attrs)}) : content_digest;
     auto verified = verify_digest(signer->public_key, info.signature_scheme, signature_digest, signed_digest, info.signature);
+    if (!verified && verified.error().kind == Error::Kind::Unsupported) {
+        status.certificate = *signer;
+        return cannot_check(status, "The signature could not be checked ({}).", verified.error());
+    }
     if (!verified || !*verified) {
         status.certificate = *signer;
         return fail(status, std::string(kCorrupt));
     }
+    if (stamped_at && !info.signing_time) status.signing_time = stamped_at;
     finish_good_signature(document, bytes, trusted, cache, *data, *signer, end, status);
 }
 

@@ -118,10 +118,6 @@ TEST_F(SignDocument, Refusals) {
          "a document that is already signed can't be certified"},
         {"name in use", to_vector(with_text_field()), [](SignRequest& r) { r.new_field_name = "Name"; },
          "there is already a field named Name"},
-        {"placeholder text in the file", to_vector(two_pages([](qw::testing::PdfBuilder& b) {
-             b.add(8, "(0 1111111111 2222222222 3333333333)");
-         })),
-         [](SignRequest&) {}, "ByteRange placeholder not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,6 +127,33 @@ TEST_F(SignDocument, Refusals) {
         ASSERT_FALSE(result);
         EXPECT_EQ(to_string(result.error()), c.message);
     }
+}
+
+// The placeholder's own text in the document (in a content stream, a string, and a second signing
+// of a file that already holds a used signature) does not stop signing.
+TEST_F(SignDocument, PlaceholderTextElsewhereInTheFile) {
+    const Bytes base = to_vector(two_pages([](qw::testing::PdfBuilder& b) {
+        b.add(5, stream_object("", "BT /F1 12 Tf 72 720 Td (0 1111111111 2222222222 3333333333) Tj ET\n"
+                                   "% 0 1111111111 2222222222 3333333333\n"));
+        b.add(8, "(0 1111111111 2222222222 3333333333)");
+    }));
+    SignRequest r = request({{100, 100, 300, 150}});
+    r.reason = "0 1111111111 2222222222 3333333333";
+    const Bytes once = sign_bytes(base, r);
+    const Bytes twice = sign_bytes(once, r);
+    for (const Bytes* bytes : {&once, &twice}) {
+        auto statuses = verify(*bytes, {test_id("p256").id.certificate});
+        ASSERT_FALSE(statuses.empty());
+        for (const auto& s : statuses) EXPECT_EQ(s.status, Validity::Valid) << s.field_name << "\n" << messages(s);
+    }
+    if (!have_tool("pdfsig")) return;
+    ScratchDir dir;
+    write_file(dir.file("signed.pdf"), twice);
+    auto sig = run("pdfsig " + dir.file("signed.pdf"));
+    EXPECT_EQ(sig.output.find("Signature is Invalid"), std::string::npos) << sig.output;
+    auto first = sig.output.find("Signature is Valid.");
+    ASSERT_NE(first, std::string::npos) << sig.output;
+    EXPECT_NE(sig.output.find("Signature is Valid.", first + 1), std::string::npos) << sig.output;
 }
 
 TEST_F(SignDocument, EncryptedDocumentsAreRefused) {
@@ -218,20 +241,22 @@ TEST_F(SignDocument, FindPlaceholdersFailures) {
         std::string message;
     };
     const std::string contents = "<" + std::string(4, '0') + ">";
-    for (const Case& c : {Case{"nothing here", "ByteRange placeholder not found"},
-                          Case{ph + " " + ph, "ByteRange placeholder not found"},
-                          Case{"<< /ByteRange [" + ph + "] >> endobj", "signature object not found"},
+    for (const Case& c : {Case{"nothing here", "signature object not found"},
+                          Case{"1 0 obj << /ByteRange [0 1 2 3] /Contents " + contents + " >> endobj", "ByteRange placeholder not found"},
                           Case{"1 0 obj << /ByteRange [" + ph + "] /Contents " + contents + " >>", "unterminated signature object"},
                           Case{"1 0 obj << /ByteRange [" + ph + "] >> endobj " + contents, "Contents placeholder not found"}}) {
-        auto r = pdf::find_placeholders(as_bytes(c.file), 2);
+        auto r = pdf::find_placeholders(as_bytes(c.file), 0, 2);
         ASSERT_FALSE(r) << c.file;
         EXPECT_EQ(to_string(r.error()), c.message);
     }
-    const std::string good = "1 0 obj << /ByteRange [" + ph + "] /Contents " + contents + " >> endobj";
-    auto r = pdf::find_placeholders(as_bytes(good), 2);
+    // The placeholder text elsewhere in the file, before and after the object, is not taken for it.
+    const std::string before = "5 0 obj << /Length 34 >> stream\n" + ph + "\nendstream endobj\n";
+    const std::string object = "1 0 obj << /ByteRange [" + ph + "] /Contents " + contents + " >> endobj";
+    const std::string file = before + object + "\n6 0 obj (" + ph + " " + contents + ") endobj";
+    auto r = pdf::find_placeholders(as_bytes(file), before.size(), 2);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->byte_range_at, good.find(ph));
-    EXPECT_EQ(r->contents_start, good.find('<', good.find("/Contents")));
+    EXPECT_EQ(r->byte_range_at, object.find(ph) + before.size());
+    EXPECT_EQ(r->contents_start, before.size() + object.find('<', object.find("/Contents")));
     EXPECT_EQ(r->contents_end, r->contents_start + 6);
 }
 

@@ -233,6 +233,34 @@ TEST_F(Verify, SecondSignatureKeepsTheFirstValid) {
     }
 }
 
+// A second signer that rewrites the document's XMP stream on the way leaves the first signature good.
+TEST_F(Verify, SecondSignerRewritingMetadata) {
+    const Bytes base = to_vector(two_pages([](qw::testing::PdfBuilder& b) {
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 9 0 R >>");
+        b.add(9, stream_object("/Type /Metadata /Subtype /XML", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"));
+    }));
+    const Bytes first = sign_bytes(base, request({{100, 100, 300, 150}}));
+    const Bytes rewritten = update(first, [](cos::Document& d) {
+        cos::Object xmp = *d.get(9);
+        xmp.as_stream()->data = cos::make_shared_bytes(to_vector("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><!-- second signer --></x:xmpmeta>"));
+        d.set_object(9, 0, xmp);
+    });
+    const Bytes second = sign_bytes(rewritten, request({{100, 200, 300, 250}}), "rsa2048");
+    auto statuses = verify(second, {alice(), test_id("rsa2048").id.certificate});
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0].status, Validity::Valid) << messages(statuses[0]);
+    EXPECT_TRUE(has_message(statuses[0], permitted("signature, metadata"))) << messages(statuses[0]);
+    EXPECT_EQ(statuses[1].status, Validity::Valid) << messages(statuses[1]);
+
+    // Any other stream rewritten still counts against the signature.
+    const Bytes other = update(first, [](cos::Document& d) {
+        cos::Object xmp = *d.get(9);
+        xmp.as_stream()->dict.set("Type", cos::Object::name("EmbeddedFile"));
+        d.set_object(9, 0, xmp);
+    });
+    EXPECT_EQ(verify(other, {alice()})[0].status, Validity::Invalid);
+}
+
 // Updates that hide changes behind permitted categories.
 TEST_F(Verify, HiddenUpdatesAreInvalid) {
     struct Case {
@@ -366,6 +394,115 @@ TEST_F(Verify, EqualFingerprintsDoNotVouchForOtherBytes) {
     EXPECT_EQ(after[0].status, Validity::Invalid);
     EXPECT_TRUE(has_message(after[0], kAltered)) << messages(after[0]);
     EXPECT_EQ(cache.digests_computed(), 2u);
+}
+
+// A document whose signature /Contents is made outside the library: `make` is a shell command
+// that reads the signed ranges from {in} and writes the DER of /Contents to {out}.
+struct ExternalSignature {
+    Bytes bytes;
+    Bytes cms;
+};
+
+ExternalSignature external_signature(const std::string& subfilter, const std::string& make) {
+    const std::string type = subfilter == "ETSI.RFC3161" ? "DocTimeStamp" : "Sig";
+    const std::string zeros(16384, '0');
+    std::string file = two_pages([&](qw::testing::PdfBuilder& b) {
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /SigFlags 3 >> >>");
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Annots [7 0 R] >>");
+        b.add(7, "<< /FT /Sig /T (Outside) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /P 3 0 R /V 8 0 R >>");
+        b.add(8, "<< /Type /" + type + " /Filter /Adobe.PPKLite /SubFilter /" + subfilter +
+                     " /ByteRange [0 1111111111 2222222222 3333333333] /Contents <" + zeros + "> >>");
+    });
+    const std::size_t open = file.find("/Contents <" + zeros) + 10;
+    const std::size_t close = open + zeros.size() + 2;
+    std::string range = fmt::format("0 {} {} {}", open, close, file.size() - close);
+    range.resize(34, ' ');
+    file.replace(file.find("0 1111111111 2222222222 3333333333"), 34, range);
+    ScratchDir dir;
+    write_file(dir.file("in"), as_bytes(file.substr(0, open) + file.substr(close)));
+    std::string command = make;
+    for (auto [key, value] : {std::pair{"{in}", dir.file("in")}, std::pair{"{out}", dir.file("out")},
+                              std::pair{"{dir}", dir.file("")}})
+        for (auto at = command.find(key); at != std::string::npos; at = command.find(key))
+            command.replace(at, std::string_view(key).size(), value);
+    auto made = run(command);
+    EXPECT_EQ(made.status, 0) << command << "\n" << made.output;
+    const Bytes cms = read_file(dir.file("out"));
+    EXPECT_LE(2 * cms.size(), zeros.size());
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < cms.size() && 2 * i + 1 < zeros.size(); ++i) {
+        file[open + 1 + 2 * i] = kHex[cms[i] >> 4];
+        file[open + 2 + 2 * i] = kHex[cms[i] & 15];
+    }
+    return {to_vector(file), cms};
+}
+
+// A time-stamping authority for `openssl ts`, made once.
+const std::string& tsa_dir() {
+    static ScratchDir dir;
+    static const std::string path = [] {
+        const std::string d = dir.file("");
+        const std::string conf = d + "/ts.cnf";
+        write_file(conf, as_bytes("[tsa]\ndefault_tsa = tsa1\n[tsa1]\ndir = " + d +
+                                  "\nserial = $dir/serial\nsigner_cert = $dir/tsa.pem\nsigner_key = $dir/tsa.key\n"
+                                  "signer_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256, sha384\n"
+                                  "accuracy = secs:1\ness_cert_id_chain = no\ncrypto_device = builtin\n"));
+        write_file(d + "/serial", as_bytes("01\n"));
+        auto r = run("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/tsa.key -out " + d +
+                     "/tsa.pem -subj /CN=Test\\ TSA -days 30 -addext extendedKeyUsage=critical,timeStamping 2>&1");
+        EXPECT_EQ(r.status, 0) << r.output;
+        return d;
+    }();
+    return path;
+}
+
+// Signatures made by openssl in the forms other producers use: every one we can read gets the
+// verdict of its bytes, and one we cannot read is unknown, never invalid.
+TEST_F(Verify, SignaturesMadeElsewhere) {
+    const auto& key = OpensslKeys::shared().get("rsa2048");
+    const TestId& id = test_id("rsa2048");
+    const std::string sign = "openssl cms -sign -binary -in {in} -signer " + id.pem + " -inkey " + key.pem +
+                             " -outform DER -out {out}";
+    const std::string tsa = tsa_dir();
+    const std::string stamp = "openssl ts -query -data {in} -sha256 -cert -no_nonce -out {dir}/req.tsq && "
+                              "openssl ts -reply -config " + tsa + "/ts.cnf -queryfile {dir}/req.tsq -token_out -out {out}";
+    struct Case {
+        const char* what;
+        std::string subfilter;
+        std::string make;
+        Validity trusted;
+        std::string message;  // a sentence the record must hold
+    };
+    const std::vector<Case> cases = {
+        {"detached", "ETSI.CAdES.detached", sign + " -md sha256", Validity::Valid, std::string(kUnmodified)},
+        {"BER indefinite lengths", "adbe.pkcs7.detached", sign + " -md sha256 -stream", Validity::Valid,
+         std::string(kUnmodified)},
+        {"digest not supported", "adbe.pkcs7.detached", sign + " -md sha3-256", Validity::Unknown,
+         "The signature could not be read (not supported: digest 2.16.840.1.101.3.4.2.8)."},
+        {"ranges encapsulated", "adbe.pkcs7.detached", sign + " -md sha256 -nodetach", Validity::Valid,
+         std::string(kUnmodified)},
+        {"SHA-1 of the ranges encapsulated", "adbe.pkcs7.sha1",
+         "openssl dgst -sha1 -binary {in} > {dir}/digest && " + sign + " -md sha256 -nodetach -in {dir}/digest",
+         Validity::Valid, std::string(kUnmodified)},
+        {"other content encapsulated", "adbe.pkcs7.sha1",
+         "echo other > {dir}/other && " + sign + " -md sha256 -nodetach -in {dir}/other", Validity::Invalid,
+         std::string(kAltered)},
+        {"document time stamp", "ETSI.RFC3161", stamp, Validity::Valid, "The signature includes an embedded timestamp."},
+        {"time stamp of other data", "ETSI.RFC3161",
+         "echo other > {dir}/other && " + std::string(stamp).replace(stamp.find("{in}"), 4, "{dir}/other"),
+         Validity::Invalid, std::string(kAltered)},
+    };
+    auto tsa_cert = read_certificate_file(read_file(tsa + "/tsa.pem"));
+    ASSERT_TRUE(tsa_cert);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExternalSignature made = external_signature(c.subfilter, c.make);
+        if (std::string_view(c.what) == "BER indefinite lengths") EXPECT_EQ(made.cms.at(1), 0x80);
+        auto statuses = verify(made.bytes, {id.id.certificate, tsa_cert->front()});
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0].status, c.trusted) << messages(statuses[0]);
+        EXPECT_TRUE(has_message(statuses[0], c.message)) << messages(statuses[0]);
+    }
 }
 
 TEST(ValidationCache, FingerprintAndLimits) {

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/fill.hpp"
 #include "quirewell/forms/form.hpp"
@@ -129,23 +131,36 @@ bool has_pdf_header(std::span<const std::uint8_t> bytes) {
 void apply_values(cos::Document& document, std::span<const FieldEntry> entries, ImportSummary& summary) {
     const std::vector<forms::FormField> fields = forms::collect_fields(document);
     if (fields.empty()) return;
-    std::unordered_map<std::string_view, const forms::FormField*> by_name;
-    for (const forms::FormField& field : fields) by_name.try_emplace(field.name, &field);
+    std::unordered_map<std::string_view, std::vector<const forms::FormField*>> by_name;
+    for (const forms::FormField& field : fields) by_name[field.name].push_back(&field);
     forms::NoScripts no_scripts;
+    auto refuse = [&](const FieldEntry& entry, std::string reason) {
+        summary.not_filled.push_back(entry.name);
+        summary.refused.push_back({entry.name, std::move(reason)});
+    };
     for (const FieldEntry& entry : entries) {
         auto it = by_name.find(entry.name);
-        if (it == by_name.end()) continue;
-        const forms::FormField& field = *it->second;
-        const std::optional<forms::FieldValue> value = value_for(field, entry);
-        if (!value) continue;
+        if (it == by_name.end()) {
+            if (std::ranges::find(summary.unmatched, entry.name) == summary.unmatched.end())
+                summary.unmatched.push_back(entry.name);
+            continue;
+        }
+        const std::vector<const forms::FormField*>& same = it->second;
+        const std::optional<forms::FieldValue> value = value_for(*same.front(), entry);
+        if (!value) {
+            refuse(entry, fmt::format("{} is a {} field and takes no value", cos::quoted(entry.name),
+                                      forms::kind_name(same.front()->kind)));
+            continue;
+        }
         // read-only fields take imported values: the flag is lifted only while the value is set
-        const bool read_only = field.flags & forms::flag::kReadOnly;
-        if (read_only) set_flags(document, field.id, field.flags & ~forms::flag::kReadOnly);
-        if (forms::fill_field(document, field.name, *value, no_scripts))
+        for (const forms::FormField* f : same)
+            if (f->flags & forms::flag::kReadOnly) set_flags(document, f->id, f->flags & ~forms::flag::kReadOnly);
+        if (auto filled = forms::fill_field(document, entry.name, *value, no_scripts))
             ++summary.filled;
         else
-            summary.not_filled.push_back(entry.name);
-        if (read_only) set_flags(document, field.id, field.flags);
+            refuse(entry, forms::to_string(filled.error()));
+        for (const forms::FormField* f : same)
+            if (f->flags & forms::flag::kReadOnly) set_flags(document, f->id, f->flags);
     }
 }
 

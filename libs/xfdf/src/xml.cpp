@@ -27,6 +27,13 @@ std::string text(pugi::xml_node element) {
     return {};
 }
 
+std::string all_text(pugi::xml_node element) {
+    std::string out;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
+    return out;
+}
+
 std::optional<std::string_view> attribute(pugi::xml_node element, std::string_view name) {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
         if (std::string_view(a.name()) == name) return std::string_view(a.value());
@@ -64,7 +71,7 @@ bool read_field_tree(pugi::xml_node element, std::string_view prefix, std::vecto
         path += *name;
         FieldEntry entry;
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-            if (child.type() == pugi::node_element && local_name(child) == "value") entry.values.push_back(text(child));
+            if (child.type() == pugi::node_element && local_name(child) == "value") entry.values.push_back(all_text(child));
         if (!entry.values.empty()) {
             bytes += path.size();
             for (const std::string& v : entry.values) bytes += v.size();

@@ -24,6 +24,8 @@ inline std::string_view local_name(pugi::xml_node node) { return local_name(node
 
 // The first child node's value when it is text or CDATA; empty otherwise.
 std::string text(pugi::xml_node element);
+// All text and CDATA children joined: a comment or CDATA section splits a value into several.
+std::string all_text(pugi::xml_node element);
 
 // An attribute without a namespace prefix.
 std::optional<std::string_view> attribute(pugi::xml_node element, std::string_view name);

@@ -50,7 +50,10 @@ TEST(Import, ValuesByKind) {
     auto r = import_text(f, "agree,b2,b3,go,colours,unknown\nYes,Off,,x,\"Red, Blue\",1\n");
     ASSERT_TRUE(r) << error_text(r);
     EXPECT_EQ(r->filled, 4u);
-    EXPECT_TRUE(r->not_filled.empty());
+    // A push button takes no value; a name without a field is reported, not dropped.
+    EXPECT_EQ(r->not_filled, std::vector<std::string>{"go"});
+    EXPECT_EQ(r->refused, (std::vector<Refusal>{{"go", "\"go\" is a PushButton field and takes no value"}}));
+    EXPECT_EQ(r->unmatched, std::vector<std::string>{"unknown"});
     EXPECT_EQ(field_value(f.doc, "agree"), "Yes");
     EXPECT_EQ(field_value(f.doc, "b2"), "");
     EXPECT_EQ(field_value(f.doc, "b3"), "");
@@ -97,6 +100,30 @@ TEST(Import, RefusedValuesAreListed) {
     ASSERT_TRUE(r) << error_text(r);
     EXPECT_EQ(r->filled, 0u);
     EXPECT_EQ(r->not_filled, std::vector<std::string>{"name"});
+    EXPECT_EQ(r->refused, (std::vector<Refusal>{{"name", "\"name\" takes at most 2 characters"}}));
+}
+
+// One unknown name and one refused value: the rest is imported and both are reported. Fields
+// sharing a full name all take the value, and a value is all of its text.
+TEST(Import, XfdfReportsWhatItCouldNotImport) {
+    FormDoc f = sample_form();
+    f.set(10, "<< /T (name) /FT /Tx /MaxLen 2 /Rect [0 0 100 20] >>");
+    f.set(20, "<< /T (Text Box 1) /FT /Tx /Rect [0 300 100 320] >>");
+    f.set(21, "<< /T (Text Box 1) /FT /Tx /Rect [0 330 100 350] >>");
+    f.set(2, "<< /Type /Catalog /Pages 1 0 R /AcroForm << /Fields [10 0 R 11 0 R 20 0 R 21 0 R] /DA (/Helv 0 Tf 0 g) >> >>");
+    auto r = import_text(f, "<xfdf><fields>"
+                            "<field name=\"name\"><value>too long</value></field>"
+                            "<field name=\"nobody\"><value>x</value></field>"
+                            "<field name=\"Text Box 1\"><value>one <!-- c --><![CDATA[& two]]></value></field>"
+                            "<field name=\"agree\"><value>Yes</value></field>"
+                            "</fields></xfdf>");
+    ASSERT_TRUE(r) << error_text(r);
+    EXPECT_EQ(r->filled, 2u);
+    EXPECT_EQ(r->unmatched, std::vector<std::string>{"nobody"});
+    EXPECT_EQ(r->refused, (std::vector<Refusal>{{"name", "\"name\" takes at most 2 characters"}}));
+    EXPECT_EQ(testing::entry_text(f.doc, 20, "V"), "(one & two)");
+    EXPECT_EQ(testing::entry_text(f.doc, 21, "V"), "(one & two)");
+    EXPECT_EQ(field_value(f.doc, "agree"), "Yes");
 }
 
 TEST(Import, ExportsRestoreCommentsAndValues) {

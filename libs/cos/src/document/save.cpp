@@ -200,6 +200,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
             continue;
         }
         table[n] = XrefEntry::in_use(out.size(), 0);
+        saved.written_at[id.number] = out.size();
         if (!exempt(pair, encryption, id)) obj = crypt_object(obj, *pair.handler, n, 0, false);
         write_indirect_object(n, 0, obj, out);
     }
@@ -281,6 +282,7 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
             return;
         }
         table[number] = XrefEntry::in_use(base + out.size(), slot.generation);
+        saved.written_at[number] = base + out.size();
         const ObjectId id{number, slot.generation};
         if (exempt(pair, encryption, id))
             write_indirect_object(number, slot.generation, *slot.object, out);

@@ -81,6 +81,9 @@ struct SavedFile {
     std::vector<std::uint8_t> bytes;  // a full save: the whole file; an update: what follows `prefix`
     FullRewriteReason full_rewrite = FullRewriteReason::None;
     std::vector<DroppedObject> dropped;  // warnings: objects left out because they could not be read
+    // Where each object written outside an object stream starts ("N G obj"), by its number in the
+    // saved document (a full save renumbers); offsets count from the first byte of the file.
+    std::unordered_map<std::uint32_t, std::uint64_t> written_at;
 
     bool incremental() const { return full_rewrite == FullRewriteReason::None; }
     std::uint64_t size() const { return (prefix ? prefix->size() : 0) + bytes.size(); }

@@ -54,7 +54,8 @@ std::optional<std::string> info_string(const cos::Document& document, std::strin
 
 Identification identify(const cos::Document& document);
 
-// The packet the conversion stores: identification for the level and the Info entries present.
-std::string build_xmp_packet(const cos::Document& document, PdfaLevel level);
+// The packet the conversion stores: identification for the level (none: no identification) and
+// the Info entries present.
+std::string build_xmp_packet(const cos::Document& document, std::optional<PdfaLevel> level);
 
 }  // namespace qw::preflight

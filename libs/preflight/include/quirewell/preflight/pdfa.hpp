@@ -63,7 +63,8 @@ std::vector<Finding> check_pdfa(const cos::Document& document, PdfaLevel level);
 // The object, resolved, is null or a dictionary whose /S names a forbidden action type.
 bool is_forbidden_action(const cos::Document& document, const cos::Object& object);
 
-// Changes the document in place so that the fixable findings go away.
-cos::Result<void> convert_pdfa(cos::Document& document, PdfaLevel level);
+// Changes the document in place so that the fixable findings go away, and returns the findings it
+// could not fix. The metadata identifies the file as the level only when none remain.
+cos::Result<std::vector<Finding>> convert_pdfa(cos::Document& document, PdfaLevel level);
 
 }  // namespace qw::preflight

@@ -1,5 +1,4 @@
-// A small text scanner for XMP packets: property lookup, entity decoding and PDF-to-XMP dates.
-// No XML parser: every search is a plain substring search, so hostile text costs linear time.
+// XMP packets: property lookup, entity decoding and PDF-to-XMP dates.
 #pragma once
 
 #include <optional>
@@ -8,9 +7,11 @@
 
 namespace qw::preflight::xmp {
 
-// The value of one property, tried as name="…", then name='…', then <name>…</name> (first
-// rdf:li item of a container). Attribute values are entity-decoded as they stand; element values
-// are trimmed of White_Space first. None when the first form found is unterminated.
+// The value of one property, "prefix:name" with a prefix of pdfaid, pdfuaid, dc, xmp, pdf or rdf
+// matched by its namespace name, whatever prefix the packet binds it to: the first attribute or
+// element of that name in document order; an element gives the first item of its rdf:Alt, rdf:Seq
+// or rdf:Bag, else its text trimmed of White_Space. None when the packet is not well-formed XML
+// or has a document type declaration.
 std::optional<std::string> property(std::string_view xmp, std::string_view name);
 
 // Decodes the five predefined entities, &amp; last so that nothing is decoded twice.

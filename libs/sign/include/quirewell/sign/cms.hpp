@@ -40,6 +40,9 @@ struct SignedData {
     std::vector<Certificate> certificates;
     SignerInfo signer;
     std::optional<Bytes> content;
+    std::string content_type;  // eContentType: id-data for a signature, id-ct-TSTInfo for a time-stamp token
+    // Why a certificate was left out as not supported (a key type the library does not read).
+    std::optional<Error> unsupported_certificate;
 
     // The certificate the signer identifier names.
     const Certificate* signer_certificate() const;
@@ -50,5 +53,14 @@ Result<Bytes> build_signed_data(const PrivateKey& key, const Certificate& certif
 // Reads the first element of the bytes; what follows (the padding of /Contents) is ignored.
 Result<SignedData> parse_signed_data(BytesView bytes);
 Result<SignerInfo> read_signer_info(const der::Element& element);
+
+// The parts of an RFC 3161 TSTInfo a document time stamp is checked with.
+struct TimeStampInfo {
+    DigestAlgorithm imprint_algorithm = DigestAlgorithm::Unknown;
+    Bytes imprint;  // hashedMessage
+    std::optional<CivilDateTime> time;  // genTime
+};
+inline constexpr std::string_view kTstInfo = "1.2.840.113549.1.9.16.1.4";
+Result<TimeStampInfo> read_tst_info(BytesView bytes);
 
 }  // namespace qw::sign::cms

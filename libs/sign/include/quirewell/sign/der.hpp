@@ -33,6 +33,11 @@ Result<BytesView> read_bit_string(const Element& element);
 std::optional<std::string> read_string(const Element& element);
 Result<CivilDateTime> read_time(const Element& element);
 
+// The first BER element of the bytes in DER form: indefinite lengths become definite ones and
+// constructed OCTET STRINGs one primitive string; an element that needs neither keeps its bytes.
+// What follows the element is ignored.
+Result<Bytes> ber_to_der(BytesView bytes);
+
 // ---- writing: parts are complete encodings ----
 Bytes encode(std::uint8_t tag, BytesView content);
 // The identifier and length bytes of an element whose content is `length` bytes.

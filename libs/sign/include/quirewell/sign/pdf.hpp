@@ -79,7 +79,8 @@ struct Placeholders {
 
 // The ByteRange placeholder written by signing, as text.
 std::string byte_range_placeholder();
-Result<Placeholders> find_placeholders(BytesView bytes, std::size_t contents_size);
+// Both placeholders inside the signature object the writer put at `object_at`.
+Result<Placeholders> find_placeholders(BytesView bytes, std::uint64_t object_at, std::size_t contents_size);
 
 // The bytes of the signed file: the loaded bytes followed by the signing revision.
 Result<Bytes> sign_document(const cos::Document& document, const DigitalId& id, const SignRequest& request);

@@ -38,10 +38,19 @@ struct FieldEntry {
     friend bool operator==(const FieldEntry&, const FieldEntry&) = default;
 };
 
+// A value the form refused, and why.
+struct Refusal {
+    std::string name;
+    std::string reason;
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+
 struct ImportSummary {
     std::vector<std::string> not_filled;  // matched a field, but the form refused the value
     std::uint64_t comments = 0;
     std::uint64_t filled = 0;
+    std::vector<std::string> unmatched;  // names in the file that match no field of the document
+    std::vector<Refusal> refused;        // the refused values of `not_filled`, with the form's reason
     friend bool operator==(const ImportSummary&, const ImportSummary&) = default;
 };
 
