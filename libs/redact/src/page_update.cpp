@@ -6,18 +6,14 @@
 
 namespace qw::redact::detail {
 
-namespace {
-
+// The streams are read as one, as an operation may span two of them.
 std::set<cos::Bytes> drawn_names(std::span<const std::vector<std::uint8_t>> streams) {
     std::set<cos::Bytes> names;
-    for (const auto& bytes : streams)
-        for (const auto& op : content::decode(bytes))
-            if (op.op == "Do" && !op.operands.empty())
-                if (const auto* n = op.operands[0].as_name()) names.insert(n->bytes);
+    for (const auto& op : content::decode(join_streams(streams)))
+        if (op.op == "Do" && !op.operands.empty())
+            if (const auto* n = op.operands[0].as_name()) names.insert(n->bytes);
     return names;
 }
-
-}  // namespace
 
 cos::Dictionary page_resources(const cos::Document& document, const cos::Dictionary& page) {
     if (const auto* r = page.get("Resources"))
@@ -54,6 +50,11 @@ Result<std::optional<std::vector<std::vector<std::uint8_t>>>> store_rewritten_pa
         if (!after_names.contains(name)) xobjects.remove(name);
     if (resources.contains_key("XObject") || !xobjects.empty())
         resources.set("XObject", cos::Object(std::move(xobjects)));
+    if (!outcome.added_properties.empty()) {
+        auto properties = interp::resource_dictionary(document, resources, "Properties");
+        for (const auto& [name, id] : outcome.added_properties) properties.set(name, cos::Object(id));
+        resources.set("Properties", cos::Object(std::move(properties)));
+    }
 
     const auto current = document.get(page.id);
     const auto* dict = current->as_dictionary();
