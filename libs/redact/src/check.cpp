@@ -20,6 +20,24 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
+Area displayed_to_page(const cos::Document& document, const cos::Dictionary& page, float x0, float y0, float x1,
+                       float y1) {
+    const auto box = pagetree::visible_box(page, document);
+    const auto [width, height] = pagetree::page_size(page, document);
+    const auto q = render::view_rect_to_quad(
+        {static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x1), static_cast<float>(box.y1)},
+        static_cast<float>(width), static_cast<float>(height),
+        static_cast<std::uint16_t>(pagetree::rotation(page, document)), render::Rect{x0, y0, x1, y1});
+    Area area{q[0], q[1], q[0], q[1]};
+    for (std::size_t k = 2; k < q.size(); k += 2) {
+        area.x0 = std::fmin(area.x0, q[k]);
+        area.y0 = std::fmin(area.y0, q[k + 1]);
+        area.x1 = std::fmax(area.x1, q[k]);
+        area.y1 = std::fmax(area.y1, q[k + 1]);
+    }
+    return area;
+}
+
 Result<void> check_page_text(const cos::Document& document, std::span<const RedactionMark> marks) {
     if (marks.empty()) return {};
     auto saved = document.save_incremental({.object_streams = false});
@@ -38,11 +56,11 @@ Result<void> check_page_text(const cos::Document& document, std::span<const Reda
         const auto result = text_doc.page_text(job);
         if (result.error || !result.text) continue;
         // Character boxes are in displayed-page space; their centres are taken to page space.
-        const auto g = pagetree::page_geometry(pages[mark.page].dictionary, document);
+        const auto& page = pages[mark.page].dictionary;
         for (const auto& c : result.text->characters) {
             if (is_blank(c.text)) continue;
-            const double u = (static_cast<double>(c.x0) + c.x1) / 2, v = (static_cast<double>(c.y0) + c.y1) / 2;
-            const double x = g.a * u + g.c * v + g.e, y = g.b * u + g.d * v + g.f;
+            const auto box = displayed_to_page(document, page, c.x0, c.y0, c.x1, c.y1);
+            const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
             for (const auto& other : marks) {
                 if (other.page != mark.page) continue;
                 for (const auto& area : other.areas)

@@ -15,6 +15,14 @@ std::set<cos::Bytes> drawn_names(std::span<const std::vector<std::uint8_t>> stre
     return names;
 }
 
+std::set<cos::Bytes> property_names(std::span<const std::vector<std::uint8_t>> streams) {
+    std::set<cos::Bytes> names;
+    for (const auto& op : content::decode(join_streams(streams)))
+        if ((op.op == "BDC" || op.op == "DP") && op.operands.size() >= 2)
+            if (const auto* n = op.operands[1].as_name()) names.insert(n->bytes);
+    return names;
+}
+
 cos::Dictionary page_resources(const cos::Document& document, const cos::Dictionary& page) {
     if (const auto* r = page.get("Resources"))
         if (auto d = resolve_dictionary(document, *r)) return std::move(*d);
@@ -51,8 +59,12 @@ Result<std::optional<std::vector<std::vector<std::uint8_t>>>> store_rewritten_pa
     if (resources.contains_key("XObject") || !xobjects.empty())
         resources.set("XObject", cos::Object(std::move(xobjects)));
     if (!outcome.added_properties.empty()) {
+        // The originals still carry the texts that were dropped.
         auto properties = interp::resource_dictionary(document, resources, "Properties");
         for (const auto& [name, id] : outcome.added_properties) properties.set(name, cos::Object(id));
+        const auto used_after = property_names(after);
+        for (const auto& name : property_names(contents.decoded))
+            if (!used_after.contains(name)) properties.remove(name);
         resources.set("Properties", cos::Object(std::move(properties)));
     }
 

@@ -21,6 +21,9 @@ inline const cos::Dictionary* dict_of(const cos::Object& object) {
 // The XObject names the content draws with Do.
 std::set<cos::Bytes> drawn_names(std::span<const std::vector<std::uint8_t>> streams);
 
+// The property-list names that BDC and DP operations use.
+std::set<cos::Bytes> property_names(std::span<const std::vector<std::uint8_t>> streams);
+
 // The page's /Resources resolved and copied (inherited ones included); empty when unusable.
 cos::Dictionary page_resources(const cos::Document& document, const cos::Dictionary& page);
 

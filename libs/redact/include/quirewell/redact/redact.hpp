@@ -132,6 +132,10 @@ using IndependentCheck = std::function<Result<void>(const cos::Document& documen
 Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const std::uint64_t>> pages = std::nullopt,
                           const VerificationHook& verification_hook = {}, const IndependentCheck& check = {});
 
+// A rectangle in points from the top-left of the displayed page, in page space.
+Area displayed_to_page(const cos::Document& document, const cos::Dictionary& page, float x0, float y0, float x1,
+                       float y1);
+
 // The independent check: the document is written out and each marked page's text extracted by the
 // render library; a character whose box has its centre inside a mark's area is TextRemains. A
 // page the render library cannot read is not checked.
