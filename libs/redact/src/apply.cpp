@@ -49,6 +49,7 @@ struct Run {
     std::vector<std::string> fields_to_delete;
     IdSet unlinked;  // annotations taken off pages, deleted at the end unless a page still lists them
     IdSet removed_xobjects;  // images and forms whose use under a mark was dropped or replaced
+    IdSet replaced_streams;  // content streams the pages no longer use after their rewrite
     ApplyReport report;
 
     Result<void> rewrite_content(std::uint64_t index, const pagetree::Page& page, std::span<const Area> areas) {
@@ -59,6 +60,9 @@ struct Run {
         auto outcome = interp::interpret(doc, context, contents->decoded, resources, interp::kIdentity);
 
         removed_xobjects.insert(outcome.removed_xobjects.begin(), outcome.removed_xobjects.end());
+        for (std::size_t k = 0; k < outcome.streams.size() && k < contents->entries.size(); ++k)
+            if (const auto* ref = contents->entries[k].as_reference(); ref && outcome.streams[k])
+                replaced_streams.insert(*ref);
         auto after = detail::store_rewritten_page(doc, page, *contents, std::move(resources), outcome, true);
         if (!after) return std::unexpected(after.error());
         if (!*after) return {};
@@ -217,6 +221,21 @@ struct Run {
         return {};
     }
 
+    // A replaced content stream still holds what was removed; any other reference to it (a damaged
+    // structure element's /Pg, say) would keep it in the saved file. Pages sharing it keep it.
+    void delete_replaced_streams(std::span<const pagetree::Page> all) {
+        if (replaced_streams.empty()) return;
+        for (const auto& page : all) {
+            const auto* contents = page.dictionary.get("Contents");
+            if (!contents) continue;
+            if (const auto* ref = contents->as_reference()) replaced_streams.erase(*ref);
+            if (const auto resolved = doc.resolve(*contents); const auto* array = resolved->as_array())
+                for (const auto& entry : *array)
+                    if (const auto* ref = entry.as_reference()) replaced_streams.erase(*ref);
+        }
+        for (const auto& id : replaced_streams) doc.delete_object(id);
+    }
+
     // Structure /OBJR, /IRT and /Parent entries would otherwise keep removed annotations in the file.
     void delete_unlinked() {
         if (unlinked.empty()) return;
@@ -276,12 +295,17 @@ Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const
         if (auto done = run.remove_annotations(index, list[index], areas); !done)
             return std::unexpected(done.error());
     }
-    run.detach_removed_xobjects(pagetree::list_pages(document));
+    {
+        const auto rewritten = pagetree::list_pages(document);
+        run.detach_removed_xobjects(rewritten);
+        run.delete_replaced_streams(rewritten);
+    }
     if (auto done = run.delete_fields(); !done) return std::unexpected(done.error());
     run.delete_unlinked();
     if (check)
         if (auto checked = check(document, run.marks); !checked) return std::unexpected(checked.error());
 
+    const auto cleared = pagetree::list_pages(document);
     for (const auto index : run.pages) {
         std::vector<RedactionMark> page_marks;
         for (const auto& mark : run.marks)
@@ -289,7 +313,8 @@ Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const
         const auto overlay = overlay_content(page_marks);
         if (overlay.empty()) continue;
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(overlay.data()), overlay.size());
-        if (auto added = edit::add_content_layer(document, index, "Redaction", bytes); !added)
+        if (index >= cleared.size()) return std::unexpected(Error::from_edit(edit::Error::page_missing(index)));
+        if (auto added = edit::add_content_layer(document, cleared[index], "Redaction", bytes); !added)
             return std::unexpected(Error::from_edit(added.error()));
     }
 

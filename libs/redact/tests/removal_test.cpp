@@ -214,6 +214,55 @@ TEST(Removal, LigaturesAndLineEndHyphensAreFoundAndRemoved) {
     for (const char* kept : {"Many", "here", "ending", "next"}) EXPECT_NE(out.text.find(kept), std::string::npos) << kept;
 }
 
+const std::string kPixels = "ORIGINAL-IMAGE-PIXELS-24";  // 4 x 2 RGB samples, findable in a file
+
+// Two pages sharing the resources (object 10, or on /Pages) that name the image 6; page 1 draws it
+// under a mark over all of it or its left half; page 2 draws it too, or only text.
+std::string shared_image_file(bool inherited, bool half, bool second_draws) {
+    const std::string draw = "q 100 0 0 50 300 300 cm /Im1 Do Q";
+    const std::string own = inherited ? "" : "/Resources 10 0 R ";
+    auto b = PdfBuilder::minimal();
+    b.add(2, std::string("<< /Type /Pages /Kids [3 0 R 20 0 R] /Count 2 ") + (inherited ? "/Resources 10 0 R " : "") + ">>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " + own + "/Annots [40 0 R] >>");
+    b.add(4, stream(draw));
+    b.add(5, helvetica());
+    b.add(6, stream(kPixels, "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"));
+    b.add(10, "<< /XObject << /Im1 6 0 R >> /Font << /F1 5 0 R >> >>");
+    b.add(20, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 21 0 R " + own + ">>");
+    b.add(21, stream(second_draws ? draw : "BT /F1 12 Tf 100 700 Td (Page two) Tj ET"));
+    b.add(40, half ? mark(290, 290, 350, 360) : mark(290, 290, 410, 360));
+    return b.build();
+}
+
+TEST(Removal, SharedAndInheritedResourcesDoNotKeepTheOriginalImage) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    for (bool inherited : {false, true})
+        for (bool half : {false, true}) {
+            const auto out = apply_and_save(shared_image_file(inherited, half, false), "shared");
+            EXPECT_EQ(out.qdf.find(kPixels), std::string::npos) << inherited << half;
+            EXPECT_NE(out.text.find("Page two"), std::string::npos);
+        }
+}
+
+TEST(Removal, APageStillDrawingTheOriginalKeepsIt) {
+    for (bool inherited : {false, true}) {
+        auto doc = load(shared_image_file(inherited, true, true));
+        ASSERT_TRUE(apply(doc).has_value());
+        const auto pages = pagetree::list_pages(doc);
+        auto named = [&](std::size_t page) {
+            const auto resources = interp::resource_dictionary(doc, pages[page].dictionary, "Resources");
+            const auto xobjects = interp::resource_dictionary(doc, resources, "XObject");
+            std::vector<cos::ObjectId> ids;
+            for (const auto& e : xobjects.entries())
+                if (const auto* ref = e.value.as_reference()) ids.push_back(*ref);
+            return ids;
+        };
+        EXPECT_EQ(named(1), (std::vector<cos::ObjectId>{cos::ObjectId{6, 0}})) << inherited;
+        const auto first = named(0);
+        EXPECT_EQ(std::ranges::find(first, cos::ObjectId{6, 0}), first.end()) << inherited;
+    }
+}
+
 TEST(Removal, CheckWithPageTextNamesPageAndArea) {
     const std::string content = "BT /F1 12 Tf 100 700 Td (Still here) Tj ET";
     auto doc = load(page_file(content, "<< /Font << /F1 5 0 R >> >>", {}));
