@@ -91,8 +91,10 @@ std::string marked_document(int pages) {
     return out;
 }
 
-void BM_ApplyOneMarkOn500Pages(benchmark::State& state) {
-    const auto bytes = marked_document(500);
+// One mark on every page; the time per page should not grow with the page count.
+void BM_ApplyOneMarkPerPage(benchmark::State& state) {
+    const auto pages = static_cast<int>(state.range(0));
+    const auto bytes = marked_document(pages);
     const auto loaded = cos::Document::load(cos::make_shared_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
     if (!loaded) {
         state.SkipWithError("the document did not load");
@@ -101,14 +103,14 @@ void BM_ApplyOneMarkOn500Pages(benchmark::State& state) {
     for (auto _ : state) {
         auto doc = loaded->clone();
         auto report = redact::apply(doc);
-        if (!report || report->pages != 500) state.SkipWithError("apply failed");
+        if (!report || report->pages != static_cast<std::uint64_t>(pages)) state.SkipWithError("apply failed");
         benchmark::DoNotOptimize(report);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 500));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * pages);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ApplyOneMarkOn500Pages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyOneMarkPerPage)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedactTextPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountTextPage)->Unit(benchmark::kMillisecond);

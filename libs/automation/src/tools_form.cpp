@@ -112,7 +112,7 @@ void add_form_tools(std::vector<Tool>& out, const Shared& shared) {
                    std::nullopt, object_schema(properties({
                 {"doc", doc_property()},
                 {"page", positive()},
-                {"rect", rect()},
+                {"rect", schema(R"J({"type":"array","items":{"type":"number"},"minItems":4,"maxItems":4,"description":"[x0, y0, x1, y1] in points from the top-left corner of the displayed page, y growing downward."})J")},
                 {"find", schema(R"J({"type":"string","minLength":1})J")},
                 {"pattern", schema(R"J({"type":"string","enum":["phone","email","credit-card","ssn","date"]})J")},
                 {"whole_pages", flag()},

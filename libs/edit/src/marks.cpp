@@ -190,7 +190,11 @@ Result<void> add_content_layer(cos::Document& document, std::uint64_t page_index
                                std::span<const std::uint8_t> content) {
     const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
     if (page_index >= pages.size()) return std::unexpected(Error::page_missing(page_index));
-    const pagetree::Page& page = pages[page_index];
+    return add_content_layer(document, pages[page_index], kind, content);
+}
+
+Result<void> add_content_layer(cos::Document& document, const pagetree::Page& page, std::string_view kind,
+                               std::span<const std::uint8_t> content) {
     const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
     if (auto added = add_page_resources(document, page, std::nullopt, text); !added) return added;
     return add_marked_stream(document, page.id, kind, content, false);

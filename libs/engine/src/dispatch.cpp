@@ -239,7 +239,7 @@ struct Dispatch {
     Result<void> operator()(const ApplyRedactions& e) {
         std::optional<std::span<const std::uint64_t>> selected;
         if (e.pages) selected = std::span<const std::uint64_t>(*e.pages);
-        return redaction(redact::apply(doc, selected));
+        return redaction(redact::apply(doc, selected, {}, redact::check_page_text));
     }
     Result<void> operator()(const RemoveRedactionMarks&) { return redaction(redact::remove_marks(doc)); }
     Result<void> operator()(const AddLink& e) { return comments(annot::add_link(doc, e.page, e.rect, e.target, e.border)); }

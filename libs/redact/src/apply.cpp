@@ -48,6 +48,8 @@ struct Run {
     std::vector<std::pair<cos::ObjectId, std::string>> widgets;
     std::vector<std::string> fields_to_delete;
     IdSet unlinked;  // annotations taken off pages, deleted at the end unless a page still lists them
+    IdSet removed_xobjects;  // images and forms whose use under a mark was dropped or replaced
+    IdSet replaced_streams;  // content streams the pages no longer use after their rewrite
     ApplyReport report;
 
     Result<void> rewrite_content(std::uint64_t index, const pagetree::Page& page, std::span<const Area> areas) {
@@ -57,12 +59,17 @@ struct Run {
         interp::Context context{.areas = {areas.begin(), areas.end()}, .report = report};
         auto outcome = interp::interpret(doc, context, contents->decoded, resources, interp::kIdentity);
 
+        removed_xobjects.insert(outcome.removed_xobjects.begin(), outcome.removed_xobjects.end());
+        for (std::size_t k = 0; k < outcome.streams.size() && k < contents->entries.size(); ++k)
+            if (const auto* ref = contents->entries[k].as_reference(); ref && outcome.streams[k])
+                replaced_streams.insert(*ref);
         auto after = detail::store_rewritten_page(doc, page, *contents, std::move(resources), outcome, true);
         if (!after) return std::unexpected(after.error());
         if (!*after) return {};
         auto updated = update_structure_elements(doc, page.id, contents->decoded, **after);
         if (!updated) return std::unexpected(updated.error());
-        report.structure_elements_updated += *updated;
+        report.structure_elements_updated += updated->elements;
+        report.structure_tree_removed = report.structure_tree_removed || updated->tree_removed;
         return {};
     }
 
@@ -139,6 +146,96 @@ struct Run {
         return {};
     }
 
+    // Removed images and forms stay in the file while any page names them, through resources it
+    // shares with other pages or inherits from the page tree. Every page that names one without
+    // drawing it gets its own resources without that name, and page-tree nodes stop naming them.
+    void detach_removed_xobjects(std::span<const pagetree::Page> all) {
+        if (removed_xobjects.empty()) return;
+        auto names_removed = [&](const cos::Dictionary& xobjects) {
+            return std::ranges::any_of(xobjects.entries(), [&](const cos::DictEntry& e) {
+                const auto* ref = e.value.as_reference();
+                return ref && removed_xobjects.contains(*ref);
+            });
+        };
+        IdSet parents, seen;
+        for (std::uint64_t index = 0; index < all.size(); ++index) {
+            const auto& page = all[index];
+            for (auto parent = page.dictionary.get_reference("Parent"); parent && !seen.contains(*parent);) {
+                seen.insert(*parent);
+                parents.insert(*parent);
+                const auto node = doc.get(*parent);
+                const auto* d = dict_of(*node);
+                parent = d ? d->get_reference("Parent") : std::nullopt;
+            }
+            auto resources = detail::page_resources(doc, page.dictionary);
+            auto xobjects = interp::resource_dictionary(doc, resources, "XObject");
+            if (!names_removed(xobjects)) continue;
+            auto contents = page_contents(doc, page.dictionary, index);
+            const auto drawn = contents ? detail::drawn_names(contents->decoded) : std::set<cos::Bytes>{};
+            std::vector<cos::Bytes> gone;
+            for (const auto& e : xobjects.entries())
+                if (const auto* ref = e.value.as_reference(); ref && removed_xobjects.contains(*ref) && !drawn.contains(e.key))
+                    gone.push_back(e.key);
+            for (const auto& name : gone) xobjects.remove(name);
+            resources.set("XObject", cos::Object(std::move(xobjects)));
+            // Own resources even when every name stays: the tree's copy loses them below.
+            (void)store_page(doc, page.id, [&](cos::Dictionary& d) { d.set("Resources", cos::Object(resources)); });
+        }
+        for (const auto& id : parents) {
+            const auto node = doc.get(id);
+            const auto* d = node->as_dictionary();
+            const auto* entry = d ? d->get("Resources") : nullptr;
+            if (!entry) continue;
+            auto resources = resolve_dictionary(doc, *entry);
+            if (!resources) continue;
+            auto xobjects = interp::resource_dictionary(doc, *resources, "XObject");
+            if (!names_removed(xobjects)) continue;
+            std::erase_if(xobjects.entries(), [&](const cos::DictEntry& e) {
+                const auto* ref = e.value.as_reference();
+                return ref && removed_xobjects.contains(*ref);
+            });
+            resources->set("XObject", cos::Object(std::move(xobjects)));
+            cos::Dictionary updated = *d;
+            updated.set("Resources", cos::Object(std::move(*resources)));
+            doc.set_object(id.number, id.generation, cos::Object(std::move(updated)));
+        }
+    }
+
+    // A removed image or form a page names without drawing it is kept in the file for nothing.
+    Result<void> check_detached(std::span<const pagetree::Page> all) {
+        if (removed_xobjects.empty()) return {};
+        for (std::uint64_t index = 0; index < all.size(); ++index) {
+            const auto resources = detail::page_resources(doc, all[index].dictionary);
+            const auto xobjects = interp::resource_dictionary(doc, resources, "XObject");
+            std::optional<std::set<cos::Bytes>> drawn;
+            for (const auto& e : xobjects.entries()) {
+                const auto* ref = e.value.as_reference();
+                if (!ref || !removed_xobjects.contains(*ref)) continue;
+                if (!drawn) {
+                    auto contents = page_contents(doc, all[index].dictionary, index);
+                    drawn = contents ? detail::drawn_names(contents->decoded) : std::set<cos::Bytes>{};
+                }
+                if (!drawn->contains(e.key)) return std::unexpected(Error::still_reachable(index + 1));
+            }
+        }
+        return {};
+    }
+
+    // A replaced content stream still holds what was removed; any other reference to it (a damaged
+    // structure element's /Pg, say) would keep it in the saved file. Pages sharing it keep it.
+    void delete_replaced_streams(std::span<const pagetree::Page> all) {
+        if (replaced_streams.empty()) return;
+        for (const auto& page : all) {
+            const auto* contents = page.dictionary.get("Contents");
+            if (!contents) continue;
+            if (const auto* ref = contents->as_reference()) replaced_streams.erase(*ref);
+            if (const auto resolved = doc.resolve(*contents); const auto* array = resolved->as_array())
+                for (const auto& entry : *array)
+                    if (const auto* ref = entry.as_reference()) replaced_streams.erase(*ref);
+        }
+        for (const auto& id : replaced_streams) doc.delete_object(id);
+    }
+
     // Structure /OBJR, /IRT and /Parent entries would otherwise keep removed annotations in the file.
     void delete_unlinked() {
         if (unlinked.empty()) return;
@@ -175,7 +272,7 @@ std::vector<std::pair<cos::ObjectId, std::string>> widget_field_names(const cos:
 }
 
 Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const std::uint64_t>> pages,
-                          const VerificationHook& verification_hook) {
+                          const VerificationHook& verification_hook, const IndependentCheck& check) {
     auto all = collect_marks(document);
     if (all.empty()) return std::unexpected(Error::no_marks());
     Run run{.doc = document};
@@ -189,17 +286,26 @@ Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const
     run.report.pages = run.pages.size();
     run.widgets = widget_field_names(document);
 
+    // Each page is rewritten once, so one listing serves them all.
+    const auto list = pagetree::list_pages(document);
     for (const auto index : run.pages) {
-        const auto list = pagetree::list_pages(document);
         if (index >= list.size()) return std::unexpected(Error::unreadable_page(index + 1));
         const auto areas = page_areas(run.marks, index);
         if (auto done = run.rewrite_content(index, list[index], areas); !done) return std::unexpected(done.error());
         if (auto done = run.remove_annotations(index, list[index], areas); !done)
             return std::unexpected(done.error());
     }
+    {
+        const auto rewritten = pagetree::list_pages(document);
+        run.detach_removed_xobjects(rewritten);
+        run.delete_replaced_streams(rewritten);
+    }
     if (auto done = run.delete_fields(); !done) return std::unexpected(done.error());
     run.delete_unlinked();
+    if (check)
+        if (auto checked = check(document, run.marks); !checked) return std::unexpected(checked.error());
 
+    const auto cleared = pagetree::list_pages(document);
     for (const auto index : run.pages) {
         std::vector<RedactionMark> page_marks;
         for (const auto& mark : run.marks)
@@ -207,15 +313,16 @@ Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const
         const auto overlay = overlay_content(page_marks);
         if (overlay.empty()) continue;
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(overlay.data()), overlay.size());
-        if (auto added = edit::add_content_layer(document, index, "Redaction", bytes); !added)
+        if (index >= cleared.size()) return std::unexpected(Error::from_edit(edit::Error::page_missing(index)));
+        if (auto added = edit::add_content_layer(document, cleared[index], "Redaction", bytes); !added)
             return std::unexpected(Error::from_edit(added.error()));
     }
 
     std::uint64_t still_found = 0;
+    const auto applied = pagetree::list_pages(document);
     for (const auto index : run.pages) {
-        const auto list = pagetree::list_pages(document);
-        if (index >= list.size()) return std::unexpected(Error::unreadable_page(index + 1));
-        const auto& page = list[index];
+        if (index >= applied.size()) return std::unexpected(Error::unreadable_page(index + 1));
+        const auto& page = applied[index];
         auto contents = page_contents(document, page.dictionary, index);
         if (!contents) return std::unexpected(contents.error());
         const auto streams = verification_streams(document, *contents);
@@ -227,6 +334,7 @@ Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const
         still_found += found;
     }
     if (still_found > 0) return std::unexpected(Error::not_verified(still_found));
+    if (auto detached = run.check_detached(applied); !detached) return std::unexpected(detached.error());
     document.request_full_rewrite();
     return run.report;
 }

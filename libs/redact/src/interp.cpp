@@ -74,30 +74,71 @@ public:
         : doc_(document), ctx_(context), resources_(resources) {
         fonts_ = resource_dictionary(doc_, resources_, "Font");
         xobjects_ = resource_dictionary(doc_, resources_, "XObject");
-        if (!ctx_.hidden_groups.empty()) properties_ = resource_dictionary(doc_, resources_, "Properties");
+        properties_ = resource_dictionary(doc_, resources_, "Properties");
         gs_.font = default_font();
         gs_.ctm = initial;
     }
 
+    // A page's streams are one content stream: an operation may begin in one and end in the next.
+    // They are decoded as one sequence; each operation belongs to the stream holding its operator.
     Outcome run(std::span<const std::vector<std::uint8_t>> streams) {
+        if (streams.empty()) return std::move(outcome_);
+        std::vector<std::size_t> starts;
+        cos::ByteBuffer joined;
         for (const auto& bytes : streams) {
-            auto ops = content::decode(bytes);
-            changed_ = false;
-            if (drawn_before_) *drawn_before_ = drawn_names(ops);
-            if (!ctx_.hidden_groups.empty()) ops = filter_hidden(std::move(ops));
-            out_.clear();
-            for (auto& op : ops) {
-                if (ctx_.operation_budget > 0) --ctx_.operation_budget;
-                dispatch(op);
+            if (!starts.empty()) joined.push_back('\n');
+            starts.push_back(joined.size());
+            joined.insert(joined.end(), bytes.begin(), bytes.end());
+        }
+        auto ops = content::decode(joined);
+        std::vector<std::size_t> owner(ops.size(), 0);
+        bool carried = false;  // something spans a boundary, so the streams change together
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            const std::size_t last = ops[i].end > 0 ? ops[i].end - 1 : 0;
+            owner[i] = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), last) - starts.begin());
+            owner[i] = owner[i] > 0 ? owner[i] - 1 : 0;
+            if (ops[i].start < starts[owner[i]]) carried = true;
+        }
+        if (drawn_before_) *drawn_before_ = drawn_names(ops);
+        std::vector<bool> changed(streams.size(), false);
+        std::vector<std::size_t> begin(streams.size() + 1, 0);
+        if (!ctx_.hidden_groups.empty()) {
+            const std::size_t before = ops.size();
+            std::vector<std::size_t> kept_owner;
+            ops = filter_hidden(std::move(ops), owner, kept_owner);
+            if (ops.size() != before) changed.assign(streams.size(), true);
+            owner = std::move(kept_owner);
+        }
+        out_.clear();
+        std::size_t current = 0;
+        changed_ = false;
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            while (current < owner[i]) {
+                if (!pending_.empty()) carried = true;
+                changed[current] = changed[current] || changed_;
+                changed_ = false;
+                begin[++current] = out_.size();
             }
-            flush_path();
-            if (changed_) {
-                cos::ByteBuffer buffer;
-                for (const auto& op : out_) content::write_operation(op, buffer);
-                outcome_.streams.emplace_back(std::move(buffer));
-            } else {
+            if (ctx_.operation_budget > 0) --ctx_.operation_budget;
+            dispatch(ops[i]);
+        }
+        flush_path();
+        finish_spans();
+        changed[current] = changed[current] || changed_;
+        while (current < streams.size()) begin[++current] = out_.size();
+        for (const auto at : edited_spans_) {
+            const auto k = static_cast<std::size_t>(std::upper_bound(begin.begin(), begin.end() - 1, at) - begin.begin());
+            if (k > 0) changed[k - 1] = true;
+        }
+        if (carried && std::ranges::find(changed, true) != changed.end()) changed.assign(streams.size(), true);
+        for (std::size_t k = 0; k < streams.size(); ++k) {
+            if (!changed[k]) {
                 outcome_.streams.emplace_back(std::nullopt);
+                continue;
             }
+            cos::ByteBuffer buffer;
+            for (std::size_t j = begin[k]; j < begin[k + 1]; ++j) content::write_operation(out_[j], buffer);
+            outcome_.streams.emplace_back(std::move(buffer));
         }
         return std::move(outcome_);
     }
@@ -107,11 +148,15 @@ public:
     const std::vector<content::Operation>& output() const { return out_; }
 
 private:
-    std::vector<content::Operation> filter_hidden(std::vector<content::Operation> ops) {
+    std::vector<content::Operation> filter_hidden(std::vector<content::Operation> ops,
+                                                  std::span<const std::size_t> owner,
+                                                  std::vector<std::size_t>& kept_owner) {
         std::vector<content::Operation> kept;
         std::vector<bool> stack;
         std::uint64_t count = 0;
-        for (auto& op : ops) {
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            auto& op = ops[i];
+            const std::size_t size_before = kept.size();
             const bool enclosing = !stack.empty() && stack.back();
             if (op.op == "BDC") {
                 bool hidden = false;
@@ -137,10 +182,99 @@ private:
             } else if (!enclosing) {
                 kept.push_back(std::move(op));
             }
+            if (kept.size() != size_before) kept_owner.push_back(owner[i]);
         }
         ctx_.hidden_sections += count;
-        if (count) changed_ = true;
         return kept;
+    }
+
+    // Marked content: a span that loses anything under an area, or draws there, loses the texts
+    // that would spell out what it showed; in count-only mode such texts still present are counted.
+    struct Span {
+        std::optional<std::size_t> at;  // the BDC in the output
+        bool touched = false;
+    };
+
+    void touch(const std::optional<Area>& box) {
+        if (spans_.empty() || !box || !overlaps_any(ctx_.areas, *box)) return;
+        for (auto& span : spans_) span.touched = true;
+    }
+
+    void touch_all() {
+        for (auto& span : spans_) span.touched = true;
+    }
+
+    static bool has_texts(const cos::Dictionary& d) {
+        return d.contains_key("ActualText") || d.contains_key("Alt") || d.contains_key("E");
+    }
+
+    static cos::Dictionary without_texts(cos::Dictionary d) {
+        d.remove("ActualText");
+        d.remove("Alt");
+        d.remove("E");
+        return d;
+    }
+
+    void close_span(const Span& span) {
+        if (!span.touched || !span.at) return;
+        auto& bdc = out_[*span.at];
+        if (bdc.operands.size() < 2) return;
+        auto& properties = bdc.operands[1];
+        if (const auto* inline_dict = properties.as_dictionary()) {
+            if (!has_texts(*inline_dict)) return;
+            if (ctx_.count_only) {
+                ++outcome_.still_found;
+                return;
+            }
+            properties = cos::Object(without_texts(*inline_dict));
+            edited_spans_.push_back(*span.at);
+            return;
+        }
+        const auto* name = properties.as_name();
+        const auto* entry = name ? properties_.get(name->bytes) : nullptr;
+        if (!entry) return;
+        const auto resolved = doc_.resolve(*entry);
+        const auto* dict = resolved->as_dictionary();
+        if (!dict || !has_texts(*dict)) return;
+        if (ctx_.count_only) {
+            ++outcome_.still_found;
+            return;
+        }
+        const auto id = doc_.add_object(cos::Object(without_texts(*dict)));
+        auto fresh = unique_property_name();
+        properties_.set(fresh, cos::Object(id));
+        outcome_.added_properties.emplace_back(fresh, id);
+        properties = cos::Object::name(fresh);
+        edited_spans_.push_back(*span.at);
+    }
+
+    cos::Bytes unique_property_name() {
+        for (std::uint64_t n = outcome_.added_properties.size() + 1;; ++n) {
+            auto candidate = fmt::format("QWCleaned{}", n);
+            if (!properties_.contains_key(candidate)) return candidate;
+        }
+    }
+
+    void finish_spans() {
+        while (!spans_.empty()) {
+            const Span span = spans_.back();
+            spans_.pop_back();
+            close_span(span);
+        }
+    }
+
+    void marked_content(content::Operation& op) {
+        if (op.op == "EMC") {
+            out_.push_back(std::move(op));
+            if (spans_.empty()) return;
+            const Span span = spans_.back();
+            spans_.pop_back();
+            if (span.touched && !spans_.empty()) spans_.back().touched = true;
+            close_span(span);
+            return;
+        }
+        out_.push_back(std::move(op));
+        spans_.push_back(Span{out_.back().op == "BDC" ? std::optional(out_.size() - 1) : std::nullopt});
     }
 
     void flush_path() {
@@ -204,6 +338,7 @@ private:
         auto append_all = [&](std::vector<content::Operation>& ops) {
             for (auto& p : ops) out_.push_back(p);
         };
+        if (op.op != "n") touch(box);
         if (ctx_.count_only || op.op == "n" || !box || !overlaps_any(ctx_.areas, *box)) {
             append_all(pending);
             out_.push_back(std::move(op));
@@ -254,6 +389,7 @@ private:
     }
 
     void shading(content::Operation& op) {
+        if (!ctx_.areas.empty()) touch_all();
         if (ctx_.count_only) {
             out_.push_back(std::move(op));
             return;
@@ -271,6 +407,7 @@ private:
     }
 
     void inline_image(content::Operation& op) {
+        touch(content::transform_rect(gs_.ctm, {0, 0, 1, 1}));
         if (!ctx_.areas.empty() && overlaps_any(ctx_.areas, content::transform_rect(gs_.ctm, {0, 0, 1, 1}))) {
             if (ctx_.count_only) {
                 ++outcome_.still_found;
@@ -284,6 +421,7 @@ private:
     }
 
     void replace_do(content::Operation& op, cos::Stream stream) {
+        if (current_xobject_) outcome_.removed_xobjects.push_back(*current_xobject_);
         const auto id = doc_.add_object(cos::Object(std::move(stream)));
         auto name = unique_xobject_name(ctx_, xobjects_);
         xobjects_.set(name, cos::Object(id));
@@ -294,12 +432,14 @@ private:
     }
 
     void drop(std::uint64_t& counter) {
+        if (current_xobject_) outcome_.removed_xobjects.push_back(*current_xobject_);
         ++counter;
         changed_ = true;
     }
 
     void image_xobject(content::Operation& op, const cos::Stream& stream) {
         const auto box = content::transform_rect(gs_.ctm, {0, 0, 1, 1});
+        touch(box);
         if (ctx_.count_only || !overlaps_any(ctx_.areas, box)) {
             out_.push_back(std::move(op));
             return;
@@ -334,6 +474,7 @@ private:
                 return;
             }
         }
+        if (!ctx_.areas.empty()) touch_all();
         std::optional<std::vector<std::uint8_t>> decoded;
         if (ctx_.depth < kMaxFormDepth && ctx_.operation_budget > 0 && ctx_.issued_names.size() < kMaxReplacements) {
             ctx_.operation_budget -= std::min(ctx_.operation_budget, kFormEntryCost);
@@ -361,6 +502,8 @@ private:
         --ctx_.depth;
         ctx_.fonts = std::move(saved_fonts);
         outcome_.still_found += result.still_found;
+        outcome_.removed_xobjects.insert(outcome_.removed_xobjects.end(), result.removed_xobjects.begin(),
+                                         result.removed_xobjects.end());
 
         const bool stream_changed = !result.streams.empty() && result.streams[0];
         if (ctx_.count_only || (!stream_changed && result.added_xobjects.empty())) {
@@ -377,6 +520,11 @@ private:
             if (!drawn_after.contains(name)) xobjects.remove(name);
         cos::Dictionary new_resources = form_resources;
         new_resources.set("XObject", cos::Object(std::move(xobjects)));
+        if (!result.added_properties.empty()) {
+            auto properties = resource_dictionary(doc_, form_resources, "Properties");
+            for (const auto& [name, id] : result.added_properties) properties.set(name, cos::Object(id));
+            new_resources.set("Properties", cos::Object(std::move(properties)));
+        }
         dict.set("Resources", cos::Object(std::move(new_resources)));
         cos::Stream replacement;
         if (stream_changed) {
@@ -405,19 +553,23 @@ private:
             return;
         }
         if (const auto* oc = stream->dict.get("OC"); oc && ocg_listed(ctx_.hidden_groups, doc_, *oc)) {
+            current_xobject_ = *ref;
             if (ctx_.count_only)
                 out_.push_back(std::move(op));
             else
                 drop(ctx_.hidden_sections);
+            current_xobject_.reset();
             return;
         }
         auto subtype = stream->dict.get_name("Subtype");
+        current_xobject_ = *ref;
         if (subtype == "Image")
             image_xobject(op, *stream);
         else if (subtype == "Form")
             form_xobject(op, *stream);
         else
             out_.push_back(std::move(op));
+        current_xobject_.reset();
     }
 
     void dispatch(content::Operation& op) {
@@ -443,6 +595,8 @@ private:
             select_font(op);
         } else if (is_show(name)) {
             auto shown = show_text(ctx_.areas, ctx_.page_box, ctx_.count_only, gs_, text_, op);
+            touch(shown.extent);
+            if (shown.glyphs > 0) touch_all();
             if (ctx_.count_only)
                 outcome_.still_found += shown.glyphs;
             else
@@ -458,6 +612,8 @@ private:
             return inline_image(op);
         } else if (name == "Do") {
             return xobject(op);
+        } else if (name == "BDC" || name == "BMC" || name == "EMC") {
+            return marked_content(op);
         }
         out_.push_back(std::move(op));
     }
@@ -475,6 +631,9 @@ private:
     bool changed_ = false;
     std::vector<content::Operation> out_;
     std::set<cos::Bytes>* drawn_before_ = nullptr;
+    std::vector<Span> spans_;
+    std::optional<cos::ObjectId> current_xobject_;  // the XObject a Do being handled names
+    std::vector<std::size_t> edited_spans_;  // output positions of BDC operations rewritten
     Outcome outcome_;
 };
 

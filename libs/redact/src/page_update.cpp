@@ -6,18 +6,22 @@
 
 namespace qw::redact::detail {
 
-namespace {
-
+// The streams are read as one, as an operation may span two of them.
 std::set<cos::Bytes> drawn_names(std::span<const std::vector<std::uint8_t>> streams) {
     std::set<cos::Bytes> names;
-    for (const auto& bytes : streams)
-        for (const auto& op : content::decode(bytes))
-            if (op.op == "Do" && !op.operands.empty())
-                if (const auto* n = op.operands[0].as_name()) names.insert(n->bytes);
+    for (const auto& op : content::decode(join_streams(streams)))
+        if (op.op == "Do" && !op.operands.empty())
+            if (const auto* n = op.operands[0].as_name()) names.insert(n->bytes);
     return names;
 }
 
-}  // namespace
+std::set<cos::Bytes> property_names(std::span<const std::vector<std::uint8_t>> streams) {
+    std::set<cos::Bytes> names;
+    for (const auto& op : content::decode(join_streams(streams)))
+        if ((op.op == "BDC" || op.op == "DP") && op.operands.size() >= 2)
+            if (const auto* n = op.operands[1].as_name()) names.insert(n->bytes);
+    return names;
+}
 
 cos::Dictionary page_resources(const cos::Document& document, const cos::Dictionary& page) {
     if (const auto* r = page.get("Resources"))
@@ -54,6 +58,15 @@ Result<std::optional<std::vector<std::vector<std::uint8_t>>>> store_rewritten_pa
         if (!after_names.contains(name)) xobjects.remove(name);
     if (resources.contains_key("XObject") || !xobjects.empty())
         resources.set("XObject", cos::Object(std::move(xobjects)));
+    if (!outcome.added_properties.empty()) {
+        // The originals still carry the texts that were dropped.
+        auto properties = interp::resource_dictionary(document, resources, "Properties");
+        for (const auto& [name, id] : outcome.added_properties) properties.set(name, cos::Object(id));
+        const auto used_after = property_names(after);
+        for (const auto& name : property_names(contents.decoded))
+            if (!used_after.contains(name)) properties.remove(name);
+        resources.set("Properties", cos::Object(std::move(properties)));
+    }
 
     const auto current = document.get(page.id);
     const auto* dict = current->as_dictionary();

@@ -1,6 +1,7 @@
 // Storing a page's content after the interpreter rewrote it.
 #pragma once
 
+#include <set>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,12 @@ inline const cos::Dictionary* dict_of(const cos::Object& object) {
     if (const auto* s = object.as_stream()) return &s->dict;
     return nullptr;
 }
+
+// The XObject names the content draws with Do.
+std::set<cos::Bytes> drawn_names(std::span<const std::vector<std::uint8_t>> streams);
+
+// The property-list names that BDC and DP operations use.
+std::set<cos::Bytes> property_names(std::span<const std::vector<std::uint8_t>> streams);
 
 // The page's /Resources resolved and copied (inherited ones included); empty when unusable.
 cos::Dictionary page_resources(const cos::Document& document, const cos::Dictionary& page);

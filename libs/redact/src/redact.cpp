@@ -149,6 +149,15 @@ std::string to_string(const Error& error) {
     case Error::Kind::Pdf: return cos::to_string(error.pdf);
     case Error::Kind::Edit: return edit::to_string(error.edit);
     case Error::Kind::Forms: return forms::to_string(error.forms);
+    case Error::Kind::TextRemains:
+        return fmt::format("redaction could not be verified: text is still readable under the mark at [{} {} {} {}] on "
+                           "page {}, so nothing was changed",
+                           fmt_number(error.area.x0), fmt_number(error.area.y0), fmt_number(error.area.x1),
+                           fmt_number(error.area.y1), error.value);
+    case Error::Kind::StillReachable:
+        return fmt::format("redaction could not be verified: an image or form removed under a mark is still in use "
+                           "on page {}, so nothing was changed",
+                           error.value);
     }
     return {};
 }

@@ -27,7 +27,10 @@ public:
 
     // Changes the direct structure elements inside the object; references go onto the stack.
     bool update_direct(cos::Object& object, std::optional<cos::ObjectId> inherited, int depth) {
-        if (depth > kMaxDirectDepth) return false;
+        if (depth > kMaxDirectDepth) {
+            incomplete = true;
+            return false;
+        }
         if (auto* array = object.as_array()) {
             bool modified = false;
             for (auto& element : *array) modified = update_direct(element, inherited, depth + 1) || modified;
@@ -47,7 +50,10 @@ public:
         std::optional<cos::ObjectId> element_page = inherited;
         if (auto pg = element.get_reference("Pg")) element_page = *pg;
         bool modified = false;
-        if (const auto* k = element.get("K")) {
+        if (const auto* k_entry = element.get("K")) {
+            // A copy: removing the texts below moves the dictionary's entries.
+            const cos::Object kids = *k_entry;
+            const cos::Object* k = &kids;
             auto names = [&](const cos::Object& kid, const std::set<std::int64_t>& set) {
                 auto mcid = mcid_of_kid(kid, element_page, page_);
                 return mcid && set.contains(*mcid);
@@ -77,6 +83,7 @@ public:
 
     std::vector<std::pair<cos::ObjectId, std::optional<cos::ObjectId>>> stack;
     std::uint64_t updated = 0;
+    bool incomplete = false;  // part of the tree could not be walked
 
 private:
     cos::ObjectId page_;
@@ -94,9 +101,9 @@ cos::ByteBuffer join_streams(std::span<const std::vector<std::uint8_t>> streams)
     return out;
 }
 
-Result<std::uint64_t> update_structure_elements(cos::Document& document, cos::ObjectId page,
-                                                std::span<const std::vector<std::uint8_t>> before,
-                                                std::span<const std::vector<std::uint8_t>> after) {
+Result<StructureUpdate> update_structure_elements(cos::Document& document, cos::ObjectId page,
+                                                  std::span<const std::vector<std::uint8_t>> before,
+                                                  std::span<const std::vector<std::uint8_t>> after) {
     const auto old_inventory = interp::mcid_contents(join_streams(before));
     const auto new_inventory = interp::mcid_contents(join_streams(after));
     std::set<std::int64_t> changed, emptied;
@@ -105,18 +112,18 @@ Result<std::uint64_t> update_structure_elements(cos::Document& document, cos::Ob
         if (it == new_inventory.end() || it->second.content != entry.content) changed.insert(mcid);
         if (it == new_inventory.end() || !it->second.shows_something) emptied.insert(mcid);
     }
-    if (changed.empty()) return 0;
+    if (changed.empty()) return StructureUpdate{};
 
     const auto root = document.root_ref();
-    if (!root) return 0;
+    if (!root) return StructureUpdate{};
     const auto catalog = document.get(*root);
     const auto* catalog_dict = dict_of(*catalog);
-    if (!catalog_dict) return 0;
+    if (!catalog_dict) return StructureUpdate{};
     const auto* tree_entry = catalog_dict->get("StructTreeRoot");
-    if (!tree_entry) return 0;
+    if (!tree_entry) return StructureUpdate{};
     const auto tree = document.resolve(*tree_entry);
     const auto* tree_dict = dict_of(*tree);
-    if (!tree_dict || !tree_dict->get("K")) return 0;
+    if (!tree_dict || !tree_dict->get("K")) return StructureUpdate{};
 
     StructureWalk walk(page, std::move(changed), std::move(emptied));
     {
@@ -129,6 +136,8 @@ Result<std::uint64_t> update_structure_elements(cos::Document& document, cos::Ob
                 cos::Dictionary catalog_copy = *catalog_dict;
                 catalog_copy.set("StructTreeRoot", cos::Object(std::move(root_copy)));
                 document.set_object(root->number, root->generation, cos::Object(std::move(catalog_copy)));
+            } else {
+                walk.incomplete = true;
             }
         }
     }
@@ -136,7 +145,11 @@ Result<std::uint64_t> update_structure_elements(cos::Document& document, cos::Ob
     while (!walk.stack.empty()) {
         const auto [id, inherited] = walk.stack.back();
         walk.stack.pop_back();
-        if (visited.contains(id) || visited.size() > kMaxStructureObjects) continue;
+        if (visited.contains(id)) continue;
+        if (visited.size() > kMaxStructureObjects) {
+            walk.incomplete = true;
+            continue;
+        }
         visited.insert(id);
         const auto loaded = document.get(id);
         const auto* dict = loaded->as_dictionary();
@@ -145,7 +158,17 @@ Result<std::uint64_t> update_structure_elements(cos::Document& document, cos::Ob
         if (walk.update_element(element, inherited, 0))
             document.set_object(id.number, id.generation, cos::Object(std::move(element)));
     }
-    return walk.updated;
+    if (walk.incomplete) {
+        // Texts of elements the walk could not reach may describe what was removed: drop the tree.
+        const auto current = document.get(*root);
+        if (const auto* dict = current->as_dictionary()) {
+            cos::Dictionary catalog_copy = *dict;
+            catalog_copy.remove("StructTreeRoot");
+            document.set_object(root->number, root->generation, cos::Object(std::move(catalog_copy)));
+            return StructureUpdate{.elements = walk.updated, .tree_removed = true};
+        }
+    }
+    return StructureUpdate{.elements = walk.updated};
 }
 
 }  // namespace qw::redact

@@ -157,6 +157,10 @@ ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& pag
             const Matrix g = content::multiply(content::multiply({size * hs, 0, 0, size, 0, state.rise}, text.text),
                                              state.ctm);
             const auto box = content::transform_rect(g, {0, font.descent, w, font.ascent});
+            if (std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1))
+                result.extent = result.extent ? Area{std::fmin(result.extent->x0, box.x0), std::fmin(result.extent->y0, box.y0),
+                                                     std::fmax(result.extent->x1, box.x1), std::fmax(result.extent->y1, box.y1)}
+                                              : box;
             const bool gone = !(area_mode && areas.empty()) && glyph_removed(areas, page_box, state, g, box);
             double advance = w * size + state.char_spacing;
             if (code.code == 32 && code.length == 1) advance += state.word_spacing;

@@ -10,6 +10,7 @@
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/redact/interp.hpp"
 #include "quirewell/redact/redact.hpp"
+#include "fixture_helpers.hpp"
 #include "tool_helpers.hpp"
 
 namespace qw::redact {
@@ -17,20 +18,10 @@ namespace {
 
 using ::qw::testing::PdfBuilder;
 
-cos::Document load(const std::string& bytes) { return cos::Document::load(::qw::testing::shared(bytes)).value(); }
-
-std::string helvetica() {
-    std::string widths;
-    for (char c = 32; c < 127; ++c) widths += fmt::format("{} ", fonts::helvetica_width(std::string(1, c), 1000));
-    return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
-           "/LastChar 126 /Widths [" + widths + "] >>";
-}
-
-double advance(std::string_view s, double size) { return fonts::helvetica_width(s, size); }
-
-std::string stream(const std::string& data, const std::string& entries = {}) {
-    return fmt::format("<< {} /Length {} >>\nstream\n{}\nendstream", entries, data.size(), data);
-}
+using testing::advance;
+using testing::helvetica;
+using testing::load;
+using testing::stream;
 
 const std::string kPixels = "ORIGINAL-IMAGE-PIXELS-24";  // 4 x 2 RGB samples, findable in a file
 

@@ -61,5 +61,32 @@ TEST(SeedReplay, ImageBlanking) {
     }
 }
 
+// As the apply fuzz target does: a mark over the middle of the first page, applied and saved.
+TEST(SeedReplay, Apply) {
+    for (const auto& path : seeds("redact_apply_fuzz")) {
+        auto doc = cos::Document::load(::qw::testing::shared(::qw::testing::read_file(path)));
+        if (!doc) continue;
+        auto pages = pagetree::list_pages(*doc);
+        if (pages.empty()) continue;
+        const auto mark = doc->add_object(cos::Object(cos::Dictionary{
+            {"Type", cos::Object::name("Annot")},
+            {"Subtype", cos::Object::name("Redact")},
+            {"Rect", cos::Object(cos::Array{cos::Object(100), cos::Object(100), cos::Object(400), cos::Object(500)})}}));
+        cos::Dictionary page = *doc->get(pages[0].id)->as_dictionary();
+        auto annots = page_annotations(*doc, page);
+        annots.push_back(cos::Object(mark));
+        page.set("Annots", cos::Object(cos::Array(annots.begin(), annots.end())));
+        doc->set_object(pages[0].id.number, pages[0].id.generation, cos::Object(std::move(page)));
+        auto report = apply(*doc);
+        ASSERT_TRUE(report.has_value()) << path << ": " << to_string(report.error());
+        auto saved = doc->save_incremental({.object_streams = false});
+        ASSERT_TRUE(saved.has_value()) << path;
+        const auto bytes = saved->joined();
+        const std::string file(bytes.begin(), bytes.end());
+        for (const char* gone : {"Secret", "Masked", "Hidden", "Named"})
+            EXPECT_EQ(file.find(gone), std::string::npos) << path << ": " << gone;
+    }
+}
+
 }  // namespace
 }  // namespace qw::redact

@@ -42,6 +42,25 @@ std::vector<Rect> PageText::range_rects(std::size_t start, std::size_t end) cons
     return out;
 }
 
+namespace {
+
+bool is_line_end_hyphen(char32_t c) { return c == U'-' || c == U'\u00AD' || c == U'\u2010'; }
+
+std::u32string_view ligature_letters(char32_t c) {
+    switch (c) {
+        case U'\uFB00': return U"ff";
+        case U'\uFB01': return U"fi";
+        case U'\uFB02': return U"fl";
+        case U'\uFB03': return U"ffi";
+        case U'\uFB04': return U"ffl";
+        case U'\uFB05':
+        case U'\uFB06': return U"st";
+        default: return {};
+    }
+}
+
+}  // namespace
+
 std::vector<CharRange> PageText::find(std::string_view query, bool match_case, bool whole_words) const {
     std::vector<CharRange> out;
     // Normalise the query: case, then white space collapsed to single spaces.
@@ -64,12 +83,24 @@ std::vector<CharRange> PageText::find(std::string_view query, bool match_case, b
     std::u32string seq;
     std::vector<std::size_t> owner;
     for (std::size_t j = 0; j < characters.size(); ++j) {
-        if (j > 0 && (gap_flags[j] || line_ids[j] != line_ids[j - 1]) && !seq.empty() && seq.back() != U' ') {
+        const bool new_line = j > 0 && line_ids[j] != line_ids[j - 1];
+        // A word hyphenated at a line end is found whole: "hen-" and "drerit" read as "hendrerit".
+        const bool hyphen = seq.size() >= 2 && is_line_end_hyphen(seq.back()) && uni::is_alphanumeric(seq[seq.size() - 2]);
+        if (new_line && hyphen && !gap_flags[j]) {
+            seq.pop_back();
+            owner.pop_back();
+        } else if (j > 0 && (gap_flags[j] || new_line) && !seq.empty() && seq.back() != U' ') {
             seq.push_back(U' ');
             owner.push_back(j);
         }
         std::u32string cps;
-        for (char32_t c : uni::utf8_codepoints(characters[j].text)) cps.push_back(c);
+        for (char32_t c : uni::utf8_codepoints(characters[j].text)) {
+            // A ligature glyph matches the letters it joins.
+            if (const auto letters = ligature_letters(c); !letters.empty())
+                cps += letters;
+            else
+                cps.push_back(c);
+        }
         if (!match_case) cps = uni::to_lower(cps);
         for (char32_t c : cps) {
             seq.push_back(uni::is_white_space(c) ? U' ' : c);

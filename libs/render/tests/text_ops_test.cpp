@@ -68,10 +68,29 @@ TEST(Find, QueryNormalisationAndMatching) {
         {"abc", "   ", false, false, {}},
         {"abc", "", false, false, {}},
         {"ABC", "b", false, false, {{1, 2}}},
+        // A hyphen ending a line between letters joins the halves of the word.
+        {"hen-|drerit", "hendrerit", false, false, {{0, 10}}},
+        {"hen-|drerit", "hen drerit", false, false, {}},
+        {"10-|20", "1020", false, false, {{0, 5}}},
+        {"well- known", "well- known", false, false, {{0, 10}}},
+        {"end -|x", "end x", false, false, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(page_of(c.page).find(c.query, c.match_case, c.whole), c.want) << c.page << " / " << c.query;
     }
+}
+
+TEST(Find, LigaturesMatchTheirLetters) {
+    PageText t;
+    for (const char* c : {"a", "\uFB02", "a", "v", "o", "r", "s", "o", "\uFB03", "c", "e"}) {
+        const float x = static_cast<float>(t.characters.size()) * 5;
+        t.characters.push_back(TextChar{c, x, 0, x + 5, 10});
+        t.line_ids.push_back(0);
+        t.gap_flags.push_back(false);
+    }
+    EXPECT_EQ(t.find("flavors", false, false), (std::vector<CharRange>{{1, 7}}));
+    EXPECT_EQ(t.find("FFICE", false, false), (std::vector<CharRange>{{8, 11}}));
+    EXPECT_EQ(t.find("l", false, false), (std::vector<CharRange>{{1, 2}}));
 }
 
 TEST(Find, WhiteSpaceCharactersAndFullLowerCase) {

@@ -13,6 +13,7 @@
 #include "quirewell/content/content.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/object.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/edit/error.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 
@@ -51,6 +52,10 @@ Result<void> add_page_resources(cos::Document& document, const pagetree::Page& p
 
 // A caller-built drawing (recognised text, redaction overlay) in front of the page at `page_index`.
 Result<void> add_content_layer(cos::Document& document, std::uint64_t page_index, std::string_view kind,
+                               std::span<const std::uint8_t> content);
+// The same for a page record listed after the page last changed, so that a caller adding layers
+// to many pages lists the page tree once.
+Result<void> add_content_layer(cos::Document& document, const pagetree::Page& page, std::string_view kind,
                                std::span<const std::uint8_t> content);
 
 // The opacity state's number: x * 100 rounded half away from zero, saturated; NaN gives 0.

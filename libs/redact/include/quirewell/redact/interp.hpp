@@ -66,7 +66,11 @@ struct Context {
 struct Outcome {
     std::vector<std::optional<cos::ByteBuffer>> streams;  // none: the stream needs no change
     std::vector<std::pair<cos::Bytes, cos::ObjectId>> added_xobjects;
+    // Cleaned copies of named property lists, for the Properties dictionary of the same resources.
+    std::vector<std::pair<cos::Bytes, cos::ObjectId>> added_properties;
     std::uint64_t still_found = 0;
+    // XObjects whose use was dropped or replaced; other pages may still name the originals.
+    std::vector<cos::ObjectId> removed_xobjects;
 };
 
 // Never fails and never changes an existing object; replacement images and forms are added.
@@ -88,6 +92,7 @@ void text_state_operation(GraphicsState& state, TextMatrices& text, const conten
 struct ShowResult {
     std::optional<std::vector<content::Operation>> replacement;  // none: keep the operation
     std::uint64_t glyphs = 0;  // removed, or in count-only mode that would be removed
+    std::optional<Area> extent;  // the boxes of every glyph shown, in page space
 };
 ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& page_box, bool count_only,
                      GraphicsState& state, TextMatrices& text, const content::Operation& operation);

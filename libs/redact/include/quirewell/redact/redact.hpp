@@ -55,16 +55,19 @@ struct ApplyReport {
     std::uint64_t annotations_removed = 0;
     std::uint64_t fields_removed = 0;
     std::uint64_t structure_elements_updated = 0;
+    bool structure_tree_removed = false;  // the structure tree could not be updated and was removed
     friend bool operator==(const ApplyReport&, const ApplyReport&) = default;
 };
 
 struct Error {
-    enum class Kind { NoMarks, UnreadablePage, NotVerified, Pdf, Edit, Forms };
+    enum class Kind { NoMarks, UnreadablePage, NotVerified, Pdf, Edit, Forms, TextRemains, StillReachable };
     Kind kind = Kind::NoMarks;
-    std::uint64_t value = 0;  // UnreadablePage: page number from 1; NotVerified: items found
-    cos::Error pdf;           // Pdf
-    edit::Error edit;         // Edit
-    forms::Error forms;       // Forms
+    // UnreadablePage, TextRemains, StillReachable: page number from 1; NotVerified: items found
+    std::uint64_t value = 0;
+    cos::Error pdf;      // Pdf
+    edit::Error edit;    // Edit
+    forms::Error forms;  // Forms
+    Area area;           // TextRemains: the mark's area
 
     static Error no_marks() { return {Kind::NoMarks}; }
     static Error unreadable_page(std::uint64_t page_number) { return {Kind::UnreadablePage, page_number}; }
@@ -72,6 +75,10 @@ struct Error {
     static Error from_pdf(cos::Error e) { return {Kind::Pdf, 0, std::move(e)}; }
     static Error from_edit(edit::Error e) { return {Kind::Edit, 0, {}, std::move(e)}; }
     static Error from_forms(forms::Error e) { return {Kind::Forms, 0, {}, {}, std::move(e)}; }
+    static Error text_remains(std::uint64_t page_number, Area area) {
+        return {Kind::TextRemains, page_number, {}, {}, {}, area};
+    }
+    static Error still_reachable(std::uint64_t page_number) { return {Kind::StillReachable, page_number}; }
     friend bool operator==(const Error&, const Error&) = default;
 };
 
@@ -114,12 +121,25 @@ constexpr std::uint64_t kMaxOverlayRepeats = 10'000;  // copies of repeated over
 
 // Replaces the number of items the verification pass finds on a page (index from 0); for tests.
 using VerificationHook = std::function<std::uint64_t(std::uint64_t page, std::uint64_t found)>;
+// A check of the redacted document, before the overlays are painted, that shares nothing with
+// the content interpreter; its error fails the apply.
+using IndependentCheck = std::function<Result<void>(const cos::Document& document,
+                                                    std::span<const RedactionMark> marks)>;
 
 // Removes everything under the marks of the listed pages (all pages with marks when none are
 // listed), with the annotations and fields there and the marks themselves, paints the overlays,
 // verifies, and makes the next save a full rewrite. On error the document is left half changed.
 Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const std::uint64_t>> pages = std::nullopt,
-                          const VerificationHook& verification_hook = {});
+                          const VerificationHook& verification_hook = {}, const IndependentCheck& check = {});
+
+// A rectangle in points from the top-left of the displayed page, in page space.
+Area displayed_to_page(const cos::Document& document, const cos::Dictionary& page, float x0, float y0, float x1,
+                       float y1);
+
+// The independent check: the document is written out and each marked page's text extracted by the
+// render library; a character whose box has its centre inside a mark's area is TextRemains. A
+// page the render library cannot read is not checked.
+Result<void> check_page_text(const cos::Document& document, std::span<const RedactionMark> marks);
 
 // The overlay drawing (fill, then overlay text) of one page's marks; empty when none has a fill.
 std::string overlay_content(std::span<const RedactionMark> marks);
@@ -132,11 +152,16 @@ std::vector<std::vector<std::uint8_t>> verification_streams(const cos::Document&
 // (widget id, full field name) for every widget of every field.
 std::vector<std::pair<cos::ObjectId, std::string>> widget_field_names(const cos::Document& document);
 
+struct StructureUpdate {
+    std::uint64_t elements = 0;  // structure elements changed
+    bool tree_removed = false;   // part of the tree could not be walked, so the whole tree was removed
+};
+
 // Strips /Alt, /ActualText and /E from the structure elements whose marked content on the page
-// changed, and unlinks marked content that no longer shows anything; the number of elements changed.
-Result<std::uint64_t> update_structure_elements(cos::Document& document, cos::ObjectId page,
-                                                std::span<const std::vector<std::uint8_t>> before,
-                                                std::span<const std::vector<std::uint8_t>> after);
+// changed, and unlinks marked content that no longer shows anything.
+Result<StructureUpdate> update_structure_elements(cos::Document& document, cos::ObjectId page,
+                                                  std::span<const std::vector<std::uint8_t>> before,
+                                                  std::span<const std::vector<std::uint8_t>> after);
 // The buffers with one line feed between neighbours.
 cos::ByteBuffer join_streams(std::span<const std::vector<std::uint8_t>> streams);
 

@@ -47,7 +47,8 @@ struct PageText {
     std::string range_text(std::size_t start, std::size_t end) const;
     // One rectangle per line the range touches.
     std::vector<Rect> range_rects(std::size_t start, std::size_t end) const;
-    // Non-overlapping matches in page order; word gaps and line breaks count as one space.
+    // Non-overlapping matches in page order; word gaps and line breaks count as one space, a
+    // hyphen ending a line after a letter joins the word's halves, and ligatures match their letters.
     std::vector<CharRange> find(std::string_view query, bool match_case, bool whole_words) const;
     // The character nearest to the point (horizontal distance plus three times the vertical).
     std::optional<std::size_t> char_at(float x, float y) const;

@@ -1,0 +1,75 @@
+// The check after apply that does not share the interpreter's model: the page text as the render
+// library extracts it from the written file.
+#include <cmath>
+#include <memory>
+
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
+#include "quirewell/redact/redact.hpp"
+#include "quirewell/render/document.hpp"
+
+namespace qw::redact {
+
+namespace {
+
+bool is_blank(std::string_view text) {
+    for (char32_t c : cos::utf8_codepoints(text))
+        if (!cos::is_white_space(c)) return false;
+    return true;
+}
+
+}  // namespace
+
+Area displayed_to_page(const cos::Document& document, const cos::Dictionary& page, float x0, float y0, float x1,
+                       float y1) {
+    const auto box = pagetree::visible_box(page, document);
+    const auto [width, height] = pagetree::page_size(page, document);
+    const auto q = render::view_rect_to_quad(
+        {static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x1), static_cast<float>(box.y1)},
+        static_cast<float>(width), static_cast<float>(height),
+        static_cast<std::uint16_t>(pagetree::rotation(page, document)), render::Rect{x0, y0, x1, y1});
+    Area area{q[0], q[1], q[0], q[1]};
+    for (std::size_t k = 2; k < q.size(); k += 2) {
+        area.x0 = std::fmin(area.x0, q[k]);
+        area.y0 = std::fmin(area.y0, q[k + 1]);
+        area.x1 = std::fmax(area.x1, q[k]);
+        area.y1 = std::fmax(area.y1, q[k + 1]);
+    }
+    return area;
+}
+
+Result<void> check_page_text(const cos::Document& document, std::span<const RedactionMark> marks) {
+    if (marks.empty()) return {};
+    auto saved = document.save_incremental({.object_streams = false});
+    if (!saved) return std::unexpected(Error::from_pdf(saved.error()));
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(saved->joined());
+    auto text_doc = render::TextDocument::open(bytes, {});
+    if (!text_doc.parsed()) return {};
+    const auto pages = pagetree::list_pages(document);
+    std::uint64_t last = UINT64_MAX;
+    for (const auto& mark : marks) {
+        if (mark.page == last || mark.page >= pages.size()) continue;
+        last = mark.page;
+        render::PageJob job;
+        job.page_index = mark.page;
+        job.kind = render::JobKind::Text;
+        const auto result = text_doc.page_text(job);
+        if (result.error || !result.text) continue;
+        // Character boxes are in displayed-page space; their centres are taken to page space.
+        const auto& page = pages[mark.page].dictionary;
+        for (const auto& c : result.text->characters) {
+            if (is_blank(c.text)) continue;
+            const auto box = displayed_to_page(document, page, c.x0, c.y0, c.x1, c.y1);
+            const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
+            for (const auto& other : marks) {
+                if (other.page != mark.page) continue;
+                for (const auto& area : other.areas)
+                    if (area.x0 < x && x < area.x1 && area.y0 < y && y < area.y1)
+                        return std::unexpected(Error::text_remains(mark.page + 1, area));
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace qw::redact

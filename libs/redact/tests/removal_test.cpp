@@ -1,0 +1,280 @@
+// Apply on files that used to leave content behind, remove too much, or crash.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fixture_helpers.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
+#include "quirewell/redact/interp.hpp"
+#include "quirewell/redact/redact.hpp"
+#include "quirewell/render/document.hpp"
+#include "tool_helpers.hpp"
+
+namespace qw::redact {
+namespace {
+
+using ::qw::testing::PdfBuilder;
+using testing::advance;
+using testing::helvetica;
+using testing::load;
+using testing::stream;
+
+std::string mark(double x0, double y0, double x1, double y1) {
+    return fmt::format("<< /Type /Annot /Subtype /Redact /Rect [{} {} {} {}] >>", x0, y0, x1, y1);
+}
+
+// "Secret" in MCID 0 under a mark; the structure tree is damaged in every way a reader meets.
+std::string damaged_structure_file() {
+    auto b = PdfBuilder::minimal();
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 30 0 R >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /Font << /F1 5 0 R >> >> /Annots [40 0 R] >>");
+    b.add(4, stream("/P <</MCID 0>> BDC BT /F1 10 Tf 100 700 Td (Secret) Tj ET EMC\n"
+                    "/P <</MCID 1>> BDC BT /F1 10 Tf 100 600 Td (Kept) Tj ET EMC"));
+    b.add(5, helvetica());
+    b.add(30, "<< /Type /StructTreeRoot /K [31 0 R 30 0 R (text) /Name 4.5 null 99 0 R 5 0 R] >>");
+    // Texts before /K, a loop back to the root and to itself, kids of every wrong type.
+    b.add(31, "<< /S /Document /Alt (doc alt) /ActualText (Secret) /E (e) /Pg 3 0 R "
+              "/K [0 31 0 R 30 0 R (kid) /Kid 2.5 null true [0 [1]] << /Type /MCR /MCID (0) >> "
+              "<< /Type /MCR /MCID 0 /Pg 7 >> << /Type /MCR >> << /S /P /Pg (x) /K 0 /Alt (inner) >> 32 0 R 33 0 R] >>");
+    b.add(32, "<< /S /P /Alt (parent's page) /K [0 1] >>");
+    b.add(33, "<< /S /P /Pg 4 0 R /Alt (wrong page) /K 0 >>");
+    const double secret = advance("Secret", 10);
+    b.add(40, mark(98, 697, 100 + secret + 1, 707));
+    return b.build();
+}
+
+TEST(Removal, DamagedStructureTreeIsReadDefensively) {
+    auto doc = load(damaged_structure_file());
+    auto report = apply(doc);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 6u);
+    EXPECT_FALSE(report->structure_tree_removed);
+    const auto element = *doc.get(31)->as_dictionary();
+    for (const char* key : {"Alt", "ActualText", "E"}) EXPECT_FALSE(element.contains_key(key)) << key;
+    // Only the emptied MCID left /K; the damaged kids stay as they were.
+    const auto& kids = *element.get("K")->as_array();
+    EXPECT_EQ(kids.size(), 13u);  // MCID 0, plain and through an MCR whose /Pg is no reference
+    EXPECT_EQ(kids.front(), cos::Object(cos::ObjectId{31, 0}));
+    // An element without /Pg takes its parent's page; one on another page keeps its texts.
+    EXPECT_FALSE(doc.get(32)->as_dictionary()->contains_key("Alt"));
+    EXPECT_TRUE(doc.get(33)->as_dictionary()->contains_key("Alt"));
+}
+
+TEST(Removal, StructureTreeTooDeepToWalkIsRemoved) {
+    auto doc = load(damaged_structure_file());
+    // Elements written directly inside each other deeper than the walk goes.
+    cos::Object nested(cos::Dictionary{{"S", cos::Object::name("P")},
+                                       {"Pg", cos::Object(cos::ObjectId{3, 0})},
+                                       {"K", cos::Object(0)},
+                                       {"Alt", cos::Object(cos::String{"Secret"})}});
+    for (int i = 0; i < 400; ++i)
+        nested = cos::Object(cos::Dictionary{{"S", cos::Object::name("Div")}, {"K", std::move(nested)}});
+    doc.set_object(30, 0, cos::Object(cos::Dictionary{{"Type", cos::Object::name("StructTreeRoot")},
+                                                      {"K", std::move(nested)}}));
+    auto report = apply(doc);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_TRUE(report->structure_tree_removed);
+    EXPECT_FALSE(doc.get(1)->as_dictionary()->contains_key("StructTreeRoot"));
+}
+
+// Where the render library finds `word` on the page, in page space, as text search marks it.
+std::vector<Area> found_areas(const std::string& pdf, std::string_view word, std::uint64_t page = 0) {
+    auto text_doc = render::TextDocument::open(std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end()), {});
+    render::PageJob job;
+    job.page_index = page;
+    job.kind = render::JobKind::Text;
+    const auto result = text_doc.page_text(job);
+    std::vector<Area> areas;
+    if (!result.text) return areas;
+    auto doc = load(pdf);
+    const auto dict = pagetree::list_pages(doc).at(page).dictionary;
+    for (const auto& range : result.text->find(word, false, false))
+        for (const auto& r : result.text->range_rects(range.start, range.end))
+            areas.push_back(displayed_to_page(doc, dict, r.x0, r.y0, r.x1, r.y1));
+    return areas;
+}
+
+std::string annots(std::uint32_t first, std::size_t count) {
+    std::string out = "/Annots [";
+    for (std::size_t i = 0; i < count; ++i) out += fmt::format("{} 0 R ", first + i);
+    return out + "]";
+}
+
+// A one-page file with the content and resources given, and marks over the areas.
+std::string page_file(const std::string& content, const std::string& resources, const std::vector<Area>& areas) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources " + resources + " " +
+                 annots(40, areas.size()) + " >>");
+    b.add(4, stream(content));
+    b.add(5, helvetica());
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    return b.build();
+}
+
+struct Saved {
+    std::string qdf;   // the saved file expanded, every stream uncompressed
+    std::string text;  // pdftotext's output
+};
+
+Saved apply_and_save(const std::string& pdf, const std::string& tag) {
+    auto doc = load(pdf);
+    auto report = apply(doc, std::nullopt, {}, check_page_text);
+    EXPECT_TRUE(report.has_value()) << to_string(report.error());
+    auto saved = doc.save_incremental({.object_streams = false});
+    EXPECT_TRUE(saved.has_value());
+    const auto path = testing::write_temp(tag, saved->joined());
+    Saved out;
+    EXPECT_EQ(testing::run_tool("qpdf --check " + path + " >/dev/null 2>&1; echo $?"), "0\n");
+    out.qdf = testing::run_tool("qpdf --qdf --object-streams=disable " + path + " -");
+    out.text = testing::run_tool("pdftotext -layout " + path + " -");
+    std::filesystem::remove(path);
+    return out;
+}
+
+bool have_tools() { return ::qw::testing::have_tool("qpdf") && ::qw::testing::have_tool("pdftotext"); }
+
+TEST(Removal, ReplacementTextOfMarkedContentGoesWithItsGlyphs) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const std::string content =
+        "BT /F1 12 Tf 100 700 Td (Hello SECRET world) Tj ET\n"
+        "/Span <</ActualText (HIDDEN) /Alt (ALTTEXT)>> BDC BT /F1 12 Tf 100 650 Td (Masked) Tj ET EMC\n"
+        "/Span /P1 BDC BT /F1 12 Tf 100 600 Td (Covered) Tj ET EMC\n"
+        "/Span <</ActualText (Visible)>> BDC BT /F1 12 Tf 300 600 Td (Kept) Tj ET EMC";
+    const std::string resources = "<< /Font << /F1 5 0 R >> /Properties << /P1 << /ActualText (NAMED) /E (EXPANSION) >> >> >>";
+    const auto plain = page_file(content, resources, {});
+    std::vector<Area> areas;
+    for (const char* word : {"SECRET", "Masked", "Covered"}) {
+        const auto found = found_areas(plain, word);
+        ASSERT_EQ(found.size(), 1u) << word;
+        areas.push_back(found[0]);
+    }
+    const auto out = apply_and_save(page_file(content, resources, areas), "actualtext");
+    for (const char* gone : {"SECRET", "Masked", "HIDDEN", "ALTTEXT", "Covered", "NAMED", "EXPANSION"})
+        EXPECT_EQ(out.qdf.find(gone), std::string::npos) << gone;
+    // A span away from the marks keeps its replacement text, which extraction prints for its glyphs.
+    for (const char* kept : {"Hello", "world", "Visible"}) EXPECT_NE(out.text.find(kept), std::string::npos) << kept;
+}
+
+TEST(Removal, AnOperationSplitBetweenStreamsIsRewrittenWhole) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    auto build = [](const std::vector<Area>& areas) {
+        auto b = PdfBuilder::minimal();
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 6 0 R] "
+                 "/Resources << /Font << /F1 5 0 R >> >> " + annots(40, areas.size()) + " >>");
+        b.add(4, stream("BT /F1 12 Tf 100 700 Td [(Secret) -250 (stays)]"));
+        b.add(6, stream("TJ 0 -14 Td (Next line) Tj ET\nBT /F1 12 Tf 100 600 Td (Unmarked text) Tj ET"));
+        b.add(5, helvetica());
+        for (std::size_t i = 0; i < areas.size(); ++i)
+            b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+        return b.build();
+    };
+    const auto areas = found_areas(build({}), "Secret");
+    ASSERT_EQ(areas.size(), 1u);
+    auto doc = load(build(areas));
+    ASSERT_TRUE(apply(doc).has_value());
+    // Every show operation keeps its operand, in whichever stream it now stands.
+    const auto page = pagetree::list_pages(doc).at(0);
+    const auto contents = page_contents(doc, page.dictionary, 0).value();
+    for (const auto& op : content::decode(join_streams(contents.decoded)))
+        if (op.op == "TJ" || op.op == "Tj") EXPECT_EQ(op.operands.size(), 1u);
+    const auto out = apply_and_save(build(areas), "split");
+    EXPECT_EQ(out.qdf.find("Secret"), std::string::npos);
+    for (const char* kept : {"stays", "Next line", "Unmarked text"}) EXPECT_NE(out.text.find(kept), std::string::npos) << kept;
+}
+
+TEST(Removal, TheLineBelowAMarkedWordKeepsItsGlyphs) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    // 10-point Helvetica glyphs reach 7.18 above and 2.07 below the baseline: the lines' boxes are 2 points apart.
+    const std::string content = "BT /F1 10 Tf 100 700 Td (upper tables.1 line) Tj 0 -11.25 Td (The docu- lower line) Tj ET";
+    const std::string resources = "<< /Font << /F1 5 0 R >> >>";
+    const auto areas = found_areas(page_file(content, resources, {}), "tables.1");
+    ASSERT_EQ(areas.size(), 1u);
+    const auto out = apply_and_save(page_file(content, resources, areas), "lines");
+    EXPECT_EQ(out.text.find("tables"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("The docu- lower line"), std::string::npos) << out.text;
+}
+
+TEST(Removal, LigaturesAndLineEndHyphensAreFoundAndRemoved) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    // Code 128 is the fl ligature.
+    const std::string content = "BT /F2 12 Tf 100 700 Td (Many \200avors here) Tj 0 -14 Td (ending hen-) Tj "
+                                "0 -14 Td (drerit next) Tj ET";
+    const std::string resources =
+        "<< /Font << /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [128 /fl] >> >> >> >>";
+    const auto plain = page_file(content, resources, {});
+    auto areas = found_areas(plain, "flavors");
+    ASSERT_EQ(areas.size(), 1u);
+    const auto hyphenated = found_areas(plain, "hendrerit");
+    ASSERT_EQ(hyphenated.size(), 2u);
+    areas.insert(areas.end(), hyphenated.begin(), hyphenated.end());
+    const auto out = apply_and_save(page_file(content, resources, areas), "ligature");
+    for (const char* gone : {"avors", "hen", "drerit"}) EXPECT_EQ(out.text.find(gone), std::string::npos) << gone << out.text;
+    for (const char* kept : {"Many", "here", "ending", "next"}) EXPECT_NE(out.text.find(kept), std::string::npos) << kept;
+}
+
+const std::string kPixels = "ORIGINAL-IMAGE-PIXELS-24";  // 4 x 2 RGB samples, findable in a file
+
+// Two pages sharing the resources (object 10, or on /Pages) that name the image 6; page 1 draws it
+// under a mark over all of it or its left half; page 2 draws it too, or only text.
+std::string shared_image_file(bool inherited, bool half, bool second_draws) {
+    const std::string draw = "q 100 0 0 50 300 300 cm /Im1 Do Q";
+    const std::string own = inherited ? "" : "/Resources 10 0 R ";
+    auto b = PdfBuilder::minimal();
+    b.add(2, std::string("<< /Type /Pages /Kids [3 0 R 20 0 R] /Count 2 ") + (inherited ? "/Resources 10 0 R " : "") + ">>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " + own + "/Annots [40 0 R] >>");
+    b.add(4, stream(draw));
+    b.add(5, helvetica());
+    b.add(6, stream(kPixels, "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"));
+    b.add(10, "<< /XObject << /Im1 6 0 R >> /Font << /F1 5 0 R >> >>");
+    b.add(20, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 21 0 R " + own + ">>");
+    b.add(21, stream(second_draws ? draw : "BT /F1 12 Tf 100 700 Td (Page two) Tj ET"));
+    b.add(40, half ? mark(290, 290, 350, 360) : mark(290, 290, 410, 360));
+    return b.build();
+}
+
+TEST(Removal, SharedAndInheritedResourcesDoNotKeepTheOriginalImage) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    for (bool inherited : {false, true})
+        for (bool half : {false, true}) {
+            const auto out = apply_and_save(shared_image_file(inherited, half, false), "shared");
+            EXPECT_EQ(out.qdf.find(kPixels), std::string::npos) << inherited << half;
+            EXPECT_NE(out.text.find("Page two"), std::string::npos);
+        }
+}
+
+TEST(Removal, APageStillDrawingTheOriginalKeepsIt) {
+    for (bool inherited : {false, true}) {
+        auto doc = load(shared_image_file(inherited, true, true));
+        ASSERT_TRUE(apply(doc).has_value());
+        const auto pages = pagetree::list_pages(doc);
+        auto named = [&](std::size_t page) {
+            const auto resources = interp::resource_dictionary(doc, pages[page].dictionary, "Resources");
+            const auto xobjects = interp::resource_dictionary(doc, resources, "XObject");
+            std::vector<cos::ObjectId> ids;
+            for (const auto& e : xobjects.entries())
+                if (const auto* ref = e.value.as_reference()) ids.push_back(*ref);
+            return ids;
+        };
+        EXPECT_EQ(named(1), (std::vector<cos::ObjectId>{cos::ObjectId{6, 0}})) << inherited;
+        const auto first = named(0);
+        EXPECT_EQ(std::ranges::find(first, cos::ObjectId{6, 0}), first.end()) << inherited;
+    }
+}
+
+TEST(Removal, CheckWithPageTextNamesPageAndArea) {
+    const std::string content = "BT /F1 12 Tf 100 700 Td (Still here) Tj ET";
+    auto doc = load(page_file(content, "<< /Font << /F1 5 0 R >> >>", {}));
+    const RedactionMark over{.page = 0, .annotation = {40, 0}, .areas = {{98, 695, 160, 712}}};
+    const auto checked = check_page_text(doc, std::span(&over, 1));
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error(), Error::text_remains(1, {98, 695, 160, 712}));
+    EXPECT_EQ(to_string(checked.error()), "redaction could not be verified: text is still readable under the mark at "
+                                          "[98 695 160 712] on page 1, so nothing was changed");
+    const RedactionMark beside{.page = 0, .annotation = {40, 0}, .areas = {{300, 695, 400, 712}}};
+    EXPECT_TRUE(check_page_text(doc, std::span(&beside, 1)).has_value());
+}
+
+}  // namespace
+}  // namespace qw::redact
