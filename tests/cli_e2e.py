@@ -383,8 +383,7 @@ class Cli(unittest.TestCase):
         self.assertEqual(many.stdout, one.stdout)
         self.assertEqual(many.stdout.count(b"\f\n"), 39)
         self.assertIn(b"Page 40 line one", many.stdout)
-        # A page count that overstates the tree: failures go to standard error in page order and
-        # the stop after 100 failures in a row holds the same way.
+        # A page count that overstates the tree: the pages are those the kids hold.
         overstated = text_pdf(pages).replace(b"/Count 40", b"/Count 150")
         path = os.path.join(self.tmp, "overstated.pdf")
         with open(path, "wb") as fh:
@@ -392,9 +391,8 @@ class Cli(unittest.TestCase):
         many, one = both("text", path)
         self.assertEqual(many.returncode, 0)
         self.assertEqual((many.stdout, many.stderr), (one.stdout, one.stderr))
-        err = many.stderr.decode().splitlines()
-        numbers = [int(re.match(r"page (\d+): ", line).group(1)) for line in err[:-1]]
-        self.assertEqual(numbers, list(range(41, 141)))
+        self.assertEqual(many.stderr, b"")
+        self.assertEqual(many.stdout.count(b"\f\n"), 39)
         self.assertEqual(err[-1], "pages 141 to 150: skipped after 100 failed pages in a row")
 
     def test_check_one_records(self):
@@ -1009,12 +1007,6 @@ def pdfinfo_view(path):
     return (int(pages.group(1)) if pages else None), (title.group(1) if title else None)
 
 
-def interpreter_pages(path):
-    p = subprocess.run(["mutool", "info", path], capture_output=True)
-    m = re.search(rb"^Pages: (\d+)$", p.stdout, re.M)
-    return int(m.group(1)) if m else None
-
-
 class Corpus(unittest.TestCase):
     def test_info_agrees_with_pdfinfo(self):
         if not os.path.isdir(CORPUS) or not shutil.which("pdfinfo") or not shutil.which("mutool"):
@@ -1032,10 +1024,11 @@ class Corpus(unittest.TestCase):
                 continue
             # Titles are trimmed of NULs and white space; empty ones count as absent.
             self.assertEqual(report["title"], (title or "").strip("\0 \t\r\n") or None, path)
-            # Pages come from the page interpreter; where it and pdfinfo see different trees,
-            # follow the interpreter.
+            # Pages come from the object layer's walk of the tree; pdfinfo counts differently only
+            # where it reads /Count of a tree it cannot walk itself, and says so.
             if report["pages"] != pages:
-                self.assertNotEqual(interpreter_pages(path), pages, path)
+                complaint = subprocess.run(["pdfinfo", path], capture_output=True).stderr
+                self.assertIn(b"Pages tree", complaint, path)
 
 
     def test_check_over_corpus(self):

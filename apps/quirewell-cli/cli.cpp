@@ -68,8 +68,12 @@ struct PageSource {
     render::InterpreterSettings settings;
     render::Cache cache;  // one for the whole run, so fonts are loaded once
 
-    PageSource(render::Bytes b, std::optional<std::string> pw)
-        : bytes(std::move(b)), password(std::move(pw)), document(render::parse_document(bytes, password)) {
+    render::PageObjects pages;  // read once, shared by the sources of one run
+
+    PageSource(render::Bytes b, std::optional<std::string> pw, render::PageObjects listed = nullptr)
+        : bytes(std::move(b)), password(std::move(pw)),
+          pages(listed ? std::move(listed) : render::object_layer_pages(bytes, password)),
+          document(render::parse_document(bytes, password, nullptr, pages)) {
         settings = render::make_settings(render::OpenOptions{});
     }
 
@@ -86,7 +90,7 @@ struct PageSource {
         if (!document)
             return render::finish_page_result(job, start, render::PageFailure{open_error(), render::FailureKind::Damaged});
         render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
-        if (render::is_crash(outcome)) document = render::parse_document(bytes, password);
+        if (render::is_crash(outcome)) document = render::parse_document(bytes, password, nullptr, pages);
         return render::finish_page_result(job, start, std::move(outcome));
     }
 };
@@ -165,10 +169,11 @@ void print_pages_parallel(const render::Bytes& bytes, const std::optional<std::s
     std::uint64_t next_to_print = begin;
     bool stop = false;
     std::atomic<std::uint64_t> next_page{begin};
+    const render::PageObjects pages = first ? first->pages : nullptr;
 
     auto work = [&](std::unique_ptr<PageSource> source) {
         try {
-            if (!source) source = std::make_unique<PageSource>(bytes, password);
+            if (!source) source = std::make_unique<PageSource>(bytes, password, pages);
         } catch (...) {
             source.reset();  // its pages are answered below
         }

@@ -154,6 +154,29 @@ TEST(Load, PrevPointingToItselfStopsWithOneWarning) {
     EXPECT_FALSE(doc->trailer().contains_key("Prev"));
 }
 
+// An appended section whose /Prev names itself hides the older sections: what it lists is kept,
+// and objects only the older sections list are found by their headers.
+TEST(Load, PrevLoopKeepsWhatWasReadAndFindsTheRestByHeaders) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "(old)");
+    b.add(5, "(gone)");
+    std::string pdf = b.build();
+    const std::size_t redefined_at = pdf.size();
+    pdf += "4 0 obj\n(new)\nendobj\n";
+    const std::size_t xref_at = pdf.size();
+    pdf += fmt::format("xref\n4 2\n{:010} 00000 n \n0000000000 00001 f \n", redefined_at);
+    pdf += fmt::format("trailer\n<< /Size 6 /Root 1 0 R /Prev {} >>\nstartxref\n{}\n%%EOF\n", xref_at, xref_at);
+    auto doc = load(pdf);
+    ASSERT_TRUE(doc) << err(doc);
+    ASSERT_EQ(doc->warnings().size(), 2u);
+    EXPECT_EQ(doc->warnings()[0], fmt::format("cross-reference chain loops at offset {}; stopped", xref_at));
+    EXPECT_EQ(doc->warnings()[1], "took 3 objects the cross-reference data read does not list from their headers");
+    EXPECT_EQ(*doc->get(4), Object::string("new"));  // the section read wins over the header scan
+    EXPECT_TRUE(doc->get(5)->is_null());             // and its free entry stays free
+    EXPECT_TRUE(doc->get(3)->is_dictionary());       // the page, listed only by the older section
+    EXPECT_EQ(doc->revisions().size(), 1u);
+}
+
 TEST(Load, IncrementalUpdateNewestWinsAndRevisionEnds) {
     auto b = PdfBuilder::minimal();
     b.add(5, "(v1)");

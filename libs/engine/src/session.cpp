@@ -5,6 +5,7 @@
 #include "quirewell/annot/links.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/forms/form.hpp"
+#include "quirewell/organize/organize.hpp"
 #include "structure.hpp"
 
 namespace qw::engine {
@@ -12,6 +13,7 @@ namespace qw::engine {
 namespace {
 
 constexpr std::string_view kStructureUnreadable = "the document structure could not be read for editing";
+constexpr std::string_view kPagesUnlisted = "the page tree could not be read for editing";
 
 std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector& inspector,
                                                                  const cos::SharedBytes& bytes,
@@ -49,10 +51,12 @@ SharedSignatures check_signatures(const cos::Document& document, const cos::Shar
         sign::verify_signatures(document, bytes, trust ? *trust : kNone, cache));
 }
 
+// Drawing the pages the report lists, by their objects.
 std::unique_ptr<render::WorkerPool> make_render(const cos::SharedBytes& bytes, const RenderOptions& options,
-                                                std::size_t workers) {
-    return std::make_unique<render::WorkerPool>(bytes, workers ? workers : render::default_worker_count(),
-                                                open_options(options));
+                                                std::size_t workers, render::PageObjects pages) {
+    render::OpenOptions o = open_options(options);
+    o.pages = std::move(pages);
+    return std::make_unique<render::WorkerPool>(bytes, workers ? workers : render::default_worker_count(), std::move(o));
 }
 
 // Comments and field values as every later light rewrite reads them.
@@ -128,6 +132,11 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
 
     Password password = given;
     auto report = inspect(hooks.inspector, bytes, password);
+    // Pages only the interpreter finds cannot be edited: such a file opens read-only.
+    if (report && model && !report->page_objects && !report->pages.empty() && organize::page_count(*model).value_or(0) == 0) {
+        model.reset();
+        reason = std::string(kPagesUnlisted);
+    }
     if (!report) {
         if (report.error().kind != render::OpenError::Kind::WrongPassword) return std::unexpected(report.error());
         // The object layer accepted bytes the interpreter did not: try them as Latin-1 made UTF-8.
@@ -248,7 +257,7 @@ bool Session::set_layer_visible(DocId id, std::size_t layer, bool visible) {
 void OpenDocument::replace_render() { render.reset(); }
 
 render::WorkerPool& OpenDocument::render_handle() {
-    if (!render) render = make_render(bytes, render_options, render_workers);
+    if (!render) render = make_render(bytes, render_options, render_workers, report.page_objects);
     return *render;
 }
 

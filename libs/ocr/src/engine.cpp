@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -35,7 +37,7 @@ constexpr std::string_view kNotAModel = "the file is not a usable model";
 Recognizer make_instance(const std::vector<char>& model, const char* language, TessOcrEngineMode mode) {
     if (!model_loads_from_memory(model)) return nullptr;
     const TesseractApi& api = *tesseract().api;
-    Recognizer instance(api.create());
+    Recognizer instance = new_quiet_instance();
     if (!instance || api.init(instance.get(), model.data(), static_cast<int>(model.size()), language, mode, nullptr,
                               0, nullptr, nullptr, 0, 0) != 0)
         return nullptr;
@@ -84,7 +86,56 @@ std::expected<Engine, Error> Engine::from_models(const ModelPaths& paths) {
     }
 }
 
-Engine::Impl::~Impl() = default;
+namespace {
+
+// Every live engine, so that their instances can be ended before the process ends: the library's
+// own exit-time cleanup complains on standard error about instances still alive. Never destroyed,
+// so exit handlers find it intact.
+struct LiveEngines {
+    std::mutex mutex;
+    std::vector<Engine::Impl*> engines;
+    bool exiting = false;
+};
+
+LiveEngines& live_engines() {
+    static LiveEngines* live = new LiveEngines;
+    return *live;
+}
+
+// Runs before the library's own exit-time destructors: registered after the library was loaded.
+void end_instances_at_exit() {
+    LiveEngines& live = live_engines();
+    std::lock_guard lock(live.mutex);
+    live.exiting = true;
+    for (Engine::Impl* engine : live.engines) {
+        std::lock_guard engine_lock(engine->mutex);
+        engine->idle.clear();
+    }
+}
+
+void track(Engine::Impl* engine) {
+    static const bool registered = [] { return std::atexit(end_instances_at_exit) == 0; }();
+    (void)registered;
+    LiveEngines& live = live_engines();
+    std::lock_guard lock(live.mutex);
+    live.engines.push_back(engine);
+}
+
+bool exiting() {
+    LiveEngines& live = live_engines();
+    std::lock_guard lock(live.mutex);
+    return live.exiting;
+}
+
+}  // namespace
+
+Engine::Impl::Impl() { track(this); }
+
+Engine::Impl::~Impl() {
+    LiveEngines& live = live_engines();
+    std::lock_guard lock(live.mutex);
+    std::erase(live.engines, this);
+}
 
 Recognizer Engine::Impl::borrow() {
     {
@@ -102,6 +153,7 @@ Recognizer Engine::Impl::borrow() {
 void Engine::Impl::give_back(Recognizer api) {
     if (!api) return;
     tesseract().api->clear(api.get());
+    if (exiting()) return;
     std::lock_guard lock(mutex);
     if (idle.size() < kMaxIdle) idle.push_back(std::move(api));
 }

@@ -20,6 +20,7 @@ struct Engine::Impl {
     std::mutex mutex;
     std::vector<Recognizer> idle;
 
+    Impl();
     ~Impl();
     // An instance for this thread alone; null when a new one cannot be made.
     Recognizer borrow();

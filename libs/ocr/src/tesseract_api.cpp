@@ -45,6 +45,7 @@ TesseractLoad load() {
     bind(library, "TessPageIteratorIsAtBeginningOf", api.at_beginning_of, e);
     bind(library, "TessPageIteratorBoundingBox", api.bounding_box, e);
     bind(library, "TessDeleteText", api.delete_text, e);
+    bind(library, "TessBaseAPISetVariable", api.set_variable, e);
     if (!e.empty()) return result;
 
     // The recogniser's parallel loops name their own team sizes; with no active level allowed they
@@ -77,6 +78,14 @@ const TesseractLoad& tesseract() {
 
 void RecognizerDelete::operator()(TessBaseAPI* handle) const noexcept {
     if (handle) tesseract().api->destroy(handle);
+}
+
+Recognizer new_quiet_instance() {
+    const TesseractApi& api = *tesseract().api;
+    Recognizer instance(api.create());
+    // The library's messages (resolution guesses, model complaints) all go to this file.
+    if (instance) api.set_variable(instance.get(), "debug_file", "/dev/null");
+    return instance;
 }
 
 // The model archive: a 32-bit entry count (byte-swapped when it reads above the limit), that many

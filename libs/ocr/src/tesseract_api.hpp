@@ -26,6 +26,7 @@ struct TesseractApi {
     decltype(&TessPageIteratorIsAtBeginningOf) at_beginning_of;
     decltype(&TessPageIteratorBoundingBox) bounding_box;
     decltype(&TessDeleteText) delete_text;
+    decltype(&TessBaseAPISetVariable) set_variable;
 };
 
 // The loaded library, or why it could not be loaded. Loaded once per process, never unloaded.
@@ -39,6 +40,9 @@ struct RecognizerDelete {
     void operator()(TessBaseAPI* handle) const noexcept;
 };
 using Recognizer = std::unique_ptr<TessBaseAPI, RecognizerDelete>;
+
+// A new instance whose diagnostics go nowhere: the library otherwise prints them on standard error.
+Recognizer new_quiet_instance();
 
 // True when the recogniser will take the model from memory. When it does not, it falls back to
 // reading a model file of the language's name from its own folders, which must never happen.

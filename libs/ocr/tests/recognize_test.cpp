@@ -1,3 +1,8 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -37,6 +42,41 @@ TEST(Recognize, InputChecks) {
             EXPECT_TRUE(result->empty());
         }
     }
+}
+
+// Recognising a blank picture and a page of text, then ending the process with the engine still
+// held (as the document engine holds it), writes nothing to standard error: the recogniser's own
+// messages and its exit-time complaints about live instances go nowhere.
+TEST(Recognize, NothingReachesStandardError) {
+    const qw::render::PageSuccess page = render_first_page(hello_pdf());
+    ASSERT_FALSE(page.pixels.empty());
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        static std::optional<Engine> kept;
+        auto loaded = Engine::load();
+        if (!loaded) ::_exit(3);
+        kept.emplace(std::move(*loaded));
+        const std::vector<std::uint8_t> blank(400 * 300, 0xFF);
+        auto none = recognize(*kept, blank, 400, 300);
+        auto words = recognize(*kept, page.pixels, page.width, page.height);
+        std::exit(none && words && !words->empty() ? 0 : 4);
+    }
+    ::close(fds[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(err, "");
 }
 
 TEST(Recognize, SizesFromHugeDimensionsDoNotOverflow) {

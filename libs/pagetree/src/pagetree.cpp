@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "quirewell/cos/object_set.hpp"
 
@@ -18,10 +21,53 @@ static_assert(std::tuple_size_v<InheritedAttributes> == kInherited.size());
 struct WorkItem {
     cos::ObjectId id;
     std::shared_ptr<const InheritedAttributes> inherited;  // shared by siblings; copied only when a node adds to it
+    cos::ObjectId parent;                                   // the node whose /Kids named it
+    // Set on the item that closes an inner node once its kids are done: pages listed before it.
+    std::optional<std::size_t> closes_after;
+    std::int64_t stated_count = 0;
 };
 
-// The walk of list_pages, reading each node through `fetch` and giving each page to `emit` with the
-// object it was read as and the attributes it inherits.
+constexpr std::size_t kMaxTreeWarnings = 16;  // damage lines one walk adds to the document's warnings
+
+// What a walk found wrong, told to the document once per distinct line.
+class TreeDamage {
+public:
+    explicit TreeDamage(const cos::Document& document) : document_(document) {}
+    ~TreeDamage() {
+        if (dropped_ > 0)
+            note(fmt::format("the page tree has {} more loops or miscounts like those above", dropped_), true);
+    }
+    void reached_again(cos::ObjectId id, cos::ObjectId from) {
+        note(fmt::format("page tree loop: object {} is reached again from object {}; that branch was skipped",
+                         cos::to_string(id), cos::to_string(from)));
+    }
+    void miscounted(cos::ObjectId id, std::int64_t stated, std::size_t found) {
+        note(fmt::format("page tree node {} gives /Count {} but holds {} pages; the pages found are used",
+                         cos::to_string(id), stated, found));
+    }
+
+private:
+    void note(std::string line, bool last = false) {
+        if (!last && noted_ >= kMaxTreeWarnings) {
+            ++dropped_;
+            return;
+        }
+        ++noted_;
+        try {
+            document_.note_damage(std::move(line));
+        } catch (...) {
+        }
+    }
+    const cos::Document& document_;
+    std::size_t noted_ = 0;
+    std::size_t dropped_ = 0;
+};
+
+// The one walk of the page tree: depth first, kids in order, each (number, generation) taken once.
+// A kid met again (a loop, or a page named twice) is skipped and the walk goes on with its
+// siblings; an inner node whose /Count differs from the pages found below it is noted. Nothing
+// recurses, so depth costs only memory. Each page goes to `emit` with the object it was read as
+// and the attributes it inherits.
 template <class Fetch, class Emit>
 void walk_pages(const cos::Document& document, const Fetch& fetch, const Emit& emit) {
     auto root_id = document.root_ref();
@@ -32,13 +78,25 @@ void walk_pages(const cos::Document& document, const Fetch& fetch, const Emit& e
     auto pages_id = catalog->get_reference("Pages");
     if (!pages_id) return;
 
-    std::vector<WorkItem> stack{{*pages_id, std::make_shared<const InheritedAttributes>()}};
+    TreeDamage damage(document);
+    std::vector<WorkItem> stack;
+    stack.push_back({*pages_id, std::make_shared<const InheritedAttributes>(), *root_id, std::nullopt, 0});
     cos::ObjectIdSet visited;
     std::size_t examined = 0;
+    std::size_t listed = 0;
     while (!stack.empty()) {
         WorkItem item = std::move(stack.back());
         stack.pop_back();
-        if (!visited.insert(item.id)) continue;
+        if (item.closes_after) {
+            const std::size_t found = listed - *item.closes_after;
+            if (item.stated_count < 0 || static_cast<std::uint64_t>(item.stated_count) != found)
+                damage.miscounted(item.id, item.stated_count, found);
+            continue;
+        }
+        if (!visited.insert(item.id)) {
+            damage.reached_again(item.id, item.parent);
+            continue;
+        }
         if (visited.size() > kMaxTreeNodes) continue;
         cos::ObjectRef node = fetch(item.id);
         const cos::Dictionary* dict = node->dict();
@@ -49,9 +107,13 @@ void walk_pages(const cos::Document& document, const Fetch& fetch, const Emit& e
         const bool is_page = type && type->is_name("Page");
         const cos::Object* kids = dict->get("Kids");
         if (!is_pages && !(kids && !is_page)) {
+            ++listed;
             emit(item.id, std::move(node), std::move(item.inherited));
             continue;
         }
+        if (const cos::Object* count = dict->get("Count"))
+            if (const std::int64_t* stated = count->as_integer())
+                stack.push_back({item.id, nullptr, item.parent, listed, *stated});
         if (!kids) continue;
         const cos::Resolved holder = document.lookup(*kids);
         const cos::Array* array = holder->as_array();
@@ -70,8 +132,10 @@ void walk_pages(const cos::Document& document, const Fetch& fetch, const Emit& e
 
         for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
             const cos::ObjectId* kid = it->as_reference();
+            if (!kid) continue;
             // A kid already visited would be dropped when taken, so it is not queued.
-            if (kid && !visited.contains(*kid)) stack.push_back({*kid, attributes});
+            if (visited.contains(*kid)) damage.reached_again(*kid, item.id);
+            else stack.push_back({*kid, attributes, item.id, std::nullopt, 0});
         }
     }
 }
@@ -109,7 +173,7 @@ std::vector<Page> list_pages(const cos::Document& document) {
 
 std::vector<Page> list_pages(const cos::Document& document, std::span<const std::string_view> keys) {
     std::vector<std::string_view> node_keys(keys.begin(), keys.end());
-    for (std::string_view walked : {"Type", "Kids"})
+    for (std::string_view walked : {"Type", "Kids", "Count"})
         if (std::ranges::find(node_keys, walked) == node_keys.end()) node_keys.push_back(walked);
     return page_copies(document, [&](cos::ObjectId id) { return document.get_keys(id.number, node_keys); });
 }
@@ -133,36 +197,11 @@ std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document
     if (!root_id) return std::nullopt;
     cos::ObjectRef root = document.get(*root_id);
     const cos::Dictionary* catalog = root->dict();
-    if (!catalog) return std::nullopt;
-    auto pages_id = catalog->get_reference("Pages");
-    if (!pages_id) return std::nullopt;
+    if (!catalog || !catalog->get_reference("Pages")) return std::nullopt;
 
     std::vector<cos::ObjectId> ids;
-    std::vector<cos::ObjectId> stack{*pages_id};
-    cos::ObjectIdSet visited;
-    std::size_t examined = 0;
-    while (!stack.empty()) {
-        cos::ObjectId id = stack.back();
-        stack.pop_back();
-        if (!visited.insert(id)) continue;
-        if (visited.size() > kMaxTreeNodes) continue;
-        cos::ObjectRef node = document.get(id);
-        const cos::Dictionary* dict = node->dict();
-        if (!dict) continue;
-        const cos::Object* type = dict->get("Type");
-        const cos::Object* kids = dict->get("Kids");
-        if (kids && !(type && type->is_name("Page"))) {
-            const cos::Resolved holder = document.lookup(*kids);
-            const cos::Array* array = holder->as_array();
-            if (!array) continue;
-            for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
-                const cos::ObjectId* kid = it->as_reference();
-                if (kid && !visited.contains(*kid)) stack.push_back(*kid);
-            }
-            continue;
-        }
-        ids.push_back(id);
-    }
+    walk_pages(document, [&](cos::ObjectId id) { return document.get(id); },
+               [&](cos::ObjectId id, cos::ObjectRef, std::shared_ptr<const InheritedAttributes>) { ids.push_back(id); });
     return ids;
 }
 

@@ -130,6 +130,62 @@ TEST(ListPages, DuplicatesAndLoopsAreListedOnce) {
     EXPECT_EQ(numbers(list_pages(load(b))), (std::vector<std::uint32_t>{3, 5}));
 }
 
+std::vector<std::string> tree_warnings(const cos::Document& doc) {
+    std::vector<std::string> out;
+    for (const std::string& w : doc.warnings())
+        if (w.starts_with("page tree")) out.push_back(w);
+    return out;
+}
+
+// A kid that names its grandparent ends the loop there; its siblings after it are still listed,
+// and the loop is named once however often the tree is walked.
+TEST(ListPages, KidReferringBackToItsGrandparent) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 3 >>");
+    b.add(3, "<< /Type /Pages /Kids [4 0 R] /Count 2 /Parent 2 0 R >>");
+    b.add(4, "<< /Type /Pages /Kids [5 0 R 2 0 R 6 0 R] /Count 2 /Parent 3 0 R >>");
+    b.add(5, "<< /Type /Page /Parent 4 0 R >>");
+    b.add(6, "<< /Type /Page /Parent 4 0 R >>");
+    b.add(7, "<< /Type /Page /Parent 2 0 R >>");
+    cos::Document doc = load(b);
+    EXPECT_EQ(numbers(list_pages(doc)), (std::vector<std::uint32_t>{5, 6, 7}));
+    EXPECT_EQ(page_ids(doc)->size(), 3u);
+    EXPECT_EQ(tree_warnings(doc),
+              (std::vector<std::string>{"page tree loop: object 2 0 R is reached again from object 4 0 R; that branch "
+                                        "was skipped"}));
+}
+
+// Depth is no failure: a chain of 100,000 inner nodes lists its page with what the root gives.
+TEST(ListPages, HundredThousandLevelsDeep) {
+    constexpr std::uint32_t kLevels = 100'000;
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 300] >>");
+    for (std::uint32_t n = 3; n < 2 + kLevels; ++n)
+        b.add(n, fmt::format("<< /Type /Pages /Kids [{} 0 R] /Count 1 /Parent {} 0 R >>", n + 1, n - 1));
+    b.add(2 + kLevels, fmt::format("<< /Type /Page /Parent {} 0 R >>", 1 + kLevels));
+    cos::Document doc = load(b);
+    const auto pages = list_pages(doc);
+    ASSERT_EQ(numbers(pages), (std::vector<std::uint32_t>{2 + kLevels}));
+    EXPECT_EQ(visible_box(pages[0].dictionary, doc), (Rect{0, 0, 200, 300}));
+    EXPECT_TRUE(tree_warnings(doc).empty());
+}
+
+// /Count is not trusted: the pages found are listed and each node that miscounts them is named.
+TEST(ListPages, CountDisagreeingWithTheKidsIsNamed) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 30 >>");
+    b.add(3, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+    b.add(4, "<< /Type /Page >>");
+    b.add(5, "<< /Type /Page >>");
+    cos::Document doc = load(b);
+    EXPECT_EQ(numbers(list_pages(doc)), (std::vector<std::uint32_t>{5, 4}));
+    EXPECT_EQ(tree_warnings(doc),
+              (std::vector<std::string>{"page tree node 2 0 R gives /Count 30 but holds 2 pages; the pages found are used"}));
+}
+
 TEST(ListPages, NodeKindsFollowTypeAndKids) {
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -147,8 +203,7 @@ TEST(ListPages, NodeKindsFollowTypeAndKids) {
     EXPECT_EQ(numbers(pages), (std::vector<std::uint32_t>{4, 5, 9}));
 }
 
-// The ids-only walk differs from list_pages only in counting an inner-looking /Pages node without
-// /Kids as a page, and in answering none when there is no page tree at all.
+// The ids-only walk lists the pages of list_pages; it answers none when there is no page tree at all.
 TEST(PageIds, OddNodesAndMissingTree) {
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -165,7 +220,8 @@ TEST(PageIds, OddNodesAndMissingTree) {
     ASSERT_TRUE(ids);
     std::vector<std::uint32_t> got;
     for (const auto& id : *ids) got.push_back(id.number);
-    EXPECT_EQ(got, (std::vector<std::uint32_t>{4, 5, 6, 9}));
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{4, 5, 9}));
+    EXPECT_EQ(got, numbers(list_pages(load(b))));
 
     PdfBuilder direct;
     direct.add(1, "<< /Type /Catalog /Pages << /Type /Pages /Kids [3 0 R] >> >>");

@@ -635,6 +635,27 @@ std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const T
 
 namespace {
 
+// The boxes of the pages the walk listed, from the values the walk gave them.
+std::vector<detail::PageBoxes> walked_boxes(const cos::Document& doc, const std::vector<pagetree::PageNode>& pages) {
+    std::vector<detail::PageBoxes> out;
+    out.reserve(pages.size());
+    for (const pagetree::PageNode& page : pages) {
+        const cos::Resolved media = doc.lookup(page.get("MediaBox"));
+        const cos::Resolved crop = doc.lookup(page.get("CropBox"));
+        const cos::Resolved rotate = doc.lookup(page.get("Rotate"));
+        detail::PageBoxes b;
+        b.media = box_value(doc, &*media);
+        b.crop = crop->as_array() ? box_value(doc, &*crop) : b.media;
+        if (const std::int64_t* r = rotate->as_integer()) {
+            std::int64_t v = *r % 360;
+            if (v < 0) v += 360;
+            b.quarter_turns = static_cast<int>(v / 90);
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
 // What the report reads of the page tree when it lists no fonts: the walk's and the boxes' entries
 // and the annotations.
 constexpr std::string_view kTreeKeys[] = {"Type", "Kids", "Count", "Parent", "MediaBox", "CropBox", "Rotate", "Annots"};
@@ -716,14 +737,24 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
         return std::nullopt;
     };
     if (auto failure = open_failure(view)) return Fail(std::move(*failure));
-    // Page boxes from the object layer when it reads the same intact tree; else the interpreter walks it.
+    // The pages are those the object layer's walk lists, whenever it lists any; the interpreter
+    // draws them by their objects. Only a file the object layer lists no pages of is left to the
+    // interpreter's own reading of the tree.
     std::optional<std::vector<detail::PageBoxes>> boxes;
-    if (structure.context && structure.document->warnings().empty() &&
-        structure.context->pages.size() == static_cast<std::size_t>(std::max(view.page_count, 0))) {
+    PageObjects page_objects;
+    if (structure.context && !structure.context->pages.empty()) {
         try {
-            boxes = detail::object_layer_boxes(*structure.tree, structure.context->pages);
+            const auto& pages = structure.context->pages;
+            if (structure.document->warnings().empty())
+                boxes = detail::object_layer_boxes(*structure.tree, pages);
+            if (!boxes) boxes = walked_boxes(*structure.document, pages);
+            std::vector<std::uint32_t> numbers;
+            numbers.reserve(pages.size());
+            for (const pagetree::PageNode& page : pages) numbers.push_back(page.id.number);
+            page_objects = std::make_shared<const std::vector<std::uint32_t>>(std::move(numbers));
         } catch (...) {
             boxes.reset();
+            page_objects.reset();
         }
     }
     if (boxes) {
@@ -735,10 +766,17 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
             return Fail(OpenError{OpenError::Kind::NotReadable,
                                   fmt::format("the parser crashed: {}", crash_message(std::current_exception()))});
         }
+        // A tree the object layer reads but finds no page in, and the interpreter cannot walk:
+        // no pages, with the object layer's warnings saying why.
+        if (view.status == S::PageTree && structure.context) {
+            view.status = S::Ok;
+            view.pages.clear();
+        }
         if (auto failure = open_failure(view)) return Fail(std::move(*failure));
     }
 
     DocumentReport base;
+    base.page_objects = std::move(page_objects);
     base.version = version_text(view.version);
     base.file_size = bytes ? bytes->size() : 0;
     try {

@@ -118,6 +118,78 @@ void run_page_items(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix c
 // An interpreter error on a page is a crash, except running out of memory.
 FailureKind failure_kind(int code) { return code == FZ_ERROR_MEMORY ? FailureKind::Limit : FailureKind::Crashed; }
 
+// The page attributes a page may inherit, looked up the interpreter's way (up /Parent).
+constexpr int kInheritedKeys = 4;
+pdf_obj* inherited_key(int i) {
+    switch (i) {
+        case 0: return PDF_NAME(Resources);
+        case 1: return PDF_NAME(MediaBox);
+        case 2: return PDF_NAME(CropBox);
+        default: return PDF_NAME(Rotate);
+    }
+}
+constexpr int kMaxParentSteps = 1'000'000;  // a /Parent chain longer than any tree the walk accepts
+constexpr int kShortParentChain = 16;       // chains the interpreter climbs itself
+
+// Copies onto the page object what it inherits, found up its /Parent chain without recursion or a
+// depth limit, so that the interpreter reads every page of a deep tree; ends at a loop. Throws
+// through MuPDF.
+void flatten_inherited(fz_context* ctx, pdf_document* doc, int index) {
+    pdf_obj* page = pdf_lookup_page_obj(ctx, doc, index);
+    if (!pdf_is_dict(ctx, page)) fz_throw(ctx, FZ_ERROR_SYNTAX, "page %d is not a dictionary", index + 1);
+    int missing = 0;
+    for (int i = 0; i < kInheritedKeys; ++i)
+        if (!pdf_dict_get(ctx, page, inherited_key(i))) missing |= 1 << i;
+    pdf_obj* node = pdf_dict_get(ctx, page, PDF_NAME(Parent));
+    pdf_obj* slow = node;
+    int step = 0;
+    for (; missing && pdf_is_dict(ctx, node) && step < kMaxParentSteps; ++step) {
+        for (int i = 0; i < kInheritedKeys; ++i) {
+            if (!(missing & (1 << i))) continue;
+            if (pdf_obj* v = pdf_dict_get(ctx, node, inherited_key(i))) {
+                pdf_dict_put(ctx, page, inherited_key(i), v);
+                missing &= ~(1 << i);
+            }
+        }
+        node = pdf_dict_get(ctx, node, PDF_NAME(Parent));
+        // A second pointer at half speed meets the first on a loop.
+        if (step % 2 == 1) slow = pdf_dict_get(ctx, slow, PDF_NAME(Parent));
+        if (pdf_is_indirect(ctx, node) && pdf_is_indirect(ctx, slow) && pdf_to_num(ctx, node) == pdf_to_num(ctx, slow)) {
+            step = kMaxParentSteps;  // a loop: the interpreter would refuse it
+            break;
+        }
+    }
+    // The interpreter gives up on long or looping chains; with all found, it need not climb them.
+    if (missing && step > kShortParentChain) pdf_dict_del(ctx, page, PDF_NAME(Parent));
+}
+
+// Makes page i of the interpreter the page with object number numbers[i]: the object layer's list
+// replaces the interpreter's own reading of the tree and of /Count.
+void install_page_list(fz_context* ctx, pdf_document* doc, const std::uint32_t* numbers, int count, bool* ok) {
+    fz_try(ctx) {
+        doc->rev_page_map = static_cast<pdf_rev_page_map*>(fz_malloc_array(ctx, count > 0 ? count : 1, pdf_rev_page_map));
+        doc->fwd_page_map = static_cast<int*>(fz_malloc_array(ctx, count > 0 ? count : 1, int));
+        for (int i = 0; i < count; ++i) {
+            doc->fwd_page_map[i] = static_cast<int>(numbers[i]);
+            doc->rev_page_map[i].page = i;
+            doc->rev_page_map[i].object = static_cast<int>(numbers[i]);
+        }
+        std::sort(doc->rev_page_map, doc->rev_page_map + count,
+                  [](const pdf_rev_page_map& a, const pdf_rev_page_map& b) { return a.object < b.object; });
+        doc->map_page_count = count;
+        doc->page_map_nesting = 1;
+        // The interpreter's page count reads this before /Count.
+        doc->linear_page_count = count;
+    }
+    fz_catch(ctx) {
+        fz_free(ctx, doc->rev_page_map);
+        doc->rev_page_map = nullptr;
+        fz_free(ctx, doc->fwd_page_map);
+        doc->fwd_page_map = nullptr;
+        *ok = false;
+    }
+}
+
 // ---- text device ---------------------------------------------------------------------------
 
 struct CollectDevice {
@@ -226,6 +298,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const InterpreterSe
     fz_var(page);
     fz_var(dev);
     fz_try(ctx) {
+        flatten_inherited(ctx, doc, index);
         page = pdf_load_page(ctx, doc, index);
         Geometry g;
         page_geometry(ctx, page, &g);
@@ -298,6 +371,7 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
     fz_var(dev);
     fz_var(pix);
     fz_try(ctx) {
+        flatten_inherited(ctx, doc, static_cast<int>(job.page_index));
         page = pdf_load_page(ctx, doc, static_cast<int>(job.page_index));
         Geometry g;
         page_geometry(ctx, page, &g);
@@ -539,10 +613,46 @@ void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, con
     run->doc = doc;
 }
 
+// Sets *missing when a listed page names no object the interpreter's cross-reference data holds.
+void find_unlisted_page(fz_context* ctx, pdf_document* doc, const std::uint32_t* numbers, int count, int* missing) {
+    fz_try(ctx) {
+        const int len = pdf_xref_len(ctx, doc);
+        for (int i = 0; i < count && !*missing; ++i) {
+            const std::uint32_t num = numbers[i];
+            if (num == 0 || num >= static_cast<std::uint32_t>(len)) {
+                *missing = 1;
+                break;
+            }
+            pdf_xref_entry* e = pdf_get_xref_entry(ctx, doc, static_cast<int>(num));
+            if (!e || (e->type != 'n' && e->type != 'o')) *missing = 1;
+        }
+    }
+    fz_catch(ctx) { *missing = 1; }
+}
+
+int was_repaired(fz_context* ctx, pdf_document* doc) {
+    int repaired = 1;
+    fz_try(ctx) { repaired = pdf_was_repaired(ctx, doc); }
+    fz_catch(ctx) { repaired = 1; }
+    return repaired;
+}
+
+// The file with its "startxref" keywords near the end spoiled, so that the interpreter finds its
+// objects by scanning for their headers, as the object layer did to list the pages.
+Bytes without_startxref(const Bytes& bytes) {
+    constexpr std::size_t kTail = 64 * 1024;
+    constexpr std::string_view kKeyword = "startxref";
+    auto copy = std::make_shared<std::vector<std::uint8_t>>(*bytes);
+    const std::size_t from = copy->size() > kTail ? copy->size() - kTail : 0;
+    for (std::size_t i = from; i + kKeyword.size() <= copy->size(); ++i)
+        if (std::memcmp(copy->data() + i, kKeyword.data(), kKeyword.size()) == 0) (*copy)[i + kKeyword.size() - 1] = 'X';
+    return copy;
+}
+
 }  // namespace
 
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
-                                 std::shared_ptr<SharedState> shared) {
+                                 std::shared_ptr<SharedState> shared, PageObjects pages) {
     auto impl = std::make_unique<Document::Impl>();
     impl->bytes = bytes;
     SharedState::Interpreter* base = shared ? shared->interpreter() : nullptr;
@@ -566,6 +676,31 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
     impl->doc = run.doc;
     impl->file_size = size;
     impl->pages = static_cast<std::size_t>(std::max(run.pages, 0));
+    if (!pages) pages = object_layer_pages(bytes, password);
+    if (pages && pages->size() <= static_cast<std::size_t>(INT_MAX) && size > 0) {
+        // Pages the object layer found only by scanning for object headers (a cross-reference
+        // chain cut short, say) are beyond the interpreter's own reading: it scans the file too.
+        int missing = 0;
+        find_unlisted_page(impl->ctx, run.doc, pages->data(), static_cast<int>(pages->size()), &missing);
+        if (missing && !was_repaired(impl->ctx, run.doc)) {
+            Bytes scanned = without_startxref(bytes);
+            ParseRun again;
+            run_parse(impl->ctx, scanned->data(), scanned->size(), pw.c_str(), &again);
+            if (!again.failed && !again.wrong_password && again.doc) {
+                pdf_drop_document(impl->ctx, run.doc);
+                impl->doc = run.doc = again.doc;
+                impl->bytes = std::move(scanned);  // the interpreter reads it in place
+            }
+        }
+    }
+    if (pages && pages->size() <= static_cast<std::size_t>(INT_MAX)) {
+        bool ok = true;
+        install_page_list(impl->ctx, impl->doc, pages->data(), static_cast<int>(pages->size()), &ok);
+        if (!ok) return std::unexpected(Error{Error::Kind::Parse, "cannot keep the page list"});
+        impl->pages = pages->size();
+        impl->page_map = true;  // dropped with the document
+        impl->page_map_tried = true;
+    }
     return Document(std::move(impl));
 }
 

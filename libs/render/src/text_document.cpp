@@ -19,7 +19,8 @@ TextDocument::TextDocument(Result<Document> parse, OpenOptions options, Interpre
     : parse_(std::move(parse)), options_(std::move(options)), settings_(std::move(settings)), bytes_(std::move(bytes)) {}
 
 TextDocument TextDocument::open(Bytes bytes, OpenOptions options) {
-    auto parse = parse_document(bytes, password_of(options));
+    if (!options.pages) options.pages = object_layer_pages(bytes, password_of(options));
+    auto parse = parse_document(bytes, password_of(options), nullptr, options.pages);
     InterpreterSettings settings = make_settings(options);
     return TextDocument(std::move(parse), std::move(options), std::move(settings), std::move(bytes));
 }
@@ -30,7 +31,7 @@ PageTextResult TextDocument::page_text(const PageJob& job) {
     if (parse_) {
         Cache cache;
         outcome = process_page(*parse_, cache, settings_, job);
-        if (is_crash(outcome)) parse_ = parse_document(bytes_, password_of(options_));
+        if (is_crash(outcome)) parse_ = parse_document(bytes_, password_of(options_), nullptr, options_.pages);
     }
     return finish_page_result(job, start, std::move(outcome));
 }

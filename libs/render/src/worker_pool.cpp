@@ -73,7 +73,7 @@ public:
         : bytes_(std::move(bytes)), options_(std::move(options)), settings_(make_settings(options_)) {}
 
     bool open() override {
-        auto parsed = parse_document(bytes_, password_of(options_), options_.shared_state);
+        auto parsed = parse_document(bytes_, password_of(options_), options_.shared_state, options_.pages);
         if (!parsed) return false;
         doc_.emplace(std::move(*parsed));
         cache_.emplace();
@@ -318,6 +318,7 @@ WorkerPool::WorkerPool(Bytes bytes, std::size_t workers, OpenOptions options, st
     Impl& im = *impl_;
     im.bytes = std::move(bytes);
     im.options = std::move(options);
+    if (!im.options.pages) im.options.pages = object_layer_pages(im.bytes, password_of(im.options));
     im.hooks = std::move(hooks);
     if (im.hooks && im.hooks->clock) im.shared->clock = im.hooks->clock;
     auto [tx, rx] = detail::make_channel<PageTextResult>();

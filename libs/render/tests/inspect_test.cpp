@@ -349,19 +349,20 @@ TEST(Report, VersionAndPageCountAsTheInterpreterOpensThem) {
         EXPECT_EQ(ours.version, version_text(theirs.version));
         EXPECT_EQ(ours.pages.size(), static_cast<std::size_t>(theirs.page_count));
     }
-    // A count the kids do not reach stays the interpreter's error.
-    auto short_tree = inspect_document(to_bytes(build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                           "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
-                                                           "<< /Type /Page /Parent 2 0 R >>"})),
-                                       std::nullopt);
-    ASSERT_FALSE(short_tree);
-    EXPECT_EQ(to_string(short_tree.error()),
-              "the file is not a readable PDF: the page tree could not be read: cannot find page 2 in page tree");
+    // A count the kids do not reach: the pages are those the kids hold, drawn by their objects.
+    const Bytes short_tree_bytes = to_bytes(build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                       "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
+                                                       "<< /Type /Page /Parent 2 0 R >>"}));
+    auto short_tree = inspect_document(short_tree_bytes, std::nullopt);
+    ASSERT_TRUE(short_tree) << to_string(short_tree.error());
+    EXPECT_EQ(short_tree->pages.size(), 1u);
+    ASSERT_TRUE(short_tree->page_objects);
+    EXPECT_EQ(*short_tree->page_objects, (std::vector<std::uint32_t>{3}));
 }
 
-TEST(Report, SeedsReportTheInterpretersVersionAndPageCount) {
-    // Damaged, protected and odd files: whichever layer answers, a report has the version and the
-    // page count the interpreter's own open gives.
+TEST(Report, SeedsReportTheInterpretersVersionAndTheObjectLayersPages) {
+    // Damaged, protected and odd files: a report has the version the interpreter's own open gives
+    // and the pages the object layer lists, or where it lists none, the interpreter's count.
     const std::filesystem::path seeds = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds";
     int compared = 0;
     for (const char* target : {"inspect_fuzz", "loader_fuzz", "roundtrip_fuzz"}) {
@@ -373,7 +374,9 @@ TEST(Report, SeedsReportTheInterpretersVersionAndPageCount) {
             const detail::InterpreterView theirs = detail::open_for_inspection(bytes, std::nullopt, false);
             if (!report || theirs.status != detail::InterpreterView::Status::Ok) continue;
             EXPECT_EQ(report->version, version_text(theirs.version)) << entry.path();
-            EXPECT_EQ(report->pages.size(), static_cast<std::size_t>(theirs.page_count)) << entry.path();
+            const PageObjects listed = object_layer_pages(bytes, std::nullopt);
+            EXPECT_EQ(report->pages.size(), listed ? listed->size() : static_cast<std::size_t>(theirs.page_count))
+                << entry.path();
             ++compared;
         }
     }

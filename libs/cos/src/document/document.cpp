@@ -147,6 +147,8 @@ std::vector<std::string> Document::warnings() const { return warnings_->lines();
 
 void Document::warn(std::string text) const { warnings_->add(std::move(text)); }
 
+void Document::note_damage(std::string text) const { warnings_->add_once(std::move(text)); }
+
 void Document::set_trailer_entry(BytesView key, Object value) { trailer_.set(key, std::move(value)); }
 
 void Document::remove_trailer_entry(BytesView key) {

@@ -1,6 +1,7 @@
 // Shared parts of a document that copies hold by reference.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -126,6 +127,13 @@ public:
         std::lock_guard lock(mutex_);
         try {
             lines_.push_back(std::move(line));
+        } catch (...) {
+        }
+    }
+    void add_once(std::string line) {
+        std::lock_guard lock(mutex_);
+        try {
+            if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(std::move(line));
         } catch (...) {
         }
     }

@@ -66,6 +66,11 @@ private:
     // The object the trailer's /Root names, when it is a dictionary; `keep` holds it.
     const Dictionary* root_dictionary(ObjectRef& keep) const;
     bool catalog_ok() const;
+    // Every "N G obj" header in the file: the last definition of each number wins; `found` lists
+    // the numbers in file order, repeats included.
+    XrefMap scan_headers(std::vector<std::uint32_t>& found) const;
+    // After a chain cut short: objects the sections read do not list, taken from their headers.
+    void fill_from_headers();
     Result<void> rebuild();
     Result<void> handle_encryption();
     void install_xref(XrefMap map) {
@@ -76,6 +81,7 @@ private:
     Document doc_;
     std::optional<std::string_view> password_;
     bool encryption_handled_ = false;
+    bool chain_cut_ = false;  // a loop or an unreadable older section ended the walk early
 };
 
 Result<void> Loader::find_header() {
@@ -105,6 +111,7 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
         next.reset();
         if (!visited.insert(offset).second || visited.size() > kMaxXrefSections) {
             warn(fmt::format("cross-reference chain loops at offset {}; stopped", offset));
+            chain_cut_ = true;
             break;
         }
         XrefMap section;
@@ -113,6 +120,7 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
             if (doc_.header_offset_ == 0) {
                 if (revisions.empty()) return std::unexpected(read.error());
                 warn(fmt::format("older cross-reference section at {} is unreadable: {}", offset, to_string(read.error())));
+                chain_cut_ = true;
                 break;
             }
             warn(fmt::format("xref at {} unreadable ({}); retrying relative to the header", offset,
@@ -178,11 +186,10 @@ Result<void> Loader::handle_encryption() {
     return {};
 }
 
-Result<void> Loader::rebuild() {
+XrefMap Loader::scan_headers(std::vector<std::uint32_t>& found) const {
     const auto data = d();
     const std::size_t n = data.size();
     XrefMap map;
-    std::vector<std::uint32_t> found;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t c = data[i];
         if (c < '0' || c > '9') continue;
@@ -211,6 +218,38 @@ Result<void> Loader::rebuild() {
         found.push_back(num);
         i = after - 1;
     }
+    return map;
+}
+
+void Loader::fill_from_headers() {
+    std::vector<std::uint32_t> found;
+    XrefMap scanned = scan_headers(found);
+    XrefMap map(doc_.xref_->begin(), doc_.xref_->end());
+    std::size_t added = 0;
+    for (const auto& [num, entry] : scanned) added += map.emplace(num, entry).second;
+    if (added == 0) return;
+    install_xref(map);
+    // Members of object streams found that way, where no section lists them either.
+    for (const auto& [num, entry] : scanned) {
+        auto obj = doc_.try_get(num);
+        if (!obj) continue;
+        const Stream* s = (*obj)->as_stream();
+        if (!s) continue;
+        if (auto type = s->dict.get("Type"); !type || !type->is_name("ObjStm")) continue;
+        auto os = doc_.object_stream(num);
+        if (!os) continue;
+        std::uint32_t k = 0;
+        for (const auto& [member, off] : (*os)->entries) added += map.emplace(member, XrefEntry::compressed(num, k++)).second;
+    }
+    install_xref(map);
+    warn(fmt::format("took {} objects the cross-reference data read does not list from their headers", added));
+}
+
+Result<void> Loader::rebuild() {
+    const auto data = d();
+    const std::size_t n = data.size();
+    std::vector<std::uint32_t> found;
+    XrefMap map = scan_headers(found);
     if (found.empty()) return std::unexpected(Error::syntax("no objects found", 0));
     install_xref(map);
 
@@ -331,6 +370,7 @@ Result<Document> Loader::run() {
             need_rebuild = true;
         } else {
             if (auto e = handle_encryption(); !e) return std::unexpected(e.error());
+            if (chain_cut_) fill_from_headers();
             if (!catalog_ok()) need_rebuild = true;
         }
         if (need_rebuild && !doc_.xref_->empty())

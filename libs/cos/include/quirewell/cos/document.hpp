@@ -209,6 +209,9 @@ public:
     std::size_t held_beyond(const Document& other) const;
     // A snapshot of the warnings so far (the list can grow while the document is read).
     std::vector<std::string> warnings() const;
+    // Adds damage found by a reader of the document (a page-tree walk, say) to warnings(), once:
+    // a line already there is not added again.
+    void note_damage(std::string text) const;
     const OverlayMap& overlay() const { return overlay_; }
     std::uint32_t next_number() const { return next_number_; }
     // The handler that decrypts what is read from the file; null for an unencrypted file.

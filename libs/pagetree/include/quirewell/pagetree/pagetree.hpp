@@ -64,6 +64,9 @@ struct PageGeometry {
 };
 
 // Depth-first, left to right; a page reached twice through the same reference is listed once.
+// The walk is iterative with no depth limit below kMaxTreeNodes nodes. A loop ends at the node
+// visited before and the walk goes on with its siblings; loops and inner nodes whose /Count
+// differs from the pages found below them are added to the document's warnings.
 std::vector<Page> list_pages(const cos::Document& document);
 
 // The same pages, read faster when only a few entries are needed: each page's dictionary holds at
@@ -77,9 +80,8 @@ std::vector<Page> list_pages(const cos::Document& document, const std::function<
 std::vector<PageNode> list_page_nodes(const cos::Document& document,
                                       const std::function<cos::ObjectRef(cos::ObjectId)>& fetch);
 
-// The page object ids in order, without inherited attributes. A node with /Kids whose /Type is not
-// /Page is an inner node (/Count is not consulted); every other node, /Pages without /Kids included,
-// is a page. None when the trailer has no /Root reference to a catalog with a /Pages reference.
+// The page object ids of list_pages, in the same order, without inherited attributes. None when
+// the trailer has no /Root reference to a catalog with a /Pages reference.
 std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document);
 
 // A rectangle from an array of four finite numbers (after resolving); none for a missing value.

@@ -14,6 +14,7 @@ struct OpenOptions {
     std::shared_ptr<const std::string> password;
     std::uint8_t annotation_restriction = 0;  // non-zero: only Link and Widget appearances
     LayerSwitches layers;                     // null or empty: every layer as the file sets it
+    PageObjects pages;                        // null: object_layer_pages, read once when opening
 };
 
 InterpreterSettings make_settings(const OpenOptions& options);

@@ -211,6 +211,9 @@ struct DocumentReport {
     std::string version;
     std::uint64_t file_size = 0;
     std::vector<PageInfo> pages;
+    // The object of each page, when the object layer listed them: a render handle opened with this
+    // list draws exactly these pages. Null when the interpreter's own reading gave the pages.
+    PageObjects page_objects;
     std::optional<std::string> title, author, subject, keywords, creator, producer;
     bool encrypted = false;
     bool tagged = false;

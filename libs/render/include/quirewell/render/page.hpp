@@ -201,10 +201,19 @@ private:
     std::atomic<bool> limit_passed_{false};
 };
 
+// The object number of each page in page order, as the object layer's page-tree walk lists them.
+using PageObjects = std::shared_ptr<const std::vector<std::uint32_t>>;
+
+// The object layer's page list of a file: null when the object layer cannot read the file.
+PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password);
+
 // With `shared`, the document's context is a clone of the shared base context; the document
-// keeps `shared` alive. Each thread still holds its own Document.
+// keeps `shared` alive. Each thread still holds its own Document. The document has exactly the
+// pages of `pages` (object_layer_pages of the file when null), page i being the object pages[i]; a
+// page the interpreter cannot read fails on its own. Only where the object layer lists no pages
+// does the interpreter read the page tree itself.
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
-                                 std::shared_ptr<SharedState> shared = nullptr);
+                                 std::shared_ptr<SharedState> shared = nullptr, PageObjects pages = nullptr);
 
 // Without a control the job gets one limited to kPageDeadline.
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings,
