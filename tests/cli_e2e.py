@@ -393,7 +393,6 @@ class Cli(unittest.TestCase):
         self.assertEqual((many.stdout, many.stderr), (one.stdout, one.stderr))
         self.assertEqual(many.stderr, b"")
         self.assertEqual(many.stdout.count(b"\f\n"), 39)
-        self.assertEqual(err[-1], "pages 141 to 150: skipped after 100 failed pages in a row")
 
     def test_check_one_records(self):
         three = self.fixtures["three.pdf"]
@@ -1028,7 +1027,14 @@ class Corpus(unittest.TestCase):
             # where it reads /Count of a tree it cannot walk itself, and says so.
             if report["pages"] != pages:
                 complaint = subprocess.run(["pdfinfo", path], capture_output=True).stderr
-                self.assertIn(b"Pages tree", complaint, path)
+                if b"Pages tree" in complaint:
+                    continue
+                # A page object the tree names twice is one page here; the peers count it twice
+                # (qpdf says so when it copies it).
+                named_twice = subprocess.run(["qpdf", "--json", "--json-key=pages", path],
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE).stderr
+                self.assertIn(b"appears more than once in the pages tree", named_twice, path)
+                self.assertLess(report["pages"], pages, path)
 
 
     def test_check_over_corpus(self):

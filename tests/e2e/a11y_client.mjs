@@ -35,7 +35,10 @@ try {
   assert.equal(level.content[0].text, 'unknown PDF/A level "4b" (2b or 3b)');
   const converted = await call('pdfa_convert', { doc: 1, level: 'PDF/A-3B' });
   assert.equal(converted.structuredContent.level, 'PDF/A-3b');
-  assert.equal(converted.structuredContent.declared.pdfa, 'PDF/A-3b');
+  // Helvetica is drawn and not embedded: nothing claims the file is PDF/A, and the font is named.
+  assert.equal(converted.structuredContent.declared.pdfa, null);
+  assert.equal(converted.structuredContent.compliant, false);
+  assert.ok(converted.structuredContent.issues.some((i) => i.message === "The font Helvetica isn't embedded"));
 
   const same = await call('doc_compare', { doc: 1, other: 1 });
   assert.equal(same.structuredContent.identical, true);
