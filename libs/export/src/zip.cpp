@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include <zlib.h>
+
 #include "quirewell/filters/filters.hpp"
 
 namespace qw::export_ {
@@ -32,24 +34,8 @@ std::uint64_t field32(std::uint64_t v) { return v > kMax32 ? 0xFFFFFFFF : v; }
 
 }  // namespace
 
-const std::array<std::uint32_t, 256>& crc32_table() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
 std::uint32_t crc32(std::span<const std::uint8_t> data) {
-    const auto& table = crc32_table();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::uint8_t b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(::crc32_z(0, data.data(), data.size()));
 }
 
 std::vector<std::uint8_t> zip_header(const ZipEntryFields& f, std::uint32_t signature, bool central) {

@@ -44,7 +44,6 @@ TEST(Zip, EmptyArchiveIsTheEndRecordAlone) {
 TEST(Zip, Crc32OfKnownInputs) {
     EXPECT_EQ(crc32({}), 0u);
     EXPECT_EQ(crc32(bytes("123456789")), 0xCBF43926u);
-    EXPECT_EQ(&crc32_table(), &crc32_table());
 }
 
 TEST(Zip, CentralRecordsPointAtMatchingLocalHeaders) {

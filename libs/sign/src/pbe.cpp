@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/params.h>
+#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 
 #include <algorithm>
@@ -92,46 +93,15 @@ SecretBytes pbkdf2(DigestAlgorithm prf, BytesView password, BytesView salt, std:
 
 SecretBytes kdf(DigestAlgorithm digest_alg, BytesView password, BytesView salt, std::uint8_t id, std::uint32_t iterations,
                 std::size_t length) {
-    // An explicitly fetched digest: an implicit one is looked up again on every init.
-    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> fetched(EVP_MD_fetch(nullptr, EVP_MD_get0_name(md(digest_alg)), nullptr),
-                                                            EVP_MD_free);
-    const EVP_MD* h = fetched ? fetched.get() : md(digest_alg);
-    const std::size_t u = static_cast<std::size_t>(EVP_MD_get_size(h));
-    const std::size_t v = (digest_alg == DigestAlgorithm::Sha384 || digest_alg == DigestAlgorithm::Sha512) ? 128 : 64;
-    auto stretch = [v](BytesView in) {
-        SecretBytes out;
-        const std::size_t n = in.empty() ? 0 : v * ((in.size() + v - 1) / v);
-        for (std::size_t i = 0; i < n; ++i) out.push_back(in[i % in.size()]);
-        return out;
-    };
-    const SecretBytes d(v, id);
-    SecretBytes i_block = stretch(salt);
-    const SecretBytes p = stretch(password);
-    i_block.insert(i_block.end(), p.begin(), p.end());
-    SecretBytes out, a(u), b(v);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    while (out.size() < length && ctx) {
-        EVP_DigestInit_ex(ctx.get(), h, nullptr);
-        EVP_DigestUpdate(ctx.get(), d.data(), d.size());
-        EVP_DigestUpdate(ctx.get(), i_block.data(), i_block.size());
-        EVP_DigestFinal_ex(ctx.get(), a.data(), nullptr);
-        for (std::uint32_t r = 1; r < iterations; ++r) {
-            EVP_DigestInit_ex(ctx.get(), h, nullptr);
-            EVP_DigestUpdate(ctx.get(), a.data(), a.size());
-            EVP_DigestFinal_ex(ctx.get(), a.data(), nullptr);
-        }
-        out.insert(out.end(), a.begin(), a.end());
-        for (std::size_t k = 0; k < v; ++k) b[k] = a[k % u];
-        for (std::size_t j = 0; j < i_block.size(); j += v) {
-            unsigned carry = 1;
-            for (std::size_t k = v; k-- > 0;) {
-                const unsigned sum = i_block[j + k] + b[k] + carry;
-                i_block[j + k] = static_cast<std::uint8_t>(sum);
-                carry = sum >> 8;
-            }
-        }
-    }
-    out.resize(length);
+    // OpenSSL's derivation of PKCS #12 appendix B; `password` is already BMP with its terminator.
+    SecretBytes out(length);
+    static std::uint8_t kEmpty = 0;
+    auto* pass = password.empty() ? &kEmpty : const_cast<unsigned char*>(password.data());
+    auto* salted = salt.empty() ? &kEmpty : const_cast<unsigned char*>(salt.data());
+    if (!PKCS12_key_gen_uni(pass, static_cast<int>(password.size()), salted, static_cast<int>(salt.size()), id,
+                            static_cast<int>(std::max<std::uint32_t>(iterations, 1)), static_cast<int>(length),
+                            out.data(), md(digest_alg)))
+        out.clear();
     return out;
 }
 

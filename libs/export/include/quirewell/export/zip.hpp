@@ -33,8 +33,7 @@ struct ZipEntryFields {
 // do not fit move into a ZIP64 extra field.
 std::vector<std::uint8_t> zip_header(const ZipEntryFields& fields, std::uint32_t signature, bool central);
 
-// The CRC-32 table (reflected 0xEDB88320), built once per process.
-const std::array<std::uint32_t, 256>& crc32_table();
+// The CRC-32 of the data as ZIP records it (zlib's).
 std::uint32_t crc32(std::span<const std::uint8_t> data);
 
 class ZipWriter {
