@@ -1,7 +1,9 @@
 // The check after apply that does not share the interpreter's model: the page text as the render
 // library extracts it from the written file.
+#include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -18,16 +20,23 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
-}  // namespace
+// How a page is displayed: its visible box, size and rotation, read once per page.
+struct PageView {
+    std::array<float, 4> box;
+    float width = 0, height = 0;
+    std::uint16_t rotation = 0;
+};
 
-Area displayed_to_page(const cos::Document& document, const cos::Dictionary& page, float x0, float y0, float x1,
-                       float y1) {
+PageView page_view(const cos::Document& document, const cos::Dictionary& page) {
     const auto box = pagetree::visible_box(page, document);
     const auto [width, height] = pagetree::page_size(page, document);
-    const auto q = render::view_rect_to_quad(
-        {static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x1), static_cast<float>(box.y1)},
-        static_cast<float>(width), static_cast<float>(height),
-        static_cast<std::uint16_t>(pagetree::rotation(page, document)), render::Rect{x0, y0, x1, y1});
+    return {{static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x1), static_cast<float>(box.y1)},
+            static_cast<float>(width), static_cast<float>(height),
+            static_cast<std::uint16_t>(pagetree::rotation(page, document))};
+}
+
+Area view_to_page(const PageView& view, float x0, float y0, float x1, float y1) {
+    const auto q = render::view_rect_to_quad(view.box, view.width, view.height, view.rotation, render::Rect{x0, y0, x1, y1});
     Area area{q[0], q[1], q[0], q[1]};
     for (std::size_t k = 2; k < q.size(); k += 2) {
         area.x0 = std::fmin(area.x0, q[k]);
@@ -38,6 +47,13 @@ Area displayed_to_page(const cos::Document& document, const cos::Dictionary& pag
     return area;
 }
 
+}  // namespace
+
+Area displayed_to_page(const cos::Document& document, const cos::Dictionary& page, float x0, float y0, float x1,
+                       float y1) {
+    return view_to_page(page_view(document, page), x0, y0, x1, y1);
+}
+
 Result<void> check_page_text(const cos::Document& document, std::span<const RedactionMark> marks) {
     if (marks.empty()) return {};
     auto saved = document.save_incremental({.object_streams = false});
@@ -46,27 +62,27 @@ Result<void> check_page_text(const cos::Document& document, std::span<const Reda
     auto text_doc = render::TextDocument::open(bytes, {});
     if (!text_doc.parsed()) return {};
     const auto pages = pagetree::list_pages(document);
-    std::uint64_t last = UINT64_MAX;
+    std::vector<bool> checked(pages.size(), false);
     for (const auto& mark : marks) {
-        if (mark.page == last || mark.page >= pages.size()) continue;
-        last = mark.page;
+        if (mark.page >= pages.size() || checked[mark.page]) continue;
+        checked[mark.page] = true;
         render::PageJob job;
         job.page_index = mark.page;
         job.kind = render::JobKind::Text;
         const auto result = text_doc.page_text(job);
         if (result.error || !result.text) continue;
+        std::vector<Area> areas;
+        for (const auto& other : marks)
+            if (other.page == mark.page) areas.insert(areas.end(), other.areas.begin(), other.areas.end());
         // Character boxes are in displayed-page space; their centres are taken to page space.
-        const auto& page = pages[mark.page].dictionary;
+        const PageView view = page_view(document, pages[mark.page].dictionary);
         for (const auto& c : result.text->characters) {
             if (is_blank(c.text)) continue;
-            const auto box = displayed_to_page(document, page, c.x0, c.y0, c.x1, c.y1);
+            const auto box = view_to_page(view, c.x0, c.y0, c.x1, c.y1);
             const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
-            for (const auto& other : marks) {
-                if (other.page != mark.page) continue;
-                for (const auto& area : other.areas)
-                    if (area.x0 < x && x < area.x1 && area.y0 < y && y < area.y1)
-                        return std::unexpected(Error::text_remains(mark.page + 1, area));
-            }
+            for (const auto& area : areas)
+                if (area.x0 < x && x < area.x1 && area.y0 < y && y < area.y1)
+                    return std::unexpected(Error::text_remains(mark.page + 1, area));
         }
     }
     return {};
