@@ -77,7 +77,7 @@ void BM_EngineOpen(benchmark::State& state) {
         qw::engine::Session session;
         auto id = session.open("big.pdf", big_file().string(), bytes, std::nullopt);
         if (!id) state.SkipWithError("open failed");
-        benchmark::DoNotOptimize(session.documents);
+        benchmark::DoNotOptimize(session.documents());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
 }
@@ -159,7 +159,7 @@ void BM_HundredUndoSteps(benchmark::State& state) {
         for (int i = 0; i < 100; ++i)
             if (!session.apply(id, qw::engine::SetInfo{"Title", fmt::format("Title {}", i)}))
                 state.SkipWithError("apply failed");
-        benchmark::DoNotOptimize(session.documents);
+        benchmark::DoNotOptimize(session.documents());
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -100,7 +100,7 @@ void BM_CompareText200Pages(benchmark::State& state) {
     auto o = open_both(versions(200));
     if (!o) return state.SkipWithError("the versions did not open");
     std::size_t changes = 0;
-    for (auto _ : state) changes = o->session.compare_text(o->a, o->b).value().changes.size();
+    for (auto _ : state) changes = qw::engine::compare_text(o->session, o->a, o->b).value().changes.size();
     state.counters["changes"] = double(changes);
     state.counters["pages"] = double(o->session.find(o->a)->report.pages.size());
 }
@@ -119,7 +119,7 @@ void BM_ComparePixels50PagesAt72(benchmark::State& state) {
     auto o = open_both(versions(50));
     if (!o) return state.SkipWithError("the versions did not open");
     std::size_t regions = 0;
-    for (auto _ : state) regions = o->session.compare_pixels(o->a, o->b, 72).value().size();
+    for (auto _ : state) regions = qw::engine::compare_pixels(o->session, o->a, o->b, 72).value().size();
     state.counters["regions"] = double(regions);
 }
 BENCHMARK(BM_ComparePixels50PagesAt72)->Unit(benchmark::kMillisecond)->UseRealTime();

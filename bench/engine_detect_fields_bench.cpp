@@ -51,7 +51,7 @@ void BM_FindFieldCandidates50Pages(benchmark::State& state) {
     auto id = session.open("form.pdf", std::nullopt, cos::make_shared_bytes(flat_form()), std::nullopt);
     if (!id) return state.SkipWithError("the form did not open");
     std::size_t found = 0;
-    for (auto _ : state) found = session.find_form_field_candidates(*id, {}).size();
+    for (auto _ : state) found = qw::engine::find_form_field_candidates(session, *id, {}).size();
     state.counters["candidates"] = double(found);
 }
 BENCHMARK(BM_FindFieldCandidates50Pages)->Unit(benchmark::kMillisecond)->UseRealTime();

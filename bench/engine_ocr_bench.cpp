@@ -51,7 +51,7 @@ void BM_RecognizeTextTenPages(benchmark::State& state) {
             state.SkipWithError("the scan does not open");
             return;
         }
-        auto results = session.recognize_text(*id, {}, {"en", 300, true});
+        auto results = qw::engine::recognize_text(session, *id, {}, {"en", 300, true});
         if (!results) {
             state.SkipWithError(results.error().c_str());
             return;

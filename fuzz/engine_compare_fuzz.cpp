@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "quirewell/engine/compare.hpp"
+#include "quirewell/engine/detect_fields.hpp"
 #include "quirewell/engine/session.hpp"
 
 namespace {
@@ -49,19 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     engine::Session session;
-    session.clock = [] { return std::int64_t{1736035200}; };
+    session.hooks.clock = [] { return std::int64_t{1736035200}; };
     session.render_workers = 1;
     auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
     if (!id) return 0;
-    auto diff = session.compare_text(*id, *id);
+    auto diff = qw::engine::compare_text(session, *id, *id);
     if (!diff) __builtin_trap();
     // A page that timed out on one pass only would make the two word lists differ.
     if (diff->old_count == diff->new_count && !diff->changes.empty()) __builtin_trap();
     if (session.find(*id)->report.pages.size() <= kMaxPages) {
-        auto pixels = session.compare_pixels(*id, *id, 18);
+        auto pixels = qw::engine::compare_pixels(session, *id, *id, 18);
         if (!pixels) __builtin_trap();
-        (void)session.find_form_field_candidates(*id, {});
+        (void)qw::engine::find_form_field_candidates(session, *id, {});
     }
-    (void)session.mark_differences(*id, *id);
+    (void)qw::engine::mark_differences(session, *id, *id);
     return 0;
 }

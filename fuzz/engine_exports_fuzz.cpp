@@ -28,7 +28,7 @@ void export_all(engine::Session& session, engine::DocId id) {
     }
     for (auto format : {xfdf::Format::Xfdf, xfdf::Format::Fdf, xfdf::Format::Xml, xfdf::Format::Csv,
                         xfdf::Format::Text}) {
-        auto exported = session.export_form_data(id, format, true, true);
+        auto exported = qw::engine::export_form_data(session, id, format, true, true);
         if (!exported && exported.error().kind != engine::Error::Kind::WriteFailed) __builtin_trap();
     }
     if (doc->report.pages.size() > kMaxPagesExported) return;
@@ -43,7 +43,7 @@ void export_all(engine::Session& session, engine::DocId id) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     engine::Session session;
-    session.clock = [] { return std::int64_t{1736035200}; };
+    session.hooks.clock = [] { return std::int64_t{1736035200}; };
     session.render_workers = 1;
     if (auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt))
         export_all(session, *id);

@@ -68,7 +68,7 @@ void make_files(engine::Session& session, engine::DocId id, const cos::SharedByt
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     engine::Session session;
-    session.clock = [] { return std::int64_t{1736035200}; };
+    session.hooks.clock = [] { return std::int64_t{1736035200}; };
     session.render_workers = 1;
     auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
     if (!id || session.find(*id)->report.pages.size() > kMaxPages) return 0;

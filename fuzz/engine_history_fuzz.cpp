@@ -30,7 +30,7 @@ engine::EditOp batch(const engine::OpenDocument& doc) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     engine::Session session;
-    session.clock = [] { return std::int64_t{1736035200}; };
+    session.hooks.clock = [] { return std::int64_t{1736035200}; };
     session.render_workers = 1;
     auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
     if (!id) return 0;

@@ -47,16 +47,14 @@ void query(engine::Session& session, engine::DocId id) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     engine::Session session;
-    session.clock = [] { return std::int64_t{1736035200}; };
+    session.hooks.clock = [] { return std::int64_t{1736035200}; };
     session.render_workers = 1;  // each handle parses the file again on its workers
+    engine::DocId last = 0;  // a failed open uses no identifier: each success takes the next one
     for (const engine::Password& password : {engine::Password{}, engine::Password{"wrong \xE9"}}) {
-        const auto next = session.next_id;
         auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, password);
-        if (!id) {
-            if (session.next_id != next) __builtin_trap();
-            continue;
-        }
-        if (*id != next + 1) __builtin_trap();
+        if (!id) continue;
+        if (*id != last + 1) __builtin_trap();
+        last = *id;
         query(session, *id);
     }
     return 0;

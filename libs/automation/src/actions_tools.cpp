@@ -43,7 +43,7 @@ Result<engine::ActionStep> parse_action_step(const json& element) {
     return std::move(*step);
 }
 
-std::expected<FileOutput, std::string> run_action_on_file(engine::Session& session,
+std::expected<FileOutput, std::string> run_action_on_file(engine::Session session,
                                                           std::span<const engine::ActionStep> steps,
                                                           const cos::SharedBytes& bytes, const std::string& name) {
     auto opened = open_private(session, bytes, name);
@@ -52,7 +52,7 @@ std::expected<FileOutput, std::string> run_action_on_file(engine::Session& sessi
     std::vector<std::string> log;
     for (const engine::ActionStep& step : steps) {
         const std::string_view label = engine::step_label(step.kind);
-        auto ran = session.run_action_step(id, step, log);
+        auto ran = engine::run_action_step(session, id, step, log);
         if (!ran) return std::unexpected(fmt::format("{}: {}", label, engine::to_string(ran.error())));
         if (*ran) id = **ran;
         if (must_succeed(step.kind) && (log.empty() || log.back() != label))
@@ -61,10 +61,8 @@ std::expected<FileOutput, std::string> run_action_on_file(engine::Session& sessi
     const engine::OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(std::string("the document was lost"));
     const bool is_signed = std::ranges::any_of(*doc->signatures, &sign::SignatureStatus::is_signed);
-    auto saved = is_signed ? session.save_incremental(id) : session.save_rewritten(id);
-    if (!saved) return std::unexpected(engine::to_string(saved.error()));
-    FileOutput output;
-    output.bytes = std::move(*saved);
+    const engine::SaveMode mode = is_signed ? engine::SaveMode::Incremental : engine::SaveMode::Full;
+    FileOutput output{.session = std::move(session), .id = id, .mode = mode};
     output.keys["log"] = strings_json(log);
     return output;
 }
@@ -107,8 +105,7 @@ Result<json> action_run(Server& server, const json& args) {
         name = kCustom;
     }
     auto work = [&](const cos::SharedBytes& bytes, const std::string& file) {
-        engine::Session session = private_session(server);
-        return run_action_on_file(session, steps, bytes, file);
+        return run_action_on_file(private_session(server), steps, bytes, file);
     };
     auto files = run_batch(server, args, work);
     if (!files) return std::unexpected(std::move(files.error()));

@@ -98,9 +98,15 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
         }
         name = unique_name(name, written);
         const fs::path target = *folder / name;
-        const std::span<const std::uint8_t> data =
-            output->bytes ? std::span<const std::uint8_t>(*output->bytes) : std::span<const std::uint8_t>();
-        if (auto saved = write_file_atomic(server.root, target, data); !saved) return std::unexpected(std::move(saved.error()));
+        auto confined = write_target(server.root, target);
+        if (!confined) return std::unexpected(std::move(confined.error()));
+        auto saved = output->session.save_copy(output->id, target.native(), output->mode, confined->options);
+        if (!saved) {
+            // A file that could not be written fails the call; a document that could not be saved, its record.
+            if (saved.error().cause() == engine::Cause::Io) return std::unexpected(ToolError::from_engine(saved.error()));
+            failed(engine::to_string(saved.error()));
+            continue;
+        }
         written.push_back(std::move(name));
         json record = std::move(output->keys);
         record["output"] = path_text(target);

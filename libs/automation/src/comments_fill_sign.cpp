@@ -109,7 +109,7 @@ Result<json> comments_summarize(Server& server, const json& args) {
         if (!chosen) return std::unexpected(ToolError::invalid(fmt::format("unknown sort {}", cos::quoted(**word))));
         sort = *chosen;
     }
-    auto pdf = server.session.comment_summary_pdf(id, sort);
+    auto pdf = engine::comment_summary_pdf(server.session, id, sort);
     if (!pdf) return std::unexpected(ToolError::from_engine(pdf.error()));
     return server.emit_result(args, fmt::format("Summary of comments on {}.pdf", stem), std::move(*pdf));
 }

@@ -7,6 +7,7 @@
 
 #include "quirewell/automation/a11y.hpp"
 #include "quirewell/automation/paths.hpp"
+#include "quirewell/engine/compare.hpp"
 
 namespace qw::automation {
 
@@ -79,7 +80,7 @@ json change_json(const compare::DiffRun& change) {
 Result<json> doc_compare(Server& server, const json& args) {
     auto pair = a11y::compare_pair(server, args);
     if (!pair) return std::unexpected(std::move(pair.error()));
-    auto diff = server.session.compare_text(pair->older, pair->newer);
+    auto diff = engine::compare_text(server.session, pair->older, pair->newer);
     if (!diff) return std::unexpected(ToolError::from_engine(diff.error()));
     auto listed = listed_count(args, diff->changes.size());
     if (!listed) return std::unexpected(std::move(listed.error()));
@@ -90,7 +91,7 @@ Result<json> doc_compare(Server& server, const json& args) {
     if (!visual_wanted) return std::unexpected(std::move(visual_wanted.error()));
     json visual = json::array();
     if (visual_wanted->value_or(false)) {
-        auto regions = server.session.compare_pixels(pair->older, pair->newer, kVisualDpi);
+        auto regions = engine::compare_pixels(server.session, pair->older, pair->newer, kVisualDpi);
         if (!regions) return std::unexpected(ToolError::from_engine(regions.error()));
         for (const engine::PixelDifference& region : *regions) {
             json item = json::object();
@@ -117,7 +118,7 @@ Result<json> doc_compare(Server& server, const json& args) {
 Result<json> doc_compare_mark(Server& server, const json& args) {
     auto pair = a11y::compare_pair(server, args);
     if (!pair) return std::unexpected(std::move(pair.error()));
-    auto added = server.session.mark_differences(pair->older, pair->newer);
+    auto added = engine::mark_differences(server.session, pair->older, pair->newer);
     if (!added) return std::unexpected(ToolError::from_engine(added.error()));
     json out = json::object();
     out["comments"] = *added;
@@ -127,7 +128,7 @@ Result<json> doc_compare_mark(Server& server, const json& args) {
 Result<json> doc_compare_report(Server& server, const json& args) {
     auto pair = a11y::compare_pair(server, args);
     if (!pair) return std::unexpected(std::move(pair.error()));
-    auto pdf = server.session.compare_report(pair->older, pair->newer);
+    auto pdf = engine::compare_report(server.session, pair->older, pair->newer);
     if (!pdf) return std::unexpected(ToolError::from_engine(pdf.error()));
     auto text = arg_str(args, "path");
     if (!text) return std::unexpected(std::move(text.error()));

@@ -8,6 +8,7 @@
 
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/reports.hpp"
+#include "quirewell/engine/actions.hpp"
 #include "quirewell/engine/reduce.hpp"
 #include "quirewell/engine/checks.hpp"
 

@@ -97,7 +97,7 @@ Result<json> doc_info(Server& server, const json& args) {
 
 Result<json> doc_list(Server& server, const json&) {
     json documents = json::array();
-    for (const engine::OpenDocument& document : server.session.documents)
+    for (const engine::OpenDocument& document : server.session.documents())
         documents.push_back(document_summary(document));
     return json{{"documents", std::move(documents)}};
 }

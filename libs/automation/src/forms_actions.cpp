@@ -8,6 +8,7 @@
 #include "quirewell/automation/forms.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/checks.hpp"
+#include "quirewell/engine/detect_fields.hpp"
 
 namespace qw::automation::a11y {
 
@@ -88,7 +89,7 @@ Result<json> form_detect_fields(Server& server, const json& args) {
     if (!document) return std::unexpected(std::move(document.error()));
     const engine::DocId id = (*document)->id;
 
-    const std::vector<engine::FieldCandidate> candidates = server.session.find_form_field_candidates(id, pages);
+    const std::vector<engine::FieldCandidate> candidates = engine::find_form_field_candidates(server.session, id, pages);
     json fields = json::array();
     for (const engine::FieldCandidate& c : candidates) {
         json entry = json::object();
@@ -101,7 +102,7 @@ Result<json> form_detect_fields(Server& server, const json& args) {
     auto add = opt_bool(args, "add");
     if (!add) return std::unexpected(std::move(add.error()));
     if (add->value_or(true) && !candidates.empty()) {
-        auto added = server.session.detect_form_fields(id, pages);
+        auto added = engine::detect_form_fields(server.session, id, pages);
         if (!added) return std::unexpected(ToolError::from_engine(added.error()));
     }
     json out = json::object();
@@ -162,10 +163,10 @@ Result<json> form_set_script(Server& server, const json& args) {
     if (!applied) return std::unexpected(std::move(applied.error()));
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
-    engine::ScriptOutput& output = (*document)->script_output;
+    engine::ScriptOutput output = server.session.take_script_output((*document)->id);
     json out = json::object();
-    out["console"] = strings_json(std::exchange(output.console, {}));
-    out["errors"] = strings_json(std::exchange(output.errors, {}));
+    out["console"] = strings_json(std::move(output.console));
+    out["errors"] = strings_json(std::move(output.errors));
     out["event"] = *event;
     out["field"] = *field;
     return out;

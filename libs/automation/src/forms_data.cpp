@@ -45,7 +45,7 @@ Result<json> doc_export_data(Server& server, const json& args) {
         return std::unexpected(ToolError::invalid(
             "comments travel as .xfdf or .fdf; .xml, .csv and .txt hold form data (use what: fields)"));
 
-    auto bytes = server.session.export_form_data(id, *format, comments, fields);
+    auto bytes = engine::export_form_data(server.session, id, *format, comments, fields);
     if (!bytes) return std::unexpected(ToolError::from_engine(bytes.error()));
     auto written = write_file_atomic(server.root, *path, *bytes);
     if (!written) return std::unexpected(std::move(written.error()));

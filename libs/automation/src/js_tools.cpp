@@ -5,6 +5,7 @@
 #include "quirewell/automation/arguments.hpp"
 #include "quirewell/automation/batch_tools.hpp"
 #include "quirewell/engine/checks.hpp"
+#include "quirewell/engine/javascript.hpp"
 
 namespace qw::automation::a11y {
 
@@ -50,7 +51,7 @@ Result<json> js_run(Server& server, const json& args) {
     auto field = opt_str(args, "field");
     if (!field) return std::unexpected(std::move(field.error()));
 
-    auto out = server.session.run_javascript(id, *script, *field);
+    auto out = engine::run_javascript(server.session, id, *script, *field);
     if (!out) return std::unexpected(ToolError::from_engine(out.error()));
     json requests = json::array();
     for (const js::Effect& effect : out->effects) requests.push_back(request_json(effect));

@@ -64,25 +64,19 @@ std::string recognized_text(const engine::RecognitionResult& result) {
     return text;
 }
 
-std::expected<FileOutput, std::string> recognize_file(engine::Session& session, const cos::SharedBytes& bytes,
+std::expected<FileOutput, std::string> recognize_file(engine::Session session, const cos::SharedBytes& bytes,
                                                       const std::string& name,
                                                       const engine::RecognitionOptions& options,
                                                       const engine::Recognize& recognize) {
     auto id = open_private(session, bytes, name);
     if (!id) return std::unexpected(std::move(id.error()));
-    std::optional<engine::RecognitionJob> job = session.prepare_recognition(*id, {}, options);
+    std::optional<engine::RecognitionJob> job = engine::prepare_recognition(session, *id, {}, options);
     if (!job) return std::unexpected(std::string("the document could not be read"));
     const std::vector<engine::RecognitionResult> results = engine::work_recognition_job(*job, recognize);
-    auto words = session.apply_recognition(*id, results);
+    auto words = engine::apply_recognition(session, *id, results);
     if (!words) return std::unexpected(engine::to_string(words.error()));
 
-    FileOutput output;
-    output.bytes = bytes;
-    if (*words > 0) {
-        auto saved = session.save_incremental(*id);
-        if (!saved) return std::unexpected(engine::to_string(saved.error()));
-        output.bytes = std::move(*saved);
-    }
+    FileOutput output{.session = std::move(session), .id = *id, .mode = engine::SaveMode::Incremental};
     output.keys["skipped_pages"] = skipped_pages(results);
     output.keys["words"] = *words;
     return output;
@@ -110,7 +104,7 @@ Result<json> ocr_recognize(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
 
-    auto results = server.session.recognize_text((*doc)->id, pages, *options);
+    auto results = engine::recognize_text(server.session, (*doc)->id, pages, *options);
     if (!results) return std::unexpected(ToolError::failed(std::move(results.error())));
     json out_pages = json::array();
     std::uint64_t words = 0;
@@ -126,14 +120,13 @@ Result<json> ocr_recognize_files(Server& server, const json& args) {
     if (!options) return std::unexpected(std::move(options.error()));
     engine::Recognize recognize;
     auto prepare = [&]() -> Result<void> {
-        auto loaded = server.session.page_recognizer();
+        auto loaded = engine::page_recognizer(server.session);
         if (!loaded) return std::unexpected(ToolError::failed(std::move(loaded.error())));
         recognize = std::move(*loaded);
         return {};
     };
     auto work = [&](const cos::SharedBytes& bytes, const std::string& name) {
-        engine::Session session = private_session(server);
-        return recognize_file(session, bytes, name, *options, recognize);
+        return recognize_file(private_session(server), bytes, name, *options, recognize);
     };
     auto files = run_batch(server, args, work, prepare);
     if (!files) return std::unexpected(std::move(files.error()));

@@ -38,10 +38,10 @@ Result<json> summary_of(const Server& server, engine::DocId id) {
     return document_summary(*document);
 }
 
-Result<engine::OpenDocument*> Server::document(const json& args) {
+Result<const engine::OpenDocument*> Server::document(const json& args) {
     auto id = doc_arg(args);
     if (!id) return std::unexpected(std::move(id.error()));
-    engine::OpenDocument* found = session.find(static_cast<engine::DocId>(*id));
+    const engine::OpenDocument* found = session.find(static_cast<engine::DocId>(*id));
     if (!found) return std::unexpected(no_such_document(*id));
     return found;
 }

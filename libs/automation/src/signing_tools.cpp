@@ -317,7 +317,7 @@ Result<json> sign_trust(Server& server, const json& args) {
     auto clear = opt_bool(args, "clear");
     if (!clear) return std::unexpected(std::move(clear.error()));
     std::vector<sign::Certificate> list;
-    if (!clear->value_or(false)) list = *server.session.trust;
+    if (!clear->value_or(false)) list = *server.session.trust();
 
     std::vector<std::string> paths;
     if (const json* value = find_arg(args, "paths")) {
@@ -347,7 +347,7 @@ Result<json> sign_trust(Server& server, const json& args) {
     }
     server.session.set_trusted_certificates(std::move(list));
     json trusted = json::array();
-    for (const sign::Certificate& certificate : *server.session.trust) trusted.push_back(certificate_json(certificate));
+    for (const sign::Certificate& certificate : *server.session.trust()) trusted.push_back(certificate_json(certificate));
     return json{{"trusted", std::move(trusted)}};
 }
 

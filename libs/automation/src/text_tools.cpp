@@ -29,7 +29,7 @@ json displayed_json(const engine::OpenDocument& document, std::size_t page, cons
 }
 
 struct Listing {
-    engine::OpenDocument* document = nullptr;
+    const engine::OpenDocument* document = nullptr;
     std::size_t page = 0;
 };
 

@@ -189,7 +189,7 @@ TEST_F(A11yTools, DocumentsWithoutAModelAreRefusedOrEmpty) {
 
 TEST_F(A11yTools, ReportIsWrittenAfterTheCheck) {
     const engine::DocId id = open(test::pages_pdf(2), "Quarterly <Report>.pdf");
-    server.session.clock = [] { return std::int64_t{1741305600}; };  // 2025-03-07
+    server.session.hooks.clock = [] { return std::int64_t{1741305600}; };  // 2025-03-07
     const json result = ok("accessibility_report", {{"doc", id}, {"path", "out/report.html"}});
     EXPECT_EQ(result["path"], (dir / "out/report.html").string());
     json check = ok("accessibility_check", {{"doc", id}});

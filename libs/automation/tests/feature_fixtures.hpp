@@ -68,7 +68,7 @@ protected:
     void SetUp() override {
         dir = scratch_folder("qw-feature");
         server.root = dir;
-        server.session.clock = [] { return std::int64_t{1'700'000'000}; };
+        server.session.hooks.clock = [] { return std::int64_t{1'700'000'000}; };
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 

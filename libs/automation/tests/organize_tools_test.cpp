@@ -175,7 +175,7 @@ TEST_F(OrganizeToolsTest, ArgumentFailuresComeInReadingOrderAndChangeNothing) {
         EXPECT_EQ(failure(c.tool, c.args), c.expected);
     }
     EXPECT_EQ(undo_count(doc), 0u);
-    EXPECT_EQ(server.session.documents.size(), 1u);
+    EXPECT_EQ(server.session.documents().size(), 1u);
     EXPECT_FALSE(fs::exists(root / "o.pdf"));
 }
 
@@ -254,11 +254,11 @@ TEST_F(OrganizeToolsTest, CreateCombineInsertAndExtract) {
     if (testing::have_tool("qpdf")) EXPECT_EQ(run("qpdf --show-npages " + path("x.pdf")), "8\n");
     EXPECT_EQ(server.session.find(doc)->report.pages.size(), 8u);
     // Delivered by opening: the extract, whose id the failure cannot report, is closed again.
-    const std::size_t open_before = server.session.documents.size();
+    const std::size_t open_before = server.session.documents().size();
     EXPECT_EQ(failure("page_extract", {{"doc", doc}, {"pages", {1, 2, 3, 4, 5, 6, 7, 8}}, {"delete", true}}),
               "a document must keep at least one page");
     EXPECT_EQ(failure("page_extract", {{"doc", doc}, {"pages", {1}}, {"delete", "yes"}}), "delete must be true or false");
-    EXPECT_EQ(server.session.documents.size(), open_before);
+    EXPECT_EQ(server.session.documents().size(), open_before);
 
     json moved = ok("page_extract", {{"doc", doc}, {"pages", {2}}, {"delete", true}});
     EXPECT_EQ(moved["document"]["name"], "five.pdf (extract)");

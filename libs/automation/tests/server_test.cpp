@@ -144,7 +144,7 @@ TEST_F(ServerTest, DispatcherRoutesAfterItsChecks) {
         ASSERT_FALSE(result) << tool.name;
         EXPECT_TRUE(result.error().is_invalid_argument()) << tool.name;  // a required argument checked first
     }
-    EXPECT_EQ(server.session.documents.size(), 0u);
+    EXPECT_EQ(server.session.documents().size(), 0u);
 }
 
 TEST_F(ServerTest, OpeningFailuresQuoteTheirPaths) {
@@ -169,7 +169,7 @@ TEST_F(ServerTest, OpeningFailuresQuoteTheirPaths) {
     auto junk = call("doc_open", {{"path", "junk.pdf"}});
     ASSERT_FALSE(junk);
     EXPECT_TRUE(message(junk.error()).starts_with("the file is not a readable PDF: ")) << message(junk.error());
-    EXPECT_EQ(server.session.documents.size(), 0u);
+    EXPECT_EQ(server.session.documents().size(), 0u);
 }
 
 TEST_F(ServerTest, UnsavedDocumentsMustBeSavedOrDiscarded) {
@@ -207,7 +207,7 @@ TEST_F(ServerTest, ProducedPdfsAreWrittenOpenedOrCounted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.dump());
-        const std::size_t before = server.session.documents.size();
+        const std::size_t before = server.session.documents().size();
         const json out = server.emit_result(c.args, "made.pdf", testing::shared(pdf)).value();
         EXPECT_EQ(out["bytes"], pdf.size());
         EXPECT_EQ(out.contains("path"), c.written);
@@ -215,7 +215,7 @@ TEST_F(ServerTest, ProducedPdfsAreWrittenOpenedOrCounted) {
             EXPECT_EQ(slurp(out["path"].get<std::string>()), pdf);
         }
         EXPECT_EQ(out.contains("document"), c.opened);
-        EXPECT_EQ(server.session.documents.size(), before + (c.opened ? 1 : 0));
+        EXPECT_EQ(server.session.documents().size(), before + (c.opened ? 1 : 0));
         if (c.opened) {
             EXPECT_EQ(out["document"]["dirty"], true);
         }

@@ -16,7 +16,7 @@ protected:
     std::int64_t doc = 0;
     void SetUp() override {
         FeatureTest::SetUp();
-        server.session.clock = [] { return kNow; };
+        server.session.hooks.clock = [] { return kNow; };
         doc = open(test::text_pdf({"one", "two"}));
     }
     json make_id(const std::string& path, json extra = json::object()) {

@@ -21,7 +21,7 @@ class TextToolTest : public ToolTest {
 protected:
     void SetUp() override {
         ToolTest::SetUp();
-        server.session.text_extraction.page_text = [this](render::TextDocument& handle, const render::PageJob& job) {
+        server.session.hooks.text_extraction.page_text = [this](render::TextDocument& handle, const render::PageJob& job) {
             {
                 std::lock_guard lock(mutex);
                 extracted.push_back(job.page_index);
@@ -134,7 +134,7 @@ TEST_F(TextToolTest, FindStopsAtTheLimit) {
 }
 
 TEST_F(TextToolTest, ManyMissingPagesGoToWorkersWithTheSameAnswer) {
-    server.session.text_extraction.parallelism = 4;
+    server.session.hooks.text_extraction.parallelism = 4;
     const auto doc = open("a.pdf", test::numbered_pdf(10));
     const auto caller = std::this_thread::get_id();
 
@@ -148,7 +148,7 @@ TEST_F(TextToolTest, ManyMissingPagesGoToWorkersWithTheSameAnswer) {
     EXPECT_EQ(take_extracted(), range(0, 8));
 
     server.session.find(static_cast<engine::DocId>(doc))->page_text_cache = {};
-    server.session.text_extraction.parallelism = 1;  // one processor: always on the calling thread
+    server.session.hooks.text_extraction.parallelism = 1;  // one processor: always on the calling thread
     const json serial = ok("text_extract", {{"doc", doc}, {"pages", page_list(1, 8)}});
     EXPECT_EQ(threads, (std::set{caller}));
     EXPECT_EQ(serial, pooled);
@@ -157,7 +157,7 @@ TEST_F(TextToolTest, ManyMissingPagesGoToWorkersWithTheSameAnswer) {
 
 TEST_F(TextToolTest, AFailedPageKeepsTheEarlierOnes) {
     for (const std::size_t parallelism : {1u, 4u}) {
-        server.session.text_extraction.parallelism = parallelism;
+        server.session.hooks.text_extraction.parallelism = parallelism;
         const auto doc = open("a.pdf", test::numbered_pdf(10));
         failing = 4;
         auto result = raw("text_extract", {{"doc", doc}});

@@ -1,4 +1,6 @@
 #include "quirewell/engine/actions.hpp"
+#include "quirewell/engine/detect_fields.hpp"
+#include "quirewell/engine/javascript.hpp"
 #include "quirewell/engine/reduce.hpp"
 
 #include <algorithm>
@@ -147,7 +149,7 @@ StepServices default_step_services() {
         return report->bytes;
     };
     s.detect_form_fields = [](Session& session, std::uint64_t id, const std::vector<std::uint64_t>& pages) {
-        return session.detect_form_fields(id, pages);
+        return detect_form_fields(session, id, pages);
     };
     return s;
 }
@@ -161,7 +163,7 @@ Result<std::uint64_t> replace_document(Session& session, std::uint64_t id, cos::
     std::string name = doc->name;
     auto opened = open_document_guarded(session, std::move(name), std::nullopt, std::move(bytes), password);
     if (!opened) return std::unexpected(Error::reopen_failed(render::to_string(opened.error())));
-    std::erase_if(session.documents, [&](const OpenDocument& d) { return d.id == id; });
+    if (auto closed = session.close(id, true); !closed) return std::unexpected(std::move(closed.error()));
     return *opened;
 }
 
@@ -177,7 +179,7 @@ Result<std::optional<std::uint64_t>> run_action_step(Session& session, std::uint
     switch (step.kind) {
         case Kind::RecognizeText: {
             if (!doc) return std::unexpected(Error::no_such_document());
-            auto results = session.recognize_text(id, pages, RecognitionOptions{"en", 300, true});
+            auto results = qw::engine::recognize_text(session, id, pages, RecognitionOptions{"en", 300, true});
             if (!results) return std::unexpected(Error::message(std::move(results.error())));
             std::uint64_t words = 0;
             for (const RecognitionResult& result : *results) words += result.words.size();
@@ -233,7 +235,7 @@ Result<std::optional<std::uint64_t>> run_action_step(Session& session, std::uint
             return same;
         }
         case Kind::RunJavaScript: {
-            auto out = session.run_javascript(id, argument, std::nullopt);
+            auto out = qw::engine::run_javascript(session, id, argument, std::nullopt);
             if (!out) return std::unexpected(std::move(out.error()));
             if (out->error)
                 log.push_back(fmt::format("Run a JavaScript: {}", *out->error));
@@ -245,8 +247,5 @@ Result<std::optional<std::uint64_t>> run_action_step(Session& session, std::uint
     return std::unexpected(Error::other("unknown action step"));
 }
 
-Result<std::optional<DocId>> Session::run_action_step(DocId id, const ActionStep& step, std::vector<std::string>& log) {
-    return engine::run_action_step(*this, id, step, log, default_step_services());
-}
 
 }  // namespace qw::engine

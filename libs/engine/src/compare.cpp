@@ -184,19 +184,19 @@ render::TextDocument OpenDocument::default_render_handle() const {
     return render::TextDocument::open(bytes, open_options(options));
 }
 
-Result<compare::TextDiff> Session::compare_text(DocId a, DocId b) const {
-    const OpenDocument* old_doc = find(a);
+Result<compare::TextDiff> compare_text(const Session& session, DocId a, DocId b) {
+    const OpenDocument* old_doc = session.find(a);
     if (!old_doc) return std::unexpected(Error::no_such_document());
-    const OpenDocument* new_doc = find(b);
+    const OpenDocument* new_doc = session.find(b);
     if (!new_doc) return std::unexpected(Error::no_such_document());
     const std::vector<Word> old_words = document_words(*old_doc);
     const std::vector<Word> new_words = document_words(*new_doc);
     return compare::diff_text(old_words, new_words);
 }
 
-Result<std::vector<PixelDifference>> Session::compare_pixels(DocId a, DocId b, float dpi) const {
-    const OpenDocument* old_doc = find(a);
-    const OpenDocument* new_doc = find(b);
+Result<std::vector<PixelDifference>> compare_pixels(const Session& session, DocId a, DocId b, float dpi) {
+    const OpenDocument* old_doc = session.find(a);
+    const OpenDocument* new_doc = session.find(b);
     if (!old_doc || !new_doc) return std::unexpected(Error::no_such_document());
     render::TextDocument old_handle = old_doc->default_render_handle();
     render::TextDocument new_handle = new_doc->default_render_handle();
@@ -229,24 +229,24 @@ std::vector<annot::NewComment> difference_comments(const compare::TextDiff& diff
     return comments;
 }
 
-Result<std::size_t> Session::mark_differences(DocId a, DocId b) {
-    auto diff = compare_text(a, b);
+Result<std::size_t> mark_differences(Session& session, DocId a, DocId b) {
+    auto diff = compare_text(session, a, b);
     if (!diff) return std::unexpected(diff.error());
     Batch batch{"Mark differences", {}};
     for (annot::NewComment& comment : difference_comments(*diff)) batch.edits.push_back(EditOp{AddComment{std::move(comment)}});
     if (batch.edits.empty()) return 0;
     const std::size_t count = batch.edits.size();
-    if (auto applied = apply(b, EditOp{std::move(batch)}); !applied) return std::unexpected(applied.error());
+    if (auto applied = session.apply(b, EditOp{std::move(batch)}); !applied) return std::unexpected(applied.error());
     return count;
 }
 
-Result<cos::SharedBytes> Session::compare_report(DocId a, DocId b) const {
-    auto diff = compare_text(a, b);
+Result<cos::SharedBytes> compare_report(const Session& session, DocId a, DocId b) {
+    auto diff = compare_text(session, a, b);
     if (!diff) return std::unexpected(diff.error());
-    const std::string text = compare::report_text(*diff, find(a)->name, find(b)->name);
+    const std::string text = compare::report_text(*diff, session.find(a)->name, session.find(b)->name);
     auto document = create::from_text("Compare Report", text, 612, 792, 11);
     if (!document) return std::unexpected(Error::message(document.error().display()));
-    return write_new_document(clock, *document);
+    return write_new_document(session.hooks.clock, *document);
 }
 
 }  // namespace qw::engine

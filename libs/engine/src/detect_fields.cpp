@@ -32,8 +32,8 @@ AddField field_for(const FieldCandidate& candidate) {
     return add;
 }
 
-std::vector<FieldCandidate> Session::find_form_field_candidates(DocId id, const std::vector<std::uint64_t>& pages) const {
-    const OpenDocument* doc = find(id);
+std::vector<FieldCandidate> find_form_field_candidates(const Session& session, DocId id, const std::vector<std::uint64_t>& pages) {
+    const OpenDocument* doc = session.find(id);
     if (!doc || !doc->edit_state) return {};
     render::TextDocument handle = doc->default_render_handle();
 
@@ -70,8 +70,8 @@ std::vector<FieldCandidate> Session::find_form_field_candidates(DocId id, const 
     return found;
 }
 
-Result<std::vector<std::string>> Session::detect_form_fields(DocId id, const std::vector<std::uint64_t>& pages) {
-    const std::vector<FieldCandidate> candidates = find_form_field_candidates(id, pages);
+Result<std::vector<std::string>> detect_form_fields(Session& session, DocId id, const std::vector<std::uint64_t>& pages) {
+    const std::vector<FieldCandidate> candidates = find_form_field_candidates(session, id, pages);
     if (candidates.empty()) return std::vector<std::string>{};
     Batch batch{"Detect form fields", {}};
     std::vector<std::string> names;
@@ -79,7 +79,7 @@ Result<std::vector<std::string>> Session::detect_form_fields(DocId id, const std
         batch.edits.push_back(EditOp{field_for(c)});
         names.push_back(c.name);
     }
-    if (auto applied = apply(id, EditOp{std::move(batch)}); !applied) return std::unexpected(applied.error());
+    if (auto applied = session.apply(id, EditOp{std::move(batch)}); !applied) return std::unexpected(applied.error());
     return names;
 }
 

@@ -41,7 +41,7 @@ Result<cos::SharedBytes> write_pages(const Session& session, const cos::Document
                                      const std::vector<std::size_t>& pages) {
     auto built = organize::extract_pages(source, pages);
     if (!built) return std::unexpected(Error::pages(std::move(built.error())));
-    return write_new_document(session.clock, *built);
+    return write_new_document(session.hooks.clock, *built);
 }
 
 std::vector<std::size_t> page_run(std::size_t start, std::size_t end) {
@@ -106,7 +106,7 @@ Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const 
     }
     auto combined = organize::combine(sources);
     if (!combined) return std::unexpected(Error::pages(std::move(combined.error())));
-    return write_new_document(session.clock, *combined);
+    return write_new_document(session.hooks.clock, *combined);
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ Result<cos::SharedBytes> images_to_pdf(const Session& session, std::span<const c
     return at_boundary<cos::SharedBytes>([&]() -> Result<cos::SharedBytes> {
         auto built = create::from_images(images);
         if (!built) return std::unexpected(Error::message(built.error().display()));
-        return write_new_document(session.clock, *built);
+        return write_new_document(session.hooks.clock, *built);
     });
 }
 
@@ -160,7 +160,7 @@ Result<cos::SharedBytes> blank_pdf(const Session& session, std::uint32_t pages, 
     return at_boundary<cos::SharedBytes>([&]() -> Result<cos::SharedBytes> {
         auto built = create::blank_document(pages, width, height);
         if (!built) return std::unexpected(Error::message(built.error().display()));
-        return write_new_document(session.clock, *built);
+        return write_new_document(session.hooks.clock, *built);
     });
 }
 
@@ -169,7 +169,7 @@ Result<cos::SharedBytes> text_to_pdf(const Session& session, std::string_view ti
     return at_boundary<cos::SharedBytes>([&]() -> Result<cos::SharedBytes> {
         auto built = create::from_text(std::string(title), std::string(text), kLetterWidth, kLetterHeight, kTextSize);
         if (!built) return std::unexpected(Error::message(built.error().display()));
-        return write_new_document(session.clock, *built);
+        return write_new_document(session.hooks.clock, *built);
     });
 }
 

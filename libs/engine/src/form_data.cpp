@@ -28,15 +28,15 @@ std::vector<std::uint8_t> export_model(const cos::Document& model, std::string_v
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> Session::export_form_data(DocId id, xfdf::Format format, bool comments,
-                                                            bool fields) const {
-    const OpenDocument* doc = find(id);
+Result<std::vector<std::uint8_t>> export_form_data(const Session& session, DocId id, xfdf::Format format, bool comments,
+                                                            bool fields) {
+    const OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(Error::no_such_document());
     // The edit state holds unsaved edits; a read-only document is parsed again from its bytes.
     if (doc->edit_state) return export_model(doc->edit_state->document, doc->name, format, comments, fields);
     std::optional<std::string_view> password;
     if (doc->password) password = *doc->password;
-    auto model = load_guarded(doc->bytes, password, hooks.loader);
+    auto model = load_guarded(doc->bytes, password, session.hooks.loader);
     if (!model) return std::unexpected(Error::write_failed(std::visit(LoadFailureText{}, model.error())));
     return export_model(*model, doc->name, format, comments, fields);
 }

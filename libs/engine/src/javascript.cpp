@@ -45,10 +45,10 @@ std::vector<js::effect::ResetForm> take_reset_requests(std::vector<js::Effect>& 
     return resets;
 }
 
-Result<js::RunOutput> Session::run_javascript(DocId id, std::string_view script,
+Result<js::RunOutput> run_javascript(Session& session, DocId id, std::string_view script,
                                               std::optional<std::string_view> target) {
-    if (javascript_off) return std::unexpected(Error::message(std::string(kJavaScriptOff)));
-    auto found = lookup(id);
+    if (session.javascript_off) return std::unexpected(Error::message(std::string(kJavaScriptOff)));
+    auto found = session.lookup(id);
     if (!found) return std::unexpected(std::move(found.error()));
     OpenDocument& doc = **found;
     if (!doc.editable()) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
@@ -88,7 +88,7 @@ Result<js::RunOutput> Session::run_javascript(DocId id, std::string_view script,
             batch.edits.emplace_back(ClearForm{select_reset_fields(names, reset.fields)});
     }
     if (!batch.edits.empty())
-        if (auto applied = apply(id, std::move(batch)); !applied) return std::unexpected(std::move(applied.error()));
+        if (auto applied = session.apply(id, std::move(batch)); !applied) return std::unexpected(std::move(applied.error()));
     return out;
 }
 

@@ -191,9 +191,9 @@ std::optional<EditOp> recognition_edit(std::span<const RecognitionResult> result
 
 // ---- the session's side ----
 
-std::optional<RecognitionJob> Session::prepare_recognition(DocId id, const PageList& pages,
-                                                           const RecognitionOptions& options) const {
-    const OpenDocument* doc = find(id);
+std::optional<RecognitionJob> prepare_recognition(const Session& session, DocId id, const PageList& pages,
+                                                           const RecognitionOptions& options) {
+    const OpenDocument* doc = session.find(id);
     if (!doc) return std::nullopt;
     const std::uint64_t n = doc->report.pages.size();
     RecognitionJob job;
@@ -217,29 +217,29 @@ std::optional<RecognitionJob> Session::prepare_recognition(DocId id, const PageL
     return job;
 }
 
-Result<std::uint64_t> Session::apply_recognition(DocId id, std::span<const RecognitionResult> results) {
+Result<std::uint64_t> apply_recognition(Session& session, DocId id, std::span<const RecognitionResult> results) {
     std::uint64_t words = 0;
     for (const RecognitionResult& result : results) words += result.words.size();
     std::optional<EditOp> edit = recognition_edit(results);
     if (!edit) return words;
-    if (auto applied = apply(id, std::move(*edit)); !applied) return std::unexpected(std::move(applied.error()));
+    if (auto applied = session.apply(id, std::move(*edit)); !applied) return std::unexpected(std::move(applied.error()));
     return words;
 }
 
-std::expected<Recognize, std::string> Session::page_recognizer() const {
-    return hooks.recognizer ? hooks.recognizer() : shared_recognizer();
+std::expected<Recognize, std::string> page_recognizer(const Session& session) {
+    return session.hooks.recognizer ? session.hooks.recognizer() : shared_recognizer();
 }
 
-std::expected<std::vector<RecognitionResult>, std::string> Session::recognize_text(DocId id, const PageList& pages,
+std::expected<std::vector<RecognitionResult>, std::string> recognize_text(Session& session, DocId id, const PageList& pages,
                                                                                    const RecognitionOptions& options) {
-    std::optional<RecognitionJob> job = prepare_recognition(id, pages, options);
+    std::optional<RecognitionJob> job = prepare_recognition(session, id, pages, options);
     if (!job) return std::unexpected(to_string(Error::no_such_document()));
-    const OpenDocument* doc = find(id);
+    const OpenDocument* doc = session.find(id);
     if (!doc->editable()) return std::unexpected(doc->read_only_reason.value_or(""));
-    auto recognize = page_recognizer();
+    auto recognize = page_recognizer(session);
     if (!recognize) return std::unexpected(std::move(recognize.error()));
     std::vector<RecognitionResult> results = work_recognition_job(*job, *recognize);
-    if (auto applied = apply_recognition(id, results); !applied) return std::unexpected(to_string(applied.error()));
+    if (auto applied = apply_recognition(session, id, results); !applied) return std::unexpected(to_string(applied.error()));
     return results;
 }
 

@@ -113,8 +113,8 @@ Result<std::vector<SharedPageText>> Session::page_texts(DocId id, std::span<cons
     todo.erase(std::ranges::unique(todo).begin(), todo.end());
 
     std::vector<Extracted> results;
-    const PageExtractor& seam = text_extraction.page_text;
-    const std::size_t parallelism = text_extraction.parallelism.value_or(render::available_parallelism());
+    const PageExtractor& seam = hooks.text_extraction.page_text;
+    const std::size_t parallelism = hooks.text_extraction.parallelism.value_or(render::available_parallelism());
     if (todo.size() >= kParallelFrom && parallelism > 1) {
         // A worker that throws fails the whole call at the tool boundary; nothing reaches the cache.
         results = extract_on_workers(bytes, password, todo, parallelism, seam);

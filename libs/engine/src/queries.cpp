@@ -176,15 +176,15 @@ std::optional<std::int64_t> unix_seconds(const std::function<std::int64_t()>& cl
     return system_seconds();
 }
 
-std::optional<std::int64_t> Session::clock_seconds() const { return unix_seconds(clock); }
+std::optional<std::int64_t> Session::clock_seconds() const { return unix_seconds(hooks.clock); }
 
 std::int64_t Session::now_unix() const {
-    if (clock) return clock();
+    if (hooks.clock) return hooks.clock();
     return system_seconds().value_or(0);
 }
 
 CalendarDate Session::now() const {
-    const LocalTime t = local_time(clock);
+    const LocalTime t = local_time(hooks.clock);
     if (!t.valid) return kEpochDate;
     const auto parts = read_pdf_date(cos::pdf_date(t.seconds));
     if (!parts) return kEpochDate;
@@ -195,7 +195,7 @@ std::string Session::stamp_caption(std::string_view author) const {
     static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     DateParts parts;
-    const LocalTime t = local_time(clock);
+    const LocalTime t = local_time(hooks.clock);
     if (t.valid)
         if (auto read = read_pdf_date(cos::pdf_date(t.seconds))) parts = *read;
     const std::uint32_t hour12 = parts.hour % 12 == 0 ? 12 : parts.hour % 12;

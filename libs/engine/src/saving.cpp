@@ -195,7 +195,7 @@ Result<SaveReport> Session::sign_to_file(DocId id, const sign::DigitalId& identi
     return report;
 }
 
-cos::WriteOptions Session::save_options() const { return write_options(clock); }
+cos::WriteOptions Session::save_options() const { return write_options(hooks.clock); }
 
 Result<cos::SharedBytes> Session::save_incremental(DocId id) {
     auto found = lookup(id);
@@ -258,8 +258,8 @@ Result<cos::SharedBytes> Session::sign(DocId id, const sign::DigitalId& identity
 std::string Session::signing_time() const {
     std::int64_t t = 0;
     std::int64_t offset = 0;
-    if (clock) {
-        t = clock();
+    if (hooks.clock) {
+        t = hooks.clock();
     } else {
         t = unix_seconds({}).value_or(0);
         std::time_t now = static_cast<std::time_t>(t);
@@ -334,7 +334,7 @@ Result<void> Session::revert(DocId id) {
 
 std::vector<AutosaveCandidate> Session::autosave_candidates() {
     std::vector<AutosaveCandidate> list;
-    for (OpenDocument& doc : documents) {
+    for (OpenDocument& doc : documents_) {
         if (!doc.dirty || doc.change_counter == doc.autosaved_counter) continue;
         doc.autosaved_counter = doc.change_counter;
         const bool encrypted = doc.report.encrypted || (doc.edit_state && doc.edit_state->document.is_encrypted());

@@ -1,6 +1,7 @@
 #include "quirewell/engine/session.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "quirewell/annot/links.hpp"
 #include "quirewell/edit/stamps.hpp"
@@ -111,7 +112,7 @@ std::string latin1_to_utf8(std::string_view bytes) {
 
 std::expected<DocId, render::OpenError> Session::open(std::string name, std::optional<std::string> path,
                                                       cos::SharedBytes bytes, Password given) {
-    if (documents.size() >= kMaxOpenDocuments)
+    if (documents_.size() >= kMaxOpenDocuments)
         return std::unexpected(render::OpenError{
             render::OpenError::Kind::Other,
             fmt::format("{} documents are open, the most at once: close one first", kMaxOpenDocuments)});
@@ -156,7 +157,7 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     doc.render_options.render_password = shared_password(password);
     doc.render_workers = render_workers;
     doc.report = std::move(*report);
-    doc.trust = trust;
+    doc.trust = trust_;
     doc.inspector = hooks.inspector;
     if (model) {
         Derived d = read_derived(*model);
@@ -165,14 +166,14 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
         doc.stamp_settings = std::move(d.stamp_settings);
         doc.items = std::move(d.items);
         doc.links = std::move(d.links);
-        doc.signatures = check_signatures(*model, bytes, trust, *doc.signature_cache);
+        doc.signatures = check_signatures(*model, bytes, trust_, *doc.signature_cache);
         EditState state{std::move(*model), {}, {}, password, given};
         doc.edit_state.emplace(std::move(state));
     }
-    next_id += 1;
-    doc.id = next_id;
-    documents.push_back(std::move(doc));
-    return next_id;
+    next_id_ += 1;
+    doc.id = next_id_;
+    documents_.push_back(std::move(doc));
+    return next_id_;
 }
 
 std::expected<DocId, render::OpenError> open_document_guarded(Session& session, std::string name,
@@ -202,18 +203,18 @@ Result<void> Session::close(DocId id, bool discard_changes) {
         error.given_cause = Cause::InvalidArgument;
         return std::unexpected(std::move(error));
     }
-    std::erase_if(documents, [id](const OpenDocument& d) { return d.id == id; });
+    std::erase_if(documents_, [id](const OpenDocument& d) { return d.id == id; });
     return {};
 }
 
 OpenDocument* Session::find(DocId id) {
-    auto it = std::find_if(documents.begin(), documents.end(), [&](const OpenDocument& d) { return d.id == id; });
-    return it == documents.end() ? nullptr : &*it;
+    auto it = std::find_if(documents_.begin(), documents_.end(), [&](const OpenDocument& d) { return d.id == id; });
+    return it == documents_.end() ? nullptr : &*it;
 }
 
 const OpenDocument* Session::find(DocId id) const {
-    auto it = std::find_if(documents.begin(), documents.end(), [&](const OpenDocument& d) { return d.id == id; });
-    return it == documents.end() ? nullptr : &*it;
+    auto it = std::find_if(documents_.begin(), documents_.end(), [&](const OpenDocument& d) { return d.id == id; });
+    return it == documents_.end() ? nullptr : &*it;
 }
 
 Result<OpenDocument*> Session::lookup(DocId id) {
@@ -221,12 +222,18 @@ Result<OpenDocument*> Session::lookup(DocId id) {
     return std::unexpected(Error::no_such_document());
 }
 
+ScriptOutput Session::take_script_output(DocId id) {
+    OpenDocument* doc = find(id);
+    if (!doc) return {};
+    return std::exchange(doc->script_output, {});
+}
+
 void Session::set_trusted_certificates(std::vector<sign::Certificate> certificates) {
-    trust = std::make_shared<const TrustStore>(std::move(certificates));
-    for (OpenDocument& doc : documents) {
-        doc.trust = trust;
+    trust_ = std::make_shared<const TrustStore>(std::move(certificates));
+    for (OpenDocument& doc : documents_) {
+        doc.trust = trust_;
         if (doc.edit_state)
-            doc.signatures = check_signatures(doc.edit_state->document, doc.bytes, trust, *doc.signature_cache);
+            doc.signatures = check_signatures(doc.edit_state->document, doc.bytes, trust_, *doc.signature_cache);
     }
 }
 
@@ -256,7 +263,7 @@ bool Session::set_layer_visible(DocId id, std::size_t layer, bool visible) {
 
 void OpenDocument::replace_render() { render.reset(); }
 
-render::WorkerPool& OpenDocument::render_handle() {
+render::WorkerPool& OpenDocument::render_handle() const {
     if (!render) render = make_render(bytes, render_options, render_workers, report.page_objects);
     return *render;
 }

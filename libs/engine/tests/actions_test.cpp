@@ -108,17 +108,17 @@ TEST(ActionSteps, MissingDocument) {
     Session s;
     std::vector<std::string> log;
     for (Kind kind : {Kind::RemoveHiddenInformation, Kind::Sanitize, Kind::SetTitle}) {
-        auto done = s.run_action_step(9, ActionStep{kind, takes_argument(kind) ? std::optional<std::string>("t") : std::nullopt},
+        auto done = run_action_step(s, 9, ActionStep{kind, takes_argument(kind) ? std::optional<std::string>("t") : std::nullopt},
                                       log);
         ASSERT_TRUE(done);
         EXPECT_FALSE(*done);
     }
-    ASSERT_TRUE(s.run_action_step(9, ActionStep{Kind::DetectFormFields, {}}, log));
+    ASSERT_TRUE(run_action_step(s, 9, ActionStep{Kind::DetectFormFields, {}}, log));
     EXPECT_EQ(log, (std::vector<std::string>{"Remove hidden information: no such document",
                                              "Sanitize document: no such document",
                                              "Set document title: no such document", "Detect form fields: 0"}));
     for (Kind kind : {Kind::RecognizeText, Kind::ReduceFileSize, Kind::RunJavaScript}) {
-        auto failed = s.run_action_step(9, ActionStep{kind, {}}, log);
+        auto failed = run_action_step(s, 9, ActionStep{kind, {}}, log);
         ASSERT_FALSE(failed);
         EXPECT_EQ(to_string(failed.error()), "no such document");
     }
@@ -129,8 +129,8 @@ TEST(ActionSteps, ScriptStepLogsItsError) {
     Session s;
     const DocId id = open_pdf(s, text_pages(1));
     std::vector<std::string> log;
-    ASSERT_TRUE(s.run_action_step(id, ActionStep{Kind::RunJavaScript, "console.println('x');"}, log));
-    ASSERT_TRUE(s.run_action_step(id, ActionStep{Kind::RunJavaScript, "throw 'broken';"}, log));
+    ASSERT_TRUE(run_action_step(s, id, ActionStep{Kind::RunJavaScript, "console.println('x');"}, log));
+    ASSERT_TRUE(run_action_step(s, id, ActionStep{Kind::RunJavaScript, "throw 'broken';"}, log));
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "Run a JavaScript");
     EXPECT_TRUE(log[1].starts_with("Run a JavaScript: ")) << log[1];
@@ -144,7 +144,7 @@ TEST(ActionSteps, AddPageNumbersNumbersEveryPage) {
     const ActionPreset preset = action_presets()[2];
     ASSERT_EQ(preset.name, "Add Page Numbers");
     for (const ActionStep& step : preset.steps) {
-        auto done = s.run_action_step(id, step, log);
+        auto done = run_action_step(s, id, step, log);
         ASSERT_TRUE(done) << to_string(done.error());
     }
     EXPECT_EQ(log, std::vector<std::string>{"Add footer"});
@@ -165,7 +165,7 @@ TEST(ActionSteps, RefusedEditIsLoggedAndTheStepSucceeds) {
     Session s;
     const DocId id = open_pdf(s, locked, std::string("user"));
     std::vector<std::string> log;
-    auto done = s.run_action_step(id, ActionStep{Kind::SetTitle, "New title"}, log);
+    auto done = run_action_step(s, id, ActionStep{Kind::SetTitle, "New title"}, log);
     ASSERT_TRUE(done);
     EXPECT_EQ(log, std::vector<std::string>{
                        "Set document title: the document's security settings don't allow changes to the document; "
@@ -178,7 +178,7 @@ TEST(ActionSteps, RecognitionOfPagesWithTextFindsNothing) {
     Session s;
     const DocId id = open_pdf(s, text_pages(2));
     std::vector<std::string> log;
-    auto done = s.run_action_step(id, ActionStep{Kind::RecognizeText, {}}, log);
+    auto done = run_action_step(s, id, ActionStep{Kind::RecognizeText, {}}, log);
     ASSERT_TRUE(done) << to_string(done.error());
     EXPECT_EQ(log, std::vector<std::string>{"Recognize text: 0 words"});
     EXPECT_TRUE(s.find(id)->edit_state->undo.empty());
@@ -244,7 +244,7 @@ TEST(ActionSteps, ReductionReplacesTheRecord) {
     EXPECT_FALSE(now.dirty);
     EXPECT_EQ(log, std::vector<std::string>{fmt::format("Reduce file size: {} \u2192 {} bytes", original.size(),
                                                         smaller.size())});
-    EXPECT_EQ(s.documents.size(), 1u);
+    EXPECT_EQ(s.documents().size(), 1u);
 }
 
 TEST(ActionSteps, FailedReopenKeepsTheRecord) {
@@ -257,7 +257,7 @@ TEST(ActionSteps, FailedReopenKeepsTheRecord) {
     EXPECT_TRUE(to_string(failed.error()).find("the file is not a readable PDF") != std::string::npos)
         << to_string(failed.error());
     EXPECT_TRUE(s.find(id)) << "the old record stays";
-    EXPECT_EQ(s.documents.size(), 1u);
+    EXPECT_EQ(s.documents().size(), 1u);
     EXPECT_TRUE(log.empty());
 }
 

@@ -245,7 +245,7 @@ TEST(Apply, ScriptsOffBuildNoHost) {
 
 TEST(Apply, FixedClockStillGivesEveryEditItsOwnSeed) {
     Session s;
-    s.clock = [] { return std::int64_t{1'700'000'000}; };
+    s.hooks.clock = [] { return std::int64_t{1'700'000'000}; };
     const DocId id = open(s, pages(1));
     ASSERT_TRUE(s.apply(id, AddComment{sticky("a")}));
     ASSERT_TRUE(s.apply(id, AddComment{sticky("b")}));

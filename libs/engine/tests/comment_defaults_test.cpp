@@ -54,7 +54,7 @@ TEST(CommentStyles, DefaultsByKind) {
 
 TEST(FillSign, ItemsByName) {
     Session s;
-    s.clock = [] { return std::int64_t{1767225600}; };  // 2026-01-01
+    s.hooks.clock = [] { return std::int64_t{1767225600}; };  // 2026-01-01
     EXPECT_EQ(fill_sign_item_named("initials"), FillSignItem::Initials);
     EXPECT_FALSE(fill_sign_item_named("Text"));
     auto date = fill_sign_comment(s, FillSignItem::Date, 100, 100, "ignored", "Ann");

@@ -167,26 +167,26 @@ TEST(CompareSession, UnknownDocumentsAreReportedBeforeAnyWork) {
     Session s;
     const DocId a = open_pdf(s, pages_pdf({text_at(50, 100, "one")}), "a.pdf");
     for (const auto& [x, y] : {std::pair<DocId, DocId>{a, 99}, {99, a}}) {
-        EXPECT_EQ(s.compare_text(x, y).error(), Error::no_such_document());
-        EXPECT_EQ(s.compare_pixels(x, y, 72).error(), Error::no_such_document());
-        EXPECT_EQ(s.mark_differences(x, y).error(), Error::no_such_document());
-        EXPECT_EQ(s.compare_report(x, y).error(), Error::no_such_document());
+        EXPECT_EQ(compare_text(s, x, y).error(), Error::no_such_document());
+        EXPECT_EQ(compare_pixels(s, x, y, 72).error(), Error::no_such_document());
+        EXPECT_EQ(mark_differences(s, x, y).error(), Error::no_such_document());
+        EXPECT_EQ(compare_report(s, x, y).error(), Error::no_such_document());
     }
 }
 
 TEST(CompareSession, ADocumentAgainstItselfHasNoChanges) {
     Session s;
     const DocId a = open_pdf(s, pages_pdf({text_at(50, 100, "one two three"), text_at(50, 200, "four")}), "a.pdf");
-    const auto diff = s.compare_text(a, a);
+    const auto diff = compare_text(s, a, a);
     ASSERT_TRUE(diff.has_value());
     EXPECT_TRUE(diff->changes.empty());
     EXPECT_EQ(diff->old_count, 4u);
     EXPECT_EQ(diff->new_count, 4u);
-    const auto pixels = s.compare_pixels(a, a, 72);
+    const auto pixels = compare_pixels(s, a, a, 72);
     ASSERT_TRUE(pixels.has_value());
     EXPECT_TRUE(pixels->empty());
 
-    const auto marked = s.mark_differences(a, a);
+    const auto marked = mark_differences(s, a, a);
     ASSERT_TRUE(marked.has_value()) << to_string(marked.error());
     EXPECT_EQ(*marked, 0u);
     EXPECT_TRUE(s.find(a)->edit_state->undo.empty());
@@ -197,7 +197,7 @@ TEST(CompareSession, ChangesComeInBsPageSpace) {
     Session s;
     const DocId a = open_pdf(s, pages_pdf({text_at(50, 100, "one two three")}), "a.pdf");
     const DocId b = open_pdf(s, pages_pdf({text_at(50, 100, "one TWO three")}, "/Rotate 90"), "b.pdf");
-    const auto diff = s.compare_text(a, b);
+    const auto diff = compare_text(s, a, b);
     ASSERT_TRUE(diff.has_value());
     ASSERT_EQ(diff->changes.size(), 1u);
     const compare::DiffRun& change = diff->changes[0];
@@ -220,7 +220,7 @@ TEST(CompareSession, PixelDifferencesMapToBsPageSpace) {
         const std::string page_extra = fmt::format("/Rotate {}", rotation);
         const DocId a = open_pdf(s, pages_pdf({""}, page_extra), "a.pdf");
         const DocId b = open_pdf(s, pages_pdf({"0 g 60 80 20 30 re f"}, page_extra), "b.pdf");
-        const auto diffs = s.compare_pixels(a, b, 72);
+        const auto diffs = compare_pixels(s, a, b, 72);
         ASSERT_TRUE(diffs.has_value());
         ASSERT_EQ(diffs->size(), 1u) << rotation;
         const PixelDifference& d = (*diffs)[0];
@@ -243,14 +243,14 @@ TEST(CompareSession, PixelsComparePagesBothHaveAtTheClampedResolution) {
     // A: five pages, pages 2 and 5 with a square; B: three blank pages.
     const DocId a = open_pdf(s, pages_pdf({"", square, "", "", square}), "a.pdf");
     const DocId b = open_pdf(s, pages_pdf({"", "", ""}), "b.pdf");
-    const auto at150 = s.compare_pixels(a, b, 150);
+    const auto at150 = compare_pixels(s, a, b, 150);
     ASSERT_TRUE(at150.has_value());
     ASSERT_EQ(at150->size(), 1u);
     EXPECT_EQ((*at150)[0].page, 1u);
-    EXPECT_EQ(s.compare_pixels(a, b, 300).value(), *at150);
-    const auto at18 = s.compare_pixels(a, b, 18);
+    EXPECT_EQ(compare_pixels(s, a, b, 300).value(), *at150);
+    const auto at18 = compare_pixels(s, a, b, 18);
     ASSERT_TRUE(at18.has_value());
-    EXPECT_EQ(s.compare_pixels(a, b, 10).value(), *at18);
+    EXPECT_EQ(compare_pixels(s, a, b, 10).value(), *at18);
     EXPECT_NE(*at18, *at150);  // coarser cells at 18 dots per inch
 }
 
@@ -258,7 +258,7 @@ TEST(DifferenceComments, EachKindGetsItsTextColourAndPlace) {
     Session s;
     const DocId a = open_pdf(s, pages_pdf({text_at(50, 100, "one two three four") + " " + text_at(50, 50, "gone")}), "a.pdf");
     const DocId b = open_pdf(s, pages_pdf({text_at(50, 100, "one TWO three new four")}), "b.pdf");
-    const auto diff = s.compare_text(a, b);
+    const auto diff = compare_text(s, a, b);
     ASSERT_TRUE(diff.has_value());
     ASSERT_EQ(diff->changes.size(), 3u);
     const auto comments = difference_comments(*diff);
@@ -330,7 +330,7 @@ TEST(MarkDifferences, AddsEveryCommentAsOneUndoStep) {
     Session s;
     const DocId a = open_pdf(s, pages_pdf({text_at(50, 100, "one two three four") + " " + text_at(50, 50, "gone")}), "a.pdf");
     const DocId b = open_pdf(s, pages_pdf({text_at(50, 100, "one TWO three new four")}), "b.pdf");
-    const auto marked = s.mark_differences(a, b);
+    const auto marked = mark_differences(s, a, b);
     ASSERT_TRUE(marked.has_value()) << to_string(marked.error());
     EXPECT_EQ(*marked, 3u);
     const OpenDocument& doc = *s.find(b);
@@ -360,25 +360,25 @@ TEST(MarkDifferences, ABWithoutCommentRightsGetsNothingAndThePermissionError) {
     Session s;
     const DocId a = open_pdf(s, pages_pdf({text_at(50, 100, "one two three")}), "a.pdf");
     const DocId b = open_pdf(s, read_file(dir.file("locked.pdf")), "b.pdf", "user");
-    const auto marked = s.mark_differences(a, b);
+    const auto marked = mark_differences(s, a, b);
     ASSERT_FALSE(marked.has_value());
     EXPECT_EQ(marked.error(), Error::not_permitted("comments"));
     EXPECT_TRUE(s.find(b)->edit_state->undo.empty());
     EXPECT_TRUE(s.find(b)->report.annotations.empty());
     // Comparing only reads, so it works on the protected document.
-    EXPECT_EQ(s.compare_text(a, b).value().changes.size(), 1u);
+    EXPECT_EQ(compare_text(s, a, b).value().changes.size(), 1u);
 }
 
 TEST(CompareReport, ListsTheChangesOrSaysTheTextIsIdentical) {
     Session s;
-    s.clock = [] { return std::int64_t{1736035200}; };
+    s.hooks.clock = [] { return std::int64_t{1736035200}; };
     const DocId a = open_pdf(s, pages_pdf({text_at(50, 100, "one two three")}), "a.pdf");
     const DocId b = open_pdf(s, pages_pdf({text_at(50, 100, "one TWO three")}), "b.pdf");
-    const auto same = s.compare_report(a, a);
+    const auto same = compare_report(s, a, a);
     ASSERT_TRUE(same.has_value()) << to_string(same.error());
-    const auto changed = s.compare_report(a, b);
+    const auto changed = compare_report(s, a, b);
     ASSERT_TRUE(changed.has_value()) << to_string(changed.error());
-    EXPECT_EQ(s.compare_report(a, b).value()->size(), (*changed)->size());  // same clock, same bytes
+    EXPECT_EQ(compare_report(s, a, b).value()->size(), (*changed)->size());  // same clock, same bytes
     if (!have_tool("qpdf") || !have_tool("pdftotext")) GTEST_SKIP() << "qpdf or pdftotext is not installed";
     TempDir dir;
     write_file(dir.file("same.pdf"), bytes_text(*same));

@@ -58,7 +58,7 @@ TEST(FieldFor, TallPlacesAreMultiLineAndBoxesCheckBoxes) {
 TEST(FindCandidates, NamesTakenOnEarlierPagesAreNotProposedAgain) {
     Session s;
     const DocId id = open_pdf(s, pages_pdf({kBoxes, kBoxes}, "", "0 0 400 400"), "form.pdf");
-    const auto all = s.find_form_field_candidates(id, {});
+    const auto all = find_form_field_candidates(s, id, {});
     EXPECT_EQ(names_of(all), (std::vector<std::string>{"Text1", "Text2", "Text3", "Text4"}));
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0].page, 0u);
@@ -67,8 +67,8 @@ TEST(FindCandidates, NamesTakenOnEarlierPagesAreNotProposedAgain) {
     EXPECT_EQ(all[0].rect[3] - all[0].rect[1], 40);
     EXPECT_EQ(all[1].rect[3] - all[1].rect[1], 20);
     // The second page alone, then past the end and repeated: only pages that exist, in the order given.
-    EXPECT_EQ(names_of(s.find_form_field_candidates(id, {1})), (std::vector<std::string>{"Text1", "Text2"}));
-    const auto listed = s.find_form_field_candidates(id, {7, 1, 2, 0});
+    EXPECT_EQ(names_of(find_form_field_candidates(s, id, {1})), (std::vector<std::string>{"Text1", "Text2"}));
+    const auto listed = find_form_field_candidates(s, id, {7, 1, 2, 0});
     ASSERT_EQ(listed.size(), 4u);
     EXPECT_EQ(listed[0].page, 1u);
     EXPECT_EQ(listed[2].page, 0u);
@@ -82,7 +82,7 @@ TEST(FindCandidates, ExistingWidgetsOccupyTheirOwnPageOnly) {
     EXPECT_EQ(widgets_on_page(*doc.fields, 0), (std::vector<forms::PageRect>{{110, 210, 200, 230}}));
     EXPECT_TRUE(widgets_on_page(*doc.fields, 1).empty());
 
-    const auto found = s.find_form_field_candidates(id, {});
+    const auto found = find_form_field_candidates(s, id, {});
     ASSERT_EQ(found.size(), 3u);
     // Page 1 keeps only the short box; the existing field's name is taken.
     EXPECT_EQ(found[0].page, 0u);
@@ -94,10 +94,10 @@ TEST(FindCandidates, ExistingWidgetsOccupyTheirOwnPageOnly) {
 
 TEST(FindCandidates, UnknownReadOnlyAndPlainDocumentsHaveNone) {
     Session s;
-    EXPECT_TRUE(s.find_form_field_candidates(42, {}).empty());
+    EXPECT_TRUE(find_form_field_candidates(s, 42, {}).empty());
     const DocId plain = open_pdf(s, pages_pdf({text_at(50, 100, "no lines here")}), "plain.pdf");
-    EXPECT_TRUE(s.find_form_field_candidates(plain, {}).empty());
-    const auto added = s.detect_form_fields(plain, {});
+    EXPECT_TRUE(find_form_field_candidates(s, plain, {}).empty());
+    const auto added = detect_form_fields(s, plain, {});
     ASSERT_TRUE(added.has_value());
     EXPECT_TRUE(added->empty());
     EXPECT_TRUE(s.find(plain)->edit_state->undo.empty());
@@ -107,14 +107,14 @@ TEST(FindCandidates, UnknownReadOnlyAndPlainDocumentsHaveNone) {
     };
     const DocId read_only = open_pdf(s, pages_pdf({kBoxes}, "", "0 0 400 400"), "ro.pdf");
     ASSERT_FALSE(s.find(read_only)->editable());
-    EXPECT_TRUE(s.find_form_field_candidates(read_only, {}).empty());
-    EXPECT_TRUE(s.detect_form_fields(read_only, {}).value().empty());
+    EXPECT_TRUE(find_form_field_candidates(s, read_only, {}).empty());
+    EXPECT_TRUE(detect_form_fields(s, read_only, {}).value().empty());
 }
 
 TEST(DetectFormFields, AddsTheFieldsAsOneUndoStep) {
     Session s;
     const DocId id = open_pdf(s, pages_pdf({kBoxes, kBoxes}, "", "0 0 400 400"), "form.pdf");
-    const auto added = s.detect_form_fields(id, {});
+    const auto added = detect_form_fields(s, id, {});
     ASSERT_TRUE(added.has_value()) << to_string(added.error());
     EXPECT_EQ(*added, (std::vector<std::string>{"Text1", "Text2", "Text3", "Text4"}));
     const OpenDocument& doc = *s.find(id);
@@ -124,7 +124,7 @@ TEST(DetectFormFields, AddsTheFieldsAsOneUndoStep) {
     EXPECT_TRUE(((*doc.fields)[0].flags & (1u << 12)) != 0);  // multi-line
     EXPECT_FALSE(((*doc.fields)[1].flags & (1u << 12)) != 0);
     // A second search sees the new fields: nothing is left to add.
-    EXPECT_TRUE(s.find_form_field_candidates(id, {}).empty());
+    EXPECT_TRUE(find_form_field_candidates(s, id, {}).empty());
 
     if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     const auto saved = s.save_incremental(id);

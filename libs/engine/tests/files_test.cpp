@@ -18,7 +18,7 @@ constexpr std::int64_t kClock = 1'700'000'000;
 
 Session clocked_session() {
     Session s;
-    s.clock = [] { return kClock; };
+    s.hooks.clock = [] { return kClock; };
     return s;
 }
 

@@ -47,7 +47,7 @@ TEST(ExportFormData, EditedValuesOfAnUnsavedDocument) {
     field.dict()->set("V", cos::Object::string("edited value"));
     model.set_object(5, 0, std::move(field));
 
-    auto exported = s.export_form_data(*id, xfdf::Format::Xfdf, true, true);
+    auto exported = export_form_data(s, *id, xfdf::Format::Xfdf, true, true);
     ASSERT_TRUE(exported) << to_string(exported.error());
     const std::string text = text_of(*exported);
     EXPECT_NE(text.find("edited value"), std::string::npos) << text;
@@ -80,11 +80,11 @@ TEST(ExportFormData, EachFormatIsTheFormDataWriters) {
         {xfdf::Format::Text, true, true, xfdf::export_values(model, xfdf::Format::Text)},
     };
     for (const auto& c : cases) {
-        auto exported = s.export_form_data(*id, c.format, c.comments, c.fields);
+        auto exported = export_form_data(s, *id, c.format, c.comments, c.fields);
         ASSERT_TRUE(exported);
         EXPECT_EQ(*exported, c.expected) << static_cast<int>(c.format.kind) << c.comments << c.fields;
     }
-    EXPECT_EQ(text_of(*s.export_form_data(*id, xfdf::Format::Csv, false, false)), "a,b\n1,2\n");
+    EXPECT_EQ(text_of(*export_form_data(s, *id, xfdf::Format::Csv, false, false)), "a,b\n1,2\n");
 }
 
 TEST(ExportFormData, ReadOnlyDocumentIsParsedAgainThroughTheGuard) {
@@ -104,7 +104,7 @@ TEST(ExportFormData, ReadOnlyDocumentIsParsedAgainThroughTheGuard) {
         auto id = s.open("form.pdf", std::nullopt, shared(form()), std::nullopt);
         ASSERT_TRUE(id);
         ASSERT_FALSE(s.find(*id)->editable());
-        auto exported = s.export_form_data(*id, xfdf::Format::Xfdf, true, true);
+        auto exported = export_form_data(s, *id, xfdf::Format::Xfdf, true, true);
         ASSERT_FALSE(exported);
         EXPECT_EQ(exported.error().kind, Error::Kind::WriteFailed);
         EXPECT_EQ(to_string(exported.error()), c.message);
@@ -121,10 +121,10 @@ TEST(ExportFormData, ReadOnlyDocumentExportsItsBytes) {
     auto id = s.open("form.pdf", std::nullopt, shared(form("x", "y")), std::nullopt);
     ASSERT_TRUE(id);
     ASSERT_FALSE(s.find(*id)->editable());
-    auto exported = s.export_form_data(*id, xfdf::Format::Csv, true, true);
+    auto exported = export_form_data(s, *id, xfdf::Format::Csv, true, true);
     ASSERT_TRUE(exported) << to_string(exported.error());
     EXPECT_EQ(text_of(*exported), "a,b\nx,y\n");
-    EXPECT_EQ(s.export_form_data(*id + 1, xfdf::Format::Csv, true, true).error().kind, Error::Kind::NoSuchDocument);
+    EXPECT_EQ(export_form_data(s, *id + 1, xfdf::Format::Csv, true, true).error().kind, Error::Kind::NoSuchDocument);
 }
 
 TEST(MergeFormData, RowsUnderTheUnionOfNames) {

@@ -83,7 +83,7 @@ TEST(RunJavaScript, TableAfterRunKeepsTheOrderGivenToTheScript) {
 TEST(RunJavaScript, TurnedOffChangesNothing) {
     Form f;
     f.session.javascript_off = true;
-    auto out = f.session.run_javascript(f.id, "this.getField('name').value = 'Bob';", std::nullopt);
+    auto out = run_javascript(f.session, f.id, "this.getField('name').value = 'Bob';", std::nullopt);
     ASSERT_FALSE(out);
     EXPECT_EQ(to_string(out.error()), "JavaScript is turned off (Preferences \u25B8 JavaScript)");
     EXPECT_EQ(f.value("name"), "Ann");
@@ -103,7 +103,7 @@ TEST(RunJavaScript, ConsoleOutputAndErrorsAreData) {
     };
     for (const Case& c : cases) {
         Form f;
-        auto out = f.session.run_javascript(f.id, c.script, std::nullopt);
+        auto out = run_javascript(f.session, f.id, c.script, std::nullopt);
         ASSERT_TRUE(out) << to_string(out.error());
         EXPECT_EQ(out->console_lines, c.console) << c.script;
         EXPECT_EQ(out->error.has_value(), c.error) << c.script;
@@ -118,14 +118,14 @@ TEST(RunJavaScript, ConsoleOutputAndErrorsAreData) {
 
 TEST(RunJavaScript, TargetFieldRunsAsItsMouseUp) {
     Form f;
-    auto out = f.session.run_javascript(f.id, "console.println(event.name + ' ' + event.targetName);", "address");
+    auto out = run_javascript(f.session, f.id, "console.println(event.name + ' ' + event.targetName);", "address");
     ASSERT_TRUE(out) << to_string(out.error());
     EXPECT_EQ(out->console_lines, std::vector<std::string>{"Mouse Up address"});
 }
 
 TEST(RunJavaScript, ValueAndPrefixResetBecomeOneEdit) {
     Form f;
-    auto out = f.session.run_javascript(
+    auto out = run_javascript(f.session, 
         f.id, "this.getField('name').value = 'Bob'; this.resetForm(['addr']); app.launchURL('https://example.org');",
         std::nullopt);
     ASSERT_TRUE(out) << to_string(out.error());
@@ -146,7 +146,7 @@ TEST(RunJavaScript, ValueAndPrefixResetBecomeOneEdit) {
 
 TEST(RunJavaScript, ResetWithoutNamesResetsEveryField) {
     Form f;
-    auto out = f.session.run_javascript(f.id, "this.resetForm();", std::nullopt);
+    auto out = run_javascript(f.session, f.id, "this.resetForm();", std::nullopt);
     ASSERT_TRUE(out) << to_string(out.error());
     EXPECT_TRUE(out->effects.empty());
     ASSERT_EQ(f.doc().edit_state->undo.size(), 1u);
@@ -155,7 +155,7 @@ TEST(RunJavaScript, ResetWithoutNamesResetsEveryField) {
 
 TEST(RunJavaScript, MissingAndReadOnlyDocumentsAreRefused) {
     Form f;
-    auto missing = f.session.run_javascript(f.id + 1, "1", std::nullopt);
+    auto missing = run_javascript(f.session, f.id + 1, "1", std::nullopt);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), Error::no_such_document());
 
@@ -164,7 +164,7 @@ TEST(RunJavaScript, MissingAndReadOnlyDocumentsAreRefused) {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
     const DocId id = *s.open("form.pdf", std::nullopt, shared(address_form()), std::nullopt);
-    auto refused = s.run_javascript(id, "1", std::nullopt);
+    auto refused = run_javascript(s, id, "1", std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), Error::not_editable("the password is incorrect"));
 }

@@ -86,7 +86,7 @@ TEST(Recognition, RastersAreRenderedAtTheBoundedResolution) {
     Session s;
     const DocId id = open_pdf(s, pages_pdf({{"", ""}}));
     for (auto [dpi, width] : {std::pair{1000.0f, 1667u}, {30.0f, 200u}}) {
-        auto job = s.prepare_recognition(id, {}, {"en", dpi, false});
+        auto job = prepare_recognition(s, id, {}, {"en", dpi, false});
         ASSERT_TRUE(job);
         FakeRecognizer fake;
         const auto results = work_recognition_job(*job, fake.recognize());
@@ -106,7 +106,7 @@ TEST(Recognition, PreparingCopiesTheDocumentAndMeasuresTheScans) {
                                       300);
     Session s;
     const DocId id = open_pdf(s, pdf, {});
-    auto job = s.prepare_recognition(id, {1, 0, 7, 0}, {"en", 300, true});
+    auto job = prepare_recognition(s, id, {1, 0, 7, 0}, {"en", 300, true});
     ASSERT_TRUE(job);
     EXPECT_EQ(job->pages, (PageList{1, 0, 0}));
     ASSERT_EQ(job->geometry.size(), 3u);
@@ -120,21 +120,21 @@ TEST(Recognition, PreparingCopiesTheDocumentAndMeasuresTheScans) {
     EXPECT_FLOAT_EQ(recognition_scale(*job, 1), 1.0f);
     EXPECT_EQ(job->bytes, s.find(id)->bytes);
 
-    EXPECT_FALSE(s.prepare_recognition(id + 1, {}, {}));
+    EXPECT_FALSE(prepare_recognition(s, id + 1, {}, {}));
 
     Session read_only;
     read_only.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
     const DocId ro = open_pdf(read_only, pdf);
-    auto all = read_only.prepare_recognition(ro, {}, {});
+    auto all = prepare_recognition(read_only, ro, {}, {});
     ASSERT_TRUE(all);
     EXPECT_EQ(all->pages, (PageList{0, 1, 2}));
     for (const ImageScale& scale : all->image_scale) EXPECT_FALSE(scale);
-    auto refused = read_only.recognize_text(ro, {}, {});
+    auto refused = recognize_text(read_only, ro, {}, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "the password is incorrect");
-    EXPECT_EQ(s.recognize_text(id + 1, {}, {}).error(), "no such document");
+    EXPECT_EQ(recognize_text(s, id + 1, {}, {}).error(), "no such document");
 }
 
 TEST(Recognition, PagesWithVisibleTextAreSkipped) {
@@ -142,7 +142,7 @@ TEST(Recognition, PagesWithVisibleTextAreSkipped) {
     const DocId id = open_pdf(s, pages_pdf({{"BT /F1 12 Tf 10 50 Td (   ) Tj T* ( ) Tj ET", ""},
                                             {"BT /F1 12 Tf 10 50 Td (  A ) Tj ET", ""},
                                             {"", ""}}));
-    auto job = s.prepare_recognition(id, {}, {"en", 72, true});
+    auto job = prepare_recognition(s, id, {}, {"en", 72, true});
     ASSERT_TRUE(job);
     FakeRecognizer fake;
     fake.fail_call = 1;
@@ -198,7 +198,7 @@ TEST(Recognition, WordBoxesLandOnThePageByRotation) {
 TEST(Recognition, QuarterTurnedPageReadsUpwardsFromTheLowerLeft) {
     Session s;
     const DocId id = open_pdf(s, pages_pdf({{"", "/Rotate 90"}}));
-    auto job = s.prepare_recognition(id, {}, {"en", 144, false});
+    auto job = prepare_recognition(s, id, {}, {"en", 144, false});
     ASSERT_TRUE(job);
     FakeRecognizer fake;
     const auto results = work_recognition_job(*job, fake.recognize());
@@ -217,7 +217,7 @@ TEST(Recognition, NoWordsAddNoUndoEntry) {
     Session s;
     const DocId id = open_pdf(s, pages_pdf({{"", ""}, {"", ""}}));
     const std::vector<RecognitionResult> results{{{}, std::string(kPageHasText), 0}, {{}, std::nullopt, 1}};
-    auto count = s.apply_recognition(id, results);
+    auto count = apply_recognition(s, id, results);
     ASSERT_TRUE(count);
     EXPECT_EQ(*count, 0u);
     EXPECT_TRUE(s.find(id)->edit_state->undo.empty());
@@ -241,13 +241,13 @@ TEST(Recognition, SeveralPagesBecomeOneEdit) {
     ASSERT_EQ(batch.edits.size(), 2u);
     EXPECT_EQ(std::get<RecognizeText>(batch.edits[1].value).page, 2u);
 
-    auto count = s.apply_recognition(id, results);
+    auto count = apply_recognition(s, id, results);
     ASSERT_TRUE(count) << to_string(count.error());
     EXPECT_EQ(*count, 3u);
     const OpenDocument& doc = *s.find(id);
     ASSERT_EQ(doc.edit_state->undo.size(), 1u);
     EXPECT_EQ(doc.edit_state->undo[0].label, "Recognize text");
-    EXPECT_FALSE(s.apply_recognition(id + 1, results));
+    EXPECT_FALSE(apply_recognition(s, id + 1, results));
 }
 
 TEST(Recognition, FailedLoadIsNotKept) {
@@ -281,7 +281,7 @@ TEST(Recognition, ScannedHelloWorldBecomesSearchable) {
     ASSERT_FALSE(image.pixels.empty());
     Session s;
     const DocId id = open_pdf(s, scanned_pdf(image));
-    auto job = s.prepare_recognition(id, {}, {"en", 300, true});
+    auto job = prepare_recognition(s, id, {}, {"en", 300, true});
     ASSERT_TRUE(job);
     EXPECT_FLOAT_EQ(recognition_scale(*job, 0), 3.0f) << "no finer than the scan";
     auto worked = work_recognition_job(*job);
@@ -298,14 +298,14 @@ TEST(Recognition, ScannedHelloWorldBecomesSearchable) {
     EXPECT_GT(hello.x_axis[0], 40);
     EXPECT_GT(hello.y_axis[1], 10);
 
-    auto results = s.recognize_text(id, {}, {"en", 300, true});
+    auto results = recognize_text(s, id, {}, {"en", 300, true});
     ASSERT_TRUE(results) << results.error();
     ASSERT_EQ(results->size(), 1u);
     EXPECT_EQ((*results)[0].words.size(), 2u);
     ASSERT_EQ(s.find(id)->edit_state->undo.size(), 1u);
 
     // Once the page has its text layer, it is passed over.
-    auto again = s.recognize_text(id, {}, {"en", 300, true});
+    auto again = recognize_text(s, id, {}, {"en", 300, true});
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ((*again)[0].note, kPageHasText);
     EXPECT_EQ(s.find(id)->edit_state->undo.size(), 1u);

@@ -274,7 +274,7 @@ TEST(Clock, StampCaption) {
     };
     for (const CaptionCase& c : cases) {
         Session s;
-        s.clock = [&] { return c.seconds; };
+        s.hooks.clock = [&] { return c.seconds; };
         EXPECT_EQ(s.stamp_caption(c.author), c.caption) << c.seconds;
     }
 }
@@ -293,7 +293,7 @@ TEST(Clock, OverrideGivesItsUtcDate) {
     };
     for (const Case& c : cases) {
         Session s;
-        s.clock = [&] { return c.seconds; };
+        s.hooks.clock = [&] { return c.seconds; };
         EXPECT_EQ(s.now(), c.date) << c.seconds;
         EXPECT_EQ(s.now_unix(), c.seconds);
     }

@@ -52,7 +52,7 @@ std::string scan_like() {
 
 TEST(ReduceFileSize, ASmallerCopyOfAScan) {
     Session s;
-    s.clock = [] { return kClock; };
+    s.hooks.clock = [] { return kClock; };
     const std::string pdf = scan_like();
     const DocId id = open_pdf(s, pdf);
     const cos::SharedBytes before = s.find(id)->bytes;

@@ -37,7 +37,7 @@ void save(Session& s, DocId id, std::optional<std::string> path = std::nullopt) 
 
 TEST(Saving, UnchangedDocumentsSaveTheirLoadedBytes) {
     Session s;
-    s.clock = [] { return std::int64_t{1'700'000'000}; };  // every save gets the same date
+    s.hooks.clock = [] { return std::int64_t{1'700'000'000}; };  // every save gets the same date
     const DocId id = open(s, kPlain);
     EXPECT_EQ(bytes_text(*s.save_incremental(id)), kPlain);
     ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
@@ -345,7 +345,7 @@ struct ZoneScope {
 
 TEST(Saving, SigningTimeCarriesTheZone) {
     Session s;
-    s.clock = [] { return std::int64_t{1'700'000'000}; };
+    s.hooks.clock = [] { return std::int64_t{1'700'000'000}; };
     EXPECT_EQ(s.signing_time(), "D:20231114221320Z");
     ZoneScope east("Etc/GMT-1");
     Session local;

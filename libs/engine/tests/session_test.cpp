@@ -23,11 +23,11 @@ TEST(Session, IdentifiersCountUpAndAreNeverReused) {
     Session s;
     EXPECT_EQ(open_text(s, kPlain), 1u);
     EXPECT_EQ(open_text(s, kPlain), 2u);
-    s.documents.erase(s.documents.begin());  // the front end closes the first
+    ASSERT_TRUE(s.close(1, true));
     EXPECT_EQ(open_text(s, kPlain), 3u);
-    ASSERT_EQ(s.documents.size(), 2u);
-    EXPECT_EQ(s.documents[0].id, 2u);
-    EXPECT_EQ(s.documents[1].id, 3u);
+    ASSERT_EQ(s.documents().size(), 2u);
+    EXPECT_EQ(s.documents()[0].id, 2u);
+    EXPECT_EQ(s.documents()[1].id, 3u);
     EXPECT_EQ(s.find(1), nullptr);
     EXPECT_EQ(s.lookup(1).error(), Error::no_such_document());
 }
@@ -49,7 +49,7 @@ TEST(Session, FreshRecordHoldsTheOpenedFile) {
     EXPECT_EQ(s.find(*id)->render_handle().worker_names().size(), render::default_worker_count());
     EXPECT_TRUE(d.render_options.layers && d.render_options.layers->empty());
     EXPECT_FALSE(d.render_options.comments_hidden);
-    EXPECT_EQ(d.trust, s.trust);
+    EXPECT_EQ(d.trust, s.trust());
     EXPECT_EQ(d.change_counter, 0u);
     EXPECT_EQ(d.autosaved_counter, 0u);
     EXPECT_FALSE(d.dirty);
@@ -72,8 +72,8 @@ TEST(Session, OpenDocumentsAreBounded) {
     const auto refused = open_text(s, kPlain);
     ASSERT_FALSE(refused);
     EXPECT_EQ(render::to_string(refused.error()), "100 documents are open, the most at once: close one first");
-    EXPECT_EQ(s.documents.size(), kMaxOpenDocuments);
-    ASSERT_TRUE(s.close(s.documents.front().id, true));
+    EXPECT_EQ(s.documents().size(), kMaxOpenDocuments);
+    ASSERT_TRUE(s.close(s.documents().front().id, true));
     EXPECT_TRUE(open_text(s, kPlain));
 }
 
@@ -91,8 +91,8 @@ TEST(Session, FailedOpenAddsNothing) {
         auto id = open_text(s, c.bytes);
         ASSERT_FALSE(id) << c.bytes;
         EXPECT_TRUE(render::to_string(id.error()).starts_with(c.text)) << render::to_string(id.error());
-        EXPECT_EQ(s.next_id, 0u);
-        EXPECT_TRUE(s.documents.empty());
+        EXPECT_TRUE(s.documents().empty());
+        EXPECT_EQ(open_text(s, kPlain), 1u);  // a failed open uses no identifier
     }
 }
 
@@ -108,8 +108,7 @@ TEST(Session, PasswordsDecideTheOpen) {
     auto missing = open_text(s, locked);
     ASSERT_FALSE(missing);
     EXPECT_EQ(render::to_string(missing.error()), "the document is protected by a password");
-    EXPECT_EQ(s.next_id, 1u);
-    EXPECT_EQ(s.documents.size(), 1u);
+    EXPECT_EQ(s.documents().size(), 1u);
 
     auto owner = open_text(s, locked, std::string("owner"));
     ASSERT_TRUE(owner);
@@ -163,8 +162,7 @@ TEST(Session, GuardedOpenTurnsAnExceptionIntoAnOpenError) {
     auto id = open_document_guarded(s, "a.pdf", std::nullopt, shared(kPlain), std::nullopt);
     ASSERT_FALSE(id);
     EXPECT_EQ(render::to_string(id.error()), "the file is not a readable PDF: reading it failed unexpectedly (boom)");
-    EXPECT_EQ(s.next_id, 0u);
-    EXPECT_TRUE(s.documents.empty());
+    EXPECT_TRUE(s.documents().empty());
 
     s.hooks.inspector = {};
     EXPECT_EQ(open_document_guarded(s, "a.pdf", std::nullopt, shared(kPlain), std::nullopt), 1u);
@@ -218,7 +216,7 @@ TEST(Session, PasswordTheInspectionRefusesIsTriedAsUtf8) {
     auto refused = open_text(plain, locked, std::string("caf\xE9"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(render::to_string(refused.error()), "the password is incorrect");
-    EXPECT_EQ(plain.next_id, 0u);
+    EXPECT_TRUE(plain.documents().empty());
 }
 
 TEST(Session, CommentsSwitchRaisesTheCounterOnlyOnChange) {
@@ -365,12 +363,12 @@ TEST(Session, NewTrustReachesEveryDocumentWithoutCounting) {
         throw std::runtime_error("boom");
     };
     const DocId b = *open_text(s, kPlain);
-    const SharedTrust old = s.trust;
+    const SharedTrust old = s.trust();
     s.set_trusted_certificates({});
-    EXPECT_NE(s.trust, old);
+    EXPECT_NE(s.trust(), old);
     for (DocId id : {a, b}) {
         const OpenDocument& d = *s.find(id);
-        EXPECT_EQ(d.trust, s.trust);
+        EXPECT_EQ(d.trust, s.trust());
         EXPECT_EQ(d.change_counter, 0u);
         EXPECT_FALSE(d.dirty);
     }

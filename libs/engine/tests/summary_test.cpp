@@ -191,14 +191,14 @@ std::string squeeze(std::string_view text) {
 
 TEST(SummaryPdf, UnknownDocumentChangesNothing) {
     Session s;
-    EXPECT_EQ(s.comment_summary_pdf(7, SummarySort::Page).error().kind, Error::Kind::NoSuchDocument);
-    EXPECT_EQ(to_string(s.comment_summary_pdf(7, SummarySort::Page).error()), "no such document");
-    EXPECT_TRUE(s.documents.empty());
+    EXPECT_EQ(comment_summary_pdf(s, 7, SummarySort::Page).error().kind, Error::Kind::NoSuchDocument);
+    EXPECT_EQ(to_string(comment_summary_pdf(s, 7, SummarySort::Page).error()), "no such document");
+    EXPECT_TRUE(s.documents().empty());
 }
 
 TEST(SummaryPdf, TextInALetterPageDocumentLeavingTheSourceAlone) {
     Session s;
-    s.clock = [] { return std::int64_t{1736035200}; };
+    s.hooks.clock = [] { return std::int64_t{1736035200}; };
     auto id = s.open("x.pdf", std::nullopt, shared(commented()), std::nullopt);
     ASSERT_TRUE(id);
     const OpenDocument& doc = *s.find(*id);
@@ -217,7 +217,7 @@ TEST(SummaryPdf, TextInALetterPageDocumentLeavingTheSourceAlone) {
               "Boxed\n"
               "\n");
 
-    auto pdf = s.comment_summary_pdf(*id, SummarySort::Author);
+    auto pdf = comment_summary_pdf(s, *id, SummarySort::Author);
     ASSERT_TRUE(pdf) << to_string(pdf.error());
     EXPECT_EQ(doc.bytes, before);
     EXPECT_EQ(doc.change_counter, counter);

@@ -22,7 +22,7 @@ TEST(SessionTrust, SignaturesFollowTheTrustedCertificates) {
     s.set_trusted_certificates({test_id("p256").id.certificate});
     ASSERT_EQ(d.signatures->size(), 1u);
     EXPECT_EQ((*d.signatures)[0].status, sign::Validity::Valid);
-    EXPECT_EQ(d.trust, s.trust);
+    EXPECT_EQ(d.trust, s.trust());
     EXPECT_EQ(d.change_counter, 0u);
     EXPECT_FALSE(d.dirty);
 

@@ -7,6 +7,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
+#include "inspect_readers.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "unicode.hpp"
 

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "inspect_pages.hpp"
+#include "inspect_readers.hpp"
 #include "quirewell/cos/object_set.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/render/inspect.hpp"

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "quirewell/pagetree/pagetree.hpp"
+#include "inspect_readers.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::render {

@@ -11,6 +11,7 @@
 
 #include "pdf_fixture.hpp"
 #include "inspect_pages.hpp"
+#include "inspect_readers.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/inspect.hpp"
 

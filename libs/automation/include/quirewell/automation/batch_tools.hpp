@@ -19,9 +19,12 @@ namespace qw::automation::a11y {
 
 // ---- batch runs over files ----
 
-// What the per-file work hands back: the bytes to write and the record's own keys.
+// What the per-file work hands back: the private session holding the document to save, how to
+// save it, and the record's own keys.
 struct FileOutput {
-    cos::SharedBytes bytes;
+    engine::Session session;
+    engine::DocId id = 0;
+    engine::SaveMode mode = engine::SaveMode::Full;
     json keys = json::object();
 };
 
@@ -33,7 +36,8 @@ using Preparation = std::function<Result<void>()>;
 
 // The records of every input in "paths", written into "folder". A failed input is its record
 // {"error", "path"}; a failed write fails the whole call. A name already written in this call
-// takes the first free " (2)", " (3)", ... before its extension.
+// takes the first free " (2)", " (3)", ... before its extension. Each document is written by the
+// engine's save of a copy; a save that cannot be made is the file's error.
 Result<json> run_batch(Server& server, const json& args, const FileWork& work, const Preparation& prepare = {});
 
 // The last component of an input path as text; "document.pdf" when it has none.
@@ -62,9 +66,9 @@ std::vector<std::uint64_t> skipped_pages(std::span<const engine::RecognitionResu
 // The page's word texts joined by single spaces.
 std::string recognized_text(const engine::RecognitionResult& result);
 
-// Recognises every page of a file in a private session: the searchable copy (the input unchanged
+// Recognises every page of a file in `session`: the searchable copy to save (the input unchanged
 // when no word was found), "skipped_pages" and "words".
-std::expected<FileOutput, std::string> recognize_file(engine::Session& session, const cos::SharedBytes& bytes,
+std::expected<FileOutput, std::string> recognize_file(engine::Session session, const cos::SharedBytes& bytes,
                                                       const std::string& name,
                                                       const engine::RecognitionOptions& options,
                                                       const engine::Recognize& recognize);
@@ -78,8 +82,8 @@ Result<json> ocr_recognize_files(Server& server, const json& args);
 // One element of "steps": "unknown step {}" for a key no step has.
 Result<engine::ActionStep> parse_action_step(const json& element);
 
-// Runs the steps on one file in a private session and saves it (incrementally when signed).
-std::expected<FileOutput, std::string> run_action_on_file(engine::Session& session,
+// Runs the steps on one file in `session`; the result is saved whole, or incrementally when signed.
+std::expected<FileOutput, std::string> run_action_on_file(engine::Session session,
                                                           std::span<const engine::ActionStep> steps,
                                                           const cos::SharedBytes& bytes, const std::string& name);
 

@@ -43,7 +43,8 @@ struct Server {
 
     // The open document named by "doc": "doc must be positive", then
     // "no open document with id {} (see doc_list)".
-    Result<engine::OpenDocument*> document(const json& args);
+    // The record is read-only: changes go through the session's operations.
+    Result<const engine::OpenDocument*> document(const json& args);
     // "page" as a 0-based index within the document.
     Result<std::size_t> page_arg(const json& args);
     // An insertion position ("at", "to"), 1 to page count + 1, as a 0-based index.

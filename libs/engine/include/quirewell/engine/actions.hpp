@@ -93,9 +93,10 @@ struct StepServices {
 // The session's own bridges.
 StepServices default_step_services();
 
-// Session::run_action_step with the given bridges.
+// Runs one step and appends its log line; the new id when the step replaced the document.
 Result<std::optional<std::uint64_t>> run_action_step(Session& session, std::uint64_t id, const ActionStep& step,
-                                                     std::vector<std::string>& log, const StepServices& services);
+                                                     std::vector<std::string>& log,
+                                                     const StepServices& services = default_step_services());
 
 // Replaces the document's record by one opened from `bytes` (with the document's password, as
 // they keep its encryption) under the same name. The old record goes only once the new one is

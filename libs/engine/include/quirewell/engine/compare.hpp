@@ -10,6 +10,8 @@
 #include "quirewell/compare/compare.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/text.hpp"
+#include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 
 namespace qw::engine {
 
@@ -68,5 +70,14 @@ inline constexpr std::uint8_t kPixelThreshold = 24;
 
 // The resolution a comparison asked for `dpi` renders at; not-a-number gives 72.
 float compare_dpi(float dpi);
+
+// ---- comparing an older open document A with a newer B; positions in B's page space ----
+Result<compare::TextDiff> compare_text(const Session& session, DocId a, DocId b);
+// Pages both documents have, rendered at `dpi` clamped to 18 ... 150; pages that fail are left out.
+Result<std::vector<PixelDifference>> compare_pixels(const Session& session, DocId a, DocId b, float dpi);
+// Comments on B for every change, applied as one edit "Mark differences"; the number added.
+Result<std::size_t> mark_differences(Session& session, DocId a, DocId b);
+// The bytes of a new PDF listing the changes.
+Result<cos::SharedBytes> compare_report(const Session& session, DocId a, DocId b);
 
 }  // namespace qw::engine

@@ -12,6 +12,8 @@
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/forms/detect.hpp"
 #include "quirewell/forms/model.hpp"
+#include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 
 namespace qw::engine {
 
@@ -35,5 +37,12 @@ std::vector<forms::PageRect> widgets_on_page(const std::vector<forms::FormField>
 // The add-field edit for a candidate: a check box, or a text field that is multi-line when taller
 // than kMultiLineHeight.
 AddField field_for(const FieldCandidate& candidate);
+
+// ---- fill-in places of flat forms; pages 0-based, none: every page ----
+// Never fails: an unknown or read-only document has none.
+std::vector<FieldCandidate> find_form_field_candidates(const Session& session, DocId id,
+                                                       const std::vector<std::uint64_t>& pages);
+// Adds the candidates as one edit "Detect form fields"; the names of the fields added.
+Result<std::vector<std::string>> detect_form_fields(Session& session, DocId id, const std::vector<std::uint64_t>& pages);
 
 }  // namespace qw::engine

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "quirewell/xfdf/xfdf.hpp"
+#include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 
 namespace qw::engine {
 
@@ -26,5 +28,10 @@ using ValuesReader = std::function<xfdf::Result<std::vector<xfdf::FieldEntry>>(s
 // that cannot be read stops the merge with "{name}: {why}", and later inputs are not read.
 std::expected<std::string, std::string> merge_form_data(std::span<const MergeInput> inputs,
                                                         const ValuesReader& reader = {});
+
+// The document's form data as XFDF, FDF, XML or CSV; comments and fields flags apply to XFDF and
+// FDF; the edit state's unsaved values are exported.
+Result<std::vector<std::uint8_t>> export_form_data(const Session& session, DocId id, xfdf::Format format,
+                                                   bool comments, bool fields);
 
 }  // namespace qw::engine

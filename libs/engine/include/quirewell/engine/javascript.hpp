@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "quirewell/js/js.hpp"
+#include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 
 namespace qw::engine {
 
@@ -27,5 +29,10 @@ std::vector<std::string> select_reset_fields(std::span<const std::string> field_
 
 // Takes the reset requests out of `effects`, in order; the other requests stay.
 std::vector<js::effect::ResetForm> take_reset_requests(std::vector<js::Effect>& effects);
+
+// Runs a console script, or with `target` that field's "Mouse Up" script; the field changes and
+// form resets become one "Run JavaScript" edit, everything else comes back as data.
+Result<js::RunOutput> run_javascript(Session& session, DocId id, std::string_view script,
+                                     std::optional<std::string_view> target);
 
 }  // namespace qw::engine

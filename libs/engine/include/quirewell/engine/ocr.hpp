@@ -17,6 +17,8 @@
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/ocr/ocr.hpp"
 #include "quirewell/render/inspect.hpp"
+#include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 
 namespace qw::engine {
 
@@ -92,5 +94,18 @@ std::expected<std::vector<RecognitionResult>, std::string> work_recognition_job(
 // The text-layer edits of the results that have words, as one "Recognize text" batch; none
 // when no result has a word.
 std::optional<EditOp> recognition_edit(std::span<const RecognitionResult> results);
+
+// ---- text recognition of an open document ----
+// The job for the requested pages (empty: all); none when no document has the id.
+std::optional<RecognitionJob> prepare_recognition(const Session& session, DocId id, const PageList& pages,
+                                                  const RecognitionOptions& options);
+// Adds the words as one "Recognize text" edit; the number of words.
+Result<std::uint64_t> apply_recognition(Session& session, DocId id, std::span<const RecognitionResult> results);
+// What recognises pages: the session's seam, or the shared models (loaded now if need be).
+std::expected<Recognize, std::string> page_recognizer(const Session& session);
+// Prepares, works and applies in one call.
+std::expected<std::vector<RecognitionResult>, std::string> recognize_text(Session& session, DocId id,
+                                                                          const PageList& pages,
+                                                                          const RecognitionOptions& options);
 
 }  // namespace qw::engine

@@ -21,11 +21,9 @@
 #include "quirewell/edit/items.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/edit/text.hpp"
-#include "quirewell/engine/actions.hpp"
-#include "quirewell/engine/compare.hpp"
-#include "quirewell/engine/detect_fields.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 #include "quirewell/engine/ocr.hpp"
 #include "quirewell/export/layout.hpp"
 #include "quirewell/forms/model.hpp"
@@ -40,11 +38,7 @@
 
 namespace qw::engine {
 
-enum class SummarySort : std::uint8_t;   // summary.hpp
 struct OfficeFormat;  // office.hpp
-
-// Positive; next_id + 1 when opened; never reused within a session.
-using DocId = std::uint64_t;
 
 // Password bytes as given (not necessarily UTF-8).
 using Password = std::optional<std::string>;
@@ -142,7 +136,7 @@ struct OpenDocument {
     std::optional<EditState> edit_state;
     // The page workers of the current bytes: none until render_handle() is first called, so a
     // document that is only read or edited starts no threads.
-    std::unique_ptr<render::WorkerPool> render;
+    mutable std::unique_ptr<render::WorkerPool> render;
     RenderOptions render_options;
     render::DocumentReport report;
     SharedFields fields = std::make_shared<const std::vector<forms::FormField>>();
@@ -171,7 +165,7 @@ struct OpenDocument {
     // Drops the render handle; the next render_handle() makes one on the current bytes and options.
     void replace_render();
     // The render handle, made now if there is none.
-    render::WorkerPool& render_handle();
+    render::WorkerPool& render_handle() const;
 
     // ---- queries; none changes anything ----
     std::vector<organize::PageBoxes> page_boxes() const;
@@ -239,24 +233,28 @@ struct SessionHooks {
     std::function<std::expected<Recognize, std::string>()> recognizer;
     // The rewrite after an edit, undo or redo.
     std::function<Result<void>(OpenDocument&, ChangeKind)> rewrite;
+    std::function<std::int64_t()> clock;  // replaces the system clock (Unix seconds)
+    TextExtraction text_extraction;       // how page texts are extracted
 };
 
-// The open documents and every operation a front end starts on them.
+// The open documents and the operations every front end starts on them. Feature operations on
+// open documents are free functions in their own headers (compare.hpp, detect_fields.hpp, ocr.hpp,
+// javascript.hpp, actions.hpp, summary.hpp, form_data.hpp).
 //
 // Threads: a session and its documents belong to one thread at a time; only the page workers of a
 // render handle run on threads of their own. Pointers: a pointer or reference to a document record
 // stays valid until the next open, open_new, open_revision, run_action_step or close of the same
 // session, any of which may move every record.
 struct Session {
-    std::vector<OpenDocument> documents;  // in opening order
-    SharedTrust trust = std::make_shared<const TrustStore>();
-    DocId next_id = 0;  // the last identifier handed out
-    std::function<std::int64_t()> clock;  // replaces the system clock (Unix seconds) when set
     bool javascript_off = false;
     SessionHooks hooks;
     std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
     std::size_t undo_byte_limit = kMaxUndoBytes;
-    TextExtraction text_extraction;
+
+    // The open documents, in opening order; changed only by the session's operations.
+    std::span<const OpenDocument> documents() const { return documents_; }
+    // The certificates signature checks trust; replaced by set_trusted_certificates.
+    const SharedTrust& trust() const { return trust_; }
 
     // Opens a file and appends its record; a failed open changes nothing. With kMaxOpenDocuments
     // open, it is refused: "{kMaxOpenDocuments} documents are open, the most at once: close one first".
@@ -280,6 +278,9 @@ struct Session {
     // document's cache; only pages missing from it are extracted, on workers when there are many.
     // Fails with NoSuchDocument, "page {}: {}" (the extractor's words) or "page {} has no text".
     Result<std::vector<SharedPageText>> page_texts(DocId id, std::span<const std::size_t> pages);
+
+    // What the document's form scripts produced since it was last taken; empty for an unknown id.
+    ScriptOutput take_script_output(DocId id);
 
     // Replaces the trusted certificates and checks every editable document's signatures again.
     void set_trusted_certificates(std::vector<sign::Certificate> certificates);
@@ -333,50 +334,13 @@ struct Session {
     Result<void> revert(DocId id);
     std::vector<AutosaveCandidate> autosave_candidates();
 
-    // ---- comparing an older document A with a newer B (compare.hpp); positions in B's page space ----
-    Result<compare::TextDiff> compare_text(DocId a, DocId b) const;
-    // Pages both documents have, rendered at `dpi` clamped to 18 ... 150; pages that fail are left out.
-    Result<std::vector<PixelDifference>> compare_pixels(DocId a, DocId b, float dpi) const;
-    // Comments on B for every change, applied as one edit "Mark differences"; the number added.
-    Result<std::size_t> mark_differences(DocId a, DocId b);
-    // The bytes of a new PDF listing the changes.
-    Result<cos::SharedBytes> compare_report(DocId a, DocId b) const;
-
-    // ---- fill-in places of flat forms (detect_fields.hpp); pages 0-based, none: every page ----
-    // Never fails: an unknown or read-only document has none.
-    std::vector<FieldCandidate> find_form_field_candidates(DocId id, const std::vector<std::uint64_t>& pages) const;
-    // Adds the candidates as one edit "Detect form fields"; the names of the fields added.
-    Result<std::vector<std::string>> detect_form_fields(DocId id, const std::vector<std::uint64_t>& pages);
-
     // cos::WriteOptions as saves fill them: the clock's date (none before 1970) and the fixed seed.
     cos::WriteOptions save_options() const;
 
-    // ---- summaries and form data; nothing of the document changes ----
-    Result<cos::SharedBytes> comment_summary_pdf(DocId id, SummarySort sort) const;
-    // Comments and fields flags apply to XFDF and FDF; the edit state's unsaved values are exported.
-    Result<std::vector<std::uint8_t>> export_form_data(DocId id, xfdf::Format format, bool comments,
-                                                       bool fields) const;
-
-    // ---- text recognition (ocr.hpp) ----
-    // The job for the requested pages (empty: all); none when no document has the id.
-    std::optional<RecognitionJob> prepare_recognition(DocId id, const PageList& pages,
-                                                      const RecognitionOptions& options) const;
-    // Adds the words as one "Recognize text" edit; the number of words.
-    Result<std::uint64_t> apply_recognition(DocId id, std::span<const RecognitionResult> results);
-    // What recognises pages: the seam's, or the shared models (loaded now if need be).
-    std::expected<Recognize, std::string> page_recognizer() const;
-    // Prepares, works and applies in one call.
-    std::expected<std::vector<RecognitionResult>, std::string> recognize_text(DocId id, const PageList& pages,
-                                                                              const RecognitionOptions& options);
-
-    // ---- document scripts (javascript.cpp) ----
-    // Runs a console script, or with `target` that field's "Mouse Up" script; the field changes and
-    // form resets become one "Run JavaScript" edit, everything else comes back as data.
-    Result<js::RunOutput> run_javascript(DocId id, std::string_view script, std::optional<std::string_view> target);
-
-    // ---- action steps (actions.hpp) ----
-    // Runs one step and appends its log line; the new id when the step replaced the document.
-    Result<std::optional<DocId>> run_action_step(DocId id, const ActionStep& step, std::vector<std::string>& log);
+private:
+    std::vector<OpenDocument> documents_;  // in opening order
+    SharedTrust trust_ = std::make_shared<const TrustStore>();
+    DocId next_id_ = 0;  // the last identifier handed out
 };
 
 // A full save of a document built from scratch, dated by `clock` (the system clock when unset).

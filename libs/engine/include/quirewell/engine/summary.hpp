@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "quirewell/render/inspect.hpp"
+#include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 
 namespace qw::engine {
 
@@ -29,5 +31,8 @@ std::string comment_type_name(const render::AnnotationInfo& comment);
 // One block per top-level comment with its replies under it. Never fails.
 std::string comment_summary_text(std::string_view title, std::span<const render::AnnotationInfo> comments,
                                  SummarySort sort);
+
+// The bytes of a new PDF summarising the document's comments; nothing of the document changes.
+Result<cos::SharedBytes> comment_summary_pdf(const Session& session, DocId id, SummarySort sort);
 
 }  // namespace qw::engine

@@ -34,19 +34,6 @@ constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
 using Box = std::array<float, 4>;  // left, bottom, right, top
 using VisitedIds = std::set<cos::ObjectId>;
 
-// ---- value readers: never fail, anything unusable is absent ----
-
-// A name as UTF-8 or a decoded text string, trimmed of NULs and then white space; empty is absent.
-std::optional<std::string> text_value(const cos::Document& document, const cos::Dictionary& dict,
-                                      std::string_view key);
-// Only a name counts; its bytes as UTF-8 with replacement, untrimmed.
-std::optional<std::string> name_value(const cos::Document& document, const cos::Dictionary& dict,
-                                      std::string_view key);
-// Normalised rectangle of a four-element array of direct numbers, else all zeros.
-Box rect_of(const cos::Object& object);
-// The bytes of a string object, after resolving.
-std::optional<std::string> string_bytes(const cos::Document& document, const cos::Object& object);
-
 // ---- inspection context ----
 
 struct InspectContext {
@@ -69,18 +56,6 @@ InspectContext make_inspect_context(const cos::Document& document);
 // Over pages already listed (for instance by a list_pages that reads only the entries the readers use).
 InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages);
 
-struct NameTreeEntry {
-    std::string key;
-    cos::Object value;  // unresolved
-};
-
-void collect_named_destinations(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
-                                std::uint32_t depth, std::map<std::string, cos::Object>& out);
-std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
-                                             VisitedIds& visited, std::uint32_t depth);
-std::optional<std::uint64_t> destination_page(const InspectContext& context, const cos::Object& destination,
-                                              std::uint32_t depth);
-
 // ---- outline and form fields ----
 
 struct OutlineItem {
@@ -89,9 +64,6 @@ struct OutlineItem {
     std::vector<OutlineItem> children;
     bool open = false;
 };
-
-std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
-                                      std::uint32_t depth);
 
 enum class FieldKind : std::uint8_t {
     Text = 0,
@@ -113,15 +85,6 @@ struct FormFieldRow {
     bool has_actions = false;
     FieldKind kind = FieldKind::Other;
 };
-
-struct InheritedField {
-    std::optional<std::string> field_type;
-    std::string parent_name;
-    std::optional<std::int64_t> flags;
-};
-
-void read_field(const InspectContext& context, const cos::Object& field, const InheritedField& inherited,
-                std::vector<FormFieldRow>& out, VisitedIds& visited, std::uint32_t depth);
 
 // ---- attachments ----
 
@@ -254,11 +217,5 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
 
 // The structure sections of the report; only adds to it and never fails.
 void inspect_structure(const InspectContext& context, DocumentReport& report, bool fonts = true);
-
-// Sections of inspect_structure, exposed for tests.
-void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
-void read_annotations(const InspectContext& context, DocumentReport& report);
-void read_layers(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
-void read_fonts(const InspectContext& context, DocumentReport& report);
 
 }  // namespace qw::render

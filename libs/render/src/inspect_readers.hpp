@@ -1,0 +1,58 @@
+// The structure readers behind inspect_structure, for the library's own sources and tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quirewell/render/inspect.hpp"
+
+namespace qw::render {
+
+// ---- value readers: never fail, anything unusable is absent ----
+
+// A name as UTF-8 or a decoded text string, trimmed of NULs and then white space; empty is absent.
+std::optional<std::string> text_value(const cos::Document& document, const cos::Dictionary& dict,
+                                      std::string_view key);
+// Only a name counts; its bytes as UTF-8 with replacement, untrimmed.
+std::optional<std::string> name_value(const cos::Document& document, const cos::Dictionary& dict,
+                                      std::string_view key);
+// Normalised rectangle of a four-element array of direct numbers, else all zeros.
+Box rect_of(const cos::Object& object);
+// The bytes of a string object, after resolving.
+std::optional<std::string> string_bytes(const cos::Document& document, const cos::Object& object);
+
+struct NameTreeEntry {
+    std::string key;
+    cos::Object value;  // unresolved
+};
+
+void collect_named_destinations(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
+                                std::uint32_t depth, std::map<std::string, cos::Object>& out);
+std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
+                                             VisitedIds& visited, std::uint32_t depth);
+std::optional<std::uint64_t> destination_page(const InspectContext& context, const cos::Object& destination,
+                                              std::uint32_t depth);
+
+std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
+                                      std::uint32_t depth);
+
+struct InheritedField {
+    std::optional<std::string> field_type;
+    std::string parent_name;
+    std::optional<std::int64_t> flags;
+};
+
+void read_field(const InspectContext& context, const cos::Object& field, const InheritedField& inherited,
+                std::vector<FormFieldRow>& out, VisitedIds& visited, std::uint32_t depth);
+
+// ---- sections of inspect_structure ----
+void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
+void read_annotations(const InspectContext& context, DocumentReport& report);
+void read_layers(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
+void read_fonts(const InspectContext& context, DocumentReport& report);
+
+}  // namespace qw::render
