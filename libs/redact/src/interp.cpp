@@ -116,6 +116,7 @@ public:
         }
         flush_path();
         finish_spans();
+        prune_type3_fonts();
         changed[current] = changed[current] || changed_;
         while (current < streams.size()) begin[++current] = out_.size();
         for (const auto at : edited_spans_) {
@@ -271,6 +272,66 @@ private:
         spans_.push_back(Span{out_.back().op == "BDC" ? std::optional(out_.size() - 1) : std::nullopt});
     }
 
+    // A Type 3 glyph that went under a mark and is shown nowhere else in this content keeps its
+    // procedure, which draws it, in the font: the content names a copy of the font without it.
+    void prune_type3_fonts() {
+        if (ctx_.count_only) return;
+        for (const auto& [name, use] : type3_) {
+            if (use.removed.empty()) continue;
+            const auto object = doc_.get(use.font);
+            const auto* font = object->dict();
+            if (!font) continue;
+            const auto glyph_names = type3_glyph_names(*font);
+            auto name_of = [&](std::uint32_t code) -> std::optional<cos::Bytes> {
+                auto it = glyph_names.find(code);
+                if (it == glyph_names.end()) return std::nullopt;
+                return it->second;
+            };
+            std::set<cos::Bytes> kept;
+            for (const auto code : use.kept)
+                if (auto glyph = name_of(code)) kept.insert(*glyph);
+            const auto* procs_entry = font->get("CharProcs");
+            auto procs = procs_entry ? resolve_dictionary(doc_, *procs_entry) : std::nullopt;
+            if (!procs) continue;
+            bool dropped = false;
+            for (const auto code : use.removed)
+                if (auto glyph = name_of(code); glyph && !kept.contains(*glyph) && procs->contains_key(*glyph)) {
+                    procs->remove(*glyph);
+                    dropped = true;
+                }
+            if (!dropped) continue;
+            cos::Dictionary copy = *font;
+            copy.set("CharProcs", cos::Object(std::move(*procs)));
+            const auto id = doc_.add_object(cos::Object(std::move(copy)));
+            fonts_.set(name, cos::Object(id));
+            outcome_.added_resources.push_back({"Font", name, id});
+            outcome_.removed.push_back({"Font", {}, use.font});
+            changed_ = true;
+        }
+    }
+
+    // Code -> glyph name from a Type 3 font's /Differences.
+    std::map<std::uint32_t, cos::Bytes> type3_glyph_names(const cos::Dictionary& font) const {
+        std::map<std::uint32_t, cos::Bytes> names;
+        const auto* encoding_entry = font.get("Encoding");
+        const auto encoding = encoding_entry ? doc_.resolve(*encoding_entry) : nullptr;
+        const auto* encoding_dict = encoding ? encoding->as_dictionary() : nullptr;
+        const auto* differences_entry = encoding_dict ? encoding_dict->get("Differences") : nullptr;
+        const auto differences = differences_entry ? doc_.resolve(*differences_entry) : nullptr;
+        const auto* array = differences ? differences->as_array() : nullptr;
+        if (!array) return names;
+        std::optional<std::uint32_t> code;
+        for (const auto& element : *array) {
+            if (auto n = cos::integer_value(element)) {
+                code = *n >= 0 && *n <= 255 ? std::optional(static_cast<std::uint32_t>(*n)) : std::nullopt;
+            } else if (const auto* glyph = element.as_name(); glyph && code) {
+                names[*code] = glyph->bytes;
+                code = *code < 255 ? std::optional(*code + 1) : std::nullopt;
+            }
+        }
+        return names;
+    }
+
     void flush_path() {
         for (auto& op : pending_) out_.push_back(std::move(op));
         pending_.clear();
@@ -367,6 +428,12 @@ private:
         if (op.operands.empty()) return;
         const auto* name = op.operands[0].as_name();
         if (!name) return;
+        font_name_ = name->bytes;
+        if (const auto* entry = fonts_.get(name->bytes); entry && !type3_.contains(name->bytes))
+            if (const auto* ref = entry->as_reference()) {
+                const auto loaded = doc_.get(*ref);
+                if (const auto* d = loaded->dict(); d && d->get_name("Subtype") == "Type3") type3_[name->bytes].font = *ref;
+            }
         if (auto it = ctx_.fonts.find(name->bytes); it != ctx_.fonts.end()) {
             gs_.font = it->second;
             gs_.vertical = ctx_.vertical_fonts[name->bytes];
@@ -724,11 +791,16 @@ private:
         if (is_path_painting(name)) return paint_path(op);
         flush_path();
         if (name == "q") {
-            if (stack_.size() < kMaxSavedStates) stack_.push_back(gs_);
+            if (stack_.size() < kMaxSavedStates) {
+                stack_.push_back(gs_);
+                font_names_.push_back(font_name_);
+            }
         } else if (name == "Q") {
             if (!stack_.empty()) {
                 gs_ = std::move(stack_.back());
                 stack_.pop_back();
+                font_name_ = std::move(font_names_.back());
+                font_names_.pop_back();
             }
         } else if (name == "cm") {
             if (op.operands.size() >= 6)
@@ -741,6 +813,10 @@ private:
             select_font(op);
         } else if (is_show(name)) {
             auto shown = show_text(ctx_.areas, ctx_.page_box, ctx_.count_only, gs_, text_, op);
+            if (auto it = type3_.find(font_name_); it != type3_.end()) {
+                it->second.removed.insert(shown.removed_codes.begin(), shown.removed_codes.end());
+                it->second.kept.insert(shown.kept_codes.begin(), shown.kept_codes.end());
+            }
             touch(shown.extent);
             if (shown.glyphs > 0) touch_all();
             if (ctx_.count_only)
@@ -777,6 +853,14 @@ private:
     std::map<std::pair<cos::Bytes, Matrix>, std::optional<cos::Bytes>> renamed_states_;
     std::map<cos::Bytes, std::optional<cos::Bytes>> renamed_patterns_;
     bool keep_input_ = false;
+    // Type 3 fonts by resource name: the glyphs removed and kept in this content.
+    struct Type3Use {
+        cos::ObjectId font;
+        std::set<std::uint32_t> removed, kept;
+    };
+    std::map<cos::Bytes, Type3Use> type3_;
+    cos::Bytes font_name_;  // the font selected, by resource name
+    std::vector<cos::Bytes> font_names_;  // beside stack_
     std::vector<content::Operation> input_;
     GraphicsState gs_;
     std::vector<GraphicsState> stack_;
@@ -823,6 +907,7 @@ std::set<cos::Bytes> used_names(std::span<const content::Operation> operations, 
         if (category == "ExtGState" && op.op == "gs" && !op.operands.empty()) operand = &op.operands.back();
         if (category == "Pattern" && (op.op == "scn" || op.op == "SCN") && !op.operands.empty())
             operand = &op.operands.back();
+        if (category == "Font" && op.op == "Tf" && !op.operands.empty()) operand = &op.operands[0];
         if (const auto* n = operand ? operand->as_name() : nullptr) names.insert(n->bytes);
     }
     return names;

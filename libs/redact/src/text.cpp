@@ -243,6 +243,7 @@ ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& pag
             text.text = vm ? translated(0, advance, text.text) : translated(advance * hs, 0, text.text);
             const auto glyph = bytes.substr(std::min(offset, bytes.size()), code.length);
             offset += code.length;
+            (gone ? result.removed_codes : result.kept_codes).push_back(code.code);
             if (!gone) {
                 piece.append(glyph);
                 continue;

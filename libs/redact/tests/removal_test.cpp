@@ -448,5 +448,32 @@ TEST(Removal, VerticalWritingLosesExactlyTheGlyphsUnderTheMark) {
     for (const char kept : {'A', 'B', 'E', 'F'}) EXPECT_NE(letters.find(kept), std::string::npos) << letters;
 }
 
+// A Type 3 font whose glyph "a" draws a 777-unit square and "b" a 555-unit one; "ab" shown at
+// (100, 700) in 12-point type, and "a" again at (100, 500) when `again`.
+std::string type3_file(bool again, const std::vector<Area>& areas) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >> " +
+                 annots(40, areas.size()) + " >>");
+    b.add(4, stream(std::string("BT /T3 12 Tf 100 700 Td (ab) Tj ") + (again ? "0 -200 Td (a) Tj " : "") + "ET"));
+    b.add(6, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /FirstChar 97 "
+             "/LastChar 98 /Widths [1000 1000] /Encoding << /Differences [97 /sa /kb] >> /CharProcs 7 0 R /Resources << >> >>");
+    b.add(7, "<< /sa 8 0 R /kb 9 0 R >>");
+    b.add(8, stream("1000 0 0 0 1000 1000 d1 0 0 777 777 re f"));
+    b.add(9, stream("1000 0 0 0 1000 1000 d1 0 0 555 555 re f"));
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    return b.build();
+}
+
+TEST(Removal, AType3GlyphUnderAMarkTakesItsProcedureWhenNothingElseShowsIt) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const std::vector<Area> areas{{99, 699, 111, 713}};
+    for (bool again : {false, true}) {
+        const auto out = apply_and_save(type3_file(again, areas), "type3");
+        EXPECT_EQ(out.qdf.find("777 777") != std::string::npos, again) << again;
+        EXPECT_NE(out.qdf.find("555 555"), std::string::npos) << again;
+    }
+}
+
 }  // namespace
 }  // namespace qw::redact

@@ -89,7 +89,7 @@ struct Context {
     std::unordered_set<cos::Bytes> issued_lookup;              // issued_names, for quick tests
 };
 
-// A resource the content names, by its category (XObject, Properties, ExtGState, Pattern).
+// A resource the content names, by its category (XObject, Properties, ExtGState, Pattern, Font).
 struct NamedResource {
     cos::Bytes category;
     cos::Bytes name;
@@ -102,7 +102,8 @@ struct Outcome {
     std::vector<std::pair<cos::Bytes, cos::ObjectId>> added_xobjects;
     // Cleaned copies of named property lists, for the Properties dictionary of the same resources.
     std::vector<std::pair<cos::Bytes, cos::ObjectId>> added_properties;
-    // Redacted copies of graphics states (their soft masks) and tiling patterns.
+    // Redacted copies of graphics states (their soft masks) and tiling patterns, and Type 3 fonts
+    // without the glyph procedures of glyphs removed and no longer shown (under the same name).
     std::vector<NamedResource> added_resources;
     std::uint64_t still_found = 0;
     // Resources whose use was dropped or replaced (name left empty); other pages may still name
@@ -110,9 +111,10 @@ struct Outcome {
     std::vector<NamedResource> removed;
 };
 
-// The categories of resources content names: XObject (Do), Properties (BDC, DP), ExtGState (gs)
-// and Pattern (scn, SCN).
-inline constexpr std::array<std::string_view, 4> kNamedCategories{"XObject", "Properties", "ExtGState", "Pattern"};
+// The categories of resources content names: XObject (Do), Properties (BDC, DP), ExtGState (gs),
+// Pattern (scn, SCN) and Font (Tf).
+inline constexpr std::array<std::string_view, 5> kNamedCategories{"XObject", "Properties", "ExtGState", "Pattern",
+                                                                  "Font"};
 
 // The names of the category the operations use.
 std::set<cos::Bytes> used_names(std::span<const content::Operation> operations, cos::BytesView category);
@@ -143,6 +145,7 @@ struct ShowResult {
     std::optional<std::vector<content::Operation>> replacement;  // none: keep the operation
     std::uint64_t glyphs = 0;  // removed, or in count-only mode that would be removed
     std::optional<Area> extent;  // the boxes of every glyph shown, in page space
+    std::vector<std::uint32_t> removed_codes, kept_codes;  // of the glyphs shown
 };
 ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& page_box, bool count_only,
                      GraphicsState& state, TextMatrices& text, const content::Operation& operation);
