@@ -18,7 +18,6 @@
 namespace qw::redact {
 namespace {
 
-using testing::draw;
 using testing::run_tool;
 using testing::write_temp;
 
@@ -91,15 +90,12 @@ TEST(RedactEndToEnd, CoveredWordsAndPixelsAreGoneAndTheRestDrawsTheSame) {
     EXPECT_EQ(text.find("Beta"), std::string::npos) << text;
     EXPECT_EQ(std::system(("qpdf --check " + after_path + " >/dev/null 2>&1").c_str()), 0);
 
-    auto before = draw(before_path), after = draw(after_path);
+    const auto differing = testing::compare_drawings(before_path, after_path, areas);
     std::filesystem::remove(before_path);
     std::filesystem::remove(after_path);
-    ASSERT_TRUE(before && after);
-    ASSERT_EQ(before->width, after->width);
-    ASSERT_EQ(before->height, after->height);
-    const auto differing = testing::compare_pixels(*before, *after, areas);
-    EXPECT_EQ(differing.outside, 0u);
-    EXPECT_GT(differing.inside, 0u);
+    ASSERT_TRUE(differing.has_value());
+    EXPECT_EQ(differing->outside, 0u);
+    EXPECT_GT(differing->inside, 0u);
 }
 
 }  // namespace

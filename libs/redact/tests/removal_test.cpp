@@ -356,15 +356,12 @@ TEST(Removal, PatternCellsAndSoftMasksUnderAMarkLoseWhatTheyDrawThere) {
             return std::vector<std::uint8_t>(unmarked.begin(), unmarked.end());
         }());
         const auto after_path = testing::write_temp("painted-after", saved->joined());
-        const auto before = testing::draw(before_path), after = testing::draw(after_path);
+        const auto differing = testing::compare_drawings(before_path, after_path, areas);
         std::filesystem::remove(before_path);
         std::filesystem::remove(after_path);
-        ASSERT_TRUE(before && after);
-        ASSERT_EQ(before->width, after->width);
-        ASSERT_EQ(before->height, after->height);
-        const auto differing = testing::compare_pixels(*before, *after, areas);
-        EXPECT_EQ(differing.outside, 0u) << mask;
-        EXPECT_GT(differing.inside, 0u) << mask;
+        ASSERT_TRUE(differing.has_value());
+        EXPECT_EQ(differing->outside, 0u) << mask;
+        EXPECT_GT(differing->inside, 0u) << mask;
     }
 }
 

@@ -73,4 +73,12 @@ inline PixelDifference compare_pixels(const Pixmap& before, const Pixmap& after,
     return d;
 }
 
+// Draws two files of one page of the same size and compares them; none when either does not draw.
+inline std::optional<PixelDifference> compare_drawings(const std::string& before_path, const std::string& after_path,
+                                                       std::span<const Area> areas) {
+    const auto before = draw(before_path), after = draw(after_path);
+    if (!before || !after || before->width != after->width || before->height != after->height) return std::nullopt;
+    return compare_pixels(*before, *after, areas);
+}
+
 }  // namespace qw::redact::testing
