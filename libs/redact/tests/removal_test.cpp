@@ -404,7 +404,7 @@ std::string vertical_file(const std::vector<Area>& areas) {
     b.add(4, stream("BT /F3 20 Tf 300 700 Td <000100020003000400050006> Tj ET"));
     b.add(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Vertical /Encoding /Identity-V /DescendantFonts [7 0 R] "
              "/ToUnicode 9 0 R >>");
-    b.add(7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Vertical /CIDSystemInfo << /Registry (Adobe) "
+    b.add(7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Vertical /CIDSystemInfo << /Registry (Test) "
              "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 1000 /CIDToGIDMap /Identity >>");
     b.add(8, "<< /Type /FontDescriptor /FontName /Vertical /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
              "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>");
