@@ -1,11 +1,12 @@
 // The sensitive-data finders over any text, directly and through the page-text search.
-// fuzz-deps: qw::redact
+// fuzz-deps: qw::redact qw::render
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/redact/patterns.hpp"
+#include "quirewell/render/text.hpp"
 
 namespace {
 

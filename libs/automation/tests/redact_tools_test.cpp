@@ -93,11 +93,40 @@ TEST_F(RedactToolsTest, ApplyAndClear) {
     const json applied = ok("redact_apply", {{"doc", doc}, {"pages", {1}}});
     EXPECT_EQ(applied["applied"], 1);
     EXPECT_EQ(applied["marks_pending"], 1);
+    EXPECT_EQ(applied["structure_tree_removed"], false);
     EXPECT_EQ(applied["undo"], "Apply redactions");
 
     const json cleared = ok("redact_clear", {{"doc", doc}});
     EXPECT_EQ(cleared["undo"], "Remove redaction marks");
     EXPECT_EQ(fails("redact_apply", {{"doc", doc}}), "there are no redaction marks to apply (see redact_mark)");
+}
+
+TEST_F(RedactToolsTest, ApplySaysWhenTheStructureTreeWasRemoved) {
+    // Marked content under the mark, and a tree nested deeper than the update walks.
+    auto opened = server.document({{"doc", doc}});
+    ASSERT_TRUE(opened);
+    auto& document = (*opened)->edit_state->document;
+    const std::string content = "/P <</MCID 0>> BDC BT /F1 14 Tf 72 700 Td (Secret) Tj ET EMC";
+    cos::Stream stream;
+    stream.data = std::make_shared<const std::vector<std::uint8_t>>(content.begin(), content.end());
+    const auto content_id = document.add_object(cos::Object(std::move(stream)));
+    const auto page = document.get(4);
+    cos::Dictionary page_dict = *page->as_dictionary();
+    page_dict.set("Contents", cos::Object(content_id));
+    document.set_object(4, 0, cos::Object(std::move(page_dict)));
+    cos::Object nested(cos::Dictionary{{"S", cos::Object::name("P")}, {"Pg", cos::Object(cos::ObjectId{4, 0})},
+                                       {"K", cos::Object(0)}});
+    for (int i = 0; i < 400; ++i)
+        nested = cos::Object(cos::Dictionary{{"S", cos::Object::name("Div")}, {"K", std::move(nested)}});
+    const auto tree = document.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("StructTreeRoot")},
+                                                                      {"K", std::move(nested)}}));
+    cos::Dictionary catalog = *document.get(1)->as_dictionary();
+    catalog.set("StructTreeRoot", cos::Object(tree));
+    document.set_object(1, 0, cos::Object(std::move(catalog)));
+
+    ok("redact_mark", {{"doc", doc}, {"find", "Secret"}, {"pages", {1}}});
+    const json applied = ok("redact_apply", {{"doc", doc}});
+    EXPECT_EQ(applied["structure_tree_removed"], true);
 }
 
 TEST_F(RedactToolsTest, HiddenInformation) {

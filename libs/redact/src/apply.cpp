@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -15,7 +16,6 @@ namespace qw::redact {
 
 namespace {
 
-using detail::dict_of;
 
 using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
@@ -26,9 +26,6 @@ std::vector<Area> page_areas(std::span<const RedactionMark> marks, std::uint64_t
     return areas;
 }
 
-bool overlaps(const Area& a, const Area& b) {
-    return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
-}
 
 Result<void> store_page(cos::Document& document, cos::ObjectId id,
                         const std::function<void(cos::Dictionary&)>& change) {
@@ -48,7 +45,9 @@ struct Run {
     std::vector<std::pair<cos::ObjectId, std::string>> widgets;
     std::vector<std::string> fields_to_delete;
     IdSet unlinked;  // annotations taken off pages, deleted at the end unless a page still lists them
-    IdSet removed_xobjects;  // images and forms whose use under a mark was dropped or replaced
+    // By category: images, forms, property lists, graphics states and patterns whose use under a
+    // mark was dropped or replaced.
+    std::map<cos::Bytes, IdSet> removed;
     IdSet replaced_streams;  // content streams the pages no longer use after their rewrite
     ApplyReport report;
 
@@ -59,7 +58,7 @@ struct Run {
         interp::Context context{.areas = {areas.begin(), areas.end()}, .report = report};
         auto outcome = interp::interpret(doc, context, contents->decoded, resources, interp::kIdentity);
 
-        removed_xobjects.insert(outcome.removed_xobjects.begin(), outcome.removed_xobjects.end());
+        for (const auto& r : outcome.removed) removed[r.category].insert(r.id);
         for (std::size_t k = 0; k < outcome.streams.size() && k < contents->entries.size(); ++k)
             if (const auto* ref = contents->entries[k].as_reference(); ref && outcome.streams[k])
                 replaced_streams.insert(*ref);
@@ -85,7 +84,7 @@ struct Run {
             const auto* ref = element.as_reference();
             if (!ref) continue;
             const auto loaded = doc.get(*ref);
-            const auto* annot = dict_of(*loaded);
+            const auto* annot = loaded->dict();
             if (!annot) continue;
             const auto subtype = annot->get_name("Subtype");
             if (subtype == "Popup") continue;
@@ -94,7 +93,7 @@ struct Run {
                 continue;
             }
             const auto rect = read_rect(doc, annot->get("Rect"));
-            if (!rect || !std::ranges::any_of(areas, [&](const Area& a) { return overlaps(a, *rect); })) continue;
+            if (!rect || !overlaps_any(areas, *rect)) continue;
             removal.insert(*ref);
             if (subtype == "Widget") {
                 auto widget = std::ranges::find(widgets, *ref, &std::pair<cos::ObjectId, std::string>::first);
@@ -111,7 +110,7 @@ struct Run {
                 bool drop = removal.contains(*ref);
                 if (!drop) {
                     const auto loaded = doc.get(*ref);
-                    if (const auto* d = dict_of(*loaded)) {
+                    if (const auto* d = loaded->dict()) {
                         auto parent = d->get_reference("Parent");
                         drop = parent && removal.contains(*parent);
                     }
@@ -146,40 +145,121 @@ struct Run {
         return {};
     }
 
-    // Removed images and forms stay in the file while any page names them, through resources it
-    // shares with other pages or inherits from the page tree. Every page that names one without
-    // drawing it gets its own resources without that name, and page-tree nodes stop naming them.
-    void detach_removed_xobjects(std::span<const pagetree::Page> all) {
-        if (removed_xobjects.empty()) return;
-        auto names_removed = [&](const cos::Dictionary& xobjects) {
-            return std::ranges::any_of(xobjects.entries(), [&](const cos::DictEntry& e) {
+    // The categories of `resources` that name a removed resource.
+    std::vector<cos::Bytes> naming_removed(const cos::Dictionary& resources) const {
+        std::vector<cos::Bytes> found;
+        for (const auto& [category, ids] : removed) {
+            const auto names = interp::resource_dictionary(doc, resources, category);
+            if (std::ranges::any_of(names.entries(), [&](const cos::DictEntry& e) {
+                    const auto* ref = e.value.as_reference();
+                    return ref && ids.contains(*ref);
+                }))
+                found.push_back(category);
+        }
+        return found;
+    }
+
+    // The resources without the removed resources of the listed categories that `content` does not
+    // use; none when every such name is in use. Content that cannot be read uses nothing.
+    std::optional<cos::Dictionary> without_unused(cos::Dictionary resources, std::span<const cos::Bytes> categories,
+                                                  const std::function<std::vector<std::vector<std::uint8_t>>()>& content,
+                                                  bool always) const {
+        std::optional<std::vector<std::vector<std::uint8_t>>> streams;
+        bool changed = false;
+        for (const auto& category : categories) {
+            auto names = interp::resource_dictionary(doc, resources, category);
+            const auto& ids = removed.at(category);
+            if (!streams) streams = content();
+            const auto used = detail::used_names(*streams, category);
+            const auto before = names.size();
+            std::erase_if(names.entries(), [&](const cos::DictEntry& e) {
                 const auto* ref = e.value.as_reference();
-                return ref && removed_xobjects.contains(*ref);
+                return ref && ids.contains(*ref) && !used.contains(e.key);
             });
-        };
-        IdSet parents, seen;
+            changed = changed || names.size() != before;
+            resources.set(category, cos::Object(std::move(names)));
+        }
+        if (!changed && !always) return std::nullopt;
+        return resources;
+    }
+
+    // The appearance streams of an annotation: /N, /R and /D, each a stream or a state dictionary.
+    std::vector<cos::ObjectId> appearance_streams(const cos::Dictionary& annotation) const {
+        std::vector<cos::ObjectId> out;
+        const auto* ap_entry = annotation.get("AP");
+        const auto ap = ap_entry ? doc.resolve(*ap_entry) : nullptr;
+        const auto* appearances = ap ? ap->as_dictionary() : nullptr;
+        if (!appearances) return out;
+        for (const auto* key : {"N", "R", "D"}) {
+            const auto* entry = appearances->get(key);
+            if (!entry) continue;
+            if (const auto* ref = entry->as_reference(); ref && doc.get(*ref)->as_stream()) {
+                out.push_back(*ref);
+                continue;
+            }
+            const auto states = doc.resolve(*entry);
+            if (const auto* d = states->as_dictionary())
+                for (const auto& e : d->entries())
+                    if (const auto* ref = e.value.as_reference()) out.push_back(*ref);
+        }
+        return out;
+    }
+
+    // The decoded content of a stream object; none when it cannot be read.
+    std::vector<std::vector<std::uint8_t>> stream_content(cos::ObjectId id) const {
+        const auto object = doc.get(id);
+        const auto* stream = object->as_stream();
+        if (!stream) return {};
+        auto decoded = filters::decode_stream(*stream, 1ull << 30);
+        if (!decoded) return {};
+        return {std::move(*decoded)};
+    }
+
+    // Removed resources stay in the file while anything names them: resources a page shares with
+    // other pages or inherits from the page tree, and the resources of annotation appearances. A
+    // page that names one without using it gets its own resources without that name, an
+    // appearance is stored without it, and page-tree nodes stop naming them.
+    void detach_removed(std::span<const pagetree::Page> all) {
+        if (removed.empty()) return;
+        IdSet parents, seen, appearances;
         for (std::uint64_t index = 0; index < all.size(); ++index) {
             const auto& page = all[index];
             for (auto parent = page.dictionary.get_reference("Parent"); parent && !seen.contains(*parent);) {
                 seen.insert(*parent);
                 parents.insert(*parent);
                 const auto node = doc.get(*parent);
-                const auto* d = dict_of(*node);
+                const auto* d = node->dict();
                 parent = d ? d->get_reference("Parent") : std::nullopt;
             }
+            for (const auto& element : page_annotations(doc, page.dictionary)) {
+                const auto* ref = element.as_reference();
+                const auto annotation = ref ? doc.get(*ref) : nullptr;
+                if (const auto* d = annotation ? annotation->dict() : nullptr)
+                    for (const auto& id : appearance_streams(*d)) appearances.insert(id);
+            }
             auto resources = detail::page_resources(doc, page.dictionary);
-            auto xobjects = interp::resource_dictionary(doc, resources, "XObject");
-            if (!names_removed(xobjects)) continue;
-            auto contents = page_contents(doc, page.dictionary, index);
-            const auto drawn = contents ? detail::drawn_names(contents->decoded) : std::set<cos::Bytes>{};
-            std::vector<cos::Bytes> gone;
-            for (const auto& e : xobjects.entries())
-                if (const auto* ref = e.value.as_reference(); ref && removed_xobjects.contains(*ref) && !drawn.contains(e.key))
-                    gone.push_back(e.key);
-            for (const auto& name : gone) xobjects.remove(name);
-            resources.set("XObject", cos::Object(std::move(xobjects)));
+            const auto categories = naming_removed(resources);
+            if (categories.empty()) continue;
             // Own resources even when every name stays: the tree's copy loses them below.
-            (void)store_page(doc, page.id, [&](cos::Dictionary& d) { d.set("Resources", cos::Object(resources)); });
+            auto own = without_unused(std::move(resources), categories, [&] {
+                auto contents = page_contents(doc, page.dictionary, index);
+                return contents ? std::move(contents->decoded) : std::vector<std::vector<std::uint8_t>>{};
+            }, true);
+            (void)store_page(doc, page.id, [&](cos::Dictionary& d) { d.set("Resources", cos::Object(std::move(*own))); });
+        }
+        for (const auto& id : appearances) {
+            const auto object = doc.get(id);
+            const auto* stream = object->as_stream();
+            const auto* entry = stream ? stream->dict.get("Resources") : nullptr;
+            auto resources = entry ? resolve_dictionary(doc, *entry) : std::nullopt;
+            if (!resources) continue;
+            const auto categories = naming_removed(*resources);
+            if (categories.empty()) continue;
+            auto own = without_unused(std::move(*resources), categories, [&] { return stream_content(id); }, false);
+            if (!own) continue;
+            cos::Stream updated = *stream;
+            updated.dict.set("Resources", cos::Object(std::move(*own)));
+            doc.set_object(id.number, id.generation, cos::Object(std::move(updated)));
         }
         for (const auto& id : parents) {
             const auto node = doc.get(id);
@@ -188,34 +268,45 @@ struct Run {
             if (!entry) continue;
             auto resources = resolve_dictionary(doc, *entry);
             if (!resources) continue;
-            auto xobjects = interp::resource_dictionary(doc, *resources, "XObject");
-            if (!names_removed(xobjects)) continue;
-            std::erase_if(xobjects.entries(), [&](const cos::DictEntry& e) {
-                const auto* ref = e.value.as_reference();
-                return ref && removed_xobjects.contains(*ref);
-            });
-            resources->set("XObject", cos::Object(std::move(xobjects)));
+            const auto categories = naming_removed(*resources);
+            if (categories.empty()) continue;
+            // Every page below has its own resources now; the tree's copy is used by nothing.
+            auto own = without_unused(std::move(*resources), categories, [] {
+                return std::vector<std::vector<std::uint8_t>>{};
+            }, true);
             cos::Dictionary updated = *d;
-            updated.set("Resources", cos::Object(std::move(*resources)));
+            updated.set("Resources", cos::Object(std::move(*own)));
             doc.set_object(id.number, id.generation, cos::Object(std::move(updated)));
         }
     }
 
-    // A removed image or form a page names without drawing it is kept in the file for nothing.
+    // A removed resource a page or an appearance names without using it is kept in the file for nothing.
     Result<void> check_detached(std::span<const pagetree::Page> all) {
-        if (removed_xobjects.empty()) return {};
+        if (removed.empty()) return {};
         for (std::uint64_t index = 0; index < all.size(); ++index) {
             const auto resources = detail::page_resources(doc, all[index].dictionary);
-            const auto xobjects = interp::resource_dictionary(doc, resources, "XObject");
-            std::optional<std::set<cos::Bytes>> drawn;
-            for (const auto& e : xobjects.entries()) {
-                const auto* ref = e.value.as_reference();
-                if (!ref || !removed_xobjects.contains(*ref)) continue;
-                if (!drawn) {
+            const auto categories = naming_removed(resources);
+            if (!categories.empty() && without_unused(resources, categories, [&] {
                     auto contents = page_contents(doc, all[index].dictionary, index);
-                    drawn = contents ? detail::drawn_names(contents->decoded) : std::set<cos::Bytes>{};
+                    return contents ? std::move(contents->decoded) : std::vector<std::vector<std::uint8_t>>{};
+                }, false))
+                return std::unexpected(Error::still_reachable(index + 1));
+            for (const auto& element : page_annotations(doc, all[index].dictionary)) {
+                const auto* ref = element.as_reference();
+                const auto annotation = ref ? doc.get(*ref) : nullptr;
+                const auto* d = annotation ? annotation->dict() : nullptr;
+                if (!d) continue;
+                for (const auto& id : appearance_streams(*d)) {
+                    const auto object = doc.get(id);
+                    const auto* stream = object->as_stream();
+                    const auto* entry = stream ? stream->dict.get("Resources") : nullptr;
+                    const auto appearance_resources = entry ? resolve_dictionary(doc, *entry) : std::nullopt;
+                    if (!appearance_resources) continue;
+                    const auto named = naming_removed(*appearance_resources);
+                    if (!named.empty() &&
+                        without_unused(*appearance_resources, named, [&] { return stream_content(id); }, false))
+                        return std::unexpected(Error::still_reachable(index + 1));
                 }
-                if (!drawn->contains(e.key)) return std::unexpected(Error::still_reachable(index + 1));
             }
         }
         return {};
@@ -255,7 +346,7 @@ std::vector<std::vector<std::uint8_t>> verification_streams(const cos::Document&
     std::vector<std::vector<std::uint8_t>> out;
     for (std::size_t k = 0; k < contents.entries.size() && k < contents.decoded.size(); ++k) {
         const auto resolved = document.resolve(contents.entries[k]);
-        if (const auto* d = dict_of(*resolved)) {
+        if (const auto* d = resolved->dict()) {
             const auto* mark = d->get("QWMark");
             if (mark && mark->is_name("Redaction")) continue;
         }
@@ -297,7 +388,7 @@ Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const
     }
     {
         const auto rewritten = pagetree::list_pages(document);
-        run.detach_removed_xobjects(rewritten);
+        run.detach_removed(rewritten);
         run.delete_replaced_streams(rewritten);
     }
     if (auto done = run.delete_fields(); !done) return std::unexpected(done.error());

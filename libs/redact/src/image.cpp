@@ -105,9 +105,6 @@ content::Rect overlap_box(const content::Matrix& m, double v) {
     return {box.x0 - 0.01, box.y0 - 0.01, box.x1 + 0.01, box.y1 + 0.01};
 }
 
-bool overlaps(const content::Rect& a, const content::Rect& b) {
-    return std::fmax(a.x0, b.x0) < std::fmin(a.x1, b.x1) && std::fmax(a.y0, b.y0) < std::fmin(a.y1, b.y1);
-}
 
 // Sets the pixels whose centres lie in an area to the fill bit; returns how many.
 std::uint64_t blank(std::vector<std::uint8_t>& data, const Layout& l, const content::Matrix& m,
@@ -116,9 +113,7 @@ std::uint64_t blank(std::vector<std::uint8_t>& data, const Layout& l, const cont
     for (std::uint64_t y = 0; y < l.height; ++y) {
         const double v = 1.0 - (static_cast<double>(y) + 0.5) / static_cast<double>(l.height);
         auto line = overlap_box(m, v);
-        bool near = false;
-        for (const auto& a : areas) near = near || overlaps(line, a);
-        if (!near) continue;
+        if (!overlaps_any(areas, line)) continue;
         for (std::uint64_t x = 0; x < l.width; ++x) {
             const double u = (static_cast<double>(x) + 0.5) / static_cast<double>(l.width);
             const double px = m[0] * u + m[2] * v + m[4];

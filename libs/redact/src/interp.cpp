@@ -18,25 +18,9 @@ constexpr std::uint64_t kMaxFormBytes = 1ull << 30;  // a decoded form stream ne
 // Saved graphics states kept; deeper q nesting is not drawn by any viewer and only costs memory.
 constexpr std::size_t kMaxSavedStates = 1'000'000;
 
-std::optional<double> number_of(const cos::Object& object) {
-    if (const auto* i = object.as_integer()) return static_cast<double>(*i);
-    if (const auto* r = object.as_real()) return *r;
-    return std::nullopt;
-}
 
-const cos::Dictionary* dict_of(const cos::Object& object) {
-    if (const auto* d = object.as_dictionary()) return d;
-    if (const auto* s = object.as_stream()) return &s->dict;
-    return nullptr;
-}
 
-bool overlaps(const Area& a, const Area& b) {
-    return std::fmax(a.x0, b.x0) < std::fmin(a.x1, b.x1) && std::fmax(a.y0, b.y0) < std::fmin(a.y1, b.y1);
-}
 
-bool overlaps_any(std::span<const Area> areas, const Area& r) {
-    return std::ranges::any_of(areas, [&](const Area& a) { return overlaps(a, r); });
-}
 
 std::shared_ptr<const fonts::FontInfo> default_font() {
     static const auto font = std::make_shared<const fonts::FontInfo>(fonts::FontInfo::default_font());
@@ -60,21 +44,29 @@ bool is_text_state(cos::BytesView op) {
 
 bool is_show(cos::BytesView op) { return op == "Tj" || op == "'" || op == "\"" || op == "TJ"; }
 
-std::set<cos::Bytes> drawn_names(std::span<const content::Operation> ops) {
-    std::set<cos::Bytes> names;
-    for (const auto& op : ops)
-        if (op.op == "Do" && !op.operands.empty())
-            if (const auto* n = op.operands[0].as_name()) names.insert(n->bytes);
-    return names;
+// Tile copies of a pattern cell one area may meet before the cell counts as repeating under it:
+// its content then shows outside the area too, and only the painting under the area goes.
+constexpr std::int64_t kMaxTilesUnderArea = 4;
+
+cos::Bytes unique_name(Context& context, const cos::Dictionary& existing, std::string_view prefix) {
+    std::uint64_t n = context.issued_names.size() + 1;
+    auto candidate = fmt::format("{}{}", prefix, n);
+    while (existing.contains_key(candidate) || context.issued_lookup.contains(candidate))
+        candidate = fmt::format("{}{}", prefix, ++n);
+    context.issued_names.push_back(candidate);
+    context.issued_lookup.insert(candidate);
+    return candidate;
 }
 
 class Interpreter {
 public:
     Interpreter(cos::Document& document, Context& context, const cos::Dictionary& resources, const Matrix& initial)
-        : doc_(document), ctx_(context), resources_(resources) {
+        : doc_(document), ctx_(context), resources_(resources), initial_(initial) {
         fonts_ = resource_dictionary(doc_, resources_, "Font");
         xobjects_ = resource_dictionary(doc_, resources_, "XObject");
         properties_ = resource_dictionary(doc_, resources_, "Properties");
+        graphics_states_ = resource_dictionary(doc_, resources_, "ExtGState");
+        patterns_ = resource_dictionary(doc_, resources_, "Pattern");
         gs_.font = default_font();
         gs_.ctm = initial;
     }
@@ -99,7 +91,7 @@ public:
             owner[i] = owner[i] > 0 ? owner[i] - 1 : 0;
             if (ops[i].start < starts[owner[i]]) carried = true;
         }
-        if (drawn_before_) *drawn_before_ = drawn_names(ops);
+        if (keep_input_) input_ = ops;
         std::vector<bool> changed(streams.size(), false);
         std::vector<std::size_t> begin(streams.size() + 1, 0);
         if (!ctx_.hidden_groups.empty()) {
@@ -124,6 +116,7 @@ public:
         }
         flush_path();
         finish_spans();
+        prune_type3_fonts();
         changed[current] = changed[current] || changed_;
         while (current < streams.size()) begin[++current] = out_.size();
         for (const auto at : edited_spans_) {
@@ -143,8 +136,9 @@ public:
         return std::move(outcome_);
     }
 
-    // The Do names of the last stream before rewriting, for forms.
-    void track_drawn_names(std::set<cos::Bytes>* names) { drawn_before_ = names; }
+    // Keeps the operations as read, for forms.
+    void keep_input() { keep_input_ = true; }
+    const std::vector<content::Operation>& input() const { return input_; }
     const std::vector<content::Operation>& output() const { return out_; }
 
 private:
@@ -240,6 +234,7 @@ private:
             ++outcome_.still_found;
             return;
         }
+        if (const auto* ref = entry->as_reference()) outcome_.removed.push_back({"Properties", {}, *ref});
         const auto id = doc_.add_object(cos::Object(without_texts(*dict)));
         auto fresh = unique_property_name();
         properties_.set(fresh, cos::Object(id));
@@ -277,6 +272,66 @@ private:
         spans_.push_back(Span{out_.back().op == "BDC" ? std::optional(out_.size() - 1) : std::nullopt});
     }
 
+    // A Type 3 glyph that went under a mark and is shown nowhere else in this content keeps its
+    // procedure, which draws it, in the font: the content names a copy of the font without it.
+    void prune_type3_fonts() {
+        if (ctx_.count_only) return;
+        for (const auto& [name, use] : type3_) {
+            if (use.removed.empty()) continue;
+            const auto object = doc_.get(use.font);
+            const auto* font = object->dict();
+            if (!font) continue;
+            const auto glyph_names = type3_glyph_names(*font);
+            auto name_of = [&](std::uint32_t code) -> std::optional<cos::Bytes> {
+                auto it = glyph_names.find(code);
+                if (it == glyph_names.end()) return std::nullopt;
+                return it->second;
+            };
+            std::set<cos::Bytes> kept;
+            for (const auto code : use.kept)
+                if (auto glyph = name_of(code)) kept.insert(*glyph);
+            const auto* procs_entry = font->get("CharProcs");
+            auto procs = procs_entry ? resolve_dictionary(doc_, *procs_entry) : std::nullopt;
+            if (!procs) continue;
+            bool dropped = false;
+            for (const auto code : use.removed)
+                if (auto glyph = name_of(code); glyph && !kept.contains(*glyph) && procs->contains_key(*glyph)) {
+                    procs->remove(*glyph);
+                    dropped = true;
+                }
+            if (!dropped) continue;
+            cos::Dictionary copy = *font;
+            copy.set("CharProcs", cos::Object(std::move(*procs)));
+            const auto id = doc_.add_object(cos::Object(std::move(copy)));
+            fonts_.set(name, cos::Object(id));
+            outcome_.added_resources.push_back({"Font", name, id});
+            outcome_.removed.push_back({"Font", {}, use.font});
+            changed_ = true;
+        }
+    }
+
+    // Code -> glyph name from a Type 3 font's /Differences.
+    std::map<std::uint32_t, cos::Bytes> type3_glyph_names(const cos::Dictionary& font) const {
+        std::map<std::uint32_t, cos::Bytes> names;
+        const auto* encoding_entry = font.get("Encoding");
+        const auto encoding = encoding_entry ? doc_.resolve(*encoding_entry) : nullptr;
+        const auto* encoding_dict = encoding ? encoding->as_dictionary() : nullptr;
+        const auto* differences_entry = encoding_dict ? encoding_dict->get("Differences") : nullptr;
+        const auto differences = differences_entry ? doc_.resolve(*differences_entry) : nullptr;
+        const auto* array = differences ? differences->as_array() : nullptr;
+        if (!array) return names;
+        std::optional<std::uint32_t> code;
+        for (const auto& element : *array) {
+            if (auto n = cos::integer_value(element)) {
+                code = *n >= 0 && *n <= 255 ? std::optional(static_cast<std::uint32_t>(*n)) : std::nullopt;
+            } else if (const auto* glyph = element.as_name(); glyph && code) {
+                names[*code] = glyph->bytes;
+                code = *code < 255 ? std::optional(*code + 1) : std::nullopt;
+            }
+        }
+        return names;
+    }
+
     void flush_path() {
         for (auto& op : pending_) out_.push_back(std::move(op));
         pending_.clear();
@@ -301,8 +356,8 @@ private:
         if (op.op == "re") {
             const auto& a = op.operands;
             if (a.size() >= 4) {
-                auto x = number_of(a[a.size() - 4]), y = number_of(a[a.size() - 3]);
-                auto w = number_of(a[a.size() - 2]), h = number_of(a[a.size() - 1]);
+                auto x = a[a.size() - 4].number(), y = a[a.size() - 3].number();
+                auto w = a[a.size() - 2].number(), h = a[a.size() - 1].number();
                 if (x && y && w && h) {
                     grow_path(*x, *y);
                     grow_path(*x + *w, *y);
@@ -315,7 +370,7 @@ private:
         } else if (op.op != "h") {
             std::optional<double> x;
             for (const auto& operand : op.operands) {
-                auto v = number_of(operand);
+                auto v = operand.number();
                 if (!v) continue;
                 if (!x) {
                     x = v;
@@ -373,19 +428,31 @@ private:
         if (op.operands.empty()) return;
         const auto* name = op.operands[0].as_name();
         if (!name) return;
+        font_name_ = name->bytes;
+        if (const auto* entry = fonts_.get(name->bytes); entry && !type3_.contains(name->bytes))
+            if (const auto* ref = entry->as_reference()) {
+                const auto loaded = doc_.get(*ref);
+                if (const auto* d = loaded->dict(); d && d->get_name("Subtype") == "Type3") type3_[name->bytes].font = *ref;
+            }
         if (auto it = ctx_.fonts.find(name->bytes); it != ctx_.fonts.end()) {
             gs_.font = it->second;
+            gs_.vertical = ctx_.vertical_fonts[name->bytes];
             return;
         }
         std::shared_ptr<const fonts::FontInfo> font;
+        std::shared_ptr<const VerticalMetrics> vertical;
         if (const auto* entry = fonts_.get(name->bytes)) {
             auto resolved = doc_.resolve(*entry);
-            if (const auto* d = dict_of(*resolved))
+            if (const auto* d = resolved->dict()) {
                 font = std::make_shared<const fonts::FontInfo>(fonts::FontInfo::from_dict(doc_, *d));
+                vertical = vertical_metrics(doc_, *d);
+            }
         }
         if (!font) font = default_font();
         ctx_.fonts[name->bytes] = font;
+        ctx_.vertical_fonts[name->bytes] = vertical;
         gs_.font = font;
+        gs_.vertical = std::move(vertical);
     }
 
     void shading(content::Operation& op) {
@@ -421,7 +488,7 @@ private:
     }
 
     void replace_do(content::Operation& op, cos::Stream stream) {
-        if (current_xobject_) outcome_.removed_xobjects.push_back(*current_xobject_);
+        if (current_xobject_) outcome_.removed.push_back({"XObject", {}, *current_xobject_});
         const auto id = doc_.add_object(cos::Object(std::move(stream)));
         auto name = unique_xobject_name(ctx_, xobjects_);
         xobjects_.set(name, cos::Object(id));
@@ -432,7 +499,7 @@ private:
     }
 
     void drop(std::uint64_t& counter) {
-        if (current_xobject_) outcome_.removed_xobjects.push_back(*current_xobject_);
+        if (current_xobject_) outcome_.removed.push_back({"XObject", {}, *current_xobject_});
         ++counter;
         changed_ = true;
     }
@@ -462,6 +529,59 @@ private:
         }
     }
 
+    struct Entered {
+        enum class Kind { Unchanged, Replaced, Unreadable };
+        Kind kind = Kind::Unchanged;
+        cos::Stream stream;
+    };
+
+    // Redacts a form (or a pattern cell, or a soft mask's group) drawn with `matrix` from its space
+    // to the interpreter's; a copy of the stream when its content or resources changed.
+    Entered enter_form(const cos::Stream& stream, const Matrix& matrix) {
+        std::optional<std::vector<std::uint8_t>> decoded;
+        if (ctx_.depth < kMaxFormDepth && ctx_.operation_budget > 0 && ctx_.issued_names.size() < kMaxReplacements) {
+            ctx_.operation_budget -= std::min(ctx_.operation_budget, kFormEntryCost);
+            if (auto d = filters::decode_stream(stream, kMaxFormBytes)) decoded = std::move(*d);
+        }
+        if (!decoded) return {Entered::Kind::Unreadable};
+        cos::Dictionary form_resources = resources_;
+        if (const auto* r = stream.dict.get("Resources"))
+            if (auto d = resolve_dictionary(doc_, *r)) form_resources = std::move(*d);
+
+        auto saved_fonts = std::move(ctx_.fonts);
+        auto saved_vertical = std::move(ctx_.vertical_fonts);
+        ctx_.fonts.clear();
+        ctx_.vertical_fonts.clear();
+        ++ctx_.depth;
+        Interpreter inner(doc_, ctx_, form_resources, matrix);
+        inner.keep_input();
+        const std::vector<std::uint8_t>* one = &*decoded;
+        auto result = inner.run(std::span(one, 1));
+        --ctx_.depth;
+        ctx_.fonts = std::move(saved_fonts);
+        ctx_.vertical_fonts = std::move(saved_vertical);
+        outcome_.still_found += result.still_found;
+        outcome_.removed.insert(outcome_.removed.end(), result.removed.begin(), result.removed.end());
+
+        const bool stream_changed = !result.streams.empty() && result.streams[0];
+        if (ctx_.count_only || (!stream_changed && result.added_xobjects.empty() && result.added_properties.empty() &&
+                                result.added_resources.empty()))
+            return {Entered::Kind::Unchanged};
+        cos::Dictionary dict = stream.dict;
+        dict.remove("Length");
+        // The new content must not leave replaced or dropped resources reachable through the copy.
+        dict.set("Resources",
+                 cos::Object(rewritten_resources(doc_, form_resources, result, inner.input(), inner.output())));
+        Entered entered{Entered::Kind::Replaced};
+        if (stream_changed) {
+            entered.stream = filters::compress_stream(std::move(dict), *result.streams[0]);
+        } else {
+            entered.stream.dict = std::move(dict);
+            entered.stream.data = stream.data;
+        }
+        return entered;
+    }
+
     void form_xobject(content::Operation& op, const cos::Stream& stream) {
         Matrix form_matrix = gs_.ctm;
         if (const auto* m = stream.dict.get("Matrix"))
@@ -475,66 +595,159 @@ private:
             }
         }
         if (!ctx_.areas.empty()) touch_all();
-        std::optional<std::vector<std::uint8_t>> decoded;
-        if (ctx_.depth < kMaxFormDepth && ctx_.operation_budget > 0 && ctx_.issued_names.size() < kMaxReplacements) {
-            ctx_.operation_budget -= std::min(ctx_.operation_budget, kFormEntryCost);
-            if (auto d = filters::decode_stream(stream, kMaxFormBytes)) decoded = std::move(*d);
-        }
-        if (!decoded) {
+        auto entered = enter_form(stream, form_matrix);
+        if (entered.kind == Entered::Kind::Unreadable) {
             if (ctx_.count_only)
                 out_.push_back(std::move(op));
             else
                 drop(ctx_.report.forms_removed);
             return;
         }
-        cos::Dictionary form_resources = resources_;
-        if (const auto* r = stream.dict.get("Resources"))
-            if (auto d = resolve_dictionary(doc_, *r)) form_resources = std::move(*d);
-
-        auto saved_fonts = std::move(ctx_.fonts);
-        ctx_.fonts.clear();
-        ++ctx_.depth;
-        std::set<cos::Bytes> drawn_before;
-        Interpreter inner(doc_, ctx_, form_resources, form_matrix);
-        inner.track_drawn_names(&drawn_before);
-        const std::vector<std::uint8_t>* one = &*decoded;
-        auto result = inner.run(std::span(one, 1));
-        --ctx_.depth;
-        ctx_.fonts = std::move(saved_fonts);
-        outcome_.still_found += result.still_found;
-        outcome_.removed_xobjects.insert(outcome_.removed_xobjects.end(), result.removed_xobjects.begin(),
-                                         result.removed_xobjects.end());
-
-        const bool stream_changed = !result.streams.empty() && result.streams[0];
-        if (ctx_.count_only || (!stream_changed && result.added_xobjects.empty())) {
+        if (entered.kind == Entered::Kind::Unchanged) {
             out_.push_back(std::move(op));
             return;
         }
+        ++ctx_.report.forms_rewritten;
+        replace_do(op, std::move(entered.stream));
+    }
+
+    static std::optional<cos::ObjectId> original_id(const cos::Object& entry) {
+        if (const auto* ref = entry.as_reference()) return *ref;
+        return std::nullopt;
+    }
+
+    // A stream the same as `stream` with no content: what an unreadable group or cell becomes.
+    static cos::Stream emptied(const cos::Stream& stream) {
         cos::Dictionary dict = stream.dict;
         dict.remove("Length");
-        // The new content must not leave replaced or dropped XObjects reachable through the copy.
-        auto xobjects = resource_dictionary(doc_, form_resources, "XObject");
-        for (const auto& [name, id] : result.added_xobjects) xobjects.set(name, cos::Object(id));
-        const auto drawn_after = drawn_names(inner.output());
-        for (const auto& name : drawn_before)
-            if (!drawn_after.contains(name)) xobjects.remove(name);
-        cos::Dictionary new_resources = form_resources;
-        new_resources.set("XObject", cos::Object(std::move(xobjects)));
-        if (!result.added_properties.empty()) {
-            auto properties = resource_dictionary(doc_, form_resources, "Properties");
-            for (const auto& [name, id] : result.added_properties) properties.set(name, cos::Object(id));
-            new_resources.set("Properties", cos::Object(std::move(properties)));
+        return filters::compress_stream(std::move(dict), {});
+    }
+
+    // Names `object` in the category's resources under a fresh name, replacing `original`.
+    cos::Bytes add_resource(cos::Dictionary& names, std::string_view category, std::string_view prefix,
+                            const std::optional<cos::ObjectId>& original, cos::Object object) {
+        const auto id = doc_.add_object(std::move(object));
+        auto name = unique_name(ctx_, names, prefix);
+        names.set(name, cos::Object(id));
+        outcome_.added_resources.push_back({cos::Bytes(category), name, id});
+        if (original) outcome_.removed.push_back({cos::Bytes(category), {}, *original});
+        changed_ = true;
+        return name;
+    }
+
+    // gs with a soft mask: its group is drawn in the space of the CTM at this point, and what it
+    // draws under an area goes as from a form; an unreadable group becomes empty.
+    void graphics_state(content::Operation& op) {
+        const auto* name = op.operands.empty() ? nullptr : op.operands.back().as_name();
+        const cos::Object* entry = name ? graphics_states_.get(name->bytes) : nullptr;
+        if (ctx_.count_only || ctx_.areas.empty() || !entry) return out_.push_back(std::move(op));
+        const auto key = std::pair(name->bytes, gs_.ctm);
+        if (auto it = renamed_states_.find(key); it != renamed_states_.end()) {
+            if (it->second) op.operands.back() = cos::Object::name(*it->second);
+            return out_.push_back(std::move(op));
         }
-        dict.set("Resources", cos::Object(std::move(new_resources)));
-        cos::Stream replacement;
-        if (stream_changed) {
-            replacement = filters::compress_stream(std::move(dict), *result.streams[0]);
+        auto& renamed = renamed_states_[key];
+        const auto state_object = doc_.resolve(*entry);
+        const auto* state = state_object->as_dictionary();
+        const cos::Object* mask_entry = state ? state->get("SMask") : nullptr;
+        const auto mask_object = mask_entry ? doc_.resolve(*mask_entry) : nullptr;
+        const auto* mask = mask_object ? mask_object->as_dictionary() : nullptr;
+        const auto group_ref = mask ? mask->get_reference("G") : std::nullopt;
+        const auto group_object = group_ref ? doc_.get(*group_ref) : nullptr;
+        const auto* group = group_object ? group_object->as_stream() : nullptr;
+        if (!group) return out_.push_back(std::move(op));
+        Matrix group_matrix = gs_.ctm;
+        if (const auto* m = group->dict.get("Matrix"))
+            if (auto matrix = read_matrix(doc_, *m)) group_matrix = content::multiply(*matrix, gs_.ctm);
+        const auto* bbox_entry = group->dict.get("BBox");
+        const auto bbox = bbox_entry ? read_number_rect(doc_, *bbox_entry) : std::nullopt;
+        if (bbox && !overlaps_any(ctx_.areas, content::transform_rect(group_matrix, *bbox)))
+            return out_.push_back(std::move(op));
+        auto entered = enter_form(*group, group_matrix);
+        if (entered.kind == Entered::Kind::Unchanged) return out_.push_back(std::move(op));
+        if (entered.kind == Entered::Kind::Unreadable) {
+            ++ctx_.report.forms_removed;
+            entered.stream = emptied(*group);
         } else {
-            replacement.dict = std::move(dict);
-            replacement.data = stream.data;
+            ++ctx_.report.forms_rewritten;
         }
-        ++ctx_.report.forms_rewritten;
-        replace_do(op, std::move(replacement));
+        cos::Dictionary new_mask = *mask;
+        new_mask.set("G", cos::Object(doc_.add_object(cos::Object(std::move(entered.stream)))));
+        cos::Dictionary new_state = *state;
+        new_state.set("SMask", cos::Object(std::move(new_mask)));
+        renamed = add_resource(graphics_states_, "ExtGState", "QWRedactedGS", original_id(*entry),
+                               cos::Object(std::move(new_state)));
+        op.operands.back() = cos::Object::name(*renamed);
+        out_.push_back(std::move(op));
+    }
+
+    // The areas in a tiling pattern's cell: each area in pattern space, taken back to the cell
+    // from every tile copy it meets, unless it meets so many that the cell repeats under it.
+    std::vector<Area> cell_areas(const Matrix& pattern_space, const Area& bbox, double xstep, double ystep) {
+        std::vector<Area> folded;
+        const auto inverse = content::invert(pattern_space);
+        if (!inverse) return folded;
+        for (const auto& area : ctx_.areas) {
+            const auto a = content::transform_rect(*inverse, area);
+            const double i0 = std::floor((a.x0 - bbox.x1) / xstep), i1 = std::ceil((a.x1 - bbox.x0) / xstep);
+            const double j0 = std::floor((a.y0 - bbox.y1) / ystep), j1 = std::ceil((a.y1 - bbox.y0) / ystep);
+            if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1)) continue;
+            if ((i1 - i0 + 1) * (j1 - j0 + 1) > 64.0 * kMaxTilesUnderArea) continue;
+            std::vector<Area> met;
+            for (double i = i0; i <= i1; ++i)
+                for (double j = j0; j <= j1; ++j) {
+                    const double dx = i * xstep, dy = j * ystep;
+                    const Area tile{bbox.x0 + dx, bbox.y0 + dy, bbox.x1 + dx, bbox.y1 + dy};
+                    if (overlaps(a, tile)) met.push_back({a.x0 - dx, a.y0 - dy, a.x1 - dx, a.y1 - dy});
+                }
+            if (static_cast<std::int64_t>(met.size()) <= kMaxTilesUnderArea)
+                folded.insert(folded.end(), met.begin(), met.end());
+        }
+        return folded;
+    }
+
+    // scn or SCN naming a tiling pattern: what its cell draws under an area goes, as from a form
+    // drawn in the cell's space, and the operation names the redacted copy.
+    void pattern_colour(content::Operation& op) {
+        const auto* name = op.operands.empty() ? nullptr : op.operands.back().as_name();
+        const cos::Object* entry = name ? patterns_.get(name->bytes) : nullptr;
+        const auto* ref = entry ? entry->as_reference() : nullptr;
+        if (ctx_.count_only || ctx_.areas.empty() || !ref) return out_.push_back(std::move(op));
+        if (auto it = renamed_patterns_.find(name->bytes); it != renamed_patterns_.end()) {
+            if (it->second) op.operands.back() = cos::Object::name(*it->second);
+            return out_.push_back(std::move(op));
+        }
+        auto& renamed = renamed_patterns_[name->bytes];
+        const auto object = doc_.get(*ref);
+        const auto* cell = object->as_stream();
+        if (!cell || cell->dict.get("PatternType") == nullptr || cell->dict.get("PatternType")->number() != 1.0)
+            return out_.push_back(std::move(op));
+        const auto* bbox_entry = cell->dict.get("BBox");
+        const auto bbox = bbox_entry ? read_number_rect(doc_, *bbox_entry) : std::nullopt;
+        const auto* xs = cell->dict.get("XStep");
+        const auto* ys = cell->dict.get("YStep");
+        const double xstep = std::fabs(xs ? doc_.resolve(*xs)->number().value_or(0) : 0);
+        const double ystep = std::fabs(ys ? doc_.resolve(*ys)->number().value_or(0) : 0);
+        Matrix pattern_space = initial_;
+        if (const auto* m = cell->dict.get("Matrix"))
+            if (auto matrix = read_matrix(doc_, *m)) pattern_space = content::multiply(*matrix, initial_);
+        std::vector<Area> folded;
+        const bool readable = bbox && std::isfinite(xstep) && std::isfinite(ystep) && xstep > 1e-6 && ystep > 1e-6;
+        if (readable) folded = cell_areas(pattern_space, *bbox, xstep, ystep);
+        if (readable && folded.empty()) return out_.push_back(std::move(op));
+        auto areas = std::exchange(ctx_.areas, folded);
+        auto entered = readable ? enter_form(*cell, kIdentity) : Entered{Entered::Kind::Unreadable};
+        ctx_.areas = std::move(areas);
+        if (entered.kind == Entered::Kind::Unchanged) return out_.push_back(std::move(op));
+        if (entered.kind == Entered::Kind::Unreadable) {
+            ++ctx_.report.forms_removed;
+            entered.stream = emptied(*cell);
+        } else {
+            ++ctx_.report.forms_rewritten;
+        }
+        renamed = add_resource(patterns_, "Pattern", "QWRedactedPattern", *ref, cos::Object(std::move(entered.stream)));
+        op.operands.back() = cos::Object::name(*renamed);
+        out_.push_back(std::move(op));
     }
 
     void xobject(content::Operation& op) {
@@ -578,11 +791,16 @@ private:
         if (is_path_painting(name)) return paint_path(op);
         flush_path();
         if (name == "q") {
-            if (stack_.size() < kMaxSavedStates) stack_.push_back(gs_);
+            if (stack_.size() < kMaxSavedStates) {
+                stack_.push_back(gs_);
+                font_names_.push_back(font_name_);
+            }
         } else if (name == "Q") {
             if (!stack_.empty()) {
                 gs_ = std::move(stack_.back());
                 stack_.pop_back();
+                font_name_ = std::move(font_names_.back());
+                font_names_.pop_back();
             }
         } else if (name == "cm") {
             if (op.operands.size() >= 6)
@@ -595,6 +813,10 @@ private:
             select_font(op);
         } else if (is_show(name)) {
             auto shown = show_text(ctx_.areas, ctx_.page_box, ctx_.count_only, gs_, text_, op);
+            if (auto it = type3_.find(font_name_); it != type3_.end()) {
+                it->second.removed.insert(shown.removed_codes.begin(), shown.removed_codes.end());
+                it->second.kept.insert(shown.kept_codes.begin(), shown.kept_codes.end());
+            }
             touch(shown.extent);
             if (shown.glyphs > 0) touch_all();
             if (ctx_.count_only)
@@ -614,6 +836,10 @@ private:
             return xobject(op);
         } else if (name == "BDC" || name == "BMC" || name == "EMC") {
             return marked_content(op);
+        } else if (name == "gs") {
+            return graphics_state(op);
+        } else if (name == "scn" || name == "SCN") {
+            return pattern_colour(op);
         }
         out_.push_back(std::move(op));
     }
@@ -621,7 +847,21 @@ private:
     cos::Document& doc_;
     Context& ctx_;
     const cos::Dictionary& resources_;
-    cos::Dictionary fonts_, xobjects_, properties_;
+    Matrix initial_;  // the space patterns are drawn in
+    cos::Dictionary fonts_, xobjects_, properties_, graphics_states_, patterns_;
+    // Names given to redacted copies, by original name (and CTM for graphics states); none: kept.
+    std::map<std::pair<cos::Bytes, Matrix>, std::optional<cos::Bytes>> renamed_states_;
+    std::map<cos::Bytes, std::optional<cos::Bytes>> renamed_patterns_;
+    bool keep_input_ = false;
+    // Type 3 fonts by resource name: the glyphs removed and kept in this content.
+    struct Type3Use {
+        cos::ObjectId font;
+        std::set<std::uint32_t> removed, kept;
+    };
+    std::map<cos::Bytes, Type3Use> type3_;
+    cos::Bytes font_name_;  // the font selected, by resource name
+    std::vector<cos::Bytes> font_names_;  // beside stack_
+    std::vector<content::Operation> input_;
     GraphicsState gs_;
     std::vector<GraphicsState> stack_;
     TextMatrices text_;
@@ -630,7 +870,6 @@ private:
     bool clip_ = false;
     bool changed_ = false;
     std::vector<content::Operation> out_;
-    std::set<cos::Bytes>* drawn_before_ = nullptr;
     std::vector<Span> spans_;
     std::optional<cos::ObjectId> current_xobject_;  // the XObject a Do being handled names
     std::vector<std::size_t> edited_spans_;  // output positions of BDC operations rewritten
@@ -650,18 +889,51 @@ cos::Dictionary resource_dictionary(const cos::Document& document, const cos::Di
     const auto* entry = resources.get(key);
     if (!entry) return {};
     auto resolved = document.resolve(*entry);
-    if (const auto* d = dict_of(*resolved)) return *d;
+    if (const auto* d = resolved->dict()) return *d;
     return {};
 }
 
 cos::Bytes unique_xobject_name(Context& context, const cos::Dictionary& xobjects) {
-    std::uint64_t n = context.issued_names.size() + 1;
-    auto candidate = fmt::format("QWRedacted{}", n);
-    while (xobjects.contains_key(candidate) || context.issued_lookup.contains(candidate))
-        candidate = fmt::format("QWRedacted{}", ++n);
-    context.issued_names.push_back(candidate);
-    context.issued_lookup.insert(candidate);
-    return candidate;
+    return unique_name(context, xobjects, "QWRedacted");
+}
+
+std::set<cos::Bytes> used_names(std::span<const content::Operation> operations, cos::BytesView category) {
+    std::set<cos::Bytes> names;
+    for (const auto& op : operations) {
+        const cos::Object* operand = nullptr;
+        if (category == "XObject" && op.op == "Do" && !op.operands.empty()) operand = &op.operands[0];
+        if (category == "Properties" && (op.op == "BDC" || op.op == "DP") && op.operands.size() >= 2)
+            operand = &op.operands[1];
+        if (category == "ExtGState" && op.op == "gs" && !op.operands.empty()) operand = &op.operands.back();
+        if (category == "Pattern" && (op.op == "scn" || op.op == "SCN") && !op.operands.empty())
+            operand = &op.operands.back();
+        if (category == "Font" && op.op == "Tf" && !op.operands.empty()) operand = &op.operands[0];
+        if (const auto* n = operand ? operand->as_name() : nullptr) names.insert(n->bytes);
+    }
+    return names;
+}
+
+cos::Dictionary rewritten_resources(const cos::Document& document, cos::Dictionary resources, const Outcome& outcome,
+                                    std::span<const content::Operation> before,
+                                    std::span<const content::Operation> after) {
+    for (const auto category : kNamedCategories) {
+        std::vector<std::pair<cos::Bytes, cos::ObjectId>> added;
+        if (category == "XObject") added = outcome.added_xobjects;
+        if (category == "Properties") added = outcome.added_properties;
+        for (const auto& r : outcome.added_resources)
+            if (r.category == category) added.emplace_back(r.name, r.id);
+        auto names = resource_dictionary(document, resources, category);
+        for (const auto& [name, id] : added) names.set(name, cos::Object(id));
+        const auto used_after = used_names(after, category);
+        bool dropped = false;
+        for (const auto& name : used_names(before, category))
+            if (!used_after.contains(name) && names.contains_key(name)) {
+                names.remove(name);
+                dropped = true;
+            }
+        if (!added.empty() || dropped) resources.set(category, cos::Object(std::move(names)));
+    }
+    return resources;
 }
 
 std::optional<std::vector<content::Operation>> clip_outside(std::span<const Area> areas, const Matrix& ctm,

@@ -7,20 +7,8 @@
 namespace qw::redact::detail {
 
 // The streams are read as one, as an operation may span two of them.
-std::set<cos::Bytes> drawn_names(std::span<const std::vector<std::uint8_t>> streams) {
-    std::set<cos::Bytes> names;
-    for (const auto& op : content::decode(join_streams(streams)))
-        if (op.op == "Do" && !op.operands.empty())
-            if (const auto* n = op.operands[0].as_name()) names.insert(n->bytes);
-    return names;
-}
-
-std::set<cos::Bytes> property_names(std::span<const std::vector<std::uint8_t>> streams) {
-    std::set<cos::Bytes> names;
-    for (const auto& op : content::decode(join_streams(streams)))
-        if ((op.op == "BDC" || op.op == "DP") && op.operands.size() >= 2)
-            if (const auto* n = op.operands[1].as_name()) names.insert(n->bytes);
-    return names;
+std::set<cos::Bytes> used_names(std::span<const std::vector<std::uint8_t>> streams, cos::BytesView category) {
+    return interp::used_names(content::decode(join_streams(streams)), category);
 }
 
 cos::Dictionary page_resources(const cos::Document& document, const cos::Dictionary& page) {
@@ -47,26 +35,12 @@ Result<std::optional<std::vector<std::vector<std::uint8_t>>>> store_rewritten_pa
         after[k] = *outcome.streams[k];
         rewritten = true;
     }
-    if (!rewritten && outcome.added_xobjects.empty()) return std::nullopt;
+    if (!rewritten && outcome.added_xobjects.empty() && outcome.added_resources.empty()) return std::nullopt;
 
-    // An original that no remaining content draws must not stay named, or the full rewrite keeps it.
-    auto xobjects = interp::resource_dictionary(document, resources, "XObject");
-    for (const auto& [name, id] : outcome.added_xobjects) xobjects.set(name, cos::Object(id));
-    const auto before_names = drawn_names(contents.decoded);
-    const auto after_names = drawn_names(after);
-    for (const auto& name : before_names)
-        if (!after_names.contains(name)) xobjects.remove(name);
-    if (resources.contains_key("XObject") || !xobjects.empty())
-        resources.set("XObject", cos::Object(std::move(xobjects)));
-    if (!outcome.added_properties.empty()) {
-        // The originals still carry the texts that were dropped.
-        auto properties = interp::resource_dictionary(document, resources, "Properties");
-        for (const auto& [name, id] : outcome.added_properties) properties.set(name, cos::Object(id));
-        const auto used_after = property_names(after);
-        for (const auto& name : property_names(contents.decoded))
-            if (!used_after.contains(name)) properties.remove(name);
-        resources.set("Properties", cos::Object(std::move(properties)));
-    }
+    // An original that no remaining content uses must not stay named, or the full rewrite keeps it.
+    resources = interp::rewritten_resources(document, std::move(resources), outcome,
+                                            content::decode(join_streams(contents.decoded)),
+                                            content::decode(join_streams(after)));
 
     const auto current = document.get(page.id);
     const auto* dict = current->as_dictionary();

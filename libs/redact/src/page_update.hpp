@@ -11,18 +11,8 @@
 
 namespace qw::redact::detail {
 
-// A dictionary, or a stream's dictionary; null for anything else.
-inline const cos::Dictionary* dict_of(const cos::Object& object) {
-    if (const auto* d = object.as_dictionary()) return d;
-    if (const auto* s = object.as_stream()) return &s->dict;
-    return nullptr;
-}
-
-// The XObject names the content draws with Do.
-std::set<cos::Bytes> drawn_names(std::span<const std::vector<std::uint8_t>> streams);
-
-// The property-list names that BDC and DP operations use.
-std::set<cos::Bytes> property_names(std::span<const std::vector<std::uint8_t>> streams);
+// The names of the resource category the content uses.
+std::set<cos::Bytes> used_names(std::span<const std::vector<std::uint8_t>> streams, cos::BytesView category);
 
 // The page's /Resources resolved and copied (inherited ones included); empty when unusable.
 cos::Dictionary page_resources(const cos::Document& document, const cos::Dictionary& page);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/render/text.hpp"
 
 namespace qw::redact::patterns {
 

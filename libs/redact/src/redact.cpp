@@ -9,6 +9,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
+#include "quirewell/forms/error.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 
 namespace qw::redact {
@@ -17,17 +18,7 @@ namespace {
 
 constexpr std::uint64_t kMaxContentBytes = 1ull << 30;  // a decoded content stream never exceeds 1 GiB
 
-std::optional<double> number_of(const cos::Object& object) {
-    if (const auto* i = object.as_integer()) return static_cast<double>(*i);
-    if (const auto* r = object.as_real()) return *r;
-    return std::nullopt;
-}
 
-const cos::Dictionary* dict_of(const cos::Object& object) {
-    if (const auto* d = object.as_dictionary()) return d;
-    if (const auto* s = object.as_stream()) return &s->dict;
-    return nullptr;
-}
 
 Area normalised(double a, double b, double c, double d) {
     return {std::fmin(a, c), std::fmin(b, d), std::fmax(a, c), std::fmax(b, d)};
@@ -42,7 +33,7 @@ std::vector<Area> quad_areas(const cos::Document& document, const cos::Dictionar
     if (!array) return areas;
     std::vector<double> numbers;
     for (const auto& element : *array)
-        if (auto v = number_of(element)) numbers.push_back(*v);
+        if (auto v = element.number()) numbers.push_back(*v);
     for (std::size_t i = 0; i + 8 <= numbers.size(); i += 8) {
         double x0 = numbers[i], x1 = numbers[i], y0 = numbers[i + 1], y1 = numbers[i + 1];
         for (std::size_t k = 2; k < 8; k += 2) {
@@ -65,7 +56,7 @@ std::optional<std::array<double, 3>> interior_colour(const cos::Document& docume
     if (!array) return std::nullopt;
     std::vector<double> v;
     for (const auto& element : *array)
-        if (auto n = number_of(element)) v.push_back(*n);
+        if (auto n = element.number()) v.push_back(*n);
     switch (v.size()) {
     case 1: return std::array<double, 3>{v[0], v[0], v[0]};
     case 3: return std::array<double, 3>{v[0], v[1], v[2]};
@@ -108,7 +99,7 @@ void remember_page_marks(const cos::Document& document, const cos::Dictionary& p
         if (!ref) continue;
         auto loaded = document.try_get(ref->number);
         if (!loaded) continue;
-        const auto* annot = dict_of(**loaded);
+        const auto* annot = (*loaded)->dict();
         if (!annot) continue;
         if (auto subtype = annot->get_name("Subtype"); !subtype || *subtype != "Redact") continue;
         RedactionMark mark;
@@ -148,7 +139,7 @@ std::string to_string(const Error& error) {
             error.value);
     case Error::Kind::Pdf: return cos::to_string(error.pdf);
     case Error::Kind::Edit: return edit::to_string(error.edit);
-    case Error::Kind::Forms: return forms::to_string(error.forms);
+    case Error::Kind::Forms: return error.forms;
     case Error::Kind::TextRemains:
         return fmt::format("redaction could not be verified: text is still readable under the mark at [{} {} {} {}] on "
                            "page {}, so nothing was changed",
@@ -221,7 +212,7 @@ Result<std::uint64_t> remove_marks(cos::Document& document, std::optional<std::s
             if (ref) {
                 if (removal.contains(*ref)) {
                     drop = true;
-                } else if (const auto* d = dict_of(*document.get(*ref))) {
+                } else if (const auto held = document.get(*ref); const auto* d = held->dict()) {
                     auto parent = d->get_reference("Parent");
                     drop = parent && removal.contains(*parent);
                 }
@@ -279,7 +270,7 @@ std::optional<Area> read_number_rect(const cos::Document& document, const cos::O
     if (!array) return std::nullopt;
     std::vector<double> v;
     for (const auto& element : *array)
-        if (auto n = number_of(element)) v.push_back(*n);
+        if (auto n = element.number()) v.push_back(*n);
     if (v.size() != 4) return std::nullopt;
     return normalised(v[0], v[1], v[2], v[3]);
 }
@@ -294,7 +285,7 @@ std::vector<cos::Object> page_annotations(const cos::Document& document, const c
 
 std::optional<cos::Dictionary> resolve_dictionary(const cos::Document& document, const cos::Object& object) {
     auto resolved = document.resolve(object);
-    if (const auto* d = dict_of(*resolved)) return *d;
+    if (const auto* d = resolved->dict()) return *d;
     return std::nullopt;
 }
 
@@ -316,7 +307,7 @@ bool ocg_listed(std::span<const cos::ObjectId> groups, const cos::Document& docu
     auto listed = [&](cos::ObjectId id) { return std::ranges::find(groups, id) != groups.end(); };
     if (const auto* ref = object.as_reference(); ref && listed(*ref)) return true;
     auto resolved = document.resolve(object);
-    const auto* dict = dict_of(*resolved);
+    const auto* dict = resolved->dict();
     if (!dict) return false;
     if (auto type = dict->get_name("Type"); !type || *type != "OCMD") return false;
     const auto* ocgs = dict->get("OCGs");
@@ -331,6 +322,16 @@ bool ocg_listed(std::span<const cos::ObjectId> groups, const cos::Document& docu
     }
     return !ids.empty() && std::ranges::all_of(ids, listed);
 }
+
+bool overlaps(const Area& a, const Area& b) {
+    return std::fmax(a.x0, b.x0) < std::fmin(a.x1, b.x1) && std::fmax(a.y0, b.y0) < std::fmin(a.y1, b.y1);
+}
+
+bool overlaps_any(std::span<const Area> areas, const Area& rect) {
+    return std::ranges::any_of(areas, [&](const Area& a) { return overlaps(a, rect); });
+}
+
+Error Error::from_forms(const forms::Error& e) { return {Kind::Forms, 0, {}, {}, forms::to_string(e)}; }
 
 bool inside_any_area(std::span<const Area> areas, const Area& r) {
     return std::ranges::any_of(areas, [&](const Area& a) {

@@ -14,7 +14,6 @@ namespace qw::redact {
 
 namespace {
 
-using detail::dict_of;
 
 using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
@@ -40,7 +39,7 @@ std::uint64_t count_names(const cos::Document& document, const cos::Dictionary& 
                 // Kids repeating one node would otherwise be counted 2^depth times.
                 if (const auto* ref = kid.as_reference(); ref && !visited.insert(*ref).second) continue;
                 const auto child = document.resolve(kid);
-                if (const auto* d = dict_of(*child)) count += count_names(document, *d, depth + 1, visited);
+                if (const auto* d = child->dict()) count += count_names(document, *d, depth + 1, visited);
             }
         }
     }
@@ -56,7 +55,7 @@ std::uint64_t count_outline(const cos::Document& document, const cos::Object* fi
         // An item reached twice (a /First or /Next loop) is counted once.
         if (const auto* ref = current.as_reference(); ref && !visited.insert(*ref).second) break;
         const auto item = document.resolve(current);
-        const auto* dict = dict_of(*item);
+        const auto* dict = item->dict();
         if (!dict) break;
         count += 1 + count_outline(document, dict->get("First"), depth + 1, visited);
         const auto* next = dict->get("Next");
@@ -101,7 +100,7 @@ std::optional<std::pair<cos::ObjectId, cos::Dictionary>> catalog(const cos::Docu
     const auto root = document.trailer().get_reference("Root");
     if (!root) return std::nullopt;
     const auto object = document.get(*root);
-    const auto* dict = dict_of(*object);
+    const auto* dict = object->dict();
     if (!dict) return std::nullopt;
     return std::pair{*root, *dict};
 }
@@ -111,7 +110,7 @@ std::optional<cos::Dictionary> entry_dictionary(const cos::Document& document, c
     const auto* entry = dict.get(key);
     if (!entry) return std::nullopt;
     const auto resolved = document.resolve(*entry);
-    if (const auto* d = dict_of(*resolved)) return *d;
+    if (const auto* d = resolved->dict()) return *d;
     return std::nullopt;
 }
 
@@ -138,7 +137,7 @@ std::vector<cos::Dictionary> page_annotation_dictionaries(const cos::Document& d
     for (const auto& page : pages) {
         for (const auto& entry : page_annotations(document, page.dictionary)) {
             const auto resolved = document.resolve(entry);
-            if (const auto* d = dict_of(*resolved)) out.push_back(*d);
+            if (const auto* d = resolved->dict()) out.push_back(*d);
         }
     }
     return out;
@@ -228,7 +227,7 @@ std::vector<HiddenItem> hidden_inventory(const cos::Document& document) {
 
     std::uint64_t metadata = 0;
     if (const auto* info = document.trailer().get("Info"))
-        if (const auto* d = dict_of(*document.resolve(*info))) metadata += d->size();
+        if (const auto held = document.resolve(*info); const auto* d = held->dict()) metadata += d->size();
     metadata += catalog_dict.contains_key("Metadata") ? 1 : 0;
     add(HiddenCategory::Metadata, metadata + pages_with("Metadata"));
 
@@ -248,7 +247,7 @@ std::vector<HiddenItem> hidden_inventory(const cos::Document& document) {
 
     std::uint64_t actions = annots_where([](const auto& a) { return subtype_of(a) == "Link"; });
     if (const auto* open = catalog_dict.get("OpenAction"))
-        if (dict_of(*document.resolve(*open))) ++actions;
+        if (document.resolve(*open)->dict()) ++actions;
     actions += catalog_dict.contains_key("AA") ? 1 : 0;
     actions += pages_with("AA");
     actions += annots_where([](const auto& a) {
@@ -305,7 +304,8 @@ Result<std::vector<HiddenItem>> remove_hidden(cos::Document& document, std::span
         for (const auto& entry : entries) {
             const auto* ref = entry.as_reference();
             if (!ref) continue;
-            const auto* annot = dict_of(*document.get(*ref));
+            const auto held = document.get(*ref);
+            const auto* annot = held->dict();
             if (!annot) continue;
             const auto subtype = subtype_of(*annot);
             if ((comments && is_comment(subtype)) || (attachments && subtype == "FileAttachment") ||
@@ -320,7 +320,7 @@ Result<std::vector<HiddenItem>> remove_hidden(cos::Document& document, std::span
                 continue;
             }
             const auto loaded = document.get(*ref);
-            const cos::Dictionary annot = dict_of(*loaded) ? *dict_of(*loaded) : cos::Dictionary{};
+            const cos::Dictionary annot = loaded->dict() ? *loaded->dict() : cos::Dictionary{};
             const auto parent = annot.get_reference("Parent");
             if (removal.contains(*ref) || (subtype_of(annot) == "Popup" && parent && removal.contains(*parent)))
                 continue;
@@ -354,7 +354,7 @@ Result<std::vector<HiddenItem>> remove_hidden(cos::Document& document, std::span
 
     const auto hidden = hidden_layer_groups(document);
     const auto current = document.get(catalog_id);
-    cos::Dictionary working = dict_of(*current) ? *dict_of(*current) : cos::Dictionary{};
+    cos::Dictionary working = current->dict() ? *current->dict() : cos::Dictionary{};
     auto names = entry_dictionary(document, working, "Names");
     std::vector<HiddenItem> report;
     for (const auto category : categories) {
@@ -383,7 +383,7 @@ Result<std::vector<HiddenItem>> remove_hidden(cos::Document& document, std::span
                 working.remove("PageMode");
             break;
         case HiddenCategory::LinksActionsScripts:
-            if (const auto* open = working.get("OpenAction"); open && dict_of(*document.resolve(*open)))
+            if (const auto* open = working.get("OpenAction"); open && document.resolve(*open)->dict())
                 working.remove("OpenAction");
             working.remove("AA");
             if (names) names->remove("JavaScript");

@@ -11,11 +11,6 @@ namespace {
 constexpr std::size_t kMaxStructureObjects = 2'000'000;  // objects loaded per walk of a hostile tree
 constexpr int kMaxDirectDepth = 256;  // structure elements nested directly inside each other
 
-const cos::Dictionary* dict_of(const cos::Object& object) {
-    if (const auto* d = object.as_dictionary()) return d;
-    if (const auto* s = object.as_stream()) return &s->dict;
-    return nullptr;
-}
 
 // The update of one page's structure elements. Elements reached through references are loaded,
 // changed and stored one by one; elements written directly inside another object are changed in
@@ -117,12 +112,12 @@ Result<StructureUpdate> update_structure_elements(cos::Document& document, cos::
     const auto root = document.root_ref();
     if (!root) return StructureUpdate{};
     const auto catalog = document.get(*root);
-    const auto* catalog_dict = dict_of(*catalog);
+    const auto* catalog_dict = catalog->dict();
     if (!catalog_dict) return StructureUpdate{};
     const auto* tree_entry = catalog_dict->get("StructTreeRoot");
     if (!tree_entry) return StructureUpdate{};
     const auto tree = document.resolve(*tree_entry);
-    const auto* tree_dict = dict_of(*tree);
+    const auto* tree_dict = tree->dict();
     if (!tree_dict || !tree_dict->get("K")) return StructureUpdate{};
 
     StructureWalk walk(page, std::move(changed), std::move(emptied));

@@ -6,6 +6,7 @@
 
 #include "../../cos/tests/pdf_builder.hpp"
 #include "quirewell/fonts/metrics.hpp"
+#include "quirewell/forms/error.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/redact/interp.hpp"

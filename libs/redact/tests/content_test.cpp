@@ -131,6 +131,37 @@ TEST(ContentRemoval, RewrittenFormDropsNamesItNoLongerDraws) {
     EXPECT_TRUE(xo->contains_key("QWRedacted1"));
 }
 
+TEST(ContentRemoval, PatternCellsAreEnteredUnlessTheyRepeatUnderTheArea) {
+    struct Case {
+        const char* name;
+        std::string bbox;
+        double step;
+        std::uint64_t rewritten;
+        std::uint64_t clipped;  // the page's path, and the cell's when entered
+    };
+    const Case cases[] = {
+        {"one cell over the page", "0 0 612 792", 800, 1, 2},
+        {"area across four cells", "0 0 150 150", 150, 1, 2},
+        {"small repeating cell", "0 0 10 10", 10, 0, 1},
+        {"cell away from the area", "300 300 400 400", 1000, 0, 1},
+        {"no steps", "0 0 612 792", 0, 1, 1},  // unreadable: the cell is emptied
+    };
+    for (const auto& c : cases) {
+        auto doc = cos::Document::new_document();
+        auto cell = form("0 0 612 792 re f", c.bbox);
+        cell.dict.set("PatternType", cos::Object(1));
+        cell.dict.set("XStep", cos::Object(c.step));
+        cell.dict.set("YStep", cos::Object(c.step));
+        const auto pattern = doc.add_object(cos::Object(cell));
+        cos::Dictionary resources{{"Pattern", cos::Object(cos::Dictionary{{"P1", cos::Object(pattern)}})}};
+        auto r = testing::run(doc, "/Pattern cs /P1 scn 0 0 612 792 re f", resources, {.areas = kArea});
+        EXPECT_EQ(r.report.forms_rewritten + r.report.forms_removed, c.rewritten) << c.name;
+        EXPECT_EQ(r.report.paths_clipped, c.clipped) << c.name;
+        EXPECT_EQ(r.outcome.removed.size(), c.rewritten) << c.name;
+        EXPECT_EQ(r.text.find("/P1 scn") == std::string::npos, c.rewritten == 1) << c.name << r.text;
+    }
+}
+
 TEST(ContentRemoval, ReplacementNamesSkipTakenOnes) {
     auto doc = cos::Document::new_document();
     const auto a = doc.add_object(cos::Object(form("110 110 20 20 re f 0 0 1 1 re f")));

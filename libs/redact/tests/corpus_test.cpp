@@ -96,6 +96,7 @@ TEST(Corpus, OneMarkedWordPerPageGoesAndTheRestStays) {
                 const int now = after.contains(w) ? after.at(w) : 0;
                 kept += static_cast<std::uint64_t>(std::min(n, now));
                 lost += static_cast<std::uint64_t>(std::max(0, n - now));
+                if (n > now) std::printf("lost %s on page %llu of %s (marked %s)\n", w.c_str(), static_cast<unsigned long long>(p + 1), path.filename().c_str(), word.c_str());
             }
         }
         std::filesystem::remove(out);

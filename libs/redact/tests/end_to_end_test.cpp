@@ -21,21 +21,6 @@ namespace {
 using testing::run_tool;
 using testing::write_temp;
 
-struct Pixmap {
-    int width = 0, height = 0;
-    std::string rgb;
-};
-
-std::optional<Pixmap> draw(const std::string& path) {
-    auto pnm = run_tool("mutool draw -q -r 72 -c rgb -F pnm -o - " + path + " 2>/dev/null");
-    Pixmap p;
-    int max = 0, consumed = 0;
-    if (std::sscanf(pnm.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &max, &consumed) != 3) return std::nullopt;
-    p.rgb = pnm.substr(static_cast<std::size_t>(consumed) + 1);
-    if (p.rgb.size() != static_cast<std::size_t>(p.width * p.height * 3)) return std::nullopt;
-    return p;
-}
-
 TEST(RedactEndToEnd, CoveredWordsAndPixelsAreGoneAndTheRestDrawsTheSame) {
     if (!::qw::testing::have_tool("pdftotext") || !::qw::testing::have_tool("qpdf") ||
         !::qw::testing::have_tool("mutool"))
@@ -105,28 +90,12 @@ TEST(RedactEndToEnd, CoveredWordsAndPixelsAreGoneAndTheRestDrawsTheSame) {
     EXPECT_EQ(text.find("Beta"), std::string::npos) << text;
     EXPECT_EQ(std::system(("qpdf --check " + after_path + " >/dev/null 2>&1").c_str()), 0);
 
-    auto before = draw(before_path), after = draw(after_path);
+    const auto differing = testing::compare_drawings(before_path, after_path, areas);
     std::filesystem::remove(before_path);
     std::filesystem::remove(after_path);
-    ASSERT_TRUE(before && after);
-    ASSERT_EQ(before->width, after->width);
-    ASSERT_EQ(before->height, after->height);
-    std::size_t differing_outside = 0, differing_inside = 0;
-    for (int y = 0; y < before->height; ++y) {
-        for (int x = 0; x < before->width; ++x) {
-            const std::size_t at = static_cast<std::size_t>((y * before->width + x) * 3);
-            const bool same = before->rgb.compare(at, 3, after->rgb, at, 3) == 0;
-            // Pixel (x, y) covers page space x..x+1, (height - y - 1)..(height - y); one pixel of margin.
-            const double px = x + 0.5, py = before->height - y - 0.5;
-            bool near_area = false;
-            for (const auto& a : areas)
-                near_area = near_area || (px > a.x0 - 1.5 && px < a.x1 + 1.5 && py > a.y0 - 1.5 && py < a.y1 + 1.5);
-            if (!same && !near_area) ++differing_outside;
-            if (!same && near_area) ++differing_inside;
-        }
-    }
-    EXPECT_EQ(differing_outside, 0u);
-    EXPECT_GT(differing_inside, 0u);
+    ASSERT_TRUE(differing.has_value());
+    EXPECT_EQ(differing->outside, 0u);
+    EXPECT_GT(differing->inside, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/redact/patterns.hpp"
+#include "quirewell/render/text.hpp"
 
 namespace qw::redact::patterns {
 namespace {

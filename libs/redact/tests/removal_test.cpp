@@ -276,5 +276,201 @@ TEST(Removal, CheckWithPageTextNamesPageAndArea) {
     EXPECT_TRUE(check_page_text(doc, std::span(&beside, 1)).has_value());
 }
 
+// Two pages sharing resources 10: a property list 11 with a replacement text and the image 6. Page
+// 1 uses both under a mark; page 2 uses neither, and its stamp's appearance draws with the same
+// resources.
+std::string shared_properties_file() {
+    auto b = PdfBuilder::minimal();
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 20 0 R] /Count 2 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 10 0 R /Annots [40 0 R] >>");
+    b.add(4, stream("/Span /P1 BDC BT /F1 12 Tf 100 700 Td (Covered) Tj ET EMC q 100 0 0 50 300 300 cm /Im1 Do Q"));
+    b.add(5, helvetica());
+    b.add(6, stream(kPixels, "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"));
+    b.add(10, "<< /XObject << /Im1 6 0 R >> /Font << /F1 5 0 R >> /Properties << /P1 11 0 R >> >>");
+    b.add(11, "<< /ActualText (NAMED) >>");
+    b.add(20, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 21 0 R /Resources 10 0 R /Annots [22 0 R] >>");
+    b.add(21, stream("BT /F1 12 Tf 100 700 Td (Page two) Tj ET"));
+    b.add(22, "<< /Type /Annot /Subtype /Stamp /Rect [400 400 450 450] /AP << /N 23 0 R >> >>");
+    b.add(23, stream("0 0 1 rg 0 0 50 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources 10 0 R"));
+    b.add(40, mark(90, 290, 410, 720));
+    return b.build();
+}
+
+TEST(Removal, SharedPropertyListsAndAppearanceResourcesDoNotKeepTheOriginals) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const auto out = apply_and_save(shared_properties_file(), "properties");
+    for (const auto& gone : {std::string("NAMED"), std::string("Covered"), kPixels})
+        EXPECT_EQ(out.qdf.find(gone), std::string::npos) << gone;
+    EXPECT_NE(out.text.find("Page two"), std::string::npos);
+    // The stamp still draws.
+    auto doc = load(shared_properties_file());
+    ASSERT_TRUE(apply(doc).has_value());
+    const auto appearance = doc.get(23);
+    ASSERT_TRUE(appearance->is_stream());
+    const auto resources = interp::resource_dictionary(doc, appearance->as_stream()->dict, "Resources");
+    EXPECT_FALSE(interp::resource_dictionary(doc, resources, "XObject").contains_key("Im1"));
+    EXPECT_FALSE(interp::resource_dictionary(doc, resources, "Properties").contains_key("P1"));
+    EXPECT_TRUE(interp::resource_dictionary(doc, resources, "Font").contains_key("F1"));
+}
+
+// A page filled with a tiling pattern whose one cell holds two words, or masked by a soft mask whose
+// group shows two words; the mark lies over the first word.
+std::string painted_file(bool mask, const std::vector<Area>& areas) {
+    const std::string words = "BT /F1 12 Tf 100 700 Td (CELLSECRET) Tj ET BT /F1 12 Tf 100 500 Td (CELLKEPT) Tj ET";
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << " +
+                 std::string(mask ? "/ExtGState << /GS1 13 0 R >>" : "/Pattern << /P1 12 0 R >>") + " >> " +
+                 annots(40, areas.size()) + " >>");
+    b.add(4, stream(mask ? "/GS1 gs 0 0 1 rg 0 0 612 792 re f" : "/Pattern cs /P1 scn 0 0 612 792 re f"));
+    b.add(5, helvetica());
+    b.add(12, stream("0.9 g 0 0 612 792 re f 0 g " + words,
+                     "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] /XStep 612 "
+                     "/YStep 792 /Resources << /Font << /F1 5 0 R >> >>"));
+    b.add(13, "<< /Type /ExtGState /SMask << /S /Luminosity /G 14 0 R >> >>");
+    b.add(14, stream("1 g 0 0 612 792 re f 0 g " + words,
+                     "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >> "
+                     "/Resources << /Font << /F1 5 0 R >> >>"));
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    return b.build();
+}
+
+TEST(Removal, PatternCellsAndSoftMasksUnderAMarkLoseWhatTheyDrawThere) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const bool can_draw = ::qw::testing::have_tool("mutool");
+    const std::vector<Area> areas{{98, 696, 102 + advance("CELLSECRET", 12), 711}};
+    for (bool mask : {false, true}) {
+        const auto original = painted_file(mask, areas);
+        const auto out = apply_and_save(original, "painted");
+        EXPECT_EQ(out.qdf.find("CELLSECRET"), std::string::npos) << mask;
+        EXPECT_NE(out.qdf.find("CELLKEPT"), std::string::npos) << mask;
+        if (!can_draw) continue;
+        // Outside the mark the page draws as before.
+        auto doc = load(original);
+        ASSERT_TRUE(apply(doc).has_value());
+        const auto saved = doc.save_incremental({.object_streams = false});
+        ASSERT_TRUE(saved.has_value());
+        // The drawing before apply leaves the mark out, as the overlay covers it after.
+        const auto before_path = testing::write_temp("painted-before", [&] {
+            const auto unmarked = painted_file(mask, {});
+            return std::vector<std::uint8_t>(unmarked.begin(), unmarked.end());
+        }());
+        const auto after_path = testing::write_temp("painted-after", saved->joined());
+        const auto differing = testing::compare_drawings(before_path, after_path, areas);
+        std::filesystem::remove(before_path);
+        std::filesystem::remove(after_path);
+        ASSERT_TRUE(differing.has_value());
+        EXPECT_EQ(differing->outside, 0u) << mask;
+        EXPECT_GT(differing->inside, 0u) << mask;
+    }
+}
+
+TEST(Removal, VerticalMetricsComeFromTheFontOrTheDefaults) {
+    auto b = PdfBuilder::minimal();
+    b.add(10, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [20 0 R] >>");
+    b.add(11, "<< /Subtype /Type1 /Encoding /Identity-V >>");
+    b.add(12, "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [20 0 R] >>");
+    b.add(13, "<< /Subtype /Type0 /Encoding << /WMode 1 >> /DescendantFonts [21 0 R] >>");
+    b.add(20, "<< /Subtype /CIDFontType2 >>");
+    b.add(21, "<< /Subtype /CIDFontType2 /DW2 [900 -800] /W2 [3 [-500 250 440 -600 300 450] 10 20 -700 200 400 30 (x)] >>");
+    auto doc = load(b.build());
+    auto font = [&](std::uint32_t number) { return *doc.get(number)->as_dictionary(); };
+    EXPECT_EQ(interp::vertical_metrics(doc, font(10)), nullptr);
+    EXPECT_EQ(interp::vertical_metrics(doc, font(11)), nullptr);
+    const auto plain = interp::vertical_metrics(doc, font(12));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->of(7).advance, -1000);
+    EXPECT_EQ(plain->of(7).origin_y, 880);
+    EXPECT_FALSE(plain->of(7).origin_x.has_value());
+    const auto stated = interp::vertical_metrics(doc, font(13));
+    ASSERT_NE(stated, nullptr);
+    struct Case {
+        std::uint32_t cid;
+        double advance, origin_y;
+    };
+    for (const Case& c : {Case{2, -800, 900}, Case{3, -500, 440}, Case{4, -600, 450}, Case{5, -800, 900},
+                          Case{10, -700, 400}, Case{20, -700, 400}, Case{21, -800, 900}}) {
+        EXPECT_EQ(stated->of(c.cid).advance, c.advance) << c.cid;
+        EXPECT_EQ(stated->of(c.cid).origin_y, c.origin_y) << c.cid;
+    }
+}
+
+// Six glyphs "ABCDEF" written down the page from (300, 700) in 20-point type with the default
+// vertical metrics: glyph i hangs from y = 700 - 20i to 680 - 20i, between x = 290 and 310.
+std::string vertical_file(const std::vector<Area>& areas) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F3 6 0 R >> >> " +
+                 annots(40, areas.size()) + " >>");
+    b.add(4, stream("BT /F3 20 Tf 300 700 Td <000100020003000400050006> Tj ET"));
+    b.add(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Vertical /Encoding /Identity-V /DescendantFonts [7 0 R] "
+             "/ToUnicode 9 0 R >>");
+    b.add(7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Vertical /CIDSystemInfo << /Registry (Test) "
+             "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 1000 /CIDToGIDMap /Identity >>");
+    b.add(8, "<< /Type /FontDescriptor /FontName /Vertical /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
+             "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>");
+    b.add(9, stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /V-UCS def "
+                    "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0001> <0006> <0041> "
+                    "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end"));
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    return b.build();
+}
+
+TEST(Removal, VerticalWritingLosesExactlyTheGlyphsUnderTheMark) {
+    // Over C and D; in horizontal writing nothing would lie there.
+    const std::vector<Area> areas{{292, 622, 308, 658}};
+    auto doc = load(vertical_file(areas));
+    const auto report = apply(doc, std::nullopt, {}, check_page_text);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 2u);
+    const auto page = pagetree::list_pages(doc).at(0);
+    const auto contents = page_contents(doc, page.dictionary, 0).value();
+    std::string shown;
+    for (const auto& op : content::decode(join_streams(contents.decoded)))
+        if (op.op == "TJ")
+            for (const auto& element : *op.operands.at(0).as_array())
+                if (const auto* s = element.as_string()) shown += s->bytes;
+    EXPECT_EQ(shown, std::string("\0\1\0\2\0\5\0\6", 8));
+    // The render library reads what is left in the same places.
+    auto saved = doc.save_incremental({.object_streams = false});
+    ASSERT_TRUE(saved.has_value());
+    auto text_doc = render::TextDocument::open(std::make_shared<const std::vector<std::uint8_t>>(saved->joined()), {});
+    render::PageJob job;
+    job.kind = render::JobKind::Text;
+    const auto result = text_doc.page_text(job);
+    ASSERT_TRUE(result.text);
+    std::string letters;
+    for (const auto& c : result.text->characters) letters += c.text;
+    EXPECT_EQ(letters.find_first_of("CD"), std::string::npos) << letters;
+    for (const char kept : {'A', 'B', 'E', 'F'}) EXPECT_NE(letters.find(kept), std::string::npos) << letters;
+}
+
+// A Type 3 font whose glyph "a" draws a 777-unit square and "b" a 555-unit one; "ab" shown at
+// (100, 700) in 12-point type, and "a" again at (100, 500) when `again`.
+std::string type3_file(bool again, const std::vector<Area>& areas) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >> " +
+                 annots(40, areas.size()) + " >>");
+    b.add(4, stream(std::string("BT /T3 12 Tf 100 700 Td (ab) Tj ") + (again ? "0 -200 Td (a) Tj " : "") + "ET"));
+    b.add(6, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /FirstChar 97 "
+             "/LastChar 98 /Widths [1000 1000] /Encoding << /Differences [97 /sa /kb] >> /CharProcs 7 0 R /Resources << >> >>");
+    b.add(7, "<< /sa 8 0 R /kb 9 0 R >>");
+    b.add(8, stream("1000 0 0 0 1000 1000 d1 0 0 777 777 re f"));
+    b.add(9, stream("1000 0 0 0 1000 1000 d1 0 0 555 555 re f"));
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    return b.build();
+}
+
+TEST(Removal, AType3GlyphUnderAMarkTakesItsProcedureWhenNothingElseShowsIt) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const std::vector<Area> areas{{99, 699, 111, 713}};
+    for (bool again : {false, true}) {
+        const auto out = apply_and_save(type3_file(again, areas), "type3");
+        EXPECT_EQ(out.qdf.find("777 777") != std::string::npos, again) << again;
+        EXPECT_NE(out.qdf.find("555 555"), std::string::npos) << again;
+    }
+}
+
 }  // namespace
 }  // namespace qw::redact

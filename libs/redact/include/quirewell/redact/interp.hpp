@@ -2,7 +2,10 @@
 // redaction areas remains, or in count-only mode counts what would still be removed.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <set>
+#include <string_view>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,8 +35,30 @@ constexpr std::size_t kMaxReplacements = 10'000;
 using Matrix = content::Matrix;
 constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
 
+// A composite font's vertical metrics (writing mode 1), in glyph units: where each glyph's
+// vertical origin lies from its horizontal one, and how far the next glyph moves down.
+struct VerticalMetrics {
+    struct Metrics {
+        double advance = -1000;  // w1y
+        std::optional<double> origin_x;  // v_x; none: half the glyph's width
+        double origin_y = 880;           // v_y
+    };
+    Metrics fallback;  // /DW2, [880 -1000] when absent
+    std::map<std::uint32_t, std::pair<std::uint32_t, Metrics>> ranges;  // first CID -> (last CID, metrics), from /W2
+
+    const Metrics& of(std::uint32_t cid) const;
+};
+
+// Entries of /W2 read from one font; a longer array is read this far.
+constexpr std::size_t kMaxVerticalEntries = 1'000'000;
+
+// The vertical metrics of a font written top to bottom (a Type 0 font whose CMap has writing
+// mode 1); none for any other font.
+std::shared_ptr<const VerticalMetrics> vertical_metrics(const cos::Document& document, const cos::Dictionary& font);
+
 struct GraphicsState {
     std::shared_ptr<const fonts::FontInfo> font;
+    std::shared_ptr<const VerticalMetrics> vertical;  // none: horizontal writing
     Matrix ctm = kIdentity;
     double font_size = 0;
     double char_spacing = 0;
@@ -56,6 +81,7 @@ struct Context {
     std::vector<Area> areas;
     ApplyReport& report;
     std::map<cos::Bytes, std::shared_ptr<const fonts::FontInfo>> fonts;
+    std::map<cos::Bytes, std::shared_ptr<const VerticalMetrics>> vertical_fonts;
     std::uint64_t hidden_sections = 0;
     std::uint64_t depth = 0;
     bool count_only = false;
@@ -63,15 +89,41 @@ struct Context {
     std::unordered_set<cos::Bytes> issued_lookup;              // issued_names, for quick tests
 };
 
+// A resource the content names, by its category (XObject, Properties, ExtGState, Pattern, Font).
+struct NamedResource {
+    cos::Bytes category;
+    cos::Bytes name;
+    cos::ObjectId id;
+    friend bool operator==(const NamedResource&, const NamedResource&) = default;
+};
+
 struct Outcome {
     std::vector<std::optional<cos::ByteBuffer>> streams;  // none: the stream needs no change
     std::vector<std::pair<cos::Bytes, cos::ObjectId>> added_xobjects;
     // Cleaned copies of named property lists, for the Properties dictionary of the same resources.
     std::vector<std::pair<cos::Bytes, cos::ObjectId>> added_properties;
+    // Redacted copies of graphics states (their soft masks) and tiling patterns, and Type 3 fonts
+    // without the glyph procedures of glyphs removed and no longer shown (under the same name).
+    std::vector<NamedResource> added_resources;
     std::uint64_t still_found = 0;
-    // XObjects whose use was dropped or replaced; other pages may still name the originals.
-    std::vector<cos::ObjectId> removed_xobjects;
+    // Resources whose use was dropped or replaced (name left empty); other pages may still name
+    // the originals.
+    std::vector<NamedResource> removed;
 };
+
+// The categories of resources content names: XObject (Do), Properties (BDC, DP), ExtGState (gs),
+// Pattern (scn, SCN) and Font (Tf).
+inline constexpr std::array<std::string_view, 5> kNamedCategories{"XObject", "Properties", "ExtGState", "Pattern",
+                                                                  "Font"};
+
+// The names of the category the operations use.
+std::set<cos::Bytes> used_names(std::span<const content::Operation> operations, cos::BytesView category);
+
+// The resources naming the outcome's copies, without the names the content used before and no
+// longer uses after.
+cos::Dictionary rewritten_resources(const cos::Document& document, cos::Dictionary resources, const Outcome& outcome,
+                                    std::span<const content::Operation> before,
+                                    std::span<const content::Operation> after);
 
 // Never fails and never changes an existing object; replacement images and forms are added.
 Outcome interpret(cos::Document& document, Context& context, std::span<const std::vector<std::uint8_t>> streams,
@@ -93,6 +145,7 @@ struct ShowResult {
     std::optional<std::vector<content::Operation>> replacement;  // none: keep the operation
     std::uint64_t glyphs = 0;  // removed, or in count-only mode that would be removed
     std::optional<Area> extent;  // the boxes of every glyph shown, in page space
+    std::vector<std::uint32_t> removed_codes, kept_codes;  // of the glyphs shown
 };
 ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& page_box, bool count_only,
                      GraphicsState& state, TextMatrices& text, const content::Operation& operation);

@@ -9,7 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "quirewell/render/text.hpp"
+
+namespace qw::render {
+struct CharRange;
+struct PageText;
+}  // namespace qw::render
 
 namespace qw::redact::patterns {
 

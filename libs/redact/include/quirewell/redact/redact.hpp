@@ -19,7 +19,10 @@
 #include "quirewell/cos/object.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/edit/error.hpp"
-#include "quirewell/forms/error.hpp"
+
+namespace qw::forms {
+struct Error;
+}
 
 namespace qw::redact {
 
@@ -66,7 +69,7 @@ struct Error {
     std::uint64_t value = 0;
     cos::Error pdf;      // Pdf
     edit::Error edit;    // Edit
-    forms::Error forms;  // Forms
+    std::string forms;   // Forms: the forms library's message
     Area area;           // TextRemains: the mark's area
 
     static Error no_marks() { return {Kind::NoMarks}; }
@@ -74,7 +77,7 @@ struct Error {
     static Error not_verified(std::uint64_t found) { return {Kind::NotVerified, found}; }
     static Error from_pdf(cos::Error e) { return {Kind::Pdf, 0, std::move(e)}; }
     static Error from_edit(edit::Error e) { return {Kind::Edit, 0, {}, std::move(e)}; }
-    static Error from_forms(forms::Error e) { return {Kind::Forms, 0, {}, {}, std::move(e)}; }
+    static Error from_forms(const forms::Error& e);
     static Error text_remains(std::uint64_t page_number, Area area) {
         return {Kind::TextRemains, page_number, {}, {}, {}, area};
     }
@@ -114,6 +117,9 @@ bool is_decodable_filter(cos::BytesView name);
 // Whether the object (a group reference or a membership dictionary) names only listed groups.
 bool ocg_listed(std::span<const cos::ObjectId> groups, const cos::Document& document, const cos::Object& object);
 bool inside_any_area(std::span<const Area> areas, const Area& rect);
+// Whether the rectangles share more than an edge.
+bool overlaps(const Area& a, const Area& b);
+bool overlaps_any(std::span<const Area> areas, const Area& rect);
 
 // ---- applying marks ----
 
