@@ -68,6 +68,7 @@ Rect rect_of(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
 
 // Allocates a w × h clickable item, senses it and records its node.
 Response behave(std::string_view id_text, float w, float h, Node node) {
+    if (id_text.empty()) id_text = "##unlabelled";  // an empty text would be the window's own id
     Response out;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID id = window->GetID(id_text.data(), id_text.data() + id_text.size());
