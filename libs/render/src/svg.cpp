@@ -19,27 +19,38 @@ constexpr std::size_t kSvgMemory = std::size_t{64} << 20;  // a drawing and its 
 void draw_svg(fz_context* ctx, const unsigned char* data, std::size_t size, int pixels, unsigned char* out,
               char* error, std::size_t error_size) {
     fz_buffer* buf = nullptr;
-    fz_image* image = nullptr;
+    fz_stream* stm = nullptr;
+    fz_document* doc = nullptr;
+    fz_page* page = nullptr;
     fz_pixmap* pix = nullptr;
     fz_device* dev = nullptr;
     fz_var(buf);
-    fz_var(image);
+    fz_var(stm);
+    fz_var(doc);
+    fz_var(page);
     fz_var(pix);
     fz_var(dev);
     fz_try(ctx) {
         buf = fz_new_buffer_from_copied_data(ctx, data, size);
-        image = fz_new_image_from_svg(ctx, buf, nullptr, nullptr);
+        stm = fz_open_buffer(ctx, buf);
+        doc = fz_open_document_with_stream(ctx, "image/svg+xml", stm);
+        page = fz_load_page(ctx, doc, 0);
+        const fz_rect bounds = fz_bound_page(ctx, page);
+        const float w = bounds.x1 - bounds.x0, h = bounds.y1 - bounds.y0;
+        if (!(w > 0) || !(h > 0)) fz_throw(ctx, FZ_ERROR_GENERIC, "the drawing has no size");
         pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pixels, pixels, nullptr, 1, pixels * 4, out);
         fz_clear_pixmap(ctx, pix);
+        const fz_matrix fit = fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(pixels / w, pixels / h));
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_fill_image(ctx, dev, image, fz_scale(static_cast<float>(pixels), static_cast<float>(pixels)), 1.0f,
-                      fz_default_color_params);
+        fz_run_page(ctx, page, dev, fit, nullptr);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx) {
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, pix);
-        fz_drop_image(ctx, image);
+        fz_drop_page(ctx, page);
+        fz_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stm);
         fz_drop_buffer(ctx, buf);
     }
     fz_catch(ctx) {
@@ -59,6 +70,7 @@ std::expected<SvgImage, std::string> rasterize_svg(std::span<const std::uint8_t>
     if (!ctx) return std::unexpected("out of memory");
     fz_set_error_callback(ctx, quiet, nullptr);
     fz_set_warning_callback(ctx, quiet, nullptr);
+    fz_register_document_handlers(ctx);
     SvgImage image{pixels, pixels, std::vector<std::uint8_t>(static_cast<std::size_t>(pixels) * pixels * 4)};
     char error[256] = "";
     draw_svg(ctx, svg.data(), svg.size(), pixels, image.rgba.data(), error, sizeof error);
