@@ -7,6 +7,9 @@
 
 #include "interpreter_context.hpp"
 
+// The interpreter's SVG handler alone: registering every handler would link its HTML engine too.
+extern "C" fz_document_handler svg_document_handler;
+
 namespace qw::render {
 
 namespace {
@@ -70,7 +73,7 @@ std::expected<SvgImage, std::string> rasterize_svg(std::span<const std::uint8_t>
     if (!ctx) return std::unexpected("out of memory");
     fz_set_error_callback(ctx, quiet, nullptr);
     fz_set_warning_callback(ctx, quiet, nullptr);
-    fz_register_document_handlers(ctx);
+    fz_register_document_handler(ctx, &svg_document_handler);
     SvgImage image{pixels, pixels, std::vector<std::uint8_t>(static_cast<std::size_t>(pixels) * pixels * 4)};
     char error[256] = "";
     draw_svg(ctx, svg.data(), svg.size(), pixels, image.rgba.data(), error, sizeof error);

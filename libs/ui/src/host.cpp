@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -127,6 +129,7 @@ public:
     InputQueue& input() override { return input_; }
     Registry& registry() override { return registry_; }
     void install_fonts() override { fonts_requested_ = true; }
+    std::optional<std::string> pick_file(const FileDialogOptions& options) override;
     std::uint64_t frame_number() const override { return frame_; }
 
     // Takes a waiting repaint: a requested one, or a delayed one that is due. The time to wait
@@ -201,6 +204,32 @@ Screenshot read_pixels(std::uint64_t tag, int width, int height) {
     return shot;
 }
 
+// Draws one frame of the current context with `body`, then shows it.
+void draw_frame(Host& host, const std::function<void()>& body) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    if (auto batch = host.input_.take()) {
+        host.overlay_.take(*batch, io);
+        host.frames_to_draw_ = kFramesAfterEvent;
+    }
+    host.overlay_.lay_over(io);
+    ImGui::NewFrame();
+    host.registry_.begin_frame();
+    body();
+    host.registry_.end_frame();
+    ImGui::Render();
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(host.window_, &fb_w, &fb_h);
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    for (std::uint64_t tag : std::exchange(host.screenshot_tags_, {}))
+        host.screenshots_.push_back(read_pixels(tag, fb_w, fb_h));
+    glfwSwapBuffers(host.window_);
+}
+
 void save_all(AppInterface& app, Storage* storage, bool* reported) {
     if (!storage) return;
     app.save(*storage);
@@ -218,6 +247,55 @@ void save_all(AppInterface& app, Storage* storage, bool* reported) {
 }
 
 }  // namespace
+
+std::optional<std::string> Host::pick_file(const FileDialogOptions& options) {
+    // The caller is inside a frame of the main context: the dialog gets a context of its own that
+    // shares the font atlas, and the main one resumes untouched afterwards. The backend's input
+    // callbacks feed whichever context is current.
+    ImGuiContext* outer = ImGui::GetCurrentContext();
+    const ImTextureID outer_font_texture = outer->IO.Fonts->TexID;
+    ImGuiContext* inner = ImGui::CreateContext(outer->IO.Fonts);
+    ImGui::SetCurrentContext(inner);
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetStyle() = outer->Style;
+    ImGui::GetIO().FontDefault = outer->IO.FontDefault;
+    ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+
+    FileDialogState state(options);
+    std::optional<std::string> result;
+    frames_to_draw_ = kFramesAfterEvent;
+    for (bool done = false; !done;) {
+        // Our own event marks do not run while the dialog's context is current: every wake draws.
+        double wait = 0.5;
+        take_repaint(glfwGetTime(), &wait);
+        if (frames_to_draw_ > 0 || !input_.empty() || !screenshot_tags_.empty())
+            glfwPollEvents();
+        else
+            glfwWaitEventsTimeout(std::max(0.001, wait));
+        if (g_stop.load() || glfwWindowShouldClose(window_)) break;  // the main loop sees the close
+        frames_to_draw_ = std::max(0, frames_to_draw_ - 1);
+        draw_frame(*this, [&] {
+            std::string chosen;
+            switch (draw_file_dialog(state, chosen)) {
+                case FileDialogOutcome::Chosen: result = chosen; done = true; break;
+                case FileDialogOutcome::Cancelled: done = true; break;
+                case FileDialogOutcome::Open: break;
+            }
+        });
+        ++frame_;
+    }
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext(inner);
+    ImGui::SetCurrentContext(outer);
+    outer->IO.Fonts->SetTexID(outer_font_texture);
+    // Keys pressed while the dialog ran must not look held to the main context.
+    for (bool& down : outer->IO.KeysDown) down = false;
+    request_repaint();
+    return result;
+}
 
 void route_stop_signals() {
     sigset_t stops;
@@ -323,33 +401,13 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         host->frames_to_draw_ = std::max(0, host->frames_to_draw_ - 1);
 
         refresh_fonts(*host);
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplGlfw_NewFrame();
-        if (auto batch = host->input_.take()) {
-            host->overlay_.take(*batch, io);
-            host->frames_to_draw_ = kFramesAfterEvent;
-        }
-        host->overlay_.lay_over(io);
-        ImGui::NewFrame();
-        host->registry_.begin_frame();
-
         Frame frame{*host, now, ++host->frame_, std::exchange(host->dropped_, {}),
                     std::exchange(host->screenshots_, {}), close, false};
-        app->frame_logic(frame);
-        app->frame_ui(frame);
-        host->registry_.end_frame();
-        ImGui::Render();
-
-        int fb_w = 0, fb_h = 0;
-        glfwGetFramebufferSize(window, &fb_w, &fb_h);
-        glViewport(0, 0, fb_w, fb_h);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        for (std::uint64_t tag : std::exchange(host->screenshot_tags_, {}))
-            host->screenshots_.push_back(read_pixels(tag, fb_w, fb_h));
+        draw_frame(*host, [&] {
+            app->frame_logic(frame);
+            app->frame_ui(frame);
+        });
         if (!host->screenshots_.empty()) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
-        glfwSwapBuffers(window);
 
         if (close && !frame.cancel_close) break;
         if (close) glfwSetWindowShouldClose(window, GLFW_FALSE);

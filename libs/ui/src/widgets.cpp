@@ -66,8 +66,10 @@ std::uint64_t widen(ImGuiID id) { return id; }
 
 Rect rect_of(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
 
-// Allocates a w × h clickable item, senses it and records its node.
-Response behave(std::string_view id_text, float w, float h, Node node) {
+// Allocates a w × h clickable item, senses it and records the node `make_node` builds (only
+// while the registry records).
+template <typename MakeNode>
+Response behave(std::string_view id_text, float w, float h, MakeNode&& make_node) {
     if (id_text.empty()) id_text = "##unlabelled";  // an empty text would be the window's own id
     Response out;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -80,20 +82,24 @@ Response behave(std::string_view id_text, float w, float h, Node node) {
         return out;
     }
     out.clicked = ImGui::ButtonBehavior(bb, id, &out.hovered, &out.held);
-    node.id = widen(id);
-    node.rect = rect_of(bb);
-    node.disabled = node.disabled || disabled_now();
-    node.clickable = true;
-    out.id = registry().record(std::move(node));
+    if (registry().enabled()) {
+        Node node = make_node();
+        node.id = widen(id);
+        node.rect = rect_of(bb);
+        node.disabled = node.disabled || disabled_now();
+        node.clickable = true;
+        out.id = registry().record(std::move(node));
+    }
     if (!disabled_now() && registry().take_click(out.id ? out.id : widen(id))) out.clicked = true;
     out.x0 = bb.Min.x, out.y0 = bb.Min.y, out.x1 = bb.Max.x, out.y1 = bb.Max.y;
     return out;
 }
 
-Node button_node(std::string_view label) {
+Node button_node(std::string_view label, std::optional<bool> selected = std::nullopt) {
     Node n;
     n.role = Role::Button;
     n.label = std::string(label);
+    n.selected = selected;
     return n;
 }
 
@@ -109,7 +115,7 @@ Response pill(std::string_view id, std::string_view label, bool primary, float e
               std::string_view icon) {
     const theme::Palette p = theme::palette();
     const float w = text_width(label, theme::Family::Medium, 12.5f) + extra;
-    Response r = behave(id, w, height, button_node(label));
+    Response r = behave(id, w, height, [&] { return button_node(label); });
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 a(r.x0, r.y0), b(r.x1, r.y1);
     if (primary) {
@@ -143,7 +149,7 @@ Response icon_text_button(std::string_view icon, std::string_view label, bool pr
 Response toolbar_button(std::string_view icon, std::string_view label) {
     const theme::Palette p = theme::palette();
     const float w = text_width(label, theme::Family::Medium, 13) + 38;
-    Response r = behave(label, w, 30, button_node(label));
+    Response r = behave(label, w, 30, [&] { return button_node(label); });
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (r.hovered) draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, u32(p.hover), 6);
     icons::icon_image(r.x0 + 6, r.y0 + 6, r.x0 + 24, r.y0 + 24, icon, p.icon, 17);
@@ -153,10 +159,8 @@ Response toolbar_button(std::string_view icon, std::string_view label) {
 
 Response icon_button(std::string_view icon, bool selected, std::string_view hover_text, float size) {
     const theme::Palette p = theme::palette();
-    Node n = button_node(hover_text.empty() ? icon : hover_text);
-    n.selected = selected;
     const std::string id = std::string(icon) + "##" + std::string(hover_text);
-    Response r = behave(id, size, size, std::move(n));
+    Response r = behave(id, size, size, [&] { return button_node(hover_text.empty() ? icon : hover_text, selected); });
     ImDrawList* draw = ImGui::GetWindowDrawList();
     std::optional<theme::Colour> fill;
     if (selected)
@@ -175,11 +179,13 @@ Response tab_button(std::string_view label, bool selected) {
     const theme::Palette p = theme::palette();
     const theme::Family family = selected ? theme::Family::SemiBold : theme::Family::Medium;
     const float w = text_width(label, family, 13.5f) + 22;
-    Node n;
-    n.role = Role::Tab;
-    n.label = std::string(label);
-    n.selected = selected;
-    Response r = behave(label, w, 48, std::move(n));
+    Response r = behave(label, w, 48, [&] {
+        Node n;
+        n.role = Role::Tab;
+        n.label = std::string(label);
+        n.selected = selected;
+        return n;
+    });
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (!selected && r.hovered) draw->AddRectFilled({r.x0 + 2, r.y0 + 9}, {r.x1 - 2, r.y1 - 9}, u32(p.hover), 6);
     draw_text({r.x0 + 11, r.y0 + (48 - 13.5f) / 2}, label, family, 13.5f, selected ? p.text : p.text_secondary);
@@ -214,21 +220,25 @@ void section_heading(std::string_view text) {
             x += f->CalcTextSizeA(kSize, FLT_MAX, 0, s, s + n).x + kSpacing;
             s += n;
         }
-        Node node;
-        node.id = widen(window->GetID(text.data(), text.data() + text.size()));
-        node.role = Role::Heading;
-        node.label = std::string(text);
-        node.rect = rect_of(bb);
-        registry().record(std::move(node));
+        if (registry().enabled()) {
+            Node node;
+            node.id = widen(window->GetID(text.data(), text.data() + text.size()));
+            node.role = Role::Heading;
+            node.label = std::string(text);
+            node.rect = rect_of(bb);
+            registry().record(std::move(node));
+        }
     }
     ImGui::Dummy({0, 2});
 }
 
 Response brand_mark(float size) {
-    Node n;
-    n.role = Role::Image;
-    n.label = "Ludmoria";
-    Response r = behave("##brand", size, size, std::move(n));
+    Response r = behave("##brand", size, size, [] {
+        Node n;
+        n.role = Role::Image;
+        n.label = "Ludmoria";
+        return n;
+    });
     const float scale = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
     if (const std::uintptr_t texture = icons::mark_texture(static_cast<int>(std::lround(size * scale))))
         ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(texture), {r.x0, r.y0}, {r.x1, r.y1});
@@ -246,9 +256,7 @@ std::optional<std::array<double, 3>> colour_swatches(std::optional<std::array<do
         const theme::Colour colour{channel(s.r), channel(s.g), channel(s.b), 255};
         const bool selected = current && std::abs((*current)[0] - s.r) < 0.02 && std::abs((*current)[1] - s.g) < 0.02 &&
                               std::abs((*current)[2] - s.b) < 0.02;
-        Node n = button_node(s.name);
-        n.selected = selected;
-        const Response r = behave(s.name, 22, 22, std::move(n));
+        const Response r = behave(s.name, 22, 22, [&] { return button_node(s.name, selected); });
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const ImVec2 centre((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
         draw->AddCircleFilled(centre, 9, u32(colour), 32);
@@ -290,6 +298,10 @@ bool due_click(const char* label) {
 }
 
 std::uint64_t begin_container(Role role, const char* title, bool modal) {
+    if (!registry().enabled()) {
+        registry().push_parent(0);
+        return 0;
+    }
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     Node n;
     n.id = widen(w->ID);

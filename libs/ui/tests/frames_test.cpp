@@ -3,9 +3,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <span>
 
+#include "quirewell/ui/file_dialog.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/theme.hpp"
@@ -240,6 +245,46 @@ TEST_F(Frames, PendingClickIsSeenExactlyOnce) {
     registry_.request_click(node("Once")->id);
     for (int i = 0; i < 3; ++i) frame(draw);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Frames, FileDialogListsFoldersFirstAndChoosesAFile) {
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / ("qw-dialog-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base / "sub");
+    std::ofstream(base / "b.pdf") << "x";
+    std::ofstream(base / "a.txt") << "x";
+    std::ofstream(base / ".hidden.pdf") << "x";
+    FileDialogState state({FileDialogOptions::Mode::Open, "Open", base.string(), "", {"pdf"}});
+    ASSERT_EQ(state.entries.size(), 2u);
+    EXPECT_EQ(state.entries[0].name, "sub");
+    EXPECT_TRUE(state.entries[0].folder);
+    EXPECT_EQ(state.entries[1].name, "b.pdf");
+
+    auto draw = [&](std::string& chosen) {
+        FileDialogOutcome outcome{};
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = {-1, -1};
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        outcome = draw_file_dialog(state, chosen);
+        registry_.end_frame();
+        ImGui::Render();
+        return outcome;
+    };
+    std::string chosen;
+    EXPECT_EQ(draw(chosen), FileDialogOutcome::Open);
+    const Node* open = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.label == "Open" && n.role == Role::Button) open = &n;
+    ASSERT_NE(open, nullptr);
+    const std::uint64_t open_id = open->id;
+    registry_.request_click(node("b.pdf")->id);
+    EXPECT_EQ(draw(chosen), FileDialogOutcome::Open);
+    EXPECT_EQ(state.name, "b.pdf");
+    registry_.request_click(open_id);
+    EXPECT_EQ(draw(chosen), FileDialogOutcome::Chosen);
+    EXPECT_EQ(chosen, (base / "b.pdf").string());
+    std::filesystem::remove_all(base);
 }
 
 TEST_F(Frames, RegistryOffRecordsNothing) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quirewell/ui/file_dialog.hpp"
 #include "quirewell/ui/storage.hpp"
 
 namespace qw::ui {
@@ -45,6 +46,9 @@ public:
     // The input that the remote channel injects, drained at the start of each frame.
     virtual InputQueue& input() = 0;
     virtual Registry& registry() = 0;
+    // Asks for a file and waits for the answer: none when cancelled. Without a desktop portal the
+    // program's own dialog runs in a nested loop that draws only itself.
+    virtual std::optional<std::string> pick_file(const FileDialogOptions& options) = 0;
     // Builds the interface fonts into the toolkit before the next frame.
     virtual void install_fonts() = 0;
     virtual std::uint64_t frame_number() const = 0;
