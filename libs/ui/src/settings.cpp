@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <type_traits>
 
 #include "quirewell/cos/base64.hpp"
 #include "quirewell/cos/unicode.hpp"
@@ -156,6 +157,18 @@ std::string first_scalars(const std::string& text, std::size_t count) {
     return text.substr(0, at);
 }
 
+// Every element read by `read`, or nothing when one fails.
+template <typename Read>
+auto read_all(const json& v, Read read) -> std::optional<std::vector<typename std::invoke_result_t<Read, const json&>::value_type>> {
+    std::vector<typename std::invoke_result_t<Read, const json&>::value_type> out;
+    for (const json& e : v) {
+        auto item = read(e);
+        if (!item) return std::nullopt;
+        out.push_back(std::move(*item));
+    }
+    return out;
+}
+
 bool path_exists(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0;
@@ -224,19 +237,9 @@ void Settings::restore(App& app, std::string_view text) {
     };
 
     if (const json& v = value("recent"); v.is_array()) {
-        std::vector<RecentFile> read;
-        bool ok = true;
-        for (const json& e : v) {
-            auto r = read_recent(e);
-            if (!r) {
-                ok = false;
-                break;
-            }
-            read.push_back(std::move(*r));
-        }
-        if (ok) {
-            std::erase_if(read, [](const RecentFile& r) { return !path_exists(r.path); });
-            app.recent = std::move(read);
+        if (auto read = read_all(v, read_recent)) {
+            std::erase_if(*read, [](const RecentFile& r) { return !path_exists(r.path); });
+            app.recent = std::move(*read);
         }
     }
     if (const json& v = value("theme"); v == "Dark" || v == "Light") app.theme = v == "Dark" ? Theme::Dark : Theme::Light;
@@ -261,19 +264,8 @@ void Settings::restore(App& app, std::string_view text) {
             if (auto strokes = read_strokes(*d)) app.initials = Drawn{std::move(*strokes)};
         }
     }
-    if (const json& v = value("digital_ids"); v.is_array()) {
-        std::vector<DigitalIdEntry> read;
-        bool ok = true;
-        for (const json& e : v) {
-            auto id = read_digital_id(e);
-            if (!id) {
-                ok = false;
-                break;
-            }
-            read.push_back(std::move(*id));
-        }
-        if (ok) app.digital_ids = std::move(read);
-    }
+    if (const json& v = value("digital_ids"); v.is_array())
+        if (auto read = read_all(v, read_digital_id)) app.digital_ids = std::move(*read);
     {
         std::vector<CustomStamp> read;
         if (const json& v = value("custom_stamps"); v.is_array())

@@ -261,7 +261,9 @@ void install_fonts(ImFontAtlas& atlas) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const FontFile& f = file(names[i]);
             ImFontConfig config;
-            config.FontDataOwnedByAtlas = false;  // the bytes are built into the program
+            // Marked owned so that the toolkit does not copy the file (it copies every font it does
+            // not own, megabytes per face and size); unmarked below before it could free them.
+            config.FontDataOwnedByAtlas = true;
             config.MergeMode = i > 0;
             config.FontNo = static_cast<int>(f.face_index);
             const bool fallback = names[i] != "Inter" && names[i].rfind("Inter", 0) != 0 && names[i] != "JetBrainsMono";
@@ -269,6 +271,7 @@ void install_fonts(ImFontAtlas& atlas) {
             if (fallback && g.ranges.size() == 1) continue;
             ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(f.bytes.data()),
                                                        static_cast<int>(f.bytes.size()), key.size, &config, ranges);
+            atlas.ConfigData.back().FontDataOwnedByAtlas = false;  // built into the program
             if (i == 0) font = added;
             // The toolkit's own face follows the first one, for whatever it lacks.
             if (i == 0) {

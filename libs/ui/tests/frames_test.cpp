@@ -129,7 +129,16 @@ TEST_F(Frames, JapaneseGlyphsInEveryFamily) {
         for (ImWchar c : {u'メ', u'ニ', u'ュ', u'ー'}) EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << int(family);
     }
     EXPECT_FALSE(theme::note_text("メニュー"));
-    EXPECT_TRUE(theme::note_text("漢"));
+    EXPECT_TRUE(theme::note_text("漢テキスト"));
+    EXPECT_TRUE(theme::atlas_needs_rebuild());
+    ImGuiIO& io = ImGui::GetIO();
+    theme::install_fonts(*io.Fonts);
+    EXPECT_FALSE(theme::atlas_needs_rebuild());
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    for (ImWchar c : {u'漢', u'テ', u'ト'})
+        EXPECT_NE(theme::font(theme::Family::Proportional, 13)->FindGlyphNoFallback(c), nullptr) << c;
 }
 
 TEST_F(Frames, IconTable) {
