@@ -33,7 +33,8 @@ void BM_Frame2000Widgets(benchmark::State& state) {
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.DisplaySize = {1440, 920};
+    io.DisplaySize = {2400, 3600};  // every widget on screen, so none is clipped away
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL 3 renderer declares
     theme::install_fonts(*io.Fonts);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
@@ -48,7 +49,7 @@ void BM_Frame2000Widgets(benchmark::State& state) {
         ImGui::NewFrame();
         registry.begin_frame();
         ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({1440, 920});
+        ImGui::SetNextWindowSize(io.DisplaySize);
         widgets::begin_window("Many", nullptr, ImGuiWindowFlags_NoDecoration);
         for (int i = 0; i < 2000; ++i) {
             if (i % 20 != 0) ImGui::SameLine();
