@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "interpreter_context.hpp"
 
@@ -62,6 +63,16 @@ void draw_svg(fz_context* ctx, const unsigned char* data, std::size_t size, int 
     }
 }
 
+// The interpreter's path and point-list reader loops forever on a "+" sign ("M1 1L+2 3"). A sign
+// is never needed there, so every "+" becomes a space, except in an exponent ("2e+1"), which it
+// reads. Text content loses its "+" too; the drawings this entry serves have none.
+std::vector<std::uint8_t> without_plus_signs(std::span<const std::uint8_t> svg) {
+    std::vector<std::uint8_t> out(svg.begin(), svg.end());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i] == '+' && !(i > 0 && (svg[i - 1] == 'e' || svg[i - 1] == 'E'))) out[i] = ' ';
+    return out;
+}
+
 }  // namespace
 
 std::expected<SvgImage, std::string> rasterize_svg(std::span<const std::uint8_t> svg, int pixels) {
@@ -76,7 +87,8 @@ std::expected<SvgImage, std::string> rasterize_svg(std::span<const std::uint8_t>
     fz_register_document_handler(ctx, &svg_document_handler);
     SvgImage image{pixels, pixels, std::vector<std::uint8_t>(static_cast<std::size_t>(pixels) * pixels * 4)};
     char error[256] = "";
-    draw_svg(ctx, svg.data(), svg.size(), pixels, image.rgba.data(), error, sizeof error);
+    const std::vector<std::uint8_t> safe = without_plus_signs(svg);
+    draw_svg(ctx, safe.data(), safe.size(), pixels, image.rgba.data(), error, sizeof error);
     fz_drop_context(ctx);
     if (error[0] != '\0') return std::unexpected(std::string(error));
     return image;

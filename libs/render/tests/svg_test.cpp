@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "quirewell/render/svg.hpp"
@@ -32,6 +33,16 @@ TEST(Svg, RefusesWhatIsNotADrawingOrASize) {
         int pixels;
     } cases[] = {{"not xml at all", 16}, {"", 16}, {kSquare, 0}, {kSquare, kMaxSvgPixels + 1}, {"<svg", 8}};
     for (const Case& c : cases) EXPECT_FALSE(rasterize_svg(bytes(c.svg), c.pixels)) << c.svg << " " << c.pixels;
+}
+
+// The interpreter looped forever on a "+" sign in path data or a point list.
+TEST(Svg, PlusSignsInPathsAndPointsFinish) {
+    for (std::string_view body : {R"(<path d="M1 1L+2 3" stroke="#fff"/>)", R"(<path d="m21 21-4.3-7.3+"/>)",
+                                  R"(<polyline points="+1 2 3 4" stroke="#fff"/>)", R"(<path d="M1 1L2e+1 3e++2"/>)"}) {
+        const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24">)" + std::string(body) +
+                                "</svg>";
+        EXPECT_TRUE(rasterize_svg(bytes(svg), 16)) << body;
+    }
 }
 
 }  // namespace
