@@ -2,6 +2,8 @@
 # .incbin, one object per face, so the C++ front end never sees the bytes and a program links
 # only the faces it uses.
 
+set(QW_EMBED_FONT_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../src/embed_font.S.in CACHE INTERNAL "")
+
 # qw_embed_font(VAR SYMBOL PACKAGE FILE SUFFIX...): finds FILE under /usr/share/fonts and
 # appends the generated assembler source defining SYMBOL_begin/SYMBOL_end to VAR.
 function(qw_embed_font var symbol package file)
@@ -13,7 +15,7 @@ function(qw_embed_font var symbol package file)
   set(QW_FONT_SYMBOL ${symbol})
   set(QW_FONT_FILE ${${cache_var}})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/fontdata/${symbol}.S)
-  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/src/embed_font.S.in ${out} @ONLY)
+  configure_file(${QW_EMBED_FONT_TEMPLATE} ${out} @ONLY)
   # The assembler's dependency list does not name .incbin files.
   set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS ${QW_FONT_FILE})
   set(${var} ${${var}} ${out} PARENT_SCOPE)

@@ -1,0 +1,222 @@
+// The application record: the whole state of the desktop program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quirewell/a11y/check.hpp"
+#include "quirewell/engine/actions.hpp"
+#include "quirewell/engine/session.hpp"
+#include "quirewell/ui/host.hpp"
+
+namespace qw::ui {
+
+enum class Theme : std::uint8_t { Light = 0, Dark = 1 };
+enum class Language : std::uint8_t { English = 0, Japanese = 1 };
+
+enum class ToolTab : std::uint8_t { AllTools = 0, Read = 1, Edit = 2, Convert = 3, Sign = 4 };
+enum class SidePanel : std::uint8_t {
+    Comments = 0, Bookmarks = 1, Pages = 2, Fields = 3, Layers = 4,
+    Attachments = 5, Signatures = 6, Accessibility = 7, Search = 8, Compare = 9,
+};
+std::string_view to_string(ToolTab tab);
+std::string_view to_string(SidePanel panel);
+
+// The "All tools" list, or one hub tool by its id.
+struct ToolsPage {
+    std::optional<std::string> tool;
+    friend bool operator==(const ToolsPage&, const ToolsPage&) = default;
+};
+std::string to_string(const ToolsPage& page);
+
+enum class CommentTool : std::uint8_t {
+    Note = 0, Freetext, Highlight, Underline, Strikeout, Squiggly, Ink, Line, Arrow, Square, Circle,
+    Polygon, Polyline, Cloud, Callout, Caret, Replace, Attach, Eraser,
+};
+constexpr std::size_t kCommentTools = 19;
+std::string_view to_string(CommentTool tool);
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct CommentToolStyle {
+    CommentTool tool = CommentTool::Note;
+    std::optional<Rgb> interior;
+    Rgb colour;
+    double opacity = 1.0;
+    double width = 1.0;
+    friend bool operator==(const CommentToolStyle&, const CommentToolStyle&) = default;
+};
+
+// The canvas tool: a kind, a sub-kind and an index.
+struct Mode {
+    enum class Kind : std::uint8_t {
+        Select = 0, Hand, Comment, Crop, FillSign, FormField, Redact, AddText, EditText, Stamp,
+        CustomStamp, Link, Sign, MarqueeZoom, Snapshot,
+    };
+    Kind kind = Kind::Select;
+    std::uint8_t sub = 0;
+    std::size_t index = 0;
+    friend bool operator==(const Mode&, const Mode&) = default;
+};
+
+enum class PropertiesTab : std::uint8_t { Description = 0, InitialView, Security, Fonts, Advanced };
+enum class MarksKind : std::uint8_t { HeaderFooter = 0, Watermark, Background };
+enum class ExportKind : std::uint8_t { Image = 0, Text, AllImages };
+
+// The modal dialog: a one-byte number with an optional one-byte payload.
+struct Dialog {
+    enum class Kind : std::uint8_t {
+        Properties = 0, About, Shortcuts, Split, NumberPages, Protect, PageBoxes, Marks, Export, Signature,
+        CommentProps, ReplacePages, FieldProps, RedactPages, RedactSearch, RedactProps, RedactApply, Print,
+        Revert, LinkProps, Extract, RotatePages, RemoveHidden, Sanitize, Recovery, SummarizeComments, Sign,
+        Optimize, DuplicateField, AccessibilityOptions, RecognizeText, JsConsole, DocumentJs, Preferences,
+        CompareFiles, ActionWizard, PdfA, Combine, CreateStamp, AltText, AuditSpace, CertificateViewer,
+    };
+    Kind kind = Kind::About;
+    std::uint8_t payload = 0;  // PropertiesTab, MarksKind or ExportKind for those three kinds
+
+    static Dialog properties(PropertiesTab tab) { return {Kind::Properties, static_cast<std::uint8_t>(tab)}; }
+    static Dialog marks(MarksKind marks) { return {Kind::Marks, static_cast<std::uint8_t>(marks)}; }
+    static Dialog exporting(ExportKind kind) { return {Kind::Export, static_cast<std::uint8_t>(kind)}; }
+    friend bool operator==(const Dialog&, const Dialog&) = default;
+};
+// "Properties(Fonts)", "Marks(Watermark)", "About".
+std::string to_string(const Dialog& dialog);
+
+struct Notice {
+    std::optional<std::string> text;
+    double shown_at = 0.0;
+};
+
+// Settings records.
+struct RecentFile {
+    std::string name;
+    std::string path;
+    std::uint64_t pages = 0;
+    std::uint64_t size = 0;
+    friend bool operator==(const RecentFile&, const RecentFile&) = default;
+};
+struct DigitalIdEntry {
+    std::string name, path, issuer, email, expires;
+    friend bool operator==(const DigitalIdEntry&, const DigitalIdEntry&) = default;
+};
+struct CustomStamp {
+    std::string category, name, file;
+    cos::SharedBytes data;
+    std::uint64_t page = 0;
+};
+struct SavedAction {
+    std::string name;
+    std::string description;
+    std::vector<engine::ActionStep> steps;
+    bool built_in = false;
+    friend bool operator==(const SavedAction&, const SavedAction&) = default;
+};
+using Point = std::array<float, 2>;
+using Stroke = std::vector<Point>;
+struct Drawn {
+    std::vector<Stroke> strokes;
+    friend bool operator==(const Drawn&, const Drawn&) = default;
+};
+struct Typed {
+    std::string text;
+    friend bool operator==(const Typed&, const Typed&) = default;
+};
+using SignatureKind = std::variant<Drawn, Typed>;
+
+struct OcrOptions {
+    enum class Pages : std::uint8_t { All, Current, Range };
+    std::string language = "en";
+    Pages pages = Pages::All;
+    std::uint32_t first = 1, last = 1;
+    std::uint32_t dpi = 300;
+};
+
+struct A11yOptions {
+    a11y::CheckOptions checks;
+};
+
+// One document tab's view.
+struct DocView {
+    engine::DocId doc = 0;
+};
+
+struct DefaultAuthor {
+    std::string author;
+    std::vector<CommentToolStyle> styles;
+};
+// The author from USER, USERNAME or LOGNAME ("Guest" without one), and the comment tool styles.
+DefaultAuthor default_author();
+
+struct App final : AppInterface {
+    // Documents.
+    engine::Session session;
+    std::vector<DocView> tabs;
+    std::optional<std::size_t> active_tab;
+
+    // What the window shows.
+    ToolTab tool_tab = ToolTab::AllTools;
+    bool tools_pane_open = true;
+    ToolsPage tools_page;
+    std::optional<SidePanel> side_panel;
+    bool palette_open = false;
+    std::string palette_query;
+    bool full_screen = false;
+    Mode mode;
+    std::optional<Dialog> dialog;
+    Notice notice;
+
+    // Appearance.
+    Theme theme = Theme::Light;
+    bool follow_system_theme = false;
+    std::optional<Theme> pending_theme;
+    Language language = Language::English;
+    bool fonts_installed = false;
+    bool interface_ready = false;
+
+    // Persisted settings.
+    std::string author;
+    std::vector<RecentFile> recent;
+    std::vector<DigitalIdEntry> digital_ids;
+    std::vector<CustomStamp> custom_stamps;
+    std::vector<SavedAction> saved_actions;
+    std::optional<SignatureKind> signature;
+    std::optional<SignatureKind> initials;
+
+    std::vector<CommentToolStyle> comment_styles;
+    std::array<CommentTool, 3> comment_tool_slots{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
+
+    OcrOptions ocr_options;
+    A11yOptions a11y_options;
+
+    // The toolkit, kept from the first frame on.
+    Context* context = nullptr;
+
+    App();
+
+    // Start-up hooks of the program entry; each is filled in by the issue that owns it.
+    void load_recovery();
+    // Opens a file in a new tab; a failure becomes the notice.
+    void open_path(const std::string& path);
+    // Applies a command-line option; an error text when it cannot be applied.
+    std::optional<std::string> apply_option(std::string_view name, std::string_view value);
+
+    // Opens a web address in the desktop's browser (http, https and mailto only).
+    void open_url(std::string_view url);
+
+    void frame_logic(Frame& frame) override;
+    void frame_ui(Frame& frame) override;
+    void save(Storage& storage) override;
+};
+
+}  // namespace qw::ui

@@ -1,0 +1,40 @@
+// The in-program file dialog, for desktops where no portal answers (always so under Xvfb).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qw::ui {
+
+struct FileDialogOptions {
+    enum class Mode { Open, Save, Folder };
+    Mode mode = Mode::Open;
+    std::string title = "Open";
+    std::string folder;                   // where it starts; the home folder when empty
+    std::string file_name;                // Save: the name offered
+    std::vector<std::string> extensions;  // lower case without the dot; empty lists every file
+};
+
+struct FileDialogState {
+    FileDialogOptions options;
+    std::string folder;
+    std::string name;  // the name field
+    struct Entry {
+        std::string name;
+        bool folder = false;
+    };
+    std::vector<Entry> entries;  // folders first, then files, each by name
+    std::optional<std::string> error;
+
+    explicit FileDialogState(FileDialogOptions options);
+    // Lists `folder` (hidden entries and files of other types left out).
+    void enter(const std::string& folder);
+};
+
+enum class FileDialogOutcome { Open, Chosen, Cancelled };
+
+// Draws the dialog over the whole window for one frame. Chosen: `chosen` holds the path.
+FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen);
+
+}  // namespace qw::ui

@@ -1,0 +1,105 @@
+// The toolkit host: the window, its loop and the services the interface asks of the desktop.
+// The only module that touches GLFW and OpenGL.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quirewell/ui/file_dialog.hpp"
+#include "quirewell/ui/storage.hpp"
+
+namespace qw::ui {
+
+class InputQueue;
+class Registry;
+
+struct Screenshot {
+    std::uint64_t tag = 0;
+    std::uint32_t width = 0, height = 0;  // physical pixels
+    std::vector<std::uint8_t> rgba;       // premultiplied, top row first
+};
+
+// What the interface may ask of the host, from the interface thread unless a method says otherwise.
+class Context {
+public:
+    virtual ~Context() = default;
+    // Wakes the loop for another frame; any thread.
+    virtual void request_repaint() = 0;
+    // Another frame after `seconds`; any thread.
+    virtual void request_repaint_after(double seconds) = 0;
+    virtual std::string clipboard_text() = 0;
+    virtual void set_clipboard_text(const std::string& text) = 0;
+    // Runs xdg-open with the address as its one argument; false when it could not be started.
+    virtual bool launch_browser(const std::string& url) = 0;
+    // The desktop's colour preference: true dark, false light, none when it says nothing.
+    virtual std::optional<bool> prefers_dark() = 0;
+    // The next frame's pixels, handed back through Frame::screenshots tagged with `tag`.
+    virtual void request_screenshot(std::uint64_t tag) = 0;
+    // Asks the window to close, as its close button would.
+    virtual void request_close() = 0;
+    // The input that the remote channel injects, drained at the start of each frame.
+    virtual InputQueue& input() = 0;
+    virtual Registry& registry() = 0;
+    // Asks for a file and waits for the answer: none when cancelled. Without a desktop portal the
+    // program's own dialog runs in a nested loop that draws only itself.
+    virtual std::optional<std::string> pick_file(const FileDialogOptions& options) = 0;
+    // Builds the interface fonts into the toolkit before the next frame.
+    virtual void install_fonts() = 0;
+    virtual std::uint64_t frame_number() const = 0;
+};
+
+// One frame, as the host hands it to the application.
+struct Frame {
+    Context& context;
+    double time = 0;  // seconds since the loop started
+    std::uint64_t number = 0;
+    std::vector<std::string> dropped_files;
+    std::vector<Screenshot> screenshots;
+    bool close_requested = false;
+    bool cancel_close = false;  // set by the application to keep the window open
+};
+
+// The application object the host drives.
+class AppInterface {
+public:
+    virtual ~AppInterface() = default;
+    virtual void frame_logic(Frame& frame) = 0;
+    virtual void frame_ui(Frame& frame) = 0;
+    // Stores the settings; called every 30 seconds and at exit.
+    virtual void save(Storage& storage) = 0;
+};
+
+struct CreationContext {
+    Context& context;
+    Storage* storage = nullptr;  // none when no storage folder was found
+};
+
+struct WindowOptions {
+    std::string app_name = "Quirewell";
+    std::string title = "Quirewell";
+    std::string app_id = "org.quirewell.Quirewell";
+    int width = 1440, height = 920;
+    int min_width = 820, min_height = 520;
+    // RGBA pixels of the window icon; empty for none.
+    std::vector<std::uint8_t> icon_rgba;
+    int icon_width = 0, icon_height = 0;
+    // The storage file; empty for none.
+    std::string storage_path;
+};
+
+using AppCreator = std::function<std::unique_ptr<AppInterface>(CreationContext&)>;
+
+// Opens the window and runs its loop until it closes. The error text when it cannot run (no
+// display, no OpenGL 3.3 context).
+std::expected<void, std::string> run_native(const WindowOptions& options, AppCreator creator);
+
+// SIGINT and SIGTERM ask the window to close (from run_native on). Call before any thread starts.
+void route_stop_signals();
+
+}  // namespace qw::ui

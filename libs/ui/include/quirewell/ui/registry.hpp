@@ -1,0 +1,78 @@
+// The widget registry: the tree of what the interface drew, for the remote channel to read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qw::ui {
+
+enum class Role : std::uint8_t {
+    Unknown, Window, Dialog, Group, Button, CheckBox, RadioButton, Label, Heading, TextInput, PasswordInput,
+    ComboBox, MenuItem, Row, Tab, Slider, TreeItem, Image,
+};
+// "Button", "CheckBox", "TextInput", ...
+std::string_view to_string(Role role);
+
+enum class Toggled : std::uint8_t { False, True, Mixed };
+
+struct Rect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Node {
+    std::uint64_t id = 0;
+    std::optional<std::uint64_t> parent;
+    Role role = Role::Unknown;
+    std::optional<std::string> label, value, description;
+    std::optional<Rect> rect;
+    std::optional<Toggled> toggled;
+    std::optional<bool> selected;
+    bool disabled = false;
+    bool clickable = false;
+    bool modal = false;  // a modal dialog: everything outside it is disabled
+    std::vector<std::uint64_t> children;
+};
+
+class Registry {
+public:
+    // Recording costs nothing while disabled (the remote channel is closed).
+    void set_enabled(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+
+    // Starts a frame: pending clicks become due, the nodes of the new frame start empty.
+    void begin_frame();
+    // Ends it: nodes outside an open modal become disabled, and the tree is published.
+    void end_frame();
+
+    // An id unique in this frame for a stable base id (the toolkit's id of the widget).
+    std::uint64_t unique_id(std::uint64_t base);
+    // Records a node under the current parent; returns its id (0 while disabled).
+    std::uint64_t record(Node node);
+    void push_parent(std::uint64_t id);
+    void pop_parent();
+
+    // The last finished frame's nodes, in drawing order.
+    const std::vector<Node>& nodes() const { return published_; }
+    const Node* find(std::uint64_t id) const;
+
+    // A click on `id` that the widget performs on the next frame, once.
+    void request_click(std::uint64_t id) { requested_.insert(id); }
+    // True once for a due click on `id`; works whether recording is on or not.
+    bool take_click(std::uint64_t id);
+
+private:
+    bool enabled_ = false;
+    std::vector<Node> building_, published_;
+    std::unordered_map<std::uint64_t, std::size_t> index_;  // id to position in building_
+    std::unordered_map<std::uint64_t, std::size_t> published_index_;
+    std::vector<std::uint64_t> parents_;
+    std::set<std::uint64_t> requested_, due_;
+};
+
+}  // namespace qw::ui

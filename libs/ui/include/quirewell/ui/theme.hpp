@@ -1,0 +1,92 @@
+// The colour palette, the visual style and the interface fonts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ImGuiContext;
+struct ImFont;
+struct ImFontAtlas;
+struct ImVec4;
+
+namespace qw::ui::theme {
+
+// 8-bit RGBA, alpha premultiplied.
+struct Colour {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+    friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+struct Palette {
+    Colour chrome, surface, panel, canvas, raised, border, divider, text, text_secondary, text_muted, icon, hover,
+        pressed, accent_soft, accent, accent_strong, selection, field, accent_fill, shadow;
+    std::uint8_t radius = 6;
+    bool dark = false;
+    friend bool operator==(const Palette&, const Palette&) = default;
+};
+
+const Palette& light_palette();
+const Palette& dark_palette();
+
+// Straight-alpha colour for the toolkit from a premultiplied one.
+ImVec4 to_imgui(Colour colour);
+// The same as a packed ImU32.
+std::uint32_t to_u32(Colour colour);
+
+// The palette last applied to `context` (the current one when null); the light one before any.
+Palette palette(ImGuiContext* context = nullptr);
+struct Shadow {
+    std::uint8_t alpha = 0;  // black at this alpha
+    float offset_x = 0, offset_y = 0, blur = 0, spread = 0;
+};
+struct Shadows {
+    Shadow window, popup;
+};
+// The shadows of the variant last applied (light before any).
+Shadows shadows(ImGuiContext* context = nullptr);
+// Soft shadow under a rectangle, drawn as layered translucent rounded rectangles.
+void draw_shadow(void* draw_list, float x0, float y0, float x1, float y1, float rounding, const Shadow& shadow);
+
+// Stores the variant's palette in the current context and installs its style.
+void apply(bool dark);
+
+// The interface's faces: one toolkit font per family and size.
+enum class Family : std::uint8_t { Proportional, Monospace, Medium, SemiBold };
+struct FontKey {
+    Family family;
+    float size;
+};
+// The sizes the interface draws with, each built for its family.
+std::span<const FontKey> font_sizes();
+
+struct FontFile {
+    std::string name;
+    std::span<const std::uint8_t> bytes;
+    unsigned face_index = 0;
+};
+// The font registry: "Inter", "Inter-Medium", "Inter-SemiBold", "JetBrainsMono", then every fallback
+// face under its family and style names.
+std::vector<FontFile> font_registry();
+// The registry names of a family, in order of preference.
+std::vector<std::string> family_fonts(Family family);
+
+// Builds every family at every size into `atlas` (cleared first), with Latin text and the
+// Japanese code points met so far.
+void install_fonts(ImFontAtlas& atlas);
+// The built font for a family and size (the nearest size built); null before install_fonts.
+ImFont* font(Family family, float size);
+
+// Japanese code points the atlas should hold; `note_text` records those of a text and says whether
+// any was new (the host then rebuilds the atlas between frames).
+bool note_text(std::string_view utf8);
+bool atlas_needs_rebuild();
+void clear_rebuild_request();
+
+// Maps glyph coverage in the atlas's alpha through the light variant's gamma (or back to the
+// toolkit's own mapping for dark). `original` holds the alpha as built.
+void apply_gamma(std::span<std::uint8_t> rgba, std::span<const std::uint8_t> original_alpha, bool dark);
+
+}  // namespace qw::ui::theme

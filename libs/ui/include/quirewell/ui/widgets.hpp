@@ -1,0 +1,69 @@
+// The shared widgets: every control of the interface is drawn through these, and each records its
+// node in the widget registry while it draws.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quirewell/ui/registry.hpp"
+#include "quirewell/ui/theme.hpp"
+
+namespace qw::ui {
+
+// The registry the widgets record into: the host's, or a process default (tests).
+Registry& registry();
+void set_registry(Registry* registry);
+
+namespace widgets {
+
+struct Response {
+    bool clicked = false;
+    bool hovered = false;
+    bool held = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::uint64_t id = 0;  // the registry node (0 while the registry is off)
+    float width() const { return x1 - x0; }
+    float height() const { return y1 - y0; }
+};
+
+struct Swatch {
+    std::string_view name;
+    double r, g, b;
+};
+extern const std::array<Swatch, 10> SWATCHES;
+
+Response dialog_button(std::string_view label, bool primary);
+Response icon_text_button(std::string_view icon, std::string_view label, bool primary);
+Response toolbar_button(std::string_view icon, std::string_view label);
+Response icon_button(std::string_view icon, bool selected, std::string_view hover_text, float size);
+Response tab_button(std::string_view label, bool selected);
+void section_heading(std::string_view text);
+Response brand_mark(float size);
+// The clicked swatch's exact fractions, or none.
+std::optional<std::array<double, 3>> colour_swatches(std::optional<std::array<double, 3>> current);
+
+// Thin wrappers over the toolkit's own controls that record their nodes too.
+bool begin_window(const char* title, bool* open = nullptr, int flags = 0);
+void end_window();
+bool begin_modal(const char* title, bool* open = nullptr, int flags = 0);
+void end_modal();
+bool menu_item(const char* label, const char* shortcut = nullptr, bool selected = false, bool enabled = true);
+bool text_field(const char* label, std::string& text);
+// Records no value, ever.
+bool password_field(const char* label, std::string& text);
+bool check_box(const char* label, bool& value);
+bool begin_combo(const char* label, const char* preview);
+void end_combo();
+bool row(const char* label, bool selected);
+bool begin_tab(const char* label);
+void end_tab();
+bool drag_float(const char* label, float& value, float speed = 1.0f, float min = 0, float max = 0);
+bool tree_node(const char* label);
+void tree_pop();
+void label(std::string_view text);
+
+}  // namespace widgets
+}  // namespace qw::ui

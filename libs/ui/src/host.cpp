@@ -1,0 +1,429 @@
+// The toolkit host: the only code that touches GLFW and OpenGL.
+#include "quirewell/ui/host.hpp"
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <functional>
+#include <thread>
+#include <utility>
+
+#include "quirewell/ui/icons.hpp"
+#include "quirewell/ui/input.hpp"
+#include "quirewell/ui/registry.hpp"
+#include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/widgets.hpp"
+
+extern char** environ;
+
+namespace qw::ui {
+
+namespace {
+
+constexpr double kSaveInterval = 30.0;  // seconds between saves of the settings
+constexpr int kFramesAfterEvent = 3;     // the toolkit settles hover and layout within a few frames
+constexpr std::string_view kToolkitMemoryKey = "imgui";
+
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_glfw_ready{false};
+
+std::mutex g_error_mutex;
+std::string g_last_error;
+
+void on_glfw_error(int, const char* description) {
+    std::lock_guard lock(g_error_mutex);
+    g_last_error = description ? description : "unknown window-system error";
+}
+std::string last_error(std::string_view fallback) {
+    std::lock_guard lock(g_error_mutex);
+    return g_last_error.empty() ? std::string(fallback) : g_last_error;
+}
+
+// Textures of icons, uploaded with straight alpha as the toolkit's renderer blends.
+class GlTextures final : public icons::TextureSink {
+public:
+    std::uintptr_t create(int width, int height, std::span<const std::uint8_t> rgba) override {
+        std::vector<std::uint8_t> straight(rgba.begin(), rgba.end());
+        for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
+            const unsigned a = straight[i + 3];
+            if (a == 0 || a == 255) continue;
+            for (int k = 0; k < 3; ++k)
+                straight[i + k] = static_cast<std::uint8_t>(std::min(255u, (straight[i + k] * 255u + a / 2) / a));
+        }
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, straight.data());
+        return id;
+    }
+    void destroy(std::uintptr_t texture) override {
+        const GLuint id = static_cast<GLuint>(texture);
+        if (id) glDeleteTextures(1, &id);
+    }
+};
+
+class Host final : public Context {
+public:
+    explicit Host(GLFWwindow* window) : window_(window) {}
+
+    void request_repaint() override {
+        repaint_.store(true);
+        glfwPostEmptyEvent();
+    }
+    void request_repaint_after(double seconds) override {
+        std::lock_guard lock(mutex_);
+        const double at = glfwGetTime() + std::max(0.0, seconds);
+        if (!delayed_ || at < *delayed_) delayed_ = at;
+        glfwPostEmptyEvent();
+    }
+    std::string clipboard_text() override {
+        const char* text = glfwGetClipboardString(window_);
+        return text ? text : "";
+    }
+    void set_clipboard_text(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+    bool launch_browser(const std::string& url) override {
+        // An argument vector, never a shell; the child gets the signals this process routes.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none, stops;
+        sigemptyset(&none);
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &stops);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        std::string program = "xdg-open";
+        char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+        pid_t pid = 0;
+        const int failed = posix_spawnp(&pid, "xdg-open", nullptr, &attr, argv, environ);
+        posix_spawnattr_destroy(&attr);
+        if (failed) return false;
+        std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+        return true;
+    }
+    std::optional<bool> prefers_dark() override { return std::nullopt; }
+    void request_screenshot(std::uint64_t tag) override {
+        screenshot_tags_.push_back(tag);
+        request_repaint();
+    }
+    void request_close() override {
+        glfwSetWindowShouldClose(window_, GLFW_TRUE);
+        glfwPostEmptyEvent();
+    }
+    InputQueue& input() override { return input_; }
+    Registry& registry() override { return registry_; }
+    void install_fonts() override { fonts_requested_ = true; }
+    std::optional<std::string> pick_file(const FileDialogOptions& options) override;
+    std::uint64_t frame_number() const override { return frame_; }
+
+    // Takes a waiting repaint: a requested one, or a delayed one that is due. The time to wait
+    // for the next delayed one otherwise.
+    bool take_repaint(double now, double* wait) {
+        bool due = repaint_.exchange(false);
+        std::lock_guard lock(mutex_);
+        if (delayed_ && *delayed_ <= now) {
+            delayed_.reset();
+            due = true;
+        }
+        if (delayed_) *wait = std::min(*wait, *delayed_ - now);
+        return due;
+    }
+
+    GLFWwindow* window_;
+    std::atomic<bool> repaint_{true};
+    std::mutex mutex_;
+    std::optional<double> delayed_;
+    std::vector<std::uint64_t> screenshot_tags_;
+    std::vector<Screenshot> screenshots_;
+    std::vector<std::string> dropped_;
+    InputQueue input_;
+    InputOverlay overlay_;
+    Registry registry_;
+    bool fonts_requested_ = false;
+    std::uint64_t frame_ = 0;
+    int frames_to_draw_ = kFramesAfterEvent;
+    std::vector<std::uint8_t> atlas_alpha_;  // the atlas's coverage as built
+    std::optional<bool> uploaded_dark_;
+};
+
+Host* host_of(GLFWwindow* window) { return static_cast<Host*>(glfwGetWindowUserPointer(window)); }
+void mark_event(GLFWwindow* window) {
+    if (Host* h = host_of(window)) h->frames_to_draw_ = kFramesAfterEvent;
+}
+
+// Rebuilds the atlas when asked (or when new glyphs were met), and re-maps its coverage when
+// the variant changed; then hands the texture to the renderer.
+void refresh_fonts(Host& host) {
+    ImGuiIO& io = ImGui::GetIO();
+    const bool dark = theme::palette().dark;
+    const bool rebuild = host.fonts_requested_ || theme::atlas_needs_rebuild();
+    if (!rebuild && host.uploaded_dark_ == dark) return;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    if (rebuild) {
+        theme::install_fonts(*io.Fonts);
+        host.fonts_requested_ = false;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        host.atlas_alpha_.resize(static_cast<std::size_t>(w) * h);
+        for (std::size_t i = 0; i < host.atlas_alpha_.size(); ++i) host.atlas_alpha_[i] = pixels[i * 4 + 3];
+        io.FontDefault = theme::font(theme::Family::Proportional, 13);
+    } else {
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    theme::apply_gamma({pixels, static_cast<std::size_t>(w) * h * 4}, host.atlas_alpha_, dark);
+    host.uploaded_dark_ = dark;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+Screenshot read_pixels(std::uint64_t tag, int width, int height) {
+    Screenshot shot{tag, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> bottom_up(row * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    shot.rgba.resize(bottom_up.size());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(bottom_up.data() + (height - 1 - y) * row, row, shot.rgba.data() + y * row);
+    return shot;
+}
+
+// Draws one frame of the current context with `body`, then shows it.
+void draw_frame(Host& host, const std::function<void()>& body) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    if (auto batch = host.input_.take()) {
+        host.overlay_.take(*batch, io);
+        host.frames_to_draw_ = kFramesAfterEvent;
+    }
+    host.overlay_.lay_over(io);
+    ImGui::NewFrame();
+    host.registry_.begin_frame();
+    body();
+    host.registry_.end_frame();
+    ImGui::Render();
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(host.window_, &fb_w, &fb_h);
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    for (std::uint64_t tag : std::exchange(host.screenshot_tags_, {}))
+        host.screenshots_.push_back(read_pixels(tag, fb_w, fb_h));
+    glfwSwapBuffers(host.window_);
+}
+
+void save_all(AppInterface& app, Storage* storage, bool* reported) {
+    if (!storage) return;
+    app.save(*storage);
+    std::size_t size = 0;
+    const char* memory = ImGui::SaveIniSettingsToMemory(&size);
+    storage->set_string(kToolkitMemoryKey, std::string(memory, size));
+    auto flushed = storage->flush();
+    if (!flushed && !*reported) {
+        std::fprintf(stderr, "quirewell: couldn't save the settings to %s: %s\n", storage->path().c_str(),
+                     flushed.error().c_str());
+        *reported = true;
+    } else if (flushed) {
+        *reported = false;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> Host::pick_file(const FileDialogOptions& options) {
+    // The caller is inside a frame of the main context: the dialog gets a context of its own that
+    // shares the font atlas, and the main one resumes untouched afterwards. The backend's input
+    // callbacks feed whichever context is current.
+    ImGuiContext* outer = ImGui::GetCurrentContext();
+    const ImTextureID outer_font_texture = outer->IO.Fonts->TexID;
+    ImGuiContext* inner = ImGui::CreateContext(outer->IO.Fonts);
+    ImGui::SetCurrentContext(inner);
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetStyle() = outer->Style;
+    ImGui::GetIO().FontDefault = outer->IO.FontDefault;
+    ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+
+    FileDialogState state(options);
+    std::optional<std::string> result;
+    frames_to_draw_ = kFramesAfterEvent;
+    for (bool done = false; !done;) {
+        // Our own event marks do not run while the dialog's context is current: every wake draws.
+        double wait = 0.5;
+        take_repaint(glfwGetTime(), &wait);
+        if (frames_to_draw_ > 0 || !input_.empty() || !screenshot_tags_.empty())
+            glfwPollEvents();
+        else
+            glfwWaitEventsTimeout(std::max(0.001, wait));
+        if (g_stop.load() || glfwWindowShouldClose(window_)) break;  // the main loop sees the close
+        frames_to_draw_ = std::max(0, frames_to_draw_ - 1);
+        draw_frame(*this, [&] {
+            std::string chosen;
+            switch (draw_file_dialog(state, chosen)) {
+                case FileDialogOutcome::Chosen: result = chosen; done = true; break;
+                case FileDialogOutcome::Cancelled: done = true; break;
+                case FileDialogOutcome::Open: break;
+            }
+        });
+        ++frame_;
+    }
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext(inner);
+    ImGui::SetCurrentContext(outer);
+    outer->IO.Fonts->SetTexID(outer_font_texture);
+    // Keys pressed while the dialog ran must not look held to the main context.
+    for (bool& down : outer->IO.KeysDown) down = false;
+    request_repaint();
+    return result;
+}
+
+void route_stop_signals() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread([stops] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&stops, &signal) != 0) continue;
+            g_stop.store(true);
+            if (g_glfw_ready.load()) glfwPostEmptyEvent();
+        }
+    }).detach();
+}
+
+std::expected<void, std::string> run_native(const WindowOptions& options, AppCreator creator) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return std::unexpected(last_error("the window system could not be started"));
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+    GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (!window) {
+        const std::string reason = last_error("the window could not be opened");
+        glfwTerminate();
+        return std::unexpected(reason);
+    }
+    g_glfw_ready.store(true);
+    glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (!options.icon_rgba.empty()) {
+        GLFWimage icon{options.icon_width, options.icon_height, const_cast<unsigned char*>(options.icon_rgba.data())};
+        glfwSetWindowIcon(window, 1, &icon);
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    auto host = std::make_unique<Host>(window);
+    glfwSetWindowUserPointer(window, host.get());
+    // Ours first: the toolkit's backend calls them after its own.
+    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { mark_event(w); });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { mark_event(w); });
+    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { mark_event(w); });
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { mark_event(w); });
+    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { mark_event(w); });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { mark_event(w); });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { mark_event(w); });
+    glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { mark_event(w); });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { mark_event(w); });
+    glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
+        if (Host* h = host_of(w)) {
+            for (int i = 0; i < count; ++i) h->dropped_.emplace_back(paths[i]);
+            h->frames_to_draw_ = kFramesAfterEvent;
+        }
+    });
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the toolkit's memory lives in the storage file
+
+    std::optional<Storage> storage;
+    if (!options.storage_path.empty()) storage = Storage::open(options.storage_path);
+    if (storage)
+        if (auto memory = storage->get_string(kToolkitMemoryKey))
+            ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
+
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    GlTextures textures;
+    icons::set_texture_sink(&textures);
+    set_registry(&host->registry_);
+
+    CreationContext creation{*host, storage ? &*storage : nullptr};
+    std::unique_ptr<AppInterface> app = creator(creation);
+
+    bool save_failure_reported = false;
+    double last_save = glfwGetTime();
+    for (;;) {
+        double now = glfwGetTime();
+        double wait = std::max(0.0, last_save + kSaveInterval - now);
+        const bool repaint = host->take_repaint(now, &wait);
+        if (repaint) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
+        if (host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty() || !host->input_.empty())
+            glfwPollEvents();
+        else
+            glfwWaitEventsTimeout(std::max(0.001, wait));
+        if (g_stop.exchange(false)) glfwSetWindowShouldClose(window, GLFW_TRUE);
+
+        now = glfwGetTime();
+        if (now - last_save >= kSaveInterval) {
+            save_all(*app, storage ? &*storage : nullptr, &save_failure_reported);
+            last_save = now;
+        }
+        const bool close = glfwWindowShouldClose(window);
+        double ignored = 0;
+        if (host->take_repaint(now, &ignored)) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
+        if (!close && host->frames_to_draw_ <= 0 && host->screenshot_tags_.empty() && host->input_.empty()) continue;
+        host->frames_to_draw_ = std::max(0, host->frames_to_draw_ - 1);
+
+        refresh_fonts(*host);
+        Frame frame{*host, now, ++host->frame_, std::exchange(host->dropped_, {}),
+                    std::exchange(host->screenshots_, {}), close, false};
+        draw_frame(*host, [&] {
+            app->frame_logic(frame);
+            app->frame_ui(frame);
+        });
+        if (!host->screenshots_.empty()) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
+
+        if (close && !frame.cancel_close) break;
+        if (close) glfwSetWindowShouldClose(window, GLFW_FALSE);
+    }
+    save_all(*app, storage ? &*storage : nullptr, &save_failure_reported);
+    app.reset();
+
+    set_registry(nullptr);
+    icons::set_texture_sink(nullptr);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    g_glfw_ready.store(false);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return {};
+}
+
+}  // namespace qw::ui

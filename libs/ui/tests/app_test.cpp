@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <csignal>
+
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/input.hpp"
+#include "quirewell/ui/registry.hpp"
+#include "quirewell/ui/startup.hpp"
+
+namespace qw::ui {
+namespace {
+
+// Records what the application asks of the desktop.
+class FakeContext final : public Context {
+public:
+    void request_repaint() override { ++repaints; }
+    void request_repaint_after(double) override {}
+    std::string clipboard_text() override { return {}; }
+    void set_clipboard_text(const std::string&) override {}
+    bool launch_browser(const std::string& url) override {
+        launched.push_back(url);
+        return true;
+    }
+    std::optional<bool> prefers_dark() override { return dark; }
+    void request_screenshot(std::uint64_t) override {}
+    void request_close() override {}
+    InputQueue& input() override { return queue; }
+    Registry& registry() override { return tree; }
+    std::optional<std::string> pick_file(const FileDialogOptions&) override { return std::nullopt; }
+    void install_fonts() override { ++font_installs; }
+    std::uint64_t frame_number() const override { return 0; }
+
+    std::vector<std::string> launched;
+    std::optional<bool> dark;
+    int repaints = 0, font_installs = 0;
+    InputQueue queue;
+    Registry tree;
+};
+
+TEST(OpenUrl, OnlyWebAndMailAddressesAfterTheFirstFrame) {
+    App app;
+    FakeContext context;
+    app.open_url("https://example.org/");  // before the first frame: nothing
+    app.context = &context;
+    for (const char* url : {"https://example.org/a", "HTTP://example.org", "mailto:a@example.org", "file:///etc/passwd",
+                            "javascript:alert(1)", "-x", "", "smb://host/share"})
+        app.open_url(url);
+    EXPECT_EQ(context.launched,
+              (std::vector<std::string>{"https://example.org/a", "HTTP://example.org", "mailto:a@example.org"}));
+}
+
+TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
+    ImGuiContext* toolkit = ImGui::CreateContext();
+    App app;
+    app.theme = Theme::Dark;
+    FakeContext context;
+    Frame frame{context};
+    app.frame_logic(frame);
+    EXPECT_EQ(context.font_installs, 1);
+    EXPECT_TRUE(app.fonts_installed);
+    EXPECT_FALSE(app.interface_ready);
+    app.frame_logic(frame);
+    EXPECT_TRUE(app.interface_ready);
+    EXPECT_EQ(context.font_installs, 1);
+
+    app.follow_system_theme = true;
+    context.dark = false;
+    app.frame_logic(frame);
+    EXPECT_EQ(app.theme, Theme::Light);
+    app.pending_theme = Theme::Dark;
+    context.dark.reset();
+    app.frame_logic(frame);
+    EXPECT_EQ(app.theme, Theme::Dark);
+    EXPECT_FALSE(app.pending_theme);
+    ImGui::DestroyContext(toolkit);
+}
+
+TEST(CrashReport, FatalSignalIsReportedThenEndsTheProcess) {
+    EXPECT_DEATH(
+        {
+            install_crash_hook();
+            std::raise(SIGSEGV);
+        },
+        "quirewell: internal error: panicked at an unknown location:\nfatal signal SIGSEGV");
+}
+
+TEST(KeyTable, NamesToCodes) {
+    EXPECT_EQ(key_code("A"), key_code("a"));
+    EXPECT_TRUE(key_code("Enter"));
+    EXPECT_TRUE(key_code("F12"));
+    EXPECT_FALSE(key_code("F0"));
+    EXPECT_FALSE(key_code("NoSuchKey"));
+    EXPECT_LT(*key_code("Copy"), 512);
+}
+
+}  // namespace
+}  // namespace qw::ui

@@ -1,0 +1,306 @@
+// The theme, icons, shared widgets and the registry on headless toolkit frames.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <span>
+
+#include "quirewell/ui/file_dialog.hpp"
+#include "quirewell/ui/icons.hpp"
+#include "quirewell/ui/registry.hpp"
+#include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/widgets.hpp"
+
+namespace qw::ui {
+namespace {
+
+// Hands out texture ids that name the pixel size they were made at.
+class SizeTextures final : public icons::TextureSink {
+public:
+    std::uintptr_t create(int width, int, std::span<const std::uint8_t>) override {
+        return kBase + static_cast<std::uintptr_t>(width);
+    }
+    void destroy(std::uintptr_t) override {}
+    static constexpr std::uintptr_t kBase = 100000;
+};
+
+class Frames : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = {1440, 920};
+        theme::install_fonts(*io.Fonts);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        icons::set_texture_sink(&textures_);
+    }
+    static void TearDownTestSuite() {
+        icons::set_texture_sink(nullptr);
+        ImGui::DestroyContext(context_);
+    }
+    void SetUp() override {
+        ImGui::SetCurrentContext(context_);
+        registry_ = Registry();
+        registry_.set_enabled(true);
+        set_registry(&registry_);
+    }
+    void TearDown() override { set_registry(nullptr); }
+
+    // One frame drawing `body` inside a plain window at the top left.
+    void frame(const std::function<void()>& body, ImVec2 mouse = {-1, -1}, bool down = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({800, 600});
+        widgets::begin_window("Test", nullptr, ImGuiWindowFlags_NoDecoration);
+        body();
+        widgets::end_window();
+        registry_.end_frame();
+        ImGui::Render();
+    }
+
+    const Node* node(std::string_view label) const {
+        for (const Node& n : registry_.nodes())
+            if (n.label == label) return &n;
+        return nullptr;
+    }
+
+    // The pixel sizes of the icon textures drawn in the test window, in order.
+    static std::vector<int> icon_pixels() {
+        std::vector<int> out;
+        for (const ImDrawList* list : std::span(ImGui::GetDrawData()->CmdLists, ImGui::GetDrawData()->CmdListsCount))
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                const auto id = reinterpret_cast<std::uintptr_t>(cmd.TextureId);
+                if (id > SizeTextures::kBase) out.push_back(static_cast<int>(id - SizeTextures::kBase));
+            }
+        return out;
+    }
+
+    static bool drawn_with(std::uint32_t colour) {
+        for (const ImDrawList* list : std::span(ImGui::GetDrawData()->CmdLists, ImGui::GetDrawData()->CmdListsCount))
+            for (const ImDrawVert& v : list->VtxBuffer)
+                if (v.col == colour) return true;
+        return false;
+    }
+
+    static inline ImGuiContext* context_ = nullptr;
+    static inline SizeTextures textures_;
+    Registry registry_;
+};
+
+TEST_F(Frames, PaletteBeforeApplyIsLightAndShadowsFollowTheVariant) {
+    ImGuiContext* fresh = ImGui::CreateContext();
+    const theme::Palette p = theme::palette(fresh);
+    EXPECT_FALSE(p.dark);
+    EXPECT_EQ(p.radius, 6);
+    EXPECT_EQ(p.canvas, (theme::Colour{0xF1, 0xF1, 0xF3, 255}));
+    ImGui::DestroyContext(fresh);
+    ImGui::SetCurrentContext(context_);
+
+    theme::apply(true);
+    theme::apply(true);
+    EXPECT_TRUE(theme::palette().dark);
+    EXPECT_EQ(theme::shadows().window.alpha, 110);
+    EXPECT_EQ(theme::shadows().popup.alpha, 90);
+    EXPECT_EQ(ImGui::GetStyle().FrameRounding, 6);
+    theme::apply(false);
+    EXPECT_EQ(theme::shadows().window.alpha, 38);
+    EXPECT_EQ(theme::shadows().popup.alpha, 30);
+    EXPECT_EQ(ImGui::GetStyle().WindowRounding, 10);
+}
+
+TEST_F(Frames, JapaneseGlyphsInEveryFamily) {
+    for (theme::Family family : {theme::Family::Proportional, theme::Family::Monospace, theme::Family::Medium,
+                                 theme::Family::SemiBold}) {
+        ImFont* f = theme::font(family, 13);
+        ASSERT_NE(f, nullptr);
+        for (ImWchar c : {u'メ', u'ニ', u'ュ', u'ー'}) EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << int(family);
+    }
+    EXPECT_FALSE(theme::note_text("メニュー"));
+    EXPECT_TRUE(theme::note_text("漢テキスト"));
+    EXPECT_TRUE(theme::atlas_needs_rebuild());
+    ImGuiIO& io = ImGui::GetIO();
+    theme::install_fonts(*io.Fonts);
+    EXPECT_FALSE(theme::atlas_needs_rebuild());
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    for (ImWchar c : {u'漢', u'テ', u'ト'})
+        EXPECT_NE(theme::font(theme::Family::Proportional, 13)->FindGlyphNoFallback(c), nullptr) << c;
+}
+
+TEST_F(Frames, IconTable) {
+    ASSERT_EQ(icons::ICONS.size(), 184u);
+    ASSERT_EQ(icons::icon_map().size(), 184u);
+    for (const auto& [name, svg] : icons::icon_map()) {
+        EXPECT_EQ(svg->find("currentColor"), std::string::npos) << name;
+        EXPECT_EQ(svg->find(R"(stroke-width="2")"), std::string::npos) << name;
+    }
+    const auto unknown = icons::icon_source("no-such-icon", {}, 16);
+    EXPECT_EQ(unknown.uri, "bytes://icons/square.svg");
+    EXPECT_EQ(unknown.svg, icons::icon_map().at("square"));
+    EXPECT_EQ(icons::icon_source("zoom-in", {}, 16).uri, "bytes://icons/zoom-in.svg");
+}
+
+TEST_F(Frames, DialogButtonOfAnEmptyLabel) {
+    widgets::Response r;
+    frame([&] { r = widgets::dialog_button("", false); });
+    EXPECT_FLOAT_EQ(r.width(), 26);
+    EXPECT_FLOAT_EQ(r.height(), 28);
+}
+
+TEST_F(Frames, IconButtonsDrawHalfSizeIcons) {
+    frame([] {
+        widgets::icon_button("zoom-in", false, "a", 32);
+        widgets::icon_button("zoom-in", false, "b", 26);
+        widgets::icon_button("zoom-in", false, "c", 27);
+    });
+    EXPECT_EQ(icon_pixels(), (std::vector<int>{16, 13, 14}));
+}
+
+TEST_F(Frames, HoveredSelectedIconButtonKeepsSelection) {
+    theme::apply(false);
+    const theme::Palette p = theme::palette();
+    frame([] { widgets::icon_button("check", true, "Selected", 32); });
+    const Node* n = node("Selected");
+    ASSERT_NE(n, nullptr);
+    const ImVec2 inside(static_cast<float>(n->rect->x0 + 5), static_cast<float>(n->rect->y0 + 5));
+    frame([] { widgets::icon_button("check", true, "Selected", 32); }, inside);
+    frame([] { widgets::icon_button("check", true, "Selected", 32); }, inside);
+    EXPECT_TRUE(drawn_with(theme::to_u32(p.selection)));
+    EXPECT_FALSE(drawn_with(theme::to_u32(p.hover)));
+}
+
+TEST_F(Frames, SwatchRingAndClick) {
+    struct Case {
+        double off;
+        bool selected;
+    } cases[] = {{0.019, true}, {0.02, false}, {0.0, true}};
+    for (const Case& c : cases) {
+        frame([&] { widgets::colour_swatches(std::array<double, 3>{c.off, c.off, c.off}); });
+        const Node* black = node("Black");
+        ASSERT_NE(black, nullptr);
+        EXPECT_EQ(black->selected, c.selected) << c.off;
+    }
+    const std::uint64_t yellow = node("Yellow")->id;
+    registry_.request_click(yellow);
+    std::optional<std::array<double, 3>> picked;
+    frame([&] { picked = widgets::colour_swatches(std::nullopt); });
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(*picked, (std::array<double, 3>{1.0, 0.94, 0.0}));
+}
+
+TEST_F(Frames, RegistryRecordsButtons) {
+    frame([] {
+        widgets::dialog_button("Save", true);
+        ImGui::BeginDisabled();
+        widgets::dialog_button("Print", false);
+        ImGui::EndDisabled();
+        static std::string secret = "hunter2";
+        widgets::password_field("Password", secret);
+        static std::string name = "Ann";
+        widgets::text_field("Name", name);
+    });
+    const Node* save = node("Save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(to_string(save->role), "Button");
+    EXPECT_FALSE(save->disabled);
+    ASSERT_TRUE(save->rect);
+    EXPECT_GT(save->rect->x1, save->rect->x0);
+    EXPECT_DOUBLE_EQ(save->rect->y1 - save->rect->y0, 28);
+    EXPECT_TRUE(node("Print")->disabled);
+    const Node* password = node("Password");
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->role, Role::PasswordInput);
+    EXPECT_FALSE(password->value);
+    EXPECT_EQ(node("Name")->value, "Ann");
+    ASSERT_TRUE(save->parent);
+    EXPECT_EQ(registry_.find(*save->parent)->role, Role::Window);
+}
+
+TEST_F(Frames, ModalDisablesEverythingBehindIt) {
+    auto draw = [] {
+        widgets::dialog_button("Behind", false);
+        ImGui::OpenPopup("Confirm");
+        if (widgets::begin_modal("Confirm")) {
+            widgets::dialog_button("OK", true);
+            widgets::end_modal();
+        }
+    };
+    frame(draw);
+    frame(draw);
+    ASSERT_NE(node("OK"), nullptr);
+    EXPECT_FALSE(node("OK")->disabled);
+    EXPECT_TRUE(node("Behind")->disabled);
+    EXPECT_TRUE(node("Test")->disabled);
+}
+
+TEST_F(Frames, PendingClickIsSeenExactlyOnce) {
+    int clicks = 0;
+    auto draw = [&] { clicks += widgets::dialog_button("Once", false).clicked; };
+    frame(draw);
+    registry_.request_click(node("Once")->id);
+    for (int i = 0; i < 3; ++i) frame(draw);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Frames, FileDialogListsFoldersFirstAndChoosesAFile) {
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / ("qw-dialog-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base / "sub");
+    std::ofstream(base / "b.pdf") << "x";
+    std::ofstream(base / "a.txt") << "x";
+    std::ofstream(base / ".hidden.pdf") << "x";
+    FileDialogState state({FileDialogOptions::Mode::Open, "Open", base.string(), "", {"pdf"}});
+    ASSERT_EQ(state.entries.size(), 2u);
+    EXPECT_EQ(state.entries[0].name, "sub");
+    EXPECT_TRUE(state.entries[0].folder);
+    EXPECT_EQ(state.entries[1].name, "b.pdf");
+
+    auto draw = [&](std::string& chosen) {
+        FileDialogOutcome outcome{};
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = {-1, -1};
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        outcome = draw_file_dialog(state, chosen);
+        registry_.end_frame();
+        ImGui::Render();
+        return outcome;
+    };
+    std::string chosen;
+    EXPECT_EQ(draw(chosen), FileDialogOutcome::Open);
+    const Node* open = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.label == "Open" && n.role == Role::Button) open = &n;
+    ASSERT_NE(open, nullptr);
+    const std::uint64_t open_id = open->id;
+    registry_.request_click(node("b.pdf")->id);
+    EXPECT_EQ(draw(chosen), FileDialogOutcome::Open);
+    EXPECT_EQ(state.name, "b.pdf");
+    registry_.request_click(open_id);
+    EXPECT_EQ(draw(chosen), FileDialogOutcome::Chosen);
+    EXPECT_EQ(chosen, (base / "b.pdf").string());
+    std::filesystem::remove_all(base);
+}
+
+TEST_F(Frames, RegistryOffRecordsNothing) {
+    registry_.set_enabled(false);
+    frame([] { widgets::dialog_button("Quiet", false); });
+    EXPECT_TRUE(registry_.nodes().empty());
+}
+
+}  // namespace
+}  // namespace qw::ui

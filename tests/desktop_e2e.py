@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The desktop program under Xvfb: its window, its colour, its exit on SIGTERM and its storage file.
+
+Usage: desktop_e2e.py QUIREWELL   (re-runs itself under xvfb-run; exits 77 without it)
+"""
+import json
+import os
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+STORAGE_KEYS = ["actions", "author", "custom_stamps", "digital_ids", "initials", "javascript", "language",
+                "recent", "signature", "signature_text", "theme", "trusted"]
+
+
+def window_info(name="Quirewell"):
+    out = subprocess.run(["xwininfo", "-name", name], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    info = {}
+    for line in out.stdout.splitlines():
+        line = line.strip()
+        if line.startswith("xwininfo: Window id:"):
+            info["id"] = line.split()[3]
+        elif ":" in line:
+            key, _, value = line.partition(":")
+            info[key.strip()] = value.strip()
+    return info
+
+
+def pixel_at_centre(window_id):
+    """The colour at the window's centre, from an xwd dump, as #RRGGBB."""
+    dump = subprocess.run(["xwd", "-id", window_id, "-silent"], capture_output=True)
+    if dump.returncode != 0:
+        return None  # not viewable yet
+    data = dump.stdout
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
+    if bits_per_pixel != 32:
+        raise AssertionError(f"unexpected {bits_per_pixel} bits per pixel")
+    start = header_size + ncolors * 12 + (height // 2) * bytes_per_line + (width // 2) * 4
+    raw = data[start:start + 4]
+    value = struct.unpack("<I" if byte_order == 0 else ">I", raw)[0]
+    return "#%02X%02X%02X" % ((value >> 16) & 255, (value >> 8) & 255, value & 255)
+
+
+def start(program, env, *args):
+    return subprocess.Popen([program, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def wait_for(check, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def stop(process):
+    process.send_signal(signal.SIGTERM)
+    out, err = process.communicate(timeout=30)
+    return process.returncode, out, err
+
+
+def check_window_and_storage(program, home):
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), USER="tester")
+    process = start(program, env, "a.pdf")
+    try:
+        info = wait_for(window_info, 20, "the window")
+        assert info["Width"] == "1440" and info["Height"] == "920", info
+        wait_for(lambda: pixel_at_centre(info["id"]) == "#F1F1F3", 10, "the canvas colour")
+        names = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+        assert names.count('"Quirewell"') == 1, names
+    finally:
+        status, _, err = stop(process)
+    assert status == 0, (status, err)
+    folder = os.path.join(home, "data", "quirewell")
+    assert stat.S_IMODE(os.stat(folder).st_mode) == 0o700
+    assert os.listdir(folder) == ["storage.json"], os.listdir(folder)
+    path = os.path.join(folder, "storage.json")
+    assert stat.S_IMODE(os.stat(path).st_mode) == 0o600
+    with open(path, encoding="utf-8") as f:
+        storage = json.load(f)
+    settings = json.loads(storage["quirewell"], object_pairs_hook=lambda pairs: [k for k, _ in pairs])
+    assert settings == STORAGE_KEYS, settings
+    assert json.loads(storage["quirewell"])["author"] == "tester"
+
+
+def check_unwritable_storage(program, home):
+    # The data folder is a file: the program says so and runs on.
+    blocked = os.path.join(home, "blocked")
+    with open(blocked, "w") as f:
+        f.write("x")
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=blocked)
+    process = start(program, env)
+    try:
+        wait_for(window_info, 20, "the window")
+    finally:
+        status, _, err = stop(process)
+    assert status == 0, (status, err)
+    assert "quirewell: storage folder" in err, err
+
+
+def check_without_display(program):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    version = subprocess.run([program, "--version"], env=env, capture_output=True, text=True)
+    assert (version.returncode, version.stdout) == (0, "quirewell 0.2.1\n"), version
+    failed = subprocess.run([program, "a.pdf"], env=env, capture_output=True, text=True)
+    assert failed.returncode == 1 and failed.stderr.startswith("Error: "), failed
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    if os.environ.get("QW_UNDER_XVFB") != "1":
+        if not shutil.which("xvfb-run") or not shutil.which("xwininfo") or not shutil.which("xwd"):
+            print("xvfb-run, xwininfo or xwd is missing: skipped")
+            return SKIP
+        check_without_display(program)
+        env = dict(os.environ, QW_UNDER_XVFB="1")
+        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program],
+                              env=env).returncode
+    with tempfile.TemporaryDirectory() as home:
+        check_window_and_storage(program, home)
+    with tempfile.TemporaryDirectory() as home:
+        check_unwritable_storage(program, home)
+    print("desktop end-to-end: 1 passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
