@@ -67,7 +67,6 @@ measure() {
   echo "$ms $kb"
 }
 best() { printf '%s\n' "$@" | sort -g | head -1; }
-printf '%-26s %-12s %10s %10s %7s %9s %9s  %s\n' operation file "ours ms" "peer ms" ratio "ours MB" "peer MB" peer
 # row NAME FILE OURS... -- PEER...; before_each_run (when defined) runs before each pair.
 row() {
   local name="$1" file="$2" ours_ms=() peer_ms=() ours_kb=0 peer_kb=0 m
@@ -103,6 +102,7 @@ script() {
 
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for f in a b manual big older; do echo "$f.pdf: $(pages_of "$work/$f.pdf") pages, $(stat -c %s "$work/$f.pdf") bytes"; done
+printf '%-26s %-12s %10s %10s %7s %9s %9s  %s\n' operation file "ours ms" "peer ms" ratio "ours MB" "peer MB" peer
 A="$work/a.pdf" B="$work/b.pdf" M="$work/manual.pdf" BIG="$work/big.pdf"
 before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$work/peer"; }
 
@@ -166,15 +166,23 @@ mkdir "$work/ours/split" && "$cli" split "$M" --every 100 --out-dir "$work/ours/
 same_text() {  # same_text OUT OUT_PAGE SOURCE SOURCE_PAGE
   cmp -s <(pdftotext -f "$2" -l "$2" "$1" - 2> /dev/null) <(pdftotext -f "$4" -l "$4" "$3" - 2> /dev/null)
 }
-check() {  # check FILE PAGES SOURCE FIRST_SOURCE_PAGE
-  local ok=yes
+# check FILE PAGES SOURCE FIRST_SOURCE_PAGE [SECOND_SOURCE]: pages past the first source's come
+# from the second, from its first page on.
+check() {
+  local ok=yes n
   qpdf --check "$1" > /dev/null 2>&1 || ok="qpdf --check fails"
   [[ "$(pages_of "$1")" == "$2" ]] || ok="$(pages_of "$1") pages, not $2"
-  for p in 1 $(($2 / 2)) "$2"; do same_text "$1" "$p" "$3" $(($4 + p - 1)) || ok="page $p text differs"; done
+  n=$(pages_of "$3")
+  for p in 1 $(($2 / 2)) "$2"; do
+    if [[ -n "${5:-}" ]] && ((p > n)); then
+      same_text "$1" "$p" "$5" $((p - n)) || ok="page $p text differs"
+    else
+      same_text "$1" "$p" "$3" $(($4 + p - 1)) || ok="page $p text differs"
+    fi
+  done
   echo "  ${1##*/}: $ok"
 }
-check "$work/ours/c.pdf" $(($(pages_of "$A") + $(pages_of "$B"))) "$A" 1
-same_text "$work/ours/c.pdf" $(($(pages_of "$A") + 1)) "$B" 1 || echo "  c.pdf: the second file's first page text differs"
+check "$work/ours/c.pdf" $(($(pages_of "$A") + $(pages_of "$B"))) "$A" 1 "$B"
 check "$work/ours/e.pdf" 100 "$M" 401
 check "$work/ours/r.pdf" 1000 "$M" 1
 for part in "$work"/ours/split/*.pdf; do
