@@ -12,7 +12,7 @@ only="${ONLY:-.}"
 cli="$(realpath "$dir/apps/quirewell-cli/quirewell-cli")"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/bench/timing.sh"
-for tool in qpdf pdfinfo pdftotext mutool xmllint python3; do
+for tool in qpdf pdfinfo pdftotext mutool; do
   command -v "$tool" > /dev/null || { echo "peers.sh: $tool is not installed" >&2; exit 1; }
 done
 work="$(scratch_dir qw-peers)"
