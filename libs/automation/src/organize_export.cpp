@@ -109,9 +109,12 @@ Result<json> export_text_file(Server& server, engine::DocId id, const std::vecto
     QW_TRY(path, server.resolve_path(*text, true));
     const engine::OpenDocument* document = server.session.find(id);
     if (!document) return std::unexpected(ToolError::failed("the document vanished"));
-    render::TextDocument handle = document->default_render_handle();
-    auto exported = engine::export_text(handle, pages, document->allows_copying());
-    if (!exported) return std::unexpected(ToolError::failed(std::move(exported.error())));
+    if (!document->allows_copying()) return std::unexpected(ToolError::failed(engine::copying_refused_text()));
+    // Through the document's page-text cache, extracted on the worker pool.
+    auto texts = server.session.page_texts(id, pages);
+    if (!texts) return std::unexpected(ToolError::failed(engine::to_string(texts.error())));
+    const std::string joined = engine::export_text(*texts);
+    const std::string* exported = &joined;
     const auto* data = reinterpret_cast<const std::uint8_t*>(exported->data());
     QW_TRY(written, write_file_atomic(server.root, *path, std::span<const std::uint8_t>(data, exported->size())));
     return json{{"bytes", exported->size()}, {"pages", pages.size()}, {"path", path_text(*path)}};

@@ -216,9 +216,11 @@ std::vector<std::string> wrap_item_text(const TextItem& t) {
 
 std::vector<ListedItem> list_items(const cos::Document& document) {
     std::vector<ListedItem> out;
-    const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
+    // The pages' own dictionaries: /Contents is never inherited.
+    const std::vector<pagetree::PageNode> pages =
+        pagetree::list_page_nodes(document, [&](cos::ObjectId id) { return document.get(id); });
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        const cos::Object* contents = pages[p].dictionary.get("Contents");
+        const cos::Object* contents = pages[p].own().get("Contents");
         if (!contents) continue;
         const cos::Resolved resolved = document.lookup(*contents);
         std::vector<cos::Object> elements;

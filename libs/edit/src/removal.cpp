@@ -14,8 +14,8 @@ std::vector<StampKind> stamp_kinds(const cos::Document& document) {
             if (*mark == stamp_name(kind) && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
                 kinds.push_back(kind);
     };
-    for (const pagetree::Page& page : pagetree::list_pages(document)) {
-        const cos::Resolved object = document.lookup(page.id.number);
+    for (const cos::ObjectId id : pagetree::page_ids(document).value_or(std::vector<cos::ObjectId>{})) {
+        const cos::Resolved object = document.lookup(id.number);
         const cos::Dictionary* dict = object->dict();
         if (!dict) continue;
         const cos::Object* contents = dict->get("Contents");

@@ -1,12 +1,19 @@
 #include "quirewell/engine/compare.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <iterator>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/create/create.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/render/pool.hpp"
 
 namespace qw::engine {
 
@@ -155,21 +162,56 @@ std::vector<Word> page_words(const render::PageText& text, const PageGeometry& p
     return words;
 }
 
+namespace {
+
+constexpr std::size_t kWordWorkersFrom = 8;  // fewer pages are read on the calling thread
+constexpr std::size_t kMaxWordWorkers = 8;
+
+}  // namespace
+
 std::vector<Word> document_words(const OpenDocument& document) {
-    std::vector<Word> words;
-    render::TextDocument handle = document.default_render_handle();
-    for (std::size_t p = 0; p < document.report.pages.size(); ++p) {
-        render::PageJob job;
-        job.page_index = p;
-        job.scale = 1.0f;
-        job.kind = render::JobKind::Text;
-        const render::PageTextResult result = handle.page_text(job);
-        if (result.error || !result.text) continue;
-        for (Word& w : page_words(*result.text, page_geometry(document.report.pages[p]))) {
-            w.page = p;
-            words.push_back(std::move(w));
+    const std::size_t count = document.report.pages.size();
+    std::vector<std::vector<Word>> per_page(count);
+    // Workers take pages from one counter, each with a handle of its own; the first failure
+    // stops them all and is thrown again here.
+    std::atomic<std::size_t> next{0};
+    std::mutex failed;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            render::TextDocument handle = document.default_render_handle();
+            for (std::size_t p = next.fetch_add(1); p < count; p = next.fetch_add(1)) {
+                render::PageJob job;
+                job.page_index = p;
+                job.scale = 1.0f;
+                job.kind = render::JobKind::Text;
+                const render::PageTextResult result = handle.page_text(job);
+                if (result.error || !result.text) continue;
+                per_page[p] = page_words(*result.text, page_geometry(document.report.pages[p]));
+                for (Word& w : per_page[p]) w.page = p;
+            }
+        } catch (...) {
+            const std::lock_guard lock(failed);
+            if (!failure) failure = std::current_exception();
+            next.store(count);
         }
+    };
+    const std::size_t workers =
+        count >= kWordWorkersFrom ? std::min(render::available_parallelism(), kMaxWordWorkers) : 1;
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t w = 1; w < workers; ++w) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        work();
     }
+    if (failure) std::rethrow_exception(failure);
+    std::vector<Word> words;
+    for (std::vector<Word>& page : per_page) std::ranges::move(page, std::back_inserter(words));
     return words;
 }
 

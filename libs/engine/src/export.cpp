@@ -72,6 +72,16 @@ ExportResult<std::string> page_plain_text(render::TextDocument& document, std::u
     return result.text->range_text(0, result.text->size());
 }
 
+namespace {
+
+void append_page(std::string& out, bool first, std::string_view text) {
+    if (!first) out += '\f';
+    out += cos::trim_trailing_white_space(text);
+    out += '\n';
+}
+
+}  // namespace
+
 ExportResult<std::string> export_text(render::TextDocument& document, std::span<const std::uint64_t> pages,
                                       bool copying_allowed) {
     if (!copying_allowed) return std::unexpected(copying_refused_text());
@@ -79,10 +89,15 @@ ExportResult<std::string> export_text(render::TextDocument& document, std::span<
     for (std::size_t i = 0; i < pages.size(); ++i) {
         ExportResult<std::string> text = page_plain_text(document, pages[i], copying_allowed);
         if (!text) return std::unexpected(std::move(text.error()));
-        if (i > 0) out += '\f';
-        out += cos::trim_trailing_white_space(*text);
-        out += '\n';
+        append_page(out, i == 0, *text);
     }
+    return out;
+}
+
+std::string export_text(std::span<const std::shared_ptr<const render::PageText>> texts) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        append_page(out, i == 0, texts[i] ? texts[i]->range_text(0, texts[i]->size()) : std::string());
     return out;
 }
 

@@ -37,7 +37,13 @@ Result<std::size_t> count_pages(const cos::Document& document) {
     return *count;
 }
 
-Result<cos::SharedBytes> write_pages(const Session& session, const cos::Document& source,
+Result<organize::ImportSource> read_source(const cos::Document& source) {
+    auto read = organize::import_source(source);
+    if (!read) return std::unexpected(Error::pages(std::move(read.error())));
+    return std::move(*read);
+}
+
+Result<cos::SharedBytes> write_pages(const Session& session, const organize::ImportSource& source,
                                      const std::vector<std::size_t>& pages) {
     auto built = organize::extract_pages(source, pages);
     if (!built) return std::unexpected(Error::pages(std::move(built.error())));
@@ -51,16 +57,17 @@ std::vector<std::size_t> page_run(std::size_t start, std::size_t end) {
 }
 
 Result<std::vector<SplitPart>> split_model(const Session& session, const cos::Document& model, const SplitPlan& plan) {
-    auto count = count_pages(model);
-    if (!count) return std::unexpected(std::move(count.error()));
+    auto source = read_source(model);
+    if (!source) return std::unexpected(std::move(source.error()));
+    const std::size_t count = source->pages.size();
     organize::SplitAt rule;
     if (const auto* every = std::get_if<SplitPlan::Every>(&plan.value))
         rule = organize::EveryNPages{every->pages};
     else
         rule = organize::BeforePages{std::get<SplitPlan::Before>(plan.value).pages};
     std::vector<SplitPart> parts;
-    for (const auto& [start, end] : organize::split_ranges(*count, rule)) {
-        auto bytes = write_pages(session, model, page_run(start, end));
+    for (const auto& [start, end] : organize::split_ranges(count, rule)) {
+        auto bytes = write_pages(session, *source, page_run(start, end));
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         parts.push_back({start + 1, end, std::move(*bytes)});
     }
@@ -69,12 +76,12 @@ Result<std::vector<SplitPart>> split_model(const Session& session, const cos::Do
 
 // Cut points that keep every part within the limit, each page weighed as a file of its own.
 Result<std::vector<std::size_t>> size_cuts(const Session& session, const cos::Document& model, std::uint64_t limit) {
-    auto count = count_pages(model);
-    if (!count) return std::unexpected(std::move(count.error()));
+    auto source = read_source(model);
+    if (!source) return std::unexpected(std::move(source.error()));
     std::vector<std::size_t> cuts;
     std::uint64_t sum = 0;
-    for (std::size_t page = 0; page < *count; ++page) {
-        auto bytes = write_pages(session, model, {page});
+    for (std::size_t page = 0; page < source->pages.size(); ++page) {
+        auto bytes = write_pages(session, *source, {page});
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         const std::uint64_t size = (*bytes)->size();
         const bool past_limit = size > limit || sum > limit - size;  // sum + size > limit, without overflow
@@ -145,7 +152,11 @@ Result<cos::SharedBytes> extract_pages(const Session& session, DocId id, std::sp
     auto model = page_source_of(session, id, kExtracting);
     if (!model) return std::unexpected(std::move(model.error()));
     return at_boundary<cos::SharedBytes>(
-        [&] { return write_pages(session, **model, std::vector<std::size_t>(pages.begin(), pages.end())); });
+        [&]() -> Result<cos::SharedBytes> {
+            auto source = read_source(**model);
+            if (!source) return std::unexpected(std::move(source.error()));
+            return write_pages(session, *source, std::vector<std::size_t>(pages.begin(), pages.end()));
+        });
 }
 
 Result<cos::SharedBytes> images_to_pdf(const Session& session, std::span<const create::NamedFile> images) {

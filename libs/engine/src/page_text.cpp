@@ -29,10 +29,12 @@ struct Extracted {
     std::string error;
 };
 
-render::TextDocument open_for_text(const cos::SharedBytes& bytes, const std::shared_ptr<const std::string>& password) {
+render::TextDocument open_for_text(const cos::SharedBytes& bytes, const std::shared_ptr<const std::string>& password,
+                                   render::PageObjects pages = nullptr) {
     render::OpenOptions options;
     options.password = password;
     options.annotation_restriction = 0;
+    options.pages = std::move(pages);
     return render::TextDocument::open(bytes, std::move(options));
 }
 
@@ -59,9 +61,12 @@ std::vector<Extracted> extract_on_workers(const cos::SharedBytes& bytes,
     const std::size_t workers = std::min(parallelism, kMaxWorkers);
     std::vector<std::vector<Extracted>> lists(workers + 1);
     std::vector<std::exception_ptr> failures(workers + 1);
+    // The page list is read once for every worker.
+    const render::PageObjects pages =
+        render::object_layer_pages(bytes, password ? std::optional<std::string>(*password) : std::nullopt);
     auto work = [&](std::size_t slot) {
         try {
-            render::TextDocument handle = open_for_text(bytes, password);
+            render::TextDocument handle = open_for_text(bytes, password, pages);
             for (std::size_t k = next.fetch_add(1); k < todo.size(); k = next.fetch_add(1))
                 lists[slot].push_back(extract_page(handle, todo[k], seam));
         } catch (...) {

@@ -1,6 +1,8 @@
 #include "quirewell/engine/reduce.hpp"
 
 #include <algorithm>
+#include <numeric>
+#include <utility>
 #include <optional>
 #include <span>
 #include <string>
@@ -186,6 +188,24 @@ std::vector<WebAddress> find_web_addresses(const Session& session, DocId id) {
     const OpenDocument* doc = session.find(id);
     if (!doc || !doc->bytes) return {};
     auto found = guarded([&] { return web_addresses(*doc); });
+    return found ? std::move(*found) : std::vector<WebAddress>{};
+}
+
+std::vector<WebAddress> find_web_addresses(Session& session, DocId id) {
+    const OpenDocument* doc = session.find(id);
+    if (!doc || !doc->bytes) return {};
+    std::vector<std::size_t> pages(doc->report.pages.size());
+    std::iota(pages.begin(), pages.end(), std::size_t{0});
+    auto texts = guarded([&] { return session.page_texts(id, pages); });
+    // A page whose text fails is skipped, as one page at a time does.
+    if (!texts || !*texts) return find_web_addresses(std::as_const(session), id);
+    doc = session.find(id);
+    auto found = guarded([&] {
+        std::vector<WebAddress> out;
+        for (std::size_t page = 0; page < pages.size(); ++page)
+            if ((**texts)[page] && (**texts)[page]->size() > 0) find_on_page(*doc, page, *(**texts)[page], out);
+        return out;
+    });
     return found ? std::move(*found) : std::vector<WebAddress>{};
 }
 

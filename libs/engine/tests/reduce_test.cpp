@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/engine/reduce.hpp"
@@ -219,6 +220,25 @@ TEST(FindWebAddresses, RunsAndLinesThatEndAnAddress) {
             EXPECT_NEAR(found[0].rects[0][0], c.x0, 1.0) << c.content;
         }
     }
+}
+
+TEST(FindWebAddresses, TheCachedTextFindsWhatOnePageAtATimeFinds) {
+    // Enough pages for the workers, addresses on some of them.
+    std::vector<PageSpec> pages;
+    for (int p = 0; p < 12; ++p)
+        pages.push_back(PageSpec{p % 3 == 0 ? show(72, 700, fmt::format("see www.page{}.org now", p)) : show(72, 700, "plain")});
+    Session s;
+    const DocId id = open_pdf(s, pages_pdf(pages));
+    const std::vector<WebAddress> cached = find_web_addresses(s, id);
+    const std::vector<WebAddress> serial = find_web_addresses(std::as_const(s), id);
+    ASSERT_EQ(cached.size(), 4u);
+    ASSERT_EQ(cached.size(), serial.size());
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+        EXPECT_EQ(cached[i].url, serial[i].url);
+        EXPECT_EQ(cached[i].page, serial[i].page);
+        EXPECT_EQ(cached[i].rects, serial[i].rects);
+    }
+    EXPECT_EQ(cached[3].url, "http://www.page9.org");
 }
 
 TEST(FindWebAddresses, PagesInOrderAndRotatedPagesInPageSpace) {

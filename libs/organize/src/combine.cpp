@@ -161,10 +161,16 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources) {
 }
 
 Result<cos::Document> extract_pages(const cos::Document& source, const std::vector<std::size_t>& pages) {
+    auto read = import_source(source);
+    if (!read) return std::unexpected(read.error());
+    return extract_pages(*read, pages);
+}
+
+Result<cos::Document> extract_pages(const ImportSource& source, const std::vector<std::size_t>& pages) {
     cos::Document target = cos::Document::new_document();
     if (auto r = import_pages(target, source, pages, 0); !r) return std::unexpected(r.error());
     for (std::string_view key : {"Title", "Author", "Subject", "Keywords"})
-        if (auto value = info_string(source, key))
+        if (auto value = info_string(*source.document, key))
             if (auto r = set_info_string(target, key, *value); !r) return std::unexpected(r.error());
     return target;
 }

@@ -93,6 +93,38 @@ std::optional<cos::Object> find_named_destination(const cos::Document& document,
     return std::nullopt;
 }
 
+void NamedDestinations::read() const {
+    read_ = true;
+    const auto root = document_->root_ref();
+    if (!root) return;
+    const cos::ObjectRef catalog_holder = document_->get(*root);
+    const cos::Dictionary* catalog = catalog_holder->dict();
+    if (!catalog) return;
+    // The first entry of a name wins, as a lookup from the start finds it.
+    if (const cos::Object* dests = catalog->get("Dests")) {
+        const cos::ObjectRef holder = document_->resolve(*dests);
+        if (const cos::Dictionary* d = holder->dict())
+            for (const cos::DictEntry& e : d->entries()) old_style_.try_emplace(e.key, e.value.clone());
+    }
+    if (const cos::Object* names = catalog->get("Names")) {
+        const cos::ObjectRef holder = document_->resolve(*names);
+        const cos::Dictionary* d = holder->dict();
+        if (const cos::Object* tree = d ? d->get("Dests") : nullptr) {
+            std::vector<std::pair<cos::Bytes, cos::Object>> found;
+            name_tree_entries(*document_, tree->clone(), 0, found);
+            for (auto& [name, value] : found) tree_.try_emplace(std::move(name), std::move(value));
+        }
+    }
+}
+
+std::optional<cos::Object> NamedDestinations::find(cos::BytesView name) const {
+    if (!read_) read();
+    const cos::Bytes key(name);
+    if (auto it = old_style_.find(key); it != old_style_.end()) return document_->resolve(it->second)->clone();
+    if (auto it = tree_.find(key); it != tree_.end()) return document_->resolve(it->second)->clone();
+    return std::nullopt;
+}
+
 std::optional<cos::Array> map_destination(const Importer& importer, const cos::Object& destination,
                                           std::uint8_t depth) {
     if (depth > kMaxDestinationSteps) return std::nullopt;
@@ -102,7 +134,8 @@ std::optional<cos::Array> map_destination(const Importer& importer, const cos::O
         case cos::Object::Kind::Name: {
             const cos::Bytes& name =
                 destination.is_string() ? destination.as_string()->bytes : destination.as_name()->bytes;
-            const auto found = find_named_destination(*importer.source, name);
+            const auto found = importer.destinations ? importer.destinations->find(name)
+                                                     : find_named_destination(*importer.source, name);
             if (!found) return std::nullopt;
             return map_destination(importer, *found, next);
         }

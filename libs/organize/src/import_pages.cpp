@@ -106,10 +106,23 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
 
 }  // namespace
 
+Result<ImportSource> import_source(const cos::Document& source) {
+    auto pages = collect_pages(source);
+    if (!pages) return std::unexpected(pages.error());
+    return ImportSource{&source, std::move(*pages), std::make_shared<const NamedDestinations>(source)};
+}
+
 Result<ImportResult> import_pages(cos::Document& target, const cos::Document& source,
                                   const std::vector<std::size_t>& pages, std::size_t position) {
-    auto source_pages = collect_pages(source);
-    if (!source_pages) return std::unexpected(source_pages.error());
+    auto read = import_source(source);
+    if (!read) return std::unexpected(read.error());
+    return import_pages(target, *read, pages, position);
+}
+
+Result<ImportResult> import_pages(cos::Document& target, const ImportSource& from,
+                                  const std::vector<std::size_t>& pages, std::size_t position) {
+    const cos::Document& source = *from.document;
+    const std::vector<PageEntry>* source_pages = &from.pages;
     for (std::size_t index : pages)
         if (index >= source_pages->size()) return std::unexpected(Error::no_such_page(index));
     auto target_pages = collect_pages(target);
@@ -118,6 +131,7 @@ Result<ImportResult> import_pages(cos::Document& target, const cos::Document& so
     if (!root) return std::unexpected(root.error());
 
     Importer importer(source);
+    if (from.destinations) importer.destinations = from.destinations;
     struct Planned {
         cos::ObjectId source_id, new_id;
         const cos::Dictionary* attributes;

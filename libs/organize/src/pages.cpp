@@ -40,11 +40,13 @@ Result<cos::ObjectId> pages_root(const cos::Document& document) {
 Result<std::vector<PageEntry>> collect_pages(const cos::Document& document) {
     if (auto root = pages_root(document); !root) return std::unexpected(root.error());
     std::vector<PageEntry> entries;
-    for (pagetree::Page& page : pagetree::list_pages(document)) {
+    const auto nodes = pagetree::list_page_nodes(document, [&](cos::ObjectId id) { return document.get(id); });
+    entries.reserve(nodes.size());
+    for (const pagetree::PageNode& page : nodes) {
         PageEntry entry{page.id, {}};
-        // The listed page carries its own value first, else the nearest ancestor's.
+        // The page's own value first, else the nearest ancestor's.
         for (std::string_view key : kInherited)
-            if (const cos::Object* value = page.dictionary.get(key)) entry.attributes.set(key, value->clone());
+            if (const cos::Object* value = page.get(key)) entry.attributes.set(key, value->clone());
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -87,6 +87,26 @@ TEST(Destinations, NameTreesAreBoundedAndVisitEachNodeOnce) {
     EXPECT_FALSE(find_named_destination(direct_root, "x"));
 }
 
+TEST(Destinations, TheNameIndexFindsWhatALookupFinds) {
+    // Old-style /Dests first, then the tree's first kid holding the key; duplicates in one node.
+    testing::PdfBuilder b = testing::pages_pdf(1, "/Dests << /both [3 0 R /Fit] /twice [3 0 R /FitH 1] "
+                                                  "/twice [3 0 R /FitH 2] /ref 53 0 R >> /Names << /Dests 50 0 R >> ");
+    b.add(50, "<< /Kids [51 0 R 52 0 R 51 0 R] >>");
+    b.add(51, "<< /Names [(both) 1 (tree) 2 (tree) 3 (dup) 53 0 R] >>");
+    b.add(52, "<< /Names [(tree) 4 (late) 5 /name 6] >>");
+    b.add(53, "[3 0 R /XYZ 1 2 3]");
+    const cos::Document doc = load(b);
+    const NamedDestinations index(doc);
+    for (std::string_view name : {"both", "twice", "ref", "tree", "dup", "late", "name", "missing", ""}) {
+        const auto expected = find_named_destination(doc, name);
+        const auto found = index.find(name);
+        ASSERT_EQ(found.has_value(), expected.has_value()) << name;
+        if (found) EXPECT_EQ(text(*found), text(*expected)) << name;
+    }
+    EXPECT_EQ(text(*index.find("ref")), "[3 0 R /XYZ 1 2 3]");
+    EXPECT_EQ(text(*index.find("tree")), "2");
+}
+
 TEST(Destinations, OutlineImport) {
     testing::PdfBuilder b = testing::pages_pdf(2);
     b.add(20, "<< /Title 30 0 R /Next 21 0 R /First 24 0 R /Last 26 0 R /Count 3 /Dest [3 0 R /Fit] /C [1 0 0] >>");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -46,14 +47,17 @@ CharInfo classify(const std::string& text) {
 // match distance, so a match lies in the 3 × 3 cells around a glyph and the pass stays linear.
 struct DuplicateKey {
     std::string_view text;
-    int scale;  // log2 of the cell size
+    std::size_t text_hash;  // of text, worked out once per glyph
+    int scale;              // log2 of the cell size
     std::int64_t cx, cy;
-    bool operator==(const DuplicateKey&) const = default;
+    bool operator==(const DuplicateKey& o) const {
+        return cx == o.cx && cy == o.cy && scale == o.scale && text == o.text;
+    }
 };
 
 struct DuplicateKeyHash {
     std::size_t operator()(const DuplicateKey& k) const {
-        std::size_t h = std::hash<std::string_view>()(k.text);
+        std::size_t h = k.text_hash;
         for (std::int64_t v : {static_cast<std::int64_t>(k.scale), k.cx, k.cy})
             h = (h ^ std::hash<std::int64_t>()(v)) * 0x100000001b3ull;
         return h;
@@ -62,10 +66,13 @@ struct DuplicateKeyHash {
 
 constexpr float kDuplicateDistance = 0.2f;  // same glyph closer than this many heights is one glyph
 constexpr double kMaxGridCoordinate = 1e15;  // cell indices past this would not fit an int64
+constexpr std::uint32_t kNoGlyph = UINT32_MAX;
 
 std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
     std::vector<bool> kept(chars.size(), true);
-    std::unordered_map<DuplicateKey, std::vector<std::uint32_t>, DuplicateKeyHash> grid;
+    // Each cell holds its last kept glyph; earlier ones of the cell are chained through `previous`.
+    std::unordered_map<DuplicateKey, std::uint32_t, DuplicateKeyHash> grid;
+    std::vector<std::uint32_t> previous(chars.size(), kNoGlyph);
     grid.reserve(chars.size());
     for (std::uint32_t i = 0; i < chars.size(); ++i) {
         const TextChar& c = chars[i];
@@ -77,12 +84,14 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
         const double gx = std::floor(c.x0 / cell), gy = std::floor(c.y0 / cell);
         if (std::fabs(gx) > kMaxGridCoordinate || std::fabs(gy) > kMaxGridCoordinate) continue;
         const auto cx = static_cast<std::int64_t>(gx), cy = static_cast<std::int64_t>(gy);
+        const std::string_view text = c.text;
+        const std::size_t text_hash = std::hash<std::string_view>()(text);
         bool duplicate = false;
         for (std::int64_t dx = -1; dx <= 1 && !duplicate; ++dx) {
             for (std::int64_t dy = -1; dy <= 1 && !duplicate; ++dy) {
-                auto it = grid.find(DuplicateKey{c.text, scale, cx + dx, cy + dy});
+                auto it = grid.find(DuplicateKey{text, text_hash, scale, cx + dx, cy + dy});
                 if (it == grid.end()) continue;
-                for (std::uint32_t j : it->second) {
+                for (std::uint32_t j = it->second; j != kNoGlyph; j = previous[j]) {
                     if (std::fabs(chars[j].x0 - c.x0) < t && std::fabs(chars[j].y0 - c.y0) < t) {
                         duplicate = true;
                         break;
@@ -90,8 +99,15 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
                 }
             }
         }
-        if (duplicate) kept[i] = false;
-        else grid[DuplicateKey{c.text, scale, cx, cy}].push_back(i);
+        if (duplicate) {
+            kept[i] = false;
+            continue;
+        }
+        auto [slot, added] = grid.try_emplace(DuplicateKey{text, text_hash, scale, cx, cy}, i);
+        if (!added) {
+            previous[i] = slot->second;
+            slot->second = i;
+        }
     }
     std::vector<TextChar> out;
     out.reserve(chars.size());

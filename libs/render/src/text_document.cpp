@@ -29,8 +29,7 @@ PageTextResult TextDocument::page_text(const PageJob& job) {
     const MonoTime start = std::chrono::steady_clock::now();
     PageOutcome outcome = PageFailure{"the document could not be parsed", FailureKind::Damaged};
     if (parse_) {
-        Cache cache;
-        outcome = process_page(*parse_, cache, settings_, job);
+        outcome = process_page(*parse_, cache_, settings_, job);
         if (is_crash(outcome)) parse_ = parse_document(bytes_, password_of(options_), nullptr, options_.pages);
     }
     return finish_page_result(job, start, std::move(outcome));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "quirewell/create/extract.hpp"
 #include "quirewell/engine/error.hpp"
 #include "quirewell/render/document.hpp"
+#include "quirewell/render/text.hpp"
 
 namespace qw::engine {
 
@@ -66,6 +68,8 @@ ExportResult<std::string> page_plain_text(render::TextDocument& document, std::u
 // feed, with a form feed before every page but the first. The first failing page ends it.
 ExportResult<std::string> export_text(render::TextDocument& document, std::span<const std::uint64_t> pages,
                                       bool copying_allowed);
+// The same from texts already extracted, one per page in the order given.
+std::string export_text(std::span<const std::shared_ptr<const render::PageText>> texts);
 
 // Every image the pages draw whose shorter side is at least min_side, JPEG data as stored and the
 // rest as PNG, with the images that could not be exported. The file is parsed here with the

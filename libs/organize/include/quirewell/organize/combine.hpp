@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "quirewell/organize/import.hpp"
 #include "quirewell/organize/organize.hpp"
 
 namespace qw::organize {
@@ -33,6 +34,8 @@ void collect_embedded_files(cos::Document& target, const cos::Document& source, 
 void make_names_unique(EmbeddedFiles& files);
 
 Result<cos::Document> extract_pages(const cos::Document& source, const std::vector<std::size_t>& pages);
+// The same from a source read once, for many extracts from one file.
+Result<cos::Document> extract_pages(const ImportSource& source, const std::vector<std::size_t>& pages);
 
 struct EveryNPages {
     std::size_t n = 1;

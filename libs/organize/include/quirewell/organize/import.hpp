@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -20,6 +21,23 @@ constexpr std::uint8_t kMaxOutlineDepth = 32;     // deeper copied outline items
 
 using IdMap = std::unordered_map<cos::ObjectId, cos::ObjectId, cos::ObjectIdHash>;
 
+// The named destinations of a document, read on the first lookup and kept for later ones; finds
+// what find_named_destination finds.
+class NamedDestinations {
+public:
+    explicit NamedDestinations(const cos::Document& document) : document_(&document) {}
+    std::optional<cos::Object> find(cos::BytesView name) const;
+
+private:
+    using Table = std::unordered_map<cos::Bytes, cos::Object>;
+    void read() const;
+
+    const cos::Document* document_;
+    mutable bool read_ = false;
+    mutable Table old_style_;  // the catalog's /Dests dictionary, values unresolved
+    mutable Table tree_;       // the /Names /Dests tree
+};
+
 // One copy of objects from a source document into a target, with notes for the page import.
 struct Importer {
     std::vector<cos::ObjectId> annotations;      // new ids of indirect annotation dictionaries
@@ -31,8 +49,11 @@ struct Importer {
     // Entries copied by another importer for the same source and target, consulted after object_map;
     // new copies go into object_map only.
     const IdMap* base_map = nullptr;
+    // Shared by the importers of one source, so its names are read once.
+    std::shared_ptr<const NamedDestinations> destinations;
 
-    explicit Importer(const cos::Document& from) : source(&from) {}
+    explicit Importer(const cos::Document& from)
+        : source(&from), destinations(std::make_shared<const NamedDestinations>(from)) {}
 
     // Copies the object and everything it references, unless it was copied before.
     cos::ObjectId import_reference(cos::Document& target, cos::ObjectId id);
@@ -75,8 +96,19 @@ struct ImportResult {
     IdMap page_map;
 };
 
+// A source's page list and named destinations, read once for any number of page copies from it.
+struct ImportSource {
+    const cos::Document* document = nullptr;
+    std::vector<PageEntry> pages;
+    std::shared_ptr<const NamedDestinations> destinations;
+};
+
+Result<ImportSource> import_source(const cos::Document& source);
+
 // Copies the source pages into the target before `position` (past the end appends).
 Result<ImportResult> import_pages(cos::Document& target, const cos::Document& source,
+                                  const std::vector<std::size_t>& pages, std::size_t position);
+Result<ImportResult> import_pages(cos::Document& target, const ImportSource& source,
                                   const std::vector<std::size_t>& pages, std::size_t position);
 
 Result<void> add_fields_to_acroform(cos::Document& target, const std::vector<cos::ObjectId>& fields);

@@ -38,6 +38,7 @@ private:
     OpenOptions options_;
     InterpreterSettings settings_;
     Bytes bytes_;
+    Cache cache_;  // one for every page, so fonts and images are loaded once
 };
 
 std::optional<std::string> password_of(const OpenOptions& options);

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Every document operation of quirewell-cli next to the program a user would run instead, on large
+# real manuals: the PDF manuals found on this machine (and the corpus's real files), joined by qpdf
+# into a manual of 500 pages or more and one of 200 or more, a 1,000-page manual stored with object
+# streams and a 5,000-page join. Ours and the peer run in turns, best of $RUNS each; one table:
+# operation, file, ours, peer, ratio, and the peak memory of both.
+# usage: bench/peers.sh [build dir]   (RUNS=3, ONLY=regex of operations to run)
+set -euo pipefail
+dir="${1:-build/release}"
+runs="${RUNS:-3}"
+only="${ONLY:-.}"
+cli="$(realpath "$dir/apps/quirewell-cli/quirewell-cli")"
+here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/bench/timing.sh"
+for tool in qpdf pdfinfo pdftotext mutool; do
+  command -v "$tool" > /dev/null || { echo "peers.sh: $tool is not installed" >&2; exit 1; }
+done
+work="$(scratch_dir qw-peers)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/src"
+
+# ---- the files ----
+# Real manuals: PDF documentation on this machine, then the corpus's real files, largest first.
+n=0
+while IFS= read -r -d '' f; do
+  out="$work/src/m$((n++)).pdf"
+  case "$f" in *.gz) zcat "$f" > "$out" 2> /dev/null || rm -f "$out" ;; *) cp "$f" "$out" ;; esac
+  [[ -f "$out" ]] && qpdf --check "$out" > /dev/null 2>&1 || rm -f "$out"
+done < <(find /usr/share/doc "$here/../shared/corpus/real" \( -name '*.pdf' -o -name '*.pdf.gz' \) -size +20k -print0 2> /dev/null)
+mapfile -t manuals < <(for f in "$work"/src/*.pdf; do [[ -f "$f" ]] && echo "$(qpdf --show-npages "$f" 2> /dev/null || echo 0) $f"; done | sort -rn | awk '$1 > 0 { print $2 }')
+((${#manuals[@]})) || manuals=("$here/samples/sample.pdf")
+pages_of() { qpdf --show-npages "$1"; }
+# join OUT MIN_PAGES [OFFSET]: manuals from OFFSET on, round and round, until MIN_PAGES; then cut to it.
+join() {
+  local out="$1" min="$2" i="${3:-0}" args=() pages=0 k=0 copy
+  while ((pages < min)); do
+    copy="$work/src/copy$((k++)).pdf"  # a copy per use, so qpdf copies its pages again
+    cp "${manuals[i % ${#manuals[@]}]}" "$copy"
+    args+=("$copy")
+    pages=$((pages + $(pages_of "$copy")))
+    i=$((i + 1))
+  done
+  # The first file's catalog is kept: its names, outline and links stay as a manual has them.
+  qpdf "${args[0]}" --pages "${args[@]}" -- --object-streams=generate "$work/joined.pdf"
+  qpdf "$work/joined.pdf" --pages "$work/joined.pdf" "1-$min" -- --object-streams=generate "$out"
+  rm -f "$work"/src/copy*.pdf "$work/joined.pdf"
+}
+join "$work/a.pdf" 500 0
+join "$work/b.pdf" 200 1
+join "$work/manual.pdf" 1000 0
+cp "$work/manual.pdf" "$work/m1.pdf"
+for k in 2 3 4 5; do cp "$work/manual.pdf" "$work/m$k.pdf"; done
+qpdf "$work/m1.pdf" --pages "$work"/m{1,2,3,4,5}.pdf -- --object-streams=generate "$work/big.pdf"
+rm -f "$work"/m[1-5].pdf
+# The manual's other version for comparing: page 500 gone, page 10 replaced by page 11.
+qpdf --empty --pages "$work/manual.pdf" 1-9,11,11-499,501-1000 -- "$work/older.pdf"
+
+# ---- timing ----
+# measure CMD...: the wall time (ms) and peak memory (KB) of one run.
+measure() {
+  local t0 t1 ms kb
+  t0=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" > /dev/null 2> "$work/err" || echo "failed: $*: $(tail -1 "$work/err")" >&2
+  t1=$(date +%s%N)
+  ms=$(awk -v d=$((t1 - t0)) 'BEGIN { printf "%.1f", d / 1e6 }')
+  kb=$(tail -1 "$work/rss")
+  echo "$ms $kb"
+}
+best() { printf '%s\n' "$@" | sort -g | head -1; }
+# row NAME FILE OURS... -- PEER...; before_each_run (when defined) runs before each pair.
+row() {
+  local name="$1" file="$2" ours_ms=() peer_ms=() ours_kb=0 peer_kb=0 m
+  shift 2
+  [[ "$name" =~ $only ]] || return 0
+  local -a ours_cmd peer_cmd
+  while [[ "$1" != "--" ]]; do ours_cmd+=("$1"); shift; done
+  shift
+  peer_cmd=("$@")
+  for ((r = 0; r < runs; r++)); do
+    if declare -F before_each_run > /dev/null; then before_each_run; fi
+    read -r m kb <<< "$(measure "${ours_cmd[@]}")"
+    ours_ms+=("$m"); ((kb > ours_kb)) && ours_kb=$kb
+    read -r m kb <<< "$(measure "${peer_cmd[@]}")"
+    peer_ms+=("$m"); ((kb > peer_kb)) && peer_kb=$kb
+  done
+  local peer="${peer_cmd[0]##*/}"
+  [[ "$peer" == bash ]] && peer="${peer_cmd[2]%% *}"
+  [[ "${peer_cmd[1]:-}" == draw || "${peer_cmd[1]:-}" == info ]] && peer="$peer ${peer_cmd[1]}"
+  awk -v n="$name" -v f="$file" -v a="$(best "${ours_ms[@]}")" -v b="$(best "${peer_ms[@]}")" -v ka="$ours_kb" \
+    -v kb="$peer_kb" -v p="$peer" \
+    'BEGIN { printf "%-26s %-12s %10.1f %10.1f %7.2f %9.1f %9.1f  %s\n", n, f, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024, p }'
+}
+# A script of automation tools for `run`: open FILE, then the given tool calls on document 1.
+script() {
+  local out="$work/$1.json" file="$2"
+  shift 2
+  { printf '[{"tool": "doc_open", "args": {"path": "%s"}}' "$file"
+    for call in "$@"; do printf ',\n %s' "$call"; done
+    printf ']\n'; } > "$out"
+  echo "$out"
+}
+
+echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for f in a b manual big older; do echo "$f.pdf: $(pages_of "$work/$f.pdf") pages, $(stat -c %s "$work/$f.pdf") bytes"; done
+printf '%-26s %-12s %10s %10s %7s %9s %9s  %s\n' operation file "ours ms" "peer ms" ratio "ours MB" "peer MB" peer
+A="$work/a.pdf" B="$work/b.pdf" M="$work/manual.pdf" BIG="$work/big.pdf"
+before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$work/peer"; }
+
+# Combining, splitting, extracting and rotating, against qpdf.
+row "combine" "a+b" "$cli" combine "$A" "$B" --out "$work/ours/c.pdf" -- qpdf --empty --pages "$A" "$B" -- "$work/peer/c.pdf"
+row "split --every 1" manual "$cli" split "$M" --every 1 --out-dir "$work/ours" -- \
+  qpdf --split-pages "$M" "$work/peer/p-%d.pdf"
+row "split --every 100" manual "$cli" split "$M" --every 100 --out-dir "$work/ours" -- \
+  qpdf --split-pages=100 "$M" "$work/peer/p-%d.pdf"
+row "extract 100 pages" manual "$cli" extract "$M" --pages "$(seq -s, 401 500)" --out "$work/ours/e.pdf" -- \
+  qpdf --empty --pages "$M" 401-500 -- "$work/peer/e.pdf"
+row "edit --rotate" manual "$cli" edit "$M" --rotate 1:90 --out "$work/ours/r.pdf" -- \
+  qpdf "$M" --rotate=+90:1 "$work/peer/r.pdf"
+row "edit --rotate" big "$cli" edit "$BIG" --rotate 1:90 --out "$work/ours/r.pdf" -- \
+  qpdf "$BIG" --rotate=+90:1 "$work/peer/r.pdf"
+unset -f before_each_run
+
+# Opening and reporting, against mutool info (which walks every page too) and pdfinfo.
+for f in manual big; do
+  file="$work/$f.pdf"
+  row "info" "$f" "$cli" info "$file" -- mutool info "$file"
+  row "info" "$f" "$cli" info "$file" -- pdfinfo "$file"
+  s=$(script open_$f "$file" '{"tool": "doc_info", "args": {"doc": 1}}')
+  row "open + doc_info" "$f" "$cli" run --script "$s" -- mutool info "$file"
+  row "open + doc_info" "$f" "$cli" run --script "$s" -- pdfinfo "$file"
+done
+
+# Text work over the whole manual, against pdftotext of the same pages.
+row "text" manual "$cli" text "$M" -- pdftotext "$M" -
+s=$(script find "$M" '{"tool": "text_find", "args": {"doc": 1, "query": "memory", "limit": 100000}}')
+row "text_find" manual "$cli" run --script "$s" -- pdftotext "$M" -
+s=$(script urls "$M" '{"tool": "links_from_urls", "args": {"doc": 1}}')
+row "links_from_urls" manual "$cli" run --script "$s" -- pdftotext "$M" -
+s=$(script redact_text "$M" '{"tool": "redact_mark", "args": {"doc": 1, "find": "memory"}}')
+row "redact_mark find" manual "$cli" run --script "$s" -- pdftotext "$M" -
+s=$(script redact_pattern "$M" '{"tool": "redact_mark", "args": {"doc": 1, "pattern": "email"}}')
+row "redact_mark pattern" manual "$cli" run --script "$s" -- pdftotext "$M" -
+s=$(script export_text "$M" "{\"tool\": \"doc_export_text\", \"args\": {\"doc\": 1, \"path\": \"$work/ours/t.txt\"}}")
+row "doc_export_text" manual "$cli" run --script "$s" -- pdftotext "$M" "$work/peer/t.txt"
+cat > "$work/compare.json" << EOF
+[{"tool": "doc_open", "args": {"path": "$M"}}, {"tool": "doc_open", "args": {"path": "$work/older.pdf"}},
+ {"tool": "doc_compare", "args": {"doc": 1, "other": 2}}]
+EOF
+row "doc_compare (words)" manual "$cli" run --script "$work/compare.json" -- \
+  bash -c "pdftotext '$M' - && pdftotext '$work/older.pdf' -"
+
+# Page images at 72 dpi, against mutool draw.
+before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$work/peer"; }
+s=$(script png "$A" "{\"tool\": \"doc_export_images\", \"args\": {\"doc\": 1, \"folder\": \"$work/ours\", \"format\": \"png\", \"dpi\": 72}}")
+row "doc_export_images png 72" a "$cli" run --script "$s" -- mutool draw -q -r 72 -o "$work/peer/p%d.png" "$A"
+unset -f before_each_run
+
+# The outputs: right page counts, clean structure and the same text as their source pages.
+echo
+echo "checks:"
+rm -rf "$work/ours" && mkdir "$work/ours"
+"$cli" combine "$A" "$B" --out "$work/ours/c.pdf" > /dev/null
+"$cli" extract "$M" --pages "$(seq -s, 401 500)" --out "$work/ours/e.pdf" > /dev/null
+"$cli" edit "$M" --rotate 1:90 --out "$work/ours/r.pdf" > /dev/null
+mkdir "$work/ours/split" && "$cli" split "$M" --every 100 --out-dir "$work/ours/split" > /dev/null
+same_text() {  # same_text OUT OUT_PAGE SOURCE SOURCE_PAGE
+  cmp -s <(pdftotext -f "$2" -l "$2" "$1" - 2> /dev/null) <(pdftotext -f "$4" -l "$4" "$3" - 2> /dev/null)
+}
+# check FILE PAGES SOURCE FIRST_SOURCE_PAGE [SECOND_SOURCE]: pages past the first source's come
+# from the second, from its first page on.
+check() {
+  local ok=yes n
+  qpdf --check "$1" > /dev/null 2>&1 || ok="qpdf --check fails"
+  [[ "$(pages_of "$1")" == "$2" ]] || ok="$(pages_of "$1") pages, not $2"
+  n=$(pages_of "$3")
+  for p in 1 $(($2 / 2)) "$2"; do
+    if [[ -n "${5:-}" ]] && ((p > n)); then
+      same_text "$1" "$p" "$5" $((p - n)) || ok="page $p text differs"
+    else
+      same_text "$1" "$p" "$3" $(($4 + p - 1)) || ok="page $p text differs"
+    fi
+  done
+  echo "  ${1##*/}: $ok"
+}
+check "$work/ours/c.pdf" $(($(pages_of "$A") + $(pages_of "$B"))) "$A" 1 "$B"
+check "$work/ours/e.pdf" 100 "$M" 401
+check "$work/ours/r.pdf" 1000 "$M" 1
+for part in "$work"/ours/split/*.pdf; do
+  first=$(sed -E 's/.*-p([0-9]+)-[0-9]+\.pdf/\1/' <<< "$part")
+  check "$part" 100 "$M" "$first"
+done
