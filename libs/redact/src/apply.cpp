@@ -32,12 +32,8 @@ bool overlaps(const Area& a, const Area& b) {
 
 Result<void> store_page(cos::Document& document, cos::ObjectId id,
                         const std::function<void(cos::Dictionary&)>& change) {
-    const auto current = document.get(id);
-    const auto* dict = current->as_dictionary();
-    if (!dict) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(id)));
-    cos::Dictionary updated = *dict;
-    change(updated);
-    document.set_object(id.number, id.generation, cos::Object(std::move(updated)));
+    auto updated = document.update_dictionary(id, change);
+    if (!updated) return std::unexpected(Error::from_pdf(std::move(updated.error())));
     return {};
 }
 
@@ -197,7 +193,7 @@ struct Run {
             resources->set("XObject", cos::Object(std::move(xobjects)));
             cos::Dictionary updated = *d;
             updated.set("Resources", cos::Object(std::move(*resources)));
-            doc.set_object(id.number, id.generation, cos::Object(std::move(updated)));
+            doc.replace_object(id, cos::Object(std::move(updated)));
         }
     }
 
