@@ -132,7 +132,8 @@ std::vector<Printer> parse_printers(std::string_view text);
 constexpr std::chrono::milliseconds kSubmitTimeout{60'000};  // lp hands the file over and returns
 constexpr std::chrono::milliseconds kListTimeout{10'000};    // a print dialog waits on lpstat
 
-// Runs `lp` on a private copy of the job; past `timeout` it is killed and the job reported refused.
+// Runs `lp` on a private copy of the job; past `timeout` it is killed and the spooler reported
+// not available ("it did not answer in time").
 Result<std::string> submit_job(std::span<const std::uint8_t> pdf, const JobOptions& options,
                                std::chrono::milliseconds timeout = kSubmitTimeout);
 // The printers `lpstat` lists; none when it cannot be run or does not finish within `timeout`.
