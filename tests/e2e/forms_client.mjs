@@ -54,6 +54,20 @@ try {
   // Failures changed nothing: the last step is still the action change.
   const info = await call('doc_list', {});
   assert.match(JSON.stringify(info.structuredContent), /"undo":"Change field properties"/);
+
+  // A missing field, a value of the wrong type and a read-only field fail for three causes.
+  const causes = [
+    [{ Nope: 'x' }, 'not_found', 'there is no field named "Nope" (see form_fields)'],
+    [{ Text1: 'x', Box: 'maybe' }, 'invalid_argument', '"Box" is a check box: use true or false'],
+    [{ Box: false }, 'permission', '"Box" is read-only'],
+  ];
+  for (const [values, cause, message] of causes) {
+    if (cause === 'permission') await call('form_set_props', { doc: 1, field: 'Box', read_only: true });
+    const result = await call('form_fill', { doc: 1, values });
+    assert.equal(result.isError, true, cause);
+    assert.equal(result.content[0].text, message);
+    assert.deepEqual(result.structuredContent.error, { cause, message });
+  }
 } finally {
   await client.close();
 }

@@ -334,15 +334,13 @@ Result<void> set_alt_text(cos::Document& document, std::uint32_t number, std::ui
                           std::optional<std::string_view> text) {
     if (auto check = figure_element(document, number); !check) return std::unexpected(check.error());
     const std::string trimmed = text ? cos::trim_white_space(*text) : std::string{};
-    auto loaded = document.get(number);
-    cos::Object copy = *loaded;
-    cos::Dictionary* d = copy.dict();
-    if (!d) return std::unexpected(cos_error(cos::Error::not_dictionary({number, generation})));
-    if (!trimmed.empty())
-        d->set("Alt", cos::Object::string(cos::encode_text_string(trimmed)));
-    else
-        d->remove("Alt");
-    document.set_object(number, generation, std::move(copy));
+    auto updated = document.update_dictionary({number, generation}, [&](cos::Dictionary& d) {
+        if (!trimmed.empty())
+            d.set("Alt", cos::Object::string(cos::encode_text_string(trimmed)));
+        else
+            d.remove("Alt");
+    });
+    if (!updated) return std::unexpected(cos_error(std::move(updated.error())));
     return {};
 }
 
@@ -369,16 +367,13 @@ Result<void> detach_from_parent_tree(cos::Document& document, std::int64_t key, 
             if (const cos::Array* items = target->as_array()) {
                 cos::Array copy = *items;
                 if (replace_refs_with_null(copy, element))
-                    document.set_object(ref->number, ref->generation, cos::Object(std::move(copy)));
+                    document.replace_object(*ref, cos::Object(std::move(copy)));
             }
         }
     }
-    auto again = document.get(pt_ref->number);
-    cos::Object copy = *again;
-    cos::Dictionary* d = copy.dict();
-    if (!d) return std::unexpected(cos_error(cos::Error::not_dictionary(*pt_ref)));
-    d->set("Nums", cos::Object(std::move(nums)));
-    document.set_object(pt_ref->number, pt_ref->generation, std::move(copy));
+    auto updated =
+        document.update_dictionary(*pt_ref, [&](cos::Dictionary& d) { d.set("Nums", cos::Object(std::move(nums))); });
+    if (!updated) return std::unexpected(cos_error(std::move(updated.error())));
     return {};
 }
 
@@ -404,16 +399,16 @@ Result<void> mark_decorative(cos::Document& document, std::uint32_t number, std:
     if (page && !mcids.empty()) {
         // Only the streams holding a matching BDC are rewritten, each as a new object in its place.
         auto loaded = document.get(page->id.number);
-        cos::Object page_copy = *loaded;
-        cos::Dictionary* pd = page_copy.dict();
+        const cos::Dictionary* pd = loaded->dict();
         if (!pd) return std::unexpected(cos_error(cos::Error::not_dictionary(page->id)));
         bool changed = false;
+        std::optional<cos::Object> new_contents;
         if (const cos::Object* contents = pd->get("Contents")) {
             cos::ObjectRef h;
             const cos::Object& value = cos::resolved(document, *contents, h);
             if (const cos::Stream* s = value.as_stream()) {
                 if (auto fresh = rewrite_stream(document, *s, mcids)) {
-                    pd->set("Contents", cos::Object(*fresh));
+                    new_contents = cos::Object(*fresh);
                     changed = true;
                 }
             } else if (const cos::Array* items = value.as_array()) {
@@ -427,11 +422,13 @@ Result<void> mark_decorative(cos::Document& document, std::uint32_t number, std:
                         changed = true;
                     }
                 }
-                if (changed) pd->set("Contents", cos::Object(std::move(replaced)));
+                if (changed) new_contents = cos::Object(std::move(replaced));
             }
         }
         if (changed) {
-            document.set_object(page->id.number, page->id.generation, std::move(page_copy));
+            auto updated = document.update_dictionary(
+                page->id, [&](cos::Dictionary& d) { d.set("Contents", std::move(*new_contents)); });
+            if (!updated) return std::unexpected(cos_error(std::move(updated.error())));
             if (const cos::Object* sp = page->dictionary.get("StructParents"))
                 if (auto key = cos::integer_value(*sp))
                     if (auto r = detach_from_parent_tree(document, *key, number, generation); !r) return r;
@@ -451,12 +448,9 @@ Result<void> mark_decorative(cos::Document& document, std::uint32_t number, std:
             new_k = cos::Object(std::move(kept));
         }
         if (new_k) {
-            auto again = document.get(parent_ref->number);
-            cos::Object copy = *again;
-            cos::Dictionary* d = copy.dict();
-            if (!d) return std::unexpected(cos_error(cos::Error::not_dictionary(*parent_ref)));
-            d->set("K", std::move(*new_k));
-            document.set_object(parent_ref->number, parent_ref->generation, std::move(copy));
+            auto updated =
+                document.update_dictionary(*parent_ref, [&](cos::Dictionary& d) { d.set("K", std::move(*new_k)); });
+            if (!updated) return std::unexpected(cos_error(std::move(updated.error())));
         }
     }
     return {};

@@ -14,7 +14,7 @@ namespace {
 bool sane(double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate; }
 bool sane(const Point& p) { return sane(p.x) && sane(p.y); }
 
-Error invalid(std::string_view item) { return Error::message(fmt::format("invalid {}", item)); }
+Error invalid(std::string_view item) { return Error::invalid_value(fmt::format("invalid {}", item)); }
 
 void set_text(cos::Dictionary& dict, cos::BytesView key, std::string_view text) {
     dict_set_string(dict, key, cos::encode_text_string(text));
@@ -304,7 +304,7 @@ Result<std::size_t> add_note(cos::Document& document, std::size_t page, std::siz
     if (!found) return std::unexpected(found.error());
     const cos::Dictionary parent = dictionary_of(document, found->annotation.number);
     if (parent.get("Subtype") && parent.get("Subtype")->is_name("Popup"))
-        return std::unexpected(Error::message("pop-ups can't be replied to"));
+        return std::unexpected(Error::unsupported("pop-ups can't be replied to"));
     const std::string contents =
         state ? fmt::format("{} set by {}", state_name(*state), author.empty() ? "unknown" : author) : std::string(text);
     cos::Dictionary note = new_note_dictionary("Text", {0, 0, 0, 0}, found->page, contents, author, context);
@@ -359,11 +359,11 @@ Result<std::size_t> add_comment(cos::Document& document, const NewComment& c, co
     if (c.page >= pages->size()) return std::unexpected(Error::page_not_found(c.page));
     if (!std::all_of(c.color.begin(), c.color.end(), [](double v) { return sane(v); }) || !std::isfinite(c.opacity) ||
         !std::isfinite(c.width))
-        return std::unexpected(Error::message("invalid style"));
+        return std::unexpected(Error::invalid_value("invalid style"));
     auto rect = comment_rect(c);
     if (!rect) return std::unexpected(rect.error());
     if (const FileAttachment* f = c.kind.get<FileAttachment>(); f && cos::trim_white_space(f->file_name).empty())
-        return std::unexpected(Error::message("the attached file needs a name"));
+        return std::unexpected(Error::invalid_value("the attached file needs a name"));
 
     const cos::ObjectId page = (*pages)[c.page];
     cos::Dictionary dict = new_note_dictionary(subtype_of(c.kind), *rect, page, c.contents, c.author, context);
@@ -411,7 +411,7 @@ Result<std::size_t> set_checkmark(cos::Document& document, std::size_t page, std
     if (!found) return std::unexpected(found.error());
     const cos::Dictionary parent = dictionary_of(document, found->annotation.number);
     if (parent.get("Subtype") && parent.get("Subtype")->is_name("Popup"))
-        return std::unexpected(Error::message("pop-ups can't be marked"));
+        return std::unexpected(Error::unsupported("pop-ups can't be marked"));
     const std::string_view state = marked ? "Marked" : "Unmarked";
     cos::Dictionary note = new_note_dictionary(
         "Text", {0, 0, 0, 0}, found->page, fmt::format("{} set by {}", state, author.empty() ? "unknown" : author),

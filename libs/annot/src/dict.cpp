@@ -29,7 +29,7 @@ Result<void> set_page_annots(cos::Document& document, cos::ObjectId page, std::v
         if (const cos::Object* annots = dict->get("Annots"); annots && annots->is_reference()) {
             const cos::ObjectId array_id = *annots->as_reference();
             if (document.get(array_id.number)->is_array()) {
-                document.set_object(array_id.number, array_id.generation, cos::Object(std::move(items)));
+                document.replace_object(array_id, cos::Object(std::move(items)));
                 return {};
             }
         }

@@ -25,7 +25,7 @@ Result<Target> find(cos::Document& document, std::size_t page, std::size_t index
     auto found = locate_comment(document, page, index);
     if (!found) return std::unexpected(found.error());
     if (refuse_locked && (annotation_flags(document, found->annotation.number) & kLockedFlag) != 0)
-        return std::unexpected(Error::message("the comment is locked"));
+        return std::unexpected(Error::locked());
     Target t{*found, dictionary_of(document, found->annotation.number), {}};
     if (const cos::Object* s = t.dict.get("Subtype"); s && s->is_name()) t.subtype = cos::utf8_lossy(s->as_name()->bytes);
     return t;
@@ -113,7 +113,7 @@ Result<void> edit_comment(cos::Document& document, std::size_t page, std::size_t
 
 Result<void> move_comment(cos::Document& document, std::size_t page, std::size_t index, const EditContext& context,
                           double dx, double dy) {
-    if (!sane(dx) || !sane(dy)) return std::unexpected(Error::message("invalid offset"));
+    if (!sane(dx) || !sane(dy)) return std::unexpected(Error::invalid_value("invalid offset"));
     auto t = find(document, page, index, true);
     if (!t) return std::unexpected(t.error());
     const std::optional<cos::ObjectId> popup = t->dict.get_reference("Popup");
@@ -141,7 +141,7 @@ Result<void> resize_comment(cos::Document& document, std::size_t page, std::size
     auto t = find(document, page, index, true);
     if (!t) return std::unexpected(t.error());
     if (t->subtype != "Square" && t->subtype != "Circle" && t->subtype != "FreeText")
-        return std::unexpected(Error::message(fmt::format("{} comments can't be resized", t->subtype)));
+        return std::unexpected(Error::unsupported(fmt::format("{} comments can't be resized", t->subtype)));
     return set_box_rect(document, t->at.annotation, rect, context);
 }
 
@@ -151,7 +151,7 @@ Result<void> set_box_rect(cos::Document& document, cos::ObjectId annotation, con
     const double right = std::max(rect[0], rect[2]), top = std::max(rect[1], rect[3]);
     if (!sane(left) || !sane(bottom) || !sane(right) || !sane(top) || !(right - left >= 1) || !(top - bottom >= 1) ||
         std::any_of(rect.begin(), rect.end(), [](double v) { return !sane(v); }))
-        return std::unexpected(Error::message("invalid rectangle (too small)"));
+        return std::unexpected(Error::invalid_value("invalid rectangle (too small)"));
     const cos::Dictionary dict = dictionary_of(document, annotation.number);
     std::vector<double> cl;
     if (const cos::Object* value = dict.get("CL"); value && value->is_array()) cl = numbers_in(*value->as_array());
@@ -193,7 +193,7 @@ Result<void> set_properties(cos::Document& document, std::size_t page, std::size
     if (!build_appearance(t->dict)) return std::unexpected(Error::cant_restyle(t->subtype));
     if ((colour && !std::all_of(colour->begin(), colour->end(), [](double v) { return sane(v); })) ||
         (opacity && !std::isfinite(*opacity)) || (width && !std::isfinite(*width)))
-        return std::unexpected(Error::message("invalid style"));
+        return std::unexpected(Error::invalid_value("invalid style"));
     auto stored = rewrite_object(document, t->at.annotation, [&](cos::Dictionary& d) {
         if (colour) {
             const Rgb& c = *colour;
@@ -231,7 +231,7 @@ Result<void> set_subject_and_icon(cos::Document& document, std::size_t page, std
                                   std::optional<NoteIcon> icon, const EditContext& context) {
     auto t = find(document, page, index, true);
     if (!t) return std::unexpected(t.error());
-    if (icon && t->subtype != "Text") return std::unexpected(Error::message("only sticky notes have an icon"));
+    if (icon && t->subtype != "Text") return std::unexpected(Error::invalid_value("only sticky notes have an icon"));
     auto stored = rewrite_object(document, t->at.annotation, [&](cos::Dictionary& d) {
         if (author) dict_set_string(d, "T", cos::encode_text_string(*author));
         if (subject) dict_set_string(d, "Subj", cos::encode_text_string(*subject));
@@ -252,7 +252,7 @@ Result<void> delete_comment(cos::Document& document, std::size_t page, std::size
     std::vector<cos::ObjectId> queue;
     if (const cos::ObjectId* ref = items[index].as_reference()) {
         if ((annotation_flags(document, ref->number) & kLockedFlag) != 0)
-            return std::unexpected(Error::message("the comment is locked"));
+            return std::unexpected(Error::locked());
         removed.insert(*ref);
         queue.push_back(*ref);
     }
@@ -288,7 +288,7 @@ Result<std::size_t> replace_text_markup(cos::Document& document, std::size_t pag
                                         std::string_view replacement, std::string_view author,
                                         const MarkupLook& strike_out, const MarkupLook& caret,
                                         const EditContext& context) {
-    if (quads.empty()) return std::unexpected(Error::message("select the text to replace first"));
+    if (quads.empty()) return std::unexpected(Error::invalid_value("select the text to replace first"));
     NewComment strike{strike_out.fill, strike_out.color, strike_out.opacity, strike_out.width, "", std::string(author),
                       TextMarkup{MarkupStyle::StrikeOut, std::vector<Quad>(quads.begin(), quads.end())}, page};
     auto strike_at = add_comment(document, strike, context);

@@ -80,20 +80,20 @@ Result<bool> erase_ink(cos::Document& document, std::size_t page, std::size_t in
     auto found = locate_comment(document, page, index);
     if (!found) return std::unexpected(found.error());
     if ((annotation_flags(document, found->annotation.number) & kLockedFlag) != 0)
-        return std::unexpected(Error::message("the comment is locked"));
+        return std::unexpected(Error::locked());
     const cos::Dictionary dict = dictionary_of(document, found->annotation.number);
     if (const cos::Object* s = dict.get("Subtype"); !s || !s->is_name("Ink"))
-        return std::unexpected(Error::message("only drawings can be erased"));
+        return std::unexpected(Error::invalid_value("only drawings can be erased"));
     const bool path_ok = std::all_of(path.begin(), path.end(), [](const Point& p) {
         return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < kMaxCoordinate && std::fabs(p.y) < kMaxCoordinate;
     });
-    if (!path_ok || !std::isfinite(width) || !(width > 0)) return std::unexpected(Error::message("invalid eraser path"));
+    if (!path_ok || !std::isfinite(width) || !(width > 0)) return std::unexpected(Error::invalid_value("invalid eraser path"));
     if (path.empty()) return false;
 
     const std::vector<Stroke> strokes = read_strokes(document, dict);
     const double step = width / 2;
     if (sampled_count(strokes, step) > kMaxErasedPoints)
-        return std::unexpected(Error::message("the drawing is too large to erase"));
+        return std::unexpected(Error::limit("the drawing is too large to erase"));
 
     bool changed = false;
     std::vector<Stroke> kept;

@@ -144,7 +144,7 @@ Result<void> write_link_target(const cos::Document& document, cos::Dictionary& l
         link.set("Dest", cos::Object(cos::Array{cos::Object((*pages)[target.page]), cos::Object::name("Fit")}));
     } else if (target.kind == LinkTarget::Kind::Uri) {
         const std::string address = cos::trim_white_space(target.text);
-        if (address.empty()) return std::unexpected(Error::message("type the web address first"));
+        if (address.empty()) return std::unexpected(Error::invalid_value("type the web address first"));
         link.remove("Dest");
         cos::Dictionary action;
         action.set("S", cos::Object::name("URI"));
@@ -158,8 +158,8 @@ Result<Location> find_link(const cos::Document& document, std::size_t page, std:
     auto entries = page_entries(document, page, index);
     if (!entries) return std::unexpected(entries.error());
     const cos::ObjectId* ref = entries->items[index].as_reference();
-    if (!ref) return std::unexpected(Error::message("an inline link can't be edited"));
-    if (!is_link(document.get(ref->number)->dict())) return std::unexpected(Error::message("that annotation isn't a link"));
+    if (!ref) return std::unexpected(Error::unsupported("an inline link can't be edited"));
+    if (!is_link(document.get(ref->number)->dict())) return std::unexpected(Error::invalid_value("that annotation isn't a link"));
     return Location{entries->page, *ref};
 }
 
@@ -169,8 +169,8 @@ Result<std::size_t> add_link(cos::Document& document, std::size_t page, const st
     if (!pages) return std::unexpected(pages.error());
     if (page >= pages->size()) return std::unexpected(Error::page_not_found(page));
     const std::array<double, 4> r = normalised(rect);
-    if (too_small(r)) return std::unexpected(Error::message("the link area is too small"));
-    if (target.kind == LinkTarget::Kind::Other) return std::unexpected(Error::message("choose a page or a web address"));
+    if (too_small(r)) return std::unexpected(Error::invalid_value("the link area is too small"));
+    if (target.kind == LinkTarget::Kind::Other) return std::unexpected(Error::invalid_value("choose a page or a web address"));
     const cos::ObjectId page_id = (*pages)[page];
     cos::Dictionary link;
     link.set("Type", cos::Object::name("Annot"));
@@ -197,13 +197,13 @@ Result<void> edit_link(cos::Document& document, std::size_t page, std::size_t in
     if (rect) {
         // Non-finite corners are refused as adding does, so no link of no area is stored.
         const std::array<double, 4> r = normalised(*rect);
-        if (too_small(r)) return std::unexpected(Error::message("the link area is too small"));
+        if (too_small(r)) return std::unexpected(Error::invalid_value("the link area is too small"));
         link.set("Rect", real_array(r));
     }
     if (appearance) write_link_appearance(link, *appearance);
     if (target)
         if (auto written = write_link_target(document, link, *target); !written) return std::unexpected(written.error());
-    document.set_object(found->annotation.number, found->annotation.generation, cos::Object(std::move(link)));
+    document.replace_object(found->annotation, cos::Object(std::move(link)));
     return {};
 }
 

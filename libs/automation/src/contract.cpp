@@ -30,7 +30,9 @@ ToolError missing(std::string_view name) { return ToolError::invalid(::fmt::form
 
 ToolError ToolError::from_engine(const engine::Error& error) { return failed(engine::to_string(error), error.cause()); }
 
-ToolError ToolError::from_sign(const sign::Error& error) { return failed(sign::to_string(error)); }
+ToolError ToolError::from_sign(const sign::Error& error) {
+    return failed(sign::to_string(error), engine::cause_of(error));
+}
 
 ToolError ToolError::from_open(const render::OpenError& error) { return failed(render::to_string(error)); }
 

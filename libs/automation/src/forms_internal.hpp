@@ -18,7 +18,8 @@ inline const qw::forms::FormField* find_field(const engine::OpenDocument& docume
 }
 
 inline ToolError no_field(std::string_view name) {
-    return ToolError::failed(fmt::format("there is no field named {} (see form_fields)", cos::quoted(name)));
+    return ToolError::failed(fmt::format("there is no field named {} (see form_fields)", cos::quoted(name)),
+                             engine::Cause::NotFound);
 }
 
 }  // namespace qw::automation::forms::detail

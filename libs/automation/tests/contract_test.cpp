@@ -157,6 +157,10 @@ TEST(ToolErrorText, LowerLayersPassThroughUnchanged) {
     EXPECT_EQ(ToolError::from_engine(engine_error), ToolError::failed(engine::to_string(engine_error)));
     const sign::Error sign_error = sign::Error::crypto("the key does not match the certificate");
     EXPECT_EQ(ToolError::from_sign(sign_error), ToolError::failed(sign::to_string(sign_error)));
+    EXPECT_EQ(ToolError::from_sign(sign::Error::already_signed("the field A is already signed")).cause(),
+              engine::Cause::Permission);
+    EXPECT_EQ(ToolError::from_engine(engine::Error::forms(forms::Error::read_only("\"A\""))).cause(),
+              engine::Cause::Permission);
     EXPECT_EQ(ToolError::from_image_encoding(create::Error::text("image too large")).fmt(), "image too large");
 
     using K = render::OpenError::Kind;

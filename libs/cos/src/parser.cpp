@@ -62,14 +62,26 @@ std::span<const std::uint8_t> Lexer::regular_token() {
     return data_.subspan(start, pos - start);
 }
 
-namespace {
-
-int hex_value(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+std::optional<Bytes> decode_hex(std::span<const std::uint8_t> text) {
+    Bytes out;
+    out.reserve(text.size() / 2);
+    int pending = -1;
+    for (std::uint8_t c : text) {
+        if (is_whitespace(c)) continue;
+        const int v = hex_value(c);
+        if (v < 0) return std::nullopt;
+        if (pending < 0) {
+            pending = v;
+        } else {
+            out.push_back(static_cast<char>(pending << 4 | v));
+            pending = -1;
+        }
+    }
+    if (pending >= 0) out.push_back(static_cast<char>(pending << 4));
+    return out;
 }
+
+namespace {
 
 std::string_view as_view(std::span<const std::uint8_t> s) {
     return {reinterpret_cast<const char*>(s.data()), s.size()};

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/date.hpp"
+
 namespace qw::cos {
 
 namespace {
@@ -208,25 +210,9 @@ void write_indirect_object(std::uint32_t number, std::uint16_t generation, const
 }
 
 std::string pdf_date(std::int64_t seconds) {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rem = seconds % 86400;
-    if (rem < 0) {
-        rem += 86400;
-        --days;
-    }
-    // Days to civil date, 400-year eras starting on 0000-03-01.
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    const std::int64_t hour = rem / 3600, minute = rem / 60 % 60, second = rem % 60;
-    const std::string year_text = year < 0 ? fmt::format("-{:04}", -year) : fmt::format("{:04}", year);
-    return fmt::format("D:{}{:02}{:02}{:02}{:02}{:02}Z", year_text, month, day, hour, minute, second);
+    const CivilTime t = civil_from_unix(seconds);
+    const std::string year_text = t.year < 0 ? fmt::format("-{:04}", -t.year) : fmt::format("{:04}", t.year);
+    return fmt::format("D:{}{:02}{:02}{:02}{:02}{:02}Z", year_text, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 }  // namespace qw::cos

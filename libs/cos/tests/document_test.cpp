@@ -196,6 +196,33 @@ TEST(DocumentChanges, OverlayWinsAndNumbersAreHandedOutSafely) {
     EXPECT_FALSE(doc.trailer().contains_key("Info"));
 }
 
+// A dictionary or a stream's dictionary is changed in a copy and stored under the id given; a
+// stream keeps its data; anything else is NotDictionary and nothing is stored.
+TEST(DocumentChanges, UpdateDictionaryStoresAChangedCopy) {
+    auto b = PdfBuilder::minimal();
+    b.add(7, "<< /A 1 >>");
+    b.add(8, "<< /Length 3 >>\nstream\nabc\nendstream");
+    b.add(9, "[1 2]");
+    Document doc = load_ok(b.build());
+    const Document before = doc.clone();
+    ASSERT_TRUE(doc.update_dictionary({7, 0}, [](Dictionary& d) { d.set("B", Object(2)); }));
+    EXPECT_EQ(*doc.get(7), Object(Dictionary{{"A", Object(1)}, {"B", Object(2)}}));
+    EXPECT_EQ(*before.get(7), Object(Dictionary{{"A", Object(1)}}));
+    ASSERT_TRUE(doc.update_dictionary({8, 0}, [](Dictionary& d) { d.set("Type", Object::name("X")); }));
+    const Stream* stream = doc.get(8)->as_stream();
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(stream->dict.get("Type")->is_name("X"));
+    EXPECT_EQ(std::string(stream->bytes().begin(), stream->bytes().end()), "abc");
+    bool called = false;
+    for (std::uint32_t number : {9u, 20u}) {
+        auto refused = doc.update_dictionary({number, 0}, [&](Dictionary&) { called = true; });
+        ASSERT_FALSE(refused) << number;
+        EXPECT_EQ(refused.error(), Error::not_dictionary({number, 0}));
+        EXPECT_FALSE(doc.has_pending_change(number)) << number;
+    }
+    EXPECT_FALSE(called);
+}
+
 TEST(DocumentChanges, HostileSizeIsIgnoredAndNoNumberIsReused) {
     auto b = PdfBuilder::minimal();
     std::string pdf = b.build();

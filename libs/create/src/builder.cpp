@@ -68,7 +68,7 @@ void append_kids(cos::Document& doc, cos::ObjectId node_id, std::span<const cos:
     for (cos::ObjectId page : pages) kids.emplace_back(page);
     dict.set("Count", cos::Object(static_cast<std::int64_t>(kids.size())));
     if (&kids == &fresh) dict.set("Kids", cos::Object(std::move(fresh)));
-    doc.set_object(node_id.number, node_id.generation, std::move(node));
+    doc.replace_object(node_id, std::move(node));
 }
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {

@@ -98,14 +98,8 @@ bool prune_field(cos::Document& document, cos::ObjectId field, const WidgetSet& 
         const cos::ObjectId* id = kid.as_reference();
         if (!id || prune_field(document, *id, widgets, depth + 1)) kept.push_back(kid);
     }
-    if (kept.size() != kids.size()) {
-        const cos::Resolved object = document.lookup(field.number);
-        if (object->as_dictionary()) {
-            cos::Object copy = *object;
-            copy.dict()->set("Kids", cos::Object(kept));
-            document.set_object(field.number, field.generation, std::move(copy));
-        }
-    }
+    if (kept.size() != kids.size() && document.lookup(field.number)->as_dictionary())
+        (void)document.update_dictionary(field, [&](cos::Dictionary& d) { d.set("Kids", cos::Object(kept)); });
     return !kept.empty();
 }
 
@@ -225,12 +219,9 @@ Result<std::uint64_t> flatten(cos::Document& document, std::span<const std::uint
             }
             for (auto& [name, id] : work.xobjects) xobjects.set(name, cos::Object(id));
             resources.set("XObject", cos::Object(std::move(xobjects)));
-            const cos::Resolved object = document.lookup(page_id.number);
-            if (!object->is_dictionary() && !object->is_stream())
-                return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page_id)));
-            cos::Object copy = *object;
-            copy.dict()->set("Resources", cos::Object(std::move(resources)));
-            document.set_object(page_id.number, page_id.generation, std::move(copy));
+            auto stored = document.update_dictionary(
+                page_id, [&](cos::Dictionary& d) { d.set("Resources", cos::Object(std::move(resources))); });
+            if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
             const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(work.content.data()), work.content.size());
             if (auto added = add_marked_stream(document, page_id, "Flattened", bytes, false); !added)
                 return std::unexpected(added.error());
@@ -239,16 +230,15 @@ Result<std::uint64_t> flatten(cos::Document& document, std::span<const std::uint
         const cos::Object* current_annots = object->dict() ? object->dict()->get("Annots") : nullptr;
         if (current_annots && current_annots->is_reference() && document.lookup(*current_annots)->is_array()) {
             const cos::ObjectId id = *current_annots->as_reference();
-            document.set_object(id.number, id.generation, cos::Object(std::move(kept)));
+            document.replace_object(id, cos::Object(std::move(kept)));
         } else {
-            if (!object->is_dictionary() && !object->is_stream())
-                return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page_id)));
-            cos::Object copy = *object;
-            if (kept.empty())
-                copy.dict()->remove("Annots");
-            else
-                copy.dict()->set("Annots", cos::Object(std::move(kept)));
-            document.set_object(page_id.number, page_id.generation, std::move(copy));
+            auto stored = document.update_dictionary(page_id, [&](cos::Dictionary& d) {
+                if (kept.empty())
+                    d.remove("Annots");
+                else
+                    d.set("Annots", cos::Object(std::move(kept)));
+            });
+            if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
         }
     }
     if (widgets.empty()) return counter;
@@ -272,13 +262,11 @@ Result<std::uint64_t> flatten(cos::Document& document, std::span<const std::uint
     }
     form.set("Fields", cos::Object(std::move(kept_fields)));
     if (const cos::ObjectId* id = form_entry->as_reference()) {
-        document.set_object(id->number, id->generation, cos::Object(std::move(form)));
+        document.replace_object(*id, cos::Object(std::move(form)));
     } else {
-        const cos::Resolved now = document.lookup(root->number);
-        if (!now->as_dictionary()) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(*root)));
-        cos::Object copy = *now;
-        copy.dict()->set("AcroForm", cos::Object(std::move(form)));
-        document.set_object(root->number, root->generation, std::move(copy));
+        auto stored = document.update_dictionary(
+            *root, [&](cos::Dictionary& d) { d.set("AcroForm", cos::Object(std::move(form))); });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     }
     return counter;
 }

@@ -126,16 +126,14 @@ Result<void> change_image(cos::Document& document, std::uint64_t page_index, std
             rewritten.push_back(ops[i]);
     }
     std::vector<cos::Object> contents = detail::replace_stream(document, streams, image.stream, rewritten);
-    const cos::Resolved object = document.lookup(page->id.number);
-    if (!object->is_dictionary() && !object->is_stream())
-        return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page->id)));
-    cos::Object copy = *object;
-    if (contents.size() == 1)
-        copy.dict()->set("Contents", std::move(contents.front()));
-    else
-        copy.dict()->set("Contents", cos::Object(std::move(contents)));
-    if (resources) copy.dict()->set("Resources", cos::Object(std::move(*resources)));
-    document.set_object(page->id.number, page->id.generation, std::move(copy));
+    auto stored = document.update_dictionary(page->id, [&](cos::Dictionary& d) {
+        if (contents.size() == 1)
+            d.set("Contents", std::move(contents.front()));
+        else
+            d.set("Contents", cos::Object(std::move(contents)));
+        if (resources) d.set("Resources", cos::Object(std::move(*resources)));
+    });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 

@@ -298,20 +298,16 @@ Result<cos::ObjectId> write_item(cos::Document& document, std::uint64_t page_ind
     }
     for (const cos::DictEntry& entry : new_entries.entries()) entries.set(entry.key, entry.value);
     resources.set(category, cos::Object(std::move(entries)));
-    {
-        const cos::Resolved object = document.lookup(page.id.number);
-        if (!object->is_dictionary() && !object->is_stream())
-            return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page.id)));
-        cos::Object copy = *object;
-        copy.dict()->set("Resources", cos::Object(std::move(resources)));
-        document.set_object(page.id.number, page.id.generation, std::move(copy));
-    }
+    if (auto stored = document.update_dictionary(
+            page.id, [&](cos::Dictionary& d) { d.set("Resources", cos::Object(std::move(resources))); });
+        !stored)
+        return std::unexpected(Error::from_pdf(std::move(stored.error())));
 
     cos::Dictionary dict{{"QWMark", cos::Object::name("Added")}, {"QWAdded", cos::Object(std::move(record))}};
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
     cos::Object stream(filters::compress_stream(std::move(dict), bytes));
     if (replace) {
-        document.set_object(replace->number, replace->generation, std::move(stream));
+        document.replace_object(*replace, std::move(stream));
         return *replace;
     }
     if (auto added = add_marked_stream(document, page.id, "Added", bytes, false); !added)
@@ -320,7 +316,7 @@ Result<cos::ObjectId> write_item(cos::Document& document, std::uint64_t page_ind
     if (contents.empty() || !contents.back().is_reference())
         return std::unexpected(Error::message("could not add the content"));
     const cos::ObjectId id = *contents.back().as_reference();
-    document.set_object(id.number, id.generation, std::move(stream));
+    document.replace_object(id, std::move(stream));
     return id;
 }
 
@@ -354,12 +350,9 @@ Result<void> delete_item(cos::Document& document, std::uint64_t page_index, std:
         const cos::ObjectId* id = element.as_reference();
         return id && *id == found->stream;
     });
-    const cos::Resolved object = document.lookup(page.number);
-    if (!object->is_dictionary() && !object->is_stream())
-        return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page)));
-    cos::Object copy = *object;
-    copy.dict()->set("Contents", cos::Object(std::move(contents)));
-    document.set_object(page.number, page.generation, std::move(copy));
+    auto stored =
+        document.update_dictionary(page, [&](cos::Dictionary& d) { d.set("Contents", cos::Object(std::move(contents))); });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 

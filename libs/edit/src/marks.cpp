@@ -67,10 +67,8 @@ namespace {
 
 // Stores the page with /Contents (or another entry) replaced; NotDictionary when it is no longer one.
 Result<void> store_page_entry(cos::Document& document, cos::ObjectId id, std::string_view key, cos::Object value) {
-    std::optional<cos::Object> page = detail::page_object(document, id);
-    if (!page) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(id)));
-    page->dict()->set(key, std::move(value));
-    document.set_object(id.number, id.generation, std::move(*page));
+    auto stored = document.update_dictionary(id, [&](cos::Dictionary& d) { d.set(key, std::move(value)); });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 

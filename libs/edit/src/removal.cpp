@@ -63,10 +63,9 @@ Result<std::uint64_t> remove_stamps(cos::Document& document, std::span<const std
             }
         }
         if (kept.size() == before) continue;
-        std::optional<cos::Object> page = detail::page_object(document, id);
-        if (!page) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(id)));
-        page->dict()->set("Contents", cos::Object(std::move(kept)));
-        document.set_object(id.number, id.generation, std::move(*page));
+        auto stored =
+            document.update_dictionary(id, [&](cos::Dictionary& d) { d.set("Contents", cos::Object(std::move(kept))); });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     }
     return total;
 }

@@ -138,17 +138,14 @@ std::optional<double> last_font_size(std::span<const content::Operation> operati
 
 Result<void> write_page_contents(cos::Document& document, cos::ObjectId page, std::vector<cos::Object> contents,
                                  const cos::Dictionary& resources, bool fonts_added) {
-    const cos::Resolved object = document.lookup(page.number);
-    if (!object->is_dictionary() && !object->is_stream())
-        return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page)));
-    cos::Object copy = *object;
-    cos::Dictionary& dict = *copy.dict();
-    if (contents.size() == 1)
-        dict.set("Contents", std::move(contents.front()));
-    else
-        dict.set("Contents", cos::Object(std::move(contents)));
-    if (fonts_added) dict.set("Resources", cos::Object(resources));
-    document.set_object(page.number, page.generation, std::move(copy));
+    auto stored = document.update_dictionary(page, [&](cos::Dictionary& dict) {
+        if (contents.size() == 1)
+            dict.set("Contents", std::move(contents.front()));
+        else
+            dict.set("Contents", cos::Object(std::move(contents)));
+        if (fonts_added) dict.set("Resources", cos::Object(resources));
+    });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 

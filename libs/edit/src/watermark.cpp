@@ -61,10 +61,9 @@ Result<void> add_picture_resource(cos::Document& document, cos::ObjectId page_id
     xobjects.set(fmt::format("QWPic{}", picture.object_number),
                  cos::Object(cos::ObjectId{picture.object_number, picture.generation}));
     resources.set("XObject", cos::Object(std::move(xobjects)));
-    std::optional<cos::Object> current = detail::page_object(document, page_id);
-    if (!current) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page_id)));
-    current->dict()->set("Resources", cos::Object(std::move(resources)));
-    document.set_object(page_id.number, page_id.generation, std::move(*current));
+    auto stored = document.update_dictionary(
+        page_id, [&](cos::Dictionary& d) { d.set("Resources", cos::Object(std::move(resources))); });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 

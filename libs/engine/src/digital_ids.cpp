@@ -9,9 +9,9 @@ namespace qw::engine {
 Result<sign::Certificate> create_digital_id_file(const sign::NewIdRequest& request, std::string_view password,
                                                  const std::string& path, cos::FileWriteOptions file) {
     auto id = sign::create_digital_id(request);
-    if (!id) return std::unexpected(Error::sign(sign::to_string(id.error())));
+    if (!id) return std::unexpected(Error::sign(id.error()));
     auto encoded = sign::pkcs12::write(*id, password);
-    if (!encoded) return std::unexpected(Error::sign(sign::to_string(encoded.error())));
+    if (!encoded) return std::unexpected(Error::sign(encoded.error()));
     // The file holds the private key.
     file.private_file = true;
     auto written = cos::write_file(path, {cos::ByteView(*encoded)}, file);
@@ -24,18 +24,18 @@ Result<sign::DigitalId> read_digital_id(std::span<const std::uint8_t> bytes, std
     if (identity) return std::move(*identity);
     if (identity.error().kind == sign::Error::Kind::WrongPassword)
         return std::unexpected(Error{Error::Kind::Sign, std::string(kWrongIdPassword), Cause::InvalidArgument});
-    return std::unexpected(Error::sign(sign::to_string(identity.error())));
+    return std::unexpected(Error::sign(identity.error()));
 }
 
 Result<std::vector<sign::Certificate>> read_trusted_certificates(std::span<const std::uint8_t> bytes, bool digital_id,
                                                                  std::string_view password) {
     if (!digital_id) {
         auto certificates = sign::read_certificate_file(bytes);
-        if (!certificates) return std::unexpected(Error::sign(sign::to_string(certificates.error())));
+        if (!certificates) return std::unexpected(Error::sign(certificates.error()));
         return std::move(*certificates);
     }
     auto identity = sign::pkcs12::read(bytes, password);
-    if (!identity) return std::unexpected(Error::sign(sign::to_string(identity.error())));
+    if (!identity) return std::unexpected(Error::sign(identity.error()));
     std::vector<sign::Certificate> found{std::move(identity->certificate)};
     found.insert(found.end(), std::make_move_iterator(identity->chain.begin()),
                  std::make_move_iterator(identity->chain.end()));

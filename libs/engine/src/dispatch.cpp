@@ -168,7 +168,7 @@ struct Dispatch {
         auto added = forms::author::duplicate_field(doc, e.field, e.pages);
         if (!added) return std::unexpected(Error::forms(std::move(added.error())));
         if (*added == 0)
-            return std::unexpected(Error::forms(forms::Error::message(fmt::format("{} is already on those pages", e.field))));
+            return std::unexpected(Error::forms(forms::Error::invalid_value(fmt::format("{} is already on those pages", e.field))));
         return {};
     }
     Result<void> operator()(const DeleteField& e) { return forms_(forms::delete_field(doc, e.field)); }
@@ -191,8 +191,10 @@ struct Dispatch {
         return forms_(forms::recalculate(doc, hook()));
     }
     Result<void> operator()(const ConvertToPdfA& e) {
-        return wrapped(preflight::convert_pdfa(doc, e.level),
-                       [](const cos::Error& error) { return Error::other(cos::to_string(error)); });
+        return wrapped(preflight::convert_pdfa(doc, e.level), [](const preflight::Error& error) {
+            const Cause cause = error.kind == preflight::Error::Kind::Pdf ? cause_of(error.pdf) : Cause::Damaged;
+            return Error{Error::Kind::Other, preflight::to_string(error), cause};
+        });
     }
     Result<void> operator()(const RunJavaScript& e) {
         return forms_(forms::apply_script_changes(doc, e.changes, hook()));

@@ -18,6 +18,18 @@ struct WrappedText {
     std::string operator()(const redact::Error& e) const { return redact::to_string(e); }
     std::string operator()(const FormDataError& e) const { return xfdf::to_string(e); }
     std::string operator()(const edit::Error& e) const { return edit::to_string(e); }
+    std::string operator()(const sign::Error& e) const { return sign::to_string(e); }
+};
+
+// The cause of a wrapped lower-layer error; none for payloads that carry no kind.
+struct WrappedCause {
+    std::optional<Cause> operator()(const annot::Error& e) const { return cause_of(e); }
+    std::optional<Cause> operator()(const forms::Error& e) const { return cause_of(e); }
+    std::optional<Cause> operator()(const sign::Error& e) const { return cause_of(e); }
+    template <typename T>
+    std::optional<Cause> operator()(const T&) const {
+        return std::nullopt;
+    }
 };
 
 }  // namespace
@@ -38,8 +50,79 @@ std::string_view to_string(Cause cause) {
     return "failed";
 }
 
+Cause cause_of(const cos::Error& error) {
+    using K = cos::Error::Kind;
+    switch (error.kind) {
+        case K::PasswordRequired:
+        case K::WrongPassword: return Cause::Permission;
+        case K::UnsupportedSecurity: return Cause::Unsupported;
+        case K::Decode:
+            switch (error.failure) {
+                case cos::Failure::Limit: return Cause::Limit;
+                case cos::Failure::Unsupported: return Cause::Unsupported;
+                default: return Cause::Damaged;
+            }
+        case K::NotPdf:
+        case K::Syntax:
+        case K::MissingObject:
+        case K::NotDictionary: break;
+    }
+    return Cause::Damaged;
+}
+
+Cause cause_of(const annot::Error& error) {
+    using K = annot::Error::Kind;
+    switch (error.kind) {
+        case K::NoPageTree: return Cause::Damaged;
+        case K::PageNotFound:
+        case K::NoSuchComment: return Cause::NotFound;
+        case K::Locked: return Cause::Permission;
+        case K::InvalidValue: return Cause::InvalidArgument;
+        case K::Unsupported:
+        case K::CantRestyle: return Cause::Unsupported;
+        case K::Limit: return Cause::Limit;
+        case K::Pdf: return cause_of(error.pdf);
+    }
+    return Cause::Failed;
+}
+
+Cause cause_of(const forms::Error& error) {
+    using K = forms::Error::Kind;
+    switch (error.kind) {
+        case K::NoFields:
+        case K::NoSuchField:
+        case K::NotFound: return Cause::NotFound;
+        case K::ReadOnly:
+        case K::Locked: return Cause::Permission;
+        case K::InvalidValue: return Cause::InvalidArgument;
+        case K::Unsupported: return Cause::Unsupported;
+        case K::Pdf: return cause_of(error.pdf);
+    }
+    return Cause::Failed;
+}
+
+Cause cause_of(const sign::Error& error) {
+    using K = sign::Error::Kind;
+    switch (error.kind) {
+        case K::Malformed: return Cause::Damaged;
+        case K::Unsupported: return Cause::Unsupported;
+        case K::WrongPassword:
+        case K::InvalidValue: return Cause::InvalidArgument;
+        case K::NotFound: return Cause::NotFound;
+        case K::AlreadySigned: return Cause::Permission;
+        case K::Limit: return Cause::Limit;
+        case K::Damaged: return Cause::Damaged;
+        case K::Crypto:
+        case K::Internal: return Cause::Failed;
+        case K::Forms: return cause_of(error.forms);
+        case K::Pdf: return cause_of(error.pdf);
+    }
+    return Cause::Failed;
+}
+
 Cause Error::cause() const {
     if (given_cause) return *given_cause;
+    if (auto wrapped = std::visit(WrappedCause{}, payload)) return *wrapped;
     switch (kind) {
         case Kind::NoSuchDocument: return Cause::NotFound;
         case Kind::NotEditable: return Cause::Unsupported;

@@ -251,7 +251,7 @@ Result<cos::SharedBytes> Session::sign(DocId id, const sign::DigitalId& identity
     const cos::Document& model = doc.edit_state->document;
     auto signed_file = guarded([&] { return sign::pdf::sign_document(model, identity, request); });
     if (!signed_file) return std::unexpected(Error::sign(signed_file.error()));
-    if (!*signed_file) return std::unexpected(Error::sign(sign::to_string(signed_file->error())));
+    if (!*signed_file) return std::unexpected(Error::sign(signed_file->error()));
     return cos::make_shared_bytes(std::move(**signed_file));
 }
 

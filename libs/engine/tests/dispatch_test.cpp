@@ -61,7 +61,7 @@ TEST(Dispatch, ArmsThatFindNothingToDoFail) {
         {"links of one page", RemoveAllLinks{PageList{1}}, edit_message("there are no links to remove")},
         {"no groups", CreateLinks{}, edit_message("no web addresses were found")},
         {"field already there", DuplicateField{"Total", {0}},
-         Error::forms(forms::Error::message("Total is already on those pages"))},
+         Error::forms(forms::Error::invalid_value("Total is already on those pages"))},
         {"not encrypted", RemoveSecurity{}, Error::protection("the document isn't protected")},
     };
     for (const auto& c : cases) {

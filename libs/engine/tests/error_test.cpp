@@ -47,6 +47,34 @@ TEST(EngineError, WrappedErrorsPrintTheirOwnText) {
     EXPECT_EQ(to_string(Error::forms(field)), forms::to_string(field));
 }
 
+// The kinds of the lower layers carry through as the cause a front end acts on.
+TEST(EngineError, WrappedKindsGiveTheCause) {
+    const struct {
+        Error error;
+        Cause cause;
+    } cases[] = {
+        {Error::forms(forms::Error::no_such_field("\"A\"")), Cause::NotFound},
+        {Error::forms(forms::Error::invalid_value("\"A\" is a check box: use true or false")), Cause::InvalidArgument},
+        {Error::forms(forms::Error::read_only("\"A\"")), Cause::Permission},
+        {Error::forms(forms::Error::locked("A is locked: unlock it first")), Cause::Permission},
+        {Error::forms(forms::Error::unsupported("kids")), Cause::Unsupported},
+        {Error::forms(forms::Error::from_pdf(cos::Error::not_dictionary({3, 0}))), Cause::Damaged},
+        {Error::comments(annot::Error::no_such_comment(0, 4)), Cause::NotFound},
+        {Error::comments(annot::Error::locked()), Cause::Permission},
+        {Error::comments(annot::Error::invalid_value("invalid style")), Cause::InvalidArgument},
+        {Error::comments(annot::Error::limit("the drawing is too large to erase")), Cause::Limit},
+        {Error::comments(annot::Error::cant_restyle("Sound")), Cause::Unsupported},
+        {Error::sign(sign::Error::already_signed("the field A is already signed")), Cause::Permission},
+        {Error::sign(sign::Error::not_found("there is no signature field A")), Cause::NotFound},
+        {Error::sign(sign::Error::from_forms(forms::Error::read_only("\"A\""))), Cause::Permission},
+        {Error::sign(sign::Error::limit("the document is too large to sign")), Cause::Limit},
+        {Error::sign("text only"), Cause::Failed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.error.cause(), c.cause) << to_string(c.error);
+    const auto wrapped = sign::Error::from_forms(forms::Error::invalid_value("as given"));
+    EXPECT_EQ(to_string(Error::sign(wrapped)), "as given");
+}
+
 TEST(EngineGuard, ExceptionsBecomeTheirText) {
     EXPECT_EQ(guarded([]() -> int { throw std::runtime_error("boom"); }).error(), "boom");
     EXPECT_EQ(guarded([]() -> int { throw 42; }).error(), "unknown error");

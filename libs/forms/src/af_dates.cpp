@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/date.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/af.hpp"
 
@@ -18,16 +19,6 @@ constexpr std::array<std::string_view, 7> kWeekdays{"Sunday",   "Monday", "Tuesd
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 bool is_word_char(char32_t c) { return is_ascii_digit(c) || is_ascii_letter(c) || cos::is_alphanumeric(c); }
-
-bool leap_year(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-std::uint32_t days_in_month(std::int64_t year, std::uint32_t month) {
-    switch (month) {
-        case 4: case 6: case 9: case 11: return 30;
-        case 2: return leap_year(year) ? 29 : 28;
-        default: return 31;
-    }
-}
 
 enum class Field { Hour, Minute, Second, Day, Month, Year };
 
@@ -150,7 +141,7 @@ std::optional<DateTime> parse_date(std::string_view text, std::string_view patte
     if (morning && out.hour == 12) out.hour = 0;
     if (pattern.find_first_of("dmy") != std::string_view::npos) {
         if (out.month < 1 || out.month > 12) return std::nullopt;
-        if (out.day < 1 || out.day > days_in_month(out.year, out.month)) return std::nullopt;
+        if (out.day < 1 || out.day > cos::days_in_month(out.year, out.month)) return std::nullopt;
     }
     if (out.hour > 23 || out.minute > 59 || out.second > 59) return std::nullopt;
     return out;

@@ -18,7 +18,6 @@ using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
 constexpr double kMinFieldSide = 4;  // points; smaller widgets can't be clicked or drawn
 
-Error fail(std::string text) { return Error::message(std::move(text)); }
 
 cos::Object reals(std::initializer_list<double> values) {
     cos::Array out;
@@ -38,7 +37,7 @@ Result<void> append_to_array_entry(cos::Document& document, cos::ObjectId owner,
             if (const cos::Array* array = document.get(held->number)->as_array()) {
                 cos::Array extended = *array;
                 for (const cos::ObjectId& id : items) extended.emplace_back(id);
-                document.set_object(held->number, held->generation, cos::Object(std::move(extended)));
+                document.replace_object(*held, cos::Object(std::move(extended)));
                 return {};
             }
     return patch(document, owner, [&](cos::Dictionary& d) {
@@ -146,7 +145,7 @@ Result<void> drop_from_annots(cos::Document& document, cos::ObjectId page, const
         }
     if (!dropped) return {};
     if (const cos::ObjectId* held = annots->as_reference()) {
-        document.set_object(held->number, held->generation, cos::Object(std::move(kept)));
+        document.replace_object(*held, cos::Object(std::move(kept)));
         return {};
     }
     return set_page_annots(document, page, std::move(kept));
@@ -166,9 +165,9 @@ Result<std::string> add_field(cos::Document& document, std::size_t page, const F
                               const std::optional<std::string>& name) {
     const std::vector<cos::ObjectId> pages = page_ids(document);
     if (page >= pages.size())
-        return std::unexpected(fail(fmt::format("page {} does not exist", static_cast<unsigned long long>(page) + 1)));
+        return std::unexpected(Error::not_found(fmt::format("page {} does not exist", static_cast<unsigned long long>(page) + 1)));
     const auto r = usable_rect(rect);
-    if (!r) return std::unexpected(fail("the field is too small"));
+    if (!r) return std::unexpected(Error::invalid_value("the field is too small"));
     const std::vector<FormField> fields = collect_fields(document);
     const auto* radio = std::get_if<NewField::Radio>(&field.value);
 
@@ -182,7 +181,7 @@ Result<std::string> add_field(cos::Document& document, std::size_t page, const F
     }
     if (!requested)
         for (std::uint64_t n = 1; chosen.empty(); ++n) chosen = free_field_name(fields, name_prefix(field), n).value_or("");
-    if (requested && chosen.find('.') != std::string::npos) return std::unexpected(fail("field names can't contain a period"));
+    if (requested && chosen.find('.') != std::string::npos) return std::unexpected(Error::invalid_value("field names can't contain a period"));
 
     const FormField* group = nullptr;
     if (radio && radio->group)
@@ -193,7 +192,7 @@ Result<std::string> add_field(cos::Document& document, std::size_t page, const F
             }
     if (group) chosen = group->name;
     else if (find_field(fields, chosen))
-        return std::unexpected(fail(fmt::format("a field named {} already exists", cos::quoted(chosen))));
+        return std::unexpected(Error::invalid_value(fmt::format("a field named {} already exists", cos::quoted(chosen))));
 
     auto form = ensure_form_resources(document);
     if (!form) return std::unexpected(form.error());
@@ -201,7 +200,7 @@ Result<std::string> add_field(cos::Document& document, std::size_t page, const F
     if (radio) {
         const std::string trimmed = cos::trim_white_space(radio->export_value);
         if (trimmed.empty() || radio->export_value == "Off")
-            return std::unexpected(fail("a radio button needs an export value other than Off"));
+            return std::unexpected(Error::invalid_value("a radio button needs an export value other than Off"));
     }
     const cos::ObjectId widget_id = document.add_object(cos::Object(std::move(widget)));
 
@@ -276,7 +275,7 @@ Result<void> set_button_image(cos::Document& document, std::string_view name, co
     const std::vector<FormField> fields = collect_fields(document);
     const FormField* field = find_field(fields, name);
     if (!field) return std::unexpected(Error::no_such_field(cos::quoted(name)));
-    if (field->kind != FieldKind::PushButton) return std::unexpected(fail(fmt::format("{} is not a button or image field", name)));
+    if (field->kind != FieldKind::PushButton) return std::unexpected(Error::invalid_value(fmt::format("{} is not a button or image field", name)));
     const std::uint32_t w = std::max<std::uint32_t>(width, 1), h = std::max<std::uint32_t>(height, 1);
     cos::Dictionary resources{{"XObject", cos::Object(cos::Dictionary{{"Im0", cos::Object(image)}})}};
     const cos::ObjectId icon = document.add_object(
@@ -307,12 +306,12 @@ Result<std::uint64_t> duplicate_field(cos::Document& document, std::string_view 
     const std::vector<FormField> fields = collect_fields(document);
     const FormField* field = find_field(fields, name);
     if (!field) return std::unexpected(Error::no_such_field(cos::quoted(name)));
-    if (field->widgets.empty()) return std::unexpected(Error::message(fmt::format("{} has no widget", name)));
+    if (field->widgets.empty()) return std::unexpected(Error::not_found(fmt::format("{} has no widget", name)));
     const Widget& first = field->widgets.front();
     const std::vector<cos::ObjectId> page_list = page_ids(document);
     for (const std::size_t p : pages)
         if (p >= page_list.size())
-            return std::unexpected(Error::message(fmt::format("page {} does not exist", static_cast<unsigned long long>(p) + 1)));
+            return std::unexpected(Error::not_found(fmt::format("page {} does not exist", static_cast<unsigned long long>(p) + 1)));
     std::vector<std::size_t> targets;
     for (const std::size_t p : pages)
         if (std::ranges::none_of(field->widgets, [&](const Widget& w) { return w.page == p; })) targets.push_back(p);
@@ -343,7 +342,7 @@ Result<std::uint64_t> duplicate_field(cos::Document& document, std::string_view 
                     cos::Array replaced = *items;
                     for (cos::Object& item : replaced)
                         if (const cos::ObjectId* ref = item.as_reference(); ref && *ref == field->id) item = cos::Object(template_id);
-                    document.set_object(held->number, held->generation, cos::Object(std::move(replaced)));
+                    document.replace_object(*held, cos::Object(std::move(replaced)));
                 }
             }
         }

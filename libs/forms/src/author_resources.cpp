@@ -100,7 +100,7 @@ Result<cos::ObjectId> ensure_form_resources(cos::Document& document) {
     cos::Object stored = *document.get(form_id->number);
     if (cos::Dictionary* target = stored.dict()) *target = std::move(form);
     else stored = cos::Object(std::move(form));
-    document.set_object(form_id->number, form_id->generation, std::move(stored));
+    document.replace_object(*form_id, std::move(stored));
     return *form_id;
 }
 

@@ -9,11 +9,8 @@
 namespace qw::forms {
 
 Result<void> patch(cos::Document& document, cos::ObjectId id, const std::function<void(cos::Dictionary&)>& change) {
-    cos::Object copy = *document.get(id.number);
-    cos::Dictionary* dict = copy.dict();
-    if (!dict) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(id)));
-    change(*dict);
-    document.set_object(id.number, id.generation, std::move(copy));
+    auto updated = document.update_dictionary(id, change);
+    if (!updated) return std::unexpected(Error::from_pdf(std::move(updated.error())));
     return {};
 }
 

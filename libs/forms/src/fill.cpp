@@ -16,7 +16,6 @@ namespace {
 constexpr std::string_view kKeystrokeRejected = "The value entered does not match the format of the field";
 constexpr std::string_view kValidateRejected = "The value entered is not valid for the field";
 
-Error fail(std::string text) { return Error::message(std::move(text)); }
 std::string q(std::string_view name) { return cos::quoted(name); }
 Error not_dictionary(cos::ObjectId id) { return Error::from_pdf(cos::Error::not_dictionary(id)); }
 
@@ -29,13 +28,13 @@ std::string join(const std::vector<std::string_view>& items) {
 Result<void> set_text(cos::Document& document, const FormField& field, const FieldValue& value, ScriptHook& hook) {
     const auto* text_value = std::get_if<FieldValue::Text>(&value.value);
     if (!text_value)
-        return std::unexpected(fail(fmt::format("{} is a {} field and can't take {}", q(field.name), kind_name(field.kind), value.display())));
+        return std::unexpected(Error::invalid_value(fmt::format("{} is a {} field and can't take {}", q(field.name), kind_name(field.kind), value.display())));
     const std::string& text = text_value->text;
     if (field.max_length && cos::utf8_codepoints(text).size() > *field.max_length)
-        return std::unexpected(fail(fmt::format("{} takes at most {} characters", q(field.name), *field.max_length)));
+        return std::unexpected(Error::invalid_value(fmt::format("{} takes at most {} characters", q(field.name), *field.max_length)));
     auto stored = af::check_keystroke(field.scripts.format, field.name, text);
-    if (!stored) return std::unexpected(fail(stored.error()));
-    if (auto rejection = af::check_range(field.scripts.validate, *stored)) return std::unexpected(fail(*rejection));
+    if (!stored) return std::unexpected(Error::invalid_value(stored.error()));
+    if (auto rejection = af::check_range(field.scripts.validate, *stored)) return std::unexpected(Error::invalid_value(*rejection));
     auto final_text = run_field_scripts(document, field, std::move(*stored), hook);
     if (!final_text) return std::unexpected(final_text.error());
     if (auto r = store_text_value(document, field.id, *final_text); !r) return r;
@@ -50,7 +49,7 @@ Result<void> set_check_box(cos::Document& document, const FormField& field, cons
             on_name = *w.on_state;
             break;
         }
-    const Error refused = fail(fmt::format("{} is a check box: use true or false", q(field.name)));
+    const Error refused = Error::invalid_value(fmt::format("{} is a check box: use true or false", q(field.name)));
     bool on = false;
     std::optional<std::string> word;
     if (const auto* c = std::get_if<FieldValue::Check>(&value.value)) on = c->on;
@@ -75,7 +74,7 @@ Result<void> set_radio(cos::Document& document, const FormField& field, const Fi
     std::optional<std::string> choice;
     bool clear = false;
     if (const auto* c = std::get_if<FieldValue::Check>(&value.value)) {
-        if (c->on) return std::unexpected(fail(fmt::format("{} is a radio group: choose one of its options", q(field.name))));
+        if (c->on) return std::unexpected(Error::invalid_value(fmt::format("{} is a radio group: choose one of its options", q(field.name))));
         clear = true;
     } else if (const auto* r = std::get_if<FieldValue::Radio>(&value.value)) {
         choice = r->option;
@@ -84,11 +83,11 @@ Result<void> set_radio(cos::Document& document, const FormField& field, const Fi
         if (t->text.empty()) clear = true;
         else choice = t->text;
     } else {
-        return std::unexpected(fail(fmt::format("{} is a radio group: choose one of its options", q(field.name))));
+        return std::unexpected(Error::invalid_value(fmt::format("{} is a radio group: choose one of its options", q(field.name))));
     }
     if (clear) {
         if ((field.flags & flag::kNoToggleToOff) && !field.value.empty())
-            return std::unexpected(fail(fmt::format("{} must keep one option selected", q(field.name))));
+            return std::unexpected(Error::invalid_value(fmt::format("{} must keep one option selected", q(field.name))));
         return write_check_states(document, field, std::nullopt);
     }
     std::vector<std::string_view> states;
@@ -96,7 +95,7 @@ Result<void> set_radio(cos::Document& document, const FormField& field, const Fi
         if (w.on_state == *choice) return write_check_states(document, field, *choice);
         if (w.on_state) states.push_back(*w.on_state);
     }
-    return std::unexpected(fail(fmt::format("{} has no option {} (options: {})", q(field.name), q(*choice), join(states))));
+    return std::unexpected(Error::invalid_value(fmt::format("{} has no option {} (options: {})", q(field.name), q(*choice), join(states))));
 }
 
 Result<void> set_choice(cos::Document& document, const FormField& field, const FieldValue& value, ScriptHook& hook) {
@@ -106,10 +105,10 @@ Result<void> set_choice(cos::Document& document, const FormField& field, const F
     } else if (const auto* c = std::get_if<FieldValue::Choice>(&value.value)) {
         items = c->values;
     } else {
-        return std::unexpected(fail(fmt::format("{} can't take {}", q(field.name), value.display())));
+        return std::unexpected(Error::invalid_value(fmt::format("{} can't take {}", q(field.name), value.display())));
     }
     if (items.size() > 1 && !(field.kind == FieldKind::List && (field.flags & flag::kMultiSelect)))
-        return std::unexpected(fail(fmt::format("{} takes a single value", q(field.name))));
+        return std::unexpected(Error::invalid_value(fmt::format("{} takes a single value", q(field.name))));
     const bool strict = !(field.kind == FieldKind::Combo && (field.flags & flag::kEdit));
     std::vector<std::string> stored;
     for (const std::string& item : items) {
@@ -123,7 +122,7 @@ Result<void> set_choice(cos::Document& document, const FormField& field, const F
         if (match != field.options.end()) stored.push_back(match->export_value);
         else if (!strict) stored.push_back(item);
         else
-            return std::unexpected(fail(fmt::format("{} has no option {} (options: {})", q(field.name), q(item),
+            return std::unexpected(Error::invalid_value(fmt::format("{} has no option {} (options: {})", q(field.name), q(item),
                                                     join(option_display_texts(field.options)))));
     }
     cos::Array indices;
@@ -232,10 +231,10 @@ Result<void> set_field_value(cos::Document& document, const FormField& field, co
         case FieldKind::Radio: return set_radio(document, field, value);
         case FieldKind::Combo:
         case FieldKind::List: return set_choice(document, field, value, hook);
-        case FieldKind::PushButton: return std::unexpected(fail(fmt::format("{} is a button; it has no value", q(field.name))));
+        case FieldKind::PushButton: return std::unexpected(Error::invalid_value(fmt::format("{} is a button; it has no value", q(field.name))));
         case FieldKind::Signature:
             return std::unexpected(
-                fail(fmt::format("{} is a signature field; sign it with Fill & Sign or a digital ID", q(field.name))));
+                Error::invalid_value(fmt::format("{} is a signature field; sign it with Fill & Sign or a digital ID", q(field.name))));
     }
     return {};
 }
@@ -302,9 +301,9 @@ Result<std::string> run_field_scripts(cos::Document& document, const FormField& 
         if (auto applied = apply_field_changes(document, result.changes, field.name); !applied)
             return std::unexpected(applied.error());
         if (!result.accepted) {
-            if (result.message) return std::unexpected(fail(*result.message));
+            if (result.message) return std::unexpected(Error::invalid_value(*result.message));
             const std::string_view sentence = event == ScriptEvent::Keystroke ? kKeystrokeRejected : kValidateRejected;
-            return std::unexpected(fail(fmt::format("{} [ {} ]", sentence, field.name)));
+            return std::unexpected(Error::invalid_value(fmt::format("{} [ {} ]", sentence, field.name)));
         }
         value = std::move(result.value);
     }

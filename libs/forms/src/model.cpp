@@ -11,7 +11,10 @@ std::string to_string(const Error& error) {
         case Error::Kind::NoFields: return "the document has no form fields";
         case Error::Kind::NoSuchField: return fmt::format("there is no field named {}", error.text);
         case Error::Kind::ReadOnly: return fmt::format("{} is read-only", error.text);
-        case Error::Kind::Message: return error.text;
+        case Error::Kind::NotFound:
+        case Error::Kind::InvalidValue:
+        case Error::Kind::Locked:
+        case Error::Kind::Unsupported: return error.text;
         case Error::Kind::Pdf: return cos::to_string(error.pdf);
     }
     return error.text;

@@ -18,7 +18,6 @@ constexpr std::uint32_t kFileSelect = 0x100000;
 constexpr std::uint32_t kSort = 0x80000;
 constexpr std::uint32_t kLockedAnnotation = 128;
 
-Error fail(std::string text) { return Error::message(std::move(text)); }
 
 bool checkable(FieldKind kind) { return kind == FieldKind::CheckBox || kind == FieldKind::Radio; }
 bool choice(FieldKind kind) { return kind == FieldKind::Combo || kind == FieldKind::List; }
@@ -99,7 +98,7 @@ Result<std::string> set_field_properties(cos::Document& document, std::string_vi
     const bool nothing_else = request == lock_only;
     const bool locked = std::ranges::any_of(field.widgets, [](const Widget& w) { return w.locked; });
     if (locked && request.locked != false && !nothing_else)
-        return std::unexpected(fail(fmt::format("{} is locked: unlock it first", field.name)));
+        return std::unexpected(Error::locked(fmt::format("{} is locked: unlock it first", field.name)));
     if (request.locked) {
         for (const Widget& w : field.widgets) {
             auto written = patch(document, w.id, [&](cos::Dictionary& d) {
@@ -126,9 +125,9 @@ Result<std::string> set_field_properties(cos::Document& document, std::string_vi
         const std::string renamed = parent + trimmed;
         if (renamed != field.name) {
             if (trimmed.empty() || trimmed.find('.') != std::string::npos)
-                return std::unexpected(fail("field names can't be empty or contain a period"));
+                return std::unexpected(Error::invalid_value("field names can't be empty or contain a period"));
             if (find_field(fields, renamed))
-                return std::unexpected(fail(fmt::format("a field named {} already exists", cos::quoted(renamed))));
+                return std::unexpected(Error::invalid_value(fmt::format("a field named {} already exists", cos::quoted(renamed))));
             if (auto written = rename_field(document, field.id, trimmed); !written) return std::unexpected(written.error());
             full_name = renamed;
         }
@@ -152,17 +151,17 @@ Result<std::string> set_field_properties(cos::Document& document, std::string_vi
     for (const auto& [mask, set] : request.flags) flags = set ? (flags | mask) : (flags & ~mask);
     if (field.kind == FieldKind::Text && (flags & flag::kComb)) {
         const std::optional<std::uint64_t> limit = request.max_length ? *request.max_length : field.max_length;
-        if (!limit || *limit == 0) return std::unexpected(fail("a comb of characters needs a character limit"));
+        if (!limit || *limit == 0) return std::unexpected(Error::invalid_value("a comb of characters needs a character limit"));
         flags &= ~(flag::kMultiline | flag::kPassword | kFileSelect);
     }
     if (request.alignment && *request.alignment > 2)
-        return std::unexpected(fail("alignment is 0 (left), 1 (centre) or 2 (right)"));
+        return std::unexpected(Error::invalid_value("alignment is 0 (left), 1 (centre) or 2 (right)"));
     if (request.options && request.options->empty() && choice(field.kind))
-        return std::unexpected(fail("a list needs at least one option"));
+        return std::unexpected(Error::invalid_value("a list needs at least one option"));
     if (request.check_style && !checkable(field.kind))
-        return std::unexpected(fail("only check boxes and radio buttons have a check style"));
+        return std::unexpected(Error::invalid_value("only check boxes and radio buttons have a check style"));
     if (unsafe_notation(request.calculate))
-        return std::unexpected(fail("a calculation can't contain */, BVCALC or EVCALC"));
+        return std::unexpected(Error::invalid_value("a calculation can't contain */, BVCALC or EVCALC"));
 
     auto written = patch(document, field.id, [&](cos::Dictionary& d) {
         d.set("Ff", cos::Object(static_cast<std::int64_t>(flags)));
@@ -232,16 +231,16 @@ Result<std::string> set_field_properties(cos::Document& document, std::string_vi
     }
     if (request.rect) {
         if (request.rect->widget >= field.widgets.size())
-            return std::unexpected(fail(fmt::format("{} has no widget {}", field.name,
+            return std::unexpected(Error::not_found(fmt::format("{} has no widget {}", field.name,
                                                     static_cast<unsigned long long>(request.rect->widget) + 1)));
         const auto r = usable_rect(request.rect->rect);
-        if (!r) return std::unexpected(fail("the field is too small"));
+        if (!r) return std::unexpected(Error::invalid_value("the field is too small"));
         if (auto moved = set_rect(document, field.widgets[request.rect->widget].id, *r); !moved)
             return std::unexpected(moved.error());
     }
     if (request.format || request.validate || request.calculate) {
         if (field.kind != FieldKind::Text && field.kind != FieldKind::Combo)
-            return std::unexpected(fail("only text fields and drop-down lists have format, validate and calculate scripts"));
+            return std::unexpected(Error::invalid_value("only text fields and drop-down lists have format, validate and calculate scripts"));
         const cos::Dictionary own = cos::dictionary_of(*document.get(field.id.number)).value_or(cos::Dictionary{});
         cos::Dictionary aa;
         if (const cos::Object* value = own.get("AA")) aa = cos::dictionary_of(*document.lookup(*value)).value_or(aa);

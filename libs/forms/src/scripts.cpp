@@ -62,7 +62,7 @@ Result<std::optional<cos::ObjectId>> add_action(cos::Document& document, const F
         d.set("N", cos::Object::name(named->name));
     } else if (const auto* go = std::get_if<FieldAction::GoTo>(&action.value)) {
         if (go->page >= pages.size())
-            return std::unexpected(Error::message(
+            return std::unexpected(Error::not_found(
                 fmt::format("the document has no page {}", static_cast<unsigned long long>(go->page) + 1)));
         d = action_header("GoTo");
         d.set("D", cos::Object(cos::Array{cos::Object(pages[go->page]), cos::Object::name("Fit")}));
@@ -157,7 +157,7 @@ Result<void> set_field_script(cos::Document& document, std::string_view name, st
         return {};
     }
     if (event != "mouse_up")
-        return std::unexpected(Error::message(
+        return std::unexpected(Error::invalid_value(
             fmt::format("unknown field event {} (keystroke, format, validate, calculate, mouse_up)", cos::quoted(event))));
     for (const Widget& widget : field->widgets) {
         std::optional<cos::ObjectId> action;
@@ -225,7 +225,7 @@ Result<void> set_document_script(cos::Document& document, std::string_view name,
     std::optional<cos::Dictionary> old_node;
     if (const cos::Object* js = names.get("JavaScript")) old_node = cos::dictionary_of(*document.lookup(*js));
     if (old_node && old_node->contains_key("Kids"))
-        return std::unexpected(Error::message("the document's JavaScript name tree has kids; edit it with a full editor"));
+        return std::unexpected(Error::unsupported("the document's JavaScript name tree has kids; edit it with a full editor"));
 
     std::vector<std::pair<cos::Object, cos::Object>> pairs;
     if (old_node)

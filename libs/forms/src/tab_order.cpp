@@ -15,7 +15,7 @@ Result<void> set_tab_order(cos::Document& document, std::span<const std::size_t>
     const std::vector<cos::ObjectId> ids = page_ids(document);
     for (const std::size_t index : pages) {
         if (index >= ids.size())
-            return std::unexpected(Error::message(fmt::format("page {} does not exist", static_cast<unsigned long long>(index) + 1)));
+            return std::unexpected(Error::not_found(fmt::format("page {} does not exist", static_cast<unsigned long long>(index) + 1)));
         auto written = patch(document, ids[index], [&](cos::Dictionary& d) {
             switch (order) {
                 case TabOrder::Rows: d.set("Tabs", cos::Object::name("R")); break;
@@ -33,7 +33,7 @@ Result<void> order_page_widgets(cos::Document& document, std::string_view name, 
     const std::vector<FormField> fields = collect_fields(document);
     const FormField* subject = find_field(fields, name);
     if (!subject) return std::unexpected(Error::no_such_field(cos::quoted(name)));
-    const Error not_on_page = Error::message(fmt::format("{} is not on a page", name));
+    const Error not_on_page = Error::not_found(fmt::format("{} is not on a page", name));
     std::optional<std::size_t> page;
     for (const Widget& w : subject->widgets)
         if (w.page && (!page || *w.page < *page)) page = w.page;
@@ -71,11 +71,11 @@ Result<void> order_page_widgets(cos::Document& document, std::string_view name, 
             }
 
     const std::vector<cos::ObjectId> pages = page_ids(document);
-    if (*page >= pages.size()) return std::unexpected(Error::message("no such page"));
+    if (*page >= pages.size()) return std::unexpected(Error::not_found("no such page"));
     const cos::ObjectId page_id = pages[*page];
     const cos::ObjectRef page_object = document.get(page_id.number);
     const cos::Object* annots = page_object->dict() ? page_object->dict()->get("Annots") : nullptr;
-    if (!annots) return std::unexpected(Error::message("the page has no annotations"));
+    if (!annots) return std::unexpected(Error::not_found("the page has no annotations"));
     std::vector<cos::Object> items;
     if (const cos::Array* array = document.lookup(*annots)->as_array()) items = *array;
     std::size_t next = 0;
@@ -84,7 +84,7 @@ Result<void> order_page_widgets(cos::Document& document, std::string_view name, 
             item = cos::Object(sequence[next++]);
 
     if (const cos::ObjectId* held = annots->as_reference()) {
-        document.set_object(held->number, held->generation, cos::Object(cos::Array(std::move(items))));
+        document.replace_object(*held, cos::Object(cos::Array(std::move(items))));
     } else if (auto written = set_page_annots(document, page_id, std::move(items)); !written) {
         return written;
     }

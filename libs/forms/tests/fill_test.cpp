@@ -180,6 +180,35 @@ TEST(FillRadio, ChoicesAndNoToggleToOff) {
     EXPECT_EQ(entry(f, 10, "V"), "/Off");
 }
 
+// Callers act on the kind, not the words: each refusal of a fill carries its own.
+TEST(FillOther, RefusalsCarryTheirKinds) {
+    FormDoc f = form({{10, "<< /T (box) /FT /Btn /Rect [0 0 20 20] /AP << /N << /Yes 30 0 R /Off 30 0 R >> >> >>"},
+                      {11, "<< /T (name) /FT /Tx /MaxLen 2 /Rect [0 0 20 20] >>"},
+                      {12, "<< /T (ro) /FT /Tx /Ff 1 /Rect [0 0 20 20] >>"}},
+                     "[10 0 R 11 0 R 12 0 R]");
+    f.set(30, "<< >>");
+    const struct {
+        const char* field;
+        FieldValue value;
+        Error::Kind kind;
+    } cases[] = {
+        {"nope", text("x"), Error::Kind::NoSuchField},
+        {"box", text("maybe"), Error::Kind::InvalidValue},
+        {"name", FieldValue{FieldValue::Check{true}}, Error::Kind::InvalidValue},
+        {"name", text("long"), Error::Kind::InvalidValue},
+        {"ro", text("x"), Error::Kind::ReadOnly},
+    };
+    for (const auto& c : cases) {
+        const auto r = fill(f, c.field, c.value);
+        ASSERT_FALSE(r) << c.field;
+        EXPECT_EQ(r.error().kind, c.kind) << c.field << " " << to_string(r.error());
+    }
+    FormDoc empty = form({}, "[]");
+    const auto none = fill(empty, "x", text("x"));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, Error::Kind::NoFields);
+}
+
 TEST(FillOther, ButtonsSignaturesReadOnlyAndNoFields) {
     FormDoc f = form({{10, "<< /T (b) /FT /Btn /Ff 65536 /Rect [0 0 20 20] >>"},
                       {11, "<< /T (s) /FT /Sig /Rect [0 0 20 20] >>"},

@@ -12,7 +12,9 @@ TEST(Error, Texts) {
     EXPECT_EQ(to_string(Error::no_such_field("A.B")), "there is no field named A.B");
     EXPECT_EQ(to_string(Error::no_such_field(cos::quoted("a\"b"))), "there is no field named \"a\\\"b\"");
     EXPECT_EQ(to_string(Error::read_only(cos::quoted("x"))), "\"x\" is read-only");
-    EXPECT_EQ(to_string(Error::message("as given.")), "as given.");
+    for (const Error& e : {Error::not_found("as given."), Error::invalid_value("as given."), Error::locked("as given."),
+                           Error::unsupported("as given.")})
+        EXPECT_EQ(to_string(e), "as given.");
     EXPECT_EQ(to_string(Error::from_pdf(cos::Error::not_dictionary({7, 1}))), "object 7 1 R is not a dictionary");
 }
 

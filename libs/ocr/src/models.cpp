@@ -14,7 +14,7 @@ std::string to_string(const Error& error) {
         case Error::Kind::ModelsMissing:
             return fmt::format(
                 "the text recognition models are not installed (configure the build, which links {} and {} "
-                "into assets/models, or set QUIREWELL_MODELS to the folder that holds them)",
+                "beside the programs it builds, or set QUIREWELL_MODELS to the folder that holds them)",
                 kDetectionModel, kRecognitionModel);
         case Error::Kind::Load: return fmt::format("loading {}: {}", error.what, error.detail);
         case Error::Kind::Failed: return fmt::format("text recognition failed: {}", error.detail);

@@ -45,7 +45,9 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
 };
 
-const fs::path kInstalled = fs::path(QW_SOURCE_DIR) / "assets/models";
+// The repository's folder, searched last, and the build's links beside this test program.
+const fs::path kRepositoryModels = fs::path(QW_SOURCE_DIR) / "assets/models";
+const fs::path kInstalled = fs::read_symlink("/proc/self/exe").parent_path() / "models";
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -59,7 +61,7 @@ TEST(FindModels, CandidatesInOrder) {
         const fs::path exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
         EXPECT_EQ(list[0], exe_dir / "models");
         EXPECT_EQ(list[1], exe_dir / "../Resources/models");
-        EXPECT_EQ(fs::weakly_canonical(list[2]), fs::weakly_canonical(kInstalled));
+        EXPECT_EQ(fs::weakly_canonical(list[2]), fs::weakly_canonical(kRepositoryModels));
     }
     {
         ModelsVariable set("/some/where");

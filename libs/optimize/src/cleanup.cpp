@@ -16,12 +16,8 @@ constexpr std::array<std::string_view, 7> kPrintSettings = {
 
 // Stores a changed copy of the object under its own number and generation.
 Result<void> rewrite(cos::Document& document, std::uint32_t number, const std::function<void(cos::Dictionary&)>& change) {
-    cos::Object copy = document.get(number)->clone();
-    const std::uint16_t generation = document.generation_of(number);
-    cos::Dictionary* dict = copy.dict();
-    if (!dict) return std::unexpected(OptimizeError::from(cos::Error::not_dictionary({number, generation})));
-    change(*dict);
-    document.set_object(number, generation, std::move(copy));
+    auto updated = document.update_dictionary({number, document.generation_of(number)}, change);
+    if (!updated) return std::unexpected(OptimizeError::from(std::move(updated.error())));
     return {};
 }
 
@@ -124,7 +120,7 @@ void discard_alternate_images(cos::Document& document, OptimizeReport& report) {
         if (!subtype || !subtype->is_name("Image") || !stream->dict.contains_key("Alternates")) continue;
         cos::Stream copy = *stream;
         copy.dict.remove("Alternates");
-        document.set_object(number, document.generation_of(number), cos::Object(std::move(copy)));
+        document.replace_object({number, document.generation_of(number)}, cos::Object(std::move(copy)));
         ++report.alternate_images;
     }
 }
@@ -279,7 +275,7 @@ Result<void> remove_unreferenced_dests(cos::Document& document, OptimizeReport& 
             const std::size_t dests_dropped = dict->size() - kept.size();
             if (dests_dropped > 0) {
                 if (const cos::ObjectId* ref = dests->as_reference()) {
-                    document.set_object(ref->number, ref->generation, cos::Object(std::move(kept)));
+                    document.replace_object(*ref, cos::Object(std::move(kept)));
                 } else {
                     auto done = rewrite(document, root->number, [&](cos::Dictionary& d) { d.set("Dests", cos::Object(std::move(kept))); });
                     if (!done) return done;
@@ -304,7 +300,7 @@ void flate_unencoded(cos::Document& document, OptimizeReport& report) {
         dict.remove("Length");
         cos::Stream compressed = filters::compress_stream(std::move(dict), stream->bytes());
         if (compressed.bytes().size() >= stream->bytes().size()) continue;
-        document.set_object(number, document.generation_of(number), cos::Object(std::move(compressed)));
+        document.replace_object({number, document.generation_of(number)}, cos::Object(std::move(compressed)));
         ++report.streams_compressed;
     }
 }

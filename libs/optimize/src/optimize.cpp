@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quirewell/annot/annot.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/optimize/cleanup.hpp"
 
 namespace qw::optimize {
@@ -153,8 +153,8 @@ void recompress_image(cos::Document& document, const Candidate& candidate, const
         ++report.images_recompressed;
     else
         ++report.images_resampled;
-    document.set_object(candidate.id.number, candidate.id.generation, cos::Object(std::move(*replacement)));
-    if (new_mask) document.set_object(mask_id->number, mask_id->generation, cos::Object(std::move(*new_mask)));
+    document.replace_object(candidate.id, cos::Object(std::move(*replacement)));
+    if (new_mask) document.replace_object(*mask_id, cos::Object(std::move(*new_mask)));
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ std::uint64_t stream_data_len(const cos::Document& document, std::optional<cos::
 }
 
 Result<OptimizeReport> optimize(cos::Document& document, const OptimizeOptions& options) {
-    const auto pages = annot::page_object_ids(document);
+    const auto pages = pagetree::page_ids(document);
     if (!pages) return std::unexpected(OptimizeError::no_page_tree());
     OptimizeReport report;
 

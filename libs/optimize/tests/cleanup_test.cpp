@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "quirewell/annot/annot.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/cos/parser.hpp"
 
 namespace qw::optimize {
@@ -14,7 +14,7 @@ namespace {
 using testing::PdfBuilder;
 using testing::stream_obj;
 
-std::vector<cos::ObjectId> pages_of(const cos::Document& document) { return *annot::page_object_ids(document); }
+std::vector<cos::ObjectId> pages_of(const cos::Document& document) { return *pagetree::page_ids(document); }
 
 const cos::Dictionary& dict_at(const cos::Document& document, std::uint32_t number, cos::ObjectRef& holder) {
     holder = document.get(number);

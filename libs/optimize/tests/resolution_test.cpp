@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "quirewell/annot/annot.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 
 namespace qw::optimize {
 namespace {
@@ -15,7 +15,7 @@ const std::string kImage = stream_obj(
     "/Type /XObject /Subtype /Image /Width 1000 /Height 500 /ColorSpace /DeviceGray /BitsPerComponent 8", "x");
 
 std::vector<cos::ObjectId> pages_of(const cos::Document& document) {
-    auto pages = annot::page_object_ids(document);
+    auto pages = pagetree::page_ids(document);
     EXPECT_TRUE(pages.has_value());
     return pages ? *pages : std::vector<cos::ObjectId>{};
 }

@@ -111,16 +111,15 @@ Result<void> set_page_boxes(cos::Document& document, const std::vector<std::size
     }
 
     for (const PendingChange& pending : changes) {
-        cos::Object page = document.get(pending.id)->clone();
-        cos::Dictionary* dict = page.dict();
-        if (!dict) return std::unexpected(Error::not_dictionary(pending.id));
-        if (pending.rect)
-            dict->set(key, rect_array(*pending.rect));
-        else if (pending.present)
-            dict->set(key, rect_array(pending.media));
-        else
-            dict->remove(key);
-        document.set_object(pending.id.number, pending.id.generation, std::move(page));
+        auto stored = document.update_dictionary(pending.id, [&](cos::Dictionary& dict) {
+            if (pending.rect)
+                dict.set(key, rect_array(*pending.rect));
+            else if (pending.present)
+                dict.set(key, rect_array(pending.media));
+            else
+                dict.remove(key);
+        });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     }
     return {};
 }

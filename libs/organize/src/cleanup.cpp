@@ -51,10 +51,9 @@ Result<void> remove_from_fields(cos::Document& document, cos::ObjectId field) {
         if (!rest) return {};
         cos::Dictionary updated = *direct;
         updated.set("Fields", cos::Object(std::move(*rest)));
-        cos::Object copy = document.get(*catalog_id)->clone();
-        if (!copy.dict()) return std::unexpected(Error::not_dictionary(*catalog_id));
-        copy.dict()->set("AcroForm", cos::Object(std::move(updated)));
-        document.set_object(catalog_id->number, catalog_id->generation, std::move(copy));
+        auto stored = document.update_dictionary(
+            *catalog_id, [&](cos::Dictionary& d) { d.set("AcroForm", cos::Object(std::move(updated))); });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
         return {};
     }
     const cos::ObjectId* form_id = form->as_reference();
@@ -64,10 +63,9 @@ Result<void> remove_from_fields(cos::Document& document, cos::ObjectId field) {
     const cos::ObjectRef fields = resolved_entry(document, *form_object->dict(), "Fields");
     auto rest = without_reference(fields.get(), field);
     if (!rest) return {};
-    cos::Object copy = document.get(*form_id)->clone();
-    if (!copy.dict()) return std::unexpected(Error::not_dictionary(*form_id));
-    copy.dict()->set("Fields", cos::Object(std::move(*rest)));
-    document.set_object(form_id->number, form_id->generation, std::move(copy));
+    auto stored =
+        document.update_dictionary(*form_id, [&](cos::Dictionary& d) { d.set("Fields", cos::Object(std::move(*rest))); });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 
@@ -95,10 +93,9 @@ Result<void> detach_widget_fields(cos::Document& document, const std::vector<cos
         auto rest = without_reference(kids.get(), item);
         if (!rest) continue;
         if (rest->empty()) work.push_back(parent_id);
-        cos::Object copy = document.get(parent_id)->clone();
-        if (!copy.dict()) return std::unexpected(Error::not_dictionary(parent_id));
-        copy.dict()->set("Kids", cos::Object(std::move(*rest)));
-        document.set_object(parent_id.number, parent_id.generation, std::move(copy));
+        auto stored =
+            document.update_dictionary(parent_id, [&](cos::Dictionary& d) { d.set("Kids", cos::Object(std::move(*rest))); });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     }
     return {};
 }
@@ -137,10 +134,8 @@ Result<void> fix_destinations(cos::Document& document, const std::vector<cos::Ob
         }
     }
     for (const auto& [id, key] : fixes) {
-        cos::Object copy = document.get(id)->clone();
-        if (!copy.dict()) return std::unexpected(Error::not_dictionary(id));
-        copy.dict()->remove(key);
-        document.set_object(id.number, id.generation, std::move(copy));
+        auto stored = document.update_dictionary(id, [&](cos::Dictionary& d) { d.remove(key); });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     }
     return {};
 }

@@ -18,13 +18,14 @@ struct Contributed {
     IdMap page_map;
 };
 
-// The catalog of a new document, for writing: its id and a copy.
-Result<std::pair<cos::ObjectId, cos::Object>> editable_catalog(const cos::Document& document) {
+// Changes the catalog of a new document.
+template <typename F>
+Result<void> update_catalog(cos::Document& document, F&& change) {
     const auto id = document.root_ref();
     if (!id) return std::unexpected(Error::no_page_tree());
-    cos::Object catalog = document.get(*id)->clone();
-    if (!catalog.dict()) return std::unexpected(Error::not_dictionary(*id));
-    return std::pair{*id, std::move(catalog)};
+    auto stored = document.update_dictionary(*id, std::forward<F>(change));
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
+    return {};
 }
 
 std::optional<cos::ObjectId> first_bookmark(const cos::Document& source) {
@@ -57,19 +58,17 @@ Result<void> build_outline(cos::Document& target, const std::vector<Contributed>
                 item.set("Count", cos::Object(-static_cast<std::int64_t>(chain->count)));
             }
         }
-        target.set_object(items[i].number, 0, cos::Object(std::move(item)));
+        target.replace_object({items[i].number, 0}, cos::Object(std::move(item)));
     }
-    target.set_object(root.number, 0,
+    target.replace_object({root.number, 0},
                       cos::Object(cos::Dictionary{{"Type", cos::Object::name("Outlines")},
                                                   {"First", cos::Object(items.front())},
                                                   {"Last", cos::Object(items.back())},
                                                   {"Count", cos::Object(static_cast<std::int64_t>(items.size()))}}));
-    auto catalog = editable_catalog(target);
-    if (!catalog) return std::unexpected(catalog.error());
-    catalog->second.dict()->set("Outlines", cos::Object(root));
-    catalog->second.dict()->set("PageMode", cos::Object::name("UseOutlines"));
-    target.set_object(catalog->first.number, catalog->first.generation, std::move(catalog->second));
-    return {};
+    return update_catalog(target, [&](cos::Dictionary& dict) {
+        dict.set("Outlines", cos::Object(root));
+        dict.set("PageMode", cos::Object::name("UseOutlines"));
+    });
 }
 
 Result<void> write_embedded_files(cos::Document& target, EmbeddedFiles files) {
@@ -82,15 +81,12 @@ Result<void> write_embedded_files(cos::Document& target, EmbeddedFiles files) {
         names.push_back(std::move(value));
     }
     const cos::ObjectId node{target.add_dictionary(cos::Dictionary{{"Names", cos::Object(std::move(names))}}), 0};
-    auto catalog = editable_catalog(target);
-    if (!catalog) return std::unexpected(catalog.error());
-    cos::Dictionary& dict = *catalog->second.dict();
-    const cos::Object* existing = dict.get("Names");
-    cos::Dictionary name_dict = existing && existing->is_dictionary() ? *existing->as_dictionary() : cos::Dictionary{};
-    name_dict.set("EmbeddedFiles", cos::Object(node));
-    dict.set("Names", cos::Object(std::move(name_dict)));
-    target.set_object(catalog->first.number, catalog->first.generation, std::move(catalog->second));
-    return {};
+    return update_catalog(target, [&](cos::Dictionary& dict) {
+        const cos::Object* existing = dict.get("Names");
+        cos::Dictionary name_dict = existing && existing->is_dictionary() ? *existing->as_dictionary() : cos::Dictionary{};
+        name_dict.set("EmbeddedFiles", cos::Object(node));
+        dict.set("Names", cos::Object(std::move(name_dict)));
+    });
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     for (cos::ObjectId id : given) {
         if (map.contains(id)) continue;
         const cos::ObjectRef object = document.get(id.number);
-        if (references_any(*object, map)) document.set_object(id.number, id.generation, rewrite_references(*object, map));
+        if (references_any(*object, map)) document.replace_object(id, rewrite_references(*object, map));
     }
     for (const auto& [id, target] : map) document.delete_object(id);
     return map.size();

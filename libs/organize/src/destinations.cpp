@@ -194,10 +194,8 @@ std::optional<OutlineChain> import_outline_items(cos::Document& target, Importer
         if (!created.empty()) {
             const cos::ObjectId previous = created.back();
             out.set("Prev", cos::Object(previous));
-            cos::Object prev = target.get(previous)->clone();
-            if (!prev.dict()) return std::nullopt;
-            prev.dict()->set("Next", cos::Object(fresh));
-            target.set_object(previous.number, previous.generation, std::move(prev));
+            if (!target.update_dictionary(previous, [&](cos::Dictionary& d) { d.set("Next", cos::Object(fresh)); }))
+                return std::nullopt;
         }
         if (const auto child = item->get_reference("First")) {
             if (auto kids = import_outline_items(target, importer, child, fresh, static_cast<std::uint8_t>(depth + 1),
@@ -209,7 +207,7 @@ std::optional<OutlineChain> import_outline_items(cos::Document& target, Importer
                 out.set("Count", cos::Object(open && *open > 0 ? n : -n));
             }
         }
-        target.set_object(fresh.number, 0, cos::Object(std::move(out)));
+        target.replace_object({fresh.number, 0}, cos::Object(std::move(out)));
         created.push_back(fresh);
         current = next;
     }

@@ -55,15 +55,13 @@ bool holds(const cos::Array& array, cos::ObjectId id) {
 Result<void> store_catalog_entry(cos::Document& document, cos::ObjectId catalog_id, cos::BytesView key,
                                  const CatalogEntry& entry, bool new_object_when_direct) {
     if (entry.id) {
-        document.set_object(entry.id->number, entry.id->generation, cos::Object(entry.dict));
+        document.replace_object(*entry.id, cos::Object(entry.dict));
         return {};
     }
     cos::Object value(entry.dict);
     if (new_object_when_direct) value = cos::Object(cos::ObjectId{document.add_dictionary(entry.dict), 0});
-    cos::Object catalog = document.get(catalog_id)->clone();
-    if (!catalog.dict()) return std::unexpected(Error::not_dictionary(catalog_id));
-    catalog.dict()->set(key, std::move(value));
-    document.set_object(catalog_id.number, catalog_id.generation, std::move(catalog));
+    auto stored = document.update_dictionary(catalog_id, [&](cos::Dictionary& d) { d.set(key, std::move(value)); });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 
@@ -168,7 +166,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                     std::optional<cos::ObjectId> id;
                     if (element.is_dictionary()) {
                         id = target.add_object(cos::Object());
-                        target.set_object(id->number, 0, importer.copy_object(target, element, *id));
+                        target.replace_object({id->number, 0}, importer.copy_object(target, element, *id));
                     } else if (const cos::ObjectId* ref = element.as_reference()) {
                         id = importer.import_reference(target, *ref);
                     }
@@ -184,19 +182,18 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                 if (const cos::Object* v = p.attributes->get(key)) out.set(key, importer.copy_object(target, *v));
         out.set("Type", cos::Object::name("Page"));
         out.set("Parent", cos::Object(*root));
-        target.set_object(new_id.number, new_id.generation, cos::Object(std::move(out)));
+        target.replace_object(new_id, cos::Object(std::move(out)));
         done.insert(p.source_id);
         result.push_back(new_id);
     }
 
     const std::vector<cos::ObjectId> annotations = importer.annotations;
     for (cos::ObjectId id : annotations) {
-        cos::Object annotation = target.get(id)->clone();
-        cos::Dictionary* dict = annotation.dict();
-        if (!dict) continue;
-        if (auto it = annotation_pages.find(id); it != annotation_pages.end()) dict->set("P", cos::Object(it->second));
-        fix_annotation(target, importer, *dict);
-        target.set_object(id.number, id.generation, std::move(annotation));
+        // An annotation that is no dictionary is left as it came.
+        (void)target.update_dictionary(id, [&](cos::Dictionary& dict) {
+            if (auto it = annotation_pages.find(id); it != annotation_pages.end()) dict.set("P", cos::Object(it->second));
+            fix_annotation(target, importer, dict);
+        });
     }
 
     if (auto r = add_fields_to_acroform(target, importer.root_fields); !r) return std::unexpected(r.error());

@@ -84,7 +84,7 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
     }
     // Every reference these objects follow is mapped now, so copying them recurses no further.
     for (const Pending& p : finished)
-        target.set_object(p.fresh.number, 0, copy_object(target, *p.object, p.fresh));
+        target.replace_object({p.fresh.number, 0}, copy_object(target, *p.object, p.fresh));
     return result;
 }
 

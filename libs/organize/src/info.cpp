@@ -23,14 +23,13 @@ Result<void> set_info_string(cos::Document& document, cos::BytesView key, std::s
 
     const cos::Object* info = document.trailer().get("Info");
     if (const cos::ObjectId* ref = info ? info->as_reference() : nullptr; ref && document.get(*ref)->dict()) {
-        cos::Object object = document.get(*ref)->clone();
-        cos::Dictionary* dict = object.dict();
-        if (!dict) return std::unexpected(Error::not_dictionary(*ref));
-        if (text)
-            dict->set(key, std::move(*text));
-        else
-            dict->remove(key);
-        document.set_object(ref->number, ref->generation, std::move(object));
+        auto stored = document.update_dictionary(*ref, [&](cos::Dictionary& dict) {
+            if (text)
+                dict.set(key, std::move(*text));
+            else
+                dict.remove(key);
+        });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
         return {};
     }
 

@@ -130,14 +130,13 @@ Result<void> write_page_labels(cos::Document& document, const std::vector<LabelR
         node.set("Nums", cos::Object(std::move(nums)));
         tree = cos::ObjectId{document.add_dictionary(std::move(node)), 0};
     }
-    cos::Object catalog = document.get(*catalog_id)->clone();
-    cos::Dictionary* dict = catalog.dict();
-    if (!dict) return std::unexpected(Error::not_dictionary(*catalog_id));
-    if (tree)
-        dict->set("PageLabels", cos::Object(*tree));
-    else
-        dict->remove("PageLabels");
-    document.set_object(catalog_id->number, catalog_id->generation, std::move(catalog));
+    auto stored = document.update_dictionary(*catalog_id, [&](cos::Dictionary& dict) {
+        if (tree)
+            dict.set("PageLabels", cos::Object(*tree));
+        else
+            dict.remove("PageLabels");
+    });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 

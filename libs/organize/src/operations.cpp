@@ -49,10 +49,8 @@ Result<void> rotate_pages(cos::Document& document, const Selection& pages, std::
         // Each term reduced first, so a hostile /Rotate or angle cannot overflow the sum.
         std::int64_t turned = (*current % 360 + step % 360) % 360;
         if (turned < 0) turned += 360;
-        cos::Object page = document.get(entry.id)->clone();
-        if (!page.dict()) return std::unexpected(Error::not_dictionary(entry.id));
-        page.dict()->set("Rotate", cos::Object(turned));
-        document.set_object(entry.id.number, entry.id.generation, std::move(page));
+        auto stored = document.update_dictionary(entry.id, [&](cos::Dictionary& d) { d.set("Rotate", cos::Object(turned)); });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     }
     return {};
 }
@@ -145,17 +143,17 @@ Result<void> replace_pages(cos::Document& document, const Selection& pages, cons
         const cos::ObjectRef fresh_object = document.get(fresh);
         const cos::Dictionary own = fresh_object->dict() ? *fresh_object->dict() : cos::Dictionary{};
         const cos::ObjectId target_id = (*now)[pages[p]].id;
-        cos::Object target = document.get(target_id)->clone();
-        if (!target.dict()) return std::unexpected(Error::not_dictionary(target_id));
-        for (std::string_view key : kReplacedKeys) {
-            const cos::Object* value = own.get(key);
-            if (!value) value = inherited.get(key);
-            if (value)
-                target.dict()->set(key, value->clone());
-            else
-                target.dict()->remove(key);
-        }
-        document.set_object(target_id.number, target_id.generation, std::move(target));
+        auto stored = document.update_dictionary(target_id, [&](cos::Dictionary& target) {
+            for (std::string_view key : kReplacedKeys) {
+                const cos::Object* value = own.get(key);
+                if (!value) value = inherited.get(key);
+                if (value)
+                    target.set(key, value->clone());
+                else
+                    target.remove(key);
+            }
+        });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     }
     Selection appended(inserted->size());
     for (std::size_t i = 0; i < appended.size(); ++i) appended[i] = n + i;

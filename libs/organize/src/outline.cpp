@@ -86,10 +86,9 @@ OutlineResult<cos::ObjectId> bookmark_parent(cos::Document& document, const Book
         document.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("Outlines")}}));
     const auto catalog_id = document.root_ref();
     if (!catalog_id) return std::unexpected(OutlineError::from(Error::no_page_tree()));
-    cos::Object catalog = document.get(*catalog_id)->clone();
-    if (!catalog.dict()) return std::unexpected(OutlineError::from_pdf(cos::Error::not_dictionary(*catalog_id)));
-    catalog.dict()->set("Outlines", cos::Object(created));
-    document.set_object(catalog_id->number, catalog_id->generation, std::move(catalog));
+    auto stored =
+        document.update_dictionary(*catalog_id, [&](cos::Dictionary& d) { d.set("Outlines", cos::Object(created)); });
+    if (!stored) return std::unexpected(OutlineError::from_pdf(std::move(stored.error())));
     return created;
 }
 
@@ -102,14 +101,13 @@ OutlineResult<void> set_outline_entry(cos::Document& document, cos::ObjectId id,
         if (!value && !old) return {};
         if (value && old && objects_equal(*value, *old)) return {};
     }
-    cos::Object object = document.get(id)->clone();
-    cos::Dictionary* dict = object.dict();
-    if (!dict) return std::unexpected(OutlineError::from_pdf(cos::Error::not_dictionary(id)));
-    if (value)
-        dict->set(key, *value);
-    else
-        dict->remove(key);
-    document.set_object(id.number, id.generation, std::move(object));
+    auto stored = document.update_dictionary(id, [&](cos::Dictionary& dict) {
+        if (value)
+            dict.set(key, *value);
+        else
+            dict.remove(key);
+    });
+    if (!stored) return std::unexpected(OutlineError::from_pdf(std::move(stored.error())));
     return {};
 }
 

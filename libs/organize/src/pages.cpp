@@ -58,26 +58,24 @@ Result<void> write_page_tree(cos::Document& document, const std::vector<PageEntr
     cos::Array kids;
     kids.reserve(pages.size());
     for (const PageEntry& entry : pages) {
-        cos::Object page = document.get(entry.id)->clone();
-        cos::Dictionary* dict = page.dict();
-        if (!dict) return std::unexpected(Error::not_dictionary(entry.id));
-        for (std::string_view key : kInherited) {
-            if (dict->contains_key(key)) continue;
-            if (const cos::Object* value = entry.attributes.get(key)) dict->set(key, value->clone());
-        }
-        dict->set("Parent", cos::Object(*root));
-        document.set_object(entry.id.number, entry.id.generation, std::move(page));
+        auto stored = document.update_dictionary(entry.id, [&](cos::Dictionary& dict) {
+            for (std::string_view key : kInherited) {
+                if (dict.contains_key(key)) continue;
+                if (const cos::Object* value = entry.attributes.get(key)) dict.set(key, value->clone());
+            }
+            dict.set("Parent", cos::Object(*root));
+        });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
         kids.emplace_back(entry.id);
     }
-    cos::Object node = document.get(*root)->clone();
-    cos::Dictionary* dict = node.dict();
-    if (!dict) return std::unexpected(Error::not_dictionary(*root));
-    dict->set("Type", cos::Object::name("Pages"));
-    dict->set("Kids", cos::Object(std::move(kids)));
-    dict->set("Count", cos::Object(static_cast<std::int64_t>(pages.size())));
-    for (std::string_view key : kInherited) dict->remove(key);
-    dict->remove("Parent");
-    document.set_object(root->number, root->generation, std::move(node));
+    auto stored = document.update_dictionary(*root, [&](cos::Dictionary& dict) {
+        dict.set("Type", cos::Object::name("Pages"));
+        dict.set("Kids", cos::Object(std::move(kids)));
+        dict.set("Count", cos::Object(static_cast<std::int64_t>(pages.size())));
+        for (std::string_view key : kInherited) dict.remove(key);
+        dict.remove("Parent");
+    });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 

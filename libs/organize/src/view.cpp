@@ -194,33 +194,32 @@ Result<void> set_initial_view(cos::Document& document, const InitialView& view) 
     }
     const auto dest = new_destination(view, (*pages)[view.open_page].id);
 
-    cos::Object object = document.get(catalog_id)->clone();
-    cos::Dictionary* cat = object.dict();
-    if (!cat) return std::unexpected(Error::not_dictionary(catalog_id));
-    if (view.full_screen)
-        cat->set("PageMode", cos::Object::name("FullScreen"));
-    else if (view.page_mode != PageMode::UseNone && static_cast<std::size_t>(view.page_mode) < kPageModes.size())
-        cat->set("PageMode", cos::Object::name(kPageModes[static_cast<std::size_t>(view.page_mode)]));
-    else
-        cat->remove("PageMode");
-    if (view.page_layout != PageLayout::Default && static_cast<std::size_t>(view.page_layout) < kPageLayouts.size())
-        cat->set("PageLayout", cos::Object::name(kPageLayouts[static_cast<std::size_t>(view.page_layout)]));
-    else
-        cat->remove("PageLayout");
-    if (!prefs.empty())
-        cat->set("ViewerPreferences", cos::Object(std::move(prefs)));
-    else
-        cat->remove("ViewerPreferences");
-    const std::string lang = view.lang ? cos::trim_white_space(*view.lang) : std::string();
-    if (!lang.empty())
-        cat->set("Lang", cos::Object::string(cos::encode_text_string(lang)));
-    else
-        cat->remove("Lang");
-    if (dest)
-        cat->set("OpenAction", cos::Object(*dest));
-    else if (may_remove_action)
-        cat->remove("OpenAction");
-    document.set_object(catalog_id.number, catalog_id.generation, std::move(object));
+    auto stored = document.update_dictionary(catalog_id, [&](cos::Dictionary& cat) {
+        if (view.full_screen)
+            cat.set("PageMode", cos::Object::name("FullScreen"));
+        else if (view.page_mode != PageMode::UseNone && static_cast<std::size_t>(view.page_mode) < kPageModes.size())
+            cat.set("PageMode", cos::Object::name(kPageModes[static_cast<std::size_t>(view.page_mode)]));
+        else
+            cat.remove("PageMode");
+        if (view.page_layout != PageLayout::Default && static_cast<std::size_t>(view.page_layout) < kPageLayouts.size())
+            cat.set("PageLayout", cos::Object::name(kPageLayouts[static_cast<std::size_t>(view.page_layout)]));
+        else
+            cat.remove("PageLayout");
+        if (!prefs.empty())
+            cat.set("ViewerPreferences", cos::Object(std::move(prefs)));
+        else
+            cat.remove("ViewerPreferences");
+        const std::string lang = view.lang ? cos::trim_white_space(*view.lang) : std::string();
+        if (!lang.empty())
+            cat.set("Lang", cos::Object::string(cos::encode_text_string(lang)));
+        else
+            cat.remove("Lang");
+        if (dest)
+            cat.set("OpenAction", cos::Object(*dest));
+        else if (may_remove_action)
+            cat.remove("OpenAction");
+    });
+    if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     return {};
 }
 

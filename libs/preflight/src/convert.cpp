@@ -13,16 +13,20 @@ namespace {
 using detail::hold;
 using detail::name_of;
 
-// The object stored under the id as a dictionary or stream, or the "not a dictionary" error.
-cos::Result<cos::Object> editable(const cos::Document& document, cos::ObjectId id) {
-    cos::ObjectRef object = document.get(id);
-    if (object == nullptr || object->dict() == nullptr) return std::unexpected(cos::Error::not_dictionary(id));
-    return *object;
+// Under the generation the document records, whatever generation the reference carried.
+cos::ObjectId stored_id(const cos::Document& document, cos::ObjectId id) {
+    return {id.number, document.generation_of(id.number)};
 }
 
-// Under the generation the document records, whatever generation the reference carried.
 void store(cos::Document& document, cos::ObjectId id, cos::Object object) {
-    document.set_object(id.number, document.generation_of(id.number), std::move(object));
+    document.replace_object(stored_id(document, id), std::move(object));
+}
+
+// Changes the dictionary stored under the id; "not a dictionary" names the id as referenced.
+template <typename F>
+cos::Result<void> update(cos::Document& document, cos::ObjectId id, F&& change) {
+    if (!document.get(id)->dict()) return std::unexpected(cos::Error::not_dictionary(id));
+    return document.update_dictionary(stored_id(document, id), std::forward<F>(change));
 }
 
 cos::Result<void> remove_from_pages(cos::Document& document, const std::vector<pagetree::Page>& pages,
@@ -133,11 +137,19 @@ bool is_forbidden_action(const cos::Document& document, const cos::Object& objec
     return action && detail::listed(FORBIDDEN_ACTIONS, *action);
 }
 
-cos::Result<std::vector<Finding>> convert_pdfa(cos::Document& document, PdfaLevel level) {
+std::string to_string(const Error& error) {
+    switch (error.kind) {
+        case Error::Kind::NoCatalog: return "syntax error at byte 0: no catalog";
+        case Error::Kind::Pdf: break;
+    }
+    return cos::to_string(error.pdf);
+}
+
+Result<std::vector<Finding>> convert_pdfa(cos::Document& document, PdfaLevel level) {
     if (document.trailer().contains_key("Encrypt")) document.remove_encryption();
 
     const cos::Object* root = document.trailer().get("Root");
-    if (root == nullptr || !root->is_reference()) return std::unexpected(cos::Error::syntax("no catalog", 0));
+    if (root == nullptr || !root->is_reference()) return std::unexpected(Error::no_catalog());
     const cos::ObjectId catalog_id = *root->as_reference();
     cos::Dictionary catalog = catalog_dictionary(document);
 
@@ -158,10 +170,8 @@ cos::Result<std::vector<Finding>> convert_pdfa(cos::Document& document, PdfaLeve
 
     if (const cos::Object* form = catalog.get("AcroForm")) {
         if (const cos::ObjectId* ref = form->as_reference()) {
-            auto object = editable(document, *ref);
-            if (!object) return std::unexpected(object.error());
-            object->dict()->remove("NeedAppearances");
-            store(document, *ref, std::move(*object));
+            auto updated = update(document, *ref, [](cos::Dictionary& d) { d.remove("NeedAppearances"); });
+            if (!updated) return std::unexpected(updated.error());
         } else if (const cos::Dictionary* dict = form->as_dictionary()) {
             cos::Dictionary copy = *dict;
             if (copy.remove("NeedAppearances")) catalog.set("AcroForm", cos::Object(std::move(copy)));
@@ -174,19 +184,13 @@ cos::Result<std::vector<Finding>> convert_pdfa(cos::Document& document, PdfaLeve
     const cos::ObjectId metadata = document.add_object(metadata_stream(document, level));
     catalog.set("Metadata", cos::Object(cos::ObjectId{metadata.number, 0}));
 
-    {
-        auto object = editable(document, catalog_id);
-        if (!object) return std::unexpected(object.error());
-        *object->dict() = std::move(catalog);
-        store(document, catalog_id, std::move(*object));
-    }
+    if (auto updated = update(document, catalog_id, [&](cos::Dictionary& d) { d = std::move(catalog); }); !updated)
+        return std::unexpected(updated.error());
 
     const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
     for (const pagetree::Page& page : pages) {
-        auto object = editable(document, page.id);
-        if (!object) return std::unexpected(object.error());
-        object->dict()->remove("AA");
-        store(document, page.id, std::move(*object));
+        auto updated = update(document, page.id, [](cos::Dictionary& d) { d.remove("AA"); });
+        if (!updated) return std::unexpected(updated.error());
     }
 
     if (auto fixed = fix_objects(document, level, pages); !fixed) return std::unexpected(fixed.error());

@@ -1,11 +1,11 @@
 #include "quirewell/preflight/xmp.hpp"
 
-#include <array>
 #include <cstddef>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "quirewell/cos/date.hpp"
 #include "quirewell/cos/unicode.hpp"
 
 namespace qw::preflight::xmp {
@@ -94,13 +94,6 @@ int number_of(std::string_view digits) {
     return n;
 }
 
-bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap_year(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
 }  // namespace
 
 std::optional<std::string> property(std::string_view xmp, std::string_view name) {
@@ -175,7 +168,7 @@ std::optional<std::string> xmp_date(std::string_view pdf_date) {
     const int y = number_of(year), mo = number_of(month);
     if (mo < 1 || mo > 12) return std::nullopt;
     const int d = number_of(day);
-    if (d < 1 || d > days_in_month(y, mo)) return std::nullopt;
+    if (d < 1 || d > static_cast<int>(cos::days_in_month(y, static_cast<std::uint32_t>(mo)))) return std::nullopt;
     if (number_of(hour) > 23 || number_of(minute) > 59 || number_of(second) > 59) return std::nullopt;
     if (number_of(zone_hours) > 23 || number_of(zone_minutes) > 59) return std::nullopt;
 

@@ -16,7 +16,7 @@ using test::stream;
 cos::Document converted(const test::PdfBuilder& b, PdfaLevel level = PdfaLevel::A2b) {
     cos::Document doc = load(b);
     const auto result = convert_pdfa(doc, level);
-    EXPECT_TRUE(result.has_value()) << (result ? "" : cos::to_string(result.error()));
+    EXPECT_TRUE(result.has_value()) << (result ? "" : to_string(result.error()));
     return doc;
 }
 
@@ -96,7 +96,8 @@ TEST(ConvertPdfa, ReferencedFormIsStoredAgain) {
     cos::Document bad = load(broken);
     const auto result = convert_pdfa(bad, PdfaLevel::A2b);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(cos::to_string(result.error()), "object 5 0 R is not a dictionary");
+    EXPECT_EQ(result.error().kind, Error::Kind::Pdf);
+    EXPECT_EQ(to_string(result.error()), "object 5 0 R is not a dictionary");
 }
 
 TEST(ConvertPdfa, ExistingPdfaIntentIsKept) {
@@ -182,7 +183,8 @@ TEST(ConvertPdfa, DirectRootFailsAfterDecryption) {
     doc.set_trailer_entry("Root", cos::Object(*doc.get(1)->dict()));
     const auto result = convert_pdfa(doc, PdfaLevel::A2b);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(cos::to_string(result.error()), "syntax error at byte 0: no catalog");
+    EXPECT_EQ(result.error(), Error::no_catalog());
+    EXPECT_EQ(to_string(result.error()), "syntax error at byte 0: no catalog");
     EXPECT_FALSE(doc.trailer().contains_key("Encrypt"));
 }
 

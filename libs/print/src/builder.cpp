@@ -264,7 +264,7 @@ Result<std::vector<std::uint8_t>> build_document(const cos::Document& source, co
     pages_dict.set("Type", cos::Object::name("Pages"));
     pages_dict.set("Count", cos::Object(std::int64_t(kids.size())));
     pages_dict.set("Kids", cos::Object(std::move(kids)));
-    doc.set_object(tree.number, tree.generation, cos::Object(std::move(pages_dict)));
+    doc.replace_object(tree, cos::Object(std::move(pages_dict)));
     cos::Dictionary catalog;
     catalog.set("Type", cos::Object::name("Catalog"));
     catalog.set("Pages", cos::Object(tree));

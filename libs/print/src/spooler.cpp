@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,13 +24,17 @@ namespace {
 
 struct ChildOutput {
     int status = 0;
+    bool timed_out = false;  // ended by us at the deadline; status is then not the program's
     std::string out, err;
 };
 
 std::string errno_text(int code) { return std::strerror(code); }
 
 // Starts the program found on PATH with an argument vector (no shell) and reads both pipes together.
-std::expected<ChildOutput, int> run(const std::string& program, const std::vector<std::string>& args) {
+// A child still running at the deadline is killed by its pid and reaped.
+std::expected<ChildOutput, int> run(const std::string& program, const std::vector<std::string>& args,
+                                    std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(errno);
     if (pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -63,10 +68,17 @@ std::expected<ChildOutput, int> run(const std::string& program, const std::vecto
     int open_count = 2;
     char buffer[4096];
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            break;
+        }
+        const int ready = poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count() + 1, 60'000)));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
@@ -83,6 +95,7 @@ std::expected<ChildOutput, int> run(const std::string& program, const std::vecto
     for (auto& fd : fds)
         if (fd.fd >= 0) close(fd.fd);
     int status = 0;
+    if (result.timed_out) kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = status;
@@ -165,14 +178,17 @@ std::vector<std::string> lp_arguments(const JobOptions& options, const std::stri
     return args;
 }
 
-Result<std::string> submit_job(std::span<const std::uint8_t> pdf, const JobOptions& options) {
+Result<std::string> submit_job(std::span<const std::uint8_t> pdf, const JobOptions& options,
+                               std::chrono::milliseconds timeout) {
     auto folder = job_folder();
     if (!folder) return std::unexpected(folder.error());
     auto path = write_job_file(*folder, pdf);
     if (!path) return std::unexpected(path.error());
-    auto child = run("lp", lp_arguments(options, *path));
+    auto child = run("lp", lp_arguments(options, *path), timeout);
     unlink(path->c_str());
     if (!child) return std::unexpected(Error::spooler(fmt::format("the print spooler is not available: {}", errno_text(child.error()))));
+    if (child->timed_out)
+        return std::unexpected(Error::spooler("the print spooler is not available: it did not answer in time"));
     if (!WIFEXITED(child->status) || WEXITSTATUS(child->status) != 0) {
         std::string err = clean(child->err);
         return std::unexpected(Error::spooler(err.empty() ? "the print job was refused" : err));
@@ -225,9 +241,9 @@ std::vector<Printer> parse_printers(std::string_view raw) {
     return printers;
 }
 
-std::vector<Printer> list_printers() {
-    auto child = run("lpstat", {"-p", "-d"});
-    if (!child) return {};
+std::vector<Printer> list_printers(std::chrono::milliseconds timeout) {
+    auto child = run("lpstat", {"-p", "-d"}, timeout);
+    if (!child || child->timed_out) return {};
     return parse_printers(child->out);
 }
 

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,26 @@ TEST_F(Spooler, MissingLp) {
     EXPECT_EQ(to_string(result.error()), "the print spooler is not available: No such file or directory");
     EXPECT_TRUE(list_printers().empty());
     EXPECT_TRUE(fs::is_empty(job_folder()));
+}
+
+// A spooler program that never answers is killed at the deadline and reaped: it is gone when the
+// call returns, and the job file with it.
+TEST_F(Spooler, HangingProgramsAreEnded) {
+    for (const char* name : {"lp", "lpstat"})
+        write_script(root_ / "bin" / name, fmt::format("echo $$ > \"$FAKE_DIR/{}.pid\"\nexec sleep 30\n", name));
+    const auto started = std::chrono::steady_clock::now();
+    auto result = submit_job(kPdf, {}, std::chrono::milliseconds(300));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(to_string(result.error()), "the print spooler is not available: it did not answer in time");
+    EXPECT_TRUE(list_printers(std::chrono::milliseconds(300)).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_TRUE(fs::is_empty(job_folder()));
+    for (const char* name : {"lp", "lpstat"}) {
+        int pid = 0;
+        std::ifstream(root_ / fmt::format("{}.pid", name)) >> pid;
+        ASSERT_GT(pid, 0) << name;
+        EXPECT_NE(kill(pid, 0), 0) << name;
+    }
 }
 
 TEST_F(Spooler, RefusesAPlantedFolder) {

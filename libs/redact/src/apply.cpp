@@ -29,12 +29,8 @@ std::vector<Area> page_areas(std::span<const RedactionMark> marks, std::uint64_t
 
 Result<void> store_page(cos::Document& document, cos::ObjectId id,
                         const std::function<void(cos::Dictionary&)>& change) {
-    const auto current = document.get(id);
-    const auto* dict = current->as_dictionary();
-    if (!dict) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(id)));
-    cos::Dictionary updated = *dict;
-    change(updated);
-    document.set_object(id.number, id.generation, cos::Object(std::move(updated)));
+    auto updated = document.update_dictionary(id, change);
+    if (!updated) return std::unexpected(Error::from_pdf(std::move(updated.error())));
     return {};
 }
 
@@ -259,7 +255,7 @@ struct Run {
             if (!own) continue;
             cos::Stream updated = *stream;
             updated.dict.set("Resources", cos::Object(std::move(*own)));
-            doc.set_object(id.number, id.generation, cos::Object(std::move(updated)));
+            doc.replace_object(id, cos::Object(std::move(updated)));
         }
         for (const auto& id : parents) {
             const auto node = doc.get(id);
@@ -276,7 +272,7 @@ struct Run {
             }, true);
             cos::Dictionary updated = *d;
             updated.set("Resources", cos::Object(std::move(*own)));
-            doc.set_object(id.number, id.generation, cos::Object(std::move(updated)));
+            doc.replace_object(id, cos::Object(std::move(updated)));
         }
     }
 

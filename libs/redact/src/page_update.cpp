@@ -42,13 +42,11 @@ Result<std::optional<std::vector<std::vector<std::uint8_t>>>> store_rewritten_pa
                                             content::decode(join_streams(contents.decoded)),
                                             content::decode(join_streams(after)));
 
-    const auto current = document.get(page.id);
-    const auto* dict = current->as_dictionary();
-    if (!dict) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page.id)));
-    cos::Dictionary updated = *dict;
-    updated.set("Contents", cos::Object(cos::Array(entries.begin(), entries.end())));
-    updated.set("Resources", cos::Object(std::move(resources)));
-    document.set_object(page.id.number, page.id.generation, cos::Object(std::move(updated)));
+    auto updated = document.update_dictionary(page.id, [&](cos::Dictionary& d) {
+        d.set("Contents", cos::Object(cos::Array(entries.begin(), entries.end())));
+        d.set("Resources", cos::Object(std::move(resources)));
+    });
+    if (!updated) return std::unexpected(Error::from_pdf(std::move(updated.error())));
     return after;
 }
 

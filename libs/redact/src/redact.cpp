@@ -223,12 +223,9 @@ Result<std::uint64_t> remove_marks(cos::Document& document, std::optional<std::s
                 kept.push_back(std::move(element));
         }
         if (!dropped) continue;
-        auto current = document.get(page.id);
-        const auto* dict = current->as_dictionary();
-        if (!dict) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(page.id)));
-        cos::Dictionary updated = *dict;
-        updated.set("Annots", cos::Object(std::move(kept)));
-        document.set_object(page.id.number, page.id.generation, cos::Object(std::move(updated)));
+        auto updated =
+            document.update_dictionary(page.id, [&](cos::Dictionary& d) { d.set("Annots", cos::Object(std::move(kept))); });
+        if (!updated) return std::unexpected(Error::from_pdf(std::move(updated.error())));
     }
     return removal.size();
 }

@@ -85,12 +85,8 @@ void filter_groups(const cos::Document& document, cos::Dictionary& dict, cos::By
 }
 
 Result<void> store_changed(cos::Document& document, cos::ObjectId id, const std::function<void(cos::Dictionary&)>& change) {
-    const auto current = document.get(id);
-    const auto* dict = current->as_dictionary();
-    if (!dict) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(id)));
-    cos::Dictionary updated = *dict;
-    change(updated);
-    document.set_object(id.number, id.generation, cos::Object(std::move(updated)));
+    auto updated = document.update_dictionary(id, change);
+    if (!updated) return std::unexpected(Error::from_pdf(std::move(updated.error())));
     return {};
 }
 
@@ -289,11 +285,8 @@ Result<std::vector<HiddenItem>> remove_hidden(cos::Document& document, std::span
         for (std::size_t i = 0; i < all_pages.size(); ++i) all_pages[i] = i;
         if (auto flattened = edit::flatten(document, all_pages, false, true); !flattened)
             return std::unexpected(Error::from_edit(flattened.error()));
-        if (const auto* d = document.get(catalog_id)->as_dictionary()) {
-            cos::Dictionary updated = *d;
-            updated.remove("AcroForm");
-            document.set_object(catalog_id.number, catalog_id.generation, cos::Object(std::move(updated)));
-        }
+        if (document.get(catalog_id)->as_dictionary())
+            (void)document.update_dictionary(catalog_id, [](cos::Dictionary& d) { d.remove("AcroForm"); });
     }
 
     const bool comments = listed(HiddenCategory::Comments), attachments = listed(HiddenCategory::Attachments),
@@ -397,7 +390,7 @@ Result<std::vector<HiddenItem>> remove_hidden(cos::Document& document, std::span
         if (index < inventory.size() && inventory[index].count > 0) report.push_back(inventory[index]);
     }
     if (names) working.set("Names", cos::Object(std::move(*names)));
-    document.set_object(catalog_id.number, catalog_id.generation, cos::Object(std::move(working)));
+    document.replace_object(catalog_id, cos::Object(std::move(working)));
     if (report.empty()) return std::unexpected(Error::no_marks());
     document.request_full_rewrite();
     return report;

@@ -126,11 +126,11 @@ Result<StructureUpdate> update_structure_elements(cos::Document& document, cos::
         cos::Dictionary root_copy = *tree_dict;
         if (walk.update_direct(*root_copy.get_mut("K"), std::nullopt, 0)) {
             if (const auto* ref = tree_entry->as_reference()) {
-                document.set_object(ref->number, ref->generation, cos::Object(std::move(root_copy)));
+                document.replace_object(*ref, cos::Object(std::move(root_copy)));
             } else if (catalog->is_dictionary()) {
                 cos::Dictionary catalog_copy = *catalog_dict;
                 catalog_copy.set("StructTreeRoot", cos::Object(std::move(root_copy)));
-                document.set_object(root->number, root->generation, cos::Object(std::move(catalog_copy)));
+                document.replace_object(*root, cos::Object(std::move(catalog_copy)));
             } else {
                 walk.incomplete = true;
             }
@@ -151,7 +151,7 @@ Result<StructureUpdate> update_structure_elements(cos::Document& document, cos::
         if (!dict || !dict->get("S")) continue;
         cos::Dictionary element = *dict;
         if (walk.update_element(element, inherited, 0))
-            document.set_object(id.number, id.generation, cos::Object(std::move(element)));
+            document.replace_object(id, cos::Object(std::move(element)));
     }
     if (walk.incomplete) {
         // Texts of elements the walk could not reach may describe what was removed: drop the tree.
@@ -159,7 +159,7 @@ Result<StructureUpdate> update_structure_elements(cos::Document& document, cos::
         if (const auto* dict = current->as_dictionary()) {
             cos::Dictionary catalog_copy = *dict;
             catalog_copy.remove("StructTreeRoot");
-            document.set_object(root->number, root->generation, cos::Object(std::move(catalog_copy)));
+            document.replace_object(*root, cos::Object(std::move(catalog_copy)));
             return StructureUpdate{.elements = walk.updated, .tree_removed = true};
         }
     }

@@ -19,44 +19,6 @@ namespace qw::render::detail {
 
 namespace {
 
-constexpr std::size_t kMessageBuffer = 512;
-
-void quiet(void*, const char*) {}
-
-struct OpenRun {
-    pdf_document* doc = nullptr;
-    bool failed = false;
-    bool needs_password = false;
-    bool authenticated = true;
-    int version = 0;
-    int pages = 0;
-    char message[kMessageBuffer] = {};
-};
-
-void run_open(fz_context* ctx, const unsigned char* data, std::size_t size, const char* password, OpenRun* run) {
-    fz_stream* stm = nullptr;
-    pdf_document* doc = nullptr;
-    fz_var(stm);
-    fz_var(doc);
-    fz_try(ctx) {
-        stm = fz_open_memory(ctx, data, size);
-        doc = pdf_open_document_with_stream(ctx, stm);
-        run->needs_password = pdf_needs_password(ctx, doc) != 0;
-        if (run->needs_password) run->authenticated = password && pdf_authenticate_password(ctx, doc, password);
-        if (run->authenticated) {
-            run->version = pdf_version(ctx, doc);
-            run->pages = pdf_count_pages(ctx, doc);
-        }
-    }
-    fz_always(ctx) { fz_drop_stream(ctx, stm); }
-    fz_catch(ctx) {
-        run->failed = true;
-        const char* m = fz_caught_message(ctx);
-        std::snprintf(run->message, kMessageBuffer, "%s", m ? m : "unknown error");
-    }
-    run->doc = doc;
-}
-
 struct PageRun {
     bool failed = false;
     double media[4] = {};
@@ -95,8 +57,7 @@ void run_page(fz_context* ctx, pdf_document* doc, int index, PageRun* run) {
     }
     fz_catch(ctx) {
         run->failed = true;
-        const char* m = fz_caught_message(ctx);
-        std::snprintf(run->message, kMessageBuffer, "%s", m ? m : "unknown error");
+        copy_message(ctx, run->message);
     }
 }
 
@@ -124,13 +85,11 @@ InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std:
         view.status = InterpreterView::Status::Unreadable;
         return view;
     }
-    fz_set_error_callback(c.ctx, quiet, nullptr);
-    fz_set_warning_callback(c.ctx, quiet, nullptr);
-    static const unsigned char kEmpty = 0;
-    const unsigned char* data = bytes && !bytes->empty() ? bytes->data() : &kEmpty;
+    silence(c.ctx);
     const std::size_t size = bytes ? bytes->size() : 0;
-    OpenRun run;
-    run_open(c.ctx, data, size, password ? password->c_str() : nullptr, &run);
+    OpenedFile run;
+    open_file(c.ctx, bytes ? std::span(*bytes) : std::span<const std::uint8_t>(), password ? password->c_str() : nullptr,
+              &run);
     c.doc = run.doc;
     if (run.failed) {
         // The interpreter reports broken encryption dictionaries through the same error path.

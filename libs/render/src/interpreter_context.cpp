@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,17 +21,29 @@ void refuse_block(InterpreterMemory* m, std::size_t size) {
     if (m->ctx) fz_throw(m->ctx, FZ_ERROR_SYNTAX, "%zu bytes are more than one object may take", size);
 }
 
+// Counts `size` more bytes unless that passes the limit. Test and count are one step: clones on
+// other threads allocate at the same time, and a separate read would let two of them both pass.
+bool reserve(InterpreterMemory* m, std::size_t size) {
+    std::size_t used = m->used.load(std::memory_order_relaxed);
+    do {
+        if (used > m->limit || size > m->limit - used) return false;
+    } while (!m->used.compare_exchange_weak(used, used + size, std::memory_order_relaxed));
+    return true;
+}
+
 void* limited_malloc(void* user, std::size_t size) {
     auto* m = static_cast<InterpreterMemory*>(user);
     if (size > m->block_limit) {
         refuse_block(m, size);
         return nullptr;
     }
-    if (size > m->limit - std::min(m->used.load(std::memory_order_relaxed), m->limit)) return nullptr;
+    if (!reserve(m, size)) return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
-    if (!block) return nullptr;
+    if (!block) {
+        m->used.fetch_sub(size, std::memory_order_relaxed);
+        return nullptr;
+    }
     std::memcpy(block, &size, sizeof size);
-    m->used.fetch_add(size, std::memory_order_relaxed);
     return block + kBlockHeader;
 }
 
@@ -58,13 +71,14 @@ void* limited_realloc(void* user, void* ptr, std::size_t size) {
         refuse_block(m, size);
         return nullptr;
     }
-    if (size > old_size && size - old_size > m->limit - std::min(m->used.load(std::memory_order_relaxed), m->limit))
-        return nullptr;
+    if (size > old_size && !reserve(m, size - old_size)) return nullptr;
     auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kBlockHeader));
-    if (!grown) return nullptr;
+    if (!grown) {
+        if (size > old_size) m->used.fetch_sub(size - old_size, std::memory_order_relaxed);
+        return nullptr;
+    }
     std::memcpy(grown, &size, sizeof size);
-    if (size > old_size) m->used.fetch_add(size - old_size, std::memory_order_relaxed);
-    else m->used.fetch_sub(old_size - size, std::memory_order_relaxed);
+    if (size < old_size) m->used.fetch_sub(old_size - size, std::memory_order_relaxed);
     return grown + kBlockHeader;
 }
 
@@ -111,6 +125,42 @@ Watchdog& watchdog() {
 }
 
 }  // namespace
+
+void silence(fz_context* ctx) {
+    const auto quiet = [](void*, const char*) {};
+    fz_set_error_callback(ctx, quiet, nullptr);
+    fz_set_warning_callback(ctx, quiet, nullptr);
+}
+
+void copy_message(fz_context* ctx, char* out) {
+    const char* m = fz_caught_message(ctx);
+    std::snprintf(out, kMessageBuffer, "%s", m ? m : "unknown error");
+}
+
+void open_file(fz_context* ctx, std::span<const std::uint8_t> bytes, const char* password, OpenedFile* run) {
+    static const unsigned char kEmpty = 0;  // the interpreter wants an address even for no bytes
+    const unsigned char* data = bytes.empty() ? &kEmpty : bytes.data();
+    fz_stream* stm = nullptr;
+    pdf_document* doc = nullptr;
+    fz_var(stm);
+    fz_var(doc);
+    fz_try(ctx) {
+        stm = fz_open_memory(ctx, data, bytes.size());
+        doc = pdf_open_document_with_stream(ctx, stm);
+        run->needs_password = pdf_needs_password(ctx, doc) != 0;
+        if (run->needs_password) run->authenticated = password && pdf_authenticate_password(ctx, doc, password);
+        if (run->authenticated) {
+            run->version = pdf_version(ctx, doc);
+            run->pages = pdf_count_pages(ctx, doc);
+        }
+    }
+    fz_always(ctx) { fz_drop_stream(ctx, stm); }
+    fz_catch(ctx) {
+        run->failed = true;
+        copy_message(ctx, run->message);
+    }
+    run->doc = doc;
+}
 
 fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks) {
     const fz_alloc_context alloc{memory, limited_malloc, limited_realloc, limited_free};

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include "quirewell/render/page.hpp"
 
@@ -35,6 +37,29 @@ struct InterpreterMemory {
 // allocator under its allocation lock, so a block past the limit fails as out of memory (a
 // throw there would leave the lock held) and the page gives up instead of skipping the block.
 fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks = nullptr);
+
+constexpr std::size_t kMessageBuffer = 512;  // an interpreter message, cut to fit
+
+// Makes the context's errors and warnings silent: failures come back as values.
+void silence(fz_context* ctx);
+// The interpreter's message for the error being caught, cut to kMessageBuffer bytes.
+void copy_message(fz_context* ctx, char* out);
+
+// What opening a file in the interpreter found. Plain data: it crosses the interpreter's
+// setjmp-based error handling, so nothing in it may need destroying.
+struct OpenedFile {
+    pdf_document* doc = nullptr;  // the caller's to drop, also after a failure
+    bool failed = false;
+    bool needs_password = false;
+    bool authenticated = true;  // no password was needed, or the one given opens the file
+    int version = 0;            // when authenticated
+    int pages = 0;              // when authenticated
+    char message[kMessageBuffer] = {};
+};
+
+// Opens the bytes in place (they must outlive the document), with the password when one is
+// needed (null for none). No bytes read as an empty file.
+void open_file(fz_context* ctx, std::span<const std::uint8_t> bytes, const char* password, OpenedFile* run);
 
 // Sets *abort to 1 and *fired to true once `deadline` passes (at once when it has), unless
 // cancelled first. 0 when nothing is left to cancel or no watch could be started.

@@ -33,14 +33,8 @@ constexpr float kTinyBox = 1.0f / 4096;  // a box side at or below this counts a
 constexpr double kMaxSide = 8192;        // whole-page renders keep the longest side at or below this
 constexpr double kMaxPixels = 64'000'000;  // and the pixel count at or below this
 constexpr std::uint32_t kMaxRegionSide = 4096;  // region renders are at most this many pixels a side
-constexpr std::size_t kMessageBuffer = 512;
-
-void quiet(void*, const char*) {}
-
-void copy_message(fz_context* ctx, char* out) {
-    const char* m = fz_caught_message(ctx);
-    std::snprintf(out, kMessageBuffer, "%s", m ? m : "unknown error");
-}
+using detail::copy_message;
+using detail::kMessageBuffer;
 
 struct Geometry {
     float width = 0, height = 0;  // page view size
@@ -456,8 +450,7 @@ struct SharedState::Interpreter {
         locking.unlock = [](void* user, int lock) { static_cast<Interpreter*>(user)->locks[lock].unlock(); };
         base = detail::new_interpreter_context(&memory, &locking);
         if (base) {
-            fz_set_error_callback(base, quiet, nullptr);
-            fz_set_warning_callback(base, quiet, nullptr);
+            detail::silence(base);
         }
     }
     ~Interpreter() {
@@ -580,37 +573,15 @@ std::string to_string(const Error& error) {
 
 namespace {
 
-struct ParseRun {
-    bool failed = false;
-    bool wrong_password = false;
-    int pages = 0;
-    pdf_document* doc = nullptr;
-    char message[kMessageBuffer] = {};
-};
-
-void run_parse(fz_context* ctx, const unsigned char* data, std::size_t size, const char* password, ParseRun* run) {
-    fz_stream* stm = nullptr;
-    pdf_document* doc = nullptr;
-    fz_var(stm);
-    fz_var(doc);
-    fz_try(ctx) {
-        stm = fz_open_memory(ctx, data, size);
-        doc = pdf_open_document_with_stream(ctx, stm);
-        if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password))
-            run->wrong_password = true;
-        else
-            run->pages = pdf_count_pages(ctx, doc);
+// The file opened in the interpreter; no document on failure or when the password does not open it.
+detail::OpenedFile parse_file(fz_context* ctx, const Bytes& bytes, const char* password) {
+    detail::OpenedFile run;
+    detail::open_file(ctx, bytes ? std::span(*bytes) : std::span<const std::uint8_t>(), password, &run);
+    if (run.failed || !run.authenticated) {
+        pdf_drop_document(ctx, run.doc);
+        run.doc = nullptr;
     }
-    fz_always(ctx) { fz_drop_stream(ctx, stm); }
-    fz_catch(ctx) {
-        run->failed = true;
-        copy_message(ctx, run->message);
-    }
-    if (run->failed || run->wrong_password) {
-        pdf_drop_document(ctx, doc);
-        doc = nullptr;
-    }
-    run->doc = doc;
+    return run;
 }
 
 // Sets *missing when a listed page names no object the interpreter's cross-reference data holds.
@@ -663,15 +634,11 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
         impl->ctx = detail::new_interpreter_context(&impl->memory);
     }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
-    fz_set_error_callback(impl->ctx, quiet, nullptr);
-    fz_set_warning_callback(impl->ctx, quiet, nullptr);
-    static const unsigned char kEmpty = 0;
-    const unsigned char* data = bytes && !bytes->empty() ? bytes->data() : &kEmpty;
+    detail::silence(impl->ctx);
     const std::size_t size = bytes ? bytes->size() : 0;
     const std::string pw = password.value_or(std::string());
-    ParseRun run;
-    run_parse(impl->ctx, data, size, pw.c_str(), &run);
-    if (run.wrong_password) return std::unexpected(Error{Error::Kind::WrongPassword, {}});
+    detail::OpenedFile run = parse_file(impl->ctx, bytes, pw.c_str());
+    if (!run.failed && !run.authenticated) return std::unexpected(Error{Error::Kind::WrongPassword, {}});
     if (run.failed || !run.doc) return std::unexpected(Error{Error::Kind::Parse, run.message});
     impl->doc = run.doc;
     impl->file_size = size;
@@ -684,9 +651,8 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
         find_unlisted_page(impl->ctx, run.doc, pages->data(), static_cast<int>(pages->size()), &missing);
         if (missing && !was_repaired(impl->ctx, run.doc)) {
             Bytes scanned = without_startxref(bytes);
-            ParseRun again;
-            run_parse(impl->ctx, scanned->data(), scanned->size(), pw.c_str(), &again);
-            if (!again.failed && !again.wrong_password && again.doc) {
+            const detail::OpenedFile again = parse_file(impl->ctx, scanned, pw.c_str());
+            if (again.doc) {
                 pdf_drop_document(impl->ctx, run.doc);
                 impl->doc = run.doc = again.doc;
                 impl->bytes = std::move(scanned);  // the interpreter reads it in place

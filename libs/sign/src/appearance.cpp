@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/content/content.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/fonts/metrics.hpp"
 #include "quirewell/sign/pdf.hpp"
@@ -10,7 +11,8 @@ namespace qw::sign::pdf {
 namespace {
 
 void draw_line(std::string& out, double size, double x, double y, std::string_view text) {
-    out += fmt::format("/Helv {} Tf 1 0 0 1 {} {} Tm ", format_number(size), format_number(x), format_number(y));
+    out += fmt::format("/Helv {} Tf 1 0 0 1 {} {} Tm ", content::fmt_number(size, 2), content::fmt_number(x, 2),
+                       content::fmt_number(y, 2));
     out += fonts::pdf_literal(fonts::to_win_ansi(text));
     out += " Tj\n";
 }

@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/date.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/sign/signature.hpp"
-#include "try.hpp"
+#include "quirewell/cos/try.hpp"
 
 namespace qw::sign {
 
@@ -65,8 +66,7 @@ Result<void> read_extensions(const der::Element& wrapper, Certificate& cert) {
 // The same day and time `years` later; 29 February becomes 28 February in a common year.
 CivilDateTime add_years(CivilDateTime t, std::uint32_t years) {
     t.year += static_cast<std::int32_t>(years);
-    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
-    if (t.month == 2 && t.day == 29 && !leap) t.day = 28;
+    if (t.month == 2 && t.day == 29 && !cos::is_leap_year(t.year)) t.day = 28;
     return t;
 }
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "quirewell/annot/annot.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/sign/pdf.hpp"
 #include "quirewell/sign/pdf_objects.hpp"
 #include "quirewell/sign/validation.hpp"
@@ -67,7 +67,7 @@ bool entry_differs(const cos::Dictionary& a, const cos::Dictionary& b, std::stri
 }
 
 std::vector<cos::ObjectId> page_ids(const cos::Document& document) {
-    auto pages = annot::page_object_ids(document);
+    auto pages = pagetree::page_ids(document);
     return pages ? std::move(*pages) : std::vector<cos::ObjectId>{};
 }
 

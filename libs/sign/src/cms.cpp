@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "try.hpp"
+#include "quirewell/cos/try.hpp"
 
 namespace qw::sign::cms {
 

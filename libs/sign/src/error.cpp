@@ -8,7 +8,13 @@ std::string to_string(const Error& error) {
     case Error::Kind::Unsupported: return "not supported: " + error.text;
     case Error::Kind::WrongPassword: return "the password is incorrect";
     case Error::Kind::Crypto:
-    case Error::Kind::Document: return error.text;
+    case Error::Kind::NotFound:
+    case Error::Kind::InvalidValue:
+    case Error::Kind::AlreadySigned:
+    case Error::Kind::Limit:
+    case Error::Kind::Damaged:
+    case Error::Kind::Internal: return error.text;
+    case Error::Kind::Forms: return forms::to_string(error.forms);
     case Error::Kind::Pdf: return cos::to_string(error.pdf);
     }
     return error.text;

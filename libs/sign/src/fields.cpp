@@ -118,7 +118,7 @@ namespace pdf {
 Result<SignatureField> find_signature_field(const cos::Document& document, std::string_view name) {
     for (SignatureField& field : signature_fields(document))
         if (field.name == name) return std::move(field);
-    return std::unexpected(Error::document(fmt::format("there is no signature field {}", name)));
+    return std::unexpected(Error::not_found(fmt::format("there is no signature field {}", name)));
 }
 
 std::string unique_field_name(const std::set<std::string>& names) {
@@ -141,14 +141,6 @@ std::optional<std::vector<double>> resolve_numbers(const cos::Document& document
         if (auto v = n->number()) out.push_back(*v);
     }
     return out;
-}
-
-std::string format_number(double value) {
-    if (!std::isfinite(value)) return fmt::format("{}", value);
-    std::string text = fmt::format("{:.2f}", value);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    while (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
 }
 
 std::optional<std::string> text_entry(const cos::Document& document, const cos::Dictionary& dict, std::string_view key) {

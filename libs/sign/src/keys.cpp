@@ -5,7 +5,7 @@
 #include <openssl/x509.h>
 
 #include "ossl.hpp"
-#include "try.hpp"
+#include "quirewell/cos/try.hpp"
 
 namespace qw::sign {
 

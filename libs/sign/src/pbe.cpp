@@ -12,7 +12,7 @@
 
 #include "quirewell/sign/pkcs12.hpp"
 #include "pkcs12_internal.hpp"
-#include "try.hpp"
+#include "quirewell/cos/try.hpp"
 
 namespace qw::sign::pkcs12 {
 

@@ -4,7 +4,7 @@
 #include <openssl/crypto.h>
 
 #include "pkcs12_internal.hpp"
-#include "try.hpp"
+#include "quirewell/cos/try.hpp"
 
 namespace qw::sign::pkcs12 {
 

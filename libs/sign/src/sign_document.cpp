@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/annot/annot.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/dictionary.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/sign/cms.hpp"
 #include "quirewell/sign/pdf.hpp"
-#include "try.hpp"
+#include "quirewell/cos/try.hpp"
 
 namespace qw::sign::pdf {
 namespace {
@@ -21,17 +21,9 @@ constexpr std::int64_t kSigFlags = 3;           // SignaturesExist + AppendOnly
 constexpr std::int64_t kByteRangeNumbers[] = {1111111111, 2222222222, 3333333333};
 
 Result<void> patch(cos::Document& document, cos::ObjectId id, const std::function<void(cos::Dictionary&)>& change) {
-    cos::Object copy = *document.get(id.number);
-    cos::Dictionary* dict = copy.dict();
-    if (!dict) return std::unexpected(Error(cos::Error::not_dictionary(id)));
-    change(*dict);
-    document.set_object(id.number, id.generation, std::move(copy));
+    auto updated = document.update_dictionary(id, change);
+    if (!updated) return std::unexpected(Error(std::move(updated.error())));
     return {};
-}
-
-Error from_forms(const forms::Error& error) {
-    if (error.kind == forms::Error::Kind::Pdf) return Error(error.pdf);
-    return Error::document(forms::to_string(error));
 }
 
 cos::Object text_string(std::string_view text) { return cos::Object::string(cos::encode_text_string(text)); }
@@ -101,13 +93,13 @@ Result<void> append_to_page_annots(cos::Document& document, cos::ObjectId page, 
         const cos::ObjectRef array = document.get(target.number);
         cos::Array elements = array->is_array() ? *array->as_array() : cos::Array{};
         elements.emplace_back(widget);
-        document.set_object(target.number, target.generation, cos::Object(std::move(elements)));
+        document.replace_object(target, cos::Object(std::move(elements)));
         return {};
     }
     if (annots && annots->is_array()) items = *annots->as_array();
     items.emplace_back(widget);
     auto stored = forms::set_page_annots(document, page, std::move(items));
-    if (!stored) return std::unexpected(from_forms(stored.error()));
+    if (!stored) return std::unexpected(Error::from_forms(stored.error()));
     return {};
 }
 
@@ -138,7 +130,7 @@ Result<void> add_to_acroform(cos::Document& document, cos::ObjectId catalog, cos
             *d = std::move(form);
         else
             form_object = cos::Object(std::move(form));
-        document.set_object(form_id->number, form_id->generation, std::move(form_object));
+        document.replace_object(*form_id, std::move(form_object));
         return {};
     }
     return set_catalog_acroform(document, catalog, std::move(form));
@@ -187,20 +179,20 @@ Result<Placeholders> find_placeholders(BytesView bytes, std::uint64_t object_at,
     auto find = [&](const std::uint8_t* from, const std::uint8_t* to, std::string_view text) {
         return std::search(from, to, text.begin(), text.end());
     };
-    if (object_at >= bytes.size()) return std::unexpected(Error::document("signature object not found"));
+    if (object_at >= bytes.size()) return std::unexpected(Error::internal("signature object not found"));
     const std::uint8_t* object = begin + object_at;
     const std::uint8_t* header_end = find(object, std::min(end, object + 32), "obj");
-    if (header_end == std::min(end, object + 32)) return std::unexpected(Error::document("signature object not found"));
+    if (header_end == std::min(end, object + 32)) return std::unexpected(Error::internal("signature object not found"));
     // Its own entries come first and in this order: /ByteRange before /Contents, both before any text entry.
     const std::uint8_t* key = find(header_end, end, "/ByteRange");
     const std::uint8_t* tail = find(header_end, end, std::string_view("endobj"));
-    if (tail == end) return std::unexpected(Error::document("unterminated signature object"));
+    if (tail == end) return std::unexpected(Error::internal("unterminated signature object"));
     const std::string byte_range = byte_range_placeholder();
     const std::uint8_t* at = key < tail ? find(key, tail, byte_range) : tail;
-    if (at == tail) return std::unexpected(Error::document("ByteRange placeholder not found"));
+    if (at == tail) return std::unexpected(Error::internal("ByteRange placeholder not found"));
     const std::string contents = "<" + std::string(2 * contents_size, '0') + ">";
     const std::uint8_t* hit = find(at, tail, contents);
-    if (hit == tail) return std::unexpected(Error::document("Contents placeholder not found"));
+    if (hit == tail) return std::unexpected(Error::internal("Contents placeholder not found"));
     Placeholders p;
     p.byte_range_at = static_cast<std::uint64_t>(at - begin);
     p.contents_start = static_cast<std::uint64_t>(hit - begin);
@@ -212,7 +204,7 @@ Result<Bytes> sign_document(const cos::Document& document, const DigitalId& id, 
     if (document.is_encrypted()) return std::unexpected(Error::unsupported("signing encrypted documents"));
     cos::Document doc = document.clone();
     const cos::Object* root = doc.trailer().get("Root");
-    if (!root || !root->is_reference()) return std::unexpected(Error::document("the document has no catalog"));
+    if (!root || !root->is_reference()) return std::unexpected(Error::damaged("the document has no catalog"));
     const cos::ObjectId catalog = *root->as_reference();
 
     const DigestAlgorithm algorithm = digest_for(id.key);
@@ -220,7 +212,7 @@ Result<Bytes> sign_document(const cos::Document& document, const DigitalId& id, 
     for (const Certificate& c : id.chain) contents_size += c.encoding.size();
 
     if (request.certify && already_signed(doc))
-        return std::unexpected(Error::document("a document that is already signed can't be certified"));
+        return std::unexpected(Error::already_signed("a document that is already signed can't be certified"));
 
     const cos::ObjectId signature = doc.add_object(cos::Object(signature_dictionary(id, request, contents_size)));
     if (request.certify) {
@@ -229,19 +221,19 @@ Result<Bytes> sign_document(const cos::Document& document, const DigitalId& id, 
         }));
     }
 
-    auto pages = annot::page_object_ids(doc);
-    if (!pages) return std::unexpected(Error::document(annot::to_string(pages.error())));
+    auto pages = pagetree::page_ids(doc);
+    if (!pages) return std::unexpected(Error::damaged("the document has no page tree"));
 
     std::array<double, 4> rect{0, 0, 0, 0};
     cos::ObjectId target;
     if (!request.field_name) {
         if (request.page >= pages->size())
-            return std::unexpected(Error::document(fmt::format("page {} does not exist", std::uint64_t{request.page} + 1)));
+            return std::unexpected(Error::not_found(fmt::format("page {} does not exist", std::uint64_t{request.page} + 1)));
         std::string name;
         if (request.new_field_name) {
             name = *request.new_field_name;
             if (field_name_in_use(doc, name))
-                return std::unexpected(Error::document(fmt::format("there is already a field named {}", name)));
+                return std::unexpected(Error::invalid_value(fmt::format("there is already a field named {}", name)));
         } else {
             std::set<std::string> names;
             for (const SignatureField& f : signature_fields(doc)) names.insert(f.name);
@@ -266,10 +258,10 @@ Result<Bytes> sign_document(const cos::Document& document, const DigitalId& id, 
     } else {
         QW_TRY(field, find_signature_field(doc, *request.field_name));
         if (field.dict.contains_key("V"))
-            return std::unexpected(Error::document(fmt::format("the field {} is already signed", field.name)));
-        if (!field.id) return std::unexpected(Error::document("the field is not an indirect object"));
+            return std::unexpected(Error::already_signed(fmt::format("the field {} is already signed", field.name)));
+        if (!field.id) return std::unexpected(Error::damaged("the field is not an indirect object"));
         QW_TRY_VOID(set_field_signature(doc, *field.id, signature));
-        if (field.widgets.empty()) return std::unexpected(Error::document("the field has no widget"));
+        if (field.widgets.empty()) return std::unexpected(Error::not_found("the field has no widget"));
         const SignatureWidget& first = field.widgets.front();
         if (auto n = resolve_numbers(doc, first.dict, "Rect"); n && n->size() == 4) rect = normalised(*n);
         target = first.id ? *first.id : *field.id;
@@ -292,11 +284,11 @@ Result<Bytes> sign_document(const cos::Document& document, const DigitalId& id, 
     Bytes bytes = saved->joined();
 
     const auto written = saved->written_at.find(signature.number);
-    if (written == saved->written_at.end()) return std::unexpected(Error::document("signature object not found"));
+    if (written == saved->written_at.end()) return std::unexpected(Error::internal("signature object not found"));
     QW_TRY(at, find_placeholders(bytes, written->second, contents_size));
     const std::string placeholder = byte_range_placeholder();
     std::string real = byte_range_text(at.contents_start, at.contents_end, bytes.size() - at.contents_end);
-    if (real.size() > placeholder.size()) return std::unexpected(Error::document("the document is too large to sign"));
+    if (real.size() > placeholder.size()) return std::unexpected(Error::limit("the document is too large to sign"));
     real.resize(placeholder.size(), ' ');
     std::memcpy(bytes.data() + at.byte_range_at, real.data(), real.size());
 
@@ -304,7 +296,7 @@ Result<Bytes> sign_document(const cos::Document& document, const DigitalId& id, 
     const Bytes message_digest =
         digest(algorithm, {all.first(at.contents_start), all.subspan(at.contents_end)});
     QW_TRY(cms, cms::build_signed_data(id.key, id.certificate, id.chain, algorithm, message_digest));
-    if (cms.size() > contents_size) return std::unexpected(Error::document("the signature does not fit its placeholder"));
+    if (cms.size() > contents_size) return std::unexpected(Error::limit("the signature does not fit its placeholder"));
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::uint8_t* out = bytes.data() + at.contents_start + 1;
     for (std::uint8_t b : cms) {

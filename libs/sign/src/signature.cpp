@@ -6,7 +6,7 @@
 #include <openssl/rsa.h>
 
 #include "ossl.hpp"
-#include "try.hpp"
+#include "quirewell/cos/try.hpp"
 
 namespace qw::sign {
 

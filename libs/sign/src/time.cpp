@@ -2,22 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/date.hpp"
 #include "quirewell/sign/der.hpp"
 
 namespace qw::sign {
 
 namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date (civil-to-days, eras of 400 years).
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = (m + 9) % 12;
-    const std::int64_t doy = (153 * mp + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 std::optional<std::uint32_t> two_digits(std::string_view s) {
     std::uint32_t v = 0;
@@ -36,34 +26,12 @@ std::string to_string(const CivilDateTime& t) {
 }
 
 CivilDateTime civil_from_unix(std::int64_t seconds) {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rem = seconds % 86400;
-    if (rem < 0) {
-        rem += 86400;
-        days -= 1;
-    }
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = yoe + era * 400 + (m <= 2);
-    CivilDateTime t;
-    t.year = static_cast<std::int32_t>(y);
-    t.month = static_cast<std::uint32_t>(m);
-    t.day = static_cast<std::uint32_t>(d);
-    t.hour = static_cast<std::uint32_t>(rem / 3600);
-    t.minute = static_cast<std::uint32_t>(rem / 60 % 60);
-    t.second = static_cast<std::uint32_t>(rem % 60);
-    return t;
+    const cos::CivilTime c = cos::civil_from_unix(seconds);
+    return {static_cast<std::int32_t>(c.year), c.month, c.day, c.hour, c.minute, c.second};
 }
 
 std::int64_t unix_from_civil(const CivilDateTime& t) {
-    return days_from_civil(t.year, t.month, t.day) * 86400 + std::int64_t{t.hour} * 3600 +
-           std::int64_t{t.minute} * 60 + t.second;
+    return cos::unix_from_civil({t.year, t.month, t.day, t.hour, t.minute, t.second});
 }
 
 Bytes encode_time(const CivilDateTime& t) {

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/sign/cms.hpp"
 #include "quirewell/sign/pdf.hpp"
 #include "quirewell/sign/validation.hpp"
@@ -52,32 +52,6 @@ std::uint64_t to_offset(double v) {
 }
 
 bool is_pdf_space(std::uint8_t b) { return b == 0 || b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == ' '; }
-
-int hex_value(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<Bytes> decode_hex(BytesView text) {
-    Bytes out;
-    out.reserve(text.size() / 2);
-    int high = -1;
-    for (std::uint8_t c : text) {
-        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
-        const int v = hex_value(c);
-        if (v < 0) return std::nullopt;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<std::uint8_t>(high << 4 | v));
-            high = -1;
-        }
-    }
-    if (high >= 0) out.push_back(static_cast<std::uint8_t>(high << 4));
-    return out;
-}
 
 std::uint8_t docmdp_permissions(const cos::Document& document, const cos::Dictionary& reference) {
     const cos::Resolved params = document.lookup(reference.get("TransformParams"));
@@ -243,7 +217,7 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
     if (a != 0 || c < b || __builtin_add_overflow(c, d, &end) || end > all.size() || c - b < 2)
         return fail(status, std::string(kRangeMismatch));
     if (all[b] != '<' || all[c - 1] != '>') return fail(status, std::string(kRangeGap));
-    auto contents = decode_hex(all.subspan(b + 1, c - b - 2));
+    auto contents = cos::decode_hex(all.subspan(b + 1, c - b - 2));
     if (!contents) return fail(status, std::string(kNotHex));
     status.signed_length = end;
     if (auto revision = signed_revision(cache, bytes, end))
@@ -255,7 +229,7 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
         status.messages.emplace_back(kLegacy);
         return;
     }
-    auto data = cms::parse_signed_data(*contents);
+    auto data = cms::parse_signed_data(as_bytes(*contents));
     if (!data) return cannot_check(status, "The signature could not be read ({}).", data.error());
     const cms::SignerInfo& info = data->signer;
     status.timestamp = info.has_timestamp;
@@ -338,7 +312,7 @@ bool chain_is_trusted(const std::vector<Certificate>& chain, const std::vector<C
 std::vector<SignatureStatus> verify_signatures(const cos::Document& document, const cos::SharedBytes& bytes,
                                                const std::vector<Certificate>& trusted, ValidationCache& cache) {
     std::vector<cos::ObjectId> pages;
-    if (auto listed = annot::page_object_ids(document)) pages = std::move(*listed);
+    if (auto listed = pagetree::page_ids(document)) pages = std::move(*listed);
     std::unordered_map<cos::ObjectId, std::uint32_t, cos::ObjectIdHash> annot_pages;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const cos::ObjectRef page = document.get(pages[i].number);

@@ -20,7 +20,11 @@ TEST(SignError, DisplayTexts) {
         {Error::malformed("truncated DER length"), "malformed data: truncated DER length"},
         {Error::unsupported("1024-bit RSA keys"), "not supported: 1024-bit RSA keys"},
         {Error::crypto("RSA signing failed"), "RSA signing failed"},
-        {Error::document(""), ""},
+        {Error::not_found("there is no signature field A"), "there is no signature field A"},
+        {Error::already_signed("the field A is already signed"), "the field A is already signed"},
+        {Error::limit("the document is too large to sign"), "the document is too large to sign"},
+        {Error::from_forms(forms::Error::read_only("\"A\"")), "\"A\" is read-only"},
+        {Error::from_forms(forms::Error::from_pdf(cos::Error::not_dictionary({3, 0}))), "object 3 0 R is not a dictionary"},
         {Error::malformed("PKCS #12: no private key"), "malformed data: PKCS #12: no private key"},
     };
     for (const auto& c : cases) EXPECT_EQ(to_string(c.error), c.text);

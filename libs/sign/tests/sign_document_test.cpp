@@ -108,16 +108,17 @@ TEST_F(SignDocument, Refusals) {
         Bytes bytes;
         std::function<void(SignRequest&)> setup;
         std::string message;
+        Error::Kind kind;
     };
     const std::vector<Case> cases = {
-        {"page past the end", plain, [](SignRequest& r) { r.page = 2; }, "page 3 does not exist"},
+        {"page past the end", plain, [](SignRequest& r) { r.page = 2; }, "page 3 does not exist", Error::Kind::NotFound},
         {"signed field", signed_once, [](SignRequest& r) { r.field_name = "Signature1"; },
-         "the field Signature1 is already signed"},
-        {"missing field", plain, [](SignRequest& r) { r.field_name = "Nope"; }, "there is no signature field Nope"},
+         "the field Signature1 is already signed", Error::Kind::AlreadySigned},
+        {"missing field", plain, [](SignRequest& r) { r.field_name = "Nope"; }, "there is no signature field Nope", Error::Kind::NotFound},
         {"certify a signed document", signed_once, [](SignRequest& r) { r.certify = true; },
-         "a document that is already signed can't be certified"},
+         "a document that is already signed can't be certified", Error::Kind::AlreadySigned},
         {"name in use", to_vector(with_text_field()), [](SignRequest& r) { r.new_field_name = "Name"; },
-         "there is already a field named Name"},
+         "there is already a field named Name", Error::Kind::InvalidValue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,6 +127,7 @@ TEST_F(SignDocument, Refusals) {
         auto result = pdf::sign_document(load(c.bytes), test_id("p256").id, r);
         ASSERT_FALSE(result);
         EXPECT_EQ(to_string(result.error()), c.message);
+        EXPECT_EQ(result.error().kind, c.kind);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quirewell/content/content.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "signing_fixtures.hpp"
 
@@ -86,8 +87,8 @@ TEST(SignatureValues, DatesAndNumbers) {
          })
         EXPECT_EQ(format_pdf_date(in), out) << in;
     for (auto [in, out] : std::vector<std::pair<double, std::string>>{
-             {2.5, "2.5"}, {3.0, "3"}, {0.004, "0"}, {-0.001, "-0"}, {103.456, "103.46"}, {200, "200"}})
-        EXPECT_EQ(pdf::format_number(in), out) << in;
+             {2.5, "2.5"}, {3.0, "3"}, {0.004, "0"}, {-0.001, "0"}, {103.456, "103.46"}, {200, "200"}})
+        EXPECT_EQ(content::fmt_number(in, 2), out) << in;
 }
 
 TEST(SignatureValues, TextEntries) {

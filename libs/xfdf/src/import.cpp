@@ -87,11 +87,8 @@ std::optional<forms::FieldValue> value_for(const forms::FormField& field, const 
 
 // Stores /Ff on the field's own dictionary.
 void set_flags(cos::Document& document, cos::ObjectId id, std::uint32_t flags) {
-    cos::Object object = *document.get(id.number);
-    cos::Dictionary* d = object.dict();
-    if (!d) return;
-    d->set("Ff", static_cast<std::int64_t>(flags));
-    document.set_object(id.number, id.generation, std::move(object));
+    // A field that is no dictionary keeps what it has.
+    (void)document.update_dictionary(id, [&](cos::Dictionary& d) { d.set("Ff", static_cast<std::int64_t>(flags)); });
 }
 
 Result<std::vector<FieldEntry>> read_pdf_values(std::span<const std::uint8_t> bytes) {

@@ -173,18 +173,12 @@ cos::Result<void> add_popup(cos::Document& document, pugi::xml_node element, cos
     p.set("Open", xml::attribute(popup, "open") == std::optional<std::string_view>("yes"));
     const cos::ObjectId popup_id = document.add_object(std::move(p));
 
-    cos::Object annot = *document.get(annotation.number);
-    cos::Dictionary* a = annot.dict();
-    if (!a) return std::unexpected(cos::Error::not_dictionary(annotation));
-    a->set("Popup", popup_id);
-    document.set_object(annotation.number, annotation.generation, std::move(annot));
-
-    cos::Object page_object = *document.get(page.number);
-    cos::Dictionary* pd = page_object.dict();
-    if (!pd) return std::unexpected(cos::Error::not_dictionary(page));
-    if (cos::Object* annots = pd->get_mut("Annots"); annots && annots->as_array()) annots->as_array()->push_back(popup_id);
-    document.set_object(page.number, page.generation, std::move(page_object));
-    return {};
+    if (auto linked = document.update_dictionary(annotation, [&](cos::Dictionary& a) { a.set("Popup", popup_id); });
+        !linked)
+        return linked;
+    return document.update_dictionary(page, [&](cos::Dictionary& d) {
+        if (cos::Object* annots = d.get_mut("Annots"); annots && annots->as_array()) annots->as_array()->push_back(popup_id);
+    });
 }
 
 Result<void> read_comment(cos::Document& document, pugi::xml_node element, State& state) {
@@ -238,11 +232,8 @@ Result<void> link_replies(cos::Document& document, const State& state) {
             if (auto found = index->find(pending.target); found != index->end()) target = found->second;
         }
         if (!target) continue;
-        cos::Object reply = *document.get(pending.reply.number);
-        cos::Dictionary* d = reply.dict();
-        if (!d) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(pending.reply)));
-        d->set("IRT", *target);
-        document.set_object(pending.reply.number, pending.reply.generation, std::move(reply));
+        auto linked = document.update_dictionary(pending.reply, [&](cos::Dictionary& d) { d.set("IRT", *target); });
+        if (!linked) return std::unexpected(Error::from_pdf(std::move(linked.error())));
     }
     return {};
 }
@@ -297,11 +288,9 @@ cos::Result<cos::ObjectId> add_comment_to_page(cos::Document& document, std::uin
     (void)annot::regenerate_appearance(document, id);  // a comment that can't be drawn is kept without one
     list.emplace_back(id);
 
-    cos::Object page = *document.get(page_number);
-    cos::Dictionary* d = page.dict();
-    if (!d) return std::unexpected(cos::Error::not_dictionary({page_number, page_generation}));
-    d->set("Annots", std::move(list));
-    document.set_object(page_number, page_generation, std::move(page));
+    auto stored = document.update_dictionary({page_number, page_generation},
+                                             [&](cos::Dictionary& d) { d.set("Annots", std::move(list)); });
+    if (!stored) return std::unexpected(std::move(stored.error()));
     return id;
 }
 

@@ -46,17 +46,6 @@ const CommentKind* kind_by_subtype(std::string_view subtype) {
 
 std::string escape_xml(std::string_view text) { return cos::escape_xml(text, {.carriage_return_reference = true}); }
 
-std::string format_number(double value) {
-    if (!std::isfinite(value)) return "0";
-    std::string s = fmt::format("{:.4f}", value);
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-    }
-    if (s == "-0") return "0";
-    return s;
-}
-
 std::vector<double> parse_numbers(std::string_view text) {
     std::vector<double> out;
     std::size_t start = 0;

@@ -48,11 +48,8 @@ cos::Object real_array(std::span<const double> values);
 // dictionary" for `id`. `change` edits the dictionary; the object is stored back under `id`.
 template <typename F>
 Result<void> rewrite_object(cos::Document& document, cos::ObjectId id, F&& change) {
-    cos::Object copy = *document.get(id.number);
-    cos::Dictionary* dict = copy.dict();
-    if (!dict) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(id)));
-    change(*dict);
-    document.set_object(id.number, id.generation, std::move(copy));
+    auto updated = document.update_dictionary(id, std::forward<F>(change));
+    if (!updated) return std::unexpected(Error::from_pdf(std::move(updated.error())));
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+#include <utility>
 
 #include "quirewell/cos/error.hpp"
 #include "quirewell/cos/object.hpp"
@@ -237,6 +238,20 @@ public:
     ObjectId add_object(Object object);
     std::uint32_t add_dictionary(Dictionary dict);
     void set_object(std::uint32_t number, std::uint16_t generation, Object object);
+    // Stores a newly built object under `id`'s number and generation, in place of what is there.
+    void replace_object(ObjectId id, Object object) { set_object(id.number, id.generation, std::move(object)); }
+    // Copies the object stored under `id`, lets `change` edit the copy's dictionary (a stream's
+    // own dictionary; its data is kept) and stores the copy under `id`. NotDictionary for `id`,
+    // with nothing stored, when the object is neither a dictionary nor a stream.
+    template <typename F>
+    Result<void> update_dictionary(ObjectId id, F&& change) {
+        Object copy = *get(id.number);
+        Dictionary* dict = copy.dict();
+        if (!dict) return std::unexpected(Error::not_dictionary(id));
+        std::forward<F>(change)(*dict);
+        set_object(id.number, id.generation, std::move(copy));
+        return {};
+    }
     void delete_object(ObjectId id);
     void set_version(std::string version) { version_ = std::move(version); }
     // Trailer entries. /Encrypt belongs to the protection operations: removing it here is

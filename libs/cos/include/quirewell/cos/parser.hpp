@@ -23,6 +23,17 @@ constexpr bool is_delimiter(std::uint8_t c) {
            c == '}' || c == '/' || c == '%';
 }
 constexpr bool is_regular(std::uint8_t c) { return !is_whitespace(c) && !is_delimiter(c); }
+// A hexadecimal digit's value, or -1.
+constexpr int hex_value(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of a hex string's text between its brackets: white space is skipped and an odd last
+// digit is followed by 0. None when the text holds any other byte.
+std::optional<Bytes> decode_hex(std::span<const std::uint8_t> text);
 
 // A cursor over borrowed bytes; operations advance `pos` past what they consume.
 class Lexer {

@@ -23,6 +23,7 @@
 #include "quirewell/organize/organize.hpp"
 #include "quirewell/organize/outline.hpp"
 #include "quirewell/redact/redact.hpp"
+#include "quirewell/sign/error.hpp"
 #include "quirewell/xfdf/xfdf.hpp"
 
 namespace qw::engine {
@@ -47,6 +48,12 @@ enum class Cause : std::uint8_t {
 // "not_found", "invalid_argument", "permission", "damaged", "limit", "cancelled", "crashed",
 // "unsupported", "io", "failed".
 std::string_view to_string(Cause cause);
+
+// The cause a lower layer's error kind stands for.
+Cause cause_of(const cos::Error& error);
+Cause cause_of(const annot::Error& error);
+Cause cause_of(const forms::Error& error);
+Cause cause_of(const sign::Error& error);
 
 struct Error {
     enum class Kind {
@@ -84,13 +91,13 @@ struct Error {
     };
 
     using Payload = std::variant<std::monostate, std::string, Context, organize::Error, organize::OutlineError,
-                                 annot::Error, forms::Error, redact::Error, FormDataError, edit::Error>;
+                                 annot::Error, forms::Error, redact::Error, FormDataError, edit::Error, sign::Error>;
 
     Kind kind = Kind::Other;
     Payload payload;
     std::optional<Cause> given_cause;  // set where the kind alone does not tell
 
-    // The given cause, else the one the kind implies.
+    // The given cause, else the one the kind or the wrapped error implies.
     Cause cause() const;
 
     static Error no_such_document() { return {Kind::NoSuchDocument, {}}; }
@@ -116,6 +123,7 @@ struct Error {
     static Error nothing_to_undo() { return {Kind::NothingToUndo, {}}; }
     static Error nothing_to_redo() { return {Kind::NothingToRedo, {}}; }
     static Error sign(std::string text) { return {Kind::Sign, std::move(text)}; }
+    static Error sign(sign::Error e) { return {Kind::Sign, std::move(e)}; }
     static Error optimize(std::string text) { return {Kind::Optimize, std::move(text)}; }
     static Error in_signed_document(std::string label) { return {Kind::InSignedDocument, std::move(label)}; }
     static Error signed_rewrite() { return {Kind::SignedRewrite, {}}; }

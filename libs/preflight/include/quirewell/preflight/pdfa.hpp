@@ -14,6 +14,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/error.hpp"
 #include "quirewell/cos/object.hpp"
+#include "quirewell/preflight/error.hpp"
 #include "quirewell/preflight/metadata.hpp"
 
 namespace qw::preflight {
@@ -65,6 +66,6 @@ bool is_forbidden_action(const cos::Document& document, const cos::Object& objec
 
 // Changes the document in place so that the fixable findings go away, and returns the findings it
 // could not fix. The metadata identifies the file as the level only when none remain.
-cos::Result<std::vector<Finding>> convert_pdfa(cos::Document& document, PdfaLevel level);
+Result<std::vector<Finding>> convert_pdfa(cos::Document& document, PdfaLevel level);
 
 }  // namespace qw::preflight

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -127,7 +128,15 @@ struct Printer {
 void push_option(std::vector<std::string>& arguments, std::string value);
 std::vector<std::string> lp_arguments(const JobOptions& options, const std::string& job_path);
 std::vector<Printer> parse_printers(std::string_view text);
-Result<std::string> submit_job(std::span<const std::uint8_t> pdf, const JobOptions& options);
-std::vector<Printer> list_printers();
+// How long the spooler's programs may run before they are killed.
+constexpr std::chrono::milliseconds kSubmitTimeout{60'000};  // lp hands the file over and returns
+constexpr std::chrono::milliseconds kListTimeout{10'000};    // a print dialog waits on lpstat
+
+// Runs `lp` on a private copy of the job; past `timeout` it is killed and the spooler reported
+// not available ("it did not answer in time").
+Result<std::string> submit_job(std::span<const std::uint8_t> pdf, const JobOptions& options,
+                               std::chrono::milliseconds timeout = kSubmitTimeout);
+// The printers `lpstat` lists; none when it cannot be run or does not finish within `timeout`.
+std::vector<Printer> list_printers(std::chrono::milliseconds timeout = kListTimeout);
 
 }  // namespace qw::print

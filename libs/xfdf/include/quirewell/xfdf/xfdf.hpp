@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "quirewell/content/content.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/error.hpp"
 
@@ -120,7 +121,7 @@ const CommentKind* kind_by_subtype(std::string_view subtype);
 // invalid UTF-8 becomes U+FFFD.
 std::string escape_xml(std::string_view text);
 // Four decimals, trailing zeros and point removed; -0 and non-finite values give "0".
-std::string format_number(double value);
+using content::format_number;
 // Pieces split at "," ";" and space, trimmed; pieces that are not finite decimal numbers skipped.
 std::vector<double> parse_numbers(std::string_view text);
 // "#RRGGBB" (blanks around and extra leading "#" allowed) as three channels in 0..1.

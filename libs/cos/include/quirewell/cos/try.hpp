@@ -1,5 +1,9 @@
-// Early return of a failed result inside the library.
+// Early return of a failed std::expected from the enclosing function, which returns one too.
+// QW_TRY(name, expr) declares `name` as the value; QW_TRY_VOID(expr) only checks.
 #pragma once
+
+#include <expected>
+#include <utility>
 
 #define QW_TRY(var, expr)                                     \
     auto var##_result = (expr);                               \
