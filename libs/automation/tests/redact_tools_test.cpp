@@ -103,9 +103,9 @@ TEST_F(RedactToolsTest, ApplyAndClear) {
 
 TEST_F(RedactToolsTest, ApplySaysWhenTheStructureTreeWasRemoved) {
     // Marked content under the mark, and a tree nested deeper than the update walks.
-    auto opened = server.document({{"doc", doc}});
-    ASSERT_TRUE(opened);
-    auto& document = (*opened)->edit_state->document;
+    engine::OpenDocument* opened = server.session.find(static_cast<engine::DocId>(doc));
+    ASSERT_NE(opened, nullptr);
+    auto& document = opened->edit_state->document;
     const std::string content = "/P <</MCID 0>> BDC BT /F1 14 Tf 72 700 Td (Secret) Tj ET EMC";
     cos::Stream stream;
     stream.data = std::make_shared<const std::vector<std::uint8_t>>(content.begin(), content.end());

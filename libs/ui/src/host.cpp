@@ -15,11 +15,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <functional>
 #include <thread>
 #include <utility>
 
+#include "portal.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/registry.hpp"
@@ -80,6 +82,10 @@ public:
 class Host final : public Context {
 public:
     explicit Host(GLFWwindow* window) : window_(window) {}
+    ~Host() override {
+        std::lock_guard lock(portal_watch_->mutex);
+        portal_watch_->host = nullptr;
+    }
 
     void request_repaint() override {
         repaint_.store(true);
@@ -117,7 +123,21 @@ public:
         std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
         return true;
     }
-    std::optional<bool> prefers_dark() override { return std::nullopt; }
+    std::optional<bool> prefers_dark() override {
+        // Followed on a thread of its own from the first question on; -1: nothing said.
+        if (!watching_dark_) {
+            watching_dark_ = true;
+            portal::watch_prefers_dark([watch = portal_watch_](std::optional<bool> dark) {
+                std::lock_guard lock(watch->mutex);
+                if (!watch->host) return;
+                watch->host->portal_dark_.store(dark ? int(*dark) : -1);
+                watch->host->request_repaint();
+            });
+        }
+        const int dark = portal_dark_.load();
+        if (dark < 0) return std::nullopt;
+        return dark == 1;
+    }
     void request_screenshot(std::uint64_t tag) override {
         screenshot_tags_.push_back(tag);
         request_repaint();
@@ -147,6 +167,18 @@ public:
 
     GLFWwindow* window_;
     std::atomic<bool> repaint_{true};
+    // The portal's watcher outlives the host: it reaches the host only while this is set.
+    struct PortalWatch {
+        std::mutex mutex;
+        Host* host = nullptr;
+    };
+    std::shared_ptr<PortalWatch> portal_watch_ = [this] {
+        auto watch = std::make_shared<PortalWatch>();
+        watch->host = this;
+        return watch;
+    }();
+    std::atomic<int> portal_dark_{-1};
+    bool watching_dark_ = false;
     std::mutex mutex_;
     std::optional<double> delayed_;
     std::vector<std::uint64_t> screenshot_tags_;
@@ -249,6 +281,13 @@ void save_all(AppInterface& app, Storage* storage, bool* reported) {
 }  // namespace
 
 std::optional<std::string> Host::pick_file(const FileDialogOptions& options) {
+    // The desktop's own chooser when a portal answers; the call waits for it.
+    const portal::Choice chosen =
+        portal::pick_file(options, [this] { return g_stop.load() || glfwWindowShouldClose(window_); });
+    if (chosen.answered) {
+        request_repaint();
+        return chosen.path;
+    }
     // The caller is inside a frame of the main context: the dialog gets a context of its own that
     // shares the font atlas, and the main one resumes untouched afterwards. The backend's input
     // callbacks feed whichever context is current.

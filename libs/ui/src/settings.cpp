@@ -204,8 +204,8 @@ std::string Settings::serialize(const App& app) {
     }
     out["digital_ids"] = std::move(ids);
     json trusted = json::array();
-    if (app.session.trust)
-        for (const sign::Certificate& c : *app.session.trust) trusted.push_back(sign::to_pem(c.encoding));
+    if (app.session.trust())
+        for (const sign::Certificate& c : *app.session.trust()) trusted.push_back(sign::to_pem(c.encoding));
     out["trusted"] = std::move(trusted);
     json stamps = json::array();
     for (const CustomStamp& s : app.custom_stamps) {

@@ -112,7 +112,7 @@ TEST(Settings, RestoreTable) {
          }},
         {"javascript", R"({"javascript":false})", [](const App& a) { EXPECT_TRUE(a.session.javascript_off); }},
         {"trusted not strings keeps the list", R"({"trusted":[1]})",
-         [](const App& a) { EXPECT_TRUE(a.session.trust->empty()); }},
+         [](const App& a) { EXPECT_TRUE(a.session.trust()->empty()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
