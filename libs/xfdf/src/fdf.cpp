@@ -245,6 +245,7 @@ Result<FdfImport> import_fdf(cos::Document& document, std::span<const std::uint8
     const cos::Array* items = annots->as_array();
     if (!items) return result;
     std::size_t total = kMaxInlinedTotal;
+    CommentAdder adder(document);
     for (const cos::Object& item : *items) {
         Budget budget{std::min(kMaxFdfNodes, total)};
         const std::size_t given = budget.nodes;
@@ -260,10 +261,11 @@ Result<FdfImport> import_fdf(cos::Document& document, std::span<const std::uint8
         const cos::ObjectId page = pages[static_cast<std::size_t>(*index)];
         d->remove("Page");
         d->set("P", page);
-        auto added = add_comment_to_page(document, page.number, page.generation, std::move(*d));
+        auto added = adder.add(page, std::move(*d));
         if (!added) return std::unexpected(Error::from_pdf(added.error()));
         ++result.summary.comments;
     }
+    if (auto written = adder.finish(); !written) return std::unexpected(Error::from_pdf(written.error()));
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/af.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
+#include "internal.hpp"
 #include "xml.hpp"
 
 namespace qw::xfdf {
@@ -83,6 +84,8 @@ struct Pending {
 };
 
 struct State {
+    explicit State(cos::Document& document) : adder(document) {}
+    CommentAdder adder;
     std::vector<cos::ObjectId> pages;
     std::unordered_map<std::string, cos::ObjectId> names;
     std::vector<Pending> replies;
@@ -155,8 +158,8 @@ std::optional<cos::Dictionary> comment_dictionary(pugi::xml_node element, const 
 }
 
 // Pop-up of a comment just added; a failure is a page or annotation that is not a dictionary.
-cos::Result<void> add_popup(cos::Document& document, pugi::xml_node element, cos::ObjectId annotation,
-                            cos::ObjectId page) {
+cos::Result<void> add_popup(cos::Document& document, CommentAdder& adder, pugi::xml_node element,
+                            cos::ObjectId annotation, cos::ObjectId page) {
     pugi::xml_node popup;
     for (pugi::xml_node child = element.first_child(); child && !popup; child = child.next_sibling())
         if (child.type() == pugi::node_element && std::string_view(child.name()) == "popup") popup = child;
@@ -176,9 +179,7 @@ cos::Result<void> add_popup(cos::Document& document, pugi::xml_node element, cos
     if (auto linked = document.update_dictionary(annotation, [&](cos::Dictionary& a) { a.set("Popup", popup_id); });
         !linked)
         return linked;
-    return document.update_dictionary(page, [&](cos::Dictionary& d) {
-        if (cos::Object* annots = d.get_mut("Annots"); annots && annots->as_array()) annots->as_array()->push_back(popup_id);
-    });
+    return adder.list(page, popup_id);
 }
 
 Result<void> read_comment(cos::Document& document, pugi::xml_node element, State& state) {
@@ -193,11 +194,11 @@ Result<void> read_comment(cos::Document& document, pugi::xml_node element, State
     const cos::ObjectId page = state.pages[*index];
     std::optional<cos::Dictionary> dict = comment_dictionary(element, *kind, page);
     if (!dict) return {};
-    auto added = add_comment_to_page(document, page.number, page.generation, std::move(*dict));
+    auto added = state.adder.add(page, std::move(*dict));
     if (!added) return std::unexpected(Error::from_pdf(added.error()));
     if (auto name = xml::attribute(element, "name")) state.names[std::string(*name)] = *added;
     if (auto target = xml::attribute(element, "inreplyto")) state.replies.push_back({*added, std::string(*target)});
-    if (auto popup = add_popup(document, element, *added, page); !popup)
+    if (auto popup = add_popup(document, state.adder, element, *added, page); !popup)
         return std::unexpected(Error::from_pdf(popup.error()));
     ++state.summary.comments;
     return {};
@@ -240,58 +241,99 @@ Result<void> link_replies(cos::Document& document, const State& state) {
 
 }  // namespace
 
+namespace {
+
+std::optional<std::string> nm_text(const cos::Dictionary& d) {
+    const cos::Object* nm = d.get("NM");
+    if (!nm || !nm->as_string()) return std::nullopt;
+    return cos::decode_text_string(nm->as_string()->bytes);
+}
+
+}  // namespace
+
+cos::Result<CommentAdder::Page*> CommentAdder::page_of(cos::ObjectId page) {
+    if (auto it = pages_.find(page.number); it != pages_.end()) return &it->second.second;
+    const cos::ObjectRef object = document_.get(page.number);
+    const cos::Dictionary* d = object->dict();
+    if (!d) return std::unexpected(cos::Error::not_dictionary(page));
+    Page state;
+    if (const cos::Object* annots = d->get("Annots")) {
+        const cos::Resolved items = document_.lookup(*annots);
+        if (const cos::Array* a = items->as_array()) state.items = *a;
+    }
+    state.gone.assign(state.items.size(), false);
+    Page& stored = pages_.emplace(page.number, std::pair{page, std::move(state)}).first->second.second;
+    for (std::size_t i = 0; i < stored.items.size(); ++i) index(stored, i);
+    return &stored;
+}
+
+void CommentAdder::index(Page& page, std::size_t position) {
+    const cos::ObjectId* ref = page.items[position].as_reference();
+    if (!ref) return;
+    const cos::ObjectRef object = document_.get(ref->number);
+    const cos::Dictionary* d = object->dict();
+    if (!d) return;
+    if (auto name = nm_text(*d)) page.named[std::move(*name)].push_back(position);
+    if (const cos::Object* subtype = d->get("Subtype"); subtype && subtype->is_name("Popup"))
+        if (const std::optional<cos::ObjectId> parent = d->get_reference("Parent"))
+            page.popups[parent->number].push_back(position);
+}
+
+cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Dictionary annotation) {
+    auto found = page_of(page_id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    Page& page = **found;
+    if (const std::optional<std::string> name = nm_text(annotation)) {
+        if (auto it = page.named.find(*name); it != page.named.end()) {
+            // the replaced comments' pop-ups go with them
+            for (const std::size_t position : it->second) {
+                page.gone[position] = true;
+                const std::uint32_t removed = page.items[position].as_reference()->number;
+                if (auto popups = page.popups.find(removed); popups != page.popups.end())
+                    for (const std::size_t popup : popups->second) page.gone[popup] = true;
+            }
+            page.named.erase(it);
+        }
+    }
+    const cos::ObjectId id = document_.add_object(std::move(annotation));
+    (void)annot::regenerate_appearance(document_, id);  // a comment that can't be drawn is kept without one
+    page.items.emplace_back(id);
+    page.gone.push_back(false);
+    index(page, page.items.size() - 1);
+    return id;
+}
+
+cos::Result<void> CommentAdder::list(cos::ObjectId page_id, cos::ObjectId id) {
+    auto found = page_of(page_id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    Page& page = **found;
+    page.items.emplace_back(id);
+    page.gone.push_back(false);
+    index(page, page.items.size() - 1);
+    return {};
+}
+
+cos::Result<void> CommentAdder::finish() {
+    for (auto& [number, entry] : pages_) {
+        auto& [id, page] = entry;
+        cos::Array list;
+        list.reserve(page.items.size());
+        for (std::size_t i = 0; i < page.items.size(); ++i)
+            if (!page.gone[i]) list.push_back(std::move(page.items[i]));
+        auto stored = document_.update_dictionary(id, [&](cos::Dictionary& d) { d.set("Annots", std::move(list)); });
+        if (!stored) return stored;
+    }
+    pages_.clear();
+    return {};
+}
+
 cos::Result<cos::ObjectId> add_comment_to_page(cos::Document& document, std::uint32_t page_number,
                                                std::uint16_t page_generation, cos::Dictionary annotation) {
-    std::optional<std::string> name;
-    if (const cos::Object* nm = annotation.get("NM"); nm && nm->as_string())
-        name = cos::decode_text_string(nm->as_string()->bytes);
-
-    cos::Array list;
-    {
-        const cos::ObjectRef page = document.get(page_number);
-        if (const cos::Dictionary* d = page->dict())
-            if (const cos::Object* annots = d->get("Annots")) {
-                const cos::Resolved items = document.lookup(*annots);
-                if (const cos::Array* a = items->as_array()) list = *a;
-            }
-    }
-    if (name) {
-        auto named = [&](const cos::Dictionary& d) {
-            const cos::Object* nm = d.get("NM");
-            return nm && nm->as_string() && cos::decode_text_string(nm->as_string()->bytes) == *name;
-        };
-        std::unordered_set<std::uint32_t> removed;
-        std::erase_if(list, [&](const cos::Object& item) {
-            const cos::ObjectId* ref = item.as_reference();
-            if (!ref) return false;
-            const cos::Dictionary* d = document.get(ref->number)->dict();
-            if (d && named(*d)) {
-                removed.insert(ref->number);
-                return true;
-            }
-            return false;
-        });
-        // the replaced comments' pop-ups go with them
-        if (!removed.empty())
-            std::erase_if(list, [&](const cos::Object& item) {
-                const cos::ObjectId* ref = item.as_reference();
-                if (!ref) return false;
-                const cos::ObjectRef object = document.get(ref->number);
-                const cos::Dictionary* d = object->dict();
-                if (!d || !d->get("Subtype") || !d->get("Subtype")->is_name("Popup")) return false;
-                const std::optional<cos::ObjectId> parent = d->get_reference("Parent");
-                return parent && removed.contains(parent->number);
-            });
-    }
-
-    const cos::ObjectId id = document.add_object(std::move(annotation));
-    (void)annot::regenerate_appearance(document, id);  // a comment that can't be drawn is kept without one
-    list.emplace_back(id);
-
-    auto stored = document.update_dictionary({page_number, page_generation},
-                                             [&](cos::Dictionary& d) { d.set("Annots", std::move(list)); });
-    if (!stored) return std::unexpected(std::move(stored.error()));
-    return id;
+    CommentAdder adder(document);
+    auto added = adder.add({page_number, page_generation}, std::move(annotation));
+    if (!added) return added;
+    if (auto written = adder.finish(); !written) return std::unexpected(std::move(written.error()));
+    return added;
 }
 
 Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) {
@@ -300,12 +342,13 @@ Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) 
     if (!root) return std::unexpected(Error::read(root.error()));
     if (xml::local_name(*root) != "xfdf") return std::unexpected(Error::unknown_format());
 
-    State state;
+    State state(document);
     state.pages = page_list(document);
     if (pugi::xml_node annots = xml::first_child(*root, "annots"))
         for (pugi::xml_node child = annots.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element)
                 if (auto done = read_comment(document, child, state); !done) return std::unexpected(done.error());
+    if (auto written = state.adder.finish(); !written) return std::unexpected(Error::from_pdf(written.error()));
     if (auto linked = link_replies(document, state); !linked) return std::unexpected(linked.error());
     if (pugi::xml_node fields = xml::first_child(*root, "fields")) {
         std::vector<FieldEntry> entries;

@@ -1,7 +1,10 @@
 // Shared between the readers of this library.
 #pragma once
 
+#include <map>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quirewell/xfdf/xfdf.hpp"
@@ -13,5 +16,34 @@ inline constexpr std::string_view kTooManyEntries =
 
 // The /Fields entries of a loaded FDF file's /FDF dictionary; false when a limit was reached.
 bool fdf_field_entries(const cos::Document& fdf, const cos::Dictionary& catalog, std::vector<FieldEntry>& out);
+
+// Comments added to pages in one run. Each page's /Annots is read once, kept here with an index of
+// its /NM texts and pop-ups, and written once by finish(), so a run of n comments costs time in n
+// rather than in n times the page's list. Until finish() the pages keep their old lists.
+class CommentAdder {
+public:
+    explicit CommentAdder(cos::Document& document) : document_(document) {}
+
+    // As add_comment_to_page: lists the dictionary on the page as a new object, replacing the
+    // page's comments of the same /NM (and their pop-ups), and draws its appearance.
+    cos::Result<cos::ObjectId> add(cos::ObjectId page, cos::Dictionary annotation);
+    // Lists an object already added (a pop-up) on the page, after what is listed so far.
+    cos::Result<void> list(cos::ObjectId page, cos::ObjectId id);
+    // Writes the /Annots of every page changed.
+    cos::Result<void> finish();
+
+private:
+    struct Page {
+        std::vector<cos::Object> items;
+        std::vector<bool> gone;
+        std::unordered_map<std::string, std::vector<std::size_t>> named;     // /NM -> positions
+        std::unordered_map<std::uint32_t, std::vector<std::size_t>> popups;  // parent number -> positions
+    };
+    cos::Result<Page*> page_of(cos::ObjectId page);
+    void index(Page& page, std::size_t position);
+
+    cos::Document& document_;
+    std::map<std::uint32_t, std::pair<cos::ObjectId, Page>> pages_;  // by object number
+};
 
 }  // namespace qw::xfdf
