@@ -7,6 +7,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/fonts/metrics.hpp"
+#include "standard_widths.hpp"
 
 namespace qw::fonts {
 namespace {
@@ -296,7 +297,9 @@ FontInfo FontInfo::from_dict(const cos::Document& document, const cos::Dictionar
                 info.family = StandardFamily::Courier;
             else if (name.find("times") != std::string::npos)
                 info.family = StandardFamily::Times;
-            else if (name.find("symbol") != std::string::npos || name.find("dingbats") != std::string::npos)
+            else if (name.find("dingbats") != std::string::npos)
+                info.family = StandardFamily::Dingbats;
+            else if (name.find("symbol") != std::string::npos)
                 info.family = StandardFamily::Symbol;
             else
                 info.family = StandardFamily::Helvetica;
@@ -368,10 +371,18 @@ double FontInfo::width(std::uint32_t code) const {
     if (code >= first_char && code - first_char < widths.size()) return widths[code - first_char] * scale;
     if (!family) return default_width * scale;
     switch (*family) {
-        case StandardFamily::Symbol: return 0.75;
+        case StandardFamily::Symbol:
+        case StandardFamily::Dingbats:
+            return detail::standard_width(*family, false, false, code).value_or(750) / 1000;
         case StandardFamily::Courier: return 0.6;
         case StandardFamily::Helvetica:
         case StandardFamily::Times: break;
+    }
+    // The character the font's encoding gives the code, measured in the standard font's metrics.
+    if (auto it = to_unicode.find(code); it != to_unicode.end()) {
+        const auto chars = cos::utf8_codepoints(it->second);
+        if (chars.size() == 1)
+            if (auto w = detail::standard_width(*family, bold, italic, chars.front())) return *w / 1000;
     }
     const bool shown = (code >= 32 && code < 127) || (code >= 160 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF));
     std::string text;

@@ -65,14 +65,19 @@ TEST(FontInfo, DefaultIsHelvetica) {
     EXPECT_EQ(f.encode("Hi"), std::nullopt);  // no Unicode mapping at all
 }
 
-TEST(FontInfo, TimesBoldWithoutWidthsIsEstimated) {
+TEST(FontInfo, StandardFontWithoutWidthsUsesItsMetrics) {
     const FontInfo f = analyse("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>");
     EXPECT_EQ(f.family, StandardFamily::Times);
     EXPECT_TRUE(f.bold);
     EXPECT_FALSE(f.italic);
     EXPECT_FALSE(f.subset);
-    EXPECT_DOUBLE_EQ(f.width(97), 0.556 * 0.92);
+    EXPECT_DOUBLE_EQ(f.width(97), 0.5);
+    EXPECT_DOUBLE_EQ(f.width(0x27), 0.278);  // quotesingle in WinAnsi
     EXPECT_DOUBLE_EQ(f.width(7), FontInfo::default_font().width('n') * 0.92);  // control code reads as n
+    // The code's glyph follows the encoding: 0x27 is quoteright in the standard encoding.
+    const FontInfo roman = analyse("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    EXPECT_DOUBLE_EQ(roman.width(0x27), 0.333);
+    EXPECT_DOUBLE_EQ(roman.width('V'), 0.722);
     EXPECT_EQ(text_of(f, 0x80), "\u20AC");
     EXPECT_EQ(text_of(f, 0x81), "<none>");
     EXPECT_EQ(f.encode("a\u20AC"), std::string("a\x80"));
@@ -83,8 +88,10 @@ TEST(FontInfo, TimesBoldWithoutWidthsIsEstimated) {
         double width_of_a;
     };
     const Case cases[] = {{"Courier-Oblique", StandardFamily::Courier, 0.6},
-                          {"ZapfDingbats", StandardFamily::Symbol, 0.75},
-                          {"Symbol", StandardFamily::Symbol, 0.75},
+                          {"ZapfDingbats", StandardFamily::Dingbats, 0.789},
+                          {"Symbol", StandardFamily::Symbol, 0.631},
+                          {"Helvetica-BoldOblique", StandardFamily::Helvetica, 0.556},
+                          {"Times-Italic", StandardFamily::Times, 0.5},
                           {"ArialMT", StandardFamily::Helvetica, 0.556}};
     for (const Case& c : cases) {
         const FontInfo g = analyse(fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /{} >>", c.name));

@@ -44,6 +44,7 @@ struct Run {
     // By category: images, forms, property lists, graphics states and patterns whose use under a
     // mark was dropped or replaced.
     std::map<cos::Bytes, IdSet> removed;
+    std::vector<cos::Dictionary> removed_direct;  // property lists written in place, by value
     IdSet replaced_streams;  // content streams the pages no longer use after their rewrite
     ApplyReport report;
 
@@ -55,6 +56,11 @@ struct Run {
         auto outcome = interp::interpret(doc, context, contents->decoded, resources, interp::kIdentity);
 
         for (const auto& r : outcome.removed) removed[r.category].insert(r.id);
+        if (!outcome.removed_direct_properties.empty()) {
+            removed["Properties"];
+            for (auto& d : outcome.removed_direct_properties)
+                if (std::ranges::find(removed_direct, d) == removed_direct.end()) removed_direct.push_back(std::move(d));
+        }
         for (std::size_t k = 0; k < outcome.streams.size() && k < contents->entries.size(); ++k)
             if (const auto* ref = contents->entries[k].as_reference(); ref && outcome.streams[k])
                 replaced_streams.insert(*ref);
@@ -141,15 +147,19 @@ struct Run {
         return {};
     }
 
+    bool is_removed(const cos::Bytes& category, const IdSet& ids, const cos::Object& value) const {
+        if (const auto* ref = value.as_reference()) return ids.contains(*ref);
+        const auto* d = value.as_dictionary();
+        return d && category == "Properties" && std::ranges::find(removed_direct, *d) != removed_direct.end();
+    }
+
     // The categories of `resources` that name a removed resource.
     std::vector<cos::Bytes> naming_removed(const cos::Dictionary& resources) const {
         std::vector<cos::Bytes> found;
         for (const auto& [category, ids] : removed) {
             const auto names = interp::resource_dictionary(doc, resources, category);
-            if (std::ranges::any_of(names.entries(), [&](const cos::DictEntry& e) {
-                    const auto* ref = e.value.as_reference();
-                    return ref && ids.contains(*ref);
-                }))
+            if (std::ranges::any_of(names.entries(),
+                                    [&](const cos::DictEntry& e) { return is_removed(category, ids, e.value); }))
                 found.push_back(category);
         }
         return found;
@@ -168,10 +178,8 @@ struct Run {
             if (!streams) streams = content();
             const auto used = detail::used_names(*streams, category);
             const auto before = names.size();
-            std::erase_if(names.entries(), [&](const cos::DictEntry& e) {
-                const auto* ref = e.value.as_reference();
-                return ref && ids.contains(*ref) && !used.contains(e.key);
-            });
+            std::erase_if(names.entries(),
+                          [&](const cos::DictEntry& e) { return is_removed(category, ids, e.value) && !used.contains(e.key); });
             changed = changed || names.size() != before;
             resources.set(category, cos::Object(std::move(names)));
         }

@@ -234,7 +234,10 @@ private:
             ++outcome_.still_found;
             return;
         }
-        if (const auto* ref = entry->as_reference()) outcome_.removed.push_back({"Properties", {}, *ref});
+        if (const auto* ref = entry->as_reference())
+            outcome_.removed.push_back({"Properties", {}, *ref});
+        else
+            outcome_.removed_direct_properties.push_back(*dict);
         const auto id = doc_.add_object(cos::Object(without_texts(*dict)));
         auto fresh = unique_property_name();
         properties_.set(fresh, cos::Object(id));
@@ -562,6 +565,9 @@ private:
         ctx_.vertical_fonts = std::move(saved_vertical);
         outcome_.still_found += result.still_found;
         outcome_.removed.insert(outcome_.removed.end(), result.removed.begin(), result.removed.end());
+        outcome_.removed_direct_properties.insert(outcome_.removed_direct_properties.end(),
+                                                  result.removed_direct_properties.begin(),
+                                                  result.removed_direct_properties.end());
 
         const bool stream_changed = !result.streams.empty() && result.streams[0];
         if (ctx_.count_only || (!stream_changed && result.added_xobjects.empty() && result.added_properties.empty() &&

@@ -196,6 +196,22 @@ TEST(Removal, TheLineBelowAMarkedWordKeepsItsGlyphs) {
     EXPECT_NE(out.text.find("The docu- lower line"), std::string::npos) << out.text;
 }
 
+TEST(Removal, AStandardFontWithoutWidthsKeepsTheTextAfterTheMarkInPlace) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    // Times-Roman with no /Widths, set upside down in a flipped page space, as some manuals are.
+    const std::string content =
+        "q 1 0 0 -1 0 792 cm 1 0 0 1 72 72 cm BT /F2 10 Tf 1 0 0 -1 0 156 Tm "
+        "[(This ) -155.3 (is ) -155.3 (the ) -155.3 (top ) -155.3 (of ) -155.3 (Valgrind's ) -155.3 (tree.)] TJ ET Q";
+    const std::string resources =
+        "<< /Font << /F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >> >> >>";
+    const auto areas = found_areas(page_file(content, resources, {}), "Valgrind");
+    ASSERT_EQ(areas.size(), 1u);
+    const auto out = apply_and_save(page_file(content, resources, areas), "standard-font");
+    EXPECT_EQ(out.text.find("Valgrind"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("'s"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("top of"), std::string::npos) << out.text;
+}
+
 TEST(Removal, LigaturesAndLineEndHyphensAreFoundAndRemoved) {
     if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
     // Code 128 is the fl ligature.
@@ -279,14 +295,16 @@ TEST(Removal, CheckWithPageTextNamesPageAndArea) {
 // Two pages sharing resources 10: a property list 11 with a replacement text and the image 6. Page
 // 1 uses both under a mark; page 2 uses neither, and its stamp's appearance draws with the same
 // resources.
-std::string shared_properties_file() {
+// `direct`: the property list is written inside the shared Properties dictionary.
+std::string shared_properties_file(bool direct) {
     auto b = PdfBuilder::minimal();
     b.add(2, "<< /Type /Pages /Kids [3 0 R 20 0 R] /Count 2 >>");
     b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 10 0 R /Annots [40 0 R] >>");
     b.add(4, stream("/Span /P1 BDC BT /F1 12 Tf 100 700 Td (Covered) Tj ET EMC q 100 0 0 50 300 300 cm /Im1 Do Q"));
     b.add(5, helvetica());
     b.add(6, stream(kPixels, "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"));
-    b.add(10, "<< /XObject << /Im1 6 0 R >> /Font << /F1 5 0 R >> /Properties << /P1 11 0 R >> >>");
+    b.add(10, std::string("<< /XObject << /Im1 6 0 R >> /Font << /F1 5 0 R >> /Properties << /P1 ") +
+                  (direct ? "<< /ActualText (NAMED) >>" : "11 0 R") + " >> >>");
     b.add(11, "<< /ActualText (NAMED) >>");
     b.add(20, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 21 0 R /Resources 10 0 R /Annots [22 0 R] >>");
     b.add(21, stream("BT /F1 12 Tf 100 700 Td (Page two) Tj ET"));
@@ -298,12 +316,14 @@ std::string shared_properties_file() {
 
 TEST(Removal, SharedPropertyListsAndAppearanceResourcesDoNotKeepTheOriginals) {
     if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
-    const auto out = apply_and_save(shared_properties_file(), "properties");
-    for (const auto& gone : {std::string("NAMED"), std::string("Covered"), kPixels})
-        EXPECT_EQ(out.qdf.find(gone), std::string::npos) << gone;
-    EXPECT_NE(out.text.find("Page two"), std::string::npos);
+    for (const bool direct : {false, true}) {
+        const auto out = apply_and_save(shared_properties_file(direct), "properties");
+        for (const auto& gone : {std::string("NAMED"), std::string("Covered"), kPixels})
+            EXPECT_EQ(out.qdf.find(gone), std::string::npos) << gone << (direct ? " (direct)" : "");
+        EXPECT_NE(out.text.find("Page two"), std::string::npos);
+    }
     // The stamp still draws.
-    auto doc = load(shared_properties_file());
+    auto doc = load(shared_properties_file(false));
     ASSERT_TRUE(apply(doc).has_value());
     const auto appearance = doc.get(23);
     ASSERT_TRUE(appearance->is_stream());

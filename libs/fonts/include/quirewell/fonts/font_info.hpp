@@ -29,7 +29,7 @@ constexpr std::size_t kMaxCodespaceRanges = 256;
 constexpr std::uint64_t kMaxCMapBytes = 1ull << 30;
 
 // The standard font whose widths are estimated for a font without widths of its own.
-enum class StandardFamily : std::uint8_t { Helvetica = 0, Times = 1, Courier = 2, Symbol = 3 };
+enum class StandardFamily : std::uint8_t { Helvetica = 0, Times = 1, Courier = 2, Symbol = 3, Dingbats = 4 };
 
 struct CodespaceRange {
     std::string low;   // bytes

@@ -109,6 +109,9 @@ struct Outcome {
     // Resources whose use was dropped or replaced (name left empty); other pages may still name
     // the originals.
     std::vector<NamedResource> removed;
+    // Property lists written directly in a Properties dictionary whose use was replaced by a
+    // cleaned copy: found again by their value.
+    std::vector<cos::Dictionary> removed_direct_properties;
 };
 
 // The categories of resources content names: XObject (Do), Properties (BDC, DP), ExtGState (gs),
