@@ -1,5 +1,6 @@
 // Load, full save, load, incremental save, load: the page count and every object that could be read
-// (reachable from the trailer, for the full save) must survive each step.
+// (reachable from the trailer, for the full save) must survive each step; the full save writes the
+// page tree as the walk reads it, and no more.
 // fuzz-deps: qw::cos qw::pagetree
 #include <cmath>
 #include <cstddef>
@@ -147,6 +148,13 @@ bool catalog_root(const cos::Document& doc) {
     return (type && type->is_name("Catalog")) || dict->contains_key("Pages");
 }
 
+// What a full save writes: the document with its page tree as the walk reads it.
+cos::Document with_tree_repaired(const cos::Document& doc) {
+    cos::Document out = doc.clone();
+    for (auto& [id, object] : cos::page_tree_repairs(doc)) out.set_object(id.number, out.generation_of(id.number), std::move(object));
+    return out;
+}
+
 cos::Result<cos::Document> reload(const cos::SavedFile& saved) {
     return cos::Document::load(cos::make_shared_bytes(saved.joined()));
 }
@@ -164,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(second.has_value());
     if (!catalog_root(*first)) return 0;
     check(page_count(*first) == page_count(*second));
-    check(same_trailer_graph(*first, *second));
+    check(same_trailer_graph(with_tree_repaired(*first), *second));
+    check(cos::page_tree_repairs(*second).empty());
 
     // One change, so the update has something to write.
     const cos::ObjectId added = second->add_object(cos::Object(cos::Dictionary{{"Kept", cos::Object(1)}}));

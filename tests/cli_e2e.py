@@ -217,6 +217,17 @@ class Cli(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         report = json.loads(out)
         self.assertEqual((report["pages"], report["first_page_pt"], report["page_labels"]), (0, None, []))
+        # /Count promises a page no /Kids reaches: nothing else counts or draws one either.
+        with tempfile.TemporaryDirectory() as tmp:
+            looping = os.path.join(tmp, "looping.pdf")
+            with open(looping, "wb") as f:
+                f.write(build_pdf(["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 2 0 R >>"]))
+            for path in (self.fixtures["nopages.pdf"], looping):
+                self.assertEqual(json.loads(run("info", path)[1])["pages"], 0)
+                for args in (["text", path], ["render", path, "--out", os.path.join(tmp, "p.pam")]):
+                    rc, out, err = run(*args)
+                    self.assertEqual((rc, out, err), (1, b"", "quirewell-cli: the document has no pages\n"), args)
 
     def test_passwords(self):
         if "encrypted.pdf" not in self.fixtures:

@@ -463,6 +463,7 @@ Outcome text(Args args) {
         // Without a page count there is nothing to list: say why instead of printing nothing.
         if (!source->document) return fail(source->open_error());
         end = source->document->page_count();
+        if (end == 0) return fail("the document has no pages");
     }
     // Below this many pages one worker is as fast as several.
     constexpr std::uint64_t kMinPagesForWorkers = 8;

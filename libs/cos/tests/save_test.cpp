@@ -7,6 +7,7 @@
 
 #include "pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/page_walk.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/crypt/security.hpp"
 
@@ -86,6 +87,79 @@ TEST_F(Scratch, FullSavesPassQpdfAndKeepPages) {
             EXPECT_EQ(load_ok(read_file(out)).warnings().size(), 0u) << f.name;
         }
     }
+}
+
+namespace {
+
+// The page numbers the walk lists.
+std::vector<std::uint32_t> walked_pages(const Document& doc) {
+    struct Pages : PageTreeVisitor {
+        std::vector<std::uint32_t> numbers;
+        void page(ObjectId id, ObjectId, ObjectRef, std::shared_ptr<const InheritedAttributes>) override {
+            numbers.push_back(id.number);
+        }
+    } pages;
+    walk_page_tree(doc, [&](ObjectId id) { return doc.get(id); }, pages);
+    return pages.numbers;
+}
+
+}  // namespace
+
+TEST_F(Scratch, FullSaveWritesTheTreeAsTheWalkReadsIt) {
+    struct Case {
+        const char* name;
+        std::map<std::uint32_t, std::string> objects;  // besides catalog 1
+        std::vector<std::uint32_t> pages;
+    } cases[] = {
+        {"kid naming its grandparent",
+         {{2, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>"},
+          {3, "<< /Type /Pages /Kids [4 0 R 2 0 R] /Count 1 /Parent 2 0 R >>"},
+          {4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] >>"}},
+         {4}},
+        {"count the kids do not hold",
+         {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 /MediaBox [0 0 612 792] >>"},
+          {3, "<< /Type /Page /Parent 2 0 R >>"},
+          {4, "<< /Type /Page /Parent 2 0 R >>"}},
+         {3, 4}},
+        {"page named by two nodes",
+         {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792] >>"},
+          {3, "<< /Type /Page /Parent 2 0 R >>"},
+          {5, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /Parent 2 0 R >>"},
+          {6, "<< /Type /Page /Parent 5 0 R >>"}},
+         {3, 6}},
+        {"/Parent naming a node that does not list the page",
+         {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>"},
+          {3, "<< /Type /Page /Parent 2 0 R >>"},
+          {4, "<< /Type /Page /Parent 5 0 R >>"},
+          {5, "<< /Type /Pages /Kids [] /Count 0 /Parent 2 0 R >>"}},
+         {3, 4}},
+        {"no /Count, no /Parent, a root with one",
+         {{2, "<< /Type /Pages /Kids [3 0 R] /Parent 2 0 R /MediaBox [0 0 612 792] >>"}, {3, "<< /Type /Page >>"}},
+         {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        for (const auto& [number, body] : c.objects) b.add(number, body);
+        Document doc = load_ok(b.build());
+        EXPECT_EQ(walked_pages(doc), c.pages);
+        EXPECT_FALSE(page_tree_repairs(doc).empty());
+        // The repair lives in the saved file only.
+        const std::string before = save_incremental(doc);
+        EXPECT_EQ(before.find("/Kids", b.build().size()), std::string::npos);
+
+        const std::string out = put("repaired.pdf", save(doc, false));
+        auto [rc, msg] = qpdf("--check", out);
+        EXPECT_EQ(rc, 0) << msg;
+        EXPECT_EQ(qpdf("--show-npages", out).second, fmt::format("{}\n", c.pages.size()));
+        Document again = load_ok(read_file(out));
+        EXPECT_EQ(walked_pages(again).size(), c.pages.size());
+        EXPECT_TRUE(page_tree_repairs(again).empty());
+        EXPECT_EQ(again.warnings(), std::vector<std::string>{});
+    }
+    // A sound tree is written as it is.
+    EXPECT_TRUE(page_tree_repairs(load_ok(PdfBuilder::minimal().build())).empty());
 }
 
 TEST(Save, HeaderVersionAndMalformedVersionText) {

@@ -7,137 +7,26 @@
 #include <optional>
 #include <string_view>
 
-#include <fmt/format.h>
-
-#include "quirewell/cos/object_set.hpp"
-
 namespace qw::pagetree {
 namespace {
 
-// Inheritable attributes in the order they are appended to a page.
-constexpr std::array<std::string_view, 4> kInherited{"Resources", "MediaBox", "CropBox", "Rotate"};
-static_assert(std::tuple_size_v<InheritedAttributes> == kInherited.size());
-
-struct WorkItem {
-    cos::ObjectId id;
-    std::shared_ptr<const InheritedAttributes> inherited;  // shared by siblings; copied only when a node adds to it
-    cos::ObjectId parent;                                   // the node whose /Kids named it
-    // Set on the item that closes an inner node once its kids are done: pages listed before it.
-    std::optional<std::size_t> closes_after;
-    std::int64_t stated_count = 0;
-};
-
-constexpr std::size_t kMaxTreeWarnings = 16;  // damage lines one walk adds to the document's warnings
-
-// What a walk found wrong, told to the document once per distinct line.
-class TreeDamage {
+// Hands each page the walk lists to `emit`.
+template <class Emit>
+class PageEmitter : public cos::PageTreeVisitor {
 public:
-    explicit TreeDamage(const cos::Document& document) : document_(document) {}
-    ~TreeDamage() {
-        if (dropped_ > 0)
-            note(fmt::format("the page tree has {} more loops or miscounts like those above", dropped_), true);
-    }
-    void reached_again(cos::ObjectId id, cos::ObjectId from) {
-        note(fmt::format("page tree loop: object {} is reached again from object {}; that branch was skipped",
-                         cos::to_string(id), cos::to_string(from)));
-    }
-    void miscounted(cos::ObjectId id, std::int64_t stated, std::size_t found) {
-        note(fmt::format("page tree node {} gives /Count {} but holds {} pages; the pages found are used",
-                         cos::to_string(id), stated, found));
+    explicit PageEmitter(const Emit& emit) : emit_(emit) {}
+    void page(cos::ObjectId id, cos::ObjectId, cos::ObjectRef object, std::shared_ptr<const InheritedAttributes> inherited) override {
+        emit_(id, std::move(object), std::move(inherited));
     }
 
 private:
-    void note(std::string line, bool last = false) {
-        if (!last && noted_ >= kMaxTreeWarnings) {
-            ++dropped_;
-            return;
-        }
-        ++noted_;
-        try {
-            document_.note_damage(std::move(line));
-        } catch (...) {
-        }
-    }
-    const cos::Document& document_;
-    std::size_t noted_ = 0;
-    std::size_t dropped_ = 0;
+    const Emit& emit_;
 };
 
-// The one walk of the page tree: depth first, kids in order, each (number, generation) taken once.
-// A kid met again (a loop, or a page named twice) is skipped and the walk goes on with its
-// siblings; an inner node whose /Count differs from the pages found below it is noted. Nothing
-// recurses, so depth costs only memory. Each page goes to `emit` with the object it was read as
-// and the attributes it inherits.
 template <class Fetch, class Emit>
 void walk_pages(const cos::Document& document, const Fetch& fetch, const Emit& emit) {
-    auto root_id = document.root_ref();
-    if (!root_id) return;
-    cos::ObjectRef root = document.get(*root_id);
-    const cos::Dictionary* catalog = root->dict();
-    if (!catalog) return;
-    auto pages_id = catalog->get_reference("Pages");
-    if (!pages_id) return;
-
-    TreeDamage damage(document);
-    std::vector<WorkItem> stack;
-    stack.push_back({*pages_id, std::make_shared<const InheritedAttributes>(), *root_id, std::nullopt, 0});
-    cos::ObjectIdSet visited;
-    std::size_t examined = 0;
-    std::size_t listed = 0;
-    while (!stack.empty()) {
-        WorkItem item = std::move(stack.back());
-        stack.pop_back();
-        if (item.closes_after) {
-            const std::size_t found = listed - *item.closes_after;
-            if (item.stated_count < 0 || static_cast<std::uint64_t>(item.stated_count) != found)
-                damage.miscounted(item.id, item.stated_count, found);
-            continue;
-        }
-        if (!visited.insert(item.id)) {
-            damage.reached_again(item.id, item.parent);
-            continue;
-        }
-        if (visited.size() > kMaxTreeNodes) continue;
-        cos::ObjectRef node = fetch(item.id);
-        const cos::Dictionary* dict = node->dict();
-        if (!dict) continue;
-
-        const cos::Object* type = dict->get("Type");
-        const bool is_pages = type && type->is_name("Pages");
-        const bool is_page = type && type->is_name("Page");
-        const cos::Object* kids = dict->get("Kids");
-        if (!is_pages && !(kids && !is_page)) {
-            ++listed;
-            emit(item.id, std::move(node), std::move(item.inherited));
-            continue;
-        }
-        if (const cos::Object* count = dict->get("Count"))
-            if (const std::int64_t* stated = count->as_integer())
-                stack.push_back({item.id, nullptr, item.parent, listed, *stated});
-        if (!kids) continue;
-        const cos::Resolved holder = document.lookup(*kids);
-        const cos::Array* array = holder->as_array();
-        if (!array) continue;
-
-        // What this node sets is shared with its kids; the values stay inside the node's object.
-        std::shared_ptr<const InheritedAttributes> attributes = std::move(item.inherited);
-        std::shared_ptr<InheritedAttributes> changed;
-        for (std::size_t i = 0; i < kInherited.size(); ++i) {
-            const cos::Object* value = dict->get(kInherited[i]);
-            if (!value) continue;
-            if (!changed) changed = std::make_shared<InheritedAttributes>(*attributes);
-            (*changed)[i] = std::shared_ptr<const cos::Object>(node, value);
-        }
-        if (changed) attributes = std::move(changed);
-
-        for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
-            const cos::ObjectId* kid = it->as_reference();
-            if (!kid) continue;
-            // A kid already visited would be dropped when taken, so it is not queued.
-            if (visited.contains(*kid)) damage.reached_again(*kid, item.id);
-            else stack.push_back({*kid, attributes, item.id, std::nullopt, 0});
-        }
-    }
+    PageEmitter<Emit> emitter(emit);
+    cos::walk_page_tree(document, fetch, emitter);
 }
 
 template <class Fetch>
@@ -154,16 +43,16 @@ std::vector<Page> page_copies(const cos::Document& document, const Fetch& fetch)
 
 const cos::Object* PageNode::get(std::string_view key) const {
     if (const cos::Object* value = own().get(key)) return value;
-    for (std::size_t i = 0; i < kInherited.size(); ++i)
-        if (kInherited[i] == key) return (*inherited)[i].get();
+    for (std::size_t i = 0; i < cos::kInheritedKeys.size(); ++i)
+        if (cos::kInheritedKeys[i] == key) return (*inherited)[i].value.get();
     return nullptr;
 }
 
 Page PageNode::page() const {
     Page page{own(), id};
-    for (std::size_t i = 0; i < kInherited.size(); ++i)
-        if ((*inherited)[i] && !page.dictionary.contains_key(kInherited[i]))
-            page.dictionary.set(kInherited[i], (*inherited)[i]->clone());
+    for (std::size_t i = 0; i < cos::kInheritedKeys.size(); ++i)
+        if ((*inherited)[i].value && !page.dictionary.contains_key(cos::kInheritedKeys[i]))
+            page.dictionary.set(cos::kInheritedKeys[i], (*inherited)[i].value->clone());
     return page;
 }
 

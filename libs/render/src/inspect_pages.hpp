@@ -63,4 +63,7 @@ std::optional<std::vector<PageBoxes>> object_layer_boxes(const cos::Document& do
 std::optional<std::vector<PageBoxes>> object_layer_boxes(const TreeReader& tree,
                                                          const std::vector<pagetree::PageNode>& pages);
 
+// The walk's pages as the interpreter is given them; null for none.
+PageObjects listed_pages(const std::vector<pagetree::PageNode>& pages);
+
 }  // namespace qw::render::detail

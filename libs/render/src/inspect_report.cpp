@@ -588,10 +588,25 @@ void detail::TreeReader::read_ahead() {
 
 namespace {
 
-// The boxes of the pages whose dictionaries `page_at` gives, in order.
+// Whether the /Parent chain found the values the walk gives the page.
+bool same_as_walk(const cos::Document& doc, const pagetree::PageNode& page, const Inherited& found) {
+    for (std::size_t k = 0; k < kBoxKeys.size(); ++k) {
+        const cos::Object* walked = page.get(kBoxKeys[k]);
+        if (!walked || !found.values[k]) {
+            if (walked || found.values[k]) return false;
+            continue;
+        }
+        if (*doc.lookup(*walked) != *found.values[k]) return false;
+    }
+    return true;
+}
+
+// The boxes of the pages whose dictionaries `page_at` gives, in order; none where `walked` (when
+// given) inherits otherwise than up /Parent.
 template <class PageAt>
 std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader& tree, std::size_t count,
-                                                       const PageAt& page_at) {
+                                                       const PageAt& page_at,
+                                                       const std::vector<pagetree::PageNode>* walked = nullptr) {
     const cos::Document& doc = tree.document();
     cos::ObjectRef keep_root;
     const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
@@ -607,6 +622,7 @@ std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader&
         if (!dict) return std::nullopt;
         Inherited found;
         if (!inheritable(tree, *dict, found)) return std::nullopt;
+        if (walked && !same_as_walk(doc, (*walked)[i], found)) return std::nullopt;
         const auto [media, crop, rotate] = found.values;
         detail::PageBoxes b;
         b.media = box_value(doc, media);
@@ -631,7 +647,7 @@ std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const c
 
 std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const TreeReader& tree,
                                                                           const std::vector<pagetree::PageNode>& pages) {
-    return boxes_of(tree, pages.size(), [&](std::size_t i) { return pages[i].object; });
+    return boxes_of(tree, pages.size(), [&](std::size_t i) { return pages[i].object; }, &pages);
 }
 
 namespace {
@@ -749,10 +765,7 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
             if (structure.document->warnings().empty())
                 boxes = detail::object_layer_boxes(*structure.tree, pages);
             if (!boxes) boxes = walked_boxes(*structure.document, pages);
-            std::vector<std::uint32_t> numbers;
-            numbers.reserve(pages.size());
-            for (const pagetree::PageNode& page : pages) numbers.push_back(page.id.number);
-            page_objects = std::make_shared<const std::vector<std::uint32_t>>(std::move(numbers));
+            page_objects = detail::listed_pages(pages);
         } catch (...) {
             boxes.reset();
             page_objects.reset();

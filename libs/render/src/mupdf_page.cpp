@@ -125,15 +125,40 @@ pdf_obj* inherited_key(int i) {
 constexpr int kMaxParentSteps = 1'000'000;  // a /Parent chain longer than any tree the walk accepts
 constexpr int kShortParentChain = 16;       // chains the interpreter climbs itself
 
-// Copies onto the page object what it inherits, found up its /Parent chain without recursion or a
-// depth limit, so that the interpreter reads every page of a deep tree; ends at a loop. Throws
-// through MuPDF.
-void flatten_inherited(fz_context* ctx, pdf_document* doc, int index) {
+// Copies onto the page object the value `from` holds under `key`; nothing when the interpreter
+// cannot read that node. Throws through MuPDF.
+void copy_inherited(fz_context* ctx, pdf_document* doc, pdf_obj* page, pdf_obj* key, std::uint32_t from) {
+    pdf_obj* node = nullptr;
+    fz_var(node);
+    fz_try(ctx) {
+        node = pdf_load_object(ctx, doc, static_cast<int>(from));
+        if (pdf_obj* v = pdf_dict_get(ctx, node, key)) pdf_dict_put(ctx, page, key, v);
+    }
+    fz_always(ctx) { pdf_drop_obj(ctx, node); }
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
+    }
+}
+
+// Copies onto the page object what it inherits, so that the interpreter reads every page of a
+// deep tree. With the object layer's entry for the page, that is what the walk found it
+// inheriting, and the interpreter is kept from looking further up /Parent (which may name another
+// node than the one listing the page). Otherwise the values are found up its /Parent chain without
+// recursion or a depth limit; that ends at a loop. Throws through MuPDF.
+void flatten_inherited(fz_context* ctx, pdf_document* doc, int index, const ListedPage* listed) {
     pdf_obj* page = pdf_lookup_page_obj(ctx, doc, index);
     if (!pdf_is_dict(ctx, page)) fz_throw(ctx, FZ_ERROR_SYNTAX, "page %d is not a dictionary", index + 1);
     int missing = 0;
     for (int i = 0; i < kInheritedKeys; ++i)
         if (!pdf_dict_get(ctx, page, inherited_key(i))) missing |= 1 << i;
+    if (listed) {
+        for (int i = 0; i < kInheritedKeys; ++i) {
+            const std::uint32_t from = listed->inherited_from[static_cast<std::size_t>(i)];
+            if ((missing & (1 << i)) && from != 0) copy_inherited(ctx, doc, page, inherited_key(i), from);
+        }
+        if (missing) pdf_dict_del(ctx, page, PDF_NAME(Parent));
+        return;
+    }
     pdf_obj* node = pdf_dict_get(ctx, page, PDF_NAME(Parent));
     pdf_obj* slow = node;
     int step = 0;
@@ -157,16 +182,16 @@ void flatten_inherited(fz_context* ctx, pdf_document* doc, int index) {
     if (missing && step > kShortParentChain) pdf_dict_del(ctx, page, PDF_NAME(Parent));
 }
 
-// Makes page i of the interpreter the page with object number numbers[i]: the object layer's list
+// Makes page i of the interpreter the page with object number pages[i].object: the object layer's list
 // replaces the interpreter's own reading of the tree and of /Count.
-void install_page_list(fz_context* ctx, pdf_document* doc, const std::uint32_t* numbers, int count, bool* ok) {
+void install_page_list(fz_context* ctx, pdf_document* doc, const ListedPage* pages, int count, bool* ok) {
     fz_try(ctx) {
         doc->rev_page_map = static_cast<pdf_rev_page_map*>(fz_malloc_array(ctx, count > 0 ? count : 1, pdf_rev_page_map));
         doc->fwd_page_map = static_cast<int*>(fz_malloc_array(ctx, count > 0 ? count : 1, int));
         for (int i = 0; i < count; ++i) {
-            doc->fwd_page_map[i] = static_cast<int>(numbers[i]);
+            doc->fwd_page_map[i] = static_cast<int>(pages[i].object);
             doc->rev_page_map[i].page = i;
-            doc->rev_page_map[i].object = static_cast<int>(numbers[i]);
+            doc->rev_page_map[i].object = static_cast<int>(pages[i].object);
         }
         std::sort(doc->rev_page_map, doc->rev_page_map + count,
                   [](const pdf_rev_page_map& a, const pdf_rev_page_map& b) { return a.object < b.object; });
@@ -285,14 +310,14 @@ struct TextRun {
     char message[kMessageBuffer] = {};
 };
 
-void run_text(fz_context* ctx, pdf_document* doc, int index, const InterpreterSettings& s, fz_cookie* cookie,
-              TextDevice* out, std::exception_ptr* crash, TextRun* run) {
+void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* listed, const InterpreterSettings& s,
+              fz_cookie* cookie, TextDevice* out, std::exception_ptr* crash, TextRun* run) {
     pdf_page* page = nullptr;
     fz_device* dev = nullptr;
     fz_var(page);
     fz_var(dev);
     fz_try(ctx) {
-        flatten_inherited(ctx, doc, index);
+        flatten_inherited(ctx, doc, index, listed);
         page = pdf_load_page(ctx, doc, index);
         Geometry g;
         page_geometry(ctx, page, &g);
@@ -356,8 +381,8 @@ bool white_pixels(std::vector<std::uint8_t>* pixels, int width, int height) noex
     }
 }
 
-void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const InterpreterSettings& s,
-                fz_cookie* cookie, RenderRun* run) {
+void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const ListedPage* listed,
+                const InterpreterSettings& s, fz_cookie* cookie, RenderRun* run) {
     pdf_page* page = nullptr;
     fz_device* dev = nullptr;
     fz_pixmap* pix = nullptr;
@@ -365,7 +390,7 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const In
     fz_var(dev);
     fz_var(pix);
     fz_try(ctx) {
-        flatten_inherited(ctx, doc, static_cast<int>(job.page_index));
+        flatten_inherited(ctx, doc, static_cast<int>(job.page_index), listed);
         page = pdf_load_page(ctx, doc, static_cast<int>(job.page_index));
         Geometry g;
         page_geometry(ctx, page, &g);
@@ -502,6 +527,11 @@ struct Document::Impl {
     bool page_map_tried = false;
     bool page_map = false;
     LayerSwitches layers_applied;  // the list whose switches are in force (kept, so never mistaken)
+    PageObjects listed;            // the object layer's pages, when it lists any
+
+    const ListedPage* listed_page(std::uint64_t index) const {
+        return listed && index < listed->size() ? &(*listed)[static_cast<std::size_t>(index)] : nullptr;
+    }
 
     ~Impl() {
         if (page_map) pdf_drop_page_tree(ctx, doc);
@@ -585,11 +615,11 @@ detail::OpenedFile parse_file(fz_context* ctx, const Bytes& bytes, const char* p
 }
 
 // Sets *missing when a listed page names no object the interpreter's cross-reference data holds.
-void find_unlisted_page(fz_context* ctx, pdf_document* doc, const std::uint32_t* numbers, int count, int* missing) {
+void find_unlisted_page(fz_context* ctx, pdf_document* doc, const ListedPage* pages, int count, int* missing) {
     fz_try(ctx) {
         const int len = pdf_xref_len(ctx, doc);
         for (int i = 0; i < count && !*missing; ++i) {
-            const std::uint32_t num = numbers[i];
+            const std::uint32_t num = pages[i].object;
             if (num == 0 || num >= static_cast<std::uint32_t>(len)) {
                 *missing = 1;
                 break;
@@ -599,6 +629,21 @@ void find_unlisted_page(fz_context* ctx, pdf_document* doc, const std::uint32_t*
         }
     }
     fz_catch(ctx) { *missing = 1; }
+}
+
+// Sets *found to `count` when the interpreter's own reading of the tree finds every page and
+// what each inherits (as the inspection report requires of it), else to 0.
+void own_pages_found(fz_context* ctx, pdf_document* doc, int count, int* found) {
+    fz_try(ctx) {
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* page = pdf_lookup_page_obj(ctx, doc, i);
+            pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox));
+            pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
+            pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate));
+        }
+        *found = count;
+    }
+    fz_catch(ctx) { *found = 0; }
 }
 
 int was_repaired(fz_context* ctx, pdf_document* doc) {
@@ -659,13 +704,21 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
             }
         }
     }
-    if (pages && pages->size() <= static_cast<std::size_t>(INT_MAX)) {
+    if (pages && !pages->empty() && pages->size() <= static_cast<std::size_t>(INT_MAX)) {
         bool ok = true;
         install_page_list(impl->ctx, impl->doc, pages->data(), static_cast<int>(pages->size()), &ok);
         if (!ok) return std::unexpected(Error{Error::Kind::Parse, "cannot keep the page list"});
         impl->pages = pages->size();
         impl->page_map = true;  // dropped with the document
         impl->page_map_tried = true;
+        impl->listed = std::move(pages);
+    } else if (run.pages > 0) {
+        // A count the interpreter cannot back with pages would only make every page fail.
+        if (detail::worth_page_map(run.pages, size)) impl->page_map = detail::load_page_map(impl->ctx, impl->doc);
+        impl->page_map_tried = true;
+        int found = 0;
+        own_pages_found(impl->ctx, impl->doc, run.pages, &found);
+        impl->pages = static_cast<std::size_t>(found);
     }
     return Document(std::move(impl));
 }
@@ -718,7 +771,8 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
         TextDevice device;
         std::exception_ptr crash;
         TextRun run;
-        run_text(im.ctx, im.doc, static_cast<int>(job.page_index), s, cookie, &device, &crash, &run);
+        run_text(im.ctx, im.doc, static_cast<int>(job.page_index), im.listed_page(job.page_index), s, cookie, &device,
+                 &crash, &run);
         if (crash) std::rethrow_exception(crash);
         if (device.overflowed)
             return PageFailure{fmt::format("text extraction for page {} stopped after {} characters; the page may be "
@@ -747,7 +801,7 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
     PageSuccess ok;
     RenderRun run;
     run.pixels = &ok.pixels;
-    run_render(im.ctx, im.doc, job, s, cookie, &run);
+    run_render(im.ctx, im.doc, job, im.listed_page(job.page_index), s, cookie, &run);
     if (run.aborted) return PageFailure{fmt::format("rendering page {} was cancelled", page_no), FailureKind::Cancelled};
     if (run.failed) return PageFailure{fmt::format("renderer crashed on page {}: {}", page_no, run.message), run.kind};
     if (run.bad_box) return PageFailure{*detail::invalid_page_box(job.page_index, run.width, run.height), FailureKind::Damaged};
@@ -761,6 +815,7 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
                          JobControl* control) {
     Document::Impl& im = document.impl();
+    if (im.pages == 0) return PageFailure{"the document has no pages", FailureKind::NotFound};
     if (job.page_index >= im.pages) return PageFailure{fmt::format("page {} does not exist", job.page_index + 1), FailureKind::NotFound};
     if (settings.layers && im.layers_applied != settings.layers) {
         // A file whose layer list cannot be read is drawn as it sets its layers.

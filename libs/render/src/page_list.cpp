@@ -1,8 +1,26 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/page.hpp"
+#include "inspect_pages.hpp"
 
 namespace qw::render {
+
+namespace detail {
+
+PageObjects listed_pages(const std::vector<pagetree::PageNode>& pages) {
+    if (pages.empty()) return nullptr;
+    std::vector<ListedPage> listed;
+    listed.reserve(pages.size());
+    for (const pagetree::PageNode& page : pages) {
+        ListedPage entry{page.id.number, {}};
+        for (std::size_t i = 0; i < entry.inherited_from.size(); ++i)
+            if ((*page.inherited)[i].value) entry.inherited_from[i] = (*page.inherited)[i].from.number;
+        listed.push_back(entry);
+    }
+    return std::make_shared<const std::vector<ListedPage>>(std::move(listed));
+}
+
+}  // namespace detail
 
 PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password) {
     try {
@@ -10,13 +28,7 @@ PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::stri
         if (password) pw = *password;
         auto loaded = cos::Document::load(bytes, pw);
         if (!loaded) return nullptr;
-        auto ids = pagetree::page_ids(*loaded);
-        // No pages: the interpreter may still find some its own way.
-        if (!ids || ids->empty()) return nullptr;
-        std::vector<std::uint32_t> numbers;
-        numbers.reserve(ids->size());
-        for (const cos::ObjectId& id : *ids) numbers.push_back(id.number);
-        return std::make_shared<const std::vector<std::uint32_t>>(std::move(numbers));
+        return detail::listed_pages(pagetree::list_page_nodes(*loaded, [&](cos::ObjectId id) { return loaded->get(id); }));
     } catch (...) {
         return nullptr;
     }

@@ -358,7 +358,8 @@ TEST(Report, VersionAndPageCountAsTheInterpreterOpensThem) {
     ASSERT_TRUE(short_tree) << to_string(short_tree.error());
     EXPECT_EQ(short_tree->pages.size(), 1u);
     ASSERT_TRUE(short_tree->page_objects);
-    EXPECT_EQ(*short_tree->page_objects, (std::vector<std::uint32_t>{3}));
+    ASSERT_EQ(short_tree->page_objects->size(), 1u);
+    EXPECT_EQ(short_tree->page_objects->front().object, 3u);
 }
 
 TEST(Report, SeedsReportTheInterpretersVersionAndTheObjectLayersPages) {

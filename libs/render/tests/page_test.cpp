@@ -8,6 +8,7 @@
 
 #include "pdf_fixture.hpp"
 #include "quirewell/render/document.hpp"
+#include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
 #include "interpreter_context.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -16,6 +17,7 @@
 namespace qw::render {
 namespace {
 
+using testing::build_pdf;
 using testing::PageSpec;
 using testing::pages_pdf;
 using testing::show;
@@ -265,6 +267,50 @@ TEST(Render, DegenerateAndInfinitePageBoxes) {
     EXPECT_EQ(detail::invalid_page_box(4, 0.25f, 595.2756f),
               "page 5 has an empty or invalid page box (0.25×595.2756 pt)");
     EXPECT_EQ(detail::invalid_page_box(0, 1, 1), std::nullopt);
+}
+
+TEST(PageList, DrawingInheritsAlongTheWalkNotUpParent) {
+    // Page 5 is listed by node 4 but its /Parent names node 6, which no /Kids reaches.
+    const Bytes bytes = to_bytes(build_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 400] >>",
+        "<< /Type /Page /Parent 2 0 R >>",
+        "<< /Type /Pages /Kids [5 0 R] /Count 1 /Parent 2 0 R /MediaBox [0 0 500 200] >>",
+        "<< /Type /Page /Parent 6 0 R >>",
+        "<< /Type /Pages /Kids [] /Count 0 /MediaBox [0 0 100 100] /Rotate 90 >>",
+    }));
+    auto report = inspect_document(bytes, std::nullopt);
+    ASSERT_TRUE(report) << to_string(report.error());
+    ASSERT_EQ(report->pages.size(), 2u);
+    EXPECT_EQ(report->pages[1].size, (std::array<float, 2>{500, 200}));
+    EXPECT_EQ(report->pages[1].rotation, 0);
+    for (PageObjects given : {report->page_objects, PageObjects{}}) {
+        auto doc = TextDocument::open(bytes, {.pages = given});
+        ASSERT_EQ(doc.page_count(), 2u);
+        const PageTextResult first = doc.page_text(render_job(0));
+        ASSERT_FALSE(first.error) << *first.error;
+        EXPECT_EQ(std::pair(first.width, first.height), std::pair(300u, 400u));
+        const PageTextResult second = doc.page_text(render_job(1));
+        ASSERT_FALSE(second.error) << *second.error;
+        EXPECT_EQ(std::pair(second.width, second.height), std::pair(500u, 200u));
+    }
+}
+
+TEST(PageList, NoPagesListedMeansNoneToDraw) {
+    // /Count promises a page, but the only kid's /Kids names itself: no layer finds a page.
+    const Bytes bytes = to_bytes(build_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 2 0 R >>",
+    }));
+    auto report = inspect_document(bytes, std::nullopt, {.allow_no_pages = true});
+    ASSERT_TRUE(report) << to_string(report.error());
+    EXPECT_TRUE(report->pages.empty());
+    auto doc = TextDocument::open(bytes, {.pages = report->page_objects});
+    EXPECT_EQ(doc.page_count(), 0u);
+    const PageError none{FailureKind::NotFound, "the document has no pages"};
+    EXPECT_EQ(doc.page_text(text_job(0)).error, none);
+    EXPECT_EQ(doc.page_text(render_job(0)).error, none);
 }
 
 TEST(Render, CancelledJobStops) {

@@ -7,6 +7,7 @@
 
 #include "document_internal.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/page_walk.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/xref_writer.hpp"
 #include "quirewell/crypt/security.hpp"
@@ -148,6 +149,8 @@ void Document::update_mod_date(const WriteOptions& options) {
 Result<SavedFile> Document::save(const WriteOptions& options) const {
     Document doc = clone();
     doc.update_mod_date(options);
+    // The tree is written as it reads, so that every reader finds the same pages.
+    for (auto& [id, object] : page_tree_repairs(doc)) doc.set_object(id.number, doc.generation_of(id.number), std::move(object));
     // The new handler after a protection change, else the file's own.
     const WritePair pair = doc.security_changed_ ? WritePair{doc.write_handler_.get(), doc.write_encrypt_object_}
                                                  : WritePair{doc.read_handler_.get(), doc.read_encrypt_object_};

@@ -16,13 +16,12 @@
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/object.hpp"
+#include "quirewell/cos/page_walk.hpp"
 
 namespace qw::pagetree {
 
-constexpr std::size_t kMaxTreeNodes = 1'000'000;  // page-tree objects processed in one walk
-// /Kids elements examined in one walk; many nodes sharing one large /Kids array would otherwise
-// take quadratic time and stack space before the node limit is reached.
-constexpr std::size_t kMaxKidReferences = 2 * kMaxTreeNodes;
+using cos::kMaxKidReferences;
+using cos::kMaxTreeNodes;
 
 // A page: its dictionary with /Resources, /MediaBox, /CropBox and /Rotate inherited from the
 // nearest ancestor appended where the page lacks them, and the reference it was reached by.
@@ -32,7 +31,7 @@ struct Page {
 };
 
 // /Resources, /MediaBox, /CropBox and /Rotate as found on the nearest ancestor; empty where none has it.
-using InheritedAttributes = std::array<std::shared_ptr<const cos::Object>, 4>;
+using InheritedAttributes = cos::InheritedAttributes;
 
 // A page as the walk reached it, without copying its dictionary: the object as read and what it
 // inherits. get() answers as Page::dictionary.get() would.

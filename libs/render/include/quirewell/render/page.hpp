@@ -201,17 +201,28 @@ private:
     std::atomic<bool> limit_passed_{false};
 };
 
-// The object number of each page in page order, as the object layer's page-tree walk lists them.
-using PageObjects = std::shared_ptr<const std::vector<std::uint32_t>>;
+// A page as the object layer's page-tree walk lists it: its object number and, for each of
+// /Resources, /MediaBox, /CropBox and /Rotate, the number of the tree node it inherits that from
+// (0 where it inherits none).
+struct ListedPage {
+    std::uint32_t object = 0;
+    std::array<std::uint32_t, 4> inherited_from{};
+    friend bool operator==(const ListedPage&, const ListedPage&) = default;
+};
 
-// The object layer's page list of a file: null when the object layer cannot read the file.
+// The pages in page order, as the object layer's page-tree walk lists them.
+using PageObjects = std::shared_ptr<const std::vector<ListedPage>>;
+
+// The object layer's page list of a file: null when the object layer cannot read the file or
+// lists no pages in it.
 PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password);
 
 // With `shared`, the document's context is a clone of the shared base context; the document
 // keeps `shared` alive. Each thread still holds its own Document. The document has exactly the
-// pages of `pages` (object_layer_pages of the file when null), page i being the object pages[i]; a
-// page the interpreter cannot read fails on its own. Only where the object layer lists no pages
-// does the interpreter read the page tree itself.
+// pages of `pages` (object_layer_pages of the file when null), page i being the object pages[i]
+// with the attributes the walk found it inheriting; a page the interpreter cannot read fails on
+// its own. Where the object layer lists no pages the interpreter's own pages are used when it can
+// find every one of them, and otherwise the document has none.
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
                                  std::shared_ptr<SharedState> shared = nullptr, PageObjects pages = nullptr);
 
