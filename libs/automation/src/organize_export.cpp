@@ -110,10 +110,9 @@ Result<json> export_text_file(Server& server, engine::DocId id, const std::vecto
     const engine::OpenDocument* document = server.session.find(id);
     if (!document) return std::unexpected(ToolError::failed("the document vanished"));
     if (!document->allows_copying()) return std::unexpected(ToolError::failed(engine::copying_refused_text()));
-    // Through the document's page-text cache, extracted on the worker pool.
-    auto texts = server.session.page_texts(id, pages);
-    if (!texts) return std::unexpected(ToolError::failed(engine::to_string(texts.error())));
-    const std::string joined = engine::export_text(*texts);
+    auto exported_text = engine::export_text(server.session, id, pages);
+    if (!exported_text) return std::unexpected(ToolError::failed(engine::to_string(exported_text.error())));
+    const std::string& joined = *exported_text;
     const std::string* exported = &joined;
     const auto* data = reinterpret_cast<const std::uint8_t*>(exported->data());
     QW_TRY(written, write_file_atomic(server.root, *path, std::span<const std::uint8_t>(data, exported->size())));

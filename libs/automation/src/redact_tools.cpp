@@ -44,11 +44,9 @@ Result<std::vector<engine::RedactionTarget>> text_targets(Server& server, engine
                 ToolError::invalid(fmt::format("unknown pattern {}", cos::quoted(pattern->value_or("")))));
         search = *kind;
     }
-    auto texts = extract_page_texts(server, id, pages);
-    if (!texts) return std::unexpected(std::move(texts.error()));
-    const engine::OpenDocument* document = server.session.find(id);
-    if (!document) return std::unexpected(ToolError::failed("no such document"));
-    std::vector<engine::RedactionTarget> out = engine::find_redaction_targets(*document, pages, *texts, search);
+    auto found = engine::find_redaction_targets(server.session, id, pages, search);
+    if (!found) return std::unexpected(ToolError::from_engine(found.error()));
+    std::vector<engine::RedactionTarget> out = std::move(*found);
     if (out.empty()) return std::unexpected(ToolError::failed("nothing matched, so nothing was marked"));
     return out;
 }

@@ -1,14 +1,10 @@
 #include "quirewell/engine/compare.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <iterator>
-#include <mutex>
+#include <numeric>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/create/create.hpp"
@@ -162,54 +158,17 @@ std::vector<Word> page_words(const render::PageText& text, const PageGeometry& p
     return words;
 }
 
-namespace {
-
-constexpr std::size_t kWordWorkersFrom = 8;  // fewer pages are read on the calling thread
-constexpr std::size_t kMaxWordWorkers = 8;
-
-}  // namespace
-
-std::vector<Word> document_words(const OpenDocument& document) {
-    const std::size_t count = document.report.pages.size();
-    std::vector<std::vector<Word>> per_page(count);
-    // Workers take pages from one counter, each with a handle of its own; the first failure
-    // stops them all and is thrown again here.
-    std::atomic<std::size_t> next{0};
-    std::mutex failed;
-    std::exception_ptr failure;
-    auto work = [&] {
-        try {
-            render::TextDocument handle = document.default_render_handle();
-            for (std::size_t p = next.fetch_add(1); p < count; p = next.fetch_add(1)) {
-                render::PageJob job;
-                job.page_index = p;
-                job.scale = 1.0f;
-                job.kind = render::JobKind::Text;
-                const render::PageTextResult result = handle.page_text(job);
-                if (result.error || !result.text) continue;
-                per_page[p] = page_words(*result.text, page_geometry(document.report.pages[p]));
-                for (Word& w : per_page[p]) w.page = p;
-            }
-        } catch (...) {
-            const std::lock_guard lock(failed);
-            if (!failure) failure = std::current_exception();
-            next.store(count);
-        }
-    };
-    const std::size_t workers =
-        count >= kWordWorkersFrom ? std::min(render::available_parallelism(), kMaxWordWorkers) : 1;
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t w = 1; w < workers; ++w) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        work();
-    }
-    if (failure) std::rethrow_exception(failure);
+Result<std::vector<Word>> document_words(const Session& session, DocId id) {
+    const OpenDocument* document = session.find(id);
+    if (!document) return std::unexpected(Error::no_such_document());
+    std::vector<std::size_t> pages(document->report.pages.size());
+    std::iota(pages.begin(), pages.end(), std::size_t{0});
+    std::vector<std::vector<Word>> per_page(pages.size());
+    auto visited = session.each_page_text(id, pages, FailedPageText::Empty, [&](std::size_t p, const render::PageText& text) {
+        per_page[p] = page_words(text, page_geometry(document->report.pages[p]));
+        for (Word& w : per_page[p]) w.page = p;
+    });
+    if (!visited) return std::unexpected(std::move(visited.error()));
     std::vector<Word> words;
     for (std::vector<Word>& page : per_page) std::ranges::move(page, std::back_inserter(words));
     return words;
@@ -231,9 +190,11 @@ Result<compare::TextDiff> compare_text(const Session& session, DocId a, DocId b)
     if (!old_doc) return std::unexpected(Error::no_such_document());
     const OpenDocument* new_doc = session.find(b);
     if (!new_doc) return std::unexpected(Error::no_such_document());
-    const std::vector<Word> old_words = document_words(*old_doc);
-    const std::vector<Word> new_words = document_words(*new_doc);
-    return compare::diff_text(old_words, new_words);
+    auto old_words = document_words(session, a);
+    if (!old_words) return std::unexpected(std::move(old_words.error()));
+    auto new_words = document_words(session, b);
+    if (!new_words) return std::unexpected(std::move(new_words.error()));
+    return compare::diff_text(*old_words, *new_words);
 }
 
 Result<std::vector<PixelDifference>> compare_pixels(const Session& session, DocId a, DocId b, float dpi) {

@@ -8,6 +8,7 @@
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/export.hpp"
 #include "quirewell/engine/office.hpp"
+#include "quirewell/engine/session.hpp"
 
 namespace qw::engine {
 
@@ -94,10 +95,17 @@ ExportResult<std::string> export_text(render::TextDocument& document, std::span<
     return out;
 }
 
-std::string export_text(std::span<const std::shared_ptr<const render::PageText>> texts) {
+Result<std::string> export_text(const Session& session, DocId id, std::span<const std::size_t> pages) {
+    std::vector<std::string> texts(pages.size());
+    auto visited = session.each_page_text(id, pages, FailedPageText::Fail, [&](std::size_t k, const render::PageText& text) {
+        texts[k] = text.range_text(0, text.size());
+    });
+    if (!visited) return std::unexpected(std::move(visited.error()));
     std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        append_page(out, i == 0, texts[i] ? texts[i]->range_text(0, texts[i]->size()) : std::string());
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        append_page(out, k == 0, texts[k]);
+        std::string().swap(texts[k]);
+    }
     return out;
 }
 

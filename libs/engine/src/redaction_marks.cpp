@@ -1,6 +1,8 @@
 #include "quirewell/engine/redaction_marks.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "quirewell/engine/session.hpp"
 
@@ -20,26 +22,29 @@ annot::Quad displayed_quad(const render::PageInfo& page, const render::Rect& rec
 
 }  // namespace
 
-std::vector<RedactionTarget> find_redaction_targets(const OpenDocument& doc, std::span<const std::size_t> pages,
-                                                    std::span<const std::shared_ptr<const render::PageText>> texts,
-                                                    const RedactionSearch& search) {
+Result<std::vector<RedactionTarget>> find_redaction_targets(const Session& session, DocId id,
+                                                            std::span<const std::size_t> pages,
+                                                            const RedactionSearch& search) {
+    const OpenDocument* doc = session.find(id);
+    if (!doc) return std::unexpected(Error::no_such_document());
     const auto* words = std::get_if<std::string>(&search);
     const redact::patterns::Finder finder =
         words ? nullptr : redact::patterns::finder(std::get<redact::patterns::PatternKind>(search));
-    std::vector<RedactionTarget> out;
-    for (std::size_t i = 0; i < texts.size() && i < pages.size(); ++i) {
-        if (!texts[i] || pages[i] >= doc.report.pages.size()) continue;
-        const render::PageText& text = *texts[i];
-        const render::PageInfo& page = doc.report.pages[pages[i]];
+    std::vector<std::vector<RedactionTarget>> per_page(pages.size());
+    auto visited = session.each_page_text(id, pages, FailedPageText::Fail, [&](std::size_t i, const render::PageText& text) {
+        const render::PageInfo& page = doc->report.pages[pages[i]];
         const std::vector<render::CharRange> ranges =
             words ? text.find(*words, false, false) : redact::find_pattern(text, finder);
         for (const render::CharRange& range : ranges) {
             RedactionTarget target{pages[i], {}};
             for (const render::Rect& rect : text.range_rects(range.start, range.end))
                 target.quads.push_back(displayed_quad(page, rect));
-            if (!target.quads.empty()) out.push_back(std::move(target));
+            if (!target.quads.empty()) per_page[i].push_back(std::move(target));
         }
-    }
+    });
+    if (!visited) return std::unexpected(std::move(visited.error()));
+    std::vector<RedactionTarget> out;
+    for (std::vector<RedactionTarget>& found : per_page) std::ranges::move(found, std::back_inserter(out));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "quirewell/engine/reduce.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <utility>
 #include <optional>
@@ -131,23 +132,6 @@ void find_on_page(const OpenDocument& doc, std::uint64_t page, const render::Pag
     }
 }
 
-std::vector<WebAddress> web_addresses(const OpenDocument& doc) {
-    render::OpenOptions options;
-    if (doc.password) options.password = std::make_shared<const std::string>(*doc.password);
-    render::TextDocument text_doc = render::TextDocument::open(doc.bytes, options);
-    std::vector<WebAddress> out;
-    for (std::uint64_t page = 0; page < doc.report.pages.size(); ++page) {
-        render::PageJob job;
-        job.page_index = page;
-        job.scale = 1.0f;
-        job.kind = render::JobKind::Text;
-        const render::PageTextResult result = text_doc.page_text(job);
-        if (result.error || !result.text || result.text->size() == 0) continue;
-        find_on_page(doc, page, *result.text, out);
-    }
-    return out;
-}
-
 Result<void> check_printing(const cos::Document& model) {
     if (restricts(model, permission::kPrint)) return std::unexpected(Error::not_permitted("printing"));
     return {};
@@ -187,26 +171,20 @@ Result<ReductionReport> reduce_file_size(const Session& session, DocId id, const
 std::vector<WebAddress> find_web_addresses(const Session& session, DocId id) {
     const OpenDocument* doc = session.find(id);
     if (!doc || !doc->bytes) return {};
-    auto found = guarded([&] { return web_addresses(*doc); });
-    return found ? std::move(*found) : std::vector<WebAddress>{};
-}
-
-std::vector<WebAddress> find_web_addresses(Session& session, DocId id) {
-    const OpenDocument* doc = session.find(id);
-    if (!doc || !doc->bytes) return {};
     std::vector<std::size_t> pages(doc->report.pages.size());
     std::iota(pages.begin(), pages.end(), std::size_t{0});
-    auto texts = guarded([&] { return session.page_texts(id, pages); });
-    // A page whose text fails is skipped, as one page at a time does.
-    if (!texts || !*texts) return find_web_addresses(std::as_const(session), id);
-    doc = session.find(id);
-    auto found = guarded([&] {
-        std::vector<WebAddress> out;
-        for (std::size_t page = 0; page < pages.size(); ++page)
-            if ((**texts)[page] && (**texts)[page]->size() > 0) find_on_page(*doc, page, *(**texts)[page], out);
-        return out;
+    // Found page by page on the text workers; a page whose text fails has none.
+    std::vector<std::vector<WebAddress>> per_page(pages.size());
+    auto visited = guarded([&] {
+        return session.each_page_text(id, pages, FailedPageText::Empty,
+                                      [&](std::size_t k, const render::PageText& text) {
+                                          if (text.size() > 0) find_on_page(*doc, pages[k], text, per_page[k]);
+                                      });
     });
-    return found ? std::move(*found) : std::vector<WebAddress>{};
+    if (!visited || !*visited) return {};
+    std::vector<WebAddress> out;
+    for (std::vector<WebAddress>& found : per_page) std::ranges::move(found, std::back_inserter(out));
+    return out;
 }
 
 Result<std::vector<std::uint8_t>> print(const Session& session, DocId id, const print::PrintOptions& options) {

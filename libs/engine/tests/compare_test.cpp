@@ -147,7 +147,7 @@ TEST(DocumentWords, RotatedPagesGiveWordsWhereTheyAreDrawn) {
         const DocId id = open_pdf(s, pages_pdf({text_at(50, 100, "Hello") + " " + text_at(50, 200, "World")},
                                                fmt::format("/Rotate {}", rotation)),
                                   "r.pdf");
-        const auto words = document_words(*s.find(id));
+        const auto words = document_words(s, id).value();
         ASSERT_EQ(words.size(), 2u) << rotation;
         EXPECT_EQ(words[0].page, 0u);
         const Word* hello = words[0].text == "Hello" ? &words[0] : &words[1];
@@ -294,7 +294,7 @@ TEST(DifferenceComments, EachKindGetsItsTextColourAndPlace) {
     const auto* note = comments[2].kind.get<annot::StickyNote>();
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->icon.value, annot::NoteIcon::Note);
-    const auto words = document_words(*s.find(b));
+    const auto words = document_words(s, b).value();
     ASSERT_EQ(words.back().text, "four");
     EXPECT_EQ(note->at, (annot::Point{words.back().rect.x0, words.back().rect.y1}));
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <numeric>
+#include <optional>
 #include <utility>
 
 #include "quirewell/cos/serialize.hpp"
@@ -222,23 +226,121 @@ TEST(FindWebAddresses, RunsAndLinesThatEndAnAddress) {
     }
 }
 
-TEST(FindWebAddresses, TheCachedTextFindsWhatOnePageAtATimeFinds) {
-    // Enough pages for the workers, addresses on some of them.
+// Twelve pages, enough for the workers; a web address on every third.
+std::string twelve_pages() {
     std::vector<PageSpec> pages;
     for (int p = 0; p < 12; ++p)
         pages.push_back(PageSpec{p % 3 == 0 ? show(72, 700, fmt::format("see www.page{}.org now", p)) : show(72, 700, "plain")});
+    return pages_pdf(pages);
+}
+
+// Page `failing` fails to extract; every extracted page is counted.
+struct CountingExtractor {
+    std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<std::uint64_t>> seen = std::make_shared<std::vector<std::uint64_t>>();
+    std::optional<std::uint64_t> failing;
+
+    render::PageTextResult operator()(render::TextDocument& handle, const render::PageJob& job) const {
+        {
+            const std::lock_guard hold(*lock);
+            seen->push_back(job.page_index);
+        }
+        if (failing && job.page_index == *failing) {
+            render::PageTextResult failed;
+            failed.job = job;
+            failed.error = render::PageError{render::FailureKind::Damaged, "the page is damaged"};
+            return failed;
+        }
+        return handle.page_text(job);
+    }
+    std::vector<std::uint64_t> take() const {
+        const std::lock_guard hold(*lock);
+        std::vector<std::uint64_t> out = std::move(*seen);
+        seen->clear();
+        std::ranges::sort(out);
+        return out;
+    }
+};
+
+TEST(FindWebAddresses, TheSameWithTheCacheFilledOrNot) {
     Session s;
-    const DocId id = open_pdf(s, pages_pdf(pages));
+    const DocId id = open_pdf(s, twelve_pages());
+    const std::vector<WebAddress> fresh = find_web_addresses(s, id);
+    std::vector<std::size_t> all(12);
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    ASSERT_TRUE(s.page_texts(id, all));
     const std::vector<WebAddress> cached = find_web_addresses(s, id);
-    const std::vector<WebAddress> serial = find_web_addresses(std::as_const(s), id);
-    ASSERT_EQ(cached.size(), 4u);
-    ASSERT_EQ(cached.size(), serial.size());
+    ASSERT_EQ(fresh.size(), 4u);
+    ASSERT_EQ(cached.size(), fresh.size());
     for (std::size_t i = 0; i < cached.size(); ++i) {
-        EXPECT_EQ(cached[i].url, serial[i].url);
-        EXPECT_EQ(cached[i].page, serial[i].page);
-        EXPECT_EQ(cached[i].rects, serial[i].rects);
+        EXPECT_EQ(cached[i].url, fresh[i].url);
+        EXPECT_EQ(cached[i].page, fresh[i].page);
+        EXPECT_EQ(cached[i].rects, fresh[i].rects);
     }
     EXPECT_EQ(cached[3].url, "http://www.page9.org");
+}
+
+// A page whose text fails is skipped, and the others are extracted once each: no second pass.
+TEST(FindWebAddresses, AFailedPageIsSkippedWithoutExtractingAgain) {
+    for (const std::size_t parallelism : {1u, 4u}) {
+        Session s;
+        CountingExtractor extractor;
+        extractor.failing = 3;
+        s.hooks.text_extraction.page_text = extractor;
+        s.hooks.text_extraction.parallelism = parallelism;
+        const DocId id = open_pdf(s, twelve_pages());
+        const std::vector<WebAddress> found = find_web_addresses(s, id);
+        ASSERT_EQ(found.size(), 3u) << parallelism;
+        EXPECT_EQ(found[0].page, 0u);
+        EXPECT_EQ(found[1].page, 6u);
+        EXPECT_EQ(found[2].page, 9u);
+        std::vector<std::uint64_t> once(12);
+        std::iota(once.begin(), once.end(), std::uint64_t{0});
+        EXPECT_EQ(extractor.take(), once) << parallelism;
+    }
+}
+
+TEST(EachPageText, VisitsEveryPositionOnceAndLeavesTheCacheAsItIs) {
+    for (const std::size_t parallelism : {1u, 4u}) {
+        Session s;
+        CountingExtractor extractor;
+        extractor.failing = 4;
+        s.hooks.text_extraction.page_text = extractor;
+        s.hooks.text_extraction.parallelism = parallelism;
+        const DocId id = open_pdf(s, twelve_pages());
+        const std::vector<std::size_t> first{0, 1};
+        ASSERT_TRUE(s.page_texts(id, first));
+        extractor.take();
+
+        // Out of order and one past the end; a failed page reads as empty.
+        const std::vector<std::size_t> pages{11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12};
+        std::mutex hold;
+        std::vector<int> visits(pages.size());
+        std::vector<std::size_t> sizes(pages.size());
+        auto done = s.each_page_text(id, pages, FailedPageText::Empty, [&](std::size_t k, const render::PageText& t) {
+            const std::lock_guard lock(hold);
+            ++visits[k];
+            sizes[k] = t.size();
+        });
+        ASSERT_TRUE(done) << parallelism;
+        EXPECT_EQ(visits, std::vector<int>(pages.size(), 1)) << parallelism;
+        EXPECT_EQ(sizes[5], 0u);   // page 5 failed
+        EXPECT_EQ(sizes[12], 0u);  // no page 13
+        EXPECT_GT(sizes[0], 0u);
+        // Pages 1 and 2 came from the cache; the rest were extracted and not kept.
+        EXPECT_EQ(extractor.take(), (std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11})) << parallelism;
+        const PageTextCache& cache = s.find(id)->page_text_cache;
+        EXPECT_EQ(std::ranges::count_if(cache.pages, [](const SharedPageText& t) { return t != nullptr; }), 2);
+
+        auto failed = s.each_page_text(id, pages, FailedPageText::Fail, [](std::size_t, const render::PageText&) {});
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().text(), "page 13 has no text");
+        const std::vector<std::size_t> in_range{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        failed = s.each_page_text(id, in_range, FailedPageText::Fail, [](std::size_t, const render::PageText&) {});
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().text(), "page 5: the page is damaged") << parallelism;
+        EXPECT_EQ(s.each_page_text(id + 1, in_range, FailedPageText::Empty, {}).error(), Error::no_such_document());
+    }
 }
 
 TEST(FindWebAddresses, PagesInOrderAndRotatedPagesInPageSpace) {

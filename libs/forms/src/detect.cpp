@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "quirewell/cos/unicode.hpp"
@@ -27,6 +30,80 @@ double centre(const PageRect& r) { return (r.y0 + r.y1) / 2; }
 bool underscores_only(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return c == '_'; });
 }
+
+// Rectangles filed under the 32-point grid cells they cover, so a question about one place reads
+// only the rectangles near it. A rectangle too large for the grid, or not finite, is read by every
+// question.
+class RectIndex {
+public:
+    void add(const PageRect& r) {
+        const auto index = static_cast<std::uint32_t>(rects_.size());
+        rects_.push_back(r);
+        const std::optional<Cells> cells = cells_of(r.x0, r.y0, r.x1, r.y1);
+        if (!cells) {
+            wide_.push_back(index);
+            return;
+        }
+        for (std::int64_t x = cells->x0; x <= cells->x1; ++x)
+            for (std::int64_t y = cells->y0; y <= cells->y1; ++y) grid_[key(x, y)].push_back(index);
+    }
+
+    // Every rectangle that may meet the area between the two corners (in either order), and some
+    // that do not, each once, in the order added.
+    std::vector<std::uint32_t> near(double ax, double ay, double bx, double by) const {
+        const std::optional<Cells> cells = cells_of(ax, ay, bx, by);
+        std::vector<std::uint32_t> out;
+        if (!cells) {
+            out.resize(rects_.size());
+            for (std::uint32_t i = 0; i < out.size(); ++i) out[i] = i;
+            return out;
+        }
+        out = wide_;
+        for (std::int64_t x = cells->x0; x <= cells->x1; ++x)
+            for (std::int64_t y = cells->y0; y <= cells->y1; ++y)
+                if (auto it = grid_.find(key(x, y)); it != grid_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        std::ranges::sort(out);
+        out.erase(std::ranges::unique(out).begin(), out.end());
+        return out;
+    }
+
+    bool overlaps_any(const PageRect& r) const {
+        const std::vector<std::uint32_t> found = near(r.x0, r.y0, r.x1, r.y1);
+        return std::ranges::any_of(found, [&](std::uint32_t i) { return overlaps(r, rects_[i]); });
+    }
+
+private:
+    static constexpr double kCell = 32;
+    static constexpr std::int64_t kMaxSpan = 64;  // cells a side; larger areas are read whole
+    static constexpr double kMaxCoordinate = 1e9;
+
+    struct Cells {
+        std::int64_t x0, y0, x1, y1;
+    };
+
+    static std::optional<Cells> cells_of(double ax, double ay, double bx, double by) {
+        for (double v : {ax, ay, bx, by})
+            if (!(std::fabs(v) < kMaxCoordinate)) return std::nullopt;
+        const auto cell = [](double v) { return static_cast<std::int64_t>(std::floor(v / kCell)); };
+        const Cells c{cell(std::min(ax, bx)), cell(std::min(ay, by)), cell(std::max(ax, bx)), cell(std::max(ay, by))};
+        if (c.x1 - c.x0 > kMaxSpan || c.y1 - c.y0 > kMaxSpan) return std::nullopt;
+        return c;
+    }
+
+    static std::uint64_t key(std::int64_t x, std::int64_t y) {
+        return (static_cast<std::uint64_t>(x) << 32) ^ (static_cast<std::uint64_t>(y) & 0xffffffffu);
+    }
+
+    std::vector<PageRect> rects_;
+    std::vector<std::uint32_t> wide_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> grid_;
+};
+
+// The label words with the index of their boxes.
+struct Labels {
+    std::span<const Word> words;
+    RectIndex index;
+};
 
 std::string join(const std::vector<const Word*>& words) {
     std::string out;
@@ -181,7 +258,9 @@ std::string field_name_from_label(std::string_view text) {
     return cos::trim_white_space(cut);
 }
 
-std::string find_label(std::span<const Word> labels, const PageRect& r, CandidateKind kind) {
+namespace {
+
+std::string label_of(const Labels& labels, const PageRect& r, CandidateKind kind) {
     const double g = centre(r);
     const double t = std::max(r.y1 - r.y0, 10.0) * 0.7;
     auto same_line = [&](const Word& w) { return std::fabs(centre(w.rect) - g) < t; };
@@ -189,8 +268,10 @@ std::string find_label(std::span<const Word> labels, const PageRect& r, Candidat
 
     if (kind == CandidateKind::CheckBox) {
         std::vector<const Word*> right;
-        for (const Word& w : labels)
+        for (std::uint32_t i : labels.index.near(r.x1 - 1, g - t, r.x1 + 200, g + t)) {
+            const Word& w = labels.words[i];
             if (same_line(w) && w.rect.x0 >= r.x1 - 1 && w.rect.x0 - r.x1 < 200) right.push_back(&w);
+        }
         std::ranges::stable_sort(right, by_x0);
         std::vector<const Word*> taken;
         double edge = r.x1;
@@ -203,8 +284,10 @@ std::string find_label(std::span<const Word> labels, const PageRect& r, Candidat
     }
 
     std::vector<const Word*> left;
-    for (const Word& w : labels)
+    for (std::uint32_t i : labels.index.near(r.x0 - 250, g - t, r.x0 + 1, g + t)) {
+        const Word& w = labels.words[i];
         if (same_line(w) && w.rect.x1 <= r.x0 + 1 && r.x0 - w.rect.x1 < 250) left.push_back(&w);
+    }
     std::ranges::stable_sort(left, by_x0);
     std::vector<const Word*> taken;
     double edge = 0;
@@ -219,8 +302,10 @@ std::string find_label(std::span<const Word> labels, const PageRect& r, Candidat
     if (!name.empty()) return name;
 
     std::vector<const Word*> above;
-    for (const Word& w : labels)
+    for (std::uint32_t i : labels.index.near(r.x0 - 4, r.y1 - 1, r.x1, r.y1 + 24)) {
+        const Word& w = labels.words[i];
         if (w.rect.y0 >= r.y1 - 1 && w.rect.y0 - r.y1 < 24 && w.rect.x0 < r.x1 && w.rect.x1 > r.x0 - 4) above.push_back(&w);
+    }
     if (above.empty()) return {};
     double lowest = centre(above.front()->rect);
     for (const Word* w : above) lowest = std::min(lowest, centre(w->rect));
@@ -231,14 +316,25 @@ std::string find_label(std::span<const Word> labels, const PageRect& r, Candidat
     return field_name_from_label(join(line));
 }
 
-void add_candidate(std::span<const PageRect> widgets, CandidateKind kind, const PageRect& rect, std::string name,
+}  // namespace
+
+std::string find_label(std::span<const Word> labels, const PageRect& rect, CandidateKind kind) {
+    Labels indexed{labels, {}};
+    for (const Word& w : labels) indexed.index.add(w.rect);
+    return label_of(indexed, rect, kind);
+}
+
+namespace {
+
+// Taken unless it overlaps a widget or a candidate taken before; `taken` indexes both.
+void add_candidate(RectIndex& taken, CandidateKind kind, const PageRect& rect, std::string name,
                    std::vector<FieldCandidate>& candidates) {
-    for (const PageRect& w : widgets)
-        if (overlaps(rect, w)) return;
-    for (const FieldCandidate& c : candidates)
-        if (overlaps(rect, c.rect)) return;
+    if (taken.overlaps_any(rect)) return;
+    taken.add(rect);
     candidates.push_back({std::move(name), rect, kind});
 }
+
+}  // namespace
 
 std::vector<FieldCandidate> detect_fields(std::span<const Word> words, const FormRules& rules,
                                           std::span<const PageRect> widgets, std::span<const std::string> names_in_use) {
@@ -251,32 +347,34 @@ std::vector<FieldCandidate> detect_fields(std::span<const Word> words, const For
     std::vector<PageRect> boxes, lines;
     std::ranges::copy_if(rules.boxes, std::back_inserter(boxes), finite);
     std::ranges::copy_if(rules.rules, std::back_inserter(lines), finite);
-    auto label_inside = [&](const PageRect& r) {
-        return std::ranges::any_of(labels, [&](const Word& w) { return overlaps(r, w.rect); });
-    };
+    Labels indexed{labels, {}};
+    for (const Word& w : labels) indexed.index.add(w.rect);
+    auto label_inside = [&](const PageRect& r) { return indexed.index.overlaps_any(r); };
+    RectIndex taken;
+    for (const PageRect& w : widgets) taken.add(w);
 
     std::vector<FieldCandidate> found;
     for (const Word& run : runs) {
         const double height = std::clamp(std::max(run.rect.y1 - run.rect.y0, 10.0) * 1.4, 12.0, 22.0);
         const PageRect r{run.rect.x0, run.rect.y0, run.rect.x1, run.rect.y0 + height};
-        add_candidate(widgets, CandidateKind::Text, r, find_label(labels, r, CandidateKind::Text), found);
+        add_candidate(taken, CandidateKind::Text, r, label_of(indexed, r, CandidateKind::Text), found);
     }
     for (const PageRect& box : boxes) {
         const double w = box.x1 - box.x0, h = box.y1 - box.y0;
         if (w >= 5 && w <= 20 && h >= 5 && h <= 20 && std::fabs(w / h - 1) < 0.25)
-            add_candidate(widgets, CandidateKind::CheckBox, box, find_label(labels, box, CandidateKind::CheckBox), found);
+            add_candidate(taken, CandidateKind::CheckBox, box, label_of(indexed, box, CandidateKind::CheckBox), found);
     }
     for (const PageRect& box : boxes) {
         const double w = box.x1 - box.x0, h = box.y1 - box.y0;
         if (w < 40 || h < 12 || h > 60 || label_inside(box)) continue;
-        const std::string name = find_label(labels, box, CandidateKind::Text);
-        add_candidate(widgets, CandidateKind::Text, {box.x0 + 1, box.y0 + 1, box.x1 - 1, box.y1 - 1}, name, found);
+        const std::string name = label_of(indexed, box, CandidateKind::Text);
+        add_candidate(taken, CandidateKind::Text, {box.x0 + 1, box.y0 + 1, box.x1 - 1, box.y1 - 1}, name, found);
     }
     for (const PageRect& rule : lines) {
         if (rule.x1 - rule.x0 < 40) continue;
         const PageRect r{rule.x0, rule.y0 + 1, rule.x1, rule.y0 + 17};
         if (label_inside(r)) continue;
-        add_candidate(widgets, CandidateKind::Text, r, find_label(labels, r, CandidateKind::Text), found);
+        add_candidate(taken, CandidateKind::Text, r, label_of(indexed, r, CandidateKind::Text), found);
     }
 
     // Reading order: rows from the top (centres within 8 points of a row's first), then left to right.

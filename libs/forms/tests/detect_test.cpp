@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "form_fixture.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -158,6 +160,26 @@ TEST(DetectFields, NonFiniteInputIsLeftOut) {
     rules.boxes = {{nan, nan, nan, nan}};
     const std::vector<Word> words{word("____", nan, 0, 100, 10), word("A", 0, inf, 1, inf)};
     EXPECT_EQ(names(detect_fields(words, rules, {}, {})), (std::vector<std::string>{"Text1"}));
+}
+
+// A thousand labelled check boxes in a grid, with boxes drawn twice a little apart and a widget
+// over the first row: each box is named from its own label, and overlaps are found across cells.
+TEST(DetectFields, AThousandCandidatesInAGrid) {
+    FormRules rules;
+    std::vector<Word> words;
+    for (int row = 0; row < 100; ++row)
+        for (int col = 0; col < 10; ++col) {
+            const double x = 20 + col * 60, y = 20 + row * 22;
+            rules.boxes.push_back({x, y, x + 10, y + 10});
+            if (col == 0 && row % 2 == 0) rules.boxes.push_back({x + 2, y + 2, x + 12, y + 12});
+            words.push_back(word(fmt::format("R{}C{}", row, col), x + 14, y + 1, x + 40, y + 9));
+        }
+    const PageRect widget[] = {{0, 18, 700, 32}};
+    const auto found = detect_fields(words, rules, widget, {});
+    ASSERT_EQ(found.size(), 990u);
+    EXPECT_EQ(found.front(), (FieldCandidate{"R99C0", {20, 2198, 30, 2208}, CandidateKind::CheckBox}));
+    EXPECT_EQ(found[11], (FieldCandidate{"R98C1", {80, 2176, 90, 2186}, CandidateKind::CheckBox}));
+    EXPECT_EQ(found.back().name, "R1C9");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -188,9 +189,12 @@ std::uint64_t watch_deadline(MonoTime deadline, int* abort, std::atomic<bool>* f
         }
         w.started = true;
     }
+    // The thread sleeps until the earliest deadline: only a new earliest one needs to wake it.
+    const bool earliest =
+        std::ranges::none_of(w.watches, [&](const auto& watch) { return watch.second.deadline <= deadline; });
     const std::uint64_t id = w.next_id++;
     w.watches.emplace(id, Watchdog::Watch{deadline, abort, fired});
-    w.wake.notify_one();
+    if (earliest) w.wake.notify_one();
     return id;
 }
 

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "quirewell/render/text.hpp"
 #include "unicode.hpp"
@@ -47,33 +48,77 @@ CharInfo classify(const std::string& text) {
 // match distance, so a match lies in the 3 × 3 cells around a glyph and the pass stays linear.
 struct DuplicateKey {
     std::string_view text;
-    std::size_t text_hash;  // of text, worked out once per glyph
-    int scale;              // log2 of the cell size
-    std::int64_t cx, cy;
-    bool operator==(const DuplicateKey& o) const {
-        return cx == o.cx && cy == o.cy && scale == o.scale && text == o.text;
-    }
+    std::size_t text_hash = 0;  // of text, worked out once per glyph
+    int scale = 0;              // log2 of the cell size
+    std::int64_t cx = 0, cy = 0;
 };
 
-struct DuplicateKeyHash {
-    std::size_t operator()(const DuplicateKey& k) const {
-        std::size_t h = k.text_hash;
-        for (std::int64_t v : {static_cast<std::int64_t>(k.scale), k.cx, k.cy})
-            h = (h ^ std::hash<std::int64_t>()(v)) * 0x100000001b3ull;
-        return h;
+constexpr std::uint32_t kNoGlyph = UINT32_MAX;
+
+// The cells of kept glyphs, open addressing over glyph numbers: no allocation per glyph. Each slot
+// holds a cell's last kept glyph; the cell's key is kept with the glyph.
+class DuplicateGrid {
+public:
+    explicit DuplicateGrid(const std::vector<TextChar>& chars)
+        : chars_(chars), cells_(std::make_unique_for_overwrite<Cell[]>(chars.size())) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * chars.size()) capacity *= 2;  // at most half full, so probing ends
+        slots_.assign(capacity, kNoGlyph);
     }
+
+    // The last kept glyph of the key's cell, or kNoGlyph.
+    std::uint32_t last(const DuplicateKey& key) const { return slots_[probe(key)]; }
+
+    // Makes `glyph` the cell's last kept glyph and answers the one before it, or kNoGlyph.
+    std::uint32_t add(const DuplicateKey& key, std::uint32_t glyph) {
+        std::uint32_t& slot = slots_[probe(key)];
+        const std::uint32_t before = slot;
+        slot = glyph;
+        cells_[glyph] = Cell{key.text_hash, key.scale, key.cx, key.cy};
+        return before;
+    }
+
+private:
+    struct Cell {
+        std::size_t text_hash;
+        int scale;
+        std::int64_t cx, cy;
+    };
+
+    static std::size_t hash(const DuplicateKey& k) {
+        std::uint64_t h = k.text_hash;
+        for (std::int64_t v : {static_cast<std::int64_t>(k.scale), k.cx, k.cy})
+            h = (h ^ static_cast<std::uint64_t>(v)) * 0x100000001b3ull;
+        h ^= h >> 32;
+        h *= 0x9e3779b97f4a7c15ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    // The key's slot, or the empty slot where it would go.
+    std::size_t probe(const DuplicateKey& key) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == kNoGlyph) return i;
+            const Cell& k = cells_[slots_[i]];
+            if (k.text_hash == key.text_hash && k.cx == key.cx && k.cy == key.cy && k.scale == key.scale &&
+                std::string_view(chars_[slots_[i]].text) == key.text)
+                return i;
+        }
+    }
+
+    const std::vector<TextChar>& chars_;
+    std::unique_ptr<Cell[]> cells_;  // the cell of each kept glyph, written when added
+    std::vector<std::uint32_t> slots_;
 };
 
 constexpr float kDuplicateDistance = 0.2f;  // same glyph closer than this many heights is one glyph
 constexpr double kMaxGridCoordinate = 1e15;  // cell indices past this would not fit an int64
-constexpr std::uint32_t kNoGlyph = UINT32_MAX;
 
 std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
     std::vector<bool> kept(chars.size(), true);
     // Each cell holds its last kept glyph; earlier ones of the cell are chained through `previous`.
-    std::unordered_map<DuplicateKey, std::uint32_t, DuplicateKeyHash> grid;
+    DuplicateGrid grid(chars);
     std::vector<std::uint32_t> previous(chars.size(), kNoGlyph);
-    grid.reserve(chars.size());
     for (std::uint32_t i = 0; i < chars.size(); ++i) {
         const TextChar& c = chars[i];
         const float t = kDuplicateDistance * height_of(c);
@@ -89,9 +134,8 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
         bool duplicate = false;
         for (std::int64_t dx = -1; dx <= 1 && !duplicate; ++dx) {
             for (std::int64_t dy = -1; dy <= 1 && !duplicate; ++dy) {
-                auto it = grid.find(DuplicateKey{text, text_hash, scale, cx + dx, cy + dy});
-                if (it == grid.end()) continue;
-                for (std::uint32_t j = it->second; j != kNoGlyph; j = previous[j]) {
+                const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, scale, cx + dx, cy + dy});
+                for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
                     if (std::fabs(chars[j].x0 - c.x0) < t && std::fabs(chars[j].y0 - c.y0) < t) {
                         duplicate = true;
                         break;
@@ -103,11 +147,7 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
             kept[i] = false;
             continue;
         }
-        auto [slot, added] = grid.try_emplace(DuplicateKey{text, text_hash, scale, cx, cy}, i);
-        if (!added) {
-            previous[i] = slot->second;
-            slot->second = i;
-        }
+        previous[i] = grid.add(DuplicateKey{text, text_hash, scale, cx, cy}, i);
     }
     std::vector<TextChar> out;
     out.reserve(chars.size());

@@ -54,8 +54,9 @@ compare::Rect display_box_to_page(const PageGeometry& page, double fx0, double f
 // underscores and other text starts a new one.
 std::vector<Word> page_words(const render::PageText& text, const PageGeometry& page);
 
-// Every page's words, first page to last; a page whose text cannot be extracted has none.
-std::vector<Word> document_words(const OpenDocument& document);
+// Every page's words, first page to last, read in one pass on the text workers; a page whose text
+// cannot be extracted has none. Fails with NoSuchDocument, or when the text workers fail.
+Result<std::vector<Word>> document_words(const Session& session, DocId id);
 
 // The comments that mark the changes on B, in change order: a highlight over a change's words on
 // B, else a note at the top-left corner of the word that follows it there; a change with neither

@@ -15,6 +15,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/create/extract.hpp"
 #include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/text.hpp"
 
@@ -68,8 +69,9 @@ ExportResult<std::string> page_plain_text(render::TextDocument& document, std::u
 // feed, with a form feed before every page but the first. The first failing page ends it.
 ExportResult<std::string> export_text(render::TextDocument& document, std::span<const std::uint64_t> pages,
                                       bool copying_allowed);
-// The same from texts already extracted, one per page in the order given.
-std::string export_text(std::span<const std::shared_ptr<const render::PageText>> texts);
+// The same from an open document's texts, read in one pass on the text workers
+// (Session::each_page_text); a page whose text fails fails it, with the session's errors.
+Result<std::string> export_text(const Session& session, DocId id, std::span<const std::size_t> pages);
 
 // Every image the pages draw whose shorter side is at least min_side, JPEG data as stored and the
 // rest as PNG, with the images that could not be exported. The file is parsed here with the

@@ -12,12 +12,12 @@
 
 #include "quirewell/annot/model.hpp"
 #include "quirewell/engine/edit_op.hpp"
+#include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 #include "quirewell/redact/patterns.hpp"
 #include "quirewell/render/text.hpp"
 
 namespace qw::engine {
-
-struct OpenDocument;
 
 // The places on one page (0-based) to mark, in page space.
 struct RedactionTarget {
@@ -28,10 +28,12 @@ struct RedactionTarget {
 // Exact text (case and accents as given), or the matches of a pattern.
 using RedactionSearch = std::variant<std::string, redact::patterns::PatternKind>;
 
-// One target per match in the given page texts (`texts[i]` is the text of page `pages[i]`).
-std::vector<RedactionTarget> find_redaction_targets(const OpenDocument& doc, std::span<const std::size_t> pages,
-                                                    std::span<const std::shared_ptr<const render::PageText>> texts,
-                                                    const RedactionSearch& search);
+// One target per match in the texts of `pages`, in the order of `pages`, read in one pass on the
+// text workers. A page whose text fails fails the search (Session::each_page_text's errors), and so
+// does an unknown document (NoSuchDocument).
+Result<std::vector<RedactionTarget>> find_redaction_targets(const Session& session, DocId id,
+                                                            std::span<const std::size_t> pages,
+                                                            const RedactionSearch& search);
 // The whole visible box of a page.
 RedactionTarget whole_page_target(const OpenDocument& doc, std::size_t page);
 // A rectangle as the page is displayed (points from its top left corner, rotation applied).

@@ -38,10 +38,9 @@ Result<ReductionReport> reduce_file_size(const Session& session, DocId id, const
                                          std::span<const HiddenCategory> categories);
 
 // Web addresses written in the page text, in page order; boxes on existing links are left out.
-// Never fails: an unknown document or unreadable text gives fewer results.
+// Pages are read in one pass on the text workers (Session::each_page_text). Never fails: an
+// unknown document or unreadable text gives fewer results.
 std::vector<WebAddress> find_web_addresses(const Session& session, DocId id);
-// The same through the document's page-text cache, extracted on the worker pool.
-std::vector<WebAddress> find_web_addresses(Session& session, DocId id);
 
 // The print-ready PDF of the document's current state, unsaved edits included.
 Result<std::vector<std::uint8_t>> print(const Session& session, DocId id, const print::PrintOptions& options);

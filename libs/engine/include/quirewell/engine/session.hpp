@@ -58,6 +58,10 @@ struct PageTextCache {
     std::vector<SharedPageText> pages;
 };
 
+// What a pass over page texts does with a page whose text cannot be extracted: fail the call, or
+// read it as a page without text.
+enum class FailedPageText { Fail, Empty };
+
 // How page texts are extracted; unset, the renderer extracts and the platform counts processors.
 struct TextExtraction {
     std::function<render::PageTextResult(render::TextDocument&, const render::PageJob&)> page_text;
@@ -278,6 +282,14 @@ struct Session {
     // document's cache; only pages missing from it are extracted, on workers when there are many.
     // Fails with NoSuchDocument, "page {}: {}" (the extractor's words) or "page {} has no text".
     Result<std::vector<SharedPageText>> page_texts(DocId id, std::span<const std::size_t> pages);
+    // One pass over the texts of the pages asked for, for work that reads each page once: pages in
+    // the cache are read there, the others are extracted on workers for this call only, so the
+    // cache does not grow. visit(k, text) gets position k of `pages`, once each, on several
+    // threads at once and in no set order. A failed or missing page is visited as an empty text
+    // (FailedPageText::Empty) or fails the call with "page {}: {}" or "page {} has no text", and
+    // what was visited is to be dropped. Fails with NoSuchDocument.
+    Result<void> each_page_text(DocId id, std::span<const std::size_t> pages, FailedPageText failed,
+                                const std::function<void(std::size_t, const render::PageText&)>& visit) const;
 
     // What the document's form scripts produced since it was last taken; empty for an unknown id.
     ScriptOutput take_script_output(DocId id);
