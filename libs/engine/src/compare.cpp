@@ -170,7 +170,7 @@ constexpr std::size_t kMaxWordWorkers = 8;
 }  // namespace
 
 std::vector<Word> document_words(const OpenDocument& document) {
-    const std::size_t count = document.report.pages.size();
+    const std::size_t count = document.pages().size();
     std::vector<std::vector<Word>> per_page(count);
     // Workers take pages from one counter, each with a handle of its own; the first failure
     // stops them all and is thrown again here.
@@ -187,7 +187,7 @@ std::vector<Word> document_words(const OpenDocument& document) {
                 job.kind = render::JobKind::Text;
                 const render::PageTextResult result = handle.page_text(job);
                 if (result.error || !result.text) continue;
-                per_page[p] = page_words(*result.text, page_geometry(document.report.pages[p]));
+                per_page[p] = page_words(*result.text, page_geometry(document.pages()[p]));
                 for (Word& w : per_page[p]) w.page = p;
             }
         } catch (...) {
@@ -243,7 +243,7 @@ Result<std::vector<PixelDifference>> compare_pixels(const Session& session, DocI
     render::TextDocument old_handle = old_doc->default_render_handle();
     render::TextDocument new_handle = new_doc->default_render_handle();
     const float scale = compare_dpi(dpi) / 72.0f;
-    const std::size_t pages = std::min(old_doc->report.pages.size(), new_doc->report.pages.size());
+    const std::size_t pages = std::min(old_doc->report().pages.size(), new_doc->report().pages.size());
 
     std::vector<PixelDifference> differences;
     for (std::size_t p = 0; p < pages; ++p) {
@@ -253,7 +253,7 @@ Result<std::vector<PixelDifference>> compare_pixels(const Session& session, DocI
         if (!new_image || new_image->width == 0) continue;
         const compare::Image reference{new_image->pixels, new_image->width, new_image->height};
         const compare::Image other{old_image->pixels, old_image->width, old_image->height};
-        const PageGeometry g = page_geometry(new_doc->report.pages[p]);
+        const PageGeometry g = page_geometry(new_doc->report().pages[p]);
         const double s = new_image->width / g.width;  // pixels per point
         for (const compare::PixelRect& r : compare::diff_pixels(reference, other, kPixelThreshold)) {
             const compare::Rect box = display_box_to_page(g, r.x0 / s / g.width, r.y0 / s / g.height,

@@ -8,6 +8,7 @@
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/export.hpp"
 #include "quirewell/engine/office.hpp"
+#include "quirewell/engine/session.hpp"
 
 namespace qw::engine {
 
@@ -99,6 +100,29 @@ std::string export_text(std::span<const std::shared_ptr<const render::PageText>>
     for (std::size_t i = 0; i < texts.size(); ++i)
         append_page(out, i == 0, texts[i] ? texts[i]->range_text(0, texts[i]->size()) : std::string());
     return out;
+}
+
+ExportResult<void> export_page_images(const Session& session, DocId id, std::span<const std::size_t> pages,
+                                      ImageFormat format, std::uint8_t jpeg_quality, double dpi,
+                                      const PageImageSink& each) {
+    const OpenDocument* document = session.find(id);
+    if (!document) return std::unexpected(to_string(Error::no_such_document()));
+    render::TextDocument handle = document->default_render_handle();
+    for (const std::size_t page : pages) {
+        auto image = export_page_image(handle, page, format, jpeg_quality, dpi);
+        if (!image) return std::unexpected(std::move(image.error()));
+        if (auto taken = each(page, std::move(*image)); !taken) return taken;
+    }
+    return {};
+}
+
+ExportResult<std::string> export_document_text(Session& session, DocId id, std::span<const std::size_t> pages) {
+    const OpenDocument* document = session.find(id);
+    if (!document) return std::unexpected(to_string(Error::no_such_document()));
+    if (!document->allows_copying()) return std::unexpected(copying_refused_text());
+    auto texts = session.page_texts(id, pages);
+    if (!texts) return std::unexpected(to_string(texts.error()));
+    return export_text(*texts);
 }
 
 ExportResult<create::extract::PageImages> export_embedded_images(cos::SharedBytes bytes,

@@ -101,7 +101,7 @@ Result<std::vector<SharedPageText>> Session::page_texts(DocId id, std::span<cons
     OpenDocument* document = find(id);
     if (!document) return std::unexpected(Error::no_such_document());
     const cos::SharedBytes bytes = document->bytes;
-    const std::size_t count = document->report.pages.size();
+    const std::size_t count = document->pages().size();
     const auto password =
         document->password ? std::make_shared<const std::string>(*document->password) : std::shared_ptr<const std::string>();
 

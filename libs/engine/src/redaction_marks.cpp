@@ -28,9 +28,9 @@ std::vector<RedactionTarget> find_redaction_targets(const OpenDocument& doc, std
         words ? nullptr : redact::patterns::finder(std::get<redact::patterns::PatternKind>(search));
     std::vector<RedactionTarget> out;
     for (std::size_t i = 0; i < texts.size() && i < pages.size(); ++i) {
-        if (!texts[i] || pages[i] >= doc.report.pages.size()) continue;
+        if (!texts[i] || pages[i] >= doc.pages().size()) continue;
         const render::PageText& text = *texts[i];
-        const render::PageInfo& page = doc.report.pages[pages[i]];
+        const render::PageInfo& page = doc.pages()[pages[i]];
         const std::vector<render::CharRange> ranges =
             words ? text.find(*words, false, false) : redact::find_pattern(text, finder);
         for (const render::CharRange& range : ranges) {
@@ -44,8 +44,8 @@ std::vector<RedactionTarget> find_redaction_targets(const OpenDocument& doc, std
 }
 
 RedactionTarget whole_page_target(const OpenDocument& doc, std::size_t page) {
-    if (page >= doc.report.pages.size()) return {page, {}};
-    const render::Box& box = doc.report.pages[page].box;
+    if (page >= doc.pages().size()) return {page, {}};
+    const render::Box& box = doc.pages()[page].box;
     // Corners ordered; a NaN coordinate yields the other one.
     const double left = std::fmin(box[0], box[2]), right = std::fmax(box[0], box[2]);
     const double bottom = std::fmin(box[1], box[3]), top = std::fmax(box[1], box[3]);
@@ -53,8 +53,8 @@ RedactionTarget whole_page_target(const OpenDocument& doc, std::size_t page) {
 }
 
 RedactionTarget displayed_rect_target(const OpenDocument& doc, std::size_t page, const render::Rect& rect) {
-    if (page >= doc.report.pages.size()) return {page, {}};
-    return {page, {displayed_quad(doc.report.pages[page], rect)}};
+    if (page >= doc.pages().size()) return {page, {}};
+    return {page, {displayed_quad(doc.pages()[page], rect)}};
 }
 
 EditOp mark_for_redaction(std::vector<RedactionTarget> targets, const RedactionMarkStyle& style) {

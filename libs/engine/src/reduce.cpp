@@ -113,9 +113,9 @@ bool overlaps(const std::array<double, 4>& box, const std::array<double, 4>& lin
 void find_on_page(const OpenDocument& doc, std::uint64_t page, const render::PageText& text,
                   std::vector<WebAddress>& out) {
     const MappedText mapped = mapped_text(text);
-    const render::PageInfo& info = doc.report.pages[page];
+    const render::PageInfo& info = doc.pages()[page];
     std::vector<std::array<double, 4>> links;
-    for (const annot::Link& link : doc.links)
+    for (const annot::Link& link : doc.links())
         if (link.page == page) links.push_back(link.rect);
     for (const annot::UrlMatch& match : annot::detect_urls(mapped.text)) {
         if (match.start >= match.end || match.end > mapped.text.size()) continue;
@@ -136,7 +136,7 @@ std::vector<WebAddress> web_addresses(const OpenDocument& doc) {
     if (doc.password) options.password = std::make_shared<const std::string>(*doc.password);
     render::TextDocument text_doc = render::TextDocument::open(doc.bytes, options);
     std::vector<WebAddress> out;
-    for (std::uint64_t page = 0; page < doc.report.pages.size(); ++page) {
+    for (std::uint64_t page = 0; page < doc.pages().size(); ++page) {
         render::PageJob job;
         job.page_index = page;
         job.scale = 1.0f;
@@ -194,7 +194,7 @@ std::vector<WebAddress> find_web_addresses(const Session& session, DocId id) {
 std::vector<WebAddress> find_web_addresses(Session& session, DocId id) {
     const OpenDocument* doc = session.find(id);
     if (!doc || !doc->bytes) return {};
-    std::vector<std::size_t> pages(doc->report.pages.size());
+    std::vector<std::size_t> pages(doc->pages().size());
     std::iota(pages.begin(), pages.end(), std::size_t{0});
     auto texts = guarded([&] { return session.page_texts(id, pages); });
     // A page whose text fails is skipped, as one page at a time does.
@@ -219,8 +219,8 @@ Result<PrintJob> prepare_print(const Session& session, DocId id, const print::Pr
     const OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(Error::no_such_document());
     std::vector<std::pair<double, double>> sizes;
-    sizes.reserve(doc->report.pages.size());
-    for (const render::PageInfo& page : doc->report.pages) sizes.emplace_back(page.size[0], page.size[1]);
+    sizes.reserve(doc->pages().size());
+    for (const render::PageInfo& page : doc->pages()) sizes.emplace_back(page.size[0], page.size[1]);
     auto plan = print::plan_layout(sizes, options);
     if (!plan) {
         Error error = Error::print(print::to_string(plan.error()));

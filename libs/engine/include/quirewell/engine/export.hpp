@@ -1,10 +1,12 @@
-// Page images (PNG, JPEG, TIFF), page text and embedded images for the export dialogs. These work
-// on a render handle or on a file's bytes, never on a session, so they run on any thread; they
-// return bytes or text and write nothing. Failures are texts for people.
+// Page images (PNG, JPEG, TIFF), page text and embedded images for the export dialogs. Most work
+// on a render handle or on a file's bytes, never on a session, so they run on any thread; those
+// taking a session and a document id run on the session's thread. They return bytes or text and
+// write nothing. Failures are texts for people.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +17,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/create/extract.hpp"
 #include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/text.hpp"
 
@@ -70,6 +73,22 @@ ExportResult<std::string> export_text(render::TextDocument& document, std::span<
                                       bool copying_allowed);
 // The same from texts already extracted, one per page in the order given.
 std::string export_text(std::span<const std::shared_ptr<const render::PageText>> texts);
+
+// ---- open documents ----
+
+// Receives each exported page (0-based) and its image; an error ends the export with that error.
+using PageImageSink = std::function<ExportResult<void>(std::size_t page, EncodedImage image)>;
+
+// The pages of an open document as images, in the order given, drawn on one handle made for the
+// call with every layer as the file sets it and comments drawn, whatever the document's display
+// switches say. The first failing page ends it.
+ExportResult<void> export_page_images(const Session& session, DocId id, std::span<const std::size_t> pages,
+                                      ImageFormat format, std::uint8_t jpeg_quality, double dpi,
+                                      const PageImageSink& each);
+
+// The pages' texts of an open document as export_text joins them, read through its page-text
+// cache; refused (copying_refused_text()) when the file does not allow copying.
+ExportResult<std::string> export_document_text(Session& session, DocId id, std::span<const std::size_t> pages);
 
 // Every image the pages draw whose shorter side is at least min_side, JPEG data as stored and the
 // rest as PNG, with the images that could not be exported. The file is parsed here with the
