@@ -102,7 +102,7 @@ void BM_CompareText200Pages(benchmark::State& state) {
     std::size_t changes = 0;
     for (auto _ : state) changes = qw::engine::compare_text(o->session, o->a, o->b).value().changes.size();
     state.counters["changes"] = double(changes);
-    state.counters["pages"] = double(o->session.find(o->a)->report.pages.size());
+    state.counters["pages"] = double(o->session.find(o->a)->pages().size());
 }
 BENCHMARK(BM_CompareText200Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -54,7 +54,7 @@ bool open(Opened& opened, benchmark::State& state) {
         return false;
     }
     opened.id = *id;
-    state.counters["pages"] = static_cast<double>(opened.session.find(*id)->report.pages.size());
+    state.counters["pages"] = static_cast<double>(opened.session.find(*id)->pages().size());
     return true;
 }
 

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!diff) __builtin_trap();
     // A page that timed out on one pass only would make the two word lists differ.
     if (diff->old_count == diff->new_count && !diff->changes.empty()) __builtin_trap();
-    if (session.find(*id)->report.pages.size() <= kMaxPages) {
+    if (session.find(*id)->pages().size() <= kMaxPages) {
         auto pixels = qw::engine::compare_pixels(session, *id, *id, 18);
         if (!pixels) __builtin_trap();
         (void)qw::engine::find_form_field_candidates(session, *id, {});

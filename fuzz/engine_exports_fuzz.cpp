@@ -23,7 +23,7 @@ void export_all(engine::Session& session, engine::DocId id) {
     if (!doc) __builtin_trap();
     for (auto sort : {engine::SummarySort::Page, engine::SummarySort::Author, engine::SummarySort::Date,
                       engine::SummarySort::Type}) {
-        const std::string text = engine::comment_summary_text(doc->name, doc->report.annotations, sort);
+        const std::string text = engine::comment_summary_text(doc->name, doc->report().annotations, sort);
         if (!text.starts_with("Summary of Comments on fuzz.pdf\n\n")) __builtin_trap();
     }
     for (auto format : {xfdf::Format::Xfdf, xfdf::Format::Fdf, xfdf::Format::Xml, xfdf::Format::Csv,
@@ -31,7 +31,7 @@ void export_all(engine::Session& session, engine::DocId id) {
         auto exported = qw::engine::export_form_data(session, id, format, true, true);
         if (!exported && exported.error().kind != engine::Error::Kind::WriteFailed) __builtin_trap();
     }
-    if (doc->report.pages.size() > kMaxPagesExported) return;
+    if (doc->pages().size() > kMaxPagesExported) return;
     for (auto format : {engine::OfficeFormat::Docx, engine::OfficeFormat::Html, engine::OfficeFormat::Rtf}) {
         auto exported = doc->export_office(format);
         if (!exported && exported.error().kind != engine::Error::Kind::NotPermitted) __builtin_trap();

@@ -41,7 +41,7 @@ void make_files(engine::Session& session, engine::DocId id, const cos::SharedByt
     if (auto parts = engine::split_by_size(session, id, 2048))
         for (const engine::SplitPart& part : *parts) check_written(part.bytes, part.last_page - part.first_page + 1);
 
-    const std::size_t pages = session.find(id)->report.pages.size();
+    const std::size_t pages = session.find(id)->pages().size();
     const std::vector<std::size_t> chosen = {pages > 0 ? pages - 1 : 0, 0};
     if (auto extracted = engine::extract_pages(session, id, chosen)) check_written(*extracted, chosen.size());
 
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.hooks.clock = [] { return std::int64_t{1736035200}; };
     session.render_workers = 1;
     auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
-    if (!id || session.find(*id)->report.pages.size() > kMaxPages) return 0;
+    if (!id || session.find(*id)->pages().size() > kMaxPages) return 0;
     make_files(session, *id, bytes);
     return 0;
 }

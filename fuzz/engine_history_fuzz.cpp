@@ -19,8 +19,8 @@ engine::EditOp batch(const engine::OpenDocument& doc) {
     std::vector<engine::EditOp> edits;
     edits.emplace_back(engine::RotatePages{{0}, 90});
     edits.emplace_back(engine::AddComment{note});
-    if (!doc.fields->empty())
-        edits.emplace_back(engine::FillField{doc.fields->front().name, forms::FieldValue{forms::FieldValue::Text{"1"}}});
+    if (!doc.fields()->empty())
+        edits.emplace_back(engine::FillField{doc.fields()->front().name, forms::FieldValue{forms::FieldValue::Text{"1"}}});
     edits.emplace_back(engine::DeletePages{{1}});
     return engine::Batch{"Fuzz", std::move(edits)};
 }

@@ -25,13 +25,13 @@ void query(engine::Session& session, engine::DocId id) {
     (void)doc->display_title();
     (void)doc->redaction_mark_count();
     (void)doc->security_summary();
-    const std::uint64_t pages = std::min<std::uint64_t>(doc->report.pages.size(), kMaxPages);
+    const std::uint64_t pages = std::min<std::uint64_t>(doc->pages().size(), kMaxPages);
     for (std::uint64_t p = 0; p <= pages; ++p) {
         (void)doc->page_paragraphs(p);
         for (std::uint64_t i = 0; i <= kMaxImages; ++i) (void)doc->save_page_image(p, i);
     }
     session.set_comments_hidden(id, true);
-    if (!doc->report.layers.empty()) session.set_layer_visible(id, 0, !doc->report.layers[0].visible);
+    if (!doc->report().layers.empty()) session.set_layer_visible(id, 0, !doc->report().layers[0].visible);
     if (doc->edit_state) {
         (void)organize::set_info_string(doc->edit_state->document, "Title", "fuzz");
         const cos::SharedBytes old = doc->bytes;

@@ -58,7 +58,7 @@ json figure_json(const engine::OpenDocument& document, const qw::a11y::Figure& f
     out["figure"] = figure.id.number;
     out["page"] = page_number_or_null(figure.page);
     json rect = nullptr;
-    if (figure.page && figure.bbox && *figure.page < document.report.pages.size()) {
+    if (figure.page && figure.bbox && *figure.page < document.pages().size()) {
         const auto& b = *figure.bbox;
         rect = rect_json(displayed_rect(view_box(document, *figure.page), {b.x0, b.y0, b.x1, b.y1}));
     }

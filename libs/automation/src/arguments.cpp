@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "quirewell/cos/unicode.hpp"
-#include "quirewell/render/text.hpp"
 
 namespace qw::automation {
 
@@ -97,21 +96,6 @@ std::vector<double> number_list(const json& array) {
 }
 
 ToolError rect_error() { return ToolError::invalid("rect must be 4 numbers"); }
-
-std::array<float, 2> displayed_to_pdf(const ViewBox& view, float x, float y) {
-    return render::view_point_to_pdf({view.x0, view.y0, view.x1, view.y1}, view.width, view.height, view.rotation, x, y);
-}
-
-Point2 point_to_pdf(const ViewBox& view, double x, double y) {
-    const auto p = displayed_to_pdf(view, static_cast<float>(x), static_cast<float>(y));
-    return {static_cast<double>(p[0]), static_cast<double>(p[1])};
-}
-
-Rect4 rect_to_pdf(const ViewBox& view, const Rect4& rect) {
-    const Point2 a = point_to_pdf(view, rect[0], rect[1]);
-    const Point2 b = point_to_pdf(view, rect[2], rect[3]);
-    return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])};
-}
 
 Result<Rgb> parse_colour(std::string_view text) {
     std::string_view hex = text;

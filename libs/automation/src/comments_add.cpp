@@ -365,7 +365,7 @@ Result<json> comment_add(Server& server, const json& args) {
     if (!summary) return summary;
 
     const engine::OpenDocument* after = server.session.find(id);
-    json added = after ? added_comment(after->report.annotations, before, *page) : json{{"id", nullptr}, {"index", nullptr}};
+    json added = after ? added_comment(after->report().annotations, before, *page) : json{{"id", nullptr}, {"index", nullptr}};
     added["page"] = *page + 1;
     if (type->kind == 1) added["lines"] = lines;
     (*summary)["comment"] = std::move(added);

@@ -69,8 +69,8 @@ Result<std::vector<render::AnnotationInfo>> document_comments(Server& server, co
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
     std::vector<render::AnnotationInfo> list;
-    list.reserve((*doc)->report.annotations.size());
-    for (const render::AnnotationInfo& c : (*doc)->report.annotations)
+    list.reserve((*doc)->report().annotations.size());
+    for (const render::AnnotationInfo& c : (*doc)->report().annotations)
         if (c.subtype != "Popup") list.push_back(c);
     return list;
 }

@@ -78,7 +78,7 @@ const std::array<double, 4>& item_rect(const edit::Item& item) {
 
 std::size_t items_on_page(const engine::OpenDocument& document, std::size_t page) {
     std::size_t n = 0;
-    for (const edit::ListedItem& listed : document.items)
+    for (const edit::ListedItem& listed : document.items())
         if (listed.page == page) ++n;
     return n;
 }
@@ -165,7 +165,7 @@ Result<FoundItem> find_item(Server& server, const json& args) {
     if (!index) return std::unexpected(std::move(index.error()));
     if (*index >= 1) {
         std::int64_t seen = 0;
-        for (const edit::ListedItem& listed : (*doc)->items) {
+        for (const edit::ListedItem& listed : (*doc)->items()) {
             if (listed.page != *page || ++seen != *index) continue;
             return FoundItem{listed.item, *page, static_cast<std::size_t>(*index - 1),
                              displayed_height(**doc, *page)};
@@ -179,9 +179,9 @@ Result<json> content_list(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::OpenDocument& document = **doc;
-    std::vector<std::size_t> seen(document.report.pages.size(), 0);
+    std::vector<std::size_t> seen(document.pages().size(), 0);
     json items = json::array();
-    for (const edit::ListedItem& listed : document.items) {
+    for (const edit::ListedItem& listed : document.items()) {
         std::size_t index = 1;
         if (listed.page < seen.size()) index = ++seen[listed.page];
         const Rect4 r = from_view(item_rect(listed.item), displayed_height(document, listed.page));
@@ -260,7 +260,7 @@ Result<json> page_add_image(Server& server, const json& args) {
     if (!after) return std::unexpected(std::move(after.error()));
     (*summary)["index"] = items_on_page(**after, page->first);
     json last = nullptr;
-    for (const edit::ListedItem& listed : (*after)->items)
+    for (const edit::ListedItem& listed : (*after)->items())
         if (listed.page == page->first) last = rect_json_f64(from_view(item_rect(listed.item), height));
     (*summary)["rect"] = std::move(last);
     return summary;

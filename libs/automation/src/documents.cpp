@@ -85,7 +85,7 @@ Result<json> doc_info(Server& server, const json& args) {
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::OpenDocument& document = **doc;
 
-    json out = report_json(document.report);
+    json out = report_json(document.report());
     const std::optional<engine::SecuritySummary> security = document.security_summary();
     json permissions = permissions_json(security);
     if (security) permissions["opened_as_owner"] = security->opened_as_owner && !security->pending;

@@ -94,7 +94,7 @@ Result<json> form_add_field(Server& server, const json& args) {
     auto name = opt_str(args, "name");
     if (!name) return std::unexpected(std::move(name.error()));
     std::set<std::string, std::less<>> before;
-    for (const fm::FormField& field : *(*document)->fields) before.insert(field.name);
+    for (const fm::FormField& field : *(*document)->fields()) before.insert(field.name);
 
     engine::AddField edit;
     edit.page = *page;
@@ -107,7 +107,7 @@ Result<json> form_add_field(Server& server, const json& args) {
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
     json field = nullptr;
-    for (const fm::FormField& f : *(*after)->fields) {
+    for (const fm::FormField& f : *(*after)->fields()) {
         if (!before.contains(f.name)) {
             field = f.name;
             break;

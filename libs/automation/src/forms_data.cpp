@@ -17,7 +17,7 @@ namespace {
 std::int64_t comment_count(const engine::OpenDocument& document) {
     // The report lists the model's comments with the comment library's reader.
     if (!document.edit_state) return 0;
-    return static_cast<std::int64_t>(document.report.annotations.size());
+    return static_cast<std::int64_t>(document.report().annotations.size());
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ Result<json> doc_import_data(Server& server, const json& args) {
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
     std::int64_t filled = 0;
-    for (const fm::FormField& field : *(*after)->fields) filled += field.value.empty() ? 0 : 1;
+    for (const fm::FormField& field : *(*after)->fields()) filled += field.value.empty() ? 0 : 1;
     (*summary)["comments"] = comment_count(**after) - comments_before;
     (*summary)["filled_fields"] = filled;
     (*summary)["refused"] = std::move(refused);

@@ -12,7 +12,7 @@ namespace qw::automation::forms::detail {
 
 // The field with exactly that full name.
 inline const qw::forms::FormField* find_field(const engine::OpenDocument& document, std::string_view name) {
-    for (const qw::forms::FormField& field : *document.fields)
+    for (const qw::forms::FormField& field : *document.fields())
         if (field.name == name) return &field;
     return nullptr;
 }

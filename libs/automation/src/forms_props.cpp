@@ -98,7 +98,7 @@ Result<json> form_set_props(Server& server, const json& args) {
         const std::vector<double> corners = number_list(*rect);
         if (!rect->is_array() || corners.size() != 4) return std::unexpected(rect_error());
         const fm::Widget* widget = field->widgets.empty() ? nullptr : &field->widgets.front();
-        if (!widget || !widget->page || *widget->page >= doc.report.pages.size())
+        if (!widget || !widget->page || *widget->page >= doc.pages().size())
             return std::unexpected(ToolError::failed(fmt::format("{} is not on a page", *field_name)));
         const Rect4 pdf = rect_to_pdf(view_box(doc, *widget->page), {corners[0], corners[1], corners[2], corners[3]});
         changes.rect = fm::FieldProperties::WidgetRect{0, pdf};
@@ -170,7 +170,7 @@ Result<json> form_set_props(Server& server, const json& args) {
     auto summary = server.apply_edit(args, engine::SetFieldProperties{std::string(*field_name), std::move(changes)});
     if (!summary) return summary;
     if (auto after = server.document(args))
-        for (const fm::FormField& f : *(*after)->fields)
+        for (const fm::FormField& f : *(*after)->fields())
             if (f.id == id) {
                 renamed = f.name;
                 break;

@@ -93,7 +93,7 @@ json calculation_json(const af::Calculation& calculation) {
 json rect_of(const engine::OpenDocument& document, const fm::FormField& field) {
     if (field.widgets.empty()) return nullptr;
     const fm::Widget& widget = field.widgets.front();
-    if (!widget.page || *widget.page >= document.report.pages.size()) return nullptr;
+    if (!widget.page || *widget.page >= document.pages().size()) return nullptr;
     return rect_json(displayed_rect(view_box(document, *widget.page), widget.rect));
 }
 
@@ -159,7 +159,7 @@ Result<json> form_fields(Server& server, const json& args) {
     if (!document) return std::unexpected(std::move(document.error()));
     const engine::OpenDocument& doc = **document;
     json fields = json::array();
-    for (const fm::FormField& field : *doc.fields) fields.push_back(field_json(doc, field));
+    for (const fm::FormField& field : *doc.fields()) fields.push_back(field_json(doc, field));
     json out = json::object();
     out["count"] = fields.size();
     out["fields"] = std::move(fields);

@@ -27,7 +27,7 @@ Result<json> tab_order_json(Server& server, const json& args) {
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
     std::vector<std::pair<std::size_t, std::string_view>> entries;
-    for (const fm::FormField& field : *(*document)->fields)
+    for (const fm::FormField& field : *(*document)->fields())
         for (const fm::Widget& widget : field.widgets)
             if (widget.page && widget.tab_index) entries.emplace_back(*widget.tab_index, field.name);
     std::ranges::sort(entries);
@@ -44,7 +44,7 @@ Result<json> tab_order_json(Server& server, const json& args) {
 Result<json> form_tab_order(Server& server, const json& args) {
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
-    const std::size_t page_count = (*document)->report.pages.size();
+    const std::size_t page_count = (*document)->pages().size();
     auto listed = opt_int_list(args, "pages");
     if (!listed) return std::unexpected(std::move(listed.error()));
     std::vector<std::size_t> pages;

@@ -47,7 +47,7 @@ Result<LinkRef> link_ref(Server& server, const json& args) {
     if (!index) return std::unexpected(std::move(index.error()));
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    for (const annot::Link& link : (*doc)->links)
+    for (const annot::Link& link : (*doc)->links())
         if (link.page == *page && static_cast<std::int64_t>(link.index) + 1 == *index)
             return LinkRef{link.page, link.index, link.appearance};
     return std::unexpected(
@@ -78,7 +78,7 @@ Result<std::optional<annot::LinkTarget>> read_link_target(Server& server, const 
     if (!*to_page) return std::nullopt;
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const std::size_t count = (*doc)->report.pages.size();
+    const std::size_t count = (*doc)->pages().size();
     if (**to_page < 1 || static_cast<std::uint64_t>(**to_page) > count)
         return std::unexpected(ToolError::invalid(fmt::format("to_page must be 1\u2013{}", count)));
     return annot::LinkTarget::to_page(static_cast<std::size_t>(**to_page - 1));
@@ -109,7 +109,7 @@ Result<json> link_list(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
     json links = json::array();
-    for (const annot::Link& link : (*doc)->links) links.push_back(link_json(**doc, link));
+    for (const annot::Link& link : (*doc)->links()) links.push_back(link_json(**doc, link));
     const std::size_t count = links.size();
     return json{{"count", count}, {"links", std::move(links)}};
 }
@@ -155,7 +155,7 @@ Result<json> link_delete(Server& server, const json& args) {
 Result<json> links_remove(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const std::size_t count = (*doc)->links.size();
+    const std::size_t count = (*doc)->links().size();
     // With nothing to remove the step is still recorded, as an empty batch under the same label.
     auto summary = count == 0 ? server.apply_edit(args, engine::Batch{"Remove all links", {}})
                               : server.apply_edit(args, engine::RemoveAllLinks{});

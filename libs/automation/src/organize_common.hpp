@@ -17,7 +17,7 @@ namespace qw::automation::organize_detail {
 
 // Every page of the document, in order.
 inline std::vector<std::size_t> all_pages(const engine::OpenDocument& document) {
-    std::vector<std::size_t> pages(document.report.pages.size());
+    std::vector<std::size_t> pages(document.pages().size());
     for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
     return pages;
 }

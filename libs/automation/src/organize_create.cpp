@@ -138,7 +138,7 @@ Result<json> page_insert_file(Server& server, const json& args) {
 Result<json> page_insert_blank(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
     QW_TRY(at, server.position_arg(args, "at"));
-    const auto& pages = (*doc)->report.pages;
+    const auto& pages = (*doc)->pages();
     double width = 612, height = 792;
     if (!pages.empty()) {
         const render::PageInfo& neighbour = pages[*at == 0 ? 0 : std::min(*at - 1, pages.size() - 1)];

@@ -60,17 +60,23 @@ Result<json> export_page_images(Server& server, engine::DocId id, const std::vec
     else if (format_text == "tif" || format_text == "tiff") format = engine::ImageFormat::Tiff, extension = "tif";
     else return std::unexpected(ToolError::invalid(fmt::format("unknown format {} (png, jpeg, tiff)", format_text)));
 
-    const engine::OpenDocument* document = server.session.find(id);
-    if (!document) return std::unexpected(ToolError::failed("the document vanished"));
-    render::TextDocument handle = document->default_render_handle();
+    if (!server.session.find(id)) return std::unexpected(ToolError::failed("the document vanished"));
     json files = json::array();
-    for (const std::size_t page : pages) {
-        auto image = engine::export_page_image(handle, page, format, quality, dpi->value_or(150));
-        if (!image) return std::unexpected(ToolError::failed(std::move(image.error())));
-        const fs::path target = *folder / fmt::format("{}_page_{}.{}", base, page + 1, extension);
-        QW_TRY(written, write_file_atomic(server.root, target, *image));
-        files.push_back(path_text(target));
-    }
+    std::optional<ToolError> write_error;
+    auto exported = engine::export_page_images(
+        server.session, id, pages, format, quality, dpi->value_or(150),
+        [&](std::size_t page, engine::EncodedImage image) -> engine::ExportResult<void> {
+            const fs::path target = *folder / fmt::format("{}_page_{}.{}", base, page + 1, extension);
+            auto written = write_file_atomic(server.root, target, image);
+            if (!written) {
+                write_error = std::move(written.error());
+                return std::unexpected(std::string());
+            }
+            files.push_back(path_text(target));
+            return {};
+        });
+    if (write_error) return std::unexpected(std::move(*write_error));
+    if (!exported) return std::unexpected(ToolError::failed(std::move(exported.error())));
     const std::size_t count = files.size();
     return json{{"count", count}, {"files", std::move(files)}};
 }
@@ -107,13 +113,9 @@ Result<json> export_text_file(Server& server, engine::DocId id, const std::vecto
                               const json& args) {
     QW_TRY(text, arg_str(args, "path"));
     QW_TRY(path, server.resolve_path(*text, true));
-    const engine::OpenDocument* document = server.session.find(id);
-    if (!document) return std::unexpected(ToolError::failed("the document vanished"));
-    if (!document->allows_copying()) return std::unexpected(ToolError::failed(engine::copying_refused_text()));
-    auto exported_text = engine::export_text(server.session, id, pages);
-    if (!exported_text) return std::unexpected(ToolError::failed(engine::to_string(exported_text.error())));
-    const std::string& joined = *exported_text;
-    const std::string* exported = &joined;
+    if (!server.session.find(id)) return std::unexpected(ToolError::failed("the document vanished"));
+    auto exported = engine::export_document_text(server.session, id, pages);
+    if (!exported) return std::unexpected(ToolError::failed(std::move(exported.error())));
     const auto* data = reinterpret_cast<const std::uint8_t*>(exported->data());
     QW_TRY(written, write_file_atomic(server.root, *path, std::span<const std::uint8_t>(data, exported->size())));
     return json{{"bytes", exported->size()}, {"pages", pages.size()}, {"path", path_text(*path)}};

@@ -51,7 +51,7 @@ Result<json> page_rotate(Server& server, const json& args) {
             ToolError::invalid(fmt::format("unknown orientation {} (all, landscape, portrait)", orientation_text)));
 
     std::vector<engine::PageSize> sizes;
-    for (const render::PageInfo& page : (*doc)->report.pages) sizes.push_back(page.size);
+    for (const render::PageInfo& page : (*doc)->pages()) sizes.push_back(page.size);
     std::vector<std::uint64_t> kept = engine::select_pages(sizes, pages, parity, wanted);
     if (kept.empty()) return std::unexpected(ToolError::failed("no pages match the filters"));
     const std::size_t rotated = kept.size();
@@ -96,7 +96,7 @@ Result<json> page_replace(Server& server, const json& args) {
 
 Result<json> page_number(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const std::size_t count = (*doc)->report.pages.size();
+    const std::size_t count = (*doc)->pages().size();
     QW_TRY(from, arg_int(args, "from"));
     QW_TRY(to, arg_int(args, "to"));
     if (*from < 1 || *from > *to || *to > static_cast<std::int64_t>(count))
@@ -128,14 +128,14 @@ Result<json> page_number(Server& server, const json& args) {
     QW_TRY(summary, server.apply_edit(args, std::move(edit)));
     json labels = json::array();
     if (const engine::OpenDocument* now = server.session.find(id))
-        for (const render::PageInfo& page : now->report.pages) labels.push_back(page.label);
+        for (const render::PageInfo& page : now->pages()) labels.push_back(page.label);
     (*summary)["labels"] = std::move(labels);
     return summary;
 }
 
 Result<json> bookmark_list(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    return json{{"bookmarks", bookmark_tree((*doc)->report.outline, {})}};
+    return json{{"bookmarks", bookmark_tree((*doc)->report().outline, {})}};
 }
 
 Result<json> bookmark_add(Server& server, const json& args) {

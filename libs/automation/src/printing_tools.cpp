@@ -172,7 +172,7 @@ Result<json> doc_print(Server& server, const json& args) {
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::DocId id = (*doc)->id;
     std::vector<std::string> labels;
-    for (const render::PageInfo& page : (*doc)->report.pages) labels.push_back(page.label);
+    for (const render::PageInfo& page : (*doc)->pages()) labels.push_back(page.label);
 
     static constexpr Word<print::PageSubset> kSubsets[] = {
         {"all", print::PageSubset::All}, {"odd", print::PageSubset::Odd}, {"even", print::PageSubset::Even}};

@@ -85,7 +85,7 @@ Result<json> redact_mark(Server& server, const json& args) {
         if (!listed) return std::unexpected(std::move(listed.error()));
         pages = std::move(*listed);
     } else {
-        pages.resize((*doc)->report.pages.size());
+        pages.resize((*doc)->pages().size());
         std::iota(pages.begin(), pages.end(), std::size_t{0});
     }
 

@@ -21,11 +21,11 @@ json document_summary(const engine::OpenDocument& document) {
     out["doc"] = document.id;
     out["name"] = document.name;
     out["path"] = document.path ? json(*document.path) : json(nullptr);
-    out["pages"] = document.report.pages.size();
+    out["pages"] = document.pages().size();
     out["dirty"] = document.dirty;
     out["editable"] = !document.read_only_reason.has_value();
     out["read_only_reason"] = document.read_only_reason ? json(*document.read_only_reason) : json(nullptr);
-    out["encrypted"] = document.report.encrypted;
+    out["encrypted"] = document.encrypted();
     const engine::EditState* state = document.edit_state ? &*document.edit_state : nullptr;
     out["undo"] = state ? label_or_null(state->undo) : json(nullptr);
     out["redo"] = state ? label_or_null(state->redo) : json(nullptr);
@@ -49,19 +49,19 @@ Result<const engine::OpenDocument*> Server::document(const json& args) {
 Result<std::size_t> Server::page_arg(const json& args) {
     auto doc = document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    return page_index(args, (*doc)->report.pages.size());
+    return page_index(args, (*doc)->pages().size());
 }
 
 Result<std::size_t> Server::position_arg(const json& args, std::string_view name) {
     auto doc = document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    return position_index(args, name, (*doc)->report.pages.size());
+    return position_index(args, name, (*doc)->pages().size());
 }
 
 Result<std::vector<std::size_t>> Server::pages_arg(const json& args) {
     auto doc = document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    return page_list_indices(args, (*doc)->report.pages.size());
+    return page_list_indices(args, (*doc)->pages().size());
 }
 
 Result<json> Server::apply_edit(const json& args, engine::EditOp edit) {

@@ -139,7 +139,7 @@ Result<json> signature_json(Server& server, const json& args, const sign::Signat
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
     json rect = nullptr;
-    if (status.page && status.rect && status.visible && *status.page < (*doc)->report.pages.size()) {
+    if (status.page && status.rect && status.visible && *status.page < (*doc)->pages().size()) {
         const auto r = displayed_rect_exact(view_box(**doc, *status.page), *status.rect);
         rect = json::array({float_or_null(r[0]), float_or_null(r[1]), float_or_null(r[2]), float_or_null(r[3])});
     }
@@ -218,7 +218,7 @@ Result<json> sign_document(Server& server, const json& args) {
     auto page = opt_int(args, "page");
     if (!page) return std::unexpected(std::move(page.error()));
     const std::int64_t page_number = page->value_or(1);
-    if (page_number < 1 || static_cast<std::uint64_t>(page_number) > (*doc)->report.pages.size())
+    if (page_number < 1 || static_cast<std::uint64_t>(page_number) > (*doc)->pages().size())
         return std::unexpected(ToolError::invalid(fmt::format("page {} does not exist", page_number)));
     const std::size_t page_index = static_cast<std::size_t>(page_number - 1);
     auto rect = opt_rect(args);

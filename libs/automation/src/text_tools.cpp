@@ -62,11 +62,11 @@ Result<json> text_extract(Server& server, const json& args) {
         auto checked = server.pages_arg(args);
         if (!checked) return std::unexpected(std::move(checked.error()));
         // Each page once, where it is first listed: a page named many times is one text.
-        std::vector<bool> listed((*doc)->report.pages.size());
+        std::vector<bool> listed((*doc)->pages().size());
         for (std::size_t page : *checked)
             if (!listed[page]) listed[page] = true, pages.push_back(page);
     } else {
-        pages = every_page((*doc)->report.pages.size());
+        pages = every_page((*doc)->pages().size());
     }
     auto texts = extract_page_texts(server, id, pages);
     if (!texts) return std::unexpected(std::move(texts.error()));
@@ -89,7 +89,7 @@ Result<json> text_find(Server& server, const json& args) {
     auto given = opt_int(args, "limit");
     if (!given) return std::unexpected(std::move(given.error()));
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(given->value_or(kDefaultFindLimit), 1));
-    const std::vector<std::size_t> pages = every_page((*doc)->report.pages.size());
+    const std::vector<std::size_t> pages = every_page((*doc)->pages().size());
     auto texts = extract_page_texts(server, id, pages);
     if (!texts) return std::unexpected(std::move(texts.error()));
 

@@ -292,7 +292,7 @@ TEST_F(A11yTools, AutomaticFixes) {
     const engine::OpenDocument& doc = *server.session.find(id);
     ASSERT_EQ(doc.edit_state->undo.size(), 1u);
     EXPECT_EQ(doc.edit_state->undo.back().label, "Set document title");
-    EXPECT_EQ(doc.report.title, std::optional<std::string>("Annual"));
+    EXPECT_EQ(doc.report().title, std::optional<std::string>("Annual"));
 
     EXPECT_EQ(ok("accessibility_fix", {{"doc", id}, {"rule", "primary-language"}, {"value", " en-US "}}),
               (json{{"rule", "primary-language"}, {"status", "passed"}}));

@@ -300,7 +300,7 @@ TEST_F(BatchTools, BatchFailuresBeforeTheLoopAndPerFile) {
     auto pages = [&](const std::string& name) {
         engine::Session session;
         auto id = a11y::open_private(session, testing::shared(slurp(name)), name);
-        return id ? session.find(*id)->report.pages.size() : 0;
+        return id ? session.find(*id)->pages().size() : 0;
     };
     EXPECT_EQ(pages("out/x.pdf"), 3u);
     EXPECT_EQ(pages("out/x (2).pdf"), 1u);

@@ -52,7 +52,7 @@ TEST_F(Comments, HighlightOfEveryMatchIsOneCommentWithAQuadPerLine) {
     EXPECT_EQ(added["undo"], "Add highlight");
     EXPECT_EQ(added["dirty"], true);
 
-    const auto& list = document(id).report.annotations;
+    const auto& list = document(id).report().annotations;
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].subtype, "Highlight");
     ASSERT_EQ(list[0].quad_points.size(), 3u);
@@ -192,7 +192,7 @@ TEST_F(Comments, EveryTypeMakesItsStepAndLabel) {
         ASSERT_TRUE(result["comment"]["index"].is_number());
         const auto index = result["comment"]["index"].get<std::size_t>() - 1;
         bool found = false;
-        for (const auto& comment : document(id).report.annotations)
+        for (const auto& comment : document(id).report().annotations)
             if (comment.page == 0 && comment.index == index) {
                 EXPECT_EQ(comment.subtype, c.subtype);
                 found = true;
@@ -206,7 +206,7 @@ TEST_F(Comments, GeometryStyleAndStampNames) {
     auto rect_of = [&](const json& result) {
         const auto index = result["comment"]["index"].get<std::uint64_t>() - 1;
         const auto page = result["comment"]["page"].get<std::uint64_t>() - 1;
-        for (const auto& c : document(id).report.annotations)
+        for (const auto& c : document(id).report().annotations)
             if (c.page == page && c.index == index) return c.rect;
         return render::Box{};
     };
@@ -378,7 +378,7 @@ TEST_F(Comments, EditingStepsLocksAndHiding) {
         EXPECT_EQ(document(id).edit_state->undo.size(), before + 1) << args.dump();
     }
     // The move went 10 right and 20 down the page.
-    const auto& moved = document(id).report.annotations.front();
+    const auto& moved = document(id).report().annotations.front();
     EXPECT_EQ(moved.rect, (render::Box{82, 680, 210, 700}));
     EXPECT_EQ(moved.contents, "both");
 
@@ -445,7 +445,7 @@ TEST_F(Comments, FillAndSignItems) {
     const auto id = open("s.pdf", sample());
     auto last_rect = [&]() {
         const render::AnnotationInfo* newest = nullptr;
-        for (const auto& c : document(id).report.annotations)
+        for (const auto& c : document(id).report().annotations)
             if (!newest || c.index > newest->index) newest = &c;
         return newest ? newest->rect : render::Box{};
     };
@@ -475,7 +475,7 @@ TEST_F(Comments, FillAndSignItems) {
     }
     // Today's date, month/day/year without leading zeros.
     bool dated = false;
-    for (const auto& comment : document(id).report.annotations) dated |= comment.contents == "11/14/2023";
+    for (const auto& comment : document(id).report().annotations) dated |= comment.contents == "11/14/2023";
     EXPECT_TRUE(dated);
 
     const std::pair<json, const char*> refusals[] = {
@@ -504,7 +504,7 @@ TEST_F(Comments, CustomStampsFromPdfPages) {
     const auto id = open("s.pdf", sample());
     put("logo.final.pdf", text_pdf({PageSpec{{"LOGO"}, 0, {}, 1000, 500}, PageSpec{{"small"}, 0, {}, 50, 80}}));
     auto newest = [&] {
-        const auto& list = document(id).report.annotations;
+        const auto& list = document(id).report().annotations;
         const render::AnnotationInfo* found = nullptr;
         for (const auto& c : list)
             if (!found || c.index > found->index) found = &c;

@@ -25,7 +25,7 @@ protected:
         put("not-an-image.png", "plain text");
     }
     const edit::ImageItem& image(std::size_t n = 0) {
-        return std::get<edit::ImageItem>(document(doc).items.at(n).item.value);
+        return std::get<edit::ImageItem>(document(doc).items().at(n).item.value);
     }
 };
 
@@ -35,7 +35,7 @@ TEST_F(ContentToolsTest, TextBoxIsPlacedFromTheTopLeft) {
     EXPECT_EQ(added["index"], 1);
     EXPECT_EQ(added["undo"], "Add text");
     // The box asked for is (72, 672, 272, 692); the content library fits its height to the text.
-    const auto& item = std::get<edit::TextItem>(document(doc).items.at(0).item.value);
+    const auto& item = std::get<edit::TextItem>(document(doc).items().at(0).item.value);
     EXPECT_EQ(item.rect[0], 72);
     EXPECT_EQ(item.rect[2], 272);
     EXPECT_EQ(item.rect[3], 692);
@@ -103,7 +103,7 @@ TEST_F(ContentToolsTest, ArgumentsAreChecked) {
         EXPECT_EQ(undo_depth(doc), undo);
     }
     ok("content_update", {{"doc", doc}, {"page", 1}, {"index", 1}, {"rotate", nullptr}, {"align", "centre"}});
-    EXPECT_EQ(std::get<edit::TextItem>(document(doc).items.at(0).item.value).align, 1);
+    EXPECT_EQ(std::get<edit::TextItem>(document(doc).items().at(0).item.value).align, 1);
 }
 
 TEST_F(ContentToolsTest, ImageTurnsFlipsAndReplacement) {
@@ -127,12 +127,12 @@ TEST_F(ContentToolsTest, ImageTurnsFlipsAndReplacement) {
     json bad = at;
     bad["image"] = "not-an-image.png";
     bad["rect"] = {0, 0, 10, 10};
-    const auto items = document(doc).items.size();
+    const auto items = document(doc).items().size();
     const auto before = image();
     const auto undo = undo_depth(doc);
     EXPECT_FALSE(call("content_update", bad));
     EXPECT_EQ(image(), before);
-    EXPECT_EQ(document(doc).items.size(), items);
+    EXPECT_EQ(document(doc).items().size(), items);
     EXPECT_EQ(undo_depth(doc), undo);
 
     json good = at;

@@ -191,7 +191,7 @@ TEST_F(FormTools, SetPropsChangesWhatIsGiven) {
     EXPECT_EQ(total["validate"], (json{{"max", nullptr}, {"min", 0.0}}));
     EXPECT_EQ(total["max_length"], 8);
     const fm::FormField* stored = nullptr;
-    for (const fm::FormField& f : *doc().fields)
+    for (const fm::FormField& f : *doc().fields())
         if (f.name == "Total") stored = &f;
     ASSERT_NE(stored, nullptr);
     EXPECT_NE(stored->flags & (1u << 23), 0u);  // DoNotScroll

@@ -80,7 +80,7 @@ TEST_F(Links, ListAddAndRefusals) {
     // Widths clamp to 1..3 points on visible links.
     ok("link_add", {{"doc", id}, {"page", 1}, {"rect", {10, 300, 60, 320}}, {"url", "https://w.example"}, {"visible", true}, {"width", 0.2}});
     ok("link_add", {{"doc", id}, {"page", 1}, {"rect", {10, 400, 60, 420}}, {"url", "https://w.example"}, {"visible", true}, {"width", 7}});
-    const auto& links = document(id).links;
+    const auto& links = document(id).links();
     ASSERT_EQ(links.size(), 5u);
     EXPECT_EQ(links[3].appearance.width, 1);
     EXPECT_TRUE(links[3].appearance.visible);
@@ -99,10 +99,10 @@ TEST_F(Links, EditDeleteAndRemoveAll) {
     EXPECT_EQ(ok("link_list", {{"doc", id}})["links"][1]["other"], "named destination");
 
     // Only the highlight changes; a link whose target isn't a page or an address keeps it.
-    const annot::Link before = document(id).links[1];
+    const annot::Link before = document(id).links()[1];
     EXPECT_EQ(ok("link_edit", {{"doc", id}, {"page", 1}, {"index", 2}, {"highlight", "outline"}})["undo"],
               "Change link properties");
-    const annot::Link& after = document(id).links[1];
+    const annot::Link& after = document(id).links()[1];
     EXPECT_EQ(after.appearance.highlight, annot::LinkHighlight::Outline);
     EXPECT_EQ(after.target, before.target);
     EXPECT_EQ(after.rect, before.rect);
@@ -111,12 +111,12 @@ TEST_F(Links, EditDeleteAndRemoveAll) {
 
     // Target and rectangle.
     ok("link_edit", {{"doc", id}, {"page", 1}, {"index", 1}, {"to_page", 2}, {"rect", {0, 0, 50, 50}}});
-    EXPECT_EQ(document(id).links[0].target, annot::LinkTarget::to_page(1));
+    EXPECT_EQ(document(id).links()[0].target, annot::LinkTarget::to_page(1));
     // Nothing given is still a step that leaves the link as it was.
-    const annot::Link unchanged = document(id).links[0];
+    const annot::Link unchanged = document(id).links()[0];
     ok("link_edit", {{"doc", id}, {"page", 1}, {"index", 1}});
-    EXPECT_EQ(document(id).links[0].target, unchanged.target);
-    EXPECT_EQ(document(id).links[0].rect, unchanged.rect);
+    EXPECT_EQ(document(id).links()[0].target, unchanged.target);
+    EXPECT_EQ(document(id).links()[0].rect, unchanged.rect);
 
     const std::pair<json, const char*> refusals[] = {
         {{{"page", 1}, {"index", 0}}, "page 1 has no link 0 (see link_list)"},
@@ -156,7 +156,7 @@ TEST_F(Links, WebAddressesInTheText) {
     const json made = ok("links_from_urls", {{"doc", id}});
     EXPECT_EQ(made["created"], (json{"https://one.example/a", "https://one.example/a"}));
     EXPECT_EQ(made["undo"], "Create links");
-    EXPECT_EQ(document(id).links.size(), 3u);
+    EXPECT_EQ(document(id).links().size(), 3u);
     auto again = call("links_from_urls", {{"doc", id}});
     ASSERT_FALSE(again);
     EXPECT_TRUE(again.error().is_failed());

@@ -252,7 +252,7 @@ TEST_F(OrganizeToolsTest, CreateCombineInsertAndExtract) {
     EXPECT_EQ(all.error().fmt(), "a document must keep at least one page");
     ASSERT_TRUE(fs::exists(root / "x.pdf"));
     if (testing::have_tool("qpdf")) EXPECT_EQ(run("qpdf --show-npages " + path("x.pdf")), "8\n");
-    EXPECT_EQ(server.session.find(doc)->report.pages.size(), 8u);
+    EXPECT_EQ(server.session.find(doc)->pages().size(), 8u);
     // Delivered by opening: the extract, whose id the failure cannot report, is closed again.
     const std::size_t open_before = server.session.documents().size();
     EXPECT_EQ(failure("page_extract", {{"doc", doc}, {"pages", {1, 2, 3, 4, 5, 6, 7, 8}}, {"delete", true}}),

@@ -56,12 +56,12 @@ TEST_F(RedactToolsTest, MarksAreOneStepAndCounted) {
     EXPECT_EQ(found["pages_marked"], json::array({1}));
     EXPECT_EQ(found["marks_pending"], 2);
     EXPECT_EQ(found["undo"], "Mark for redaction");
-    for (const auto& a : document(doc).report.annotations) EXPECT_EQ(a.author.value_or(""), "");
+    for (const auto& a : document(doc).report().annotations) EXPECT_EQ(a.author.value_or(""), "");
 
     const json one = ok("redact_mark", {{"doc", doc}, {"page", 3}, {"rect", {10, "skipped", 10, 100, 100}}});
     EXPECT_EQ(one["undo"], "Add redaction mark");
     EXPECT_EQ(one["marks_pending"], 3);
-    EXPECT_EQ(document(doc).report.annotations.back().author, "Quirewell");
+    EXPECT_EQ(document(doc).report().annotations.back().author, "Quirewell");
 
     const json pages = ok("redact_mark", {{"doc", doc}, {"pages", {3, 1}}, {"whole_pages", true}});
     EXPECT_EQ(pages["marked"], 2);
@@ -79,7 +79,7 @@ TEST_F(RedactToolsTest, RectanglesFollowTheDisplayedPage) {
     const std::int64_t turned = open(test::text_pdf({"x"}, "/Rotate 90"), "turned.pdf");
     ok("redact_mark", {{"doc", turned}, {"page", 1}, {"rect", {100, 100, 200, 150}}});
     // Displayed (x, y) on a page turned by 90 degrees is (y, x) in the unturned page.
-    const auto& box = document(turned).report.annotations.at(0).rect;
+    const auto& box = document(turned).report().annotations.at(0).rect;
     const std::array<float, 4> expected{100, 100, 150, 200};
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(box[i], expected[i], 0.01) << i;
 }

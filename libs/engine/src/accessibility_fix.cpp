@@ -52,7 +52,7 @@ std::expected<EditOp, std::string> OpenDocument::accessibility_fix(std::uint8_t 
             return EditOp{std::move(batch)};
         }
         case kRuleTabOrder: {
-            PageList pages(report.pages.size());
+            PageList pages(this->pages().size());
             for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
             return EditOp{SetTabOrder{std::move(pages), forms::TabOrder::Structure}};
         }

@@ -172,7 +172,7 @@ Result<std::optional<std::uint64_t>> run_action_step(Session& session, std::uint
     const OpenDocument* doc = session.find(id);
     PageList pages;
     if (doc)
-        for (std::uint64_t p = 0; p < doc->report.pages.size(); ++p) pages.push_back(p);
+        for (std::uint64_t p = 0; p < doc->pages().size(); ++p) pages.push_back(p);
     const std::string argument = step.argument.value_or("");
     const std::optional<std::uint64_t> same;
 

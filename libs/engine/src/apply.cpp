@@ -215,19 +215,18 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
     const cos::Document& model = doc.edit_state->document;
     const bool writes_encrypted = model.security_changed() ? model.write_handler() != nullptr
                                                            : model.read_handler() != nullptr;
-    if (doc.report.encrypted != writes_encrypted) return doc.rebuild();
+    if (doc.report_.encrypted != writes_encrypted) return doc.rebuild();
 
     auto written = current_bytes(model);
     if (!written) return std::unexpected(written.error());
     cos::SharedBytes next = std::move(*written);
 
-    auto fields = std::make_shared<const std::vector<forms::FormField>>(forms::collect_fields(model));
-    if (kind == ChangeKind::FieldValues)
-        list_field_values(doc.report, *fields);
-    else
-        doc.report.annotations = listed_comments(model);
-    doc.report.file_size = next->size();
-    doc.fields = std::move(fields);
+    // Comments and field values change neither the pages nor their content: the report's rows and
+    // the page items stay; comments, field values and (beside comments) links are read again.
+    doc.report_.file_size = next->size();
+    doc.derived_.report_listed = false;
+    doc.derived_.fields.reset();
+    if (kind == ChangeKind::Comments) doc.derived_.links.reset();
     if (!doc.signatures->empty()) {
         static const TrustStore kNone;
         doc.signatures = std::make_shared<const std::vector<sign::SignatureStatus>>(

@@ -46,7 +46,7 @@ namespace {
 // The first field of the name, when it has widgets.
 const forms::FormField* field_with_widgets(const OpenDocument& doc, std::string_view name) {
     if (!doc.edit_state) return nullptr;
-    for (const forms::FormField& field : *doc.fields)
+    for (const forms::FormField& field : *doc.fields())
         if (field.name == name) return field.widgets.empty() ? nullptr : &field;
     return nullptr;
 }
@@ -61,7 +61,7 @@ std::optional<forms::FieldAppearance> field_appearance(const OpenDocument& doc, 
 
 std::optional<forms::appearance::CheckStyle> field_check_style(const OpenDocument& doc, std::string_view name) {
     if (!doc.edit_state) return std::nullopt;
-    for (const forms::FormField& field : *doc.fields)
+    for (const forms::FormField& field : *doc.fields())
         if (field.name == name) return forms::field_check_style(doc.edit_state->document, field);
     return std::nullopt;
 }

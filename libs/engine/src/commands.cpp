@@ -39,14 +39,14 @@ Access access_of(const Session& session, std::optional<DocId> id) {
 }
 
 bool has_stamp(const OpenDocument& doc, edit::StampKind kind) {
-    return std::ranges::find(doc.stamp_settings, kind) != doc.stamp_settings.end();
+    return std::ranges::find(doc.stamp_settings(), kind) != doc.stamp_settings().end();
 }
 
 bool has_redact_comment(const OpenDocument& doc) {
-    return std::ranges::any_of(doc.report.annotations, [](const auto& a) { return a.subtype == "Redact"; });
+    return std::ranges::any_of(doc.report().annotations, [](const auto& a) { return a.subtype == "Redact"; });
 }
 
-bool has_fields(const OpenDocument& doc) { return doc.fields && !doc.fields->empty(); }
+bool has_fields(const OpenDocument& doc) { return doc.fields() && !doc.fields()->empty(); }
 
 bool available(Availability availability, const Access& a) {
     using A = Availability;
@@ -61,7 +61,7 @@ bool available(Availability availability, const Access& a) {
     case A::Commenting: return a.editable() && a.grants_any(permission::kAnnotate);
     case A::FormClearing:
         return a.editable() && a.grants_any(permission::kFillIn | permission::kAnnotate) && has_fields(*a.doc);
-    case A::Comments: return a.content_changes() && !a.doc->report.annotations.empty();
+    case A::Comments: return a.content_changes() && !a.doc->report().annotations.empty();
     case A::Fields: return a.content_changes() && has_fields(*a.doc);
     case A::RedactMarks: return a.content_changes() && has_redact_comment(*a.doc);
     case A::SecurityChange: return a.editable() && a.grants_all(kSecurityBits);

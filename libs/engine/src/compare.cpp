@@ -161,11 +161,11 @@ std::vector<Word> page_words(const render::PageText& text, const PageGeometry& p
 Result<std::vector<Word>> document_words(const Session& session, DocId id) {
     const OpenDocument* document = session.find(id);
     if (!document) return std::unexpected(Error::no_such_document());
-    std::vector<std::size_t> pages(document->report.pages.size());
+    std::vector<std::size_t> pages(document->pages().size());
     std::iota(pages.begin(), pages.end(), std::size_t{0});
     std::vector<std::vector<Word>> per_page(pages.size());
     auto visited = session.each_page_text(id, pages, FailedPageText::Empty, [&](std::size_t p, const render::PageText& text) {
-        per_page[p] = page_words(text, page_geometry(document->report.pages[p]));
+        per_page[p] = page_words(text, page_geometry(document->pages()[p]));
         for (Word& w : per_page[p]) w.page = p;
     });
     if (!visited) return std::unexpected(std::move(visited.error()));
@@ -204,7 +204,7 @@ Result<std::vector<PixelDifference>> compare_pixels(const Session& session, DocI
     render::TextDocument old_handle = old_doc->default_render_handle();
     render::TextDocument new_handle = new_doc->default_render_handle();
     const float scale = compare_dpi(dpi) / 72.0f;
-    const std::size_t pages = std::min(old_doc->report.pages.size(), new_doc->report.pages.size());
+    const std::size_t pages = std::min(old_doc->report().pages.size(), new_doc->report().pages.size());
 
     std::vector<PixelDifference> differences;
     for (std::size_t p = 0; p < pages; ++p) {
@@ -214,7 +214,7 @@ Result<std::vector<PixelDifference>> compare_pixels(const Session& session, DocI
         if (!new_image || new_image->width == 0) continue;
         const compare::Image reference{new_image->pixels, new_image->width, new_image->height};
         const compare::Image other{old_image->pixels, old_image->width, old_image->height};
-        const PageGeometry g = page_geometry(new_doc->report.pages[p]);
+        const PageGeometry g = page_geometry(new_doc->report().pages[p]);
         const double s = new_image->width / g.width;  // pixels per point
         for (const compare::PixelRect& r : compare::diff_pixels(reference, other, kPixelThreshold)) {
             const compare::Rect box = display_box_to_page(g, r.x0 / s / g.width, r.y0 / s / g.height,

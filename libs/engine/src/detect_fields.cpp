@@ -38,9 +38,9 @@ std::vector<FieldCandidate> find_form_field_candidates(const Session& session, D
     render::TextDocument handle = doc->default_render_handle();
 
     std::vector<std::string> taken;
-    for (const forms::FormField& field : *doc->fields) taken.push_back(field.name);
+    for (const forms::FormField& field : *doc->fields()) taken.push_back(field.name);
 
-    const std::uint64_t count = doc->report.pages.size();
+    const std::uint64_t count = doc->pages().size();
     std::vector<std::uint64_t> order;
     if (pages.empty()) {
         for (std::uint64_t p = 0; p < count; ++p) order.push_back(p);
@@ -57,10 +57,10 @@ std::vector<FieldCandidate> find_form_field_candidates(const Session& session, D
         job.scale = 1.0f;
         job.kind = render::JobKind::Text;
         const render::PageTextResult text = handle.page_text(job);
-        if (!text.error && text.text) words = page_words(*text.text, page_geometry(doc->report.pages[p]));
+        if (!text.error && text.text) words = page_words(*text.text, page_geometry(doc->pages()[p]));
         const std::vector<forms::Word> labels = form_words(words);
         const forms::FormRules rules = forms::find_form_rules(doc->edit_state->document, p);
-        const std::vector<forms::PageRect> occupied = widgets_on_page(*doc->fields, p);
+        const std::vector<forms::PageRect> occupied = widgets_on_page(*doc->fields(), p);
         for (forms::FieldCandidate& c : forms::detect_fields(labels, rules, occupied, taken)) {
             taken.push_back(c.name);
             found.push_back({p, std::move(c.name), {c.rect.x0, c.rect.y0, c.rect.x1, c.rect.y1},

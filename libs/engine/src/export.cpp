@@ -109,6 +109,29 @@ Result<std::string> export_text(const Session& session, DocId id, std::span<cons
     return out;
 }
 
+ExportResult<void> export_page_images(const Session& session, DocId id, std::span<const std::size_t> pages,
+                                      ImageFormat format, std::uint8_t jpeg_quality, double dpi,
+                                      const PageImageSink& each) {
+    const OpenDocument* document = session.find(id);
+    if (!document) return std::unexpected(to_string(Error::no_such_document()));
+    render::TextDocument handle = document->default_render_handle();
+    for (const std::size_t page : pages) {
+        auto image = export_page_image(handle, page, format, jpeg_quality, dpi);
+        if (!image) return std::unexpected(std::move(image.error()));
+        if (auto taken = each(page, std::move(*image)); !taken) return taken;
+    }
+    return {};
+}
+
+ExportResult<std::string> export_document_text(const Session& session, DocId id, std::span<const std::size_t> pages) {
+    const OpenDocument* document = session.find(id);
+    if (!document) return std::unexpected(to_string(Error::no_such_document()));
+    if (!document->allows_copying()) return std::unexpected(copying_refused_text());
+    auto text = export_text(std::as_const(session), id, pages);
+    if (!text) return std::unexpected(to_string(text.error()));
+    return std::move(*text);
+}
+
 ExportResult<create::extract::PageImages> export_embedded_images(cos::SharedBytes bytes,
                                                                  std::optional<std::string> password,
                                                                  std::span<const std::uint64_t> pages,

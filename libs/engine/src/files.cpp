@@ -140,7 +140,7 @@ std::vector<BookmarkSplitPoint> bookmark_split_points(const Session& session, Do
     const OpenDocument* doc = session.find(id);
     if (!doc) return {};
     std::vector<BookmarkSplitPoint> points;
-    for (const render::OutlineItem& item : doc->report.outline)
+    for (const render::OutlineItem& item : doc->report().outline)
         if (item.page) points.push_back({static_cast<std::size_t>(*item.page), item.title});
     std::ranges::stable_sort(points, {}, &BookmarkSplitPoint::page);
     const auto repeated = std::ranges::unique(points, {}, &BookmarkSplitPoint::page);

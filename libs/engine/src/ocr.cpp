@@ -195,7 +195,7 @@ std::optional<RecognitionJob> prepare_recognition(const Session& session, DocId 
                                                            const RecognitionOptions& options) {
     const OpenDocument* doc = session.find(id);
     if (!doc) return std::nullopt;
-    const std::uint64_t n = doc->report.pages.size();
+    const std::uint64_t n = doc->pages().size();
     RecognitionJob job;
     if (pages.empty()) {
         for (std::uint64_t p = 0; p < n; ++p) job.pages.push_back(p);
@@ -210,7 +210,7 @@ std::optional<RecognitionJob> prepare_recognition(const Session& session, DocId 
         for (std::uint64_t p = 0; p < n; ++p)
             if (wanted[p]) job.image_scale[p] = page_image_scale(doc->edit_state->document, p);
     }
-    job.geometry = doc->report.pages;
+    job.geometry = doc->pages();
     job.options = options;
     job.password = doc->password;
     job.bytes = doc->bytes;

@@ -128,7 +128,7 @@ Result<std::vector<SharedPageText>> Session::page_texts(DocId id, std::span<cons
     OpenDocument* document = find(id);
     if (!document) return std::unexpected(Error::no_such_document());
     const cos::SharedBytes bytes = document->bytes;
-    const std::size_t count = document->report.pages.size();
+    const std::size_t count = document->pages().size();
 
     PageTextCache& entry = document->page_text_cache;
     if (entry.bytes != bytes || entry.pages.size() != count) {
@@ -166,7 +166,7 @@ Result<void> Session::each_page_text(DocId id, std::span<const std::size_t> page
                                      const std::function<void(std::size_t, const render::PageText&)>& visit) const {
     const OpenDocument* document = find(id);
     if (!document) return std::unexpected(Error::no_such_document());
-    const std::size_t count = document->report.pages.size();
+    const std::size_t count = document->pages().size();
     const bool skip = failed == FailedPageText::Empty;
     static const render::PageText kEmpty;
 

@@ -90,7 +90,7 @@ std::expected<create::extract::ExtractedImage, std::string> OpenDocument::save_p
 
 std::size_t OpenDocument::redaction_mark_count() const {
     std::size_t n = 0;
-    for (const render::AnnotationInfo& a : report.annotations)
+    for (const render::AnnotationInfo& a : report().annotations)
         if (a.subtype == "Redact") ++n;
     return n;
 }

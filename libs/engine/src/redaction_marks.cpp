@@ -32,7 +32,7 @@ Result<std::vector<RedactionTarget>> find_redaction_targets(const Session& sessi
         words ? nullptr : redact::patterns::finder(std::get<redact::patterns::PatternKind>(search));
     std::vector<std::vector<RedactionTarget>> per_page(pages.size());
     auto visited = session.each_page_text(id, pages, FailedPageText::Fail, [&](std::size_t i, const render::PageText& text) {
-        const render::PageInfo& page = doc->report.pages[pages[i]];
+        const render::PageInfo& page = doc->pages()[pages[i]];
         const std::vector<render::CharRange> ranges =
             words ? text.find(*words, false, false) : redact::find_pattern(text, finder);
         for (const render::CharRange& range : ranges) {
@@ -49,8 +49,8 @@ Result<std::vector<RedactionTarget>> find_redaction_targets(const Session& sessi
 }
 
 RedactionTarget whole_page_target(const OpenDocument& doc, std::size_t page) {
-    if (page >= doc.report.pages.size()) return {page, {}};
-    const render::Box& box = doc.report.pages[page].box;
+    if (page >= doc.pages().size()) return {page, {}};
+    const render::Box& box = doc.pages()[page].box;
     // Corners ordered; a NaN coordinate yields the other one.
     const double left = std::fmin(box[0], box[2]), right = std::fmax(box[0], box[2]);
     const double bottom = std::fmin(box[1], box[3]), top = std::fmax(box[1], box[3]);
@@ -58,8 +58,8 @@ RedactionTarget whole_page_target(const OpenDocument& doc, std::size_t page) {
 }
 
 RedactionTarget displayed_rect_target(const OpenDocument& doc, std::size_t page, const render::Rect& rect) {
-    if (page >= doc.report.pages.size()) return {page, {}};
-    return {page, {displayed_quad(doc.report.pages[page], rect)}};
+    if (page >= doc.pages().size()) return {page, {}};
+    return {page, {displayed_quad(doc.pages()[page], rect)}};
 }
 
 EditOp mark_for_redaction(std::vector<RedactionTarget> targets, const RedactionMarkStyle& style) {

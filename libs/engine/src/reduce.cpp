@@ -114,9 +114,9 @@ bool overlaps(const std::array<double, 4>& box, const std::array<double, 4>& lin
 void find_on_page(const OpenDocument& doc, std::uint64_t page, const render::PageText& text,
                   std::vector<WebAddress>& out) {
     const MappedText mapped = mapped_text(text);
-    const render::PageInfo& info = doc.report.pages[page];
+    const render::PageInfo& info = doc.pages()[page];
     std::vector<std::array<double, 4>> links;
-    for (const annot::Link& link : doc.links)
+    for (const annot::Link& link : doc.links())
         if (link.page == page) links.push_back(link.rect);
     for (const annot::UrlMatch& match : annot::detect_urls(mapped.text)) {
         if (match.start >= match.end || match.end > mapped.text.size()) continue;
@@ -171,7 +171,7 @@ Result<ReductionReport> reduce_file_size(const Session& session, DocId id, const
 std::vector<WebAddress> find_web_addresses(const Session& session, DocId id) {
     const OpenDocument* doc = session.find(id);
     if (!doc || !doc->bytes) return {};
-    std::vector<std::size_t> pages(doc->report.pages.size());
+    std::vector<std::size_t> pages(doc->pages().size());
     std::iota(pages.begin(), pages.end(), std::size_t{0});
     // Found page by page on the text workers; a page whose text fails has none.
     std::vector<std::vector<WebAddress>> per_page(pages.size());
@@ -197,8 +197,8 @@ Result<PrintJob> prepare_print(const Session& session, DocId id, const print::Pr
     const OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(Error::no_such_document());
     std::vector<std::pair<double, double>> sizes;
-    sizes.reserve(doc->report.pages.size());
-    for (const render::PageInfo& page : doc->report.pages) sizes.emplace_back(page.size[0], page.size[1]);
+    sizes.reserve(doc->pages().size());
+    for (const render::PageInfo& page : doc->pages()) sizes.emplace_back(page.size[0], page.size[1]);
     auto plan = print::plan_layout(sizes, options);
     if (!plan) {
         Error error = Error::print(print::to_string(plan.error()));

@@ -337,7 +337,7 @@ std::vector<AutosaveCandidate> Session::autosave_candidates() {
     for (OpenDocument& doc : documents_) {
         if (!doc.dirty || doc.change_counter == doc.autosaved_counter) continue;
         doc.autosaved_counter = doc.change_counter;
-        const bool encrypted = doc.report.encrypted || (doc.edit_state && doc.edit_state->document.is_encrypted());
+        const bool encrypted = doc.encrypted() || (doc.edit_state && doc.edit_state->document.is_encrypted());
         list.push_back({doc.id, doc.name, doc.path, doc.bytes, encrypted});
     }
     return list;

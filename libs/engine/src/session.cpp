@@ -16,33 +16,18 @@ namespace {
 constexpr std::string_view kStructureUnreadable = "the document structure could not be read for editing";
 constexpr std::string_view kPagesUnlisted = "the page tree could not be read for editing";
 
+// The structure report of the bytes; without comments when `model_lists_comments`, as the
+// engine reads them from its own model.
 std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector& inspector,
                                                                  const cos::SharedBytes& bytes,
-                                                                 const Password& password) {
+                                                                 const Password& password, bool model_lists_comments) {
     if (inspector) return inspector(bytes, password);
-    return render::inspect_document(bytes, password);
+    return render::inspect_document(bytes, password, {.comments = !model_lists_comments});
 }
 
 std::shared_ptr<const std::string> shared_password(const Password& password) {
     if (!password) return nullptr;
     return std::make_shared<const std::string>(*password);
-}
-
-// What the object model says about the document's pages and content, read again after each change.
-struct Derived {
-    SharedFields fields;
-    std::vector<edit::StampKind> stamp_settings;
-    std::vector<edit::ListedItem> items;
-    std::vector<annot::Link> links;
-};
-
-Derived read_derived(const cos::Document& document) {
-    Derived d;
-    d.fields = std::make_shared<const std::vector<forms::FormField>>(forms::collect_fields(document));
-    d.stamp_settings = edit::stamp_kinds(document);
-    d.items = edit::list_items(document);
-    d.links = annot::list_links(document);
-    return d;
 }
 
 SharedSignatures check_signatures(const cos::Document& document, const cos::SharedBytes& bytes,
@@ -58,13 +43,6 @@ std::unique_ptr<render::WorkerPool> make_render(const cos::SharedBytes& bytes, c
     render::OpenOptions o = open_options(options);
     o.pages = std::move(pages);
     return std::make_unique<render::WorkerPool>(bytes, workers ? workers : render::default_worker_count(), std::move(o));
-}
-
-// Comments and field values as every later light rewrite reads them.
-void read_structure(render::DocumentReport& report, const cos::Document& model,
-                    const std::vector<forms::FormField>& fields) {
-    report.annotations = listed_comments(model);
-    list_field_values(report, fields);
 }
 
 }  // namespace
@@ -132,18 +110,20 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     }
 
     Password password = given;
-    auto report = inspect(hooks.inspector, bytes, password);
-    // Pages only the interpreter finds cannot be edited: such a file opens read-only.
+    auto report = inspect(hooks.inspector, bytes, password, model.has_value());
+    // Pages only the interpreter finds cannot be edited: such a file opens read-only, its comments
+    // listed by the inspection.
     if (report && model && !report->page_objects && !report->pages.empty() && organize::page_count(*model).value_or(0) == 0) {
         model.reset();
         reason = std::string(kPagesUnlisted);
+        report = inspect(hooks.inspector, bytes, password, false);
     }
     if (!report) {
         if (report.error().kind != render::OpenError::Kind::WrongPassword) return std::unexpected(report.error());
         // The object layer accepted bytes the interpreter did not: try them as Latin-1 made UTF-8.
         if (!model || !model->read_handler() || !given) return std::unexpected(report.error());
         Password encoded = latin1_to_utf8(*given);
-        report = inspect(hooks.inspector, bytes, encoded);
+        report = inspect(hooks.inspector, bytes, encoded, true);
         if (!report) return std::unexpected(report.error());
         password = std::move(encoded);
     }
@@ -156,16 +136,10 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     doc.read_only_reason = std::move(reason);
     doc.render_options.render_password = shared_password(password);
     doc.render_workers = render_workers;
-    doc.report = std::move(*report);
+    doc.report_ = std::move(*report);
     doc.trust = trust_;
     doc.inspector = hooks.inspector;
     if (model) {
-        Derived d = read_derived(*model);
-        read_structure(doc.report, *model, *d.fields);
-        doc.fields = std::move(d.fields);
-        doc.stamp_settings = std::move(d.stamp_settings);
-        doc.items = std::move(d.items);
-        doc.links = std::move(d.links);
         doc.signatures = check_signatures(*model, bytes, trust_, *doc.signature_cache);
         EditState state{std::move(*model), {}, {}, password, given};
         doc.edit_state.emplace(std::move(state));
@@ -248,12 +222,12 @@ bool Session::set_comments_hidden(DocId id, bool hidden) {
 
 bool Session::set_layer_visible(DocId id, std::size_t layer, bool visible) {
     OpenDocument* doc = find(id);
-    if (!doc || layer >= doc->report.layers.size()) return false;
-    if (doc->report.layers[layer].visible == visible) return false;
-    doc->report.layers[layer].visible = visible;
+    if (!doc || layer >= doc->report_.layers.size()) return false;
+    if (doc->report_.layers[layer].visible == visible) return false;
+    doc->report_.layers[layer].visible = visible;
     std::vector<render::LayerSwitch> layers;
-    layers.reserve(doc->report.layers.size());
-    for (const render::LayerInfo& l : doc->report.layers) layers.push_back({l.object_number, l.generation, l.visible});
+    layers.reserve(doc->report_.layers.size());
+    for (const render::LayerInfo& l : doc->report_.layers) layers.push_back({l.object_number, l.generation, l.visible});
     doc->render_options.layers = std::make_shared<const std::vector<render::LayerSwitch>>(std::move(layers));
     doc->replace_render();
     return true;
@@ -264,7 +238,7 @@ bool Session::set_layer_visible(DocId id, std::size_t layer, bool visible) {
 void OpenDocument::replace_render() { render.reset(); }
 
 render::WorkerPool& OpenDocument::render_handle() const {
-    if (!render) render = make_render(bytes, render_options, render_workers, report.page_objects);
+    if (!render) render = make_render(bytes, render_options, render_workers, report_.page_objects);
     return *render;
 }
 
@@ -280,27 +254,54 @@ Result<void> OpenDocument::rebuild() {
     auto written = current_bytes(model);
     if (!written) return std::unexpected(written.error());
     cos::SharedBytes next = std::move(*written);
-    auto fresh = inspect(inspector, next, password);
+    auto fresh = inspect(inspector, next, password, true);
     if (!fresh) return std::unexpected(Error::reopen_failed(render::to_string(fresh.error())));
 
     for (render::LayerInfo& layer : fresh->layers) {
-        auto old = std::find_if(report.layers.begin(), report.layers.end(), [&](const render::LayerInfo& l) {
+        auto old = std::find_if(report_.layers.begin(), report_.layers.end(), [&](const render::LayerInfo& l) {
             return l.object_number == layer.object_number && l.generation == layer.generation;
         });
-        if (old != report.layers.end()) layer.visible = old->visible;
+        if (old != report_.layers.end()) layer.visible = old->visible;
     }
-    report = std::move(*fresh);
-
-    Derived d = read_derived(model);
-    read_structure(report, model, *d.fields);
-    fields = std::move(d.fields);
-    stamp_settings = std::move(d.stamp_settings);
-    items = std::move(d.items);
-    links = std::move(d.links);
+    report_ = std::move(*fresh);
+    derived_ = {};
     signatures = check_signatures(model, next, trust, *signature_cache);
     bytes = std::move(next);
     replace_render();
     return {};
+}
+
+const render::DocumentReport& OpenDocument::report() const {
+    if (edit_state && !derived_.report_listed) {
+        derived_.report_listed = true;
+        report_.annotations = listed_comments(edit_state->document);
+        list_field_values(report_, *fields());
+    }
+    return report_;
+}
+
+const SharedFields& OpenDocument::fields() const {
+    if (!derived_.fields)
+        derived_.fields = std::make_shared<const std::vector<forms::FormField>>(
+            edit_state ? forms::collect_fields(edit_state->document) : std::vector<forms::FormField>{});
+    return derived_.fields;
+}
+
+const std::vector<edit::StampKind>& OpenDocument::stamp_settings() const {
+    if (!derived_.stamp_settings)
+        derived_.stamp_settings = edit_state ? edit::stamp_kinds(edit_state->document) : std::vector<edit::StampKind>{};
+    return *derived_.stamp_settings;
+}
+
+const std::vector<edit::ListedItem>& OpenDocument::items() const {
+    if (!derived_.items)
+        derived_.items = edit_state ? edit::list_items(edit_state->document) : std::vector<edit::ListedItem>{};
+    return *derived_.items;
+}
+
+const std::vector<annot::Link>& OpenDocument::links() const {
+    if (!derived_.links) derived_.links = edit_state ? annot::list_links(edit_state->document) : std::vector<annot::Link>{};
+    return *derived_.links;
 }
 
 }  // namespace qw::engine

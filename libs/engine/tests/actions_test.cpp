@@ -240,7 +240,7 @@ TEST(ActionSteps, ReductionReplacesTheRecord) {
     EXPECT_EQ(s.lookup(id).error(), Error::no_such_document());
     const OpenDocument& now = *s.find(**done);
     EXPECT_EQ(now.name, "doc.pdf");
-    EXPECT_EQ(now.report.pages.size(), 1u);
+    EXPECT_EQ(now.pages().size(), 1u);
     EXPECT_FALSE(now.dirty);
     EXPECT_EQ(log, std::vector<std::string>{fmt::format("Reduce file size: {} \u2192 {} bytes", original.size(),
                                                         smaller.size())});
@@ -276,8 +276,8 @@ TEST(ActionSteps, ReducedEncryptedDocumentReopensWithItsPassword) {
     ASSERT_TRUE(done) << to_string(done.error());
     ASSERT_TRUE(*done);
     const OpenDocument& now = *s.find(**done);
-    EXPECT_TRUE(now.report.encrypted);
-    EXPECT_EQ(now.report.title, "Edited") << "the unsaved edit came along";
+    EXPECT_TRUE(now.encrypted());
+    EXPECT_EQ(now.report().title, "Edited") << "the unsaved edit came along";
     EXPECT_FALSE(s.find(id));
 }
 

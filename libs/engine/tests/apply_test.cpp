@@ -117,11 +117,11 @@ TEST(Apply, UndoAndRedoMoveOneStep) {
     ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
     OpenDocument& d = *s.find(id);
     EXPECT_TRUE(d.dirty);
-    EXPECT_EQ(d.report.pages[0].rotation, 90);
+    EXPECT_EQ(d.pages()[0].rotation, 90);
     EXPECT_EQ(s.undo(id).value_or(""), "Rotate page");
-    EXPECT_EQ(d.report.pages[0].rotation, 0);
+    EXPECT_EQ(d.pages()[0].rotation, 0);
     EXPECT_EQ(s.redo(id).value_or(""), "Rotate page");
-    EXPECT_EQ(d.report.pages[0].rotation, 90);
+    EXPECT_EQ(d.pages()[0].rotation, 90);
     EXPECT_EQ(d.edit_state->undo.size(), 1u);
     EXPECT_TRUE(d.edit_state->redo.empty());
     EXPECT_EQ(d.change_counter, 3u);
@@ -133,7 +133,7 @@ TEST(Apply, UndoAndRedoMoveOneStep) {
     EXPECT_EQ(d.edit_state->redo.size(), 1u);
     ASSERT_TRUE(s.apply(id, DeletePages{{1}}));
     EXPECT_TRUE(d.edit_state->redo.empty());
-    EXPECT_EQ(d.report.pages.size(), 1u);
+    EXPECT_EQ(d.pages().size(), 1u);
 
     EXPECT_EQ(s.apply(99, RotatePages{{0}, 90}).error(), Error::no_such_document());
     EXPECT_EQ(s.undo(99).error(), Error::no_such_document());
@@ -171,7 +171,7 @@ TEST(Apply, FailuresLeaveTheDocumentAsItWas) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(to_string(failed.error()), "the edited document could not be reopened: x");
     before.expect_same(d, "rewrite error in apply");
-    EXPECT_EQ(d.report.pages.size(), 2u) << "rebuilt from the restored model";
+    EXPECT_EQ(d.pages().size(), 2u) << "rebuilt from the restored model";
 
     // Undo and redo whose rewrite fails put the history back.
     ASSERT_FALSE(s.undo(id));
@@ -200,27 +200,27 @@ TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
 
     ASSERT_TRUE(s.apply(id, Batch{"Notes", {AddComment{sticky("first")}, AddComment{sticky("second")}}}));
     EXPECT_EQ(inspections, 0);
-    ASSERT_EQ(d.report.annotations.size(), 2u);
-    EXPECT_EQ(d.report.annotations[0].subtype, "Text");
-    EXPECT_EQ(d.report.annotations[0].author, "Ann");
-    ASSERT_TRUE(d.report.annotations[0].modified);
-    EXPECT_EQ(d.report.file_size, d.bytes->size());
+    ASSERT_EQ(d.report().annotations.size(), 2u);
+    EXPECT_EQ(d.report().annotations[0].subtype, "Text");
+    EXPECT_EQ(d.report().annotations[0].author, "Ann");
+    ASSERT_TRUE(d.report().annotations[0].modified);
+    EXPECT_EQ(d.report().file_size, d.bytes->size());
     EXPECT_EQ(d.edit_state->undo.back().change_kind, ChangeKind::Comments);
     // The comments list as they would after a reopen.
     const auto reopened = render::inspect_document(d.bytes, std::nullopt);
     ASSERT_TRUE(reopened);
     ASSERT_EQ(reopened->annotations.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(reopened->annotations[i].contents, d.report.annotations[i].contents);
-        EXPECT_EQ(reopened->annotations[i].modified, d.report.annotations[i].modified);
-        EXPECT_EQ(reopened->annotations[i].name, d.report.annotations[i].name);
+        EXPECT_EQ(reopened->annotations[i].contents, d.report().annotations[i].contents);
+        EXPECT_EQ(reopened->annotations[i].modified, d.report().annotations[i].modified);
+        EXPECT_EQ(reopened->annotations[i].name, d.report().annotations[i].name);
     }
-    EXPECT_NE(d.report.annotations[0].name, d.report.annotations[1].name);
+    EXPECT_NE(d.report().annotations[0].name, d.report().annotations[1].name);
 
     ASSERT_TRUE(s.apply(id, FillField{"qty", forms::FieldValue{forms::FieldValue::Text{"5"}}}));
     EXPECT_EQ(inspections, 0);
     auto row = [&](std::string_view name) {
-        return std::ranges::find_if(d.report.fields, [&](const render::FormFieldRow& r) { return r.name == name; });
+        return std::ranges::find_if(d.report().fields, [&](const render::FormFieldRow& r) { return r.name == name; });
     };
     EXPECT_EQ(row("qty")->value, "5");
     EXPECT_EQ(row("total")->value, "15");
@@ -228,7 +228,28 @@ TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
 
     ASSERT_TRUE(s.apply(id, Batch{"Mixed", {AddComment{sticky("third")}, RotatePages{{0}, 90}}}));
     EXPECT_EQ(inspections, 1);
-    EXPECT_EQ(d.report.annotations.size(), 3u);
+    EXPECT_EQ(d.report().annotations.size(), 3u);
+}
+
+TEST(Apply, LinksFollowACommentRemovedBeforeThem) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R] >>");
+    b.add(4, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (note) >>");
+    b.add(5, "<< /Type /Annot /Subtype /Link /Rect [50 50 90 70] /A << /S /URI /URI (https://example.org/) >> >>");
+    Session s;
+    const DocId id = open(s, b.build());
+    const OpenDocument& d = *s.find(id);
+    ASSERT_EQ(d.links().size(), 1u);
+    EXPECT_EQ(d.links()[0].index, 1u);
+    ASSERT_TRUE(s.apply(id, DeleteComment{0, 0}));
+    EXPECT_TRUE(d.report().annotations.empty());
+    ASSERT_EQ(d.links().size(), 1u);
+    EXPECT_EQ(d.links()[0].index, 0u) << "the link moved up in the page's list";
+    ASSERT_TRUE(s.undo(id));
+    ASSERT_EQ(d.links().size(), 1u);
+    EXPECT_EQ(d.links()[0].index, 1u);
 }
 
 TEST(Apply, ScriptsOffBuildNoHost) {
@@ -240,7 +261,7 @@ TEST(Apply, ScriptsOffBuildNoHost) {
     EXPECT_TRUE(d.script_output.alerts.empty());
     EXPECT_TRUE(d.script_output.console.empty());
     EXPECT_TRUE(d.script_output.errors.empty());
-    EXPECT_EQ(std::ranges::find_if(d.report.fields, [](const auto& r) { return r.name == "qty"; })->value, "5");
+    EXPECT_EQ(std::ranges::find_if(d.report().fields, [](const auto& r) { return r.name == "qty"; })->value, "5");
 }
 
 TEST(Apply, FixedClockStillGivesEveryEditItsOwnSeed) {
@@ -265,13 +286,13 @@ TEST(Apply, ProtectionSetsThePasswordsOfTheNextReload) {
     EXPECT_EQ(d.password, "new-open");
     EXPECT_EQ(d.edit_state->open_password, "new-open");
     EXPECT_EQ(d.edit_state->permissions_password, "new-open");
-    EXPECT_TRUE(d.report.encrypted);
+    EXPECT_TRUE(d.encrypted());
     EXPECT_FALSE(d.edit_state->undo.back().open_password);
 
     // Undo brings the earlier passwords back.
     ASSERT_TRUE(s.undo(id));
     EXPECT_FALSE(d.password);
-    EXPECT_FALSE(d.report.encrypted);
+    EXPECT_FALSE(d.encrypted());
 }
 
 TEST(Apply, RestrictedUsersMayNotChangeSecurityThroughPdfa) {

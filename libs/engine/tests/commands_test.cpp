@@ -153,7 +153,7 @@ TEST(CommandAvailability, FollowsWhatTheDocumentHolds) {
     Session s;
     const DocId plain = open_bytes(s, kPlain);
     const DocId marked = open_bytes(s, marked_form());
-    ASSERT_FALSE(s.find(marked)->fields->empty());
+    ASSERT_FALSE(s.find(marked)->fields()->empty());
     // id, on the plain page, on the page with a field, a note and a Redact comment
     const std::tuple<std::string_view, bool, bool> cases[] = {
         {"form.clear", false, true},       {"form.flatten", false, true},   {"form.export_data", false, true},

@@ -336,18 +336,18 @@ TEST(MarkDifferences, AddsEveryCommentAsOneUndoStep) {
     const OpenDocument& doc = *s.find(b);
     ASSERT_EQ(doc.edit_state->undo.size(), 1u);
     EXPECT_EQ(doc.edit_state->undo[0].label, "Mark differences");
-    ASSERT_EQ(doc.report.annotations.size(), 3u);
+    ASSERT_EQ(doc.report().annotations.size(), 3u);
     std::vector<std::string> kinds;
-    for (const render::AnnotationInfo& c : doc.report.annotations) {
+    for (const render::AnnotationInfo& c : doc.report().annotations) {
         kinds.push_back(c.subtype);
         EXPECT_EQ(c.author, "Compare");
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"Highlight", "Highlight", "Text"}));
-    EXPECT_EQ(doc.report.annotations[0].contents, "Replaced: \"two\" with \"TWO\"");
+    EXPECT_EQ(doc.report().annotations[0].contents, "Replaced: \"two\" with \"TWO\"");
     EXPECT_TRUE(s.find(a)->edit_state->undo.empty());
 
     ASSERT_TRUE(s.undo(b).has_value());
-    EXPECT_TRUE(s.find(b)->report.annotations.empty());
+    EXPECT_TRUE(s.find(b)->report().annotations.empty());
 }
 
 TEST(MarkDifferences, ABWithoutCommentRightsGetsNothingAndThePermissionError) {
@@ -364,7 +364,7 @@ TEST(MarkDifferences, ABWithoutCommentRightsGetsNothingAndThePermissionError) {
     ASSERT_FALSE(marked.has_value());
     EXPECT_EQ(marked.error(), Error::not_permitted("comments"));
     EXPECT_TRUE(s.find(b)->edit_state->undo.empty());
-    EXPECT_TRUE(s.find(b)->report.annotations.empty());
+    EXPECT_TRUE(s.find(b)->report().annotations.empty());
     // Comparing only reads, so it works on the protected document.
     EXPECT_EQ(compare_text(s, a, b).value().changes.size(), 1u);
 }

@@ -121,7 +121,7 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         ASSERT_TRUE(id) << render::to_string(id.error());
         OpenDocument& doc = *s.find(*id);
         ASSERT_TRUE(doc.edit_state) << doc.read_only_reason.value_or("");
-        ASSERT_EQ(doc.report.pages.size(), c.words.size());
+        ASSERT_EQ(doc.pages().size(), c.words.size());
         if (!c.repair.empty()) {
             EXPECT_TRUE(any_starts_with(doc.repair_notes(), c.repair));
         }
@@ -129,7 +129,7 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
 
         const std::uint64_t last = c.words.size() - 1;
         ASSERT_TRUE(s.apply(*id, RotatePages{{last}, 90}));
-        EXPECT_EQ(doc.report.pages.back().rotation, 90);
+        EXPECT_EQ(doc.pages().back().rotation, 90);
         TempDir dir;
         auto saved = s.save_copy(*id, dir.file("out.pdf"), SaveMode::Full);
         ASSERT_TRUE(saved) << to_string(saved.error());
@@ -137,8 +137,8 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         auto reopened = again.open("out", std::nullopt, shared(read_file(dir.file("out.pdf"))), std::nullopt);
         ASSERT_TRUE(reopened);
         const OpenDocument& back = *again.find(*reopened);
-        ASSERT_EQ(back.report.pages.size(), c.words.size());
-        EXPECT_EQ(back.report.pages.back().rotation, 90);
+        ASSERT_EQ(back.pages().size(), c.words.size());
+        EXPECT_EQ(back.pages().back().rotation, 90);
         if (c.qpdf_checks && have_tool("qpdf")) {
             int status = 0;
             run_capture(fmt::format("qpdf --check '{}' >/dev/null 2>&1", dir.file("out.pdf")), &status);

@@ -78,9 +78,9 @@ TEST(FindCandidates, ExistingWidgetsOccupyTheirOwnPageOnly) {
     Session s;
     const DocId id = open_pdf(s, boxes_with_field(), "form.pdf");
     const OpenDocument& doc = *s.find(id);
-    ASSERT_EQ(doc.fields->size(), 1u);
-    EXPECT_EQ(widgets_on_page(*doc.fields, 0), (std::vector<forms::PageRect>{{110, 210, 200, 230}}));
-    EXPECT_TRUE(widgets_on_page(*doc.fields, 1).empty());
+    ASSERT_EQ(doc.fields()->size(), 1u);
+    EXPECT_EQ(widgets_on_page(*doc.fields(), 0), (std::vector<forms::PageRect>{{110, 210, 200, 230}}));
+    EXPECT_TRUE(widgets_on_page(*doc.fields(), 1).empty());
 
     const auto found = find_form_field_candidates(s, id, {});
     ASSERT_EQ(found.size(), 3u);
@@ -120,9 +120,9 @@ TEST(DetectFormFields, AddsTheFieldsAsOneUndoStep) {
     const OpenDocument& doc = *s.find(id);
     ASSERT_EQ(doc.edit_state->undo.size(), 1u);
     EXPECT_EQ(doc.edit_state->undo[0].label, "Detect form fields");
-    ASSERT_EQ(doc.fields->size(), 4u);
-    EXPECT_TRUE(((*doc.fields)[0].flags & (1u << 12)) != 0);  // multi-line
-    EXPECT_FALSE(((*doc.fields)[1].flags & (1u << 12)) != 0);
+    ASSERT_EQ(doc.fields()->size(), 4u);
+    EXPECT_TRUE(((*doc.fields())[0].flags & (1u << 12)) != 0);  // multi-line
+    EXPECT_FALSE(((*doc.fields())[1].flags & (1u << 12)) != 0);
     // A second search sees the new fields: nothing is left to add.
     EXPECT_TRUE(find_form_field_candidates(s, id, {}).empty());
 

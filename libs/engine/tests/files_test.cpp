@@ -40,7 +40,7 @@ std::vector<std::pair<std::string, std::uint64_t>> top_bookmarks(const cos::Shar
     const auto id = s.open("x.pdf", std::nullopt, bytes, std::nullopt);
     std::vector<std::pair<std::string, std::uint64_t>> out;
     if (!id) return out;
-    for (const render::OutlineItem& item : s.find(*id)->report.outline) out.emplace_back(item.title, item.page.value_or(999));
+    for (const render::OutlineItem& item : s.find(*id)->report().outline) out.emplace_back(item.title, item.page.value_or(999));
     return out;
 }
 

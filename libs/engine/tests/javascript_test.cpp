@@ -34,7 +34,7 @@ struct Form {
     }
     const OpenDocument& doc() { return *session.find(id); }
     std::string value(std::string_view name) {
-        for (const forms::FormField& f : *doc().fields)
+        for (const forms::FormField& f : *doc().fields())
             if (f.name == name) return f.value.empty() ? std::string() : f.value.front();
         ADD_FAILURE() << "no field " << name;
         return {};

@@ -107,7 +107,7 @@ TEST(Saving, RevisionsReopenAsDocumentsOfTheirOwn) {
     EXPECT_EQ(*s.find(*third)->bytes, *s.find(id)->bytes);
     auto second = s.open_revision(id, 2);
     ASSERT_TRUE(second);
-    EXPECT_EQ(s.find(*second)->report.title, "one");
+    EXPECT_EQ(s.find(*second)->report().title, "one");
     EXPECT_FALSE(s.find(*second)->path);
 
     Session t;
@@ -132,7 +132,7 @@ TEST(Saving, RevertTriesThePasswordsOfTheHistory) {
         EXPECT_EQ(d.edit_state->open_password, "secret");
         EXPECT_TRUE(d.edit_state->undo.empty());
         EXPECT_FALSE(d.dirty);
-        EXPECT_EQ(d.report.pages[0].rotation, 0);
+        EXPECT_EQ(d.pages()[0].rotation, 0);
     }
     {
         // Unsaved protection: the older pair from the history opens the saved file.
@@ -143,7 +143,7 @@ TEST(Saving, RevertTriesThePasswordsOfTheHistory) {
         const OpenDocument& d = *s.find(id);
         EXPECT_FALSE(d.edit_state->open_password);
         EXPECT_FALSE(d.password);
-        EXPECT_FALSE(d.report.encrypted);
+        EXPECT_FALSE(d.encrypted());
     }
     // No pair opens the saved bytes.
     const std::string locked = encrypt_with_qpdf(kPlain, "user", "owner", "256");

@@ -44,7 +44,7 @@ TEST(Session, FreshRecordHoldsTheOpenedFile) {
     EXPECT_FALSE(d.read_only_reason);
     EXPECT_TRUE(d.edit_state->undo.empty());
     EXPECT_TRUE(d.edit_state->redo.empty());
-    EXPECT_EQ(d.report.pages.size(), 1u);
+    EXPECT_EQ(d.pages().size(), 1u);
     EXPECT_FALSE(d.render) << "no page workers before a page is drawn";
     EXPECT_EQ(s.find(*id)->render_handle().worker_names().size(), render::default_worker_count());
     EXPECT_TRUE(d.render_options.layers && d.render_options.layers->empty());
@@ -146,12 +146,12 @@ TEST(Session, UnreadableStructureOpensReadOnly) {
         const OpenDocument& d = *s.find(*id);
         EXPECT_FALSE(d.editable()) << c.what;
         EXPECT_EQ(d.read_only_reason, c.reason) << c.what;
-        EXPECT_TRUE(d.fields->empty());
-        EXPECT_TRUE(d.items.empty());
-        EXPECT_TRUE(d.links.empty());
+        EXPECT_TRUE(d.fields()->empty());
+        EXPECT_TRUE(d.items().empty());
+        EXPECT_TRUE(d.links().empty());
         EXPECT_TRUE(d.signatures->empty());
-        EXPECT_TRUE(d.stamp_settings.empty());
-        EXPECT_EQ(d.report.pages.size(), 1u) << "the file still shows";
+        EXPECT_TRUE(d.stamp_settings().empty());
+        EXPECT_EQ(d.pages().size(), 1u) << "the file still shows";
     }
 }
 
@@ -241,7 +241,7 @@ TEST(Session, LayerSwitchHidesTheLayerAndSurvivesARebuild) {
     Session s;
     const DocId id = *open_text(s, two_layers());
     OpenDocument& d = *s.find(id);
-    ASSERT_EQ(d.report.layers.size(), 2u);
+    ASSERT_EQ(d.report().layers.size(), 2u);
 
     auto red = render_pixel(d, 50, 150);
     auto blue = render_pixel(d, 150, 150);
@@ -267,10 +267,10 @@ TEST(Session, LayerSwitchHidesTheLayerAndSurvivesARebuild) {
     // A change written by a rebuild keeps the choice.
     ASSERT_TRUE(organize::set_info_string(d.edit_state->document, "Title", "Layers").has_value());
     ASSERT_TRUE(d.rebuild());
-    EXPECT_EQ(d.report.title, "Layers");
-    ASSERT_EQ(d.report.layers.size(), 2u);
-    EXPECT_FALSE(d.report.layers[0].visible);
-    EXPECT_TRUE(d.report.layers[1].visible);
+    EXPECT_EQ(d.report().title, "Layers");
+    ASSERT_EQ(d.report().layers.size(), 2u);
+    EXPECT_FALSE(d.report().layers[0].visible);
+    EXPECT_TRUE(d.report().layers[1].visible);
     red = render_pixel(d, 50, 150);
     ASSERT_TRUE(red);
     EXPECT_FALSE(is_red(*red));
@@ -291,7 +291,7 @@ TEST(Session, RebuildWritesChangesAsAnUpdate) {
     const std::string now = bytes_text(d.bytes);
     EXPECT_TRUE(now.starts_with(kPlain)) << "an incremental update keeps the old bytes";
     EXPECT_GT(now.size(), kPlain.size());
-    EXPECT_EQ(d.report.title, "Changed");
+    EXPECT_EQ(d.report().title, "Changed");
     EXPECT_EQ(d.change_counter, counter);
     EXPECT_FALSE(d.dirty);
     EXPECT_EQ(d.name, "a.pdf");
@@ -319,7 +319,7 @@ TEST(Session, FailedReopenLeavesTheRecord) {
     ASSERT_FALSE(r);
     EXPECT_EQ(to_string(r.error()), "the edited document could not be reopened: the file is not a readable PDF: bad");
     EXPECT_EQ(d.bytes, before);
-    EXPECT_FALSE(d.report.title);
+    EXPECT_FALSE(d.report().title);
 }
 
 TEST(Session, ReadOnlyRebuildDoesNothing) {
@@ -378,10 +378,10 @@ TEST(Session, NewTrustReachesEveryDocumentWithoutCounting) {
 // The comments and field values of the report, one line each.
 std::vector<std::string> structure_lines(const OpenDocument& d) {
     std::vector<std::string> lines;
-    for (const render::AnnotationInfo& a : d.report.annotations)
+    for (const render::AnnotationInfo& a : d.report().annotations)
         lines.push_back(fmt::format("comment {} p{} {} {}", a.subtype, a.page, a.contents.value_or("-"),
                                     a.author.value_or("-")));
-    for (const render::FormFieldRow& f : d.report.fields)
+    for (const render::FormFieldRow& f : d.report().fields)
         lines.push_back(fmt::format("field {} {}", f.name, f.value.value_or("-")));
     return lines;
 }

@@ -205,7 +205,7 @@ TEST(SummaryPdf, TextInALetterPageDocumentLeavingTheSourceAlone) {
     const cos::SharedBytes before = doc.bytes;
     const std::uint64_t counter = doc.change_counter;
 
-    const std::string text = comment_summary_text("x.pdf", doc.report.annotations, SummarySort::Author);
+    const std::string text = comment_summary_text("x.pdf", doc.report().annotations, SummarySort::Author);
     EXPECT_EQ(text,
               "Summary of Comments on x.pdf\n\n"
               "Number: 1  Author: Ann  Subject: Sticky Note  Page: 1  Date: \n"

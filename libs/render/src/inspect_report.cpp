@@ -194,7 +194,7 @@ std::optional<LinkInfo> read_link(const InspectContext& ctx, const cos::Dictiona
 
 }  // namespace
 
-void read_annotations(const InspectContext& ctx, DocumentReport& report) {
+void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments) {
     const cos::Document& doc = *ctx.document;
     // Pages in page order, so links and attachments come out the same on every run.
     for (std::size_t p = 0; p < ctx.pages.size(); ++p) {
@@ -221,7 +221,7 @@ void read_annotations(const InspectContext& ctx, DocumentReport& report) {
                         read_file_spec(doc, std::move(display), *fs, AttachmentSource::annotation_file(p, j)));
                 }
             }
-            report.annotations.push_back(list_annotation(doc, *a, *subtype, p, j));
+            if (comments) report.annotations.push_back(list_annotation(doc, *a, *subtype, p, j));
         }
     }
     if (report.annotations.size() >= 2) {
@@ -327,7 +327,7 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
                          [](const FontEntry& a, const FontEntry& b) { return a.name < b.name; });
 }
 
-void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool fonts) {
+void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options) {
     const cos::Document& doc = *ctx.document;
     // 1. encryption
     report.encrypted =
@@ -363,7 +363,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
         }
     }
     // 7. annotations, links, file-attachment annotations
-    read_annotations(ctx, report);
+    read_annotations(ctx, report, options.comments);
     // 8. form fields
     cos::Resolved keep_form, keep_fields;
     const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
@@ -384,7 +384,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, bool f
     if (form && form->contains_key("XFA")) report.xfa = needs_rendering || report.fields.empty();
     // 10, 11. layers and fonts
     read_layers(ctx, *catalog, report);
-    if (fonts) read_fonts(ctx, report);
+    if (options.fonts) read_fonts(ctx, report);
     // 12. embedded files and document scripts
     cos::Resolved keep_names, keep_ef;
     if (const cos::Dictionary* names = lookup_dictionary(doc, *catalog, "Names", keep_names)) {
@@ -808,7 +808,7 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     }
     try {
         DocumentReport full = base;
-        inspect_structure(*structure.context, full, options.fonts);
+        inspect_structure(*structure.context, full, options);
         return full;
     } catch (...) {
         base.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",

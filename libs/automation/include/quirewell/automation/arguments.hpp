@@ -12,19 +12,18 @@
 #include <vector>
 
 #include "quirewell/automation/contract.hpp"
+#include "quirewell/engine/display.hpp"
 
 namespace qw::automation {
 
 using Point2 = std::array<double, 2>;  // x, y
 using Rgb = std::array<double, 3>;     // each 0 to 1
 
-// What the mapping needs of a page as it is displayed: the visible box in PDF user space, the
-// displayed width and height (swapped for quarter turns) and the rotation (0, 90, 180 or 270).
-struct ViewBox {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    float width = 0, height = 0;
-    std::uint16_t rotation = 0;
-};
+// Pages as displayed and the mapping between displayed points and PDF user space (engine/display.hpp).
+using engine::ViewBox;
+using engine::displayed_to_pdf;
+using engine::point_to_pdf;
+using engine::rect_to_pdf;
 
 // An array of exactly two numbers: "{key} must be an array of 2 numbers".
 Result<std::optional<Point2>> opt_point(const json& args, std::string_view key);
@@ -40,13 +39,6 @@ Result<Rect4> required_rect(const json& args, std::string_view phrase);
 std::vector<double> number_list(const json& array);
 // "rect must be 4 numbers", for a loose number list of the wrong count.
 ToolError rect_error();
-
-// A displayed-page point (top-left origin, y down) in PDF user space, computed in single precision.
-std::array<float, 2> displayed_to_pdf(const ViewBox& view, float x, float y);
-// As displayed_to_pdf, narrowing the inputs and widening the results.
-Point2 point_to_pdf(const ViewBox& view, double x, double y);
-// Both corners mapped, then ordered: (min x, min y, max x, max y).
-Rect4 rect_to_pdf(const ViewBox& view, const Rect4& rect);
 
 // "#RRGGBB" (any number of leading '#', also none) or one of the colour names, in any ASCII case.
 // Otherwise "{text} is not a colour (use #RRGGBB or a name)" with the text in quoted form.

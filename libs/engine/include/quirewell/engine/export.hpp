@@ -1,10 +1,12 @@
-// Page images (PNG, JPEG, TIFF), page text and embedded images for the export dialogs. These work
-// on a render handle or on a file's bytes, never on a session, so they run on any thread; they
-// return bytes or text and write nothing. Failures are texts for people.
+// Page images (PNG, JPEG, TIFF), page text and embedded images for the export dialogs. Most work
+// on a render handle or on a file's bytes, never on a session, so they run on any thread; those
+// taking a session and a document id run on the session's thread. They return bytes or text and
+// write nothing. Failures are texts for people.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,6 +74,22 @@ ExportResult<std::string> export_text(render::TextDocument& document, std::span<
 // The same from an open document's texts, read in one pass on the text workers
 // (Session::each_page_text); a page whose text fails fails it, with the session's errors.
 Result<std::string> export_text(const Session& session, DocId id, std::span<const std::size_t> pages);
+
+// ---- open documents ----
+
+// Receives each exported page (0-based) and its image; an error ends the export with that error.
+using PageImageSink = std::function<ExportResult<void>(std::size_t page, EncodedImage image)>;
+
+// The pages of an open document as images, in the order given, drawn on one handle made for the
+// call with every layer as the file sets it and comments drawn, whatever the document's display
+// switches say. The first failing page ends it.
+ExportResult<void> export_page_images(const Session& session, DocId id, std::span<const std::size_t> pages,
+                                      ImageFormat format, std::uint8_t jpeg_quality, double dpi,
+                                      const PageImageSink& each);
+
+// The pages' texts of an open document as export_text joins them, read in one pass on the text
+// workers; refused (copying_refused_text()) when the file does not allow copying.
+ExportResult<std::string> export_document_text(const Session& session, DocId id, std::span<const std::size_t> pages);
 
 // Every image the pages draw whose shorter side is at least min_side, JPEG data as stored and the
 // rest as PNG, with the images that could not be exported. The file is parsed here with the

@@ -142,12 +142,7 @@ struct OpenDocument {
     // document that is only read or edited starts no threads.
     mutable std::unique_ptr<render::WorkerPool> render;
     RenderOptions render_options;
-    render::DocumentReport report;
-    SharedFields fields = std::make_shared<const std::vector<forms::FormField>>();
     SharedSignatures signatures = std::make_shared<const std::vector<sign::SignatureStatus>>();
-    std::vector<edit::StampKind> stamp_settings;
-    std::vector<edit::ListedItem> items;
-    std::vector<annot::Link> links;
     ScriptOutput script_output;
     SharedTrust trust;
     std::shared_ptr<sign::ValidationCache> signature_cache = std::make_shared<sign::ValidationCache>();
@@ -161,8 +156,22 @@ struct OpenDocument {
 
     bool editable() const { return edit_state.has_value(); }
 
-    // Brings bytes, report, fields, items, links, signatures and the render handle up to date
-    // with the edit state (its changes written as an incremental update). Read-only: nothing.
+    // ---- what the document holds; read from the edit state's model on first use and kept until
+    // the model changes (none of it is thread-safe: the document belongs to one thread) ----
+    // The structure report; its comments and field values come from the model when there is one.
+    const render::DocumentReport& report() const;
+    // The report's pages and encryption, without reading its comments.
+    const std::vector<render::PageInfo>& pages() const { return report_.pages; }
+    bool encrypted() const { return report_.encrypted; }
+    // Empty without an edit state.
+    const SharedFields& fields() const;
+    const std::vector<edit::StampKind>& stamp_settings() const;
+    const std::vector<edit::ListedItem>& items() const;
+    const std::vector<annot::Link>& links() const;
+
+    // Brings bytes, report, signatures and the render handle up to date with the edit state (its
+    // changes written as an incremental update); fields, items and links are read again on next
+    // use. Read-only: nothing.
     Result<void> rebuild();
     // The edit state's open password becomes the password the bytes are read with.
     void sync_pending_password();
@@ -197,6 +206,22 @@ struct OpenDocument {
     // A new page handle on the current bytes with the password, every layer as the file sets it
     // and comments drawn, whatever the document's own display switches say.
     render::TextDocument default_render_handle() const;
+
+private:
+    friend struct Session;
+
+    // Read on first use; reset when the model changes.
+    struct Derived {
+        bool report_listed = false;  // the report's comments and field values are the model's
+        SharedFields fields;
+        std::optional<std::vector<edit::StampKind>> stamp_settings;
+        std::optional<std::vector<edit::ListedItem>> items;
+        std::optional<std::vector<annot::Link>> links;
+    };
+
+    // Inspection of the current bytes, without comments when the model lists them.
+    mutable render::DocumentReport report_;
+    mutable Derived derived_;
 };
 
 // How a save writes the document.

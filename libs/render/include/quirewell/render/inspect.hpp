@@ -208,6 +208,9 @@ struct InspectOptions {
     bool allow_no_pages = false;
     // List the fonts of every page; a caller that does not show them saves a walk of the resources.
     bool fonts = true;
+    // List the comments; a caller that reads them from its own object model leaves them out (links
+    // and attached files are listed either way).
+    bool comments = true;
 };
 
 // Opens the bytes with the interpreter (pages, version) and the object layer (structure).
@@ -215,7 +218,8 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,
                                                           InspectOptions options = {});
 
-// The structure sections of the report; only adds to it and never fails.
-void inspect_structure(const InspectContext& context, DocumentReport& report, bool fonts = true);
+// The structure sections of the report (fonts and comments as `options` say); only adds to it and
+// never fails.
+void inspect_structure(const InspectContext& context, DocumentReport& report, const InspectOptions& options = {});
 
 }  // namespace qw::render
