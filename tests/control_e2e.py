@@ -202,6 +202,11 @@ def check_screen(screen, program):
             assert stat.S_IMODE(os.stat(control).st_mode) == 0o600
             assert sorted(connection) == ["pid", "port", "token"], connection
             check_wire(connection["port"], connection["token"])
+            names = []
+            for task in os.listdir(f"/proc/{process.pid}/task"):
+                with open(f"/proc/{process.pid}/task/{task}/comm") as f:
+                    names.append(f.read().strip())
+            assert "qw-control" in names, names
             # The screen is drawn from the second frame on.
             wait_for(lambda: any(w.get("label") == "Name" for w in ui(program, control, "inspect")["widgets"]), 20,
                      "the screen")
