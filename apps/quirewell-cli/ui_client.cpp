@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/automation/contract.hpp"
 #include "quirewell/cos/base64.hpp"
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/cos/unicode.hpp"
@@ -24,15 +25,6 @@ using json = nlohmann::json;
 constexpr std::string_view kMissingMethod =
     "ui: missing method (state, inspect, click, drag, type, key, command, commands, set, open, screenshot)";
 constexpr int kReceiveSeconds = 40;
-
-std::string reader_text(const json::exception& e) {
-    std::string_view what = e.what();
-    if (what.starts_with("[json.exception.")) {
-        const auto close = what.find("] ");
-        if (close != std::string_view::npos) what.remove_prefix(close + 2);
-    }
-    return std::string(what);
-}
 
 std::string dump(const json& value, int indent = -1) {
     return value.dump(indent, ' ', false, json::error_handler_t::replace);
@@ -88,19 +80,16 @@ std::expected<json, std::string> ui_params(const std::vector<std::string_view>& 
         if (eq == std::string_view::npos) return std::unexpected(fmt::format("ui: expected key=value, got {}", a));
         const std::string key(a.substr(0, eq));
         const std::string_view text = a.substr(eq + 1);
-        json value = json::parse(text, nullptr, false);
-        params[key] = value.is_discarded() ? json(std::string(text)) : std::move(value);
+        auto value = automation::parse_json(text);
+        params[key] = value ? std::move(*value) : json(std::string(text));
     }
     return params;
 }
 
 std::expected<json, std::string> read_reply(std::string_view line) {
-    json reply;
-    try {
-        reply = json::parse(line);
-    } catch (const json::exception& e) {
-        return std::unexpected(reader_text(e));
-    }
+    auto parsed = automation::parse_json(line);
+    if (!parsed) return std::unexpected(parsed.error());
+    const json& reply = *parsed;
     if (!reply.is_object()) return json(nullptr);
     if (const auto error = reply.find("error"); error != reply.end()) {
         if (error->is_object())
@@ -157,12 +146,9 @@ Outcome run_ui(Args args) {
     if (!bytes) return std::unexpected(bytes.error());
     const std::string_view text(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size());
     if (cos::utf8_lossy(text) != text) return std::unexpected(fmt::format("{}: {}", path, std::strerror(EILSEQ)));
-    json file;
-    try {
-        file = json::parse(text);
-    } catch (const json::exception& e) {
-        return std::unexpected(fmt::format("{}: {}", path, reader_text(e)));
-    }
+    auto parsed = automation::parse_json(text);
+    if (!parsed) return std::unexpected(fmt::format("{}: {}", path, parsed.error()));
+    const json& file = *parsed;
     const auto port = file.is_object() ? file.find("port") : file.end();
     if (!file.is_object() || port == file.end() || !(port->is_number_unsigned() || (port->is_number_integer() && port->get<std::int64_t>() >= 0)))
         return std::unexpected(fmt::format("{}: no port", path));

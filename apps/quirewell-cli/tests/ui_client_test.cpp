@@ -24,6 +24,8 @@ TEST(UiClient, Replies) {
     EXPECT_EQ(read_reply(R"({"error":{"code":-32000,"message":"it failed"}})").error(), "it failed");
     EXPECT_EQ(read_reply(R"({"error":{"code":-32000}})").error(), "error");
     EXPECT_EQ(read_reply(R"({"error":"text","result":1})").error(), "error");
+    EXPECT_EQ(read_reply(std::string(100000, '[')).error(), "nesting deeper than 256 levels");
+    EXPECT_EQ(ui_params({"deep=" + std::string(300, '[')})->at("deep"), std::string(300, '['));
     EXPECT_TRUE(read_reply("{").error().find("at line 1") != std::string::npos) << read_reply("{").error();
 }
 

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/cos/file_writer.hpp"
+#include "quirewell/cos/json_text.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/control.hpp"
@@ -36,16 +37,6 @@ std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::er
 
 Json success(const Json& id, Json result) {
     return Json{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
-}
-
-// The reader's own description, without its exception tag.
-std::string parse_fault(const Json::exception& e) {
-    std::string_view what = e.what();
-    if (what.starts_with("[json.exception.")) {
-        const auto close = what.find("] ");
-        if (close != std::string_view::npos) what.remove_prefix(close + 2);
-    }
-    return std::string(what);
 }
 
 bool tokens_equal(std::string_view given, std::string_view token) {
@@ -140,10 +131,14 @@ Connection::Step Connection::overlong_line() {
 Connection::Step Connection::handle_line(std::string_view line) {
     if (cos::trim_white_space(line).empty()) return {};
     Json message;
+    if (cos::json_nesting_depth(line) > kMaxNesting)
+        return {dump(error_reply(nullptr, -32700, fmt::format("parse error: nesting deeper than {} levels", kMaxNesting))) + "\n",
+                false};
     try {
         message = Json::parse(line);
     } catch (const Json::exception& e) {
-        return {dump(error_reply(nullptr, -32700, "parse error: " + parse_fault(e))) + "\n", false};
+        return {dump(error_reply(nullptr, -32700, "parse error: " + std::string(cos::json_fault_text(e.what())))) + "\n",
+                false};
     }
     Json id = nullptr, params = nullptr;
     std::string method;

@@ -104,6 +104,10 @@ TEST_F(Wire, MalformedLinesKeepTheConnection) {
         EXPECT_FALSE(step.close);
         auth();
     }
+    // Deep nesting would exhaust the reader's stack: refused unread.
+    EXPECT_EQ(connection.handle_line(std::string(1 << 20, '[')).reply,
+              "{\"error\":{\"code\":-32700,\"message\":\"parse error: nesting deeper than 256 levels\"},\"id\":null,"
+              "\"jsonrpc\":\"2.0\"}\n");
     EXPECT_FALSE(connection.handle_line("").reply);
     EXPECT_FALSE(connection.handle_line(" \t\u3000").reply);
 }

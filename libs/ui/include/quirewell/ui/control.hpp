@@ -43,6 +43,8 @@ inline constexpr std::string_view kPluginName = "quirewell-control";
 // Limits of a connection before its token matched.
 inline constexpr std::size_t kMaxLineBytes = 1 << 20;
 inline constexpr std::size_t kMaxConnections = 16;
+// The JSON reader recurses on nesting: deeper lines are refused unread.
+inline constexpr std::size_t kMaxNesting = 256;
 inline constexpr std::chrono::seconds kAuthWindow{10};
 // How long a connection waits for the interface thread, and the interface for frames.
 inline constexpr std::chrono::seconds kAnswerWait{30};
