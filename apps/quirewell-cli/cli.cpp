@@ -2,6 +2,7 @@
 #include "check.hpp"
 #include "file_commands.hpp"
 #include "tool_commands.hpp"
+#include "ui_client.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -485,10 +486,8 @@ int main(Args args) {
     static const std::map<std::string_view, Outcome (*)(Args)> kSubcommands = {
         {"info", info}, {"render", render}, {"text", text}, {"check", run_check}, {"check-one", run_check_one},
         {"mcp", run_mcp}, {"tools", tools}, {"run", run}, {"edit", edit}, {"combine", combine},
-        {"extract", extract}, {"split", split},
+        {"extract", extract}, {"split", split}, {"ui", run_ui},
     };
-    // Words of the command line that this build does not carry yet.
-    static const std::string_view kPlanned[] = {"ui"};
     Outcome outcome;
     if (args.empty()) {
         outcome = fail(usage());
@@ -496,8 +495,6 @@ int main(Args args) {
         for (const std::string& line : version_lines()) write_stdout(line + "\n");
     } else if (auto it = kSubcommands.find(args[0]); it != kSubcommands.end()) {
         outcome = it->second(args.subspan(1));
-    } else if (std::find(std::begin(kPlanned), std::end(kPlanned), args[0]) != std::end(kPlanned)) {
-        outcome = fail(fmt::format("{}: not available in this build", args[0]));
     } else {
         outcome = fail(usage());
     }

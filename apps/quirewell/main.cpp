@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/control.hpp"
 #include "quirewell/ui/host.hpp"
 #include "quirewell/ui/settings.hpp"
 #include "quirewell/ui/startup.hpp"
@@ -47,6 +48,7 @@ std::unique_ptr<ui::AppInterface> create_app(ui::CreationContext& creation, ui::
     auto app = std::make_unique<ui::App>();
     if (creation.storage)
         if (auto text = creation.storage->get_string(ui::kSettingsKey)) ui::Settings::restore(*app, *text);
+    if (args.control) ui::control::open_control(*app, creation.context, *args.control);
     app->load_recovery();
     for (const std::string& file : args.files) app->open_path(file);
     for (const auto& [name, value] : args.options)

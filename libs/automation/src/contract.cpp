@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quirewell/cos/json_text.hpp"
 #include "quirewell/cos/unicode.hpp"
 
 namespace qw::automation {
@@ -212,40 +213,13 @@ std::string json_text(const json& value, bool pretty) {
     return value.dump(pretty ? 2 : -1, ' ', false, json::error_handler_t::replace);
 }
 
-namespace {
-
-// The deepest nesting of arrays and objects in a JSON text, strings skipped.
-std::size_t nesting_depth(std::string_view text) {
-    std::size_t depth = 0, deepest = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        if (c == '"') in_string = true;
-        else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-        else if ((c == ']' || c == '}') && depth > 0) --depth;
-    }
-    return deepest;
-}
-
-}  // namespace
-
 std::expected<json, std::string> parse_json(std::string_view text) {
-    if (nesting_depth(text) > kMaxJsonNesting)
+    if (cos::json_nesting_depth(text) > kMaxJsonNesting)
         return std::unexpected(::fmt::format("nesting deeper than {} levels", kMaxJsonNesting));
     try {
         return json::parse(text);
     } catch (const json::exception& e) {
-        // The reader's description without its exception tag.
-        std::string_view what = e.what();
-        if (what.starts_with("[json.exception.")) {
-            if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-        }
-        return std::unexpected(std::string(what));
+        return std::unexpected(std::string(cos::json_fault_text(e.what())));
     }
 }
 

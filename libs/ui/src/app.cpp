@@ -1,12 +1,20 @@
 #include "quirewell/ui/app.hpp"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/commands.hpp"
+#include "quirewell/ui/control.hpp"
 #include "quirewell/ui/settings.hpp"
 #include "quirewell/ui/theme.hpp"
 
@@ -45,7 +53,69 @@ CommentToolStyle style(CommentTool tool, double r, double g, double b, double wi
     return {tool, std::nullopt, {r, g, b}, 1.0, width};
 }
 
+// The toolkit's key presses of this frame; one taken is gone for the rest of the frame.
+class ToolkitKeys final : public KeyPresses {
+public:
+    bool take(int key, const Modifiers& m) override {
+        if (key < 0 || key >= 512 || taken_.contains(key) || !ImGui::IsKeyPressed(key, false)) return false;
+        const ImGuiIO& io = ImGui::GetIO();
+        if (io.KeyCtrl != (m.ctrl || m.command) || io.KeyShift != m.shift || io.KeyAlt != m.alt || io.KeySuper != m.mac_cmd)
+            return false;
+        taken_.insert(key);
+        return true;
+    }
+    bool pending(int key) override {
+        return key >= 0 && key < 512 && !taken_.contains(key) && ImGui::IsKeyPressed(key, false);
+    }
+    bool text_focus() override { return ImGui::GetIO().WantTextInput; }
+
+private:
+    std::set<int> taken_;
+};
+
+std::size_t modifier_count(const engine::Shortcut& s) { return int(s.command) + int(s.shift) + int(s.ctrl); }
+
 }  // namespace
+
+KeyboardActions keyboard_step(const App& app, KeyPresses& keys) {
+    KeyboardActions out;
+    if (app.close_prompt == ClosePrompt::None) {
+        std::vector<const engine::CommandSpec*> listed;
+        for (const engine::CommandSpec& c : engine::COMMANDS)
+            if (c.shortcut) listed.push_back(&c);
+        std::stable_sort(listed.begin(), listed.end(), [](const engine::CommandSpec* a, const engine::CommandSpec* b) {
+            return modifier_count(*a->shortcut) > modifier_count(*b->shortcut);
+        });
+        const bool typing = keys.text_focus();
+        for (const engine::CommandSpec* c : listed) {
+            if (typing && !c->global_shortcut) continue;
+            const auto code = key_code(c->shortcut->key);
+            if (!code) continue;
+            const Modifiers m{.ctrl = c->shortcut->ctrl, .shift = c->shortcut->shift, .command = c->shortcut->command};
+            if (keys.take(*code, m)) out.commands.push_back(c->id);
+        }
+    } else {
+        const int d = *key_code("D"), n = *key_code("N");
+        if (keys.take(*key_code("Enter"), {}))
+            out.close_answer = 1;
+        else if (keys.take(*key_code("Escape"), {}))
+            out.close_answer = 2;
+        else if (keys.take(d, {.ctrl = true, .command = true}) || keys.take(d, {.alt = true}) || keys.take(n, {.alt = true}))
+            out.close_answer = 0;
+    }
+    if (app.full_screen && keys.pending(*key_code("Escape"))) out.leave_full_screen = true;
+    return out;
+}
+
+std::string_view to_string(Fit fit) {
+    static constexpr std::array<std::string_view, 4> kNames = {"Width", "Page", "Height", "None"};
+    return name_at(kNames, static_cast<std::size_t>(fit));
+}
+
+std::string_view to_string(PageLayout layout) {
+    static constexpr std::array<std::string_view, 3> kNames = {"Continuous", "TwoUp", "Single"};
+    return name_at(kNames, static_cast<std::size_t>(layout));
+}
 
 std::string_view to_string(ToolTab tab) {
     static constexpr std::array<std::string_view, 5> kNames = {"AllTools", "Read", "Edit", "Convert", "Sign"};
@@ -100,6 +170,10 @@ DefaultAuthor default_author() {
     return out;
 }
 
+App::~App() = default;
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+
 App::App() {
     DefaultAuthor defaults = default_author();
     author = std::move(defaults.author);
@@ -111,7 +185,38 @@ void App::load_recovery() {}
 
 void App::open_path(const std::string&) {}
 
-std::optional<std::string> App::apply_option(std::string_view, std::string_view) { return std::nullopt; }
+std::expected<void, std::string> App::open_bytes(const std::string&, cos::SharedBytes) {
+    return std::unexpected(std::string("this build opens no documents yet"));
+}
+
+void App::run_command(std::string_view id) {
+    if (!dispatcher) return;
+    try {
+        dispatcher(*this, id);
+    } catch (const std::exception& e) {
+        notice = {fmt::format("That didn't work: an internal error stopped it ({})", e.what()), 0.0};
+    }
+}
+
+void App::close_tab_request(int answer) {
+    // Saving and closing tabs come with the document tabs; until then an answer dismisses the prompt.
+    (void)answer;
+    close_prompt = ClosePrompt::None;
+}
+
+void App::run_pending_request() {}
+
+bool App::has_unsaved_changes() const {
+    return std::any_of(tabs.begin(), tabs.end(), [&](const DocView& t) {
+        const engine::OpenDocument* d = session.find(t.doc);
+        return d && d->dirty;
+    });
+}
+
+// The option setter fills in the names it knows.
+std::optional<std::string> App::apply_option(std::string_view name, std::string_view) {
+    return fmt::format("unknown option {}", name);
+}
 
 void App::open_url(std::string_view url) {
     if (!context) return;
@@ -125,6 +230,13 @@ void App::open_url(std::string_view url) {
     }
     if (!context->launch_browser(std::string(url)))
         std::fprintf(stderr, "quirewell: couldn't start xdg-open for %.*s\n", static_cast<int>(url.size()), url.data());
+}
+
+void App::nested_frame_logic(Frame& frame) {
+    if (!control) return;
+    std::unique_ptr<control::ControlState> kept = std::move(control);
+    control::service(*kept, *this, frame, control::Flow::Suspended);
+    control = std::move(kept);
 }
 
 void App::frame_logic(Frame& frame) {
@@ -146,6 +258,61 @@ void App::frame_logic(Frame& frame) {
             theme::apply(*dark);
         }
     }
+
+    // Dropped files: paths open as files, anything else from its contents.
+    for (const std::string& dropped : std::exchange(frame.dropped_files, {})) {
+        const std::string text = cos::utf8_lossy(dropped);
+        if (text.starts_with('/')) {
+            open_path(text);
+            continue;
+        }
+        const std::filesystem::path path(dropped);
+        const std::string name = path.has_filename() ? cos::utf8_lossy(path.filename().string()) : "dropped.pdf";
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        std::vector<std::uint8_t> bytes;
+        if (!error) {
+            bytes.resize(size);
+            if (FILE* f = std::fopen(dropped.c_str(), "rb")) {
+                if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+                    error = std::make_error_code(std::errc::io_error);
+                std::fclose(f);
+            } else {
+                error = std::error_code(errno, std::generic_category());
+            }
+        }
+        if (error) {
+            notice = {fmt::format("Couldn't read {}: {}", name, error.message()), 0.0};
+            continue;
+        }
+        if (auto opened = open_bytes(name, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))); !opened)
+            notice = {fmt::format("Couldn't open {}: {}", name, opened.error()), 0.0};
+    }
+
+    if (control) {
+        std::unique_ptr<control::ControlState> kept = std::move(control);
+        control::service(*kept, *this, frame, control::Flow::Normal);
+        control = std::move(kept);
+    }
+
+    if (frame.close_requested) {
+        if (!quit_confirmed && has_unsaved_changes()) {
+            frame.cancel_close = true;
+            close_prompt = ClosePrompt::Window;
+        }
+        // Clearing the recovery entries comes with the recovery files.
+    }
+
+    // Autosave for recovery at most once a minute (the recovery files fill it in).
+    if (recovery_folder && frame.time - last_autosave >= 60.0) last_autosave = frame.time;
+
+    ToolkitKeys keys;
+    const KeyboardActions actions = keyboard_step(*this, keys);
+    for (std::string_view id : actions.commands) run_command(id);
+    if (actions.close_answer) close_tab_request(*actions.close_answer);
+    if (actions.leave_full_screen) full_screen = false;
+
+    run_pending_request();
 }
 
 void App::frame_ui(Frame& frame) {

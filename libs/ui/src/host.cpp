@@ -146,7 +146,7 @@ public:
         glfwSetWindowShouldClose(window_, GLFW_TRUE);
         glfwPostEmptyEvent();
     }
-    InputQueue& input() override { return input_; }
+    void set_frame_hooks(FrameHooks* hooks) override { hooks_ = hooks; }
     Registry& registry() override { return registry_; }
     void install_fonts() override { fonts_requested_ = true; }
     std::optional<std::string> pick_file(const FileDialogOptions& options) override;
@@ -184,7 +184,7 @@ public:
     std::vector<std::uint64_t> screenshot_tags_;
     std::vector<Screenshot> screenshots_;
     std::vector<std::string> dropped_;
-    InputQueue input_;
+    FrameHooks* hooks_ = nullptr;
     InputOverlay overlay_;
     Registry registry_;
     bool fonts_requested_ = false;
@@ -241,16 +241,18 @@ void draw_frame(Host& host, const std::function<void()>& body) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
-    if (auto batch = host.input_.take()) {
-        host.overlay_.take(*batch, io);
-        host.frames_to_draw_ = kFramesAfterEvent;
-    }
+    if (host.hooks_)
+        if (auto batch = host.hooks_->before_frame(host)) {
+            host.overlay_.take(*batch, io);
+            host.frames_to_draw_ = kFramesAfterEvent;
+        }
     host.overlay_.lay_over(io);
     ImGui::NewFrame();
     host.registry_.begin_frame();
     body();
     host.registry_.end_frame();
     ImGui::Render();
+    if (host.hooks_) host.hooks_->after_frame(host.registry_);
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(host.window_, &fb_w, &fb_h);
     glViewport(0, 0, fb_w, fb_h);
@@ -308,13 +310,17 @@ std::optional<std::string> Host::pick_file(const FileDialogOptions& options) {
         // Our own event marks do not run while the dialog's context is current: every wake draws.
         double wait = 0.5;
         take_repaint(glfwGetTime(), &wait);
-        if (frames_to_draw_ > 0 || !input_.empty() || !screenshot_tags_.empty())
+        if (frames_to_draw_ > 0 || !screenshot_tags_.empty())
             glfwPollEvents();
         else
             glfwWaitEventsTimeout(std::max(0.001, wait));
         if (g_stop.load() || glfwWindowShouldClose(window_)) break;  // the main loop sees the close
         frames_to_draw_ = std::max(0, frames_to_draw_ - 1);
+        ++frame_;
+        Frame frame{*this, glfwGetTime(), frame_, {}, std::exchange(screenshots_, {}), false, false};
         draw_frame(*this, [&] {
+            // Only the remote channel is served meanwhile; dropped files wait for the main loop.
+            if (hooks_) hooks_->nested_frame(frame);
             std::string chosen;
             switch (draw_file_dialog(state, chosen)) {
                 case FileDialogOutcome::Chosen: result = chosen; done = true; break;
@@ -322,7 +328,7 @@ std::optional<std::string> Host::pick_file(const FileDialogOptions& options) {
                 case FileDialogOutcome::Open: break;
             }
         });
-        ++frame_;
+        if (!screenshots_.empty()) frames_to_draw_ = std::max(frames_to_draw_, 1);
     }
 
     ImGui_ImplOpenGL3_Shutdown();
@@ -422,7 +428,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         double wait = std::max(0.0, last_save + kSaveInterval - now);
         const bool repaint = host->take_repaint(now, &wait);
         if (repaint) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
-        if (host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty() || !host->input_.empty())
+        if (host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty())
             glfwPollEvents();
         else
             glfwWaitEventsTimeout(std::max(0.001, wait));
@@ -436,7 +442,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         const bool close = glfwWindowShouldClose(window);
         double ignored = 0;
         if (host->take_repaint(now, &ignored)) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
-        if (!close && host->frames_to_draw_ <= 0 && host->screenshot_tags_.empty() && host->input_.empty()) continue;
+        if (!close && host->frames_to_draw_ <= 0 && host->screenshot_tags_.empty()) continue;
         host->frames_to_draw_ = std::max(0, host->frames_to_draw_ - 1);
 
         refresh_fonts(*host);
@@ -452,6 +458,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         if (close) glfwSetWindowShouldClose(window, GLFW_FALSE);
     }
     save_all(*app, storage ? &*storage : nullptr, &save_failure_reported);
+    host->hooks_ = nullptr;
     app.reset();
 
     set_registry(nullptr);

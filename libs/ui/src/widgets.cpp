@@ -289,6 +289,7 @@ std::uint64_t record_last_item(Role role, std::string_view label, std::optional<
     n.rect = rect_of(g.LastItemData.Rect);
     n.disabled = disabled_now();
     n.clickable = clickable;
+    n.focused = (role == Role::TextInput || role == Role::PasswordInput) && ImGui::IsItemActive();
     return registry().record(std::move(n));
 }
 
@@ -345,6 +346,7 @@ bool menu_item(const char* label, const char* shortcut, bool selected, bool enab
 }
 
 bool text_field(const char* label, std::string& text) {
+    if (due_click(label)) ImGui::SetKeyboardFocusHere();
     const bool changed = ImGui::InputText(label, &text);
     theme::note_text(text);
     record_last_item(Role::TextInput, label, text);
@@ -352,6 +354,7 @@ bool text_field(const char* label, std::string& text) {
 }
 
 bool password_field(const char* label, std::string& text) {
+    if (due_click(label)) ImGui::SetKeyboardFocusHere();
     const bool changed = ImGui::InputText(label, &text, ImGuiInputTextFlags_Password);
     record_last_item(Role::PasswordInput, label);
     return changed;

@@ -25,7 +25,7 @@ public:
     std::optional<bool> prefers_dark() override { return dark; }
     void request_screenshot(std::uint64_t) override {}
     void request_close() override {}
-    InputQueue& input() override { return queue; }
+    void set_frame_hooks(FrameHooks*) override {}
     Registry& registry() override { return tree; }
     std::optional<std::string> pick_file(const FileDialogOptions&) override { return std::nullopt; }
     void install_fonts() override { ++font_installs; }
@@ -34,7 +34,6 @@ public:
     std::vector<std::string> launched;
     std::optional<bool> dark;
     int repaints = 0, font_installs = 0;
-    InputQueue queue;
     Registry tree;
 };
 

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,10 @@
 #include "quirewell/ui/host.hpp"
 
 namespace qw::ui {
+
+namespace control {
+struct ControlState;
+}
 
 enum class Theme : std::uint8_t { Light = 0, Dark = 1 };
 enum class Language : std::uint8_t { English = 0, Japanese = 1 };
@@ -146,9 +152,55 @@ struct A11yOptions {
     a11y::CheckOptions checks;
 };
 
+enum class Fit : std::uint8_t { Width = 0, Page, Height, None };
+enum class PageLayout : std::uint8_t { Continuous = 0, TwoUp, Single };
+std::string_view to_string(Fit fit);
+std::string_view to_string(PageLayout layout);
+
 // One document tab's view.
 struct DocView {
     engine::DocId doc = 0;
+    std::size_t page = 0;  // from 0
+    float zoom = 1.0f;
+    Fit fit = Fit::Width;
+    PageLayout layout = PageLayout::Continuous;
+    bool organize = false;
+    bool find_open = false;
+    bool composer_open = false;
+    // (page, index in the page's comments), both from 0.
+    std::optional<std::pair<std::size_t, std::size_t>> selected_comment;
+    struct PageRect {
+        std::size_t page = 0;  // from 0
+        float left = 0, top = 0, right = 0, bottom = 0;
+    };
+    // What the canvas laid out in its last frame.
+    std::vector<PageRect> pages_on_screen;
+
+    // The pages that could not be shown, by page (from 0).
+    std::vector<std::pair<std::size_t, std::string>> page_errors() const { return {}; }
+};
+
+// The unsaved-changes prompt: for one tab, all tabs or the whole window.
+enum class ClosePrompt : std::uint8_t { None = 0, Tab, AllTabs, Window };
+
+// The frame's key presses as the keyboard step takes them: a taken press is gone for later steps.
+class KeyPresses {
+public:
+    virtual ~KeyPresses() = default;
+    // Takes the presses of `key` made with exactly these modifiers; true when there was one.
+    virtual bool take(int key, const Modifiers& modifiers) = 0;
+    // A press of `key` still among the frame's, with any modifiers.
+    virtual bool pending(int key) = 0;
+    // A text field has the keyboard.
+    virtual bool text_focus() = 0;
+};
+
+// What the keyboard step decided: the commands to run in order, the answer to the close prompt
+// (0 don't save, 1 save, 2 cancel) and whether full screen ends.
+struct KeyboardActions {
+    std::vector<std::string_view> commands;
+    std::optional<int> close_answer;
+    bool leave_full_screen = false;
 };
 
 struct DefaultAuthor {
@@ -202,7 +254,21 @@ struct App final : AppInterface {
     // The toolkit, kept from the first frame on.
     Context* context = nullptr;
 
+    // The remote-control channel, when the program was started with --control.
+    std::unique_ptr<control::ControlState> control;
+    ClosePrompt close_prompt = ClosePrompt::None;
+    std::size_t close_prompt_tab = 0;
+    bool quit_confirmed = false;
+    bool password_prompt = false;
+    std::optional<std::string> recovery_folder;
+    double last_autosave = 0;
+    // Runs a command of the table by id; set by the command dispatcher (and by tests).
+    std::function<void(App&, std::string_view)> dispatcher;
+
     App();
+    ~App() override;
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
 
     // Start-up hooks of the program entry; each is filled in by the issue that owns it.
     void load_recovery();
@@ -211,12 +277,29 @@ struct App final : AppInterface {
     // Applies a command-line option; an error text when it cannot be applied.
     std::optional<std::string> apply_option(std::string_view name, std::string_view value);
 
+    // Opens contents that came without a path (a dropped file), named `name`.
+    std::expected<void, std::string> open_bytes(const std::string& name, cos::SharedBytes bytes);
+    // Runs a command of the table under a crash guard; a crash becomes the notice.
+    void run_command(std::string_view id);
+    // Answers the close prompt: 0 don't save, 1 save, 2 cancel.
+    void close_tab_request(int answer);
+    // The request that panels and menus left on the active tab.
+    void run_pending_request();
+    // Whether some open tab's document has unsaved changes.
+    bool has_unsaved_changes() const;
+
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
 
     void frame_logic(Frame& frame) override;
+    // While the file dialog's nested loop runs: only the remote channel.
+    void nested_frame_logic(Frame& frame);
     void frame_ui(Frame& frame) override;
     void save(Storage& storage) override;
 };
+
+// The keyboard step of the per-frame logic: shortcuts of the command table, or the close prompt's
+// keys while it is up, then Escape leaving full screen.
+KeyboardActions keyboard_step(const App& app, KeyPresses& keys);
 
 }  // namespace qw::ui

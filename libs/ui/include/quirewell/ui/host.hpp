@@ -12,17 +12,31 @@
 #include <vector>
 
 #include "quirewell/ui/file_dialog.hpp"
+#include "quirewell/ui/input.hpp"
 #include "quirewell/ui/storage.hpp"
 
 namespace qw::ui {
 
-class InputQueue;
+class Context;
 class Registry;
+struct Frame;
 
 struct Screenshot {
     std::uint64_t tag = 0;
     std::uint32_t width = 0, height = 0;  // physical pixels
     std::vector<std::uint8_t> rgba;       // premultiplied, top row first
+};
+
+// Called around every frame the host draws, the file dialog's nested frames included.
+class FrameHooks {
+public:
+    virtual ~FrameHooks() = default;
+    // Before the frame: the input to lay over the window system's in this frame, if any.
+    virtual std::optional<InputBatch> before_frame(Context& context) = 0;
+    // After the frame: the registry as the frame left it.
+    virtual void after_frame(const Registry& registry) = 0;
+    // In place of the application's per-frame logic while the file dialog's nested loop runs.
+    virtual void nested_frame(Frame& frame) = 0;
 };
 
 // What the interface may ask of the host, from the interface thread unless a method says otherwise.
@@ -43,8 +57,8 @@ public:
     virtual void request_screenshot(std::uint64_t tag) = 0;
     // Asks the window to close, as its close button would.
     virtual void request_close() = 0;
-    // The input that the remote channel injects, drained at the start of each frame.
-    virtual InputQueue& input() = 0;
+    // The hooks of the remote channel; none to remove them.
+    virtual void set_frame_hooks(FrameHooks* hooks) = 0;
     virtual Registry& registry() = 0;
     // Asks for a file and waits for the answer: none when cancelled. Without a desktop portal the
     // program's own dialog runs in a nested loop that draws only itself.

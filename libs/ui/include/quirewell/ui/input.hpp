@@ -1,10 +1,8 @@
-// Input that the remote channel injects, taken by the host one batch per frame.
+// Input that the remote channel injects, laid over the backend's one batch per frame.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,44 +13,52 @@ struct ImGuiIO;
 
 namespace qw::ui {
 
+// Held modifiers; command is the platform's shortcut modifier and always comes with ctrl here.
+struct Modifiers {
+    bool alt = false, ctrl = false, shift = false, mac_cmd = false, command = false;
+    friend bool operator==(const Modifiers&, const Modifiers&) = default;
+};
+
 struct MouseMove {
     float x = 0, y = 0;  // points
+    friend bool operator==(const MouseMove&, const MouseMove&) = default;
 };
 struct MouseButton {
     int button = 0;  // 0 left, 1 right, 2 middle
     bool down = false;
+    std::optional<std::array<float, 2>> at;  // the pointer moves there first
+    Modifiers modifiers;
+    friend bool operator==(const MouseButton&, const MouseButton&) = default;
 };
 struct KeyEvent {
     int key = 0;  // a code of the key table
     bool down = false;
+    Modifiers modifiers;
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 struct TextEvent {
     std::string utf8;
+    friend bool operator==(const TextEvent&, const TextEvent&) = default;
 };
-using InputEvent = std::variant<MouseMove, MouseButton, KeyEvent, TextEvent>;
+// Asks the registry's widget to act as if clicked; the pointer does not move.
+struct AccessClick {
+    std::uint64_t node = 0;
+    friend bool operator==(const AccessClick&, const AccessClick&) = default;
+};
+using InputEvent = std::variant<MouseMove, MouseButton, KeyEvent, TextEvent, AccessClick>;
 using InputBatch = std::vector<InputEvent>;
 
-// The key code for a key name ("Enter", "A", "F5", "ArrowLeft"): GLFW's code, or a private code
-// below 512 for a key GLFW lacks. Nothing for an unknown name.
+// The key code for a key name ("Enter", "A", "F5", "ArrowLeft", "Esc", "KeyA", "Numpad0"): GLFW's
+// code, or a private code below 512 for a key GLFW lacks. Nothing for an unknown name.
 std::optional<int> key_code(std::string_view name);
-
-// Shared between the remote channel's threads and the interface thread.
-class InputQueue {
-public:
-    void push(InputBatch batch);
-    std::optional<InputBatch> take();
-    void clear();
-    bool empty() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<InputBatch> batches_;
-};
+// The number of distinct keys the names reach.
+std::size_t key_count();
 
 // The injected state laid over the backend's each frame until a later batch changes it.
 class InputOverlay {
 public:
-    // Takes a batch's events into the overlay; text goes straight to `io`.
+    // Takes a batch's events into the overlay; text goes straight to `io`, widget clicks to the
+    // registry.
     void take(const InputBatch& batch, ImGuiIO& io);
     // After the backend's new-frame call: the injected pointer, buttons and keys win.
     void lay_over(ImGuiIO& io) const;
@@ -61,6 +67,7 @@ private:
     std::optional<std::array<float, 2>> pointer_;
     std::array<std::optional<bool>, 5> buttons_{};
     std::array<std::optional<bool>, 512> keys_{};
+    std::optional<Modifiers> modifiers_;  // while an injected key or button is held
 };
 
 }  // namespace qw::ui

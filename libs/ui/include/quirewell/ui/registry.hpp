@@ -36,6 +36,7 @@ struct Node {
     bool disabled = false;
     bool clickable = false;
     bool modal = false;  // a modal dialog: everything outside it is disabled
+    bool focused = false;  // has the keyboard
     std::vector<std::uint64_t> children;
 };
 

@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""The remote-control channel end to end: quirewell-cli ui against a fake server, then the fixed
+test screen and the desktop program under Xvfb, driven through quirewell-cli ui.
+
+Usage: control_e2e.py CONTROL_SCREEN QUIREWELL QUIREWELL_CLI   (Xvfb part re-runs itself under xvfb-run)
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+
+
+def cli(program, *args, cwd=None):
+    return subprocess.run([program, "ui", *args], capture_output=True, text=True, cwd=cwd, timeout=60)
+
+
+class FakeServer:
+    """Accepts one connection, answers auth, records the second line and answers it with `reply`
+    (None: close without answering)."""
+
+    def __init__(self, reply):
+        self.reply = reply
+        self.lines = []
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        conn, _ = self.listener.accept()
+        with conn, conn.makefile("rb") as reader:
+            self.lines.append(reader.readline())
+            conn.sendall(b'{"id":1,"jsonrpc":"2.0","result":{"ok":true}}\n')
+            self.lines.append(reader.readline())
+            if self.reply is not None:
+                conn.sendall(self.reply)
+        self.listener.close()
+
+    def file(self, folder, name="c.json"):
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            json.dump({"pid": 1, "port": self.port, "token": "t"}, f)
+        return path
+
+
+def check_client(program):
+    with tempfile.TemporaryDirectory() as folder:
+        out = cli(program, "state")
+        assert out.returncode == 1, out
+        assert out.stderr == "quirewell-cli: ui: missing --control FILE (start the app with `quirewell --control FILE`)\n", out
+        with open(os.path.join(folder, "c.json"), "w") as f:
+            json.dump({"port": 1}, f)
+        out = cli(program, "--control", "c.json", "state", cwd=folder)
+        assert out.stderr == "quirewell-cli: c.json: no token\n", out
+        with open(os.path.join(folder, "c.json"), "w") as f:
+            json.dump({"port": "1", "token": "t"}, f)
+        out = cli(program, "--control", "c.json", "state", cwd=folder)
+        assert out.stderr == "quirewell-cli: c.json: no port\n", out
+
+        server = FakeServer(b'{"id":2,"jsonrpc":"2.0","result":{"clicked":true}}\n')
+        out = cli(program, "--control", server.file(folder), "click", "page=2", "zoom=1.5", "visible=true", "name=Report",
+                  f"path={folder}/a=b", "empty=")
+        server.thread.join(10)
+        assert out.returncode == 0, out
+        assert server.lines[0] == b'{"id":1,"jsonrpc":"2.0","method":"auth","params":{"token":"t"}}\n', server.lines
+        expected = ('{"id":2,"jsonrpc":"2.0","method":"ui.click","params":{"empty":"","name":"Report","page":2,"path":"'
+                    + folder + '/a=b","visible":true,"zoom":1.5}}\n')
+        assert server.lines[1] == expected.encode(), server.lines
+        assert out.stdout == '{\n  "clicked": true\n}\n', out
+
+        server = FakeServer(None)
+        out = cli(program, "--control", server.file(folder), "state")
+        assert out.stderr == "quirewell-cli: the app closed the connection\n", out
+
+        server = FakeServer(b'{"error":{"code":-32000,"message":"it failed"},"id":2,"jsonrpc":"2.0"}\n')
+        out = cli(program, "--control", server.file(folder), "state")
+        assert (out.returncode, out.stderr) == (1, "quirewell-cli: it failed\n"), out
+
+        # A screenshot's PNG saved with --out, replacing what was there.
+        png = b"\x89PNG\r\n\x1a\nfake"
+        import base64
+        server = FakeServer(json.dumps({"id": 2, "jsonrpc": "2.0", "result": {
+            "png_base64": base64.b64encode(png).decode(), "width": 3}}).encode() + b"\n")
+        shot = os.path.join(folder, "shot.png")
+        with open(shot, "w") as f:
+            f.write("old contents that are longer than the new ones")
+        out = cli(program, "--control", server.file(folder), "screenshot", "--out", "shot.png", cwd=folder)
+        assert out.returncode == 0, out
+        assert out.stdout == '{\n  "png_base64": "written to shot.png",\n  "width": 3\n}\n', out
+        with open(shot, "rb") as f:
+            assert f.read() == png
+
+        # Nothing listening on the port.
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        with open(os.path.join(folder, "c.json"), "w") as f:
+            json.dump({"port": port, "token": "t"}, f)
+        out = cli(program, "--control", "c.json", "state", cwd=folder)
+        assert out.stderr == (f"quirewell-cli: can't reach the app on port {port}: Connection refused "
+                              "(is it still running?)\n"), out
+
+
+def wait_for(check, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def read_connection(path):
+    try:
+        with open(path) as f:
+            data = json.load(f)
+        return data if "token" in data else None
+    except (OSError, ValueError):
+        return None
+
+
+def end(process, connection):
+    """Ends the program by the pid its connection file names; SIGKILL when it does not go."""
+    pid = connection["pid"] if connection else process.pid
+    assert pid == process.pid, (pid, process.pid)
+    os.kill(pid, signal.SIGTERM)
+    try:
+        return process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.kill(pid, signal.SIGKILL)
+        return process.communicate(timeout=10)
+
+
+def start(program, folder, control):
+    env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester")
+    return subprocess.Popen([program, "--control", control], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, cwd=folder)
+
+
+def ui(program, control, *args):
+    out = cli(program, "--control", control, *args)
+    if out.returncode != 0:
+        raise AssertionError(out)
+    return json.loads(out.stdout)
+
+
+def ui_error(program, control, *args):
+    out = cli(program, "--control", control, *args)
+    assert out.returncode == 1, out
+    assert out.stderr.startswith("quirewell-cli: "), out
+    return out.stderr[len("quirewell-cli: "):].rstrip("\n")
+
+
+def widget(program, control, label):
+    found = [w for w in ui(program, control, "inspect")["widgets"] if w.get("label") == label]
+    assert len(found) == 1, (label, found)
+    return found[0]
+
+
+def check_wire(port, token):
+    with socket.create_connection(("127.0.0.1", port)) as s, s.makefile("rb") as reader:
+        s.sendall(json.dumps({"id": 1, "jsonrpc": "2.0", "method": "auth", "params": {"token": token}}).encode() + b"\n")
+        assert reader.readline() == b'{"id":1,"jsonrpc":"2.0","result":{"ok":true}}\n'
+        s.sendall(b"two words\n")
+        assert reader.readline().startswith(b'{"error":{"code":-32700,"message":"parse error: ')
+        s.sendall(b'{"id":2,"method":"ui.state"}\n')
+        assert json.loads(reader.readline())["result"]["home"] is True
+    with socket.create_connection(("127.0.0.1", port)) as s, s.makefile("rb") as reader:
+        s.sendall(b'{"id":7,"jsonrpc":"2.0","method":"ui.state"}\n')
+        assert reader.readline() == (b'{"error":{"code":-32001,"message":"authenticate first: auth {token}"},'
+                                     b'"id":7,"jsonrpc":"2.0"}\n')
+        assert reader.readline() == b""
+    listening = subprocess.run(["ss", "-ltnH", f"sport = :{port}"], capture_output=True, text=True).stdout.split()
+    if listening:
+        assert [w for w in listening if w.endswith(f":{port}")] == [f"127.0.0.1:{port}"], listening
+
+
+def check_screen(screen, program):
+    with tempfile.TemporaryDirectory() as folder:
+        control = os.path.join(folder, "c.json")
+        with open(control, "w") as f:
+            f.write("old")
+        os.chmod(control, 0o644)
+        process = start(screen, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            assert stat.S_IMODE(os.stat(control).st_mode) == 0o600
+            assert sorted(connection) == ["pid", "port", "token"], connection
+            check_wire(connection["port"], connection["token"])
+            names = []
+            for task in os.listdir(f"/proc/{process.pid}/task"):
+                with open(f"/proc/{process.pid}/task/{task}/comm") as f:
+                    names.append(f.read().strip())
+            assert "qw-control" in names, names
+            # The screen is drawn from the second frame on.
+            wait_for(lambda: any(w.get("label") == "Name" for w in ui(program, control, "inspect")["widgets"]), 20,
+                     "the screen")
+
+            name = widget(program, control, "Name")
+            ui(program, control, "click", f"id={name['id']}")
+            assert ui(program, control, "type", "text=héllo") == {"typed": True}
+            assert widget(program, control, "Name")["value"] == "héllo"
+            assert "value" not in widget(program, control, "Password")
+
+            area = widget(program, control, "Drag area")
+            x0, y0 = area["rect"][0], area["rect"][1]
+            ui(program, control, "drag", f"from=[{x0 + 10},{y0 + 10}]", f"to=[{x0 + 110},{y0 + 60}]")
+            assert widget(program, control, "Drag area")["value"] == "from 10,10 to 110,60"
+
+            assert ui(program, control, "key", "key=z", 'modifiers=["cmd"]') == {"key": "z"}
+            assert widget(program, control, "Last key: Ctrl+Z")["role"] == "Label"
+
+            locked = widget(program, control, "Locked")
+            assert ui_error(program, control, "click", f"id={locked['id']}") == \
+                f"ui.click: widget {locked['id']} (Locked) is disabled"
+            assert ui_error(program, control, "click", "label=save") == \
+                'ui.click: 2 widgets are labelled "save"; click one by id'
+            saves = [w for w in ui(program, control, "inspect", "query=save", "role=button")["widgets"]]
+            ui(program, control, "click", f"id={saves[1]['id']}")
+            assert widget(program, control, "Saved: 0 1")
+        finally:
+            end(process, connection)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", head
+    return struct.unpack(">II", head[16:24])
+
+
+def check_program(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        target = os.path.join(folder, "target.txt")
+        with open(target, "w") as f:
+            f.write("untouched")
+        control = os.path.join(folder, "c.json")
+        os.symlink(target, control)
+        process = start(program, folder, control)
+        connection = None
+        err = ""
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            assert not os.path.islink(control)
+            assert stat.S_IMODE(os.stat(control).st_mode) == 0o600
+            with open(target) as f:
+                assert f.read() == "untouched"
+            with open(control) as f:
+                text = f.read()
+            assert text == json.dumps(connection, separators=(",", ":")), text
+            state = ui(cli_program, control, "state")
+            assert (state["home"], state["documents"], state["quick_tool"], state["left_panel"]) == \
+                (True, [], "select", "AllTools"), state
+            assert len(ui(cli_program, control, "commands")["commands"]) == 158
+            out = cli(cli_program, "--control", control, "command", "id=nope")
+            assert (out.returncode, out.stderr) == (1, 'quirewell-cli: unknown command "nope" (see ui.commands)\n'), out
+            out = cli(cli_program, "--control", control, "screenshot", "--out", "s.png", cwd=folder)
+            assert out.returncode == 0, out
+            assert '"png_base64": "written to s.png"' in out.stdout, out
+            assert png_size(os.path.join(folder, "s.png")) == (1440, 920)
+        finally:
+            _, err = end(process, connection)
+        assert connection["token"] not in err, err
+        assert f"quirewell: UI control channel on 127.0.0.1:{connection['port']} (connection details in {control})" in err
+
+
+def main():
+    screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
+    if os.environ.get("QW_UNDER_XVFB") != "1":
+        check_client(cli_program)
+        if not shutil.which("xvfb-run"):
+            print("xvfb-run is missing: the window part skipped")
+            return SKIP
+        env = dict(os.environ, QW_UNDER_XVFB="1")
+        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, screen, program,
+                               cli_program], env=env, timeout=170).returncode
+    check_screen(screen, cli_program)
+    check_program(program, cli_program)
+    print("control end-to-end: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
