@@ -97,7 +97,7 @@ Json state_snapshot(const App& app) {
                                  {"dirty", d->dirty},
                                  {"doc", d->id},
                                  {"name", d->name},
-                                 {"pages", d->report.pages.size()},
+                                 {"pages", d->pages().size()},
                                  {"path", d->path ? Json(*d->path) : Json(nullptr)},
                                  {"tab", i}});
     }
