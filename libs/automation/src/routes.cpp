@@ -4,24 +4,21 @@
 #include <array>
 #include <utility>
 
-#include "quirewell/automation/a11y.hpp"
-#include "quirewell/automation/comments.hpp"
-#include "quirewell/automation/content_tools.hpp"
-#include "quirewell/automation/doc_tools.hpp"
+#include "accessibility/a11y.hpp"
+#include "batch/batch_tools.hpp"
+#include "comments/comments.hpp"
+#include "content/content_tools.hpp"
+#include "documents/doc_tools.hpp"
+#include "links/links.hpp"
+#include "organize/organize_tools.hpp"
+#include "printing/printing_tools.hpp"
+#include "redaction/redact_tools.hpp"
+#include "render/render_tools.hpp"
+#include "signing/signing_tools.hpp"
+#include "text/text_tools.hpp"
+
 #include "quirewell/automation/forms.hpp"
-#include "quirewell/automation/links.hpp"
-#include "quirewell/automation/organize_tools.hpp"
-#include "quirewell/automation/printing_tools.hpp"
-#include "quirewell/automation/redact_tools.hpp"
-#include "quirewell/automation/forms.hpp"
-#include "quirewell/automation/organize_tools.hpp"
-#include "quirewell/automation/comments.hpp"
-#include "quirewell/automation/links.hpp"
-#include "quirewell/automation/batch_tools.hpp"
-#include "quirewell/automation/render_tools.hpp"
 #include "quirewell/automation/server.hpp"
-#include "quirewell/automation/signing_tools.hpp"
-#include "quirewell/automation/text_tools.hpp"
 
 namespace qw::automation {
 

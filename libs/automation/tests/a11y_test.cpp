@@ -9,7 +9,7 @@
 #include "../../engine/tests/text_pages.hpp"
 #include "fixtures.hpp"
 #include "tool_calls.hpp"
-#include "quirewell/automation/a11y.hpp"
+#include "accessibility/a11y.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation {

@@ -7,7 +7,7 @@
 
 #include "fixtures.hpp"
 #include "../../sign/tests/signing_fixtures.hpp"
-#include "quirewell/automation/batch_tools.hpp"
+#include "batch/batch_tools.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/organize/organize.hpp"
 

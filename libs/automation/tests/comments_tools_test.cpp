@@ -8,7 +8,7 @@
 #include "feature_fixtures.hpp"
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/edit.hpp"
-#include "quirewell/automation/comments.hpp"
+#include "comments/comments.hpp"
 #include "quirewell/fonts/metrics.hpp"
 
 namespace qw::automation {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "feature_fixtures.hpp"
-#include "quirewell/automation/links.hpp"
+#include "links/links.hpp"
 
 namespace qw::automation {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "quirewell/automation/page_text.hpp"
+#include "page_text.hpp"
 #include "tool_fixtures.hpp"
 
 namespace qw::automation {
