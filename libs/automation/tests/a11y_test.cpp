@@ -10,6 +10,7 @@
 #include "fixtures.hpp"
 #include "tool_calls.hpp"
 #include "accessibility/a11y.hpp"
+#include "compare/compare_tools.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation {

@@ -8,6 +8,7 @@
 #include "fixtures.hpp"
 #include "../../sign/tests/signing_fixtures.hpp"
 #include "batch/batch_tools.hpp"
+#include "scripts/js_tools.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/organize/organize.hpp"
 

@@ -1,11 +1,9 @@
-// Tools that check and convert a whole document: accessibility, PDF/A, comparison of two open
-// documents and office export.
+// Tools that check and convert a whole document: accessibility, PDF/A and office export.
 #pragma once
 
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/automation/contract.hpp"
 #include "quirewell/automation/server.hpp"
-#include "quirewell/compare/compare.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/preflight/metadata.hpp"
 
@@ -21,19 +19,6 @@ json check_result_json(const qw::a11y::Report& report);
 // "level": absent means 2b; "level must be a string", "unknown PDF/A level {} (2b or 3b)".
 Result<preflight::PdfaLevel> read_pdfa_level(const json& args);
 
-// The newer document ("doc") and the older one ("other", which may be the same).
-struct ComparePair {
-    engine::DocId newer = 0;
-    engine::DocId older = 0;
-};
-
-// "doc" as every tool reads it, then "other": a negative or unknown one is the invalid argument
-// "no open document {}".
-Result<ComparePair> compare_pair(Server& server, const json& args);
-
-// A change of the text comparison as {"kind", "new", "old"}, rectangles rounded to two decimals.
-json change_json(const compare::DiffRun& change);
-
 }  // namespace qw::automation::a11y
 
 namespace qw::automation {
@@ -46,10 +31,6 @@ Result<json> accessibility_fix(Server& server, const json& args);
 
 Result<json> pdfa_verify(Server& server, const json& args);
 Result<json> pdfa_convert(Server& server, const json& args);
-
-Result<json> doc_compare(Server& server, const json& args);
-Result<json> doc_compare_mark(Server& server, const json& args);
-Result<json> doc_compare_report(Server& server, const json& args);
 
 Result<json> doc_export_office(Server& server, const json& args);
 

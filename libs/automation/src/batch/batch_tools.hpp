@@ -1,4 +1,4 @@
-// Text recognition, actions over files and document JavaScript, and the procedure that runs a tool
+// Text recognition and actions over files, and the procedure that runs a tool
 // over a list of files: each file in a private session, each result written into one folder.
 #pragma once
 
@@ -89,12 +89,5 @@ std::expected<FileOutput, std::string> run_action_on_file(engine::Session sessio
 
 Result<json> action_list(Server& server, const json& args);
 Result<json> action_run(Server& server, const json& args);
-
-// ---- document JavaScript ----
-
-Result<json> js_enabled(Server& server, const json& args);
-Result<json> js_run(Server& server, const json& args);
-Result<json> js_document_scripts(Server& server, const json& args);
-Result<json> js_set_document_script(Server& server, const json& args);
 
 }  // namespace qw::automation::a11y

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "accessibility/a11y.hpp"
+#include "compare/compare_tools.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/engine/compare.hpp"
 

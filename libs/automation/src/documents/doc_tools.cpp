@@ -131,8 +131,4 @@ Result<json> edit_redo(Server& server, const json& args) {
     return step_history(server, args, &engine::Session::redo, "redone");
 }
 
-Result<json> sign_keychain_ids(Server&, const json&) {
-    return json{{"count", 0}, {"ids", json::array()}};
-}
-
 }  // namespace qw::automation

@@ -14,8 +14,6 @@ Result<json> doc_audit_space(Server& server, const json& args);
 Result<json> doc_open_revision(Server& server, const json& args);
 Result<json> edit_undo(Server& server, const json& args);
 Result<json> edit_redo(Server& server, const json& args);
-// Keychain identities are not supported: always none.
-Result<json> sign_keychain_ids(Server& server, const json& args);
 
 // Half away from zero to two decimals; null when not finite.
 json round2_json(double value);

@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "quirewell/automation/arguments.hpp"
-#include "batch/batch_tools.hpp"
+#include "scripts/js_tools.hpp"
 #include "quirewell/engine/checks.hpp"
 #include "quirewell/engine/javascript.hpp"
 

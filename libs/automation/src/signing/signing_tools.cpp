@@ -351,4 +351,8 @@ Result<json> sign_trust(Server& server, const json& args) {
     return json{{"trusted", std::move(trusted)}};
 }
 
+Result<json> sign_keychain_ids(Server&, const json&) {
+    return json{{"count", 0}, {"ids", json::array()}};
+}
+
 }  // namespace qw::automation::signing

@@ -18,5 +18,7 @@ Result<json> sign_document(Server& server, const json& args);
 Result<json> sign_id_create(Server& server, const json& args);
 // Replaces the session's trusted list only once every file has been read.
 Result<json> sign_trust(Server& server, const json& args);
+// Keychain identities are not supported: always none.
+Result<json> sign_keychain_ids(Server& server, const json& args);
 
 }  // namespace qw::automation::signing

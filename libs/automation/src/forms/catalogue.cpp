@@ -1,9 +1,9 @@
-// Catalogue entries 25 to 42: forms, redaction, hidden information and printing.
+// Catalogue entries: form fields, their values, properties, actions and scripts, and form data files.
 #include "catalogue.hpp"
 
 namespace qw::automation::tools::detail {
 
-void add_form_tools(std::vector<Tool>& out, const Shared& shared) {
+void add_forms_tools(std::vector<Tool>& out, const Shared&) {
     out.push_back({"form_fields", R"T(List form fields)T",
                    R"T(Every interactive form field: name, type (text, checkbox, radio, combo, list, button, signature), value, options, page and rect (top-left-origin points), read-only and required flags.)T",
                    std::nullopt, object_schema(properties({
@@ -36,24 +36,6 @@ void add_form_tools(std::vector<Tool>& out, const Shared& shared) {
                 {"editable", schema(R"J({"type":"boolean","description":"Combo box accepts typed text."})J")},
                 {"multi_select", flag()},
                 {"caption", schema(R"J({"type":"string","description":"Button label."})J")}}), {"doc", "page", "type", "rect"}),
-                   false, false});
-    out.push_back({"stamp_custom", R"T(Add a custom stamp)T",
-                   R"T(Stamp a picture: a PDF page (file_page, default 1) or an image file, centred at at [x, y] (points from the top-left of the displayed page) at its natural size, at most 200 pt. name labels it (default: the file name). Undoable.)T",
-                   "comment.stamp", object_schema(properties({
-                {"doc", doc_property()},
-                {"page", positive()},
-                {"path", text()},
-                {"at", schema(R"J({"type":"array","items":{"type":"number"},"minItems":2,"maxItems":2})J")},
-                {"file_page", positive()},
-                {"name", text()},
-                {"author", text()}}), {"doc", "page", "path", "at"}),
-                   false, false});
-    out.push_back({"form_set_image", R"T(Set an image field's picture)T",
-                   R"T(Show an image file (PNG, JPEG, TIFF, GIF or BMP) in an image field or button, scaled to fit and centred (what clicking an image field does). Undoable.)T",
-                   std::nullopt, object_schema(properties({
-                {"doc", doc_property()},
-                {"field", text()},
-                {"path", text()}}), {"doc", "field", "path"}),
                    false, false});
     out.push_back({"form_set_props", R"T(Field properties)T",
                    R"T(Change a field's properties (General and Options tabs): name (renames it), tooltip, read_only, required, multiline, max_length (0 = no limit), options (combo/list items), font_size (0 = auto), rect (position), format, validate, calculate (Acrobat's Format/Validate/Calculate tabs, run natively: values are checked, formatted and recalculated as in Acrobat). Options tab: align (left, center, right), default (the value Reset form restores; for check boxes and radio buttons their on state, "" for off), flags { scroll, rich_text, password, file_select, spell_check, comb (needs max_length), sort, editable, multi_select, commit_immediately }, check_style (check boxes and radio buttons: check, circle, cross, diamond, square, star). Only the given ones change. Undoable.)T",
@@ -107,72 +89,39 @@ void add_form_tools(std::vector<Tool>& out, const Shared& shared) {
                 {"doc", doc_property()},
                 {"field", text()}}), {"doc", "field"}),
                    false, true});
-    out.push_back({"redact_mark", R"T(Mark for redaction)T",
-                   R"T(Mark content for redaction (nothing is removed until redact_apply). One of: rect [x0, y0, x1, y1] (points from the top-left of the displayed page) with page; find (text, every match); pattern (phone, email, credit-card, ssn, date: every match, Acrobat's Search & Redact patterns); whole_pages: true. find, pattern and whole_pages work on pages (default all). overlay: text shown on the box once applied; fill: box colour (default black). Undoable.)T",
-                   std::nullopt, object_schema(properties({
-                {"doc", doc_property()},
-                {"page", positive()},
-                {"rect", schema(R"J({"type":"array","items":{"type":"number"},"minItems":4,"maxItems":4,"description":"[x0, y0, x1, y1] in points from the top-left corner of the displayed page, y growing downward."})J")},
-                {"find", schema(R"J({"type":"string","minLength":1})J")},
-                {"pattern", schema(R"J({"type":"string","enum":["phone","email","credit-card","ssn","date"]})J")},
-                {"whole_pages", flag()},
-                {"pages", page_list(R"T(to search or mark (default: all))T")},
-                {"overlay", text()},
-                {"fill", schema(R"J({"type":"string","description":"#RRGGBB or a colour name."})J")},
-                {"author", text()}}), {"doc"}),
+    out.push_back({"form_merge_data", R"T(Merge data files into spreadsheet)T",
+                   R"T(Collect the field values of form data files (FDF, XFDF) or filled-in PDF forms into one CSV file at path: a column per field name, a row per file. Returns the row and column counts.)T",
+                   "form.merge_data", object_schema(properties({
+                {"paths", schema(R"J({"type":"array","items":{"type":"string"},"minItems":1})J")},
+                {"path", text()}}), {"paths", "path"}),
                    false, false});
-    out.push_back({"redact_apply", R"T(Apply redactions)T",
-                   R"T(Apply the redaction marks (all, or those on pages): text, images, vectors, comments and form fields under them are removed for good and boxes are drawn in their place. A verification pass fails the operation if anything readable remains. Undoable until saved; the saved file no longer contains the content.)T",
-                   std::nullopt, object_schema(properties({
+    out.push_back({"form_set_script", R"T(Set a field's JavaScript)T",
+                   R"T(Field Properties ▸ Run custom script: set field's JavaScript for event keystroke, format, validate or calculate (the field's actions; calculated fields join the calculation order) or mouse_up (a button's action). Omit script to remove it. The scripts use Acrobat's object model (event.value, event.rc, getField, util.printf, …) and run when the field changes. Undoable.)T",
+                   "form.prepare", object_schema(properties({
                 {"doc", doc_property()},
-                {"pages", page_list(R"T(whose marks to apply (default: all))T")}}), {"doc"}),
-                   false, true});
-    out.push_back({"redact_clear", R"T(Remove redaction marks)T",
-                   R"T(Remove every redaction mark without applying it. Undoable.)T",
-                   std::nullopt, object_schema(properties({
-                {"doc", doc_property()}}), {"doc"}),
-                   false, true});
-    out.push_back({"doc_hidden_info", R"T(Find hidden information)T",
-                   R"T(What Remove Hidden Information would remove, by category (metadata, attachments, comments, form-fields, hidden-text, hidden-layers, bookmarks, links-actions-scripts, private-data) with counts.)T",
-                   std::nullopt, object_schema(properties({
-                {"doc", doc_property()}}), {"doc"}),
+                {"field", text()},
+                {"event", schema(R"J({"type":"string","enum":["keystroke","format","validate","calculate","mouse_up"]})J")},
+                {"script", text()}}), {"doc", "field", "event"}),
+                   false, false});
+    out.push_back({"form_detect_fields", R"T(Detect form fields)T",
+                   R"T(Prepare a form ▸ automatic field detection: find the blanks a printed form asks to be filled (underscore runs, lines, empty boxes, small squares for check boxes) and name each field from its label. With add (default true) the fields are created as one undoable step; otherwise they are only proposed. Returns page (1-based), kind, name and rect (points, origin bottom-left).)T",
+                   "form.detect", object_schema(properties({
+                {"doc", doc_property()},
+                {"pages", page_list(R"T(to look at (default: all))T")},
+                {"add", flag()}}), {"doc"}),
+                   false, false});
+    out.push_back({"form_actions", R"T(Field actions)T",
+                   R"T(Field Properties ▸ Actions: the field's action for each trigger (mouse_up, mouse_down, mouse_enter, mouse_exit, on_focus, on_blur).)T",
+                   "form.prepare", object_schema(properties({
+                {"doc", doc_property()},
+                {"field", text()}}), {"doc", "field"}),
                    true, false});
-    out.push_back({"doc_remove_hidden", R"T(Remove hidden information / Sanitize)T",
-                   R"T(Remove the listed categories (see doc_hidden_info), or every category when none are listed (Sanitize Document). Form fields are flattened so their values stay visible. The next save rewrites the whole file. Undoable until saved.)T",
-                   std::nullopt, object_schema(properties({
+    out.push_back({"form_set_actions", R"T(Set field actions)T",
+                   R"T(Field Properties ▸ Actions: replace the field's actions. Each item: trigger (mouse_up, mouse_down, mouse_enter, mouse_exit, on_focus, on_blur) and one of javascript (source), url, reset (field names; [] for all), menu (Print, NextPage, PrevPage, FirstPage, LastPage), page (1-based), show / hide (field names), submit (URL). Triggers not listed lose their action. Undoable.)T",
+                   "form.prepare", object_schema(properties({
                 {"doc", doc_property()},
-                {"categories", schema(R"J({"type":"array","items":{"type":"string","enum":["metadata","attachments","comments","form-fields","hidden-text","hidden-layers","bookmarks","links-actions-scripts","private-data"]}})J")}}), {"doc"}),
-                   false, true});
-    out.push_back({"printers", R"T(List printers)T",
-                   R"T(The printers the system's print spooler knows (CUPS on macOS and Linux), with the default marked.)T",
-                   std::nullopt, object_schema(json::object(), {}),
-                   true, false});
-    out.push_back({"doc_print", R"T(Print)T",
-                   R"T(Print with Acrobat's Print dialog options, or save the print-ready PDF. pages: a range such as "1-3, 6, 9-" (page labels allowed; default all); subset odd/even; reverse. layout: fit (default), actual, shrink, custom (scale %), multiple (per_sheet 2/4/6/9/16, order, border, auto_rotate), booklet (booklet_subset both/front/back, binding left/right), poster (scale %, overlap pt, cut_marks). orientation auto/portrait/landscape; comments_forms document / document-and-markups (default) / document-and-stamps / form-fields-only; paper Letter/Legal/Tabloid/A3/A4/A5. Then path (save) or printer (a name or "default") with copies, collate, duplex off/long-edge/short-edge, grayscale.)T",
-                   std::nullopt, object_schema(properties({
-                {"doc", doc_property()},
-                {"pages", text()},
-                {"subset", schema(R"J({"type":"string","enum":["all","odd","even"]})J")},
-                {"reverse", flag()},
-                {"layout", schema(R"J({"type":"string","enum":["fit","actual","shrink","custom","multiple","booklet","poster"]})J")},
-                {"scale", schema(R"J({"type":"number","exclusiveMinimum":0})J")},
-                {"per_sheet", schema(R"J({"type":"integer","minimum":1,"maximum":256})J")},
-                {"order", schema(R"J({"type":"string","enum":["horizontal","horizontal-reversed","vertical","vertical-reversed"]})J")},
-                {"border", flag()},
-                {"auto_rotate", flag()},
-                {"booklet_subset", schema(R"J({"type":"string","enum":["both","front","back"]})J")},
-                {"binding", schema(R"J({"type":"string","enum":["left","right"]})J")},
-                {"overlap", schema(R"J({"type":"number","minimum":0})J")},
-                {"cut_marks", flag()},
-                {"orientation", schema(R"J({"type":"string","enum":["auto","portrait","landscape"]})J")},
-                {"comments_forms", schema(R"J({"type":"string","enum":["document","document-and-markups","document-and-stamps","form-fields-only"]})J")},
-                {"paper", text()},
-                {"path", text()},
-                {"printer", text()},
-                {"copies", schema(R"J({"type":"integer","minimum":1,"maximum":999})J")},
-                {"collate", flag()},
-                {"duplex", schema(R"J({"type":"string","enum":["off","long-edge","short-edge"]})J")},
-                {"grayscale", flag()}}), {"doc"}),
+                {"field", text()},
+                {"actions", schema(R"J({"type":"array","items":{"type":"object","properties":{"trigger":{"type":"string","enum":["mouse_up","mouse_down","mouse_enter","mouse_exit","on_focus","on_blur"]},"javascript":{"type":"string"},"url":{"type":"string"},"reset":{"type":"array","items":{"type":"string"}},"menu":{"type":"string"},"page":{"type":"integer","minimum":1},"show":{"type":"array","items":{"type":"string"}},"hide":{"type":"array","items":{"type":"string"}},"submit":{"type":"string"}},"required":["trigger"]}})J")}}), {"doc", "field", "actions"}),
                    false, false});
 }
 
