@@ -31,8 +31,8 @@ Result<json> open_created(Server& server, std::string name, cos::SharedBytes byt
 // A file read whole by a path argument's text, resolved for reading.
 Result<std::pair<fs::path, cos::SharedBytes>> read_argument_file(const Server& server, std::string_view text) {
     QW_TRY(path, server.resolve_path(text, false));
-    QW_TRY(bytes, read_file(server.root, *path));
-    return std::pair{std::move(*path), std::move(*bytes)};
+    QW_TRY(bytes, read_file(server.root, path));
+    return std::pair{std::move(path), std::move(bytes)};
 }
 
 }  // namespace
@@ -41,22 +41,22 @@ Result<json> doc_create(Server& server, const json& args) {
     QW_TRY(from, arg_str(args, "from"));
     cos::SharedBytes bytes;
     std::string name;
-    if (*from == "blank") {
+    if (from == "blank") {
         QW_TRY(pages, opt_int(args, "pages"));
-        const std::int64_t count = std::clamp<std::int64_t>(pages->value_or(1), 1, kMaxCreatedPages);
+        const std::int64_t count = std::clamp<std::int64_t>(pages.value_or(1), 1, kMaxCreatedPages);
         QW_TRY(width, opt_number(args, "width"));
         QW_TRY(height, opt_number(args, "height"));
-        auto made = engine::blank_pdf(server.session, static_cast<std::uint32_t>(count), width->value_or(612),
-                                      height->value_or(792));
+        auto made = engine::blank_pdf(server.session, static_cast<std::uint32_t>(count), width.value_or(612),
+                                      height.value_or(792));
         if (!made) return std::unexpected(ToolError::from_engine(made.error()));
         bytes = std::move(*made);
         name = "Untitled.pdf";
-    } else if (*from == "images") {
+    } else if (from == "images") {
         QW_TRY(paths, arg_str_list(args, "paths"));
         std::vector<std::pair<std::string, cos::SharedBytes>> files;
-        for (const std::string& text : *paths) {
+        for (const std::string& text : paths) {
             QW_TRY(file, read_argument_file(server, text));
-            files.emplace_back(path_text(file->first.filename()), std::move(file->second));
+            files.emplace_back(path_text(file.first.filename()), std::move(file.second));
         }
         std::vector<create::NamedFile> images;
         for (const auto& [file_name, data] : files)
@@ -71,20 +71,20 @@ Result<json> doc_create(Server& server, const json& args) {
         } else {
             name = "Images.pdf";
         }
-    } else if (*from == "text") {
+    } else if (from == "text") {
         QW_TRY(text, opt_str(args, "text"));
         QW_TRY(path, opt_str(args, "path"));
         std::string content;
         std::string stem;
-        if (*text) {
-            content = std::string(**text);
+        if (text) {
+            content = std::string(*text);
             stem = "Text";
-        } else if (*path) {
-            QW_TRY(file, read_argument_file(server, **path));
-            const auto& data = file->second;
+        } else if (path) {
+            QW_TRY(file, read_argument_file(server, *path));
+            const auto& data = file.second;
             content = data ? cos::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))
                            : std::string();
-            stem = path_text(file->first.filename().stem());
+            stem = path_text(file.first.filename().stem());
         } else {
             return std::unexpected(ToolError::invalid("text needs `text` or `path`"));
         }
@@ -93,28 +93,28 @@ Result<json> doc_create(Server& server, const json& args) {
         bytes = std::move(*made);
         name = stem + ".pdf";
     } else {
-        return std::unexpected(ToolError::invalid(fmt::format("unknown source {}", *from)));
+        return std::unexpected(ToolError::invalid(fmt::format("unknown source {}", from)));
     }
 
     QW_TRY(given, opt_str(args, "name"));
-    if (*given) name = std::string(**given);
+    if (given) name = std::string(*given);
     return open_created(server, std::move(name), std::move(bytes));
 }
 
 Result<json> doc_combine(Server& server, const json& args) {
     QW_TRY(paths, arg_str_list(args, "paths"));
-    if (paths->size() < 2) return std::unexpected(ToolError::invalid("combine needs at least two files"));
-    std::vector<std::optional<std::string>> ranges(paths->size());
+    if (paths.size() < 2) return std::unexpected(ToolError::invalid("combine needs at least two files"));
+    std::vector<std::optional<std::string>> ranges(paths.size());
     if (const json* pages = find_arg(args, "pages")) {
-        if (!pages->is_array() || pages->size() != paths->size())
+        if (!pages->is_array() || pages->size() != paths.size())
             return std::unexpected(ToolError::invalid("pages must list a range (or null) for each path"));
         for (std::size_t i = 0; i < ranges.size(); ++i)
             if ((*pages)[i].is_string()) ranges[i] = (*pages)[i].get<std::string>();
     }
     std::vector<engine::CombineInput> inputs;
-    for (std::size_t i = 0; i < paths->size(); ++i) {
-        QW_TRY(file, read_argument_file(server, (*paths)[i]));
-        inputs.push_back({path_text(file->first.filename().stem()), std::move(file->second), std::move(ranges[i])});
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        QW_TRY(file, read_argument_file(server, paths[i]));
+        inputs.push_back({path_text(file.first.filename().stem()), std::move(file.second), std::move(ranges[i])});
     }
     auto combined = engine::combine(server.session, inputs);
     if (!combined) return std::unexpected(ToolError::from_engine(combined.error()));
@@ -124,42 +124,42 @@ Result<json> doc_combine(Server& server, const json& args) {
 Result<json> page_insert_file(Server& server, const json& args) {
     QW_TRY(at, server.position_arg(args, "at"));
     QW_TRY(text, arg_str(args, "path"));
-    QW_TRY(file, read_argument_file(server, *text));
+    QW_TRY(file, read_argument_file(server, text));
     QW_TRY(pages, opt_int_list(args, "pages"));
     std::optional<engine::PageList> source;
-    if (*pages) {
-        QW_TRY(indices, page_indices(**pages));
-        source = std::move(*indices);
+    if (pages) {
+        QW_TRY(indices, page_indices(*pages));
+        source = std::move(indices);
     }
-    engine::InsertPages edit{path_text(file->first.filename()), std::move(file->second), std::move(source), *at};
+    engine::InsertPages edit{path_text(file.first.filename()), std::move(file.second), std::move(source), at};
     return server.apply_edit(args, std::move(edit));
 }
 
 Result<json> page_insert_blank(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
     QW_TRY(at, server.position_arg(args, "at"));
-    const auto& pages = (*doc)->report.pages;
+    const auto& pages = doc->report.pages;
     double width = 612, height = 792;
     if (!pages.empty()) {
-        const render::PageInfo& neighbour = pages[*at == 0 ? 0 : std::min(*at - 1, pages.size() - 1)];
+        const render::PageInfo& neighbour = pages[at == 0 ? 0 : std::min(at - 1, pages.size() - 1)];
         width = neighbour.size[0];
         height = neighbour.size[1];
     }
     QW_TRY(given_width, opt_number(args, "width"));
     QW_TRY(given_height, opt_number(args, "height"));
-    width = given_width->value_or(width);
-    height = given_height->value_or(height);
+    width = given_width.value_or(width);
+    height = given_height.value_or(height);
     if (!(width >= 1 && width <= kMaxPageSide && height >= 1 && height <= kMaxPageSide))
         return std::unexpected(ToolError::invalid("width and height must be between 1 and 14400 points"));
-    return server.apply_edit(args, engine::InsertBlankPage{*at, width, height});
+    return server.apply_edit(args, engine::InsertBlankPage{at, width, height});
 }
 
 Result<json> page_extract(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = (*doc)->id;
-    std::string delivery_name = fmt::format("{} (extract)", (*doc)->name);
+    const engine::DocId id = doc->id;
+    std::string delivery_name = fmt::format("{} (extract)", doc->name);
     // Only the final component of the name: a client names documents freely.
-    std::string stem = path_text(fs::path((*doc)->name).filename().stem());
+    std::string stem = path_text(fs::path(doc->name).filename().stem());
     if (stem.empty()) stem = "page";
 
     QW_TRY(pages, server.pages_arg(args));
@@ -171,26 +171,26 @@ Result<json> page_extract(Server& server, const json& args) {
 
     json out;
     if (!separate) {
-        auto extracted = engine::extract_pages(server.session, id, *pages);
+        auto extracted = engine::extract_pages(server.session, id, pages);
         if (!extracted) return std::unexpected(ToolError::from_engine(extracted.error()));
         QW_TRY(delivered, server.emit_result(args, std::move(delivery_name), std::move(*extracted)));
-        out = std::move(*delivered);
+        out = std::move(delivered);
     } else {
         const json* folder_arg = find_arg(args, "out_dir");
         if (!folder_arg || !folder_arg->is_string())
             return std::unexpected(ToolError::invalid("separate files need out_dir"));
         QW_TRY(folder, server.resolve_path(folder_arg->get_ref<const std::string&>(), true));
         std::error_code error;
-        fs::create_directories(*folder, error);
-        if (error) return std::unexpected(ToolError::io(*folder, error));
+        fs::create_directories(folder, error);
+        if (error) return std::unexpected(ToolError::io(folder, error));
         json files = json::array();
-        for (const std::size_t page : *pages) {
+        for (const std::size_t page : pages) {
             const std::size_t one[] = {page};
             auto extracted = engine::extract_pages(server.session, id, one);
             if (!extracted) return std::unexpected(ToolError::from_engine(extracted.error()));
-            const fs::path target = *folder / fmt::format("{}-page{}.pdf", stem, page + 1);
+            const fs::path target = folder / fmt::format("{}-page{}.pdf", stem, page + 1);
             const auto& data = *extracted;
-            QW_TRY(written, write_file_atomic(server.root, target, data ? std::span<const std::uint8_t>(*data)
+            QW_TRY_VOID(write_file_atomic(server.root, target, data ? std::span<const std::uint8_t>(*data)
                                                            : std::span<const std::uint8_t>()));
             files.push_back(path_text(target));
         }
@@ -206,7 +206,7 @@ Result<json> page_extract(Server& server, const json& args) {
     auto remove = opt_bool(args, "delete");
     if (!remove) return undo_opening(std::move(remove.error()));
     if (remove->value_or(false)) {
-        auto summary = server.apply_edit(args, engine::DeletePages{std::move(*pages)});
+        auto summary = server.apply_edit(args, engine::DeletePages{std::move(pages)});
         if (!summary) return undo_opening(std::move(summary.error()));
         out["original"] = std::move(*summary);
     }

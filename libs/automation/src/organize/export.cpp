@@ -38,11 +38,11 @@ std::string export_base_name(std::string_view name) {
 
 Result<fs::path> make_folder(const Server& server, std::string_view key, const json& args) {
     QW_TRY(text, arg_str(args, key));
-    QW_TRY(folder, server.resolve_path(*text, true));
+    QW_TRY(folder, server.resolve_path(text, true));
     std::error_code error;
-    fs::create_directories(*folder, error);
-    if (error) return std::unexpected(ToolError::io(*folder, error));
-    return std::move(*folder);
+    fs::create_directories(folder, error);
+    if (error) return std::unexpected(ToolError::io(folder, error));
+    return folder;
 }
 
 Result<json> export_page_images(Server& server, engine::DocId id, const std::vector<std::size_t>& pages,
@@ -50,9 +50,9 @@ Result<json> export_page_images(Server& server, engine::DocId id, const std::vec
     QW_TRY(folder, make_folder(server, "folder", args));
     QW_TRY(dpi, opt_number(args, "dpi"));
     QW_TRY(quality_arg, opt_int(args, "quality"));
-    const auto quality = static_cast<std::uint8_t>(std::clamp<std::int64_t>(quality_arg->value_or(85), 1, 100));
+    const auto quality = static_cast<std::uint8_t>(std::clamp<std::int64_t>(quality_arg.value_or(85), 1, 100));
     QW_TRY(format_arg, opt_str(args, "format"));
-    const std::string_view format_text = format_arg->value_or("png");
+    const std::string_view format_text = format_arg.value_or("png");
     engine::ImageFormat format;
     std::string_view extension;
     if (format_text == "png") format = engine::ImageFormat::Png, extension = "png";
@@ -65,10 +65,10 @@ Result<json> export_page_images(Server& server, engine::DocId id, const std::vec
     render::TextDocument handle = document->default_render_handle();
     json files = json::array();
     for (const std::size_t page : pages) {
-        auto image = engine::export_page_image(handle, page, format, quality, dpi->value_or(150));
+        auto image = engine::export_page_image(handle, page, format, quality, dpi.value_or(150));
         if (!image) return std::unexpected(ToolError::failed(std::move(image.error())));
-        const fs::path target = *folder / fmt::format("{}_page_{}.{}", base, page + 1, extension);
-        QW_TRY(written, write_file_atomic(server.root, target, *image));
+        const fs::path target = folder / fmt::format("{}_page_{}.{}", base, page + 1, extension);
+        QW_TRY_VOID(write_file_atomic(server.root, target, *image));
         files.push_back(path_text(target));
     }
     const std::size_t count = files.size();
@@ -80,7 +80,7 @@ Result<json> export_embedded(Server& server, engine::DocId id, const std::vector
     QW_TRY(folder, make_folder(server, "folder", args));
     QW_TRY(min_size, opt_int(args, "min_size"));
     const auto min_side = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(min_size->value_or(0), 0, std::numeric_limits<std::uint32_t>::max()));
+        std::clamp<std::int64_t>(min_size.value_or(0), 0, std::numeric_limits<std::uint32_t>::max()));
     const engine::OpenDocument* document = server.session.find(id);
     if (!document) return std::unexpected(ToolError::failed("the document vanished"));
     auto exported = engine::export_embedded_images(document->bytes, document->password, pages, min_side);
@@ -91,8 +91,8 @@ Result<json> export_embedded(Server& server, engine::DocId id, const std::vector
     for (const create::extract::PageImage& image : exported->images) {
         ++number;
         const fs::path target =
-            *folder / fmt::format("{}_Page_{}_Image_{:04}.{}", base, image.page + 1, number, image.extension);
-        QW_TRY(written, write_file_atomic(server.root, target, image.bytes));
+            folder / fmt::format("{}_Page_{}_Image_{:04}.{}", base, image.page + 1, number, image.extension);
+        QW_TRY_VOID(write_file_atomic(server.root, target, image.bytes));
         files.push_back(
             {{"height", image.height}, {"page", image.page + 1}, {"path", path_text(target)}, {"width", image.width}});
     }
@@ -106,7 +106,7 @@ Result<json> export_embedded(Server& server, engine::DocId id, const std::vector
 Result<json> export_text_file(Server& server, engine::DocId id, const std::vector<std::size_t>& pages,
                               const json& args) {
     QW_TRY(text, arg_str(args, "path"));
-    QW_TRY(path, server.resolve_path(*text, true));
+    QW_TRY(path, server.resolve_path(text, true));
     const engine::OpenDocument* document = server.session.find(id);
     if (!document) return std::unexpected(ToolError::failed("the document vanished"));
     if (!document->allows_copying()) return std::unexpected(ToolError::failed(engine::copying_refused_text()));
@@ -116,18 +116,18 @@ Result<json> export_text_file(Server& server, engine::DocId id, const std::vecto
     const std::string joined = engine::export_text(*texts);
     const std::string* exported = &joined;
     const auto* data = reinterpret_cast<const std::uint8_t*>(exported->data());
-    QW_TRY(written, write_file_atomic(server.root, *path, std::span<const std::uint8_t>(data, exported->size())));
-    return json{{"bytes", exported->size()}, {"pages", pages.size()}, {"path", path_text(*path)}};
+    QW_TRY_VOID(write_file_atomic(server.root, path, std::span<const std::uint8_t>(data, exported->size())));
+    return json{{"bytes", exported->size()}, {"pages", pages.size()}, {"path", path_text(path)}};
 }
 
 }  // namespace
 
 Result<json> export_tool(Server& server, std::string_view tool, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = (*doc)->id;
-    QW_TRY(listed, organize_detail::pages_or_all(server, args, **doc));
-    std::vector<std::size_t> pages = std::move(*listed);
-    const std::string base = export_base_name((*doc)->name);
+    const engine::DocId id = doc->id;
+    QW_TRY(listed, organize_detail::pages_or_all(server, args, *doc));
+    std::vector<std::size_t> pages = std::move(listed);
+    const std::string base = export_base_name(doc->name);
     if (tool == "doc_export_text") return export_text_file(server, id, pages, args);
     if (tool == "doc_export_all_images") return export_embedded(server, id, pages, base, args);
     return export_page_images(server, id, pages, base, args);
@@ -135,8 +135,8 @@ Result<json> export_tool(Server& server, std::string_view tool, const json& args
 
 Result<json> doc_split(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = (*doc)->id;
-    std::string stem = path_text(fs::path((*doc)->name).filename().stem());
+    const engine::DocId id = doc->id;
+    std::string stem = path_text(fs::path(doc->name).filename().stem());
     if (stem.empty()) stem = "part";
 
     bool bookmarks = false;
@@ -171,13 +171,13 @@ Result<json> doc_split(Server& server, const json& args) {
         parts = run([&] { return engine::split_by_size(server.session, id, max_bytes); });
     } else if (every_given) {
         QW_TRY(every, opt_int(args, "every"));
-        if (**every < 1) return std::unexpected(ToolError::invalid("every must be a positive page count"));
-        const engine::SplitPlan plan{engine::SplitPlan::Every{static_cast<std::size_t>(**every)}};
+        if (*every < 1) return std::unexpected(ToolError::invalid("every must be a positive page count"));
+        const engine::SplitPlan plan{engine::SplitPlan::Every{static_cast<std::size_t>(*every)}};
         parts = run([&] { return engine::split(server.session, id, plan); });
     } else if (before_given) {
         QW_TRY(before, opt_int_list(args, "before"));
-        QW_TRY(indices, page_indices(**before));
-        const engine::SplitPlan plan{engine::SplitPlan::Before{std::move(*indices)}};
+        QW_TRY(indices, page_indices(*before));
+        const engine::SplitPlan plan{engine::SplitPlan::Before{std::move(indices)}};
         parts = run([&] { return engine::split(server.session, id, plan); });
     } else {
         points = engine::bookmark_split_points(server.session, id);
@@ -194,8 +194,8 @@ Result<json> doc_split(Server& server, const json& args) {
     json files = json::array();
     for (std::size_t k = 0; k < parts->size(); ++k) {
         const engine::SplitPart& part = (*parts)[k];
-        const fs::path target = *folder / names[k];
-        QW_TRY(written, write_file_atomic(server.root, target, byte_span(part.bytes)));
+        const fs::path target = folder / names[k];
+        QW_TRY_VOID(write_file_atomic(server.root, target, byte_span(part.bytes)));
         files.push_back({{"first_page", part.first_page}, {"last_page", part.last_page}, {"path", path_text(target)}});
     }
     return json{{"files", std::move(files)}};

@@ -6,12 +6,8 @@
 
 #include "quirewell/automation/contract.hpp"
 #include "quirewell/automation/server.hpp"
+#include "quirewell/cos/try.hpp"
 #include "quirewell/engine/session.hpp"
-
-// Evaluates a Result, returning its error from the enclosing tool.
-#define QW_TRY(var, expr)            \
-    auto var = (expr);               \
-    if (!var) return std::unexpected(std::move(var.error()))
 
 namespace qw::automation::organize_detail {
 

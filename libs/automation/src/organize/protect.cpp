@@ -27,10 +27,10 @@ Result<std::optional<std::size_t>> named_choice(const json& args, std::string_vi
                                                 const std::array<std::string_view, N>& names,
                                                 std::string_view what) {
     QW_TRY(text, opt_str(args, key));
-    if (!*text) return std::nullopt;
+    if (!text) return std::nullopt;
     for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == **text) return i;
-    return std::unexpected(ToolError::invalid(fmt::format("unknown {} {}", what, **text)));
+        if (names[i] == *text) return i;
+    return std::unexpected(ToolError::invalid(fmt::format("unknown {} {}", what, *text)));
 }
 
 Result<optimize::ImageClassOptions> image_class_options(const json& args, std::string_view key,
@@ -114,53 +114,53 @@ std::optional<organize::BoxKind> box_kind(std::string_view text) {
 
 Result<json> doc_protect(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = doc->id;
     engine::ProtectRequest request;
     request.allow_accessibility = true;
     request.printing = 2;
     request.method = 3;
     request.changes = 0;
     QW_TRY(open_password, opt_str(args, "open_password"));
-    if (*open_password) request.open_password = std::string(**open_password);
+    if (open_password) request.open_password = std::string(*open_password);
     QW_TRY(permissions_password, opt_str(args, "permissions_password"));
-    if (*permissions_password) request.permissions_password = std::string(**permissions_password);
+    if (permissions_password) request.permissions_password = std::string(*permissions_password);
     QW_TRY(printing, named_choice(args, "printing", std::array<std::string_view, 3>{"none", "low", "high"}, "printing"));
-    if (*printing) request.printing = static_cast<std::uint8_t>(**printing);
+    if (printing) request.printing = static_cast<std::uint8_t>(*printing);
     QW_TRY(changes, named_choice(args, "changes",
                                  std::array<std::string_view, 5>{"none", "pages", "fill-sign", "comment-fill-sign",
                                                                  "any-except-extract"},
                                  "changes"));
-    if (*changes) request.changes = static_cast<std::uint8_t>(**changes);
+    if (changes) request.changes = static_cast<std::uint8_t>(*changes);
     QW_TRY(copy, opt_bool(args, "copy"));
-    request.allow_copy = copy->value_or(false);
+    request.allow_copy = copy.value_or(false);
     QW_TRY(accessibility, opt_bool(args, "accessibility"));
-    request.allow_accessibility = accessibility->value_or(true);
+    request.allow_accessibility = accessibility.value_or(true);
     QW_TRY(compatibility, named_choice(args, "compatibility",
                                        std::array<std::string_view, 4>{"rc4-40", "rc4-128", "aes-128", "aes-256"},
                                        "compatibility"));
-    if (*compatibility) request.method = static_cast<std::uint8_t>(**compatibility);
+    if (compatibility) request.method = static_cast<std::uint8_t>(*compatibility);
     QW_TRY(encrypt_metadata, opt_bool(args, "encrypt_metadata"));
-    request.encrypt_metadata = encrypt_metadata->value_or(true);
+    request.encrypt_metadata = encrypt_metadata.value_or(true);
 
     QW_TRY(summary, server.apply_edit(args, engine::ProtectWithPassword{std::move(request)}));
     const engine::OpenDocument* now = server.session.find(id);
     if (!now) return std::unexpected(ToolError::failed("the document vanished"));
-    (*summary)["security"] = document_permissions(*now);
+    summary["security"] = document_permissions(*now);
     return summary;
 }
 
 Result<json> doc_optimize(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = (*doc)->id;
-    const std::uint64_t bytes_before = (*doc)->bytes ? (*doc)->bytes->size() : 0;
+    const engine::DocId id = doc->id;
+    const std::uint64_t bytes_before = doc->bytes ? doc->bytes->size() : 0;
     QW_TRY(text, arg_str(args, "path"));
-    QW_TRY(path, server.resolve_path(*text, true));
+    QW_TRY(path, server.resolve_path(text, true));
 
     optimize::OptimizeOptions options = engine::kReduceFileSizeOptions;
     QW_TRY(color, image_class_options(args, "color", options.color));
-    options.color = *color;
+    options.color = color;
     QW_TRY(gray, image_class_options(args, "gray", options.gray));
-    options.gray = *gray;
+    options.gray = gray;
     const std::pair<std::string_view, bool optimize::OptimizeOptions::*> switches[] = {
         {"discard_thumbnails", &optimize::OptimizeOptions::discard_thumbnails},
         {"discard_alternate_images", &optimize::OptimizeOptions::discard_alternate_images},
@@ -172,7 +172,7 @@ Result<json> doc_optimize(Server& server, const json& args) {
     };
     for (const auto& [key, member] : switches) {
         QW_TRY(value, opt_bool(args, key));
-        if (*value) options.*member = **value;
+        if (value) options.*member = *value;
     }
 
     std::vector<engine::HiddenCategory> categories;
@@ -192,7 +192,7 @@ Result<json> doc_optimize(Server& server, const json& args) {
     if (!reduced) return std::unexpected(ToolError::from_engine(reduced.error()));
     const cos::SharedBytes& bytes = reduced->bytes;
     const std::span<const std::uint8_t> data = bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
-    QW_TRY(written, write_file_atomic(server.root, *path, data));
+    QW_TRY_VOID(write_file_atomic(server.root, path, data));
 
     const optimize::OptimizeReport& report = reduced->summary;
     json discarded = json::array();
@@ -211,7 +211,7 @@ Result<json> doc_optimize(Server& server, const json& args) {
     out["invalid_bookmarks"] = report.invalid_bookmarks;
     out["invalid_links"] = report.invalid_links;
     out["merged_objects"] = reduced->merged;
-    out["path"] = path_text(*path);
+    out["path"] = path_text(path);
     out["streams_compressed"] = report.streams_compressed;
     out["tags_removed"] = report.tags_removed;
     out["thumbnails"] = report.thumbnails;
@@ -221,9 +221,9 @@ Result<json> doc_optimize(Server& server, const json& args) {
 
 Result<json> page_set_box(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = (*doc)->id;
-    QW_TRY(listed, organize_detail::pages_or_all(server, args, **doc));
-    std::vector<std::size_t> pages = std::move(*listed);
+    const engine::DocId id = doc->id;
+    QW_TRY(listed, organize_detail::pages_or_all(server, args, *doc));
+    std::vector<std::size_t> pages = std::move(listed);
 
     organize::BoxKind box = organize::BoxKind::CropBox;
     if (const json* value = find_arg(args, "box")) {
@@ -243,18 +243,18 @@ Result<json> page_set_box(Server& server, const json& args) {
     };
     QW_TRY(margins, four_numbers("margins"));
     QW_TRY(rect, four_numbers("rect"));
-    if (*margins && *rect) return std::unexpected(ToolError::invalid("pass margins or rect, not both"));
+    if (margins && rect) return std::unexpected(ToolError::invalid("pass margins or rect, not both"));
 
     organize::BoxChange change;
-    if (*rect) {
+    if (rect) {
         if (pages.size() > 1)
             return std::unexpected(ToolError::invalid("rect applies to a single page; use margins for several"));
-        const Rect4 pdf = pages.empty() ? **rect : rect_to_pdf(view_box(**doc, pages.front()), **rect);
+        const Rect4 pdf = pages.empty() ? *rect : rect_to_pdf(view_box(*doc, pages.front()), *rect);
         change.kind = organize::BoxChange::Kind::Rectangle;
         change.values = pdf;
-    } else if (*margins) {
+    } else if (margins) {
         change.kind = organize::BoxChange::Kind::Margins;
-        change.values = **margins;
+        change.values = *margins;
     }
     QW_TRY(summary, server.apply_edit(args, engine::SetPageBoxes{std::move(pages), box, change}));
     const engine::OpenDocument* now = server.session.find(id);
@@ -262,13 +262,13 @@ Result<json> page_set_box(Server& server, const json& args) {
     json sizes = json::array();
     for (const auto& [width, height] : page_sizes(*now))
         sizes.push_back({std::isfinite(width) ? json(width) : json(), std::isfinite(height) ? json(height) : json()});
-    (*summary)["page_sizes"] = std::move(sizes);
+    summary["page_sizes"] = std::move(sizes);
     return summary;
 }
 
 Result<json> doc_revisions(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::OpenDocument& document = **doc;
+    const engine::OpenDocument& document = *doc;
     std::vector<std::uint64_t> ends;
     if (document.edit_state) ends = document.edit_state->document.revision_ends();
     json revisions = json::array();
@@ -290,27 +290,27 @@ Result<json> doc_revisions(Server& server, const json& args) {
 
 Result<json> doc_initial_view(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const organize::InitialView current = engine::initial_view(**doc);
+    const organize::InitialView current = engine::initial_view(*doc);
     organize::InitialView view = current;
 
     QW_TRY(navigation, named_choice(args, "navigation", kNavigation, "navigation"));
-    if (*navigation) view.page_mode = static_cast<organize::PageMode>(**navigation);
+    if (navigation) view.page_mode = static_cast<organize::PageMode>(*navigation);
     QW_TRY(layout, named_choice(args, "layout", kLayout, "layout"));
-    if (*layout) view.page_layout = static_cast<organize::PageLayout>(**layout);
+    if (layout) view.page_layout = static_cast<organize::PageLayout>(*layout);
     if (const json* magnification = find_arg(args, "magnification")) {
         if (magnification->is_number()) {
             view.open_view = organize::OpenView::Zoom;
             view.zoom_percent = std::clamp(magnification->get<double>(), 1.0, 6400.0);
         } else if (magnification->is_string()) {
             QW_TRY(choice, named_choice(args, "magnification", kMagnification, "magnification"));
-            view.open_view = static_cast<organize::OpenView>(**choice);
+            view.open_view = static_cast<organize::OpenView>(*choice);
             view.zoom_percent = 0;
         } else {
             return std::unexpected(ToolError::invalid("magnification is a name or a percentage"));
         }
     }
     QW_TRY(page, opt_int(args, "page"));
-    if (*page) view.open_page = **page < 2 ? 0 : static_cast<std::size_t>(**page - 1);
+    if (page) view.open_page = *page < 2 ? 0 : static_cast<std::size_t>(*page - 1);
     const std::pair<std::string_view, bool organize::InitialView::*> flags[] = {
         {"fit_window", &organize::InitialView::fit_window},
         {"center_window", &organize::InitialView::center_window},
@@ -322,23 +322,23 @@ Result<json> doc_initial_view(Server& server, const json& args) {
     };
     for (const auto& [key, member] : flags) {
         QW_TRY(value, opt_bool(args, key));
-        if (*value) view.*member = **value;
+        if (value) view.*member = *value;
     }
     QW_TRY(language, opt_str(args, "language"));
-    if (*language) {
-        std::string trimmed = cos::trim_white_space(**language);
+    if (language) {
+        std::string trimmed = cos::trim_white_space(*language);
         view.lang = trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
     }
     QW_TRY(binding, opt_str(args, "binding"));
-    if (*binding) {
-        if (**binding == "left") view.right_to_left = false;
-        else if (**binding == "right") view.right_to_left = true;
-        else return std::unexpected(ToolError::invalid(fmt::format("binding is left or right, not {}", **binding)));
+    if (binding) {
+        if (*binding == "left") view.right_to_left = false;
+        else if (*binding == "right") view.right_to_left = true;
+        else return std::unexpected(ToolError::invalid(fmt::format("binding is left or right, not {}", *binding)));
     }
 
     if (view == current) return json{{"initial_view", initial_view_json(view)}};
     QW_TRY(summary, server.apply_edit(args, engine::SetInitialView{view}));
-    (*summary)["initial_view"] = initial_view_json(view);
+    summary["initial_view"] = initial_view_json(view);
     return summary;
 }
 
