@@ -3,6 +3,24 @@
 
 namespace qw::automation::tools::detail {
 
+namespace {
+
+// The rectangle, destination and look that link_add and link_edit both take, after `own`.
+json link_properties(std::initializer_list<std::pair<std::string_view, json>> own) {
+    json out = properties(own);
+    out.update(properties({
+        {"rect", rect()},
+        {"url", text()},
+        {"to_page", positive()},
+        {"visible", flag()},
+        {"color", text()},
+        {"width", number()},
+        {"highlight", schema(R"J({"type":"string","enum":["none","invert","outline","inset"]})J")}}));
+    return out;
+}
+
+}  // namespace
+
 void add_links_tools(std::vector<Tool>& out, const Shared&) {
     out.push_back({"link_list", R"T(List links)T",
                    R"T(Every link: page, 1-based index (for link_edit/link_delete), rect (points from the top-left of the page), and where it goes (url or to_page).)T",
@@ -11,30 +29,16 @@ void add_links_tools(std::vector<Tool>& out, const Shared&) {
                    true, false});
     out.push_back({"link_add", R"T(Add a link)T",
                    R"T(Add a link over rect on page that opens url or goes to to_page. Appearance: visible (rectangle), color, width 1-3, highlight none/invert/outline/inset. Undoable.)T",
-                   "edit.link", object_schema(properties({
+                   "edit.link", object_schema(link_properties({
                 {"doc", doc_property()},
-                {"page", positive()},
-                {"rect", rect()},
-                {"url", text()},
-                {"to_page", positive()},
-                {"visible", flag()},
-                {"color", text()},
-                {"width", number()},
-                {"highlight", schema(R"J({"type":"string","enum":["none","invert","outline","inset"]})J")}}), {"doc", "page", "rect"}),
+                {"page", positive()}}), {"doc", "page", "rect"}),
                    false, false});
     out.push_back({"link_edit", R"T(Edit a link)T",
                    R"T(Change a link's rect, destination (url or to_page) or appearance. Undoable.)T",
-                   std::nullopt, object_schema(properties({
+                   std::nullopt, object_schema(link_properties({
                 {"doc", doc_property()},
                 {"page", positive()},
-                {"index", positive()},
-                {"rect", rect()},
-                {"url", text()},
-                {"to_page", positive()},
-                {"visible", flag()},
-                {"color", text()},
-                {"width", number()},
-                {"highlight", schema(R"J({"type":"string","enum":["none","invert","outline","inset"]})J")}}), {"doc", "page", "index"}),
+                {"index", positive()}}), {"doc", "page", "index"}),
                    false, false});
     out.push_back({"link_delete", R"T(Delete a link)T",
                    R"T(Delete one link (page, index from link_list). Undoable.)T",
