@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.hpp"
+#include "quirewell/test_support/automation/fixtures.hpp"
 #include "../../sign/tests/signing_fixtures.hpp"
 #include "batch/batch_tools.hpp"
 #include "scripts/js_tools.hpp"

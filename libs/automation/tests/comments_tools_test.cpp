@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "feature_fixtures.hpp"
+#include "quirewell/test_support/automation/feature_fixtures.hpp"
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/edit.hpp"
 #include "comments/comments.hpp"

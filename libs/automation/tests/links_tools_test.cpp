@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "feature_fixtures.hpp"
+#include "quirewell/test_support/automation/feature_fixtures.hpp"
 #include "links/links.hpp"
 
 namespace qw::automation {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.hpp"
-#include "tool_calls.hpp"
+#include "quirewell/test_support/automation/fixtures.hpp"
+#include "quirewell/test_support/automation/tool_calls.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation::test {

@@ -1,15 +1,13 @@
-// Small documents and scratch folders for the server tests.
+// Small documents and scratch folders for the tool-call tests (binaries that link qw::automation).
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 
 namespace qw::automation::test {
 
@@ -31,11 +29,8 @@ inline std::string pages_pdf(int count, std::string_view info = {}) {
     return b.build();
 }
 
-// A new empty folder under the system's temporary folder, in canonical form.
-inline std::filesystem::path scratch_folder(std::string_view prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::canonical(pattern);
-}
+using qw::testing::have_tool;
+using qw::testing::run_status;
+using qw::testing::scratch_folder;
 
 }  // namespace qw::automation::test

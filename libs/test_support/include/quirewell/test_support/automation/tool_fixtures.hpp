@@ -3,16 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <sys/wait.h>
-
-#include "fixtures.hpp"
-#include "tool_calls.hpp"
+#include "quirewell/test_support/automation/fixtures.hpp"
+#include "quirewell/test_support/automation/tool_calls.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation::test {
@@ -69,24 +66,6 @@ inline std::string image_pdf(int width, int height, const std::string& samples, 
                          "/BitsPerComponent 8 /Length {} >>\nstream\n{}\nendstream",
                          width, height, samples.size(), samples));
     return b.build();
-}
-
-inline int run_status(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline bool have_tool(const std::string& name) { return run_status("command -v " + name) == 0; }
-
-// The output of a shell command.
-inline std::string run_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 class ToolTest : public ToolCallTest {
