@@ -18,10 +18,17 @@ test: deps
 	scripts/e2e-client-deps
 	ctest --preset debug -j $(JOBS)
 
-asan tsan: deps
+asan: deps
 	cmake --preset $@
 	cmake --build --preset $@ -j $(JOBS)
 	ctest --preset $@ -j $(JOBS)
+
+# The threaded libraries' tests under ThreadSanitizer; a reported race fails the binary.
+TSAN_TESTS := render engine automation
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TESTS:%=%_tests)
+	for t in $(TSAN_TESTS); do build/tsan/libs/$$t/$${t}_tests || exit 1; done
 
 bench: deps
 	cmake --preset bench

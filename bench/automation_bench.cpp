@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../libs/cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/automation/reports.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/automation/tools.hpp"

@@ -10,7 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "../libs/cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/automation/server.hpp"
 #include "text_pages.hpp"
 

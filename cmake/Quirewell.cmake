@@ -17,7 +17,8 @@ function(qw_library name)
   target_link_libraries(quirewell_${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# qw_tests(NAME SOURCES ... [DEPS ...]): a GoogleTest binary registered with CTest.
+# qw_tests(NAME SOURCES ... [DEPS ...]): a GoogleTest binary registered with CTest, linked with the
+# test support library.
 function(qw_tests name)
   if(NOT QW_TESTS)
     return()
@@ -28,7 +29,7 @@ function(qw_tests name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${QW_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} qw::test_support GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QW_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")

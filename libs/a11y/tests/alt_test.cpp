@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/a11y/alt.hpp"
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -38,11 +40,7 @@ PdfBuilder tagged(std::string_view content, std::string_view figure = "<< /Type 
     return b;
 }
 
-cos::Document load(const PdfBuilder& b) {
-    auto doc = cos::Document::load(testing::shared(b.build()));
-    EXPECT_TRUE(doc.has_value());
-    return std::move(*doc);
-}
+using qw::testing::load;
 
 const std::string kImage = "/Figure << /MCID 0 >> BDC q 200 0 0 100 50 60 cm /Im Do Q EMC";
 

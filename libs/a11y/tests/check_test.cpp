@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/a11y/structure.hpp"
 
@@ -11,11 +13,7 @@ namespace {
 
 using testing::PdfBuilder;
 
-cos::Document load(const PdfBuilder& b) {
-    auto doc = cos::Document::load(testing::shared(b.build()));
-    EXPECT_TRUE(doc.has_value());
-    return std::move(*doc);
-}
+using qw::testing::load;
 
 CheckOptions only(std::initializer_list<std::uint8_t> rules) {
     CheckOptions o;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/serialize.hpp"
@@ -15,11 +17,7 @@ namespace qw::annot::testing {
 
 using qw::testing::PdfBuilder;
 
-inline cos::Document load(const PdfBuilder& builder) {
-    auto doc = cos::Document::load(qw::testing::shared(builder.build()));
-    EXPECT_TRUE(doc) << (doc ? "" : cos::to_string(doc.error()));
-    return doc ? std::move(*doc) : cos::Document::new_document();
-}
+using qw::testing::load;
 
 inline cos::Object parse(const std::string& text) {
     cos::Lexer lexer(cos::as_bytes(text));

@@ -1,4 +1,4 @@
-// Private helpers shared by the catalogue's entry files.
+// Private helpers shared by the feature areas' catalogue entries.
 #pragma once
 
 #include <string_view>
@@ -33,11 +33,21 @@ json rect();       // four numbers
 // A properties object from (name, schema) pairs.
 json properties(std::initializer_list<std::pair<std::string_view, json>> entries);
 
-void add_document_tools(std::vector<Tool>& out, const Shared& shared);
-void add_form_tools(std::vector<Tool>& out, const Shared& shared);
+// Each feature area's entries, in any order; tool_table puts them in catalogue order.
+void add_documents_tools(std::vector<Tool>& out, const Shared& shared);
+void add_text_tools(std::vector<Tool>& out, const Shared& shared);
+void add_render_tools(std::vector<Tool>& out, const Shared& shared);
+void add_organize_tools(std::vector<Tool>& out, const Shared& shared);
+void add_forms_tools(std::vector<Tool>& out, const Shared& shared);
 void add_content_tools(std::vector<Tool>& out, const Shared& shared);
+void add_links_tools(std::vector<Tool>& out, const Shared& shared);
+void add_comments_tools(std::vector<Tool>& out, const Shared& shared);
 void add_signing_tools(std::vector<Tool>& out, const Shared& shared);
-void add_checks_tools(std::vector<Tool>& out, const Shared& shared);
-void add_editing_tools(std::vector<Tool>& out, const Shared& shared);
+void add_redaction_tools(std::vector<Tool>& out, const Shared& shared);
+void add_printing_tools(std::vector<Tool>& out, const Shared& shared);
+void add_accessibility_tools(std::vector<Tool>& out, const Shared& shared);
+void add_compare_tools(std::vector<Tool>& out, const Shared& shared);
+void add_batch_tools(std::vector<Tool>& out, const Shared& shared);
+void add_scripts_tools(std::vector<Tool>& out, const Shared& shared);
 
 }  // namespace qw::automation::tools::detail

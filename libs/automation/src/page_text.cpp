@@ -1,4 +1,4 @@
-#include "quirewell/automation/page_text.hpp"
+#include "page_text.hpp"
 
 #include <utility>
 

@@ -4,24 +4,23 @@
 #include <array>
 #include <utility>
 
-#include "quirewell/automation/a11y.hpp"
-#include "quirewell/automation/comments.hpp"
-#include "quirewell/automation/content_tools.hpp"
-#include "quirewell/automation/doc_tools.hpp"
+#include "accessibility/a11y.hpp"
+#include "batch/batch_tools.hpp"
+#include "comments/comments.hpp"
+#include "compare/compare_tools.hpp"
+#include "content/content_tools.hpp"
+#include "documents/doc_tools.hpp"
+#include "links/links.hpp"
+#include "organize/organize_tools.hpp"
+#include "printing/printing_tools.hpp"
+#include "redaction/redact_tools.hpp"
+#include "render/render_tools.hpp"
+#include "scripts/js_tools.hpp"
+#include "signing/signing_tools.hpp"
+#include "text/text_tools.hpp"
+
 #include "quirewell/automation/forms.hpp"
-#include "quirewell/automation/links.hpp"
-#include "quirewell/automation/organize_tools.hpp"
-#include "quirewell/automation/printing_tools.hpp"
-#include "quirewell/automation/redact_tools.hpp"
-#include "quirewell/automation/forms.hpp"
-#include "quirewell/automation/organize_tools.hpp"
-#include "quirewell/automation/comments.hpp"
-#include "quirewell/automation/links.hpp"
-#include "quirewell/automation/batch_tools.hpp"
-#include "quirewell/automation/render_tools.hpp"
 #include "quirewell/automation/server.hpp"
-#include "quirewell/automation/signing_tools.hpp"
-#include "quirewell/automation/text_tools.hpp"
 
 namespace qw::automation {
 
@@ -166,7 +165,7 @@ constexpr std::array kRoutes{
     Route{"redact_mark", as_result<redact::redact_mark>},
     Route{"sign_document", as_result<signing::sign_document>},
     Route{"sign_id_create", as_result<signing::sign_id_create>},
-    Route{"sign_keychain_ids", as_result<sign_keychain_ids>},
+    Route{"sign_keychain_ids", as_result<signing::sign_keychain_ids>},
     Route{"sign_list", as_result<signing::sign_list>},
     Route{"sign_trust", as_result<signing::sign_trust>},
     Route{"stamp_custom", as_result<comments::stamp_custom>},

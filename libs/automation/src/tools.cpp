@@ -1,6 +1,9 @@
 #include "quirewell/automation/tools.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "catalogue.hpp"
 
@@ -95,16 +98,53 @@ json open_property() {
             {"description", "Also open the result as a new document (default: only when out is omitted)."}};
 }
 
+// The catalogue's order: tools/list and the command list show the tools in this order.
+constexpr std::array<std::string_view, kToolCount> kCatalogueOrder{
+    "doc_open", "doc_list", "doc_info", "doc_close", "doc_save", "doc_set_info", "page_render", "text_extract",
+    "text_find", "page_rotate", "page_delete", "page_move", "page_insert_blank", "page_insert_file",
+    "page_extract", "doc_combine", "doc_split", "bookmark_list", "bookmark_add", "bookmark_rename",
+    "bookmark_delete", "bookmark_move", "bookmark_set_page", "page_number", "form_fields", "form_fill",
+    "form_reset", "form_add_field", "stamp_custom", "form_set_image", "form_set_props", "form_tab_order",
+    "doc_export_data", "doc_import_data", "form_delete_field", "redact_mark", "redact_apply", "redact_clear",
+    "doc_hidden_info", "doc_remove_hidden", "printers", "doc_print", "content_list", "page_add_text",
+    "page_add_image", "content_update", "content_delete", "link_list", "link_add", "link_edit", "link_delete",
+    "links_from_urls", "links_remove", "comment_list", "comment_add", "comment_reply", "comment_set_status",
+    "sign_list", "sign_id_create", "sign_keychain_ids", "sign_document", "sign_trust", "comment_mark",
+    "comment_lock", "comments_hide", "comments_summarize", "comment_edit", "comment_delete", "doc_protect",
+    "doc_unprotect", "page_replace", "page_duplicate", "page_set_box", "doc_header_footer", "doc_watermark",
+    "doc_background", "doc_remove_marks", "doc_export_images", "accessibility_check", "accessibility_report",
+    "accessibility_fix", "accessibility_figures", "accessibility_set_alt", "form_merge_data", "js_run",
+    "js_document_scripts", "js_set_document_script", "form_set_script", "doc_export_office", "pdfa_verify",
+    "pdfa_convert", "action_list", "action_run", "doc_compare", "doc_compare_report", "doc_compare_mark",
+    "form_detect_fields", "form_actions", "form_set_actions", "js_enabled", "ocr_recognize",
+    "ocr_recognize_files", "ocr_status", "doc_export_all_images", "doc_export_text", "fill_sign_add",
+    "doc_create", "doc_reduce", "doc_initial_view", "doc_audit_space", "text_lines", "page_images",
+    "image_edit", "image_save", "text_paragraphs", "text_edit", "doc_revisions", "doc_open_revision",
+    "doc_optimize", "doc_flatten", "edit_undo", "edit_redo", "command_list"};
+
 std::vector<Tool> tool_table() {
     const detail::Shared shared;
     std::vector<Tool> out;
     out.reserve(kToolCount);
-    detail::add_document_tools(out, shared);
-    detail::add_form_tools(out, shared);
+    detail::add_documents_tools(out, shared);
+    detail::add_text_tools(out, shared);
+    detail::add_render_tools(out, shared);
+    detail::add_organize_tools(out, shared);
+    detail::add_forms_tools(out, shared);
     detail::add_content_tools(out, shared);
+    detail::add_links_tools(out, shared);
+    detail::add_comments_tools(out, shared);
     detail::add_signing_tools(out, shared);
-    detail::add_checks_tools(out, shared);
-    detail::add_editing_tools(out, shared);
+    detail::add_redaction_tools(out, shared);
+    detail::add_printing_tools(out, shared);
+    detail::add_accessibility_tools(out, shared);
+    detail::add_compare_tools(out, shared);
+    detail::add_batch_tools(out, shared);
+    detail::add_scripts_tools(out, shared);
+    auto position = [](const Tool& tool) {
+        return std::ranges::find(kCatalogueOrder, tool.name) - kCatalogueOrder.begin();
+    };
+    std::ranges::sort(out, {}, position);
     return out;
 }
 

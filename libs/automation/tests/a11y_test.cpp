@@ -7,9 +7,10 @@
 #include <fmt/format.h>
 
 #include "../../engine/tests/text_pages.hpp"
-#include "fixtures.hpp"
-#include "tool_calls.hpp"
-#include "quirewell/automation/a11y.hpp"
+#include "quirewell/test_support/automation/fixtures.hpp"
+#include "quirewell/test_support/automation/tool_calls.hpp"
+#include "accessibility/a11y.hpp"
+#include "compare/compare_tools.hpp"
 #include "quirewell/automation/server.hpp"
 
 namespace qw::automation {

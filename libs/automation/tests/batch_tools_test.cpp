@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.hpp"
+#include "quirewell/test_support/automation/fixtures.hpp"
 #include "../../sign/tests/signing_fixtures.hpp"
-#include "quirewell/automation/batch_tools.hpp"
+#include "batch/batch_tools.hpp"
+#include "scripts/js_tools.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/organize/organize.hpp"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "feature_fixtures.hpp"
+#include "quirewell/test_support/automation/feature_fixtures.hpp"
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/edit.hpp"
-#include "quirewell/automation/comments.hpp"
+#include "comments/comments.hpp"
 #include "quirewell/fonts/metrics.hpp"
 
 namespace qw::automation {

@@ -7,8 +7,8 @@
 
 #include <sys/stat.h>
 
-#include "feature_fixture.hpp"
-#include "tool_fixtures.hpp"
+#include "quirewell/test_support/automation/feature_fixture.hpp"
+#include "quirewell/test_support/automation/tool_fixtures.hpp"
 #include "quirewell/automation/tools.hpp"
 #include "quirewell/ocr/ocr.hpp"
 

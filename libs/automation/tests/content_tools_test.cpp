@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "feature_fixture.hpp"
+#include "quirewell/test_support/automation/feature_fixture.hpp"
 #include "quirewell/create/extract.hpp"
 
 namespace qw::automation {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "quirewell/engine/session.hpp"
-#include "tool_fixtures.hpp"
+#include "quirewell/test_support/automation/tool_fixtures.hpp"
 
 namespace qw::automation {
 namespace {
@@ -81,7 +81,7 @@ TEST_F(ToolTest, UnprotectNeedsTheOwnerPassword) {
     EXPECT_EQ(summary["undo"], "Remove security");
     EXPECT_TRUE(summary.contains("security"));
     const json saved = ok("doc_save", {{"doc", as_owner}, {"path", "open.pdf"}});
-    EXPECT_NE(test::run_output(fmt::format("qpdf --show-encryption {}", (root / "open.pdf").string()))
+    EXPECT_NE(testing::command_output(fmt::format("qpdf --show-encryption {}", (root / "open.pdf").string()))
                   .find("File is not encrypted"),
               std::string::npos);
     EXPECT_EQ(test::run_status("qpdf --check " + (root / "open.pdf").string()), 0);

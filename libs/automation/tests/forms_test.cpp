@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.hpp"
-#include "tool_calls.hpp"
+#include "quirewell/test_support/automation/fixtures.hpp"
+#include "quirewell/test_support/automation/tool_calls.hpp"
 #include "quirewell/automation/forms.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/server.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "feature_fixtures.hpp"
-#include "quirewell/automation/links.hpp"
+#include "quirewell/test_support/automation/feature_fixtures.hpp"
+#include "links/links.hpp"
 
 namespace qw::automation {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.hpp"
+#include "quirewell/test_support/automation/fixtures.hpp"
 #include "quirewell/automation/mcp.hpp"
 #include "quirewell/automation/tools.hpp"
 

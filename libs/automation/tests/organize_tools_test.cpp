@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.hpp"
-#include "tool_calls.hpp"
+#include "quirewell/test_support/automation/fixtures.hpp"
+#include "quirewell/test_support/automation/tool_calls.hpp"
 #include "quirewell/automation/arguments.hpp"
-#include "quirewell/automation/organize_tools.hpp"
+#include "organize/organize_tools.hpp"
 #include "quirewell/automation/server.hpp"
 #include "quirewell/engine/export.hpp"
 #include "quirewell/render/text.hpp"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "feature_fixture.hpp"
+#include "quirewell/test_support/automation/feature_fixture.hpp"
 
 namespace qw::automation {
 namespace {

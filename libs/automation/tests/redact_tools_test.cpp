@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "feature_fixture.hpp"
+#include "quirewell/test_support/automation/feature_fixture.hpp"
 
 namespace qw::automation {
 namespace {

@@ -7,7 +7,7 @@
 #include "quirewell/automation/tools.hpp"
 #include "quirewell/cos/base64.hpp"
 #include "quirewell/engine/commands.hpp"
-#include "tool_fixtures.hpp"
+#include "quirewell/test_support/automation/tool_fixtures.hpp"
 
 namespace qw::automation {
 namespace {

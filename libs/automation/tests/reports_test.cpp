@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/automation/reports.hpp"
 
 namespace qw::automation {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.hpp"
+#include "quirewell/test_support/automation/fixtures.hpp"
 #include "../../sign/tests/signing_fixtures.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/server.hpp"
@@ -22,10 +22,7 @@ using test::pages_pdf;
 
 std::string slurp(const fs::path& path) { return testing::read_file(path.string()); }
 
-int run_status(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::run_status;
 
 std::string message(const ToolError& error) { return error.fmt(); }
 

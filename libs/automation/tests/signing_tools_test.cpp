@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "feature_fixture.hpp"
+#include "quirewell/test_support/automation/feature_fixture.hpp"
 
 namespace qw::automation {
 namespace {

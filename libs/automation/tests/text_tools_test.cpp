@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "quirewell/automation/page_text.hpp"
-#include "tool_fixtures.hpp"
+#include "page_text.hpp"
+#include "quirewell/test_support/automation/tool_fixtures.hpp"
 
 namespace qw::automation {
 namespace {
@@ -266,7 +266,7 @@ TEST_F(TextToolTest, WordsAgreeWithPdftotext) {
         const json pages = ok("text_extract", {{"doc", doc}})["pages"];
         for (std::size_t p = 0; p < pages.size(); ++p) {
             const std::string theirs =
-                test::run_output(fmt::format("pdftotext -q -f {0} -l {0} '{1}' -", p + 1, file.string()));
+                testing::command_output(fmt::format("pdftotext -q -f {0} -l {0} '{1}' -", p + 1, file.string()));
             const auto ours = words(pages[p]["text"].get<std::string>());
             const auto peer = words(theirs);
             std::vector<std::string> only_ours, only_theirs;

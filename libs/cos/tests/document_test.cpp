@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 
 using namespace qw::cos;

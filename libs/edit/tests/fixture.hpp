@@ -11,7 +11,9 @@
 #include <vector>
 #include <unistd.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/edit/marks.hpp"
@@ -21,13 +23,7 @@ namespace qw::edit::testing {
 
 using qw::testing::PdfBuilder;
 
-inline cos::Document load(const std::string& pdf) {
-    auto doc = cos::Document::load(qw::testing::shared(pdf));
-    if (!doc) ADD_FAILURE() << cos::to_string(doc.error());
-    return doc ? std::move(*doc) : cos::Document::new_document();
-}
-
-inline cos::Document load(const PdfBuilder& builder) { return load(builder.build()); }
+using qw::testing::load;
 
 // Catalog 1, page tree 2 (Letter, shared font resources), pages 3, 5, ... each with content 4, 6, ...
 // drawing "Page N"; `page_extra` goes into every page dictionary.

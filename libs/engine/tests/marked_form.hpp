@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 
 namespace qw::engine::testing {
 

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 
 namespace qw::engine {
 namespace {

@@ -11,18 +11,16 @@
 
 #include <fmt/format.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 
 namespace qw::engine::fixture {
 
 using qw::testing::PdfBuilder;
 
-inline cos::Document load(const std::string& pdf) {
-    auto doc = cos::Document::load(qw::testing::shared(pdf));
-    EXPECT_TRUE(doc) << (doc ? "" : cos::to_string(doc.error()));
-    return std::move(*doc);
-}
+using qw::testing::load;
 
 // A document of `count` pages of the given size.
 inline std::string pages_pdf(std::size_t count, double width = 612, double height = 792) {

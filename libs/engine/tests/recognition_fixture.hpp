@@ -8,7 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/filters/filters.hpp"
 #include "quirewell/render/document.hpp"
 

@@ -5,7 +5,9 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/forms/fill.hpp"
 #include "quirewell/forms/form.hpp"
 
@@ -38,11 +40,7 @@ PdfBuilder form_pdf(const std::vector<std::string>& fields, std::string_view cat
     return b;
 }
 
-cos::Document load(const PdfBuilder& b) {
-    auto doc = cos::Document::load(testing::shared(b.build()));
-    EXPECT_TRUE(doc.has_value());
-    return doc ? std::move(*doc) : cos::Document::new_document();
-}
+using qw::testing::load;
 
 std::string text_field(std::string_view name, std::string_view value, std::string_view extra = "") {
     return fmt::format("<< /Type /Annot /Subtype /Widget /FT /Tx /T ({}) /V ({}) /Rect [0 0 100 20] /F 4 {} >>", name,

@@ -12,7 +12,8 @@
 #include <vector>
 #include <unistd.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/engine/session.hpp"
 
 namespace qw::engine::testing {

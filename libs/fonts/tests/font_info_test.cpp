@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "cmap.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/fonts/font_info.hpp"

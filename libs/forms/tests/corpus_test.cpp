@@ -6,19 +6,14 @@
 
 #include "form_fixture.hpp"
 #include "quirewell/forms/form.hpp"
+#include "quirewell/test_support/documents.hpp"
 
 namespace qw::forms {
 namespace {
 
 namespace fs = std::filesystem;
 
-cos::Document load(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto doc = cos::Document::load(cos::make_shared_bytes(std::move(bytes)));
-    EXPECT_TRUE(doc.has_value()) << path;
-    return doc ? std::move(*doc) : cos::Document::new_document();
-}
+using qw::testing::load_file;
 
 FieldKind qpdf_kind(const nlohmann::json& f) {
     const std::string type = f.value("fieldtype", "");
@@ -59,7 +54,7 @@ TEST(RealForms, AgreeWithQpdf) {
         auto json_text = testing::tool_output({"qpdf", "--json=2", "--json-key=acroform", entry.path().string()}, 3);
         ASSERT_TRUE(json_text) << entry.path();
         const auto json = nlohmann::json::parse(*json_text)["acroform"]["fields"];
-        const cos::Document doc = load(entry.path());
+        const cos::Document doc = load_file(entry.path());
         const std::vector<FormField> fields = collect_fields(doc);
         // qpdf lists one entry per widget; the first names the field
         std::vector<std::string> seen;

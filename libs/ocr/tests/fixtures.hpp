@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ocr/ocr.hpp"
 #include "quirewell/render/page.hpp"
 

@@ -5,7 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/ocr/page_layer.hpp"
 #include "quirewell/pagetree/pagetree.hpp"

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/filters/stream.hpp"
 
@@ -28,11 +30,7 @@ inline std::string flate(const std::string& data) {
     return flate(std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
-inline cos::Document load(const PdfBuilder& builder) {
-    auto document = cos::Document::load(shared(builder.build()));
-    EXPECT_TRUE(document.has_value());
-    return document ? std::move(*document) : cos::Document::new_document();
-}
+using qw::testing::load;
 
 // Catalog 1, page tree 2, `count` pages numbered 3.. that share the content stream `contents` (an
 // object number, 0 for none) and the resources `resources`.

@@ -11,7 +11,9 @@
 #include <vector>
 #include <unistd.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/serialize.hpp"
 
@@ -19,11 +21,7 @@ namespace qw::organize::testing {
 
 using qw::testing::PdfBuilder;
 
-inline cos::Document load(const PdfBuilder& builder) {
-    auto doc = cos::Document::load(qw::testing::shared(builder.build()));
-    if (!doc) ADD_FAILURE() << cos::to_string(doc.error());
-    return doc ? std::move(*doc) : cos::Document::new_document();
-}
+using qw::testing::load;
 
 // Catalog 1, root 2 with MediaBox Letter, pages 3.. each drawing its number as text.
 inline PdfBuilder pages_pdf(std::size_t count, const std::string& catalog_extra = "",

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 
@@ -19,11 +21,7 @@ using qw::testing::PdfBuilder;
 
 namespace {
 
-cos::Document load(const PdfBuilder& builder) {
-    auto doc = cos::Document::load(qw::testing::shared(builder.build()));
-    EXPECT_TRUE(doc) << (doc ? "" : cos::to_string(doc.error()));
-    return doc ? std::move(*doc) : cos::Document::new_document();
-}
+using qw::testing::load;
 
 std::vector<std::uint32_t> numbers(const std::vector<Page>& pages) {
     std::vector<std::uint32_t> out;

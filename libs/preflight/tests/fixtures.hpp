@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 
 namespace qw::preflight::test {
@@ -23,11 +25,7 @@ inline std::string xmp(std::string_view snippet) {
         snippet);
 }
 
-inline cos::Document load(const PdfBuilder& b) {
-    auto doc = cos::Document::load(qw::testing::shared(b.build()));
-    EXPECT_TRUE(doc.has_value());
-    return std::move(*doc);
-}
+using qw::testing::load;
 
 // Catalog 1 (with `catalog_extra`), pages 2, page objects 10.. with their /Annots lists, and a
 // packet (object 3) that identifies the file as PDF/A-2b when `packet` is set.

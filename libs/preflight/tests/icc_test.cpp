@@ -3,7 +3,9 @@
 #include <cmath>
 #include <lcms2.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/preflight/icc.hpp"
 
@@ -97,11 +99,7 @@ TEST(SrgbProfile, LcmsOpensItAsRgbDisplayProfile) {
     cmsCloseProfile(profile);
 }
 
-cos::Document load(const testing::PdfBuilder& b) {
-    auto doc = cos::Document::load(testing::shared(b.build()));
-    EXPECT_TRUE(doc.has_value());
-    return std::move(*doc);
-}
+using qw::testing::load;
 
 TEST(OutputIntent, AppendsAfterExistingAndMakesDirect) {
     for (const char* intents : {"[<< /S /GTS_PDFX /OutputConditionIdentifier (X) >>]", "5 0 R"}) {

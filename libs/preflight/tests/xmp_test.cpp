@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "fixtures.hpp"
 #include "quirewell/preflight/metadata.hpp"
 #include "quirewell/preflight/xmp.hpp"
@@ -90,11 +92,7 @@ std::string stream(std::string_view content, std::string_view extra = "") {
     return fmt::format("<< /Length {} {} >>\nstream\n{}\nendstream", content.size(), extra, content);
 }
 
-cos::Document load(const PdfBuilder& b) {
-    auto doc = cos::Document::load(testing::shared(b.build()));
-    EXPECT_TRUE(doc.has_value());
-    return std::move(*doc);
-}
+using qw::testing::load;
 
 cos::Document with_packet(std::string_view packet, std::string_view catalog_extra = "") {
     PdfBuilder b = PdfBuilder::minimal();

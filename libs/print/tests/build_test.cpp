@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/crypt/security.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -53,11 +55,7 @@ PdfBuilder annotated_page(const std::string& page_extra = "") {
     return b;
 }
 
-cos::Document load(const std::string& text, std::optional<std::string_view> password = std::nullopt) {
-    auto doc = cos::Document::load(qw::testing::shared(text), password);
-    EXPECT_TRUE(doc) << (doc ? "" : cos::to_string(doc.error()));
-    return std::move(*doc);
-}
+using qw::testing::load;
 
 std::string decoded(const cos::Object& object) {
     auto bytes = filters::decode_stream(*object.as_stream(), 1 << 20);

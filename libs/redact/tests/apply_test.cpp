@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/fonts/metrics.hpp"
 #include "quirewell/forms/error.hpp"
 #include "quirewell/forms/form.hpp"

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "interp_helpers.hpp"
 #include "tool_helpers.hpp"
 #include "quirewell/filters/stream.hpp"

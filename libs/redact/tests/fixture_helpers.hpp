@@ -6,15 +6,15 @@
 
 #include <fmt/format.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/fonts/metrics.hpp"
 
 namespace qw::redact::testing {
 
-inline cos::Document load(const std::string& bytes) {
-    return cos::Document::load(::qw::testing::shared(bytes)).value();
-}
+using qw::testing::load;
 
 // A Helvetica font dictionary with its widths written out.
 inline std::string helvetica() {

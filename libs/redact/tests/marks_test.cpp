@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/redact/redact.hpp"
 
@@ -9,11 +11,7 @@ namespace {
 
 using testing::PdfBuilder;
 
-cos::Document load(const PdfBuilder& b) {
-    auto doc = cos::Document::load(testing::shared(b.build()));
-    EXPECT_TRUE(doc.has_value());
-    return std::move(*doc);
-}
+using qw::testing::load;
 
 // One page whose /Annots holds a Redact annotation (object 4) with the given entries.
 cos::Document one_mark(const std::string& entries) {

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/redact/sanitize.hpp"
 #include "tool_helpers.hpp"

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "interp_helpers.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/pagetree/pagetree.hpp"

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../cos/tests/pdf_builder.hpp"
+#include "quirewell/test_support/documents.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "openssl_keys.hpp"
 #include "quirewell/sign/certificate_file.hpp"
 #include "quirewell/sign/pdf.hpp"
@@ -63,11 +65,7 @@ inline std::string with_text_field() {
 
 inline Bytes to_vector(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-inline cos::Document load(const Bytes& bytes) {
-    auto doc = cos::Document::load(cos::make_shared_bytes(bytes));
-    EXPECT_TRUE(doc) << (doc ? "" : cos::to_string(doc.error()));
-    return doc ? std::move(*doc) : cos::Document::new_document();
-}
+using qw::testing::load;
 
 inline SignRequest request(std::optional<std::array<double, 4>> rect = std::nullopt) {
     SignRequest r;

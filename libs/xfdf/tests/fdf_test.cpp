@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "xfdf_fixture.hpp"
+#include "quirewell/test_support/documents.hpp"
 
 namespace qw::xfdf {
 namespace {
@@ -19,11 +20,7 @@ std::string fdf_file(std::string_view fdf_body, std::string_view objects = "") {
            "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
 }
 
-cos::Document load(const std::string& text) {
-    auto doc = cos::Document::load(cos::make_shared_bytes(bytes_of(text)));
-    EXPECT_TRUE(doc.has_value());
-    return doc ? std::move(*doc) : cos::Document::new_document();
-}
+using qw::testing::load;
 
 TEST(Fdf, EmptyExportBytes) {
     const cos::Document doc = cos::Document::new_document();
