@@ -95,20 +95,6 @@ ExportResult<std::string> export_text(render::TextDocument& document, std::span<
     return out;
 }
 
-Result<std::string> export_text(const Session& session, DocId id, std::span<const std::size_t> pages) {
-    std::vector<std::string> texts(pages.size());
-    auto visited = session.each_page_text(id, pages, FailedPageText::Fail, [&](std::size_t k, const render::PageText& text) {
-        texts[k] = text.range_text(0, text.size());
-    });
-    if (!visited) return std::unexpected(std::move(visited.error()));
-    std::string out;
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        append_page(out, k == 0, texts[k]);
-        std::string().swap(texts[k]);
-    }
-    return out;
-}
-
 ExportResult<void> export_page_images(const Session& session, DocId id, std::span<const std::size_t> pages,
                                       ImageFormat format, std::uint8_t jpeg_quality, double dpi,
                                       const PageImageSink& each) {
@@ -127,9 +113,18 @@ ExportResult<std::string> export_document_text(const Session& session, DocId id,
     const OpenDocument* document = session.find(id);
     if (!document) return std::unexpected(to_string(Error::no_such_document()));
     if (!document->allows_copying()) return std::unexpected(copying_refused_text());
-    auto text = export_text(std::as_const(session), id, pages);
-    if (!text) return std::unexpected(to_string(text.error()));
-    return std::move(*text);
+    // One pass on the text workers; a page whose text fails fails the export.
+    std::vector<std::string> texts(pages.size());
+    auto visited = session.each_page_text(id, pages, FailedPageText::Fail, [&](std::size_t k, const render::PageText& text) {
+        texts[k] = text.range_text(0, text.size());
+    });
+    if (!visited) return std::unexpected(to_string(visited.error()));
+    std::string out;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        append_page(out, k == 0, texts[k]);
+        std::string().swap(texts[k]);
+    }
+    return out;
 }
 
 ExportResult<create::extract::PageImages> export_embedded_images(cos::SharedBytes bytes,

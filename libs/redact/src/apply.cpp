@@ -57,7 +57,7 @@ struct Run {
 
         for (const auto& r : outcome.removed) removed[r.category].insert(r.id);
         if (!outcome.removed_direct_properties.empty()) {
-            removed["Properties"];
+            removed["Properties"];  // looked through even when no property list object was removed
             for (auto& d : outcome.removed_direct_properties)
                 if (std::ranges::find(removed_direct, d) == removed_direct.end()) removed_direct.push_back(std::move(d));
         }

@@ -71,9 +71,6 @@ ExportResult<std::string> page_plain_text(render::TextDocument& document, std::u
 // feed, with a form feed before every page but the first. The first failing page ends it.
 ExportResult<std::string> export_text(render::TextDocument& document, std::span<const std::uint64_t> pages,
                                       bool copying_allowed);
-// The same from an open document's texts, read in one pass on the text workers
-// (Session::each_page_text); a page whose text fails fails it, with the session's errors.
-Result<std::string> export_text(const Session& session, DocId id, std::span<const std::size_t> pages);
 
 // ---- open documents ----
 
