@@ -12,13 +12,13 @@ constexpr double kGap = 6;
 constexpr std::uint64_t kMaxCells = 256;          // pages on one sheet
 constexpr std::uint64_t kMaxPosterSheets = 1024;  // tiles of one poster page
 
-struct Paper {
+struct SheetSides {
     double short_side, long_side;
     std::pair<double, double> portrait() const { return {short_side, long_side}; }
     std::pair<double, double> landscape() const { return {long_side, short_side}; }
 };
 
-std::pair<double, double> sheet_for(const Paper& paper, Orientation o, double w, double h) {
+std::pair<double, double> sheet_for(const SheetSides& paper, Orientation o, double w, double h) {
     if (o == Orientation::Portrait) return paper.portrait();
     if (o == Orientation::Landscape) return paper.landscape();
     return w > h ? paper.landscape() : paper.portrait();
@@ -37,7 +37,7 @@ Sheet make_sheet(std::pair<double, double> size) {
 }
 
 Result<std::vector<Sheet>> plan_size(const std::vector<std::size_t>& pages,
-                                     std::span<const std::pair<double, double>> sizes, const Paper& paper,
+                                     std::span<const std::pair<double, double>> sizes, const SheetSides& paper,
                                      const PrintOptions& options, const SizeLayout& layout) {
     if (layout.mode == ScaleMode::Custom && !(std::isfinite(layout.percent) && layout.percent > 0))
         return std::unexpected(Error::invalid("the scale must be more than 0%"));
@@ -60,7 +60,7 @@ Result<std::vector<Sheet>> plan_size(const std::vector<std::size_t>& pages,
 }
 
 Result<std::vector<Sheet>> plan_multiple(const std::vector<std::size_t>& pages,
-                                         std::span<const std::pair<double, double>> sizes, const Paper& paper,
+                                         std::span<const std::pair<double, double>> sizes, const SheetSides& paper,
                                          const PrintOptions& options, const MultipleLayout& layout) {
     std::uint64_t cols = layout.columns, rows = layout.rows;
     if (cols < 1 || rows < 1 || cols > kMaxCells || rows > kMaxCells || cols * rows > kMaxCells)
@@ -134,7 +134,7 @@ Result<std::vector<Sheet>> plan_multiple(const std::vector<std::size_t>& pages,
 }
 
 std::vector<Sheet> plan_booklet(const std::vector<std::size_t>& pages,
-                                std::span<const std::pair<double, double>> sizes, const Paper& paper,
+                                std::span<const std::pair<double, double>> sizes, const SheetSides& paper,
                                 const BookletLayout& layout) {
     auto size = paper.landscape();
     double W = size.first, H = size.second;
@@ -165,7 +165,7 @@ std::vector<Sheet> plan_booklet(const std::vector<std::size_t>& pages,
 }
 
 Result<std::vector<Sheet>> plan_poster(const std::vector<std::size_t>& pages,
-                                       std::span<const std::pair<double, double>> sizes, const Paper& paper,
+                                       std::span<const std::pair<double, double>> sizes, const SheetSides& paper,
                                        const PrintOptions& options, const PosterLayout& layout) {
     if (!(std::isfinite(layout.percent) && layout.percent > 0) ||
         !(std::isfinite(layout.overlap) && layout.overlap >= 0))
@@ -237,7 +237,7 @@ Result<std::vector<Sheet>> plan_layout(std::span<const std::pair<double, double>
     double pw = options.paper_width, ph = options.paper_height;
     if (!(std::isfinite(pw) && std::isfinite(ph) && pw >= 72 && ph >= 72))
         return std::unexpected(Error::invalid("invalid paper size"));
-    Paper paper{std::min(pw, ph), std::max(pw, ph)};
+    SheetSides paper{std::min(pw, ph), std::max(pw, ph)};
     return std::visit(
         [&](const auto& layout) -> Result<std::vector<Sheet>> {
             using T = std::decay_t<decltype(layout)>;

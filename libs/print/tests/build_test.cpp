@@ -142,7 +142,9 @@ TEST(BuildDocument, AnnotationsByChoice) {
         std::string content = decoded(*p.doc.get(form));
         EXPECT_EQ(content.find("% page text\n% more text\n") != std::string::npos, c.page_content);
         EXPECT_EQ(content.find("xx"), std::string::npos);
-        if (c.page_content) EXPECT_TRUE(content.starts_with("q\n% page text"));
+        if (c.page_content) {
+            EXPECT_TRUE(content.starts_with("q\n% page text"));
+        }
     }
 }
 

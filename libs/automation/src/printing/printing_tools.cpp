@@ -25,16 +25,6 @@ struct Word {
     T value;
 };
 
-struct Paper {
-    std::string_view name;
-    double width, height;
-};
-
-constexpr Paper kPapers[] = {
-    {"US Letter", 612, 792}, {"US Legal", 612, 1008},        {"Tabloid", 792, 1224},
-    {"A3", 841.89, 1190.55}, {"A4", 595.28, 841.89},         {"A5", 419.53, 595.28},
-};
-
 ToolError unknown(std::string_view what, std::string_view text) {
     return ToolError::invalid(fmt::format("unknown {} {}", what, cos::quoted(text)));
 }
@@ -61,26 +51,11 @@ std::string without_us(std::string_view name) {
     return out;
 }
 
-const Paper* find_paper(std::string_view text) {
-    for (const Paper& paper : kPapers)
+const print::Paper* find_paper(std::string_view text) {
+    for (const print::Paper& paper : print::kPapers)
         if (equals_ignoring_ascii_case(text, paper.name) || equals_ignoring_ascii_case(text, without_us(paper.name)))
             return &paper;
     return nullptr;
-}
-
-// Columns and rows for n pages on a sheet.
-std::pair<std::uint64_t, std::uint64_t> grid(std::uint64_t n) {
-    switch (n) {
-        case 2: return {1, 2};
-        case 4: return {2, 2};
-        case 6: return {2, 3};
-        case 9: return {3, 3};
-        case 16: return {4, 4};
-        default: break;
-    }
-    std::uint64_t columns = 1;
-    while (columns * columns < n) ++columns;
-    return {columns, std::max<std::uint64_t>(1, (n + columns - 1) / columns)};
 }
 
 template <typename T>
@@ -143,8 +118,7 @@ Result<print::Layout> read_layout(const json& args) {
             {"vertical-reversed", print::PageOrder::VerticalReversed}};
         auto order = word_arg(args, "order", kOrders, print::PageOrder::Horizontal);
         if (!order) return std::unexpected(std::move(order.error()));
-        print::MultipleLayout multiple;
-        std::tie(multiple.columns, multiple.rows) = grid(n);
+        auto multiple = std::get<print::MultipleLayout>(print::Layout::multiple(n).value);
         multiple.order = *order;
         auto border = flag_or(args, "border", false);
         if (!border) return std::unexpected(std::move(border.error()));
@@ -208,7 +182,7 @@ Result<json> doc_print(Server& server, const json& args) {
     auto paper = opt_str(args, "paper");
     if (!paper) return std::unexpected(std::move(paper.error()));
     if (*paper) {
-        const Paper* found = find_paper(**paper);
+        const print::Paper* found = find_paper(**paper);
         if (!found)
             return std::unexpected(ToolError::invalid(fmt::format(
                 "unknown paper {} (Letter, Legal, Tabloid, A3, A4, A5)", cos::quoted(**paper))));

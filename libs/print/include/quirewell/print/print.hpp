@@ -65,6 +65,16 @@ struct Layout {
     static Layout multiple(std::uint64_t n);
 };
 
+// The papers a print can be laid out on, portrait, in points.
+struct Paper {
+    std::string_view name;
+    double width, height;
+};
+inline constexpr Paper kPapers[] = {
+    {"US Letter", 612, 792}, {"US Legal", 612, 1008},        {"Tabloid", 792, 1224},
+    {"A3", 841.89, 1190.55}, {"A4", 595.28, 841.89},         {"A5", 419.53, 595.28},
+};
+
 struct PrintOptions {
     std::vector<std::size_t> pages;
     Layout layout{SizeLayout{}};
