@@ -117,6 +117,17 @@ PagePoint display_to_page(const PageGeometry& page, double fx, double fy) {
     }
 }
 
+PagePoint page_to_display(const PageGeometry& page, double x, double y) {
+    const double u = (x - page.x0) / std::fmax(page.x1 - page.x0, 1.0);
+    const double v = (page.y1 - y) / std::fmax(page.y1 - page.y0, 1.0);
+    switch (page.rotation) {
+        case 90: return {1 - v, u};
+        case 180: return {1 - u, 1 - v};
+        case 270: return {v, 1 - u};
+        default: return {u, v};
+    }
+}
+
 compare::Rect display_box_to_page(const PageGeometry& page, double fx0, double fy0, double fx1, double fy1) {
     const PagePoint a = display_to_page(page, fx0, fy0);
     const PagePoint b = display_to_page(page, fx1, fy1);

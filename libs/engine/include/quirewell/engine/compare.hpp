@@ -45,6 +45,9 @@ struct PagePoint {
     double x = 0, y = 0;
 };
 PagePoint display_to_page(const PageGeometry& page, double fx, double fy);
+// The other way: a point in page space as fractions of the displayed page. A box side under one
+// point counts as one point.
+PagePoint page_to_display(const PageGeometry& page, double x, double y);
 
 // A box given in fractions of the displayed page, in page space; well-formed for every rotation.
 compare::Rect display_box_to_page(const PageGeometry& page, double fx0, double fy0, double fx1, double fy1);
