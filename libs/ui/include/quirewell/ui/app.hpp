@@ -281,6 +281,8 @@ struct App final : AppInterface {
     std::expected<void, std::string> open_bytes(const std::string& name, cos::SharedBytes bytes);
     // Runs a command of the table under a crash guard; a crash becomes the notice.
     void run_command(std::string_view id);
+    // A hub item chosen: its command when the table holds it, else a notice saying why not.
+    void activate_hub_item(std::string_view id);
     // Answers the close prompt: 0 don't save, 1 save, 2 cancel.
     void close_tab_request(int answer);
     // The request that panels and menus left on the active tab.

@@ -1,0 +1,55 @@
+// The "All tools" catalogue: every hub tool with its groups of items, each item a command of the
+// engine's table or a tool still to come.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qw::ui {
+
+struct HubStatus {
+    enum class Kind : std::uint8_t { Available, Planned, Optional };
+    Kind kind = Kind::Available;
+    std::string_view milestone;  // Planned only
+
+    static constexpr HubStatus available() { return {}; }
+    static constexpr HubStatus planned(std::string_view milestone) { return {Kind::Planned, milestone}; }
+    static constexpr HubStatus optional() { return {Kind::Optional, {}}; }
+};
+
+struct HubItem {
+    HubStatus status;
+    std::string_view label;
+    std::string_view icon;
+    std::string_view command;
+};
+
+struct HubGroup {
+    std::string_view title;
+    std::span<const HubItem> items;
+};
+
+struct HubTool {
+    HubStatus status;
+    std::string_view id;
+    std::string_view title;
+    std::string_view icon;
+    std::span<const HubGroup> groups;
+    std::optional<std::string_view> note;
+    std::uint32_t accent = 0;  // 0xRRGGBB, drawn opaque
+};
+
+// The tools in the order of the engine's hub ids; the first kCollapsedHubTools make the short list.
+extern const std::span<const HubTool> TOOL_HUB;
+inline constexpr std::size_t kCollapsedHubTools = 14;
+
+// The tool with exactly that id, or null.
+const HubTool* find_hub_tool(std::string_view id);
+
+// Why a command id is not run: "`{id}` {reason}", the reason from the first item naming it.
+std::string hub_item_notice(std::string_view command);
+
+}  // namespace qw::ui
