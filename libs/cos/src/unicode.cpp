@@ -147,6 +147,14 @@ std::u32string to_lower(std::u32string_view text) {
     return out;
 }
 
+std::string to_lower(std::string_view utf8) {
+    const std::vector<char32_t> points = utf8_codepoints(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    for (char32_t c : to_lower(std::u32string_view(points.data(), points.size()))) append_utf8(out, c);
+    return out;
+}
+
 char32_t simple_lower(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
 
 namespace {

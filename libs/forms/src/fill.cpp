@@ -58,9 +58,7 @@ Result<void> set_check_box(cos::Document& document, const FormField& field, cons
     else return std::unexpected(refused);
     if (word) {
         const std::string trimmed = cos::trim_white_space(*word);
-        const std::vector<char32_t> points = cos::utf8_codepoints(trimmed);
-        std::string lower;
-        for (char32_t c : cos::to_lower(std::u32string(points.begin(), points.end()))) cos::append_utf8(lower, c);
+        const std::string lower = cos::to_lower(trimmed);
         static constexpr std::string_view kOn[] = {"1", "x", "on", "yes", "true", "checked"};
         static constexpr std::string_view kOff[] = {"", "0", "no", "off", "false", "unchecked"};
         if (trimmed == on_name || std::ranges::find(kOn, lower) != std::end(kOn)) on = true;

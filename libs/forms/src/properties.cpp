@@ -57,13 +57,6 @@ std::string_view border_letter(BorderStyle style) {
     return "S";
 }
 
-std::string lower(std::string_view text) {
-    const std::vector<char32_t> points = cos::utf8_codepoints(text);
-    std::string out;
-    for (const char32_t c : cos::to_lower(std::u32string(points.begin(), points.end()))) cos::append_utf8(out, c);
-    return out;
-}
-
 // A widget's /MK entries, followed through a reference so that /CA, /I and /TP held elsewhere survive.
 cos::Dictionary mk_entries(const cos::Document& document, const cos::Dictionary& widget) {
     const cos::Object* value = widget.get("MK");
@@ -181,7 +174,7 @@ Result<std::string> set_field_properties(cos::Document& document, std::string_vi
                 for (const std::string& o : *request.options) options.push_back({o, o});
             else options = field.options;
             std::vector<std::pair<std::string, ChoiceOption>> keyed;
-            for (ChoiceOption& o : options) keyed.emplace_back(lower(o.display), std::move(o));
+            for (ChoiceOption& o : options) keyed.emplace_back(cos::to_lower(o.display), std::move(o));
             std::ranges::stable_sort(keyed, {}, &std::pair<std::string, ChoiceOption>::first);
             cos::Array opt;
             for (const auto& [key, o] : keyed) {

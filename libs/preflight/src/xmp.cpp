@@ -12,12 +12,6 @@ namespace qw::preflight::xmp {
 
 namespace {
 
-std::optional<std::string> quoted_attribute(std::string_view xmp, std::size_t value_start, char quote) {
-    const std::size_t end = xmp.find(quote, value_start);
-    if (end == std::string_view::npos) return std::nullopt;
-    return unescape(xmp.substr(value_start, end - value_start));
-}
-
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     std::string out;
     out.reserve(text.size());

@@ -27,13 +27,6 @@ std::expected<std::string, std::string> string_param(const Json& params, std::st
     return v->get<std::string>();
 }
 
-std::string lower(std::string_view utf8) {
-    const std::vector<char32_t> points = cos::utf8_codepoints(utf8);
-    std::string out;
-    for (char32_t c : cos::to_lower(std::u32string_view(points.data(), points.size()))) cos::append_utf8(out, c);
-    return out;
-}
-
 // Only the numbers of an array, in order.
 std::vector<float> numbers_of(const Json* value) {
     std::vector<float> out;
@@ -125,7 +118,7 @@ Outcome click(Shared& shared, const Json& params) {
                 return std::unexpected(fmt::format("ui.click: no widget with id {} on screen (run ui.inspect again)", id));
         } else if (label_param && label_param->is_string()) {
             const std::string& given = label_param->get_ref<const std::string&>();
-            const std::string wanted = lower(given);
+            const std::string wanted = cos::to_lower(given);
             std::vector<std::uint64_t> matches;
             auto at = d.nodes.cbegin();
             while (auto next = find_labelled_widget(d.nodes, at, wanted)) matches.push_back(*next);
@@ -241,15 +234,15 @@ std::optional<std::uint64_t> find_labelled_widget(const std::map<std::uint64_t, 
                                                   std::string_view wanted) {
     for (; from != nodes.end(); ++from) {
         const Node& n = from->second;
-        if (n.label && n.clickable && !n.disabled && lower(*n.label) == wanted) return (from++)->first;
+        if (n.label && n.clickable && !n.disabled && cos::to_lower(*n.label) == wanted) return (from++)->first;
     }
     return std::nullopt;
 }
 
 Json inspect(Shared& shared, const Json& params) {
     std::optional<std::string> query, role;
-    if (const Json* q = param(params, "query"); q && q->is_string()) query = lower(q->get<std::string>());
-    if (const Json* r = param(params, "role"); r && r->is_string()) role = lower(r->get<std::string>());
+    if (const Json* q = param(params, "query"); q && q->is_string()) query = cos::to_lower(q->get<std::string>());
+    if (const Json* r = param(params, "role"); r && r->is_string()) role = cos::to_lower(r->get<std::string>());
     std::uint64_t limit = 500;
     if (const Json* l = param(params, "limit"); l) {
         if (l->is_number_unsigned())
@@ -271,10 +264,10 @@ Json inspect(Shared& shared, const Json& params) {
             for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) stack.emplace_back(*c, depth + 1);
             if (depth == 0) continue;
             Json e = entry(n, depth, d.focus && *d.focus == id);
-            if (role && lower(to_string(n.role)) != *role) continue;
+            if (role && cos::to_lower(to_string(n.role)) != *role) continue;
             if (query) {
                 const std::string text =
-                    lower(n.label.value_or("") + " " + n.value.value_or("") + " " + n.description.value_or(""));
+                    cos::to_lower(n.label.value_or("") + " " + n.value.value_or("") + " " + n.description.value_or(""));
                 if (text.find(*query) == std::string::npos) continue;
             }
             ++count;

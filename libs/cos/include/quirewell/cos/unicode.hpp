@@ -35,6 +35,8 @@ bool is_alphanumeric(char32_t c);   // alphabetic or numeric
 bool is_number_category(char32_t c);  // general category Nd, Nl or No
 // Full lower-case mapping, root locale (may change the length).
 std::u32string to_lower(std::u32string_view text);
+// The same over UTF-8 (invalid bytes become U+FFFD).
+std::string to_lower(std::string_view utf8);
 // One-to-one lower-case mapping of a single character; positions in a text stay put.
 char32_t simple_lower(char32_t c);
 // UTF-8 text with leading and trailing White_Space removed (invalid bytes are kept as they are).

@@ -1,0 +1,72 @@
+#include "quirewell/ui/palette.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "quirewell/ui/app.hpp"
+
+namespace qw::ui::chrome {
+namespace {
+
+std::vector<std::string> labels(const std::vector<PaletteEntry>& entries) {
+    std::vector<std::string> out;
+    for (const PaletteEntry& e : entries) out.push_back(e.label);
+    return out;
+}
+
+TEST(Palette, Score) {
+    struct Case {
+        std::string_view text, query;
+        std::optional<std::uint64_t> score;
+    };
+    const Case cases[] = {
+        {"Anything", "", 0},          {"Save As…", "save", 0},      {"Rotate pages", "pages", 7},
+        {"Rotate pages", "rtp", 100}, {"Rotate pages", "ptr", std::nullopt},
+        {"ÉDITER", "édi", 0},         {"Straße", "ss", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(palette_score(c.text, c.query), c.score) << c.text << " / " << c.query;
+}
+
+TEST(Palette, EntriesWithoutADocument) {
+    App app;
+    const auto all = palette_entries(app, "");
+    ASSERT_EQ(all.size(), kMaxPaletteEntries);
+    const auto names = labels(all);
+    EXPECT_EQ(std::vector(names.begin(), names.begin() + 3),
+              (std::vector<std::string>{"Open…", "New blank PDF", "Create PDF from file…"}));
+    EXPECT_TRUE(std::ranges::all_of(all, [](const PaletteEntry& e) { return e.enabled && e.score == 0; }));
+    EXPECT_EQ(all.front().detail, "Ctrl+O");
+
+    EXPECT_EQ(labels(palette_entries(app, "  SAVE ")), labels(palette_entries(app, "save")));
+
+    // Only the id holds "palette": listed at the id's score plus 50.
+    const auto by_id = palette_entries(app, "palette");
+    const auto it = std::ranges::find(by_id, std::optional<std::string_view>("view.palette"), &PaletteEntry::command);
+    ASSERT_NE(it, by_id.end());
+    EXPECT_EQ(it->score, 5u + 50u);
+
+    // A planned hub item is listed once, dimmed, under its tool.
+    const auto planned = palette_entries(app, "spreadsheet");
+    ASSERT_FALSE(planned.empty());
+    EXPECT_EQ(planned.front().command, std::optional<std::string_view>("export.xlsx"));
+    EXPECT_EQ(planned.front().detail, "Export a PDF");
+    EXPECT_EQ(planned.front().score, 1u);
+    EXPECT_FALSE(planned.front().enabled);
+}
+
+TEST(Palette, ChoosingAPlannedItem) {
+    App app;
+    app.palette_open = true;
+    app.palette_query = "spread";
+    choose_palette_entry(app, palette_entries(app, app.palette_query).front());
+    EXPECT_FALSE(app.palette_open);
+    EXPECT_TRUE(app.palette_query.empty());
+    EXPECT_EQ(app.tools_page.tool, "export");
+    EXPECT_EQ(app.notice.text, "`export.xlsx` ships in milestone M10");
+}
+
+}  // namespace
+}  // namespace qw::ui::chrome
