@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/byte_size.hpp"
 
 namespace qw::ui::chrome {
 namespace {
@@ -66,6 +67,15 @@ TEST(Palette, ChoosingAPlannedItem) {
     EXPECT_TRUE(app.palette_query.empty());
     EXPECT_EQ(app.tools_page.tool, "export");
     EXPECT_EQ(app.notice.text, "`export.xlsx` ships in milestone M10");
+}
+
+TEST(ByteSize, Text) {
+    const std::pair<std::uint64_t, std::string_view> cases[] = {
+        {0, "0 bytes"},          {512, "512 bytes"},    {1023, "1023 bytes"},      {1024, "1.0 KB"},
+        {600'000, "585.9 KB"},   {1'048'575, "1024.0 KB"}, {1'048'576, "1.0 MB"}, {1'572'864, "1.5 MB"},
+        {2'400'000, "2.3 MB"},
+    };
+    for (auto [bytes, text] : cases) EXPECT_EQ(byte_size_text(bytes), text) << bytes;
 }
 
 }  // namespace
