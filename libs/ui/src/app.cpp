@@ -107,16 +107,6 @@ KeyboardActions keyboard_step(const App& app, KeyPresses& keys) {
     return out;
 }
 
-std::string_view to_string(Fit fit) {
-    static constexpr std::array<std::string_view, 4> kNames = {"Width", "Page", "Height", "None"};
-    return name_at(kNames, static_cast<std::size_t>(fit));
-}
-
-std::string_view to_string(PageLayout layout) {
-    static constexpr std::array<std::string_view, 3> kNames = {"Continuous", "TwoUp", "Single"};
-    return name_at(kNames, static_cast<std::size_t>(layout));
-}
-
 std::string_view to_string(ToolTab tab) {
     static constexpr std::array<std::string_view, 5> kNames = {"AllTools", "Read", "Edit", "Convert", "Sign"};
     return name_at(kNames, static_cast<std::size_t>(tab));

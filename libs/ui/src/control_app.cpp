@@ -66,21 +66,22 @@ Json active_tab(const DocView& view) {
     Json errors = Json::array();
     for (const auto& [page, text] : view.page_errors()) errors.push_back(Json{{"error", text}, {"page", page + 1}});
     Json on_screen = Json::array();
-    for (const DocView::PageRect& r : view.pages_on_screen)
-        on_screen.push_back(Json{{"page", r.page + 1}, {"rect", Json::array({real(r.left), real(r.top), real(r.right), real(r.bottom)})}});
+    for (const PageOnScreen& r : view.pages_on_screen)
+        on_screen.push_back(
+            Json{{"page", r.page + 1}, {"rect", Json::array({real(r.rect.x0), real(r.rect.y0), real(r.rect.x1), real(r.rect.y1)})}});
     const double zoom = static_cast<double>(view.zoom) * 100.0;
     return Json{
         {"comment_composer_open", view.composer_open},
         {"doc", view.doc},
         {"fit", std::string(to_string(view.fit))},
-        {"find_open", view.find_open},
+        {"find_open", view.find.has_value()},
         {"layout", std::string(to_string(view.layout))},
         {"organize", view.organize},
-        {"page", view.page + 1},
+        {"page", view.current_page + 1},
         {"page_errors", std::move(errors)},
         {"pages_on_screen", std::move(on_screen)},
         {"selected_comment", view.selected_comment
-                                 ? Json{{"index", view.selected_comment->second + 1}, {"page", view.selected_comment->first + 1}}
+                                 ? Json{{"index", view.selected_comment->index + 1}, {"page", view.selected_comment->page + 1}}
                                  : Json(nullptr)},
         {"zoom_percent", std::isfinite(zoom) ? Json(std::round(zoom)) : Json(nullptr)},
     };

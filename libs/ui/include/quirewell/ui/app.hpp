@@ -16,6 +16,7 @@
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/engine/actions.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
 
 namespace qw::ui {
@@ -152,34 +153,6 @@ struct A11yOptions {
     a11y::CheckOptions checks;
 };
 
-enum class Fit : std::uint8_t { Width = 0, Page, Height, None };
-enum class PageLayout : std::uint8_t { Continuous = 0, TwoUp, Single };
-std::string_view to_string(Fit fit);
-std::string_view to_string(PageLayout layout);
-
-// One document tab's view.
-struct DocView {
-    engine::DocId doc = 0;
-    std::size_t page = 0;  // from 0
-    float zoom = 1.0f;
-    Fit fit = Fit::Width;
-    PageLayout layout = PageLayout::Continuous;
-    bool organize = false;
-    bool find_open = false;
-    bool composer_open = false;
-    // (page, index in the page's comments), both from 0.
-    std::optional<std::pair<std::size_t, std::size_t>> selected_comment;
-    struct PageRect {
-        std::size_t page = 0;  // from 0
-        float left = 0, top = 0, right = 0, bottom = 0;
-    };
-    // What the canvas laid out in its last frame.
-    std::vector<PageRect> pages_on_screen;
-
-    // The pages that could not be shown, by page (from 0).
-    std::vector<std::pair<std::size_t, std::string>> page_errors() const { return {}; }
-};
-
 // The unsaved-changes prompt: for one tab, all tabs or the whole window.
 enum class ClosePrompt : std::uint8_t { None = 0, Tab, AllTabs, Window };
 
@@ -269,6 +242,10 @@ struct App final : AppInterface {
     ~App() override;
     App(App&&) noexcept;
     App& operator=(App&&) noexcept;
+
+    // ---- tabs ----
+    // Jumps to a page (clamped to the last), leaving the page it left in the back history.
+    static void go_to_page(DocView& tab, std::uint64_t page);
 
     // Start-up hooks of the program entry; each is filled in by the issue that owns it.
     void load_recovery();
