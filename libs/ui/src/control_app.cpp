@@ -116,7 +116,7 @@ Json state_snapshot(const App& app) {
         {"mode", std::string(to_string(app.tool_tab))},
         {"notice", app.notice.text ? Json(*app.notice.text) : Json(nullptr)},
         {"palette_open", app.palette_open},
-        {"password_prompt", app.password_prompt},
+        {"password_prompt", app.password_prompt.has_value()},
         {"quick_tool", quick_tool(app.mode)},
         {"right_panel", app.side_panel ? Json(std::string(to_string(*app.side_panel))) : Json(nullptr)},
         {"theme", app.theme == Theme::Dark ? "Dark" : "Light"},
@@ -155,7 +155,7 @@ Answer open_file(App& app, std::string_view path) {
     const std::size_t before = app.tabs.size();
     app.open_path(std::string(path));
     if (app.tabs.size() > before || app.password_prompt)
-        return Json{{"open", std::string(path)}, {"password_prompt", app.password_prompt}};
+        return Json{{"open", std::string(path)}, {"password_prompt", app.password_prompt.has_value()}};
     if (app.notice.text) return std::unexpected(*app.notice.text);
     return std::unexpected(fmt::format("couldn't open {}", path));
 }

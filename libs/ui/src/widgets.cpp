@@ -353,9 +353,10 @@ bool text_field(const char* label, std::string& text) {
     return changed;
 }
 
-bool password_field(const char* label, std::string& text) {
+bool password_field(const char* label, std::string& text, const char* hint) {
     if (due_click(label)) ImGui::SetKeyboardFocusHere();
-    const bool changed = ImGui::InputText(label, &text, ImGuiInputTextFlags_Password);
+    const bool changed = hint ? ImGui::InputTextWithHint(label, hint, &text, ImGuiInputTextFlags_Password)
+                              : ImGui::InputText(label, &text, ImGuiInputTextFlags_Password);
     record_last_item(Role::PasswordInput, label);
     return changed;
 }
