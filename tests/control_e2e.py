@@ -318,6 +318,18 @@ def check_documents(program, cli_program):
             out = cli(cli_program, "--control", control, "screenshot", "--out", "document.png", cwd=folder)
             assert out.returncode == 0, out
 
+            # The tool bar's Menu opens the main menu; File lists the table's entries.
+            ui(cli_program, control, "click", "label=Menu")
+            file_menu = widget(cli_program, control, "File")
+            x0, y0, x1, y1 = file_menu["rect"]
+            ui(cli_program, control, "click", f"x={(x0 + x1) / 2}", f"y={(y0 + y1) / 2}")
+            entries = {w["label"]: w for w in ui(cli_program, control, "inspect", "role=MenuItem")["widgets"]}
+            assert entries["Open…"]["enabled"] and entries["Close file"]["enabled"], entries
+            assert not entries["Revert"]["enabled"], entries
+            out = cli(cli_program, "--control", control, "screenshot", "--out", "menu.png", cwd=folder)
+            assert out.returncode == 0, out
+            ui(cli_program, control, "key", "key=Escape")
+
             assert ui(cli_program, control, "open", f"path={locked}") == {"open": locked, "password_prompt": True}
             assert len(ui(cli_program, control, "state")["documents"]) == 1
             ui(cli_program, control, "type", "text=wrong-word")
@@ -352,7 +364,7 @@ def check_documents(program, cli_program):
             assert time.monotonic() - shown > 3.0
             keep = os.environ.get("QW_KEEP_SCREENSHOTS")
             if keep:
-                for name in ("document.png", "prompt.png"):
+                for name in ("document.png", "menu.png", "prompt.png"):
                     shutil.copy(os.path.join(folder, name), os.path.join(keep, name))
         finally:
             _, err = end(process, connection)

@@ -111,9 +111,9 @@ void main_menu(App& app) {
     ImGui::Dummy({230, 0});
     for (std::string_view menu : kMenus) {
         const std::string title = std::string(translate(app.language, menu)) + "##" + std::string(menu);
-        if (ImGui::BeginMenu(title.c_str())) {
+        if (widgets::begin_menu(title.c_str())) {
             command_menu(app, menu);
-            ImGui::EndMenu();
+            widgets::end_menu();
         }
     }
 }
@@ -128,11 +128,9 @@ void menu_button(App& app) {
             ImGui::OpenPopup(kPopup);
     }
     ImGui::SetNextWindowPos({r.x0, r.y1 + 4});
-    if (ImGui::BeginPopup(kPopup)) {
-        registry().push_parent(0);
+    if (widgets::begin_popup(kPopup)) {
         main_menu(app);
-        registry().pop_parent();
-        ImGui::EndPopup();
+        widgets::end_popup();
     }
 }
 

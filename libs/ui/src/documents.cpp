@@ -239,7 +239,7 @@ void App::close_tab(std::size_t index) {
     if (index >= tabs.size()) return;
     const engine::DocId id = tabs[index].doc;
     tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(index));
-    // recovery: forget(id)
+    // recovery: forget(doc)
     (void)session.close(id, true);
     if (tabs.empty())
         active_tab.reset();
@@ -300,7 +300,8 @@ void App::finish_password_open(std::optional<std::string> password) {
         notice = {fmt::format("Couldn't open {}: {}", prompt->name, opened.error()), 0.0};
         return;
     }
-    // recovery: attach pending (when this open raised no new prompt)
+    if (password_prompt) return;  // a wrong password asks again
+    // recovery: attach pending
 }
 
 }  // namespace qw::ui
