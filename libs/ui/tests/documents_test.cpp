@@ -317,6 +317,26 @@ TEST(Frame, TitleRegionsNoticeAndPanelRequests) {
     EXPECT_EQ(app.tabs[0].flash->rect, (std::array<float, 4>{1, 2, 3, 4}));
 }
 
+TEST(Frame, MarkingDifferencesCountsTheCommentsAdded) {
+    struct Case {
+        std::string older, newer, notice;
+    };
+    for (const Case& c : {Case{"alpha beta gamma", "alpha beta delta", "Added 1 comment"},
+                          Case{"alpha beta gamma", "omega beta delta", "Added 2 comments"}}) {
+        App app;
+        ASSERT_TRUE(app.open_bytes("old.txt", std::nullopt, testing::shared(c.older)));
+        ASSERT_TRUE(app.open_bytes("new.txt", std::nullopt, testing::shared(c.newer)));
+        app.comparison = Comparison{app.tabs[0].doc, app.tabs[1].doc, {}, std::nullopt};
+        app.tabs[1].page_error_texts[0] = "stale";
+        PanelRequests mark;
+        mark.comparison = ComparisonRequest{ComparisonRequest::Kind::Mark, 0};
+        app.run_panel_requests(mark);
+        EXPECT_EQ(app.notice.text, c.notice);
+        EXPECT_TRUE(app.tabs[1].page_errors().empty());  // the view was reloaded
+        EXPECT_EQ(app.session.find(app.tabs[1].doc)->report().annotations.size(), c.notice == "Added 1 comment" ? 1u : 2u);
+    }
+}
+
 TEST(Menus, EnablingLabelsAndJapanese) {
     App app;
     auto enabled = [&](std::string_view menu) {
