@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "headless.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/ui/app.hpp"
@@ -22,14 +23,7 @@ namespace {
 class Prompts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {1440, 920};
-        theme::install_fonts(*io.Fonts);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context_ = headless::create_context();
     }
     static void TearDownTestSuite() { ImGui::DestroyContext(context_); }
     void SetUp() override {
@@ -55,18 +49,8 @@ protected:
         ImGui::Render();
     }
 
-    const Node* node(std::string_view label) const {
-        for (const Node& n : registry_.nodes())
-            if (n.label == label) return &n;
-        return nullptr;
-    }
-
-    static bool drawn_with(std::uint32_t colour) {
-        for (const ImDrawList* list : std::span(ImGui::GetDrawData()->CmdLists, ImGui::GetDrawData()->CmdListsCount))
-            for (const ImDrawVert& v : list->VtxBuffer)
-                if (v.col == colour) return true;
-        return false;
-    }
+    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
+    static bool drawn_with(std::uint32_t colour) { return headless::drawn_with(colour); }
 
     static inline ImGuiContext* context_ = nullptr;
     Registry registry_;
