@@ -153,9 +153,11 @@ Answer set_value(App& app, std::string_view name, std::string_view value) {
 
 Answer open_file(App& app, std::string_view path) {
     const std::size_t before = app.tabs.size();
+    // A prompt left from an earlier open is not this open's answer.
+    const cos::SharedBytes earlier = app.password_prompt ? app.password_prompt->bytes : nullptr;
     app.open_path(std::string(path));
-    if (app.tabs.size() > before || app.password_prompt)
-        return Json{{"open", std::string(path)}, {"password_prompt", app.password_prompt.has_value()}};
+    const bool asked = app.password_prompt && app.password_prompt->bytes != earlier;
+    if (app.tabs.size() > before || asked) return Json{{"open", std::string(path)}, {"password_prompt", asked}};
     if (app.notice.text) return std::unexpected(*app.notice.text);
     return std::unexpected(fmt::format("couldn't open {}", path));
 }
