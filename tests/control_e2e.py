@@ -279,6 +279,98 @@ def check_program(program, cli_program):
         assert f"quirewell: UI control channel on 127.0.0.1:{connection['port']} (connection details in {control})" in err
 
 
+def write_pdf(path, pages):
+    """A small document of empty US Letter pages, with its cross-reference table."""
+    kids = " ".join(f"{3 + i} 0 R" for i in range(pages))
+    bodies = ["<< /Type /Catalog /Pages 2 0 R >>", f"<< /Type /Pages /Kids [{kids}] /Count {pages} >>"]
+    bodies += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"] * pages
+    out, offsets = b"%PDF-1.7\n", []
+    for number, body in enumerate(bodies, 1):
+        offsets.append(len(out))
+        out += f"{number} 0 obj\n{body}\nendobj\n".encode()
+    xref = len(out)
+    out += f"xref\n0 {len(bodies) + 1}\n0000000000 65535 f \n".encode()
+    out += b"".join(f"{o:010d} 00000 n \n".encode() for o in offsets)
+    out += f"trailer\n<< /Size {len(bodies) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def check_documents(program, cli_program):
+    """Opening files through ui.open, and a protected file through its password prompt."""
+    if not shutil.which("qpdf"):
+        print("qpdf is missing: the password part skipped")
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        plain, locked = os.path.join(folder, "plain.pdf"), os.path.join(folder, "locked.pdf")
+        write_pdf(plain, 3)
+        subprocess.run(["qpdf", "--encrypt", "s3cret-word", "owner", "256", "--", plain, locked], check=True)
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        err = ""
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            assert ui(cli_program, control, "open", f"path={plain}") == {"open": plain, "password_prompt": False}
+            state = ui(cli_program, control, "state")
+            assert [(d["name"], d["pages"], d["dirty"]) for d in state["documents"]] == [("plain.pdf", 3, False)], state
+            assert (state["active"]["page"], state["active"]["fit"], state["active"]["zoom_percent"]) == (1, "Width", 100)
+            out = cli(cli_program, "--control", control, "screenshot", "--out", "document.png", cwd=folder)
+            assert out.returncode == 0, out
+
+            # The tool bar's Menu opens the main menu; File lists the table's entries.
+            ui(cli_program, control, "click", "label=Menu")
+            file_menu = widget(cli_program, control, "File")
+            x0, y0, x1, y1 = file_menu["rect"]
+            ui(cli_program, control, "click", f"x={(x0 + x1) / 2}", f"y={(y0 + y1) / 2}")
+            entries = {w["label"]: w for w in ui(cli_program, control, "inspect", "role=MenuItem")["widgets"]}
+            assert entries["Open…"]["enabled"] and entries["Close file"]["enabled"], entries
+            assert not entries["Revert"]["enabled"], entries
+            out = cli(cli_program, "--control", control, "screenshot", "--out", "menu.png", cwd=folder)
+            assert out.returncode == 0, out
+            ui(cli_program, control, "key", "key=Escape")
+
+            assert ui(cli_program, control, "open", f"path={locked}") == {"open": locked, "password_prompt": True}
+            assert len(ui(cli_program, control, "state")["documents"]) == 1
+            ui(cli_program, control, "type", "text=wrong-word")
+            seen = json.dumps(ui(cli_program, control, "inspect")) + json.dumps(ui(cli_program, control, "state"))
+            assert "wrong-word" not in seen, seen
+            ui(cli_program, control, "key", "key=Enter")
+            state = ui(cli_program, control, "state")
+            assert state["password_prompt"] and len(state["documents"]) == 1, state
+            assert widget(cli_program, control, "Incorrect password. Try again.")
+            ui(cli_program, control, "type", "text=s3cret-word")
+            out = cli(cli_program, "--control", control, "screenshot", "--out", "prompt.png", cwd=folder)
+            assert out.returncode == 0, out
+            seen = json.dumps(ui(cli_program, control, "inspect")) + json.dumps(ui(cli_program, control, "state"))
+            assert "s3cret-word" not in seen, seen
+            ui(cli_program, control, "key", "key=Enter")
+            state = ui(cli_program, control, "state")
+            assert not state["password_prompt"], state
+            assert [d["name"] for d in state["documents"]] == ["plain.pdf", "locked.pdf"], state
+            assert state["documents"][1]["active"], state
+
+            # Escape cancels: no tab, no notice.
+            assert ui(cli_program, control, "open", f"path={locked}")["password_prompt"]
+            ui(cli_program, control, "key", "key=Escape")
+            state = ui(cli_program, control, "state")
+            assert (state["password_prompt"], len(state["documents"]), state["notice"]) == (False, 2, None), state
+
+            # A failure is the notice, which goes 3.5 s after it was first drawn.
+            assert ui_error(cli_program, control, "open", f"path={folder}/none.pdf") == \
+                "Couldn't read none.pdf: No such file or directory"
+            shown = time.monotonic()
+            wait_for(lambda: ui(cli_program, control, "state")["notice"] is None, 10, "the notice to go")
+            assert time.monotonic() - shown > 3.0
+            keep = os.environ.get("QW_KEEP_SCREENSHOTS")
+            if keep:
+                for name in ("document.png", "menu.png", "prompt.png"):
+                    shutil.copy(os.path.join(folder, name), os.path.join(keep, name))
+        finally:
+            _, err = end(process, connection)
+        assert "s3cret-word" not in err and "wrong-word" not in err, err
+
+
 def main():
     screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -291,6 +383,7 @@ def main():
                                cli_program], env=env, timeout=170).returncode
     check_screen(screen, cli_program)
     check_program(program, cli_program)
+    check_documents(program, cli_program)
     print("control end-to-end: passed")
     return 0
 

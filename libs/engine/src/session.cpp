@@ -164,8 +164,12 @@ std::expected<DocId, render::OpenError> open_document_guarded(Session& session, 
 
 std::expected<DocId, render::OpenError> Session::open_new(std::string name, cos::SharedBytes bytes) {
     auto id = open_document_guarded(*this, std::move(name), std::nullopt, std::move(bytes), std::nullopt);
+    // Changed since opening, so that recovery keeps a copy too.
     if (id)
-        if (OpenDocument* doc = find(*id)) doc->dirty = true;
+        if (OpenDocument* doc = find(*id)) {
+            doc->dirty = true;
+            ++doc->change_counter;
+        }
     return id;
 }
 

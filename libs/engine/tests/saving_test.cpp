@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -257,6 +258,9 @@ TEST_F(FileSaves, EachSaveReportsWhatItWrote) {
     auto fresh = s.open_new("new.pdf", shared(kPlain));
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(s.find(*fresh)->dirty);
+    // A new document is changed, so recovery keeps a copy of it.
+    const auto candidates = s.autosave_candidates();
+    EXPECT_TRUE(std::ranges::any_of(candidates, [&](const AutosaveCandidate& c) { return c.id == *fresh; }));
     const auto never = s.save_in_place(*fresh, SaveMode::Incremental);
     ASSERT_FALSE(never);
     EXPECT_EQ(never.error().cause(), Cause::InvalidArgument);

@@ -107,16 +107,6 @@ KeyboardActions keyboard_step(const App& app, KeyPresses& keys) {
     return out;
 }
 
-std::string_view to_string(Fit fit) {
-    static constexpr std::array<std::string_view, 4> kNames = {"Width", "Page", "Height", "None"};
-    return name_at(kNames, static_cast<std::size_t>(fit));
-}
-
-std::string_view to_string(PageLayout layout) {
-    static constexpr std::array<std::string_view, 3> kNames = {"Continuous", "TwoUp", "Single"};
-    return name_at(kNames, static_cast<std::size_t>(layout));
-}
-
 std::string_view to_string(ToolTab tab) {
     static constexpr std::array<std::string_view, 5> kNames = {"AllTools", "Read", "Edit", "Convert", "Sign"};
     return name_at(kNames, static_cast<std::size_t>(tab));
@@ -183,11 +173,6 @@ App::App() {
 
 void App::load_recovery() {}
 
-void App::open_path(const std::string&) {}
-
-std::expected<void, std::string> App::open_bytes(const std::string&, cos::SharedBytes) {
-    return std::unexpected(std::string("this build opens no documents yet"));
-}
 
 void App::run_command(std::string_view id) {
     if (!dispatcher) return;
@@ -268,24 +253,12 @@ void App::frame_logic(Frame& frame) {
         }
         const std::filesystem::path path(dropped);
         const std::string name = path.has_filename() ? cos::utf8_lossy(path.filename().string()) : "dropped.pdf";
-        std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
-        std::vector<std::uint8_t> bytes;
-        if (!error) {
-            bytes.resize(size);
-            if (FILE* f = std::fopen(dropped.c_str(), "rb")) {
-                if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-                    error = std::make_error_code(std::errc::io_error);
-                std::fclose(f);
-            } else {
-                error = std::error_code(errno, std::generic_category());
-            }
-        }
-        if (error) {
-            notice = {fmt::format("Couldn't read {}: {}", name, error.message()), 0.0};
+        auto bytes = read_whole_file(dropped);
+        if (!bytes) {
+            notice = {fmt::format("Couldn't read {}: {}", name, bytes.error()), 0.0};
             continue;
         }
-        if (auto opened = open_bytes(name, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))); !opened)
+        if (auto opened = open_bytes(name, std::nullopt, cos::make_shared_bytes(std::move(*bytes))); !opened)
             notice = {fmt::format("Couldn't open {}: {}", name, opened.error()), 0.0};
     }
 
@@ -313,16 +286,6 @@ void App::frame_logic(Frame& frame) {
     if (actions.leave_full_screen) full_screen = false;
 
     run_pending_request();
-}
-
-void App::frame_ui(Frame& frame) {
-    if (!interface_ready) {
-        frame.context.request_repaint();
-        return;
-    }
-    // Until the frame layout draws its regions, the central area is the whole window.
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, io.DisplaySize, theme::to_u32(theme::palette().canvas));
 }
 
 void App::save(Storage& storage) { storage.set_string(kSettingsKey, Settings::serialize(*this)); }

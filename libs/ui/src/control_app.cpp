@@ -66,21 +66,22 @@ Json active_tab(const DocView& view) {
     Json errors = Json::array();
     for (const auto& [page, text] : view.page_errors()) errors.push_back(Json{{"error", text}, {"page", page + 1}});
     Json on_screen = Json::array();
-    for (const DocView::PageRect& r : view.pages_on_screen)
-        on_screen.push_back(Json{{"page", r.page + 1}, {"rect", Json::array({real(r.left), real(r.top), real(r.right), real(r.bottom)})}});
+    for (const PageOnScreen& r : view.pages_on_screen)
+        on_screen.push_back(
+            Json{{"page", r.page + 1}, {"rect", Json::array({real(r.rect.x0), real(r.rect.y0), real(r.rect.x1), real(r.rect.y1)})}});
     const double zoom = static_cast<double>(view.zoom) * 100.0;
     return Json{
         {"comment_composer_open", view.composer_open},
         {"doc", view.doc},
         {"fit", std::string(to_string(view.fit))},
-        {"find_open", view.find_open},
+        {"find_open", view.find.has_value()},
         {"layout", std::string(to_string(view.layout))},
         {"organize", view.organize},
-        {"page", view.page + 1},
+        {"page", view.current_page + 1},
         {"page_errors", std::move(errors)},
         {"pages_on_screen", std::move(on_screen)},
         {"selected_comment", view.selected_comment
-                                 ? Json{{"index", view.selected_comment->second + 1}, {"page", view.selected_comment->first + 1}}
+                                 ? Json{{"index", view.selected_comment->index + 1}, {"page", view.selected_comment->page + 1}}
                                  : Json(nullptr)},
         {"zoom_percent", std::isfinite(zoom) ? Json(std::round(zoom)) : Json(nullptr)},
     };
@@ -115,7 +116,7 @@ Json state_snapshot(const App& app) {
         {"mode", std::string(to_string(app.tool_tab))},
         {"notice", app.notice.text ? Json(*app.notice.text) : Json(nullptr)},
         {"palette_open", app.palette_open},
-        {"password_prompt", app.password_prompt},
+        {"password_prompt", app.password_prompt.has_value()},
         {"quick_tool", quick_tool(app.mode)},
         {"right_panel", app.side_panel ? Json(std::string(to_string(*app.side_panel))) : Json(nullptr)},
         {"theme", app.theme == Theme::Dark ? "Dark" : "Light"},
@@ -152,9 +153,11 @@ Answer set_value(App& app, std::string_view name, std::string_view value) {
 
 Answer open_file(App& app, std::string_view path) {
     const std::size_t before = app.tabs.size();
+    // A prompt left from an earlier open is not this open's answer.
+    const cos::SharedBytes earlier = app.password_prompt ? app.password_prompt->bytes : nullptr;
     app.open_path(std::string(path));
-    if (app.tabs.size() > before || app.password_prompt)
-        return Json{{"open", std::string(path)}, {"password_prompt", app.password_prompt}};
+    const bool asked = app.password_prompt && app.password_prompt->bytes != earlier;
+    if (app.tabs.size() > before || asked) return Json{{"open", std::string(path)}, {"password_prompt", asked}};
     if (app.notice.text) return std::unexpected(*app.notice.text);
     return std::unexpected(fmt::format("couldn't open {}", path));
 }

@@ -146,6 +146,7 @@ public:
         glfwSetWindowShouldClose(window_, GLFW_TRUE);
         glfwPostEmptyEvent();
     }
+    void set_window_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
     void set_frame_hooks(FrameHooks* hooks) override { hooks_ = hooks; }
     Registry& registry() override { return registry_; }
     void install_fonts() override { fonts_requested_ = true; }

@@ -62,6 +62,10 @@ void set_texture_sink(TextureSink* sink) {
     g_sink = sink;
 }
 
+void release_texture(std::uintptr_t texture) {
+    if (g_sink && texture) g_sink->destroy(texture);
+}
+
 namespace {
 std::uintptr_t cached(const std::string& key_name, std::string_view svg, int pixels) {
     if (!g_sink) return 0;

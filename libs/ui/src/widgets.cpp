@@ -338,10 +338,49 @@ void end_modal() {
     ImGui::EndPopup();
 }
 
+bool begin_popup(const char* id) {
+    if (!ImGui::BeginPopup(id)) return false;
+    begin_container(Role::Window, id, false);
+    return true;
+}
+void end_popup() {
+    registry().pop_parent();
+    ImGui::EndPopup();
+}
+
+bool begin_menu(const char* label) {
+    // Opening the submenu begins its window, so the entry is read from the menu's own window.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID item = window->GetID(label);
+    const bool open = ImGui::BeginMenu(label);
+    std::uint64_t id = 0;
+    if (registry().enabled()) {
+        Node n;
+        n.id = widen(item);
+        n.role = Role::MenuItem;
+        const std::string_view text = label;
+        n.label = std::string(text.substr(0, text.find("##")));
+        n.selected = open;
+        const ImVec2 at = window->DC.CursorPosPrevLine;
+        n.rect = Rect{at.x, at.y, window->WorkRect.Max.x, at.y + window->DC.PrevLineSize.y};
+        n.clickable = true;
+        id = registry().record(std::move(n));
+    }
+    if (open) registry().push_parent(id);
+    return open;
+}
+void end_menu() {
+    registry().pop_parent();
+    ImGui::EndMenu();
+}
+
 bool menu_item(const char* label, const char* shortcut, bool selected, bool enabled) {
     const bool due = enabled && due_click(label);
+    // Drawn inside a disabled block so that the node records the state too.
+    if (!enabled) ImGui::BeginDisabled();
     bool clicked = ImGui::MenuItem(label, shortcut, selected, enabled);
     record_last_item(Role::MenuItem, label, {}, {}, selected);
+    if (!enabled) ImGui::EndDisabled();
     return clicked || due;
 }
 
@@ -353,9 +392,10 @@ bool text_field(const char* label, std::string& text) {
     return changed;
 }
 
-bool password_field(const char* label, std::string& text) {
+bool password_field(const char* label, std::string& text, const char* hint) {
     if (due_click(label)) ImGui::SetKeyboardFocusHere();
-    const bool changed = ImGui::InputText(label, &text, ImGuiInputTextFlags_Password);
+    const bool changed = hint ? ImGui::InputTextWithHint(label, hint, &text, ImGuiInputTextFlags_Password)
+                              : ImGui::InputText(label, &text, ImGuiInputTextFlags_Password);
     record_last_item(Role::PasswordInput, label);
     return changed;
 }

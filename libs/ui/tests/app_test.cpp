@@ -2,7 +2,10 @@
 #include <imgui.h>
 
 #include <csignal>
+#include <filesystem>
 
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/registry.hpp"
@@ -72,6 +75,27 @@ TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
     app.frame_logic(frame);
     EXPECT_EQ(app.theme, Theme::Dark);
     EXPECT_FALSE(app.pending_theme);
+    ImGui::DestroyContext(toolkit);
+}
+
+TEST(FrameLogic, DroppedFilesOpen) {
+    ImGuiContext* toolkit = ImGui::CreateContext();
+    const std::filesystem::path dir = testing::scratch_folder("qw-ui-drops");
+    const std::string pdf = (dir / "dropped one.pdf").string();
+    testing::write_file(pdf, testing::PdfBuilder::minimal().build());
+    App app;
+    FakeContext context;
+    Frame frame{context};
+    frame.dropped_files = {pdf, "no-such-drop.pdf"};
+    app.frame_logic(frame);
+    ASSERT_EQ(app.tabs.size(), 1u);
+    const engine::OpenDocument* doc = app.session.find(app.tabs[0].doc);
+    EXPECT_EQ(doc->name, "dropped one.pdf");
+    EXPECT_EQ(doc->path, pdf);
+    EXPECT_EQ(app.recent.size(), 1u);
+    EXPECT_EQ(app.notice.text, "Couldn't read no-such-drop.pdf: No such file or directory");
+    EXPECT_TRUE(frame.dropped_files.empty());
+    std::filesystem::remove_all(dir);
     ImGui::DestroyContext(toolkit);
 }
 

@@ -324,7 +324,7 @@ TEST_F(Executor, ErrorTexts) {
         {"ui.screenshot", {{"region", {10, 10, 5, 20}}}, "region must be [x0, y0, x1, y1] in points"},
         {"ui.command", {{"id", "nope"}}, R"(unknown command "nope" (see ui.commands))"},
         {"ui.command", {{"id", "file.save"}}, "file.save is disabled right now"},
-        {"ui.open", {{"path", "/no/such.pdf"}}, "couldn't open /no/such.pdf"},
+        {"ui.open", {{"path", "/no/such.pdf"}}, "Couldn't read such.pdf: No such file or directory"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.method, c.params), c.text) << c.method << " " << c.params.dump();
     EXPECT_EQ(pending(), 0u);  // no failed request queued input

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 
+#include "headless.hpp"
 #include "quirewell/ui/file_dialog.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/registry.hpp"
@@ -32,14 +33,7 @@ public:
 class Frames : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {1440, 920};
-        theme::install_fonts(*io.Fonts);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context_ = headless::create_context();
         icons::set_texture_sink(&textures_);
     }
     static void TearDownTestSuite() {
@@ -71,11 +65,7 @@ protected:
         ImGui::Render();
     }
 
-    const Node* node(std::string_view label) const {
-        for (const Node& n : registry_.nodes())
-            if (n.label == label) return &n;
-        return nullptr;
-    }
+    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
 
     // The pixel sizes of the icon textures drawn in the test window, in order.
     static std::vector<int> icon_pixels() {
@@ -88,12 +78,7 @@ protected:
         return out;
     }
 
-    static bool drawn_with(std::uint32_t colour) {
-        for (const ImDrawList* list : std::span(ImGui::GetDrawData()->CmdLists, ImGui::GetDrawData()->CmdListsCount))
-            for (const ImDrawVert& v : list->VtxBuffer)
-                if (v.col == colour) return true;
-        return false;
-    }
+    static bool drawn_with(std::uint32_t colour) { return headless::drawn_with(colour); }
 
     static inline ImGuiContext* context_ = nullptr;
     static inline SizeTextures textures_;

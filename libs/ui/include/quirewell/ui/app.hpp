@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +18,8 @@
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/engine/actions.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/organize/view.hpp"
+#include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
 
 namespace qw::ui {
@@ -152,33 +156,92 @@ struct A11yOptions {
     a11y::CheckOptions checks;
 };
 
-enum class Fit : std::uint8_t { Width = 0, Page, Height, None };
-enum class PageLayout : std::uint8_t { Continuous = 0, TwoUp, Single };
-std::string_view to_string(Fit fit);
-std::string_view to_string(PageLayout layout);
-
-// One document tab's view.
-struct DocView {
-    engine::DocId doc = 0;
-    std::size_t page = 0;  // from 0
-    float zoom = 1.0f;
-    Fit fit = Fit::Width;
-    PageLayout layout = PageLayout::Continuous;
-    bool organize = false;
-    bool find_open = false;
-    bool composer_open = false;
-    // (page, index in the page's comments), both from 0.
-    std::optional<std::pair<std::size_t, std::size_t>> selected_comment;
-    struct PageRect {
-        std::size_t page = 0;  // from 0
-        float left = 0, top = 0, right = 0, bottom = 0;
-    };
-    // What the canvas laid out in its last frame.
-    std::vector<PageRect> pages_on_screen;
-
-    // The pages that could not be shown, by page (from 0).
-    std::vector<std::pair<std::size_t, std::string>> page_errors() const { return {}; }
+// An open that waits for its password. The typed password lives only here.
+struct PasswordPrompt {
+    std::string name;
+    std::string password;
+    std::optional<std::string> path;
+    std::optional<std::string> error;  // after a wrong password
+    cos::SharedBytes bytes;
 };
+
+// What a file's contents are, by their first bytes (and a text file by its name).
+enum class FileKind : std::uint8_t { Pdf, Image, Text };
+FileKind file_kind(std::string_view name, std::span<const std::uint8_t> bytes);
+// The last component of a path when it is a normal file name, else the whole path (invalid UTF-8
+// replaced either way).
+std::string display_name(std::string_view path);
+// A name to propose in a save dialog: the last component of `name` without NUL characters;
+// `fallback` for "", "." and "..".
+std::string proposed_file_name(std::string_view name, std::string_view fallback);
+// The whole file, or the system's text for why it could not be read.
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path);
+
+inline constexpr std::size_t kMaxRecentFiles = 12;
+inline constexpr double kNoticeSeconds = 3.5;
+
+// ---- the frame's regions and the side panel's requests ----
+struct App;
+
+// Where the window's regions lie this frame; a region not shown is none.
+struct Regions {
+    std::optional<ScreenRect> title_bar, tool_bar, nav_rail, side_panel, tools_pane;
+    ScreenRect central;
+    bool full_screen = false;  // only the canvas, on the dark background
+};
+inline constexpr float kTitleBarHeight = 38, kToolBarHeight = 48, kNavRailWidth = 48, kToolsPaneWidth = 272;
+inline constexpr float kSidePanelWidth = 330, kSidePanelMinWidth = 260, kSidePanelMaxWidth = 520;
+
+// One difference of a comparison: its page on the newer document and where it lies there.
+struct CompareDifference {
+    std::uint64_t page = 0;
+    std::vector<std::array<float, 4>> rects;
+    std::optional<std::array<float, 4>> alternative;
+};
+// The two compared documents, the older first, and what differs.
+struct Comparison {
+    engine::DocId older = 0, newer = 0;
+    std::vector<CompareDifference> differences;
+    std::optional<std::size_t> selected;
+};
+
+struct AccessibilityRequest {
+    enum class Kind : std::uint8_t { Fix, Skip, RunCheck, SaveReport, Options, GoToPage };
+    Kind kind = Kind::RunCheck;
+    std::uint8_t rule = 0;
+    std::uint64_t page = 0;
+};
+struct ComparisonRequest {
+    enum class Kind : std::uint8_t { GoTo, Mark, Report, Close };
+    Kind kind = Kind::Close;
+    std::size_t index = 0;
+};
+struct SignatureRequest {
+    enum class Kind : std::uint8_t { ValidateAll, GoToPage, Trust, ViewSigned, SignField, ExportCertificate, ShowCertificates };
+    Kind kind = Kind::ValidateAll;
+    std::uint64_t page = 0;
+    std::size_t index = 0;
+    std::string field;
+    std::vector<sign::Certificate> certificates;  // Trust and ExportCertificate: the first
+};
+// What the side panel asks for in one frame, carried out after it is drawn, in field order.
+struct PanelRequests {
+    bool close = false;
+    std::optional<engine::EditOp> edit;
+    std::optional<std::string> tool;
+    std::optional<AccessibilityRequest> accessibility;
+    std::optional<ComparisonRequest> comparison;
+    std::optional<SignatureRequest> signature;
+    std::optional<std::pair<std::size_t, bool>> attachment;  // index, open
+    std::optional<std::pair<std::size_t, bool>> layer;       // layer, visible
+    std::optional<std::pair<std::uint64_t, std::optional<std::array<float, 4>>>> page;
+};
+
+// "Quirewell", or "{} — Quirewell" with the active document's title.
+std::string window_title(const App& app);
+Regions layout_regions(const App& app, float width, float height, float side_panel_width);
+// "Added {} comment{}".
+std::string added_comments_text(std::size_t count);
 
 // The unsaved-changes prompt: for one tab, all tabs or the whole window.
 enum class ClosePrompt : std::uint8_t { None = 0, Tab, AllTabs, Window };
@@ -259,7 +322,6 @@ struct App final : AppInterface {
     ClosePrompt close_prompt = ClosePrompt::None;
     std::size_t close_prompt_tab = 0;
     bool quit_confirmed = false;
-    bool password_prompt = false;
     std::optional<std::string> recovery_folder;
     double last_autosave = 0;
     // Runs a command of the table by id; set by the command dispatcher (and by tests).
@@ -270,6 +332,44 @@ struct App final : AppInterface {
     App(App&&) noexcept;
     App& operator=(App&&) noexcept;
 
+    // ---- documents and tabs ----
+    std::optional<PasswordPrompt> password_prompt;
+
+    // ---- frame ----
+    std::string sent_title;  // the window title last sent
+    std::optional<Comparison> comparison;
+    std::optional<a11y::Report> a11y_report;
+    std::set<std::uint8_t> skipped_rules;
+    std::vector<sign::Certificate> viewer_certificates;
+    std::size_t viewer_index = 0;
+
+    // The side panel's requests, in their order.
+    void run_panel_requests(PanelRequests& requests);
+    // Starts the notice's time at its first showing and drops it 3.5 s later; true while it shows.
+    bool tick_notice(double now);
+    // The notice toast; asks for a frame within 0.1 s while one shows.
+    void draw_notice(double now);
+
+    // Jumps to a page (clamped to the last), leaving the page it left in the back history.
+    static void go_to_page(DocView& tab, std::uint64_t page);
+    // Opens file contents under a display name, converting images and text; a failure's text.
+    std::expected<void, std::string> open_bytes(const std::string& name, std::optional<std::string> path,
+                                                cos::SharedBytes bytes);
+    // Opens PDF bytes in a new tab, or raises the password prompt; a failure's text.
+    std::expected<void, std::string> open_document(const std::string& name, std::optional<std::string> path,
+                                                   cos::SharedBytes bytes, engine::Password password);
+    // Opens bytes an operation produced (or its error) as a new, changed document without a file.
+    std::expected<void, std::string> open_converted(const std::string& name,
+                                                    std::expected<cos::SharedBytes, std::string> bytes);
+    // Closes the tab at `index` and its document; an index past the end does nothing.
+    void close_tab(std::size_t index);
+    // The Open command: the open-file chooser, then open_path.
+    void open_with_chooser();
+    // Opens an attachment of an open document in a new tab, or saves it to a chosen file.
+    void attachment_action(engine::DocId doc, std::size_t index, bool open);
+    // Answers the password prompt: a password retries the open, none cancels it.
+    void finish_password_open(std::optional<std::string> password);
+
     // Start-up hooks of the program entry; each is filled in by the issue that owns it.
     void load_recovery();
     // Opens a file in a new tab; a failure becomes the notice.
@@ -278,7 +378,9 @@ struct App final : AppInterface {
     std::optional<std::string> apply_option(std::string_view name, std::string_view value);
 
     // Opens contents that came without a path (a dropped file), named `name`.
-    std::expected<void, std::string> open_bytes(const std::string& name, cos::SharedBytes bytes);
+    std::expected<void, std::string> open_bytes(const std::string& name, cos::SharedBytes bytes) {
+        return open_bytes(name, std::nullopt, std::move(bytes));
+    }
     // Runs a command of the table under a crash guard; a crash becomes the notice.
     void run_command(std::string_view id);
     // A hub item chosen: its command when the table holds it, else a notice saying why not.
@@ -299,6 +401,9 @@ struct App final : AppInterface {
     void frame_ui(Frame& frame) override;
     void save(Storage& storage) override;
 };
+
+// Applies a document's initial view to its new tab; its page mode may choose the side panel.
+void apply_initial_view(DocView& tab, const organize::InitialView& view, std::optional<SidePanel>& side_panel);
 
 // The keyboard step of the per-frame logic: shortcuts of the command table, or the close prompt's
 // keys while it is up, then Escape leaving full screen.

@@ -57,6 +57,8 @@ public:
     virtual void request_screenshot(std::uint64_t tag) = 0;
     // Asks the window to close, as its close button would.
     virtual void request_close() = 0;
+    // The window's title; a context without a window ignores it.
+    virtual void set_window_title(const std::string& title) { (void)title; }
     // The hooks of the remote channel; none to remove them.
     virtual void set_frame_hooks(FrameHooks* hooks) = 0;
     virtual Registry& registry() = 0;

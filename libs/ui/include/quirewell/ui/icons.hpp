@@ -46,6 +46,8 @@ public:
     virtual void destroy(std::uintptr_t texture) = 0;
 };
 void set_texture_sink(TextureSink* sink);
+// Releases a texture made through the sink; nothing without one.
+void release_texture(std::uintptr_t texture);
 
 constexpr std::size_t kMaxCachedTextures = 512;  // icon textures kept; the oldest go first
 

@@ -50,10 +50,15 @@ bool begin_window(const char* title, bool* open = nullptr, int flags = 0);
 void end_window();
 bool begin_modal(const char* title, bool* open = nullptr, int flags = 0);
 void end_modal();
+bool begin_popup(const char* id);
+void end_popup();
+// A nested-menu entry: open while its submenu shows.
+bool begin_menu(const char* label);
+void end_menu();
 bool menu_item(const char* label, const char* shortcut = nullptr, bool selected = false, bool enabled = true);
 bool text_field(const char* label, std::string& text);
-// Records no value, ever.
-bool password_field(const char* label, std::string& text);
+// Records no value, ever. `hint` shows while the field is empty.
+bool password_field(const char* label, std::string& text, const char* hint = nullptr);
 bool check_box(const char* label, bool& value);
 bool begin_combo(const char* label, const char* preview);
 void end_combo();

@@ -1,0 +1,223 @@
+// The view state of one document tab: everything the page canvas keeps between two frames, and
+// the operations that keep its caches consistent with the document.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "quirewell/engine/session_fwd.hpp"
+#include "quirewell/render/inspect.hpp"
+#include "quirewell/render/page.hpp"
+#include "quirewell/render/text.hpp"
+
+namespace qw::ui {
+
+enum class Fit : std::uint8_t { Width = 0, Page, Height, None };
+enum class PageLayout : std::uint8_t { Continuous = 0, TwoUp, Single };
+std::string_view to_string(Fit fit);
+std::string_view to_string(PageLayout layout);
+
+// A texture of the toolkit, released through the icon texture sink when dropped or replaced.
+class Texture {
+public:
+    Texture() = default;
+    Texture(std::uintptr_t id, int width, int height) : id_(id), width_(width), height_(height) {}
+    Texture(Texture&& other) noexcept { *this = std::move(other); }
+    Texture& operator=(Texture&& other) noexcept;
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    ~Texture();
+
+    std::uintptr_t id() const { return id_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    std::uintptr_t id_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+// A rectangle in screen points; the default is empty (minimum +infinity, maximum −infinity).
+struct ScreenRect {
+    float x0 = std::numeric_limits<float>::infinity();
+    float y0 = std::numeric_limits<float>::infinity();
+    float x1 = -std::numeric_limits<float>::infinity();
+    float y1 = -std::numeric_limits<float>::infinity();
+    bool empty() const { return !(x1 > x0) || !(y1 > y0); }
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+struct ScrollRequest {
+    std::uint64_t page = 0;
+    float fraction = 0;  // of the page's height, 0..1
+    friend bool operator==(const ScrollRequest&, const ScrollRequest&) = default;
+};
+
+// Keep the point at (rel_x, rel_y) of the page's screen rectangle at (offset_x, offset_y) from
+// the viewport's top-left corner.
+struct AnchorRequest {
+    std::uint64_t page = 0;
+    float rel_x = 0, rel_y = 0;
+    float offset_x = 0, offset_y = 0;
+    friend bool operator==(const AnchorRequest&, const AnchorRequest&) = default;
+};
+
+// A place to outline briefly: a rectangle in PDF user space; started 0 means not started yet.
+struct Flash {
+    std::uint64_t page = 0;
+    std::array<float, 4> rect{};
+    double started = 0;
+};
+
+struct FindHit {
+    std::uint64_t page = 0;
+    std::size_t start = 0, end = 0;  // characters, end exclusive
+    friend bool operator==(const FindHit&, const FindHit&) = default;
+};
+
+// The open find bar; closing it drops the whole record.
+struct FindState {
+    std::string query;
+    std::string searched_query;
+    std::vector<FindHit> hits;  // by page, then start
+    std::optional<std::size_t> current;
+    bool focus_request = false;
+    bool match_case = false;
+    bool whole_words = false;
+    bool in_side_panel = false;
+};
+
+struct TextSelection {
+    std::uint64_t page = 0;
+    std::size_t anchor = 0, cursor = 0;  // inclusive, in either order
+    friend bool operator==(const TextSelection&, const TextSelection&) = default;
+};
+
+// (page, index in the page's comments), both from 0.
+struct CommentRef {
+    std::uint64_t page = 0;
+    std::size_t index = 0;
+    friend bool operator==(const CommentRef&, const CommentRef&) = default;
+};
+
+struct FieldRef {
+    std::string name;
+    std::size_t widget = 0;
+    friend bool operator==(const FieldRef&, const FieldRef&) = default;
+};
+
+// A render key with every bit set: the texture is shown but a new render is due.
+inline constexpr std::uint64_t kStaleRenderKey = std::numeric_limits<std::uint64_t>::max();
+inline constexpr std::uint8_t kNoPageAction = 255;
+inline constexpr std::size_t kMaxBackHistory = 200;
+inline constexpr float kMinZoom = 0.08f;
+inline constexpr float kMaxZoom = 64.0f;
+
+struct RenderedTexture {
+    Texture texture;
+    std::uint64_t key = 0;
+};
+
+struct VisiblePage {
+    std::uint64_t page = 0;
+    ScreenRect rect;
+};
+
+struct PageOnScreen {
+    std::uint64_t page = 0;
+    ScreenRect rect;
+    std::array<float, 2> size{};  // the page's width and height in points
+    std::uint16_t rotation = 0;
+};
+
+// One document tab's view.
+struct DocView {
+    // Identity and page geometry.
+    engine::DocId doc = 0;
+    std::uint64_t page_count = 0;
+    std::vector<float> page_heights;
+    std::uint64_t current_page = 0;
+    std::string page_number_text = "1";
+
+    // View settings.
+    float zoom = 1.0f;
+    Fit fit = Fit::Width;
+    PageLayout layout = PageLayout::Continuous;
+    bool cover_page = false;
+    std::uint16_t rotation = 0;
+    bool organize = false;
+    bool highlight_fields = false;
+    bool banner_dismissed = false;
+    ScreenRect viewport;
+    std::array<float, 2> viewport_size{800.0f, 600.0f};
+
+    // Navigation.
+    std::optional<ScrollRequest> scroll_request;
+    std::optional<AnchorRequest> anchor_request;
+    std::optional<Flash> flash;
+    std::vector<std::uint64_t> back_history;     // most recent last
+    std::vector<std::uint64_t> forward_history;  // most recent last
+
+    // Selections.
+    std::set<std::uint64_t> selected_pages;
+    std::optional<std::uint64_t> selection_anchor;
+    std::optional<std::vector<std::uint64_t>> page_drag;
+    std::uint8_t page_action = kNoPageAction;
+    std::optional<TextSelection> text_selection;
+    std::optional<CommentRef> selected_comment;
+    std::optional<FieldRef> selected_field;
+    std::vector<FieldRef> selected_fields;
+
+    std::optional<FindState> find;
+
+    // Per-page caches.
+    std::map<std::uint64_t, RenderedTexture> textures;
+    std::map<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>, RenderedTexture> tiles;
+    std::map<std::uint64_t, Texture> thumbnails;
+    std::set<std::uint64_t> stale_thumbnails;
+    std::map<std::uint64_t, double> render_waits;
+    std::map<std::uint64_t, std::shared_ptr<const render::PageText>> page_text;
+    std::set<std::uint64_t> text_unavailable;
+    std::map<std::uint64_t, std::string> page_error_texts;
+    std::vector<render::PageJob> submitted_requests;
+    std::vector<VisiblePage> visible_pages;
+    std::vector<PageOnScreen> pages_on_screen;
+
+    // Tool states whose owners keep only a flag here so far.
+    bool composer_open = false;
+
+    DocView() = default;
+    // A new tab's view of the document with these pages.
+    DocView(engine::DocId id, std::span<const render::PageInfo> pages);
+
+    // After a change confined to one page.
+    void invalidate_page(std::uint64_t page);
+    // After a change that can touch every page's rendering.
+    void invalidate_pages();
+    // After the document changed as a whole.
+    void reload_layout(std::span<const render::PageInfo> pages);
+    // The pages that could not be shown, by page ascending.
+    std::vector<std::pair<std::uint64_t, std::string>> page_errors() const;
+    // Pages past the end dropped, sorted, duplicates removed; the smallest becomes current.
+    void select_pages(std::span<const std::uint64_t> pages);
+    // The selected text; none when nothing (or nothing but an empty text) is selected.
+    std::optional<std::string> selected_text() const;
+
+    // Clamps to kMinZoom..kMaxZoom and switches fit off, keeping the page point under `anchor`
+    // in place when a visible page lies near it, else scrolling to the top of the current page.
+    void set_zoom(float zoom, std::array<float, 2> anchor);
+    // set_zoom anchored at the viewport's centre.
+    void zoom_at_centre(float zoom);
+};
+
+}  // namespace qw::ui

@@ -1,0 +1,151 @@
+#include "quirewell/ui/doc_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quirewell/ui/icons.hpp"
+
+namespace qw::ui {
+
+std::string_view to_string(Fit fit) {
+    static constexpr std::array<std::string_view, 4> kNames = {"Width", "Page", "Height", "None"};
+    const auto i = static_cast<std::size_t>(fit);
+    return i < kNames.size() ? kNames[i] : std::string_view("Unknown");
+}
+
+std::string_view to_string(PageLayout layout) {
+    static constexpr std::array<std::string_view, 3> kNames = {"Continuous", "TwoUp", "Single"};
+    const auto i = static_cast<std::size_t>(layout);
+    return i < kNames.size() ? kNames[i] : std::string_view("Unknown");
+}
+
+Texture& Texture::operator=(Texture&& other) noexcept {
+    if (this != &other) {
+        icons::release_texture(id_);
+        id_ = std::exchange(other.id_, 0);
+        width_ = std::exchange(other.width_, 0);
+        height_ = std::exchange(other.height_, 0);
+    }
+    return *this;
+}
+
+Texture::~Texture() { icons::release_texture(id_); }
+
+namespace {
+
+std::vector<float> heights_of(std::span<const render::PageInfo> pages) {
+    std::vector<float> out;
+    out.reserve(pages.size());
+    for (const render::PageInfo& p : pages) out.push_back(p.size[1]);
+    return out;
+}
+
+}  // namespace
+
+DocView::DocView(engine::DocId id, std::span<const render::PageInfo> pages)
+    : doc(id), page_count(pages.size()), page_heights(heights_of(pages)) {}
+
+void DocView::invalidate_page(std::uint64_t page) {
+    if (auto it = textures.find(page); it != textures.end()) it->second.key = kStaleRenderKey;
+    if (thumbnails.contains(page)) stale_thumbnails.insert(page);
+    std::erase_if(tiles, [&](const auto& entry) { return std::get<0>(entry.first) == page; });
+    page_text.erase(page);
+    text_unavailable.erase(page);
+    page_error_texts.erase(page);
+    submitted_requests.clear();
+    if (text_selection && text_selection->page == page) text_selection.reset();
+    if (find) {
+        std::erase_if(find->hits, [&](const FindHit& h) { return h.page == page; });
+        find->current.reset();
+    }
+}
+
+void DocView::invalidate_pages() {
+    for (auto& [page, entry] : textures) entry.key = kStaleRenderKey;
+    for (const auto& [page, texture] : thumbnails) stale_thumbnails.insert(page);
+    tiles.clear();
+    page_text.clear();
+    text_unavailable.clear();
+    page_error_texts.clear();
+    render_waits.clear();
+    submitted_requests.clear();
+    text_selection.reset();
+    if (find) {
+        find->hits.clear();
+        find->current.reset();
+    }
+}
+
+void DocView::reload_layout(std::span<const render::PageInfo> pages) {
+    invalidate_pages();
+    page_count = pages.size();
+    page_heights = heights_of(pages);
+    const std::uint64_t last = page_count == 0 ? 0 : page_count - 1;
+    current_page = std::min(current_page, last);
+    page_number_text = std::to_string(current_page + 1);
+    std::erase_if(selected_pages, [&](std::uint64_t p) { return p > last; });
+    if (selection_anchor && *selection_anchor > last) selection_anchor.reset();
+    scroll_request.reset();
+    anchor_request.reset();
+    flash.reset();
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> DocView::page_errors() const {
+    // The map is ordered by page already.
+    return {page_error_texts.begin(), page_error_texts.end()};
+}
+
+void DocView::select_pages(std::span<const std::uint64_t> pages) {
+    std::set<std::uint64_t> chosen;
+    for (std::uint64_t p : pages)
+        if (p < page_count) chosen.insert(p);
+    selected_pages = std::move(chosen);
+    if (!selected_pages.empty()) current_page = *selected_pages.begin();
+}
+
+std::optional<std::string> DocView::selected_text() const {
+    if (!text_selection) return std::nullopt;
+    const auto it = page_text.find(text_selection->page);
+    if (it == page_text.end() || !it->second) return std::nullopt;
+    const std::size_t first = std::min(text_selection->anchor, text_selection->cursor);
+    const std::size_t last = std::max(text_selection->anchor, text_selection->cursor);
+    if (last == std::numeric_limits<std::size_t>::max()) return std::nullopt;
+    std::string text = it->second->range_text(first, last + 1);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+void DocView::set_zoom(float z, std::array<float, 2> anchor) {
+    // NaN is not clamped by std::clamp; keep the zoom as it was then.
+    const float clamped = std::isnan(z) ? zoom : std::clamp(z, kMinZoom, kMaxZoom);
+    constexpr float kReach = 14.0f;
+    const VisiblePage* hit = nullptr;
+    for (const VisiblePage& v : visible_pages) {
+        if (anchor[0] >= v.rect.x0 - kReach && anchor[0] <= v.rect.x1 + kReach && anchor[1] >= v.rect.y0 - kReach &&
+            anchor[1] <= v.rect.y1 + kReach) {
+            hit = &v;
+            break;
+        }
+    }
+    zoom = clamped;
+    fit = Fit::None;
+    if (!hit) {
+        scroll_request = ScrollRequest{current_page, 0.0f};
+        return;
+    }
+    auto relative = [](float at, float lo, float hi) {
+        const float r = (at - lo) / (hi - lo);
+        return std::isfinite(r) ? std::clamp(r, 0.0f, 1.0f) : 0.0f;
+    };
+    anchor_request = AnchorRequest{hit->page,
+                                   relative(anchor[0], hit->rect.x0, hit->rect.x1),
+                                   relative(anchor[1], hit->rect.y0, hit->rect.y1),
+                                   anchor[0] - viewport.x0,
+                                   anchor[1] - viewport.y0};
+}
+
+void DocView::zoom_at_centre(float z) {
+    set_zoom(z, {(viewport.x0 + viewport.x1) / 2, (viewport.y0 + viewport.y1) / 2});
+}
+
+}  // namespace qw::ui

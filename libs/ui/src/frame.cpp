@@ -1,0 +1,367 @@
+// The window's frame: its regions in order, the side panel's requests, the dialog layer and the
+// notice toast.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/file_writer.hpp"
+#include "quirewell/engine/compare.hpp"
+#include "quirewell/sign/certificate_file.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/chrome.hpp"
+#include "quirewell/ui/dialogs.hpp"
+#include "quirewell/ui/input.hpp"
+#include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/widgets.hpp"
+
+namespace qw::ui {
+
+namespace {
+
+constexpr theme::Colour kFullScreenLight{0x20, 0x20, 0x20, 255};
+constexpr theme::Colour kToastLight{0x2A, 0x2A, 0x2F, 255}, kToastDark{0xEC, 0xEC, 0xEF, 255};
+constexpr theme::Colour kToastTextLight{255, 255, 255, 255}, kToastTextDark{0x22, 0x22, 0x26, 255};
+
+const engine::OpenDocument* active_document(const App& app) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
+    return app.session.find(app.tabs[*app.active_tab].doc);
+}
+
+DocView* active_view(App& app) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
+    return &app.tabs[*app.active_tab];
+}
+
+struct Margin {
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// A region: a fixed window filled with `fill`, its separator line on the inner edge.
+enum class Edge : std::uint8_t { None, Bottom, Left, Right };
+template <typename Body>
+void region(const char* id, const ScreenRect& r, theme::Colour fill, Edge edge, Margin margin, Body&& body,
+            int extra_flags = 0) {
+    ImGui::SetNextWindowPos({r.x0, r.y0});
+    ImGui::SetNextWindowSize({r.x1 - r.x0, r.y1 - r.y0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(fill));
+    const int flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoResize | extra_flags;
+    widgets::begin_window(id, nullptr, flags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::uint32_t line = theme::to_u32(theme::palette().divider);
+    switch (edge) {
+        case Edge::Bottom: draw->AddLine({r.x0, r.y1 - 0.5f}, {r.x1, r.y1 - 0.5f}, line); break;
+        case Edge::Left: draw->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, line); break;
+        case Edge::Right: draw->AddLine({r.x1 - 0.5f, r.y0}, {r.x1 - 0.5f, r.y1}, line); break;
+        case Edge::None: break;
+    }
+    ImGui::SetCursorPos({margin.left, margin.top});
+    const float w = r.x1 - r.x0 - margin.left - margin.right, h = r.y1 - r.y0 - margin.top - margin.bottom;
+    ImGui::BeginGroup();
+    ImGui::PushClipRect({r.x0 + margin.left, r.y0 + margin.top}, {r.x0 + margin.left + w, r.y0 + margin.top + h}, true);
+    body();
+    ImGui::PopClipRect();
+    ImGui::EndGroup();
+    widgets::end_window();
+}
+
+// The toolkit's remembered width of the side panel, within its limits.
+float side_panel_width() {
+    const ImGuiWindow* w = ImGui::FindWindowByName("right_panel");
+    const float width = w ? w->Size.x : kSidePanelWidth;
+    return std::clamp(width, kSidePanelMinWidth, kSidePanelMaxWidth);
+}
+
+}  // namespace
+
+std::string window_title(const App& app) {
+    if (const engine::OpenDocument* doc = active_document(app)) return fmt::format("{} — Quirewell", doc->display_title());
+    return "Quirewell";
+}
+
+std::string added_comments_text(std::size_t count) {
+    return fmt::format("Added {} comment{}", count, count == 1 ? "" : "s");
+}
+
+Regions layout_regions(const App& app, float width, float height, float side_width) {
+    Regions out;
+    const bool document = active_document(app) != nullptr;
+    if (app.full_screen && app.active_tab && *app.active_tab < app.tabs.size()) {
+        out.full_screen = true;
+        out.central = {0, 0, width, height};
+        return out;
+    }
+    float top = 0, left = 0, right = width;
+    out.title_bar = ScreenRect{0, top, width, top + kTitleBarHeight};
+    top += kTitleBarHeight;
+    out.tool_bar = ScreenRect{0, top, width, top + kToolBarHeight};
+    top += kToolBarHeight;
+    const bool reading = app.tool_tab == ToolTab::Read;
+    if (document) {
+        out.nav_rail = ScreenRect{right - kNavRailWidth, top, right, height};
+        right -= kNavRailWidth;
+        if (app.side_panel && !reading) {
+            const float w = std::clamp(side_width, kSidePanelMinWidth, kSidePanelMaxWidth);
+            out.side_panel = ScreenRect{right - w, top, right, height};
+            right -= w;
+        }
+    }
+    if (app.tools_pane_open && !reading) {
+        out.tools_pane = ScreenRect{left, top, left + kToolsPaneWidth, height};
+        left += kToolsPaneWidth;
+    }
+    out.central = {left, top, std::max(left, right), height};
+    return out;
+}
+
+bool App::tick_notice(double now) {
+    if (!notice.text) return false;
+    if (notice.shown_at == 0.0) notice.shown_at = now;
+    if (now - notice.shown_at > kNoticeSeconds) {
+        notice = {};
+        return false;
+    }
+    return true;
+}
+
+void App::draw_notice(double now) {
+    if (!tick_notice(now)) return;
+    const bool dark = theme::palette().dark;
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y - 28}, ImGuiCond_Always, {0.5f, 1.0f});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {16, 10});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(dark ? kToastDark : kToastLight));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(dark ? kToastTextDark : kToastTextLight));
+    widgets::begin_window("##notice", nullptr,
+                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                              ImGuiWindowFlags_NoNav);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    widgets::label(*notice.text);
+    widgets::end_window();
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+    if (context) context->request_repaint_after(0.1);
+}
+
+void App::run_panel_requests(PanelRequests& requests) {
+    const engine::OpenDocument* doc = active_document(*this);
+    const std::optional<engine::DocId> doc_id = doc ? std::optional(doc->id) : std::nullopt;
+    // Applies an edit to the active document and brings its view up to date; false when it failed.
+    auto apply = [&](engine::EditOp edit) {
+        if (!doc_id) return false;
+        const std::string label = edit.label();
+        if (auto applied = session.apply(*doc_id, std::move(edit)); !applied) {
+            notice = {fmt::format("{} failed: {}", label, engine::to_string(applied.error())), 0.0};
+            return false;
+        }
+        if (DocView* v = active_view(*this); v)
+            if (const engine::OpenDocument* d = session.find(*doc_id)) v->reload_layout(d->pages());
+        return true;
+    };
+
+    if (requests.close) side_panel.reset();
+    if (requests.edit) apply(std::move(*requests.edit));
+    if (requests.tool) run_command(*requests.tool);
+
+    if (requests.accessibility) {
+        const AccessibilityRequest& r = *requests.accessibility;
+        using K = AccessibilityRequest::Kind;
+        switch (r.kind) {
+            case K::Fix: {
+                constexpr std::uint8_t kLanguageRule = 4, kTitleRule = 5;
+                if (r.rule == kLanguageRule) {
+                    dialog = Dialog::properties(PropertiesTab::Advanced);
+                    break;
+                }
+                const engine::OpenDocument* d = doc_id ? session.find(*doc_id) : nullptr;
+                if (!d) break;
+                auto fix = d->accessibility_fix(r.rule, std::nullopt);
+                if (!fix) {
+                    notice = {fix.error(), 0.0};
+                    break;
+                }
+                if (apply(std::move(*fix)) && r.rule == kTitleRule)
+                    dialog = Dialog::properties(PropertiesTab::Description);
+                break;
+            }
+            case K::Skip:
+                skipped_rules.insert(r.rule);
+                if (a11y_report)
+                    for (a11y::RuleResult& result : *a11y_report)
+                        if (result.rule == r.rule) {
+                            result.status = a11y::RuleStatus::Skipped;
+                            result.findings.clear();
+                        }
+                break;
+            case K::Options: dialog = Dialog{Dialog::Kind::AccessibilityOptions}; break;
+            case K::GoToPage:
+                if (DocView* v = active_view(*this)) go_to_page(*v, r.page);
+                break;
+            case K::RunCheck:
+            case K::SaveReport: break;  // the checker's screen carries these out
+        }
+    }
+
+    if (requests.comparison && comparison) {
+        const ComparisonRequest& r = *requests.comparison;
+        using K = ComparisonRequest::Kind;
+        switch (r.kind) {
+            case K::GoTo:
+                comparison->selected = r.index;
+                if (r.index < comparison->differences.size())
+                    if (DocView* v = active_view(*this)) {
+                        const CompareDifference& d = comparison->differences[r.index];
+                        go_to_page(*v, d.page);
+                        const std::array<float, 4> rect =
+                            !d.rects.empty() ? d.rects.front() : d.alternative.value_or(std::array<float, 4>{});
+                        v->flash = Flash{d.page, rect, 0};
+                    }
+                break;
+            case K::Mark: {
+                auto added = engine::mark_differences(session, comparison->older, comparison->newer);
+                if (!added) {
+                    notice = {engine::to_string(added.error()), 0.0};
+                    break;
+                }
+                if (DocView* v = active_view(*this))
+                    if (const engine::OpenDocument* d = session.find(v->doc)) v->reload_layout(d->pages());
+                notice = {added_comments_text(*added), 0.0};
+                break;
+            }
+            case K::Report: {
+                auto report = engine::compare_report(session, comparison->older, comparison->newer);
+                if (!report) {
+                    notice = {engine::to_string(report.error()), 0.0};
+                    break;
+                }
+                if (auto opened = open_bytes("Compare Report.pdf", std::nullopt, std::move(*report)); !opened)
+                    notice = {opened.error(), 0.0};
+                break;
+            }
+            case K::Close:
+                comparison.reset();
+                side_panel.reset();
+                break;
+        }
+    }
+
+    if (requests.signature) {
+        SignatureRequest& r = *requests.signature;
+        using K = SignatureRequest::Kind;
+        switch (r.kind) {
+            case K::ValidateAll: run_command("sign.validate"); break;
+            case K::GoToPage:
+                if (DocView* v = active_view(*this)) go_to_page(*v, r.page);
+                break;
+            case K::Trust:
+                if (!r.certificates.empty()) {
+                    std::vector<sign::Certificate> trusted(session.trust()->begin(), session.trust()->end());
+                    trusted.push_back(r.certificates.front());
+                    session.set_trusted_certificates(std::move(trusted));
+                }
+                break;
+            case K::ExportCertificate:
+                if (!r.certificates.empty() && context) {
+                    const sign::Certificate& c = r.certificates.front();
+                    FileDialogOptions options;
+                    options.mode = FileDialogOptions::Mode::Save;
+                    options.title = "Export certificate";
+                    options.file_name = proposed_file_name(c.display_name() + ".cer", "certificate.cer");
+                    if (const auto path = context->pick_file(options)) {
+                        const std::string pem = sign::to_pem(c.encoding);
+                        const auto* bytes = reinterpret_cast<const std::uint8_t*>(pem.data());
+                        if (auto written = cos::write_file(*path, {cos::ByteView(bytes, pem.size())}); !written)
+                            notice = {fmt::format("Couldn't save: {}", cos::to_string(written.error())), 0.0};
+                        else
+                            notice = {fmt::format("Saved {}", *path), 0.0};
+                    }
+                }
+                break;
+            case K::ShowCertificates:
+                viewer_certificates = std::move(r.certificates);
+                viewer_index = 0;
+                dialog = Dialog{Dialog::Kind::CertificateViewer};
+                break;
+            case K::ViewSigned:
+            case K::SignField: break;  // the signing screens carry these out
+        }
+    }
+
+    if (requests.attachment && doc_id) attachment_action(*doc_id, requests.attachment->first, requests.attachment->second);
+    if (requests.layer && doc_id)
+        if (session.set_layer_visible(*doc_id, requests.layer->first, requests.layer->second))
+            if (DocView* v = active_view(*this)) v->invalidate_pages();
+    if (requests.page)
+        if (DocView* v = active_view(*this)) {
+            go_to_page(*v, requests.page->first);
+            if (requests.page->second) v->flash = Flash{v->current_page, *requests.page->second, 0};
+        }
+}
+
+void App::frame_ui(Frame& frame) {
+    if (!interface_ready) {
+        frame.context.request_repaint();
+        return;
+    }
+    if (const std::string title = window_title(*this); title != sent_title) {
+        frame.context.set_window_title(title);
+        sent_title = title;
+    }
+    const theme::Palette p = theme::palette();
+    const ImGuiIO& io = ImGui::GetIO();
+    const Regions regions = layout_regions(*this, io.DisplaySize.x, io.DisplaySize.y, side_panel_width());
+
+    if (regions.full_screen) {
+        region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {}, [] {});
+        dialogs::run_outcome(*this);
+        return;
+    }
+
+    region("##title_bar", *regions.title_bar, p.chrome, Edge::None, {8, 10, 0, 0}, [] {});
+    region("##tool_bar", *regions.tool_bar, p.surface, Edge::Bottom, {10, 10, 9, 0}, [&] { chrome::menu_button(*this); });
+    if (regions.nav_rail) region("##nav_rail", *regions.nav_rail, p.surface, Edge::Left, {6, 6, 8, 8}, [] {});
+    if (regions.side_panel) {
+        PanelRequests requests;
+        const ScreenRect& r = *regions.side_panel;
+        ImGui::SetNextWindowSizeConstraints({kSidePanelMinWidth, r.y1 - r.y0}, {kSidePanelMaxWidth, r.y1 - r.y0});
+        ImGui::SetNextWindowPos({r.x0, r.y0});
+        ImGui::SetNextWindowSize({r.x1 - r.x0, r.y1 - r.y0}, ImGuiCond_FirstUseEver);
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.panel));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {14, 12});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+        widgets::begin_window("right_panel", nullptr,
+                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                  ImGuiWindowFlags_NoBringToFrontOnFocus);
+        ImGui::PopStyleVar(3);
+        ImGui::PopStyleColor();
+        ImGui::GetWindowDrawList()->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, theme::to_u32(p.divider));
+        widgets::end_window();
+        run_panel_requests(requests);
+    }
+    if (regions.tools_pane) region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10}, [] {});
+    region("##central", regions.central, p.canvas, Edge::None, {}, [] {});
+
+    run_pending_request();
+
+    if (palette_open) {
+        const auto escape = key_code("Escape");
+        if (escape && ImGui::IsKeyPressed(*escape, false)) palette_open = false;
+    }
+
+    dialogs::run_outcome(*this);
+    draw_notice(frame.time);
+}
+
+}  // namespace qw::ui
