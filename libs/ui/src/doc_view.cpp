@@ -115,9 +115,25 @@ std::optional<std::string> DocView::selected_text() const {
     return text;
 }
 
+std::optional<float> zoom_step(float zoom, bool up) {
+    if (up) {
+        const float s = zoom * 1.01f;
+        if (s >= kZoomSteps.back()) return std::nullopt;
+        return *std::ranges::upper_bound(kZoomSteps, s);
+    }
+    const float s = zoom * 0.99f;
+    if (s <= kZoomSteps.front()) return std::nullopt;
+    return *std::prev(std::ranges::lower_bound(kZoomSteps, s));
+}
+
+void DocView::step_zoom(bool up) {
+    if (const auto next = zoom_step(zoom, up)) zoom_at_centre(*next);
+}
+
 void DocView::set_zoom(float z, std::array<float, 2> anchor) {
-    // NaN is not clamped by std::clamp; keep the zoom as it was then.
-    const float clamped = std::isnan(z) ? zoom : std::clamp(z, kMinZoom, kMaxZoom);
+    // A zoom that is not a number, infinite or not above zero would never show: the view stays.
+    if (!std::isfinite(z) || z <= 0) return;
+    const float clamped = std::clamp(z, kMinZoom, kMaxZoom);
     constexpr float kReach = 14.0f;
     const VisiblePage* hit = nullptr;
     for (const VisiblePage& v : visible_pages) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "quirewell/ui/app.hpp"
@@ -181,6 +185,30 @@ TEST(DocView, SetZoomClampsAndAnchors) {
     v.set_zoom(2, {80, 620});
     EXPECT_FALSE(v.anchor_request.has_value());
     EXPECT_EQ(v.scroll_request, (ScrollRequest{1, 0.0f}));
+}
+
+TEST(DocView, ZoomStepsAndZoomsThatCannotShow) {
+    const std::tuple<float, bool, std::optional<float>> cases[] = {
+        {1.0f, true, 1.25f},  {0.99f, true, 1.0f},  {1.24f, true, 1.5f},        {1.0f, false, 0.75f},
+        {0.1f, false, std::nullopt}, {32.0f, true, std::nullopt}, {40.0f, false, 32.0f}, {16.0f, true, 32.0f},
+        {0.33f, false, 0.25f},
+    };
+    for (auto [zoom, up, next] : cases) EXPECT_EQ(zoom_step(zoom, up), next) << zoom << (up ? " up" : " down");
+
+    const auto list = pages(2);
+    DocView v(1, list);
+    v.zoom = 1.0f;
+    v.step_zoom(true);
+    EXPECT_EQ(v.zoom, 1.25f);
+    EXPECT_EQ(v.fit, Fit::None);
+    v.fit = Fit::Width;
+    v.scroll_request.reset();
+    for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity(), 0.0f, -2.0f}) {
+        v.set_zoom(bad, {0, 0});
+        EXPECT_EQ(v.zoom, 1.25f);
+        EXPECT_EQ(v.fit, Fit::Width);
+        EXPECT_FALSE(v.scroll_request.has_value());
+    }
 }
 
 TEST(DocView, GoToPageKeepsTheHistory) {

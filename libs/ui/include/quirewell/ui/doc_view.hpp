@@ -122,6 +122,11 @@ inline constexpr std::uint8_t kNoPageAction = 255;
 inline constexpr std::size_t kMaxBackHistory = 200;
 inline constexpr float kMinZoom = 0.08f;
 inline constexpr float kMaxZoom = 64.0f;
+// The zoom-in and zoom-out stops.
+inline constexpr std::array<float, 17> kZoomSteps = {0.1f, 0.25f, 0.33f, 0.5f, 0.66f, 0.75f, 1.0f, 1.25f, 1.5f,
+                                                     2.0f, 3.0f, 4.0f,  6.0f,  8.0f, 12.0f, 16.0f, 32.0f};
+// The next stop above zoom × 1.01 (up) or below zoom × 0.99 (down); none past the last stop.
+std::optional<float> zoom_step(float zoom, bool up);
 
 struct RenderedTexture {
     Texture texture;
@@ -213,11 +218,13 @@ struct DocView {
     // The selected text; none when nothing (or nothing but an empty text) is selected.
     std::optional<std::string> selected_text() const;
 
-    // Clamps to kMinZoom..kMaxZoom and switches fit off, keeping the page point under `anchor`
+    // Ignores a zoom that is not finite or not above zero. Clamps to kMinZoom..kMaxZoom and switches fit off, keeping the page point under `anchor`
     // in place when a visible page lies near it, else scrolling to the top of the current page.
     void set_zoom(float zoom, std::array<float, 2> anchor);
     // set_zoom anchored at the viewport's centre.
     void zoom_at_centre(float zoom);
+    // Zoom in or out to the next stop, at the centre.
+    void step_zoom(bool up);
 };
 
 }  // namespace qw::ui
