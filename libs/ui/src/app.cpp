@@ -181,12 +181,19 @@ App::App() {
     a11y_options.checks = a11y::default_checks();
 }
 
-void App::load_recovery() {}
+void App::load_recovery() {
+    if (auto folder = recovery::folder()) recovery::load(*this, *folder);
+}
 
 void App::open_path(const std::string&) {}
 
-std::expected<void, std::string> App::open_bytes(const std::string&, cos::SharedBytes) {
-    return std::unexpected(std::string("this build opens no documents yet"));
+// Until the opening of documents comes: straight into a new active tab, without a password.
+std::expected<void, std::string> App::open_bytes(const std::string& name, cos::SharedBytes bytes) {
+    auto opened = engine::open_document_guarded(session, name, std::nullopt, std::move(bytes), {});
+    if (!opened) return std::unexpected(render::to_string(opened.error()));
+    tabs.push_back(DocView{.doc = *opened});
+    active_tab = tabs.size() - 1;
+    return {};
 }
 
 void App::run_command(std::string_view id) {
@@ -300,11 +307,11 @@ void App::frame_logic(Frame& frame) {
             frame.cancel_close = true;
             close_prompt = ClosePrompt::Window;
         }
-        // Clearing the recovery entries comes with the recovery files.
+        if (!frame.cancel_close) recovery::clear_if_clean(*this);
     }
 
-    // Autosave for recovery at most once a minute (the recovery files fill it in).
-    if (recovery_folder && frame.time - last_autosave >= 60.0) last_autosave = frame.time;
+    recovery::autosave_step(*this, frame.time);
+    updates::collect(*this);
 
     ToolkitKeys keys;
     const KeyboardActions actions = keyboard_step(*this, keys);
