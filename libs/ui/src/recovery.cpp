@@ -31,15 +31,6 @@ std::optional<std::string> variable(const char* name) {
     return std::string(v);
 }
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const cos::Utf8Step step = cos::utf8_step(text, at);
-        if (!step.valid) return false;
-        at += step.length;
-    }
-    return true;
-}
-
 void append_json_string(std::string& out, std::string_view text) {
     out += '"';
     for (const char c : text) {
@@ -142,7 +133,7 @@ std::string format_meta(const RecoveryMeta& record) {
     out += ",\n  \"name\": ";
     append_json_string(out, cos::utf8_lossy(record.name));
     out += ",\n  \"path\": ";
-    if (record.path && valid_utf8(*record.path))
+    if (record.path && cos::utf8_lossy(*record.path) == *record.path)
         append_json_string(out, *record.path);
     else
         out += "null";

@@ -61,15 +61,6 @@ namespace {
 
 constexpr std::size_t kMaxTrustFile = std::size_t{64} << 20;  // a system bundle is well under 1 MiB
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const cos::Utf8Step step = cos::utf8_step(text, at);
-        if (!step.valid) return false;
-        at += step.length;
-    }
-    return true;
-}
-
 // Every certificate of the first store file that exists, parsed and written again as PEM; blocks
 // that do not parse are skipped.
 std::string trusted_roots(const std::vector<std::string>& files) {
@@ -139,7 +130,7 @@ ReleaseSource default_source() {
 ReleaseResult read_release_reply(std::string_view body, std::string_view releases_page) {
     if (body.size() > kMaxReplyBytes)
         return std::unexpected(fmt::format("unreadable answer (the reply is longer than {} bytes)", kMaxReplyBytes));
-    if (!valid_utf8(body)) return std::unexpected(std::string("unreadable answer (the reply is not UTF-8 text)"));
+    if (cos::utf8_lossy(body) != body) return std::unexpected(std::string("unreadable answer (the reply is not UTF-8 text)"));
     nlohmann::json value;
     try {
         value = nlohmann::json::parse(body);
