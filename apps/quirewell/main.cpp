@@ -50,6 +50,8 @@ std::unique_ptr<ui::AppInterface> create_app(ui::CreationContext& creation, ui::
         if (auto text = creation.storage->get_string(ui::kSettingsKey)) ui::Settings::restore(*app, *text);
     if (args.control) ui::control::open_control(*app, creation.context, *args.control);
     app->load_recovery();
+    app->release_check = std::make_shared<const ui::updates::ReleaseCheck>(
+        [] { return ui::updates::fetch_latest_release(ui::updates::default_source()); });
     for (const std::string& file : args.files) app->open_path(file);
     for (const auto& [name, value] : args.options)
         if (auto error = app->apply_option(name, value))

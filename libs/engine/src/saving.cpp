@@ -336,11 +336,16 @@ std::vector<AutosaveCandidate> Session::autosave_candidates() {
     std::vector<AutosaveCandidate> list;
     for (OpenDocument& doc : documents_) {
         if (!doc.dirty || doc.change_counter == doc.autosaved_counter) continue;
-        doc.autosaved_counter = doc.change_counter;
+        const std::uint64_t previous = std::exchange(doc.autosaved_counter, doc.change_counter);
         const bool encrypted = doc.encrypted() || (doc.edit_state && doc.edit_state->document.is_encrypted());
-        list.push_back({doc.id, doc.name, doc.path, doc.bytes, encrypted});
+        list.push_back({doc.id, doc.name, doc.path, doc.bytes, encrypted, previous});
     }
     return list;
+}
+
+void Session::autosave_failed(const AutosaveCandidate& candidate) {
+    OpenDocument* doc = find(candidate.id);
+    if (doc && doc->autosaved_counter == doc->change_counter) doc->autosaved_counter = candidate.previous_autosaved;
 }
 
 Result<cos::SharedBytes> write_new_document(const std::function<std::int64_t()>& clock, const cos::Document& document) {

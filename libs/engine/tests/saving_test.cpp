@@ -384,5 +384,26 @@ TEST(Saving, AutosaveListsEachChangeOnce) {
     EXPECT_TRUE(s.autosave_candidates().empty());
 }
 
+TEST(Saving, FailedAutosaveIsListedAgainWithoutAChange) {
+    Session s;
+    const DocId id = open(s, kPlain);
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    auto first = s.autosave_candidates();
+    ASSERT_EQ(first.size(), 1u);
+    s.autosave_failed(first[0]);
+    auto again = s.autosave_candidates();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].id, id);
+    EXPECT_TRUE(s.autosave_candidates().empty());
+
+    // A change made after the candidates were taken keeps the document listed.
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    auto later = s.autosave_candidates();
+    ASSERT_EQ(later.size(), 1u);
+    ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
+    s.autosave_failed(later[0]);
+    EXPECT_EQ(s.autosave_candidates().size(), 1u);
+}
+
 }  // namespace
 }  // namespace qw::engine

@@ -171,7 +171,9 @@ App::App() {
     a11y_options.checks = a11y::default_checks();
 }
 
-void App::load_recovery() {}
+void App::load_recovery() {
+    if (auto folder = recovery::folder()) recovery::load(*this, *folder);
+}
 
 
 void App::run_command(std::string_view id) {
@@ -273,11 +275,11 @@ void App::frame_logic(Frame& frame) {
             frame.cancel_close = true;
             close_prompt = ClosePrompt::Window;
         }
-        // Clearing the recovery entries comes with the recovery files.
+        if (!frame.cancel_close) recovery::clear_if_clean(*this);
     }
 
-    // Autosave for recovery at most once a minute (the recovery files fill it in).
-    if (recovery_folder && frame.time - last_autosave >= 60.0) last_autosave = frame.time;
+    recovery::autosave_step(*this, frame.time);
+    updates::collect(*this);
 
     ToolkitKeys keys;
     const KeyboardActions actions = keyboard_step(*this, keys);

@@ -159,6 +159,8 @@ std::expected<void, std::string> App::open_document(const std::string& name, std
     if (!opened) {
         using K = render::OpenError::Kind;
         if (opened.error().kind == K::PasswordRequired || opened.error().kind == K::WrongPassword) {
+            // Another file's prompt replaced: a recovered copy waiting for it waits no more.
+            if (password_prompt) recovery::drop_pending(*this);
             password_prompt = PasswordPrompt{name, {}, std::move(path),
                                              opened.error().kind == K::WrongPassword
                                                  ? std::optional<std::string>(kWrongPassword)
@@ -239,7 +241,7 @@ void App::close_tab(std::size_t index) {
     if (index >= tabs.size()) return;
     const engine::DocId id = tabs[index].doc;
     tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(index));
-    // recovery: forget(doc)
+    recovery::forget(*this, id);
     (void)session.close(id, true);
     if (tabs.empty())
         active_tab.reset();
@@ -301,7 +303,7 @@ void App::finish_password_open(std::optional<std::string> password) {
         return;
     }
     if (password_prompt) return;  // a wrong password asks again
-    // recovery: attach pending
+    recovery::attach_pending(*this);
 }
 
 }  // namespace qw::ui

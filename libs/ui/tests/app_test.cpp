@@ -99,6 +99,48 @@ TEST(FrameLogic, DroppedFilesOpen) {
     ImGui::DestroyContext(toolkit);
 }
 
+TEST(FrameLogic, AutosavesAfterAMinuteAndClearsWhenClosingClean) {
+    ImGuiContext* toolkit = ImGui::CreateContext();
+    const std::filesystem::path dir = testing::scratch_folder("qw-app-recovery");
+    App app;
+    FakeContext context;
+    app.recovery_folder = (dir / "recovery").string();
+    auto id = app.session.open("a.pdf", "/docs/a.pdf", testing::shared(testing::PdfBuilder::minimal().build()), {});
+    ASSERT_TRUE(id);
+    app.tabs.emplace_back(*id, app.session.find(*id)->pages());
+    app.active_tab = 0;
+    ASSERT_TRUE(app.session.apply(*id, engine::RotatePages{{0}, 90}));
+    Frame frame{context};
+    frame.time = 60;
+    app.frame_logic(frame);
+    ASSERT_EQ(app.autosave_keys.size(), 1u);
+    EXPECT_EQ(recovery::scan(*app.recovery_folder).size(), 1u);
+
+    // Asked to close with the change unsaved: the prompt, and the copy stays.
+    frame.close_requested = true;
+    app.frame_logic(frame);
+    EXPECT_TRUE(frame.cancel_close);
+    EXPECT_EQ(recovery::scan(*app.recovery_folder).size(), 1u);
+    app.session.find(*id)->dirty = false;
+    frame.cancel_close = false;
+    app.frame_logic(frame);
+    EXPECT_FALSE(frame.cancel_close);
+    EXPECT_TRUE(recovery::scan(*app.recovery_folder).empty());
+    EXPECT_TRUE(app.autosave_keys.empty());
+    std::filesystem::remove_all(dir);
+    ImGui::DestroyContext(toolkit);
+}
+
+TEST(CheckForUpdates, WithoutAReleaseCheckOpensTheReleasesPage) {
+    App app;
+    FakeContext context;
+    app.context = &context;
+    updates::check_for_updates(app);
+    EXPECT_EQ(context.launched, std::vector<std::string>{updates::default_source().releases_page});
+    EXPECT_TRUE(std::holds_alternative<updates::Idle>(app.update_state));
+    EXPECT_FALSE(app.updates_open);
+}
+
 TEST(CrashReport, FatalSignalIsReportedThenEndsTheProcess) {
     EXPECT_DEATH(
         {

@@ -252,6 +252,7 @@ struct AutosaveCandidate {
     std::optional<std::string> path;
     cos::SharedBytes bytes;
     bool encrypted = false;
+    std::uint64_t previous_autosaved = 0;  // the document's autosaved counter before it was marked
 };
 
 // Test seams: each replaces a part of the engine when set.
@@ -369,7 +370,11 @@ struct Session {
     std::string signing_time() const;
     std::expected<DocId, std::string> open_revision(DocId id, std::uint32_t n);
     Result<void> revert(DocId id);
+    // Marks each candidate autosaved at its current change counter.
     std::vector<AutosaveCandidate> autosave_candidates();
+    // The candidate's copy could not be written: the document is a candidate again at the next
+    // autosave, changed or not.
+    void autosave_failed(const AutosaveCandidate& candidate);
 
     // cos::WriteOptions as saves fill them: the clock's date (none before 1970) and the fixed seed.
     cos::WriteOptions save_options() const;

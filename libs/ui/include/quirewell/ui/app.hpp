@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +22,8 @@
 #include "quirewell/organize/view.hpp"
 #include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
+#include "quirewell/ui/recovery.hpp"
+#include "quirewell/ui/release_check.hpp"
 
 namespace qw::ui {
 
@@ -322,8 +325,20 @@ struct App final : AppInterface {
     ClosePrompt close_prompt = ClosePrompt::None;
     std::size_t close_prompt_tab = 0;
     bool quit_confirmed = false;
+
+    // Crash recovery: the folder (none turns it off), each open document's entry key, the entries
+    // found at start-up, and the entry whose encrypted copy waits for the password prompt.
     std::optional<std::string> recovery_folder;
     double last_autosave = 0;
+    std::map<engine::DocId, std::string> autosave_keys;
+    std::vector<recovery::RecoveryMeta> recovery_list;
+    std::optional<recovery::RecoveryMeta> pending_attachment;
+
+    // The release check: none when the program has none.
+    std::shared_ptr<const updates::ReleaseCheck> release_check;
+    updates::UpdateState update_state;
+    bool updates_open = false;
+
     // Runs a command of the table by id; set by the command dispatcher (and by tests).
     std::function<void(App&, std::string_view)> dispatcher;
 
