@@ -65,11 +65,10 @@ std::string stdout_failure(int error) {
 struct PageSource {
     render::Bytes bytes;
     std::optional<std::string> password;
+    render::PageObjects pages;  // read once, shared by the sources of one run; before `document`, which reads it
     render::Result<render::Document> document;
     render::InterpreterSettings settings;
     render::Cache cache;  // one for the whole run, so fonts are loaded once
-
-    render::PageObjects pages;  // read once, shared by the sources of one run
 
     PageSource(render::Bytes b, std::optional<std::string> pw, render::PageObjects listed = nullptr)
         : bytes(std::move(b)), password(std::move(pw)),
