@@ -104,6 +104,7 @@ ExportResult<std::string> export_text(render::TextDocument& document, std::span<
 namespace {
 
 constexpr std::size_t kMaxImageWorkers = 8;
+constexpr std::size_t kPagesPerImageWorker = 4;  // each worker parses the file: a short list starts fewer
 constexpr std::size_t kImagesAheadPerWorker = 2;  // encoded images waiting for their turn, per worker
 
 // Pages drawn and encoded on workers, each with a handle of its own, and handed to `each` on the
@@ -208,8 +209,8 @@ ExportResult<void> export_page_images(const Session& session, DocId id, std::spa
     auto draw = [&](render::TextDocument& handle, std::size_t page) {
         return export_page_image(handle, page, format, jpeg_quality, dpi);
     };
-    const std::size_t workers =
-        std::min({render::available_parallelism(), kMaxImageWorkers, pages.size()});
+    const std::size_t workers = std::min({render::available_parallelism(), kMaxImageWorkers,
+                                          (pages.size() + kPagesPerImageWorker - 1) / kPagesPerImageWorker});
     if (workers > 1) {
         auto open_handle = [&] { return document->default_render_handle(); };
         auto exported = export_on_workers(open_handle, pages, workers, draw, each);

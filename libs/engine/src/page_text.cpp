@@ -24,6 +24,8 @@ namespace {
 // Pages missing from the cache below this count are extracted on the calling thread.
 constexpr std::size_t kParallelFrom = 8;
 constexpr std::size_t kMaxWorkers = 8;
+// Each worker parses the file and keeps its own fonts: a short list starts fewer.
+constexpr std::size_t kPagesPerWorker = 8;
 
 struct Extracted {
     SharedPageText text;  // null on failure
@@ -89,7 +91,8 @@ void extract_pages(const cos::SharedBytes& bytes, const std::shared_ptr<const st
     };
     {
         std::vector<std::jthread> threads;
-        const std::size_t workers = std::min(parallelism, kMaxWorkers);
+        const std::size_t workers =
+            std::min({parallelism, kMaxWorkers, (todo.size() + kPagesPerWorker - 1) / kPagesPerWorker});
         threads.reserve(workers);
         for (std::size_t w = 0; w < workers; ++w) {
             try {
