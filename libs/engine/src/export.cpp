@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "quirewell/engine/office.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/render/pool.hpp"
+#include "threads.hpp"
 
 namespace qw::engine {
 
@@ -155,14 +155,7 @@ std::optional<ExportResult<void>> export_on_workers(const std::function<render::
     ExportResult<void> outcome;
     {
         std::vector<std::jthread> threads;
-        threads.reserve(workers);
-        for (std::size_t w = 0; w < workers; ++w) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
+        start_threads(threads, workers, work);
         if (threads.empty()) return std::nullopt;
         // However this thread leaves, the workers stop before they are joined.
         struct StopWorkers {

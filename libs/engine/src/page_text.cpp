@@ -6,7 +6,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/pool.hpp"
 #include "quirewell/render/text.hpp"
+#include "threads.hpp"
 
 namespace qw::engine {
 
@@ -93,14 +93,7 @@ void extract_pages(const cos::SharedBytes& bytes, const std::shared_ptr<const st
         std::vector<std::jthread> threads;
         const std::size_t workers =
             std::min({parallelism, kMaxWorkers, (todo.size() + kPagesPerWorker - 1) / kPagesPerWorker});
-        threads.reserve(workers);
-        for (std::size_t w = 0; w < workers; ++w) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
+        start_threads(threads, workers, work);
         if (threads.empty()) work();
     }
     if (failure) std::rethrow_exception(failure);
