@@ -4,7 +4,8 @@
 usage: forms_bench.py CLI [ROUNDS [PDF...]]
 
 form_fields on a generated 1,000-field form against `qpdf --json=2 --json-key=acroform` of the
-same file (both read the file from scratch each round), and form_fill of 200 fields in one call.
+same file (both read the file from scratch each round), and form_fill of 200, 250 and 500 fields in
+one call (the last two give the growth ratio).
 Medians of ROUNDS (default 5); the machine may be shared, so figures are indicative.
 """
 import json
@@ -107,6 +108,20 @@ def main():
         base = median_of(rounds, lambda: mcp_seconds(cli, root, opened)[0])
         fill = median_of(rounds, lambda: mcp_seconds(cli, root, opened + [("form_fill", {"doc": 1, "values": values})])[0])
         print(f"form_fill, 200 fields in one call: {(fill - base) * 1000:.1f} ms (open + fill {fill * 1000:.1f} ms)")
+
+        # One batch at two sizes: the time should grow with the number of fields, no faster.
+        times = {}
+        for count in (250, 500):
+            name = f"f{count}.pdf"
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(form_pdf(count))
+            values = {f"f{i}": f"new {i}" for i in range(count)}
+            opened = [("doc_open", {"path": name})]
+            base = median_of(rounds, lambda: mcp_seconds(cli, root, opened)[0])
+            fill = median_of(rounds, lambda: mcp_seconds(cli, root, opened + [("form_fill", {"doc": 1, "values": values})])[0])
+            times[count] = fill - base
+            print(f"form_fill, {count} fields in one call: {times[count] * 1000:.1f} ms (open + fill {fill * 1000:.1f} ms)")
+        print(f"form_fill, 500 against 250 fields: {times[500] / times[250]:.2f} x the time for 2 x the fields")
 
 
 if __name__ == "__main__":

@@ -193,7 +193,9 @@ float compare_dpi(float dpi) {
 render::TextDocument OpenDocument::default_render_handle() const {
     RenderOptions options;  // every layer as the file sets it, comments drawn
     if (password) options.render_password = std::make_shared<const std::string>(*password);
-    return render::TextDocument::open(bytes, open_options(options));
+    render::OpenOptions o = open_options(options);
+    o.pages = report_.page_objects;  // the pages this load listed
+    return render::TextDocument::open(bytes, std::move(o));
 }
 
 Result<compare::TextDiff> compare_text(const Session& session, DocId a, DocId b) {

@@ -280,8 +280,16 @@ struct Dispatch {
         return {};
     }
     Result<void> operator()(const Batch& e) {
-        for (const EditOp& inner : e.edits)
+        std::optional<forms::FieldFiller> filler;  // over a run of fills, which then read the form once
+        for (const EditOp& inner : e.edits) {
+            if (const auto* fill = std::get_if<FillField>(&inner.value)) {
+                if (!filler) filler.emplace(doc);
+                if (auto done = forms_(filler->fill(fill->field, fill->value, hook())); !done) return done;
+                continue;
+            }
+            filler.reset();
             if (auto done = apply_to(doc, inner, ctx); !done) return done;
+        }
         return {};
     }
 };

@@ -1,5 +1,9 @@
 // Page images, page text and embedded images of a document, for the export dialogs.
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -9,6 +13,8 @@
 #include "quirewell/engine/export.hpp"
 #include "quirewell/engine/office.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/render/pool.hpp"
+#include "threads.hpp"
 
 namespace qw::engine {
 
@@ -95,14 +101,118 @@ ExportResult<std::string> export_text(render::TextDocument& document, std::span<
     return out;
 }
 
+namespace {
+
+constexpr std::size_t kMaxImageWorkers = 8;
+constexpr std::size_t kPagesPerImageWorker = 4;  // each worker parses the file: a short list starts fewer
+constexpr std::size_t kImagesAheadPerWorker = 2;  // encoded images waiting for their turn, per worker
+
+// Pages drawn and encoded on workers, each with a handle of its own, and handed to `each` on the
+// calling thread in the order given. Workers stay at most a few pages ahead of the page handed
+// on, so a slow page holds back little memory. The first failure in page order ends the export,
+// as drawing one page after another would; a worker's exception is thrown again here. Nothing when
+// no worker could be started.
+using PageDrawer = std::function<ExportResult<EncodedImage>(render::TextDocument&, std::size_t)>;
+
+std::optional<ExportResult<void>> export_on_workers(const std::function<render::TextDocument()>& open_handle,
+                                                    std::span<const std::size_t> pages, std::size_t workers,
+                                                    const PageDrawer& draw, const PageImageSink& each) {
+    const std::size_t window = workers * kImagesAheadPerWorker;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::optional<ExportResult<EncodedImage>>> done(pages.size());
+    std::size_t next_claim = 0;   // the next position a worker takes
+    std::size_t next_handed = 0;  // the next position handed to `each`
+    bool stop = false;
+    std::exception_ptr failure;
+
+    auto work = [&] {
+        try {
+            render::TextDocument handle = open_handle();
+            for (;;) {
+                std::size_t k;
+                {
+                    std::unique_lock held(lock);
+                    changed.wait(held, [&] {
+                        return stop || next_claim >= pages.size() || next_claim < next_handed + window;
+                    });
+                    if (stop || next_claim >= pages.size()) return;
+                    k = next_claim++;
+                }
+                ExportResult<EncodedImage> image = draw(handle, pages[k]);
+                const std::lock_guard held(lock);
+                done[k] = std::move(image);
+                changed.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard held(lock);
+            if (!failure) failure = std::current_exception();
+            stop = true;
+            changed.notify_all();
+        }
+    };
+
+    ExportResult<void> outcome;
+    {
+        std::vector<std::jthread> threads;
+        start_threads(threads, workers, work);
+        if (threads.empty()) return std::nullopt;
+        // However this thread leaves, the workers stop before they are joined.
+        struct StopWorkers {
+            std::mutex& lock;
+            std::condition_variable& changed;
+            bool& stop;
+            ~StopWorkers() {
+                const std::lock_guard held(lock);
+                stop = true;
+                changed.notify_all();
+            }
+        } stop_workers{lock, changed, stop};
+        for (std::size_t k = 0; k < pages.size(); ++k) {
+            std::optional<ExportResult<EncodedImage>> image;
+            {
+                std::unique_lock held(lock);
+                changed.wait(held, [&] { return done[k].has_value() || failure; });
+                if (!done[k]) break;
+                image = std::exchange(done[k], std::nullopt);
+                next_handed = k + 1;
+                changed.notify_all();
+            }
+            if (!*image) {
+                outcome = std::unexpected(std::move(image->error()));
+                break;
+            }
+            if (auto taken = each(pages[k], std::move(**image)); !taken) {
+                outcome = std::move(taken);
+                break;
+            }
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return outcome;
+}
+
+}  // namespace
+
 ExportResult<void> export_page_images(const Session& session, DocId id, std::span<const std::size_t> pages,
                                       ImageFormat format, std::uint8_t jpeg_quality, double dpi,
                                       const PageImageSink& each) {
     const OpenDocument* document = session.find(id);
     if (!document) return std::unexpected(to_string(Error::no_such_document()));
+    auto draw = [&](render::TextDocument& handle, std::size_t page) {
+        return export_page_image(handle, page, format, jpeg_quality, dpi);
+    };
+    const std::size_t workers = std::min({render::available_parallelism(), kMaxImageWorkers,
+                                          (pages.size() + kPagesPerImageWorker - 1) / kPagesPerImageWorker});
+    if (workers > 1) {
+        auto open_handle = [&] { return document->default_render_handle(); };
+        auto exported = export_on_workers(open_handle, pages, workers, draw, each);
+        if (exported) return std::move(*exported);
+        // No worker could be started: one page after another here.
+    }
     render::TextDocument handle = document->default_render_handle();
     for (const std::size_t page : pages) {
-        auto image = export_page_image(handle, page, format, jpeg_quality, dpi);
+        auto image = draw(handle, page);
         if (!image) return std::unexpected(std::move(image.error()));
         if (auto taken = each(page, std::move(*image)); !taken) return taken;
     }

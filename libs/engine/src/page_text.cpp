@@ -6,7 +6,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/pool.hpp"
 #include "quirewell/render/text.hpp"
+#include "threads.hpp"
 
 namespace qw::engine {
 
@@ -24,6 +24,8 @@ namespace {
 // Pages missing from the cache below this count are extracted on the calling thread.
 constexpr std::size_t kParallelFrom = 8;
 constexpr std::size_t kMaxWorkers = 8;
+// Each worker parses the file and keeps its own fonts: a short list starts fewer.
+constexpr std::size_t kPagesPerWorker = 8;
 
 struct Extracted {
     SharedPageText text;  // null on failure
@@ -52,17 +54,19 @@ Extracted extract_page(render::TextDocument& handle, std::size_t page, const Pag
     return {std::move(result.text), {}};
 }
 
-// Extracts the pages of `todo` and hands each to `take(k, extracted)`, k its position in `todo`.
+// Extracts the pages of `todo` (the file's page list `pages`) and hands each to `take(k, extracted)`,
+// k its position in `todo`.
 // With many pages, workers take positions from one counter, each parsing the file once, and call
 // `take` at the same time; a thread that cannot be started leaves its share to the others and to
 // the calling thread, which works too. The first exception stops every worker and is thrown again
 // here.
 void extract_pages(const cos::SharedBytes& bytes, const std::shared_ptr<const std::string>& password,
-                   std::span<const std::size_t> todo, std::size_t parallelism, const PageExtractor& seam,
+                   const render::PageObjects& pages, std::span<const std::size_t> todo, std::size_t parallelism,
+                   const PageExtractor& seam,
                    const std::function<void(std::size_t, Extracted&)>& take) {
     if (todo.empty()) return;
     if (todo.size() < kParallelFrom || parallelism <= 1) {
-        render::TextDocument handle = open_for_text(bytes, password);
+        render::TextDocument handle = open_for_text(bytes, password, pages);
         for (std::size_t k = 0; k < todo.size(); ++k) {
             Extracted extracted = extract_page(handle, todo[k], seam);
             take(k, extracted);
@@ -72,9 +76,6 @@ void extract_pages(const cos::SharedBytes& bytes, const std::shared_ptr<const st
     std::atomic<std::size_t> next{0};
     std::mutex failed;
     std::exception_ptr failure;
-    // The page list is read once for every worker.
-    const render::PageObjects pages =
-        render::object_layer_pages(bytes, password ? std::optional<std::string>(*password) : std::nullopt);
     auto work = [&] {
         try {
             render::TextDocument handle = open_for_text(bytes, password, pages);
@@ -90,15 +91,9 @@ void extract_pages(const cos::SharedBytes& bytes, const std::shared_ptr<const st
     };
     {
         std::vector<std::jthread> threads;
-        const std::size_t workers = std::min(parallelism, kMaxWorkers);
-        threads.reserve(workers);
-        for (std::size_t w = 0; w < workers; ++w) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
+        const std::size_t workers =
+            std::min({parallelism, kMaxWorkers, (todo.size() + kPagesPerWorker - 1) / kPagesPerWorker});
+        start_threads(threads, workers, work);
         if (threads.empty()) work();
     }
     if (failure) std::rethrow_exception(failure);
@@ -145,7 +140,8 @@ Result<std::vector<SharedPageText>> Session::page_texts(DocId id, std::span<cons
     // A worker that throws fails the whole call at the tool boundary; nothing reaches the cache.
     std::vector<Extracted> results(todo.size());
     const std::size_t parallelism = hooks.text_extraction.parallelism.value_or(render::available_parallelism());
-    extract_pages(bytes, password_of(*document), todo, parallelism, hooks.text_extraction.page_text,
+    extract_pages(bytes, password_of(*document), document->report_.page_objects, todo, parallelism,
+                  hooks.text_extraction.page_text,
                   [&](std::size_t k, Extracted& extracted) { results[k] = std::move(extracted); });
     // Pages before the first failed one are kept.
     for (std::size_t k = 0; k < todo.size(); ++k) {
@@ -188,7 +184,8 @@ Result<void> Session::each_page_text(DocId id, std::span<const std::size_t> page
     std::mutex failed_lock;
     std::optional<std::pair<std::size_t, std::string>> first_failure;  // todo position, message
     const std::size_t parallelism = hooks.text_extraction.parallelism.value_or(render::available_parallelism());
-    extract_pages(document->bytes, password_of(*document), todo, parallelism, hooks.text_extraction.page_text,
+    extract_pages(document->bytes, password_of(*document), document->report_.page_objects, todo, parallelism,
+                  hooks.text_extraction.page_text,
                   [&](std::size_t k, Extracted& extracted) {
                       if (extracted.text || skip) {
                           visit(positions[k], extracted.text ? *extracted.text : kEmpty);

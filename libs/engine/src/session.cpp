@@ -16,13 +16,17 @@ namespace {
 constexpr std::string_view kStructureUnreadable = "the document structure could not be read for editing";
 constexpr std::string_view kPagesUnlisted = "the page tree could not be read for editing";
 
-// The structure report of the bytes; without comments when `model_lists_comments`, as the
-// engine reads them from its own model.
+// The structure report of the bytes, read through `model` when it holds them loaded; without
+// comments when `model_lists_comments`, as the engine reads them from its own model.
 std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector& inspector,
                                                                  const cos::SharedBytes& bytes,
-                                                                 const Password& password, bool model_lists_comments) {
-    if (inspector) return inspector(bytes, password);
-    return render::inspect_document(bytes, password, {.comments = !model_lists_comments});
+                                                                 const Password& password, const cos::Document* model,
+                                                                 bool model_lists_comments) {
+    if (model && model->bytes() != bytes) model = nullptr;
+    if (inspector) return inspector(bytes, password, model);
+    const render::InspectOptions options{.comments = !model_lists_comments};
+    if (model) return render::inspect_document(*model, password, options);
+    return render::inspect_document(bytes, password, options);
 }
 
 std::shared_ptr<const std::string> shared_password(const Password& password) {
@@ -110,20 +114,21 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     }
 
     Password password = given;
-    auto report = inspect(hooks.inspector, bytes, password, model.has_value());
+    const cos::Document* loaded_model = model ? &*model : nullptr;
+    auto report = inspect(hooks.inspector, bytes, password, loaded_model, model.has_value());
     // Pages only the interpreter finds cannot be edited: such a file opens read-only, its comments
     // listed by the inspection.
     if (report && model && !report->page_objects && !report->pages.empty() && organize::page_count(*model).value_or(0) == 0) {
+        report = inspect(hooks.inspector, bytes, password, loaded_model, false);
         model.reset();
         reason = std::string(kPagesUnlisted);
-        report = inspect(hooks.inspector, bytes, password, false);
     }
     if (!report) {
         if (report.error().kind != render::OpenError::Kind::WrongPassword) return std::unexpected(report.error());
         // The object layer accepted bytes the interpreter did not: try them as Latin-1 made UTF-8.
         if (!model || !model->read_handler() || !given) return std::unexpected(report.error());
         Password encoded = latin1_to_utf8(*given);
-        report = inspect(hooks.inspector, bytes, encoded, true);
+        report = inspect(hooks.inspector, bytes, encoded, &*model, true);
         if (!report) return std::unexpected(report.error());
         password = std::move(encoded);
     }
@@ -258,7 +263,7 @@ Result<void> OpenDocument::rebuild() {
     auto written = current_bytes(model);
     if (!written) return std::unexpected(written.error());
     cos::SharedBytes next = std::move(*written);
-    auto fresh = inspect(inspector, next, password, true);
+    auto fresh = inspect(inspector, next, password, nullptr, true);
     if (!fresh) return std::unexpected(Error::reopen_failed(render::to_string(fresh.error())));
 
     for (render::LayerInfo& layer : fresh->layers) {

@@ -190,7 +190,7 @@ TEST(Apply, FailuresLeaveTheDocumentAsItWas) {
 TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
     Session s;
     int inspections = 0;
-    s.hooks.inspector = [&](const cos::SharedBytes& b, const std::optional<std::string>& p) {
+    s.hooks.inspector = [&](const cos::SharedBytes& b, const std::optional<std::string>& p, const cos::Document*) {
         ++inspections;
         return render::inspect_document(b, p);
     };

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 
 #include "quirewell/crypt/security.hpp"
 #include "quirewell/engine/export.hpp"
+#include "quirewell/engine/session.hpp"
 #include "quirewell/filters/filters.hpp"
 #include "session_fixture.hpp"
 
@@ -303,6 +305,58 @@ TEST(ExportPageImage, NamesAMissingOrUnreadablePage) {
     auto broken = open_text("%PDF-1.7\nnothing here\n");
     EXPECT_EQ(export_page_image(broken, 0, ImageFormat::Png, 80, 72).error(),
               "page 1: the document could not be parsed");
+}
+
+// Every page of the document goes through the workers; each image is the one a single handle draws.
+TEST(ExportPageImages, HandsThePagesOnInTheOrderGiven) {
+    const std::string pdf = text_pages(24, 100);
+    Session s;
+    const auto id = s.open("a.pdf", std::nullopt, shared(pdf), std::nullopt);
+    ASSERT_TRUE(id);
+    auto single = open_text(pdf);
+    std::vector<std::size_t> order;
+    for (std::size_t p = 0; p < 24; ++p) order.push_back((p * 7) % 24);
+    order.push_back(order.front());
+    std::vector<std::size_t> handed;
+    auto exported = export_page_images(s, *id, order, ImageFormat::Png, 80, 72,
+                                       [&](std::size_t page, EncodedImage image) -> ExportResult<void> {
+                                           EXPECT_EQ(image, export_page_image(single, page, ImageFormat::Png, 80, 72))
+                                               << page;
+                                           handed.push_back(page);
+                                           return {};
+                                       });
+    ASSERT_TRUE(exported) << exported.error();
+    EXPECT_EQ(handed, order);
+}
+
+// The first failure in page order ends the export, whether the page's or the receiver's.
+TEST(ExportPageImages, StopsAtTheFirstFailureInOrder) {
+    Session s;
+    const auto id = s.open("a.pdf", std::nullopt, shared(text_pages(30, 60)), std::nullopt);
+    ASSERT_TRUE(id);
+    struct Case {
+        std::vector<std::size_t> pages;
+        std::optional<std::size_t> refuse_at;  // the receiver's failure, by position
+        std::size_t handed;
+        std::string error;
+    };
+    std::vector<std::size_t> with_missing;
+    for (std::size_t p = 0; p < 30; ++p) with_missing.push_back(p == 12 ? 40 : p);
+    std::vector<std::size_t> all(30);
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    const Case cases[] = {{with_missing, std::nullopt, 12, "page 41 does not exist"}, {all, 5, 5, "disk full"}};
+    for (const Case& c : cases) {
+        std::size_t handed = 0;
+        auto exported = export_page_images(s, *id, c.pages, ImageFormat::Png, 80, 36,
+                                           [&](std::size_t, EncodedImage) -> ExportResult<void> {
+                                               if (handed == c.refuse_at) return std::unexpected("disk full");
+                                               ++handed;
+                                               return {};
+                                           });
+        ASSERT_FALSE(exported);
+        EXPECT_EQ(exported.error(), c.error);
+        EXPECT_EQ(handed, c.handed);
+    }
 }
 
 TEST(ExportText, PagesInTheOrderGivenWithFormFeedsBetween) {

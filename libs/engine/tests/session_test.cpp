@@ -157,7 +157,7 @@ TEST(Session, UnreadableStructureOpensReadOnly) {
 
 TEST(Session, GuardedOpenTurnsAnExceptionIntoAnOpenError) {
     Session s;
-    s.hooks.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&)
+    s.hooks.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&, const cos::Document*)
         -> std::expected<render::DocumentReport, render::OpenError> { throw std::runtime_error("boom"); };
     auto id = open_document_guarded(s, "a.pdf", std::nullopt, shared(kPlain), std::nullopt);
     ASSERT_FALSE(id);
@@ -194,14 +194,21 @@ TEST(Session, PasswordTheInspectionRefusesIsTriedAsUtf8) {
     s.hooks.loader = [](cos::SharedBytes bytes, std::optional<std::string_view> password) {
         return cos::Document::load(std::move(bytes), latin1_to_utf8(password.value_or("")));
     };
-    s.hooks.inspector = [](const cos::SharedBytes& bytes, const std::optional<std::string>& password)
-        -> std::expected<render::DocumentReport, render::OpenError> {
+    std::vector<const cos::Document*> models;
+    s.hooks.inspector = [&](const cos::SharedBytes& bytes, const std::optional<std::string>& password,
+                            const cos::Document* model) -> std::expected<render::DocumentReport, render::OpenError> {
+        models.push_back(model);
         if (password == "caf\xE9") return std::unexpected(render::OpenError{render::OpenError::Kind::WrongPassword, {}});
-        return render::inspect_document(bytes, password);
+        return model ? render::inspect_document(*model, password) : render::inspect_document(bytes, password);
     };
     auto id = open_text(s, locked, std::string("caf\xE9"));
     ASSERT_TRUE(id) << render::to_string(id.error());
     const OpenDocument& d = *s.find(*id);
+    // Both tries read the one model the edit state keeps.
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0], models[1]);
+    EXPECT_NE(models[0], nullptr);
+    EXPECT_EQ(d.report().pages.size(), 1u);
     EXPECT_EQ(d.password, "caf\xC3\xA9");
     EXPECT_EQ(*d.render_options.render_password, "caf\xC3\xA9");
     EXPECT_EQ(d.edit_state->open_password, "caf\xC3\xA9");
@@ -210,6 +217,7 @@ TEST(Session, PasswordTheInspectionRefusesIsTriedAsUtf8) {
     // Without a model that accepted a password there is nothing to re-encode.
     Session plain;
     plain.hooks.inspector = s.hooks.inspector;
+    models.clear();
     plain.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
     };
@@ -217,6 +225,7 @@ TEST(Session, PasswordTheInspectionRefusesIsTriedAsUtf8) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(render::to_string(refused.error()), "the password is incorrect");
     EXPECT_TRUE(plain.documents().empty());
+    EXPECT_EQ(models, std::vector<const cos::Document*>{nullptr});
 }
 
 TEST(Session, CommentsSwitchRaisesTheCounterOnlyOnChange) {
@@ -309,7 +318,7 @@ TEST(Session, FailedReopenLeavesTheRecord) {
     Session s;
     const DocId id = *open_text(s, kPlain);
     OpenDocument& d = *s.find(id);
-    d.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&)
+    d.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&, const cos::Document*)
         -> std::expected<render::DocumentReport, render::OpenError> {
         return std::unexpected(render::OpenError{render::OpenError::Kind::NotReadable, "bad"});
     };

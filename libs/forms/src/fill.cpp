@@ -375,6 +375,35 @@ Result<std::size_t> recalculate(cos::Document& document, ScriptHook& hook) {
     return changed;
 }
 
+namespace {
+
+// fill_field on the field objects of one name, as the form was read; `recalculated` false only
+// where no field calculates.
+Result<void> fill_objects(cos::Document& document, std::string_view name, std::span<const FormField* const> same,
+                          const FieldValue& value, ScriptHook& hook, bool recalculated) {
+    if (same.empty()) return std::unexpected(Error::no_such_field(q(name)));
+    for (const FormField* f : same)
+        if (f->flags & flag::kReadOnly) return std::unexpected(Error::read_only(q(name)));
+    cos::Document work = document.clone();
+    for (const FormField* f : same)
+        if (auto set = set_field_value(work, *f, value, hook); !set) return set;
+    if (recalculated) {
+        auto count = recalculate(work, hook);
+        if (!count) return std::unexpected(count.error());
+    }
+    document = std::move(work);
+    return {};
+}
+
+// Whether setting this field's value can change another field or depend on one: a custom script,
+// a calculation or a custom format.
+bool reaches_other_fields(const FormField& field) {
+    const FieldScripts& s = field.scripts;
+    return s.calculate || s.format_script || s.keystroke_script || s.validate_script || s.calculate_script;
+}
+
+}  // namespace
+
 Result<void> fill_field(cos::Document& document, std::string_view name, const FieldValue& value, ScriptHook& hook) {
     const std::vector<FormField> model = collect_fields(document);
     if (model.empty()) return std::unexpected(Error::no_fields());
@@ -382,16 +411,34 @@ Result<void> fill_field(cos::Document& document, std::string_view name, const Fi
     std::vector<const FormField*> same;
     for (const FormField& f : model)
         if (f.name == name) same.push_back(&f);
-    if (same.empty()) return std::unexpected(Error::no_such_field(q(name)));
-    for (const FormField* f : same)
-        if (f->flags & flag::kReadOnly) return std::unexpected(Error::read_only(q(name)));
-    cos::Document work = document.clone();
-    for (const FormField* f : same)
-        if (auto set = set_field_value(work, *f, value, hook); !set) return set;
-    auto count = recalculate(work, hook);
-    if (!count) return std::unexpected(count.error());
-    document = std::move(work);
-    return {};
+    return fill_objects(document, name, same, value, hook, true);
+}
+
+FieldFiller::FieldFiller(cos::Document& document) : document_(document) {}
+
+void FieldFiller::changed() { read_ = false; }
+
+Result<void> FieldFiller::fill(std::string_view name, const FieldValue& value, ScriptHook& hook) {
+    if (read_ && filled_.contains(name)) read_ = false;  // its records are those before the last fill
+    if (!read_) {
+        model_ = collect_fields(document_);
+        by_name_.clear();
+        for (const FormField& f : model_) by_name_[f.name].push_back(&f);
+        independent_ = std::ranges::none_of(model_, reaches_other_fields);
+        filled_.clear();
+        read_ = true;
+    }
+    if (!independent_) {
+        read_ = false;
+        return fill_field(document_, name, value, hook);
+    }
+    if (model_.empty()) return std::unexpected(Error::no_fields());
+    const auto it = by_name_.find(name);
+    if (it == by_name_.end()) return std::unexpected(Error::no_such_field(q(name)));
+    // Nothing calculates, so recalculating would change nothing.
+    auto filled = fill_objects(document_, name, it->second, value, hook, false);
+    if (filled) filled_.emplace(name);
+    return filled;
 }
 
 Result<std::size_t> reset_fields(cos::Document& document, const std::optional<std::vector<std::string>>& names) {

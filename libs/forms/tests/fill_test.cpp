@@ -250,6 +250,54 @@ TEST(FillOther, FieldsSharingAName) {
     EXPECT_EQ(entry(f, 11, "V"), "<none>");
 }
 
+// Every object of the document as text, streams' data included.
+std::vector<std::string> all_objects(const cos::Document& doc) {
+    std::vector<std::string> out;
+    for (std::uint32_t n : doc.object_numbers()) {
+        const cos::ObjectRef object = doc.get(n);
+        out.push_back(pdf_text(*object));
+        if (const cos::Stream* stream = object->as_stream()) out.emplace_back(stream->bytes().begin(), stream->bytes().end());
+    }
+    return out;
+}
+
+// A run of fills through one FieldFiller leaves what fill_field one after another leaves, with the
+// same answers: a field filled twice, refusals, a missing name, read-only, fields sharing a name,
+// and a form whose calculation makes each fill reach another field.
+TEST(FieldFiller, SameAsFillingOneAfterAnother) {
+    const std::vector<std::pair<std::uint32_t, std::string>> plain = {
+        {10, "<< /T (name) /FT /Tx /MaxLen 8 /Rect [0 0 100 20] >>"},
+        {11, "<< /T (twice) /FT /Tx /Rect [0 30 100 50] >>"},
+        {12, "<< /T (twice) /FT /Tx /Rect [0 60 100 80] >>"},
+        {13, "<< /T (locked) /FT /Tx /Ff 1 /Rect [0 90 100 110] >>"},
+        {14, "<< /T (pick) /FT /Ch /Ff 131072 /Opt [(a) (b)] /Rect [0 120 100 140] >>"},
+        {15, "<< /T (agree) /FT /Btn /Rect [0 150 20 170] /AP << /N << /Yes 20 0 R /Off 20 0 R >> >> >>"},
+        {17, "<< /T (bare) /FT /Btn /Rect [0 210 20 230] >>"},
+        {20, "<< /Length 0 >>\nstream\n\nendstream"}};
+    std::vector<std::pair<std::uint32_t, std::string>> calculated = plain;
+    calculated.push_back(
+        {16, "<< /T (total) /FT /Tx /Rect [0 180 100 200] /AA << /C << /JS (AFSimple_Calculate\\('SUM', 'twice'\\)) >> >> >>"});
+    const std::pair<std::string, FieldValue> fills[] = {
+        {"name", text("Ann")},     {"twice", text("2")},  {"name", text("far too long")}, {"pick", text("b")},
+        {"missing", text("x")},    {"locked", text("no")}, {"agree", text("yes")},       {"twice", text("3")},
+        {"name", text("Bo")},      {"pick", text("c")},   {"agree", text("off")},        {"bare", text("yes")},
+        {"bare", text("off")},     {"bare", text("yes")}};
+    using Objects = std::vector<std::pair<std::uint32_t, std::string>>;
+    for (const Objects* objects : std::initializer_list<const Objects*>{&plain, &calculated}) {
+        const std::string fields = objects == &plain ? "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 17 0 R]"
+                                                     : "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 17 0 R 16 0 R]";
+        FormDoc one = form(*objects, fields);
+        FormDoc batch = form(*objects, fields);
+        NoScripts none;
+        FieldFiller filler(batch.doc);
+        for (const auto& [name, value] : fills) {
+            EXPECT_EQ(error_of(filler.fill(name, value, none)), error_of(fill(one, name, value))) << name;
+            EXPECT_EQ(all_objects(batch.doc), all_objects(one.doc)) << name;
+        }
+        EXPECT_EQ(entry(batch, 10, "V"), "(Bo)");
+    }
+}
+
 TEST(Scripts, KeystrokeAndValidate) {
     FormDoc f = form({{10, "<< /T (Name) /FT /Tx /Rect [0 0 100 20] /AA << /K << /JS (k\\(\\)) >> /V << /JS (v\\(\\)) >> "
                            "/F << /JS (fmt\\(\\)) >> >> >>"},

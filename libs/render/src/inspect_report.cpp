@@ -685,18 +685,24 @@ struct StructureLoad {
     std::string failure;                    // the warning when the structure cannot be read
 };
 
-StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password, bool fonts) {
+// `model`, when given, is the bytes already loaded: the structure is read through a copy of it.
+StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password, bool fonts,
+                             const cos::Document* model) {
     StructureLoad out;
     try {
-        std::optional<std::string_view> pw;
-        if (password) pw = *password;
-        auto loaded = cos::Document::load(bytes, pw);
-        if (!loaded) {
-            out.failure = fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}",
-                                      cos::to_string(loaded.error()));
-            return out;
+        if (model) {
+            out.document = std::make_unique<cos::Document>(model->clone());
+        } else {
+            std::optional<std::string_view> pw;
+            if (password) pw = *password;
+            auto loaded = cos::Document::load(bytes, pw);
+            if (!loaded) {
+                out.failure = fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}",
+                                          cos::to_string(loaded.error()));
+                return out;
+            }
+            out.document = std::make_unique<cos::Document>(std::move(*loaded));
         }
-        out.document = std::make_unique<cos::Document>(std::move(*loaded));
         // The fonts need the pages' resources: whole objects then.
         out.tree.emplace(*out.document, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
@@ -713,9 +719,10 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
 
 }  // namespace
 
-std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
-                                                          const std::optional<std::string>& password,
-                                                          InspectOptions options) {
+namespace {
+
+std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::optional<std::string>& password,
+                                                 const InspectOptions& options, const cos::Document* model) {
     using Fail = std::unexpected<OpenError>;
     // The interpreter's open and the object layer's load and page walk read the same bytes
     // independently: run the interpreter's side on a thread of its own meanwhile.
@@ -734,7 +741,7 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
     } catch (const std::system_error&) {
         open_view();  // no thread: one after the other
     }
-    StructureLoad structure = load_structure(bytes, password, options.fonts);
+    StructureLoad structure = load_structure(bytes, password, options.fonts, model);
     if (interpreter.joinable()) interpreter.join();
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
@@ -815,6 +822,20 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                             crash_message(std::current_exception())));
         return base;
     }
+}
+
+}  // namespace
+
+std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
+                                                          const std::optional<std::string>& password,
+                                                          InspectOptions options) {
+    return inspect(bytes, password, options, nullptr);
+}
+
+std::expected<DocumentReport, OpenError> inspect_document(const cos::Document& document,
+                                                          const std::optional<std::string>& password,
+                                                          InspectOptions options) {
+    return inspect(document.bytes(), password, options, &document);
 }
 
 }  // namespace qw::render

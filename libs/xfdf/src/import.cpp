@@ -131,6 +131,7 @@ void apply_values(cos::Document& document, std::span<const FieldEntry> entries, 
     std::unordered_map<std::string_view, std::vector<const forms::FormField*>> by_name;
     for (const forms::FormField& field : fields) by_name[field.name].push_back(&field);
     forms::NoScripts no_scripts;
+    forms::FieldFiller filler(document);
     auto refuse = [&](const FieldEntry& entry, std::string reason) {
         summary.not_filled.push_back(entry.name);
         summary.refused.push_back({entry.name, std::move(reason)});
@@ -150,14 +151,18 @@ void apply_values(cos::Document& document, std::span<const FieldEntry> entries, 
             continue;
         }
         // read-only fields take imported values: the flag is lifted only while the value is set
+        const bool read_only =
+            std::ranges::any_of(same, [](const forms::FormField* f) { return f->flags & forms::flag::kReadOnly; });
         for (const forms::FormField* f : same)
             if (f->flags & forms::flag::kReadOnly) set_flags(document, f->id, f->flags & ~forms::flag::kReadOnly);
-        if (auto filled = forms::fill_field(document, entry.name, *value, no_scripts))
+        if (read_only) filler.changed();
+        if (auto filled = filler.fill(entry.name, *value, no_scripts))
             ++summary.filled;
         else
             refuse(entry, forms::to_string(filled.error()));
         for (const forms::FormField* f : same)
             if (f->flags & forms::flag::kReadOnly) set_flags(document, f->id, f->flags);
+        if (read_only) filler.changed();
     }
 }
 

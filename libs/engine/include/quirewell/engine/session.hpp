@@ -126,9 +126,10 @@ struct SecuritySummary {
 // Year, month (1-12) and day: the date the edits write.
 using CalendarDate = edit::StampDate;
 
-// How the structure report is made from bytes; tests replace it.
+// How the structure report is made from bytes and, when the object layer loaded them, their model
+// (null otherwise); tests replace it.
 using Inspector = std::function<std::expected<render::DocumentReport, render::OpenError>(
-    const cos::SharedBytes&, const std::optional<std::string>&)>;
+    const cos::SharedBytes&, const std::optional<std::string>&, const cos::Document*)>;
 
 struct OpenDocument {
     DocId id = 0;

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quirewell/cos/document.hpp"
@@ -39,6 +41,30 @@ Result<std::size_t> recalculate(cos::Document& document, ScriptHook& hook);
 
 // Sets the named field (refusing read-only ones) and recalculates.
 Result<void> fill_field(cos::Document& document, std::string_view name, const FieldValue& value, ScriptHook& hook);
+
+// fill_field for many fields of one document in turn, with the same results, reading the form once
+// where no field has scripts, calculations or custom formats (each fill then changes only its own
+// field), and again for every fill otherwise. The document must change only through fill() unless
+// changed() is called after.
+class FieldFiller {
+public:
+    explicit FieldFiller(cos::Document& document);
+    Result<void> fill(std::string_view name, const FieldValue& value, ScriptHook& hook);
+    // The document changed by other means: the form is read again at the next fill.
+    void changed();
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    cos::Document& document_;
+    bool read_ = false;
+    bool independent_ = false;  // no field's value reaches another field
+    std::vector<FormField> model_;
+    std::unordered_map<std::string_view, std::vector<const FormField*>> by_name_;
+    std::unordered_set<std::string, NameHash, std::equal_to<>> filled_;  // since the form was read
+};
 
 // Back to the defaults: every field, or the named ones; the number of fields changed.
 Result<std::size_t> reset_fields(cos::Document& document, const std::optional<std::vector<std::string>>& names);

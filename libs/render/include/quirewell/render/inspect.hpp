@@ -217,6 +217,11 @@ struct InspectOptions {
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,
                                                           InspectOptions options = {});
+// The same over the bytes already loaded as `document` (its structure read through a copy of it,
+// not loaded again); the interpreter still opens them with `password`.
+std::expected<DocumentReport, OpenError> inspect_document(const cos::Document& document,
+                                                          const std::optional<std::string>& password,
+                                                          InspectOptions options = {});
 
 // The structure sections of the report (fonts and comments as `options` say); only adds to it and
 // never fails.
