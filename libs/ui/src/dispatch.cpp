@@ -10,6 +10,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/zoom_snap.hpp"
 
 namespace qw::ui {
 
@@ -148,6 +149,12 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"edit.find", [](Branch& b) { find(b, false); }},
     {"edit.advanced_search", [](Branch& b) { find(b, true); }},
     {"view.palette", [](Branch& b) { b.app.palette_open = !b.app.palette_open; }},
+    {"view.fit_visible",
+     [](Branch& b) {
+         if (!b.tab) return;
+         if (auto error = zoom_snap::fit_visible(b.app, *b.app.active_tab))
+             b.app.notice = {fmt::format("Couldn't fit the visible content: {}", *error), 0.0};
+     }},
     {"view.marquee_zoom", [](Branch& b) { set_mode(b, Mode::Kind::MarqueeZoom); }},
     {"edit.snapshot",
      [](Branch& b) {

@@ -15,6 +15,7 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/zoom_snap.hpp"
 
 namespace qw::ui {
 namespace {
@@ -336,6 +337,57 @@ TEST_F(Editing, PagesCopiedFromAnEncryptedFilePaste) {
     open(app, "target.pdf", pdf_of(1));
     EXPECT_TRUE(app.run_command("page.paste"));
     EXPECT_EQ(widths(app), (std::vector<float>{612, 210}));
+}
+
+TEST(FitVisible, ContentPixels) {
+    const std::pair<std::array<std::uint8_t, 4>, bool> cases[] = {
+        {{239, 250, 250, 17}, true}, {{240, 240, 240, 255}, false}, {{0, 0, 0, 16}, false}, {{0, 0, 0, 17}, true}};
+    for (const auto& [pixel, content] : cases) {
+        std::vector<std::uint8_t> image(3 * 2 * 4, 255);  // 3 × 2, white
+        std::copy(pixel.begin(), pixel.end(), image.begin() + (1 * 3 + 1) * 4);
+        const auto box = zoom_snap::content_box(image, 3, 2);
+        EXPECT_EQ(box.has_value(), content) << int(pixel[0]) << " " << int(pixel[3]);
+        if (box) {
+            EXPECT_EQ(*box, (std::array<double, 4>{1.0 / 3, 0.5, 2.0 / 3, 1.0}));
+        }
+    }
+    EXPECT_FALSE(zoom_snap::content_box({}, 0, 0));
+    EXPECT_FALSE(zoom_snap::content_box(std::vector<std::uint8_t>(8, 0), 3, 2)) << "too few pixels";
+}
+
+TEST(FitVisible, TheContentFillsTheViewWidth) {
+    struct Case {
+        std::uint16_t rotation;
+        float zoom;  // from 1.5
+    };
+    // The box covers the middle third across and a quarter down; turned by 90 it spans a quarter.
+    for (const Case c : {Case{0, 4.5f}, Case{90, 6.0f}}) {
+        DocView tab;
+        tab.zoom = 1.5f;
+        tab.rotation = c.rotation;
+        tab.visible_pages = {{0, ScreenRect{16, 0, 616, 800}}};
+        tab.viewport = {0, 0, 632, 700};
+        zoom_snap::fit_to_box(tab, {1.0 / 3, 0.25, 2.0 / 3, 0.5});
+        EXPECT_FLOAT_EQ(tab.zoom, c.zoom) << c.rotation;
+        EXPECT_EQ(tab.fit, Fit::None);
+        ASSERT_TRUE(tab.anchor_request);
+        EXPECT_EQ(tab.anchor_request->offset_x, 16);
+        EXPECT_EQ(tab.anchor_request->offset_y, 28);
+    }
+    DocView elsewhere;
+    elsewhere.fit = Fit::Page;
+    elsewhere.current_page = 3;
+    zoom_snap::fit_to_box(elsewhere, {0, 0, 1, 1});
+    EXPECT_EQ(elsewhere.fit, Fit::Width) << "the page is not laid out";
+}
+
+TEST(FitVisible, ABlankPageFitsTheWidthQuietly) {
+    App app;
+    open(app, "blank.pdf", pdf_of(1));
+    app.tabs[0].fit = Fit::Page;
+    EXPECT_TRUE(app.run_command("view.fit_visible"));
+    EXPECT_EQ(app.tabs[0].fit, Fit::Width);
+    EXPECT_FALSE(app.notice.text);
 }
 
 }  // namespace
