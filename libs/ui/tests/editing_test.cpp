@@ -339,6 +339,24 @@ TEST_F(Editing, PagesCopiedFromAnEncryptedFilePaste) {
     EXPECT_EQ(widths(app), (std::vector<float>{612, 210}));
 }
 
+TEST_F(Editing, OnlyTheOwnerChangesSecurity) {
+    if (!testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    const std::string plain = file("plain.pdf", pdf_of(1));
+    const std::string locked = (dir_ / "locked.pdf").string();
+    ASSERT_EQ(testing::run_status(fmt::format(
+                  "qpdf --encrypt user owner 256 --modify=none --print=none -- '{}' '{}'", plain, locked)),
+              0);
+    const std::string owner = "Only the document's owner can change its security (open it with the permissions password)";
+    for (const char* id : {"protect.password", "protect.remove"}) {
+        ASSERT_TRUE(app.open_document("locked.pdf", locked, testing::shared(testing::read_file(locked)), "user"));
+        EXPECT_FALSE(app.run_command(id));
+        EXPECT_EQ(app.notice.text, owner) << id;
+    }
+    ASSERT_TRUE(app.open_document("locked.pdf", locked, testing::shared(testing::read_file(locked)), "owner"));
+    EXPECT_TRUE(app.run_command("protect.remove"));
+    EXPECT_EQ(app.notice.text, "Security will be removed when you save");
+}
+
 TEST(FitVisible, ContentPixels) {
     const std::pair<std::array<std::uint8_t, 4>, bool> cases[] = {
         {{239, 250, 250, 17}, true}, {{240, 240, 240, 255}, false}, {{0, 0, 0, 16}, false}, {{0, 0, 0, 17}, true}};
