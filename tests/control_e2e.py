@@ -362,6 +362,24 @@ def check_documents(program, cli_program):
             shown = time.monotonic()
             wait_for(lambda: ui(cli_program, control, "state")["notice"] is None, 10, "the notice to go")
             assert time.monotonic() - shown > 3.0
+
+            # A command edits the active document; saving appends to its file.
+            edited = os.path.join(folder, "a.pdf")
+            write_pdf(edited, 2)
+            with open(edited, "rb") as f:
+                before = f.read()
+            ui(cli_program, control, "open", f"path={edited}")
+            assert ui(cli_program, control, "command", "id=page.rotate") == {"ran": "page.rotate"}
+            assert ui(cli_program, control, "state")["documents"][-1]["dirty"]
+            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+            state = ui(cli_program, control, "state")
+            assert state["notice"] == "Saved a.pdf" and not state["documents"][-1]["dirty"], state
+            with open(edited, "rb") as f:
+                after = f.read()
+            assert len(after) > len(before) and after.startswith(before)
+            subprocess.run(["qpdf", "--check", edited], check=True, stdout=subprocess.DEVNULL)
+            assert sorted(n for n in os.listdir(folder) if n.endswith(".pdf")) == ["a.pdf", "locked.pdf", "plain.pdf"]
+
             keep = os.environ.get("QW_KEEP_SCREENSHOTS")
             if keep:
                 for name in ("document.png", "menu.png", "prompt.png"):

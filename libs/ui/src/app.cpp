@@ -169,29 +169,13 @@ App::App() {
     author = std::move(defaults.author);
     comment_styles = std::move(defaults.styles);
     a11y_options.checks = a11y::default_checks();
+    dispatcher = [](App& app, std::string_view id) { return app.execute_command(id); };
 }
 
 void App::load_recovery() {
     if (auto folder = recovery::folder()) recovery::load(*this, *folder);
 }
 
-
-void App::run_command(std::string_view id) {
-    if (!dispatcher) return;
-    try {
-        dispatcher(*this, id);
-    } catch (const std::exception& e) {
-        notice = {fmt::format("That didn't work: an internal error stopped it ({})", e.what()), 0.0};
-    }
-}
-
-void App::close_tab_request(int answer) {
-    // Saving and closing tabs come with the document tabs; until then an answer dismisses the prompt.
-    (void)answer;
-    close_prompt = ClosePrompt::None;
-}
-
-void App::run_pending_request() {}
 
 bool App::has_unsaved_changes() const {
     return std::any_of(tabs.begin(), tabs.end(), [&](const DocView& t) {

@@ -91,8 +91,8 @@ std::optional<std::size_t> save_prompt_tab(const App& app) {
     switch (app.close_prompt) {
         case ClosePrompt::None: return std::nullopt;
         case ClosePrompt::Tab:
-            if (app.close_prompt_tab < app.tabs.size() && app.session.find(app.tabs[app.close_prompt_tab].doc))
-                return app.close_prompt_tab;
+            for (std::size_t i = 0; i < app.tabs.size(); ++i)
+                if (app.tabs[i].doc == app.close_prompt_doc && app.session.find(app.tabs[i].doc)) return i;
             return std::nullopt;
         case ClosePrompt::AllTabs:
         case ClosePrompt::Window:

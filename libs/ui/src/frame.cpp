@@ -157,18 +157,7 @@ void App::draw_notice(double now) {
 void App::run_panel_requests(PanelRequests& requests) {
     const engine::OpenDocument* doc = active_document(*this);
     const std::optional<engine::DocId> doc_id = doc ? std::optional(doc->id) : std::nullopt;
-    // Applies an edit to the active document and brings its view up to date; false when it failed.
-    auto apply = [&](engine::EditOp edit) {
-        if (!doc_id) return false;
-        const std::string label = edit.label();
-        if (auto applied = session.apply(*doc_id, std::move(edit)); !applied) {
-            notice = {fmt::format("{} failed: {}", label, engine::to_string(applied.error())), 0.0};
-            return false;
-        }
-        if (DocView* v = active_view(*this); v)
-            if (const engine::OpenDocument* d = session.find(*doc_id)) v->reload_layout(d->pages());
-        return true;
-    };
+    auto apply = [&](engine::EditOp edit) { return apply_edit(std::move(edit)); };
 
     if (requests.close) side_panel.reset();
     if (requests.edit) apply(std::move(*requests.edit));

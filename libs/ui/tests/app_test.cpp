@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "fake_context.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
@@ -14,31 +15,7 @@
 namespace qw::ui {
 namespace {
 
-// Records what the application asks of the desktop.
-class FakeContext final : public Context {
-public:
-    void request_repaint() override { ++repaints; }
-    void request_repaint_after(double) override {}
-    std::string clipboard_text() override { return {}; }
-    void set_clipboard_text(const std::string&) override {}
-    bool launch_browser(const std::string& url) override {
-        launched.push_back(url);
-        return true;
-    }
-    std::optional<bool> prefers_dark() override { return dark; }
-    void request_screenshot(std::uint64_t) override {}
-    void request_close() override {}
-    void set_frame_hooks(FrameHooks*) override {}
-    Registry& registry() override { return tree; }
-    std::optional<std::string> pick_file(const FileDialogOptions&) override { return std::nullopt; }
-    void install_fonts() override { ++font_installs; }
-    std::uint64_t frame_number() const override { return 0; }
-
-    std::vector<std::string> launched;
-    std::optional<bool> dark;
-    int repaints = 0, font_installs = 0;
-    Registry tree;
-};
+using testing_support::FakeContext;
 
 TEST(OpenUrl, OnlyWebAndMailAddressesAfterTheFirstFrame) {
     App app;

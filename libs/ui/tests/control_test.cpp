@@ -617,7 +617,10 @@ TEST(Keyboard, ShortcutsAndTheClosePrompt) {
 
     // The dispatcher runs what the step chose.
     std::vector<std::string> ran;
-    app.dispatcher = [&](App&, std::string_view id) { ran.emplace_back(id); };
+    app.dispatcher = [&](App&, std::string_view id) {
+        ran.emplace_back(id);
+        return true;
+    };
     app.run_command("file.save");
     EXPECT_EQ(ran, (std::vector<std::string>{"file.save"}));
 }

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(Prompts, SaveChangesNamesTheDocumentAndOrdersItsButtons) {
     app_.close_prompt = ClosePrompt::Tab;
-    app_.close_prompt_tab = 0;
+    app_.close_prompt_doc = app_.tabs[0].doc;
     ASSERT_EQ(dialogs::save_prompt_tab(app_), 0u);
     std::optional<int> answer;
     for (int i = 0; i < 3; ++i) frame([&] { answer = dialogs::save_changes_prompt(app_, 0); });

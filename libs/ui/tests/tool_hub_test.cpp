@@ -39,7 +39,10 @@ TEST(ToolHub, FollowsTheEngineAndTheCommandTable) {
 TEST(ToolHub, ActivatingAnItem) {
     App app;
     std::vector<std::string> ran;
-    app.dispatcher = [&](App&, std::string_view id) { ran.emplace_back(id); };
+    app.dispatcher = [&](App&, std::string_view id) {
+        ran.emplace_back(id);
+        return true;
+    };
     const std::pair<std::string_view, std::string_view> notices[] = {
         {"export.xlsx", "`export.xlsx` ships in milestone M10"},
         {"ai.ask", "`ai.ask` needs an AI provider (off by default)"},

@@ -249,6 +249,17 @@ std::string added_comments_text(std::size_t count);
 // The unsaved-changes prompt: for one tab, all tabs or the whole window.
 enum class ClosePrompt : std::uint8_t { None = 0, Tab, AllTabs, Window };
 
+// Copied or cut pages: the source's file as it was then, so a paste works after it changed or closed.
+struct PageClipboard {
+    std::string name;
+    std::vector<std::uint64_t> pages;  // ascending
+    cos::SharedBytes bytes;
+};
+
+// The name a save dialog offers for a document: its last component, with ".pdf" added unless it
+// ends so in any letter case.
+std::string proposed_pdf_name(std::string_view name);
+
 // The frame's key presses as the keyboard step takes them: a taken press is gone for later steps.
 class KeyPresses {
 public:
@@ -323,7 +334,7 @@ struct App final : AppInterface {
     // The remote-control channel, when the program was started with --control.
     std::unique_ptr<control::ControlState> control;
     ClosePrompt close_prompt = ClosePrompt::None;
-    std::size_t close_prompt_tab = 0;
+    engine::DocId close_prompt_doc = 0;  // the document a one-tab prompt asks about
     bool quit_confirmed = false;
 
     // Crash recovery: the folder (none turns it off), each open document's entry key, the entries
@@ -339,8 +350,8 @@ struct App final : AppInterface {
     updates::UpdateState update_state;
     bool updates_open = false;
 
-    // Runs a command of the table by id; set by the command dispatcher (and by tests).
-    std::function<void(App&, std::string_view)> dispatcher;
+    // Runs a command of the table by id: execute_command unless a test replaces it.
+    std::function<bool(App&, std::string_view)> dispatcher;
 
     App();
     ~App() override;
@@ -396,12 +407,36 @@ struct App final : AppInterface {
     std::expected<void, std::string> open_bytes(const std::string& name, cos::SharedBytes bytes) {
         return open_bytes(name, std::nullopt, std::move(bytes));
     }
-    // Runs a command of the table under a crash guard; a crash becomes the notice.
-    void run_command(std::string_view id);
+    // Runs a command of the table under a crash guard; a crash becomes the notice and counts as run.
+    bool run_command(std::string_view id);
+    // True when the id is in the table and the command was available, so its branch ran; an
+    // unavailable command leaves a notice saying why.
+    bool execute_command(std::string_view id);
     // A hub item chosen: its command when the table holds it, else a notice saying why not.
     void activate_hub_item(std::string_view id);
     // Answers the close prompt: 0 don't save, 1 save, 2 cancel.
     void close_tab_request(int answer);
+
+    // ---- editing ----
+    // Choices the dispatcher prepares for the Rotate Pages and Number Pages dialogs (1-based).
+    std::uint8_t rotate_range = 0;  // 0 all pages, 1 the selected pages, 2 a from-to range
+    std::uint64_t rotate_to = 1;
+    std::uint64_t number_first = 1, number_last = 1;
+    std::optional<PageClipboard> page_clipboard;
+
+    // Applies an edit to the active tab's document as one undo step; a failure becomes the notice.
+    bool apply_edit(engine::EditOp edit);
+    void undo_or_redo(bool undo);
+    void revert_active();
+    // Saves a tab's document to its file, or to a chosen one when it has none or `always_ask`;
+    // true when written and adopted.
+    bool save_tab(std::size_t tab, bool always_ask);
+    // Closes the tab, or asks first when its document has unsaved changes.
+    void request_close_tab(std::size_t tab);
+    // Closes every unchanged tab, then asks about the changed ones one by one.
+    void request_close_all();
+    void copy_pages(bool cut);
+    void paste_pages();
     // The request that panels and menus left on the active tab.
     void run_pending_request();
     // Whether some open tab's document has unsaved changes.

@@ -1,0 +1,44 @@
+// A toolkit context that records what the application asks of the desktop.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quirewell/ui/host.hpp"
+#include "quirewell/ui/registry.hpp"
+
+namespace qw::ui::testing_support {
+
+class FakeContext final : public Context {
+public:
+    void request_repaint() override { ++repaints; }
+    void request_repaint_after(double) override {}
+    std::string clipboard_text() override { return {}; }
+    void set_clipboard_text(const std::string&) override {}
+    bool launch_browser(const std::string& url) override {
+        launched.push_back(url);
+        return true;
+    }
+    std::optional<bool> prefers_dark() override { return dark; }
+    void request_screenshot(std::uint64_t) override {}
+    void request_close() override { ++closes; }
+    void set_frame_hooks(FrameHooks*) override {}
+    Registry& registry() override { return tree; }
+    // Answers with `pick` (none: cancelled) and keeps what was asked.
+    std::optional<std::string> pick_file(const FileDialogOptions& options) override {
+        asked.push_back(options);
+        return pick;
+    }
+    void install_fonts() override { ++font_installs; }
+    std::uint64_t frame_number() const override { return 0; }
+
+    std::vector<std::string> launched;
+    std::optional<bool> dark;
+    std::optional<std::string> pick;
+    std::vector<FileDialogOptions> asked;
+    int repaints = 0, font_installs = 0, closes = 0;
+    Registry tree;
+};
+
+}  // namespace qw::ui::testing_support
