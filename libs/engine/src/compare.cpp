@@ -181,8 +181,8 @@ float compare_dpi(float dpi) {
 
 render::TextDocument OpenDocument::default_render_handle() const {
     RenderOptions options;  // every layer as the file sets it, comments drawn
-    if (password) options.render_password = std::make_shared<const std::string>(*password);
-    return render::TextDocument::open(bytes, open_options(options));
+    if (password_) options.render_password = std::make_shared<const std::string>(*password_);
+    return render::TextDocument::open(bytes_, open_options(options));
 }
 
 Result<compare::TextDiff> compare_text(const Session& session, DocId a, DocId b) {
@@ -246,7 +246,7 @@ Result<std::size_t> mark_differences(Session& session, DocId a, DocId b) {
 Result<cos::SharedBytes> compare_report(const Session& session, DocId a, DocId b) {
     auto diff = compare_text(session, a, b);
     if (!diff) return std::unexpected(diff.error());
-    const std::string text = compare::report_text(*diff, session.find(a)->name, session.find(b)->name);
+    const std::string text = compare::report_text(*diff, session.find(a)->name(), session.find(b)->name());
     auto document = create::from_text("Compare Report", text, 612, 792, 11);
     if (!document) return std::unexpected(Error::message(document.error().display()));
     return write_new_document(session.hooks.clock, *document);

@@ -209,7 +209,7 @@ void App::run_pending_request() {}
 bool App::has_unsaved_changes() const {
     return std::any_of(tabs.begin(), tabs.end(), [&](const DocView& t) {
         const engine::OpenDocument* d = session.find(t.doc);
-        return d && d->dirty;
+        return d && d->dirty();
     });
 }
 

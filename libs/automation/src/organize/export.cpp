@@ -89,7 +89,7 @@ Result<json> export_embedded(Server& server, engine::DocId id, const std::vector
         std::clamp<std::int64_t>(min_size.value_or(0), 0, std::numeric_limits<std::uint32_t>::max()));
     const engine::OpenDocument* document = server.session.find(id);
     if (!document) return std::unexpected(ToolError::failed("the document vanished"));
-    auto exported = engine::export_embedded_images(document->bytes, document->password, pages, min_side);
+    auto exported = engine::export_embedded_images(document->bytes(), document->password(), pages, min_side);
     if (!exported) return std::unexpected(ToolError::failed(std::move(exported.error())));
 
     json files = json::array();
@@ -125,10 +125,10 @@ Result<json> export_text_file(Server& server, engine::DocId id, const std::vecto
 
 Result<json> export_tool(Server& server, std::string_view tool, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = doc->id;
+    const engine::DocId id = doc->id();
     QW_TRY(listed, organize_detail::pages_or_all(server, args, *doc));
     std::vector<std::size_t> pages = std::move(listed);
-    const std::string base = export_base_name(doc->name);
+    const std::string base = export_base_name(doc->name());
     if (tool == "doc_export_text") return export_text_file(server, id, pages, args);
     if (tool == "doc_export_all_images") return export_embedded(server, id, pages, base, args);
     return export_page_images(server, id, pages, base, args);
@@ -136,8 +136,8 @@ Result<json> export_tool(Server& server, std::string_view tool, const json& args
 
 Result<json> doc_split(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = doc->id;
-    std::string stem = path_text(fs::path(doc->name).filename().stem());
+    const engine::DocId id = doc->id();
+    std::string stem = path_text(fs::path(doc->name()).filename().stem());
     if (stem.empty()) stem = "part";
 
     bool bookmarks = false;
