@@ -248,7 +248,7 @@ Result<cos::SharedBytes> compare_report(const Session& session, DocId a, DocId b
     if (!diff) return std::unexpected(diff.error());
     const std::string text = compare::report_text(*diff, session.find(a)->name(), session.find(b)->name());
     auto document = create::from_text("Compare Report", text, 612, 792, 11);
-    if (!document) return std::unexpected(Error::message(document.error().display()));
+    if (!document) return std::unexpected(Error::create(std::move(document.error())));
     return write_new_document(session.hooks.clock, *document);
 }
 

@@ -37,7 +37,7 @@ Result<ToolResult> page_render(Server& server, std::string_view, const json& arg
         return std::unexpected(
             ToolError::failed(fmt::format("page {} could not be rendered: {}", *page + 1, rendered.error->message)));
     auto png = engine::encode_png(rendered.width, rendered.height, rendered.pixels, kRenderPngLevel);
-    if (!png) return std::unexpected(ToolError::failed(std::move(png.error())));
+    if (!png) return std::unexpected(ToolError::from_engine(png.error()));
     return ToolResult::of_png(rendered.width, rendered.height, std::move(*png));
 }
 
