@@ -8,6 +8,7 @@
 
 #include "../libs/engine/tests/marked_form.hpp"
 #include "quirewell/engine/commands.hpp"
+#include "quirewell/engine/document_access.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct OpenSession {
         auto opened = session.open("form.pdf", std::nullopt, testing::shared(marked_form()), std::nullopt);
         if (!opened) std::abort();
         id = *opened;
-        engine::EditState& state = *session.find(id)->edit_state;
+        engine::EditState& state = *engine::DocumentAccess::edit_state(*session.find(id));
         state.undo.push_back(engine::UndoEntry{"Rotate page", state.document, {}, {}, engine::ChangeKind::Document});
     }
 };

@@ -74,7 +74,7 @@ void page_images(benchmark::State& state, engine::ImageFormat format) {
         bytes = 0;
         for (std::uint64_t i = 0; i < f.pages; ++i) {
             auto image = engine::export_page_image(document, i, format, 90, 300);
-            if (!image) state.SkipWithError(image.error().c_str());
+            if (!image) state.SkipWithError(engine::to_string(image.error()).c_str());
             else bytes += image->size();
         }
     }
@@ -113,7 +113,7 @@ void BM_ExportText(benchmark::State& state) {
     for (auto _ : state) {
         auto document = render::TextDocument::open(f.bytes, {});
         auto text = engine::export_text(document, pages, true);
-        if (!text) state.SkipWithError(text.error().c_str());
+        if (!text) state.SkipWithError(engine::to_string(text.error()).c_str());
         else length = text->size();
     }
     state.counters["pages"] = static_cast<double>(f.pages);

@@ -85,9 +85,9 @@ struct Snapshot {
     static Snapshot of(const qw::automation::Server& server) {
         Snapshot s;
         for (const auto& d : server.session.documents()) {
-            s.ids.push_back(d.id);
-            s.bytes.push_back(d.bytes.get());
-            s.undo.push_back(d.edit_state ? d.edit_state->undo.size() : 0);
+            s.ids.push_back(d.id());
+            s.bytes.push_back(d.bytes().get());
+            s.undo.push_back(d.edit_state() ? d.edit_state()->undo.size() : 0);
         }
         return s;
     }

@@ -23,7 +23,7 @@ void export_all(engine::Session& session, engine::DocId id) {
     if (!doc) __builtin_trap();
     for (auto sort : {engine::SummarySort::Page, engine::SummarySort::Author, engine::SummarySort::Date,
                       engine::SummarySort::Type}) {
-        const std::string text = engine::comment_summary_text(doc->name, doc->report().annotations, sort);
+        const std::string text = engine::comment_summary_text(doc->name(), doc->report().annotations, sort);
         if (!text.starts_with("Summary of Comments on fuzz.pdf\n\n")) __builtin_trap();
     }
     for (auto format : {xfdf::Format::Xfdf, xfdf::Format::Fdf, xfdf::Format::Xml, xfdf::Format::Csv,

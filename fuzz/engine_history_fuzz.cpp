@@ -35,19 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
     if (!id) return 0;
     engine::OpenDocument* doc = session.find(*id);
-    if (!doc || !doc->edit_state) return 0;
+    if (!doc || !doc->edit_state()) return 0;
 
-    const std::uint64_t counter = doc->change_counter;
-    const cos::SharedBytes before = doc->bytes;
+    const std::uint64_t counter = doc->change_counter();
+    const cos::SharedBytes before = doc->bytes();
     if (!session.apply(*id, batch(*doc))) {
         // A failed edit changes nothing.
-        if (doc->change_counter != counter || doc->dirty || !doc->edit_state->undo.empty()) __builtin_trap();
-        if (*doc->bytes != *before) __builtin_trap();
+        if (doc->change_counter() != counter || doc->dirty() || !doc->edit_state()->undo.empty()) __builtin_trap();
+        if (*doc->bytes() != *before) __builtin_trap();
         return 0;
     }
-    if (doc->edit_state->undo.size() != 1) __builtin_trap();
+    if (doc->edit_state()->undo.size() != 1) __builtin_trap();
     if (session.undo(*id)) {
-        if (doc->edit_state->redo.size() != 1) __builtin_trap();
+        if (doc->edit_state()->redo.size() != 1) __builtin_trap();
         (void)session.redo(*id);
     }
     if (auto saved = session.save_incremental(*id)) (void)session.mark_saved(*id, *saved, "out/fuzz.pdf");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/organize.hpp"
 
@@ -32,11 +33,11 @@ void query(engine::Session& session, engine::DocId id) {
     }
     session.set_comments_hidden(id, true);
     if (!doc->report().layers.empty()) session.set_layer_visible(id, 0, !doc->report().layers[0].visible);
-    if (doc->edit_state) {
-        (void)organize::set_info_string(doc->edit_state->document, "Title", "fuzz");
-        const cos::SharedBytes old = doc->bytes;
+    if (doc->edit_state()) {
+        (void)organize::set_info_string(engine::DocumentAccess::edit_state(*doc)->document, "Title", "fuzz");
+        const cos::SharedBytes old = doc->bytes();
         // A failed rebuild leaves the record as it was.
-        if (!doc->rebuild() && doc->bytes != old) __builtin_trap();
+        if (!doc->rebuild() && doc->bytes() != old) __builtin_trap();
     }
     (void)session.stamp_caption("A");
     (void)session.now();

@@ -37,7 +37,9 @@ ToolError ToolError::from_sign(const sign::Error& error) {
 
 ToolError ToolError::from_open(const render::OpenError& error) { return failed(render::to_string(error)); }
 
-ToolError ToolError::from_image_encoding(const create::Error& error) { return failed(error.display()); }
+ToolError ToolError::from_image_encoding(const create::Error& error) {
+    return failed(error.display(), engine::cause_of(error));
+}
 
 ToolError ToolError::io(const std::filesystem::path& path, std::error_code error) {
     return failed(::fmt::format("{}: {}", path_text(path), os_error_text(error)), engine::Cause::Io);

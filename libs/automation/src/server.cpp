@@ -18,15 +18,15 @@ json label_or_null(const std::vector<engine::UndoEntry>& entries) {
 
 json document_summary(const engine::OpenDocument& document) {
     json out = json::object();
-    out["doc"] = document.id;
-    out["name"] = document.name;
-    out["path"] = document.path ? json(*document.path) : json(nullptr);
+    out["doc"] = document.id();
+    out["name"] = document.name();
+    out["path"] = document.path() ? json(*document.path()) : json(nullptr);
     out["pages"] = document.pages().size();
-    out["dirty"] = document.dirty;
-    out["editable"] = !document.read_only_reason.has_value();
-    out["read_only_reason"] = document.read_only_reason ? json(*document.read_only_reason) : json(nullptr);
+    out["dirty"] = document.dirty();
+    out["editable"] = !document.read_only_reason().has_value();
+    out["read_only_reason"] = document.read_only_reason() ? json(*document.read_only_reason()) : json(nullptr);
     out["encrypted"] = document.encrypted();
-    const engine::EditState* state = document.edit_state ? &*document.edit_state : nullptr;
+    const engine::EditState* state = document.edit_state() ? &*document.edit_state() : nullptr;
     out["undo"] = state ? label_or_null(state->undo) : json(nullptr);
     out["redo"] = state ? label_or_null(state->redo) : json(nullptr);
     return out;
@@ -67,7 +67,7 @@ Result<std::vector<std::size_t>> Server::pages_arg(const json& args) {
 Result<json> Server::apply_edit(const json& args, engine::EditOp edit) {
     auto doc = document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     auto applied = session.apply(id, std::move(edit));
     if (!applied) return std::unexpected(ToolError::from_engine(applied.error()));
     return summary_of(*this, id);

@@ -68,7 +68,7 @@ protected:
         return id ? *id : 0;
     }
 
-    std::size_t undo_depth(engine::DocId id) { return server.session.find(id)->edit_state->undo.size(); }
+    std::size_t undo_depth(engine::DocId id) { return server.session.find(id)->edit_state()->undo.size(); }
 
     fs::path dir;
 };
@@ -224,7 +224,7 @@ TEST_F(A11yTools, FiguresAndAlternateText) {
 
     const json set = ok("accessibility_set_alt", {{"doc", id}, {"figure", 6}, {"alt", "  A chart "}});
     EXPECT_EQ(set["figures"][0]["alt"], "A chart");
-    EXPECT_EQ(server.session.find(id)->edit_state->undo.back().label, "Set alternate text");
+    EXPECT_EQ(server.session.find(id)->edit_state()->undo.back().label, "Set alternate text");
     const json cleared = ok("accessibility_set_alt", {{"doc", id}, {"figure", 6}});
     EXPECT_TRUE(cleared["figures"][0]["alt"].is_null());
 
@@ -253,7 +253,7 @@ TEST_F(A11yTools, FiguresAndAlternateText) {
 
     const json decorative = ok("accessibility_set_alt", {{"doc", id}, {"figure", 6}, {"decorative", true}, {"alt", "ignored"}});
     EXPECT_EQ(decorative, (json{{"count", 0}, {"figures", json::array()}}));
-    EXPECT_EQ(server.session.find(id)->edit_state->undo.back().label, "Mark figure as decorative");
+    EXPECT_EQ(server.session.find(id)->edit_state()->undo.back().label, "Mark figure as decorative");
 
     const engine::DocId plain = open(test::pages_pdf(1));
     auto untagged = call("accessibility_set_alt", {{"doc", plain}, {"figure", 3}, {"alt", "x"}});
@@ -291,8 +291,8 @@ TEST_F(A11yTools, AutomaticFixes) {
     EXPECT_EQ(ok("accessibility_check", {{"doc", id}, {"rules", {"title"}}})["results"][5]["status"], "failed");
     EXPECT_EQ(ok("accessibility_fix", {{"doc", id}, {"rule", "title"}}), (json{{"rule", "title"}, {"status", "passed"}}));
     const engine::OpenDocument& doc = *server.session.find(id);
-    ASSERT_EQ(doc.edit_state->undo.size(), 1u);
-    EXPECT_EQ(doc.edit_state->undo.back().label, "Set document title");
+    ASSERT_EQ(doc.edit_state()->undo.size(), 1u);
+    EXPECT_EQ(doc.edit_state()->undo.back().label, "Set document title");
     EXPECT_EQ(doc.report().title, std::optional<std::string>("Annual"));
 
     EXPECT_EQ(ok("accessibility_fix", {{"doc", id}, {"rule", "primary-language"}, {"value", " en-US "}}),
@@ -344,7 +344,7 @@ TEST_F(A11yTools, PdfaLevelsAndConversion) {
     EXPECT_EQ(converted["declared"]["output_intents"].size(), 1u);
     EXPECT_EQ(converted["compliant"], converted["issues"].empty());
     ASSERT_EQ(undo_depth(id), 1u);
-    EXPECT_EQ(server.session.find(id)->edit_state->undo.back().label, "Save as PDF/A-2b");
+    EXPECT_EQ(server.session.find(id)->edit_state()->undo.back().label, "Save as PDF/A-2b");
     ASSERT_TRUE(server.session.undo(id));
     EXPECT_EQ(ok("pdfa_verify", {{"doc", id}}), before);
 }
@@ -440,7 +440,7 @@ TEST_F(A11yTools, ComparingTwoVersions) {
     }
 
     EXPECT_EQ(ok("doc_compare_mark", {{"doc", newer}, {"other", older}}), (json{{"comments", 3}}));
-    EXPECT_EQ(server.session.find(newer)->edit_state->undo.back().label, "Mark differences");
+    EXPECT_EQ(server.session.find(newer)->edit_state()->undo.back().label, "Mark differences");
     EXPECT_EQ(undo_depth(older), 0u);
 }
 

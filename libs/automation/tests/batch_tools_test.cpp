@@ -95,14 +95,14 @@ protected:
     json open(const std::string& path) { return ok("doc_open", {{"path", path}}); }
     std::size_t undo_count(engine::DocId id) {
         const engine::OpenDocument* doc = server.session.find(id);
-        return doc && doc->edit_state ? doc->edit_state->undo.size() : 0;
+        return doc && doc->edit_state() ? doc->edit_state()->undo.size() : 0;
     }
     // The title of a written file, read back through the engine.
     std::string title_of(const std::string& name) {
         engine::Session session;
         auto id = a11y::open_private(session, testing::shared(slurp(name)), name);
         if (!id) return "unreadable: " + id.error();
-        return organize::info_string(session.find(*id)->edit_state->document, "Title").value_or("(none)");
+        return organize::info_string(session.find(*id)->edit_state()->document, "Title").value_or("(none)");
     }
 
     fs::path dir, root;
@@ -200,7 +200,7 @@ TEST_F(BatchTools, RecognizesPagesInTheOrderGivenAsOneStep) {
     EXPECT_NEAR(widths[0], 300, 1);
     EXPECT_NEAR(widths[1], 600, 1);
     ASSERT_EQ(undo_count(doc), 1u);
-    EXPECT_EQ(server.session.find(doc)->edit_state->undo[0].label, "Recognize text");
+    EXPECT_EQ(server.session.find(doc)->edit_state()->undo[0].label, "Recognize text");
 
     // Without the skip the text page is read too; blank pages add no step.
     blank = true;
@@ -458,11 +458,11 @@ TEST_F(BatchTools, DocumentScriptsAreSetListedAndDeleted) {
     const json set = ok("js_set_document_script", {{"doc", doc}, {"name", "init"}, {"script", "var x = 1;"}});
     EXPECT_EQ(set, json::parse(R"({"scripts":[{"name":"init","script":"var x = 1;"}]})"));
     EXPECT_EQ(ok("js_document_scripts", {{"doc", doc}}), set);
-    EXPECT_EQ(server.session.find(doc)->edit_state->undo.back().label, "Edit document JavaScript");
+    EXPECT_EQ(server.session.find(doc)->edit_state()->undo.back().label, "Edit document JavaScript");
     EXPECT_EQ(ok("js_run", {{"doc", doc}, {"script", "x + 1"}})["result"], "2");
 
     EXPECT_EQ(ok("js_set_document_script", {{"doc", doc}, {"name", "init"}}), (json{{"scripts", json::array()}}));
-    EXPECT_EQ(server.session.find(doc)->edit_state->undo.back().label, "Delete document JavaScript");
+    EXPECT_EQ(server.session.find(doc)->edit_state()->undo.back().label, "Delete document JavaScript");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::string sample() {
 // The stored dictionary of the annotation at (page, position) of the document's edit state.
 const cos::Dictionary* stored(const engine::OpenDocument& doc, std::uint32_t page, std::size_t index,
                               cos::Resolved& keep) {
-    const cos::Document& model = doc.edit_state->document;
+    const cos::Document& model = doc.edit_state()->document;
     auto entries = annot::page_entries(model, page, index);
     if (!entries) return nullptr;
     keep = model.lookup(entries->items[index]);
@@ -139,7 +139,7 @@ TEST_F(Comments, RefusalsChangeNothing) {
         if (c.message) {
             EXPECT_EQ(got.error().fmt(), c.message);
         }
-        EXPECT_EQ(document(id).edit_state->undo.size(), 0u);
+        EXPECT_EQ(document(id).edit_state()->undo.size(), 0u);
     }
     // `find` wins over `quads`, malformed or not.
     const json found = ok("comment_add", {{"doc", id}, {"page", 1}, {"type", "strikeout"}, {"find", "sat"}, {"quads", "junk"}});
@@ -184,7 +184,7 @@ TEST_F(Comments, EveryTypeMakesItsStepAndLabel) {
         SCOPED_TRACE(args.dump());
         const json result = ok("comment_add", args);
         EXPECT_EQ(result["undo"], c.label);
-        EXPECT_EQ(document(id).edit_state->undo.size(), ++expected_undo);
+        EXPECT_EQ(document(id).edit_state()->undo.size(), ++expected_undo);
         if (!c.subtype) {
             EXPECT_EQ(result["comment"], (json{{"page", 1}, {"type", "replace"}}));
             continue;
@@ -222,7 +222,7 @@ TEST_F(Comments, GeometryStyleAndStampNames) {
     // Style: opacity and width clamped, fill taken.
     const json square = ok("comment_add", {{"doc", id}, {"page", 1}, {"type", "rectangle"}, {"rect", {10, 10, 60, 60}},
                                            {"opacity", 1.5}, {"width", -3}, {"fill", "yellow"}, {"color", "RED"}});
-    const auto details = annot::comment_details(document(id).edit_state->document, 0,
+    const auto details = annot::comment_details(document(id).edit_state()->document, 0,
                                                 square["comment"]["index"].get<std::size_t>() - 1);
     ASSERT_TRUE(details);
     EXPECT_EQ(details->opacity, 1);
@@ -364,18 +364,18 @@ TEST_F(Comments, EditingStepsLocksAndHiding) {
     for (const Case& c : cases) {
         json args = c.args;
         args.update(ref);
-        const auto before = document(id).edit_state->undo.size();
+        const auto before = document(id).edit_state()->undo.size();
         auto got = call("comment_edit", args);
         if (std::string(c.label) == "Resize comment") {
             // Highlights can't be resized: the comment layer's refusal, nothing changed.
             ASSERT_FALSE(got);
             EXPECT_EQ(got.error().fmt(), "Highlight comments can't be resized");
-            EXPECT_EQ(document(id).edit_state->undo.size(), before);
+            EXPECT_EQ(document(id).edit_state()->undo.size(), before);
             continue;
         }
         ASSERT_TRUE(got) << args.dump() << ": " << got.error().fmt();
         EXPECT_EQ((*got)["undo"], c.label) << args.dump();
-        EXPECT_EQ(document(id).edit_state->undo.size(), before + 1) << args.dump();
+        EXPECT_EQ(document(id).edit_state()->undo.size(), before + 1) << args.dump();
     }
     // The move went 10 right and 20 down the page.
     const auto& moved = document(id).report().annotations.front();
@@ -391,7 +391,7 @@ TEST_F(Comments, EditingStepsLocksAndHiding) {
         {{{"contents", "x"}, {"move", {1}}}, "move must be an array of 2 numbers"},
         {{{"color", "teal"}}, R"("teal" is not a colour (use #RRGGBB or a name))"},
     };
-    const auto steps = document(id).edit_state->undo.size();
+    const auto steps = document(id).edit_state()->undo.size();
     for (const auto& [extra, message] : refusals) {
         json args = extra;
         args.update(ref);
@@ -399,7 +399,7 @@ TEST_F(Comments, EditingStepsLocksAndHiding) {
         ASSERT_FALSE(got) << args.dump();
         EXPECT_EQ(got.error().fmt(), message);
     }
-    EXPECT_EQ(document(id).edit_state->undo.size(), steps);
+    EXPECT_EQ(document(id).edit_state()->undo.size(), steps);
 
     // Locked: no moving or deleting; unlocking lifts it.
     EXPECT_EQ(ok("comment_lock", ref)["undo"], "Lock comment");
@@ -416,13 +416,13 @@ TEST_F(Comments, EditingStepsLocksAndHiding) {
 
     // Hiding is a view setting: no step, no dirt.
     ok("doc_save", {{"doc", id}});
-    const auto saved_steps = document(id).edit_state->undo.size();
+    const auto saved_steps = document(id).edit_state()->undo.size();
     EXPECT_EQ(ok("comments_hide", {{"doc", id}}), (json{{"hidden", true}}));
-    EXPECT_TRUE(document(id).render_options.comments_hidden);
+    EXPECT_TRUE(document(id).render_options().comments_hidden);
     EXPECT_EQ(ok("comments_hide", {{"doc", id}, {"hidden", false}}), (json{{"hidden", false}}));
-    EXPECT_FALSE(document(id).render_options.comments_hidden);
-    EXPECT_FALSE(document(id).dirty);
-    EXPECT_EQ(document(id).edit_state->undo.size(), saved_steps);
+    EXPECT_FALSE(document(id).render_options().comments_hidden);
+    EXPECT_FALSE(document(id).dirty());
+    EXPECT_EQ(document(id).edit_state()->undo.size(), saved_steps);
 }
 
 TEST_F(Comments, JsonOfOneComment) {
@@ -484,7 +484,7 @@ TEST_F(Comments, FillAndSignItems) {
         {{{"type", "text"}, {"at", {1, 1}}}, "missing argument text"},
         {{{"type", "check"}, {"at", {1, 1}}, {"author", false}}, "author must be a string"},
     };
-    const auto steps = document(id).edit_state->undo.size();
+    const auto steps = document(id).edit_state()->undo.size();
     for (const auto& [extra, message] : refusals) {
         json args = extra;
         args["doc"] = id;
@@ -493,7 +493,7 @@ TEST_F(Comments, FillAndSignItems) {
         ASSERT_FALSE(got) << args.dump();
         EXPECT_EQ(got.error().fmt(), message);
     }
-    EXPECT_EQ(document(id).edit_state->undo.size(), steps);
+    EXPECT_EQ(document(id).edit_state()->undo.size(), steps);
     // The dispatcher asks for `at` first; the tool's own words stand behind it.
     auto no_at = comments::fill_sign_add(server, {{"doc", id}, {"page", 1}, {"type", "check"}});
     ASSERT_FALSE(no_at);
@@ -539,7 +539,7 @@ TEST_F(Comments, SummaryIsANewDocument) {
     const json result = ok("comments_summarize", {{"doc", id}, {"sort", "AUTHOR"}});
     EXPECT_EQ(result["document"]["name"], "Summary of comments on minutes.final.pdf");
     EXPECT_EQ(result["document"]["dirty"], true);
-    EXPECT_FALSE(document(id).dirty);
+    EXPECT_FALSE(document(id).dirty());
     const std::pair<json, const char*> refusals[] = {
         {"authors", R"(unknown sort "authors")"},
         {3, "sort must be a string"},

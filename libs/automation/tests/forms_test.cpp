@@ -68,7 +68,7 @@ protected:
     }
     const engine::OpenDocument& doc() { return *server.session.find(1); }
     json undo_label() { return document_summary(doc())["undo"]; }
-    std::string bytes() { return std::string(doc().bytes->begin(), doc().bytes->end()); }
+    std::string bytes() { return std::string(doc().bytes()->begin(), doc().bytes()->end()); }
 
     fs::path dir;
 };
@@ -144,7 +144,7 @@ TEST_F(FormTools, AddFieldNamesAndRefusals) {
 
 TEST_F(FormTools, SetPropsRefusalsChangeNothing) {
     add_every_kind();
-    const auto before = doc().bytes;
+    const auto before = doc().bytes();
     const struct {
         json args;
         std::string message;
@@ -174,7 +174,7 @@ TEST_F(FormTools, SetPropsRefusalsChangeNothing) {
         EXPECT_EQ(fails("form_set_props", args), c.message) << args.dump();
     }
     EXPECT_EQ(fails("form_set_props", {{"doc", 1}}), "form_set_props: missing argument field");
-    EXPECT_EQ(doc().bytes, before);
+    EXPECT_EQ(doc().bytes(), before);
 }
 
 TEST_F(FormTools, SetPropsChangesWhatIsGiven) {
@@ -469,9 +469,9 @@ TEST_F(FormTools, ExportResetImportRestoresValues) {
     EXPECT_EQ(partly["refused"][0]["field"], "B");
 
     testing::write_file((dir / "junk.xfdf").string(), "<!DOCTYPE x [<!ENTITY a \"b\">]><x>&a;</x>");
-    const auto before = doc().bytes;
+    const auto before = doc().bytes();
     EXPECT_FALSE(call("doc_import_data", {{"doc", 1}, {"path", "junk.xfdf"}}));
-    EXPECT_EQ(doc().bytes, before);
+    EXPECT_EQ(doc().bytes(), before);
 }
 
 TEST_F(FormTools, MergeDataIntoOneTable) {

@@ -61,7 +61,7 @@ TEST_F(Links, ListAddAndRefusals) {
         ASSERT_FALSE(got) << args.dump();
         EXPECT_EQ(got.error().fmt(), r.message) << args.dump();
     }
-    EXPECT_EQ(document(id).edit_state->undo.size(), 0u);
+    EXPECT_EQ(document(id).edit_state()->undo.size(), 0u);
     // Behind the dispatcher's check for `rect`, the tool's own words.
     auto no_rect = links::link_add(server, {{"doc", id}, {"page", 1}, {"to_page", 2}});
     ASSERT_FALSE(no_rect);
@@ -140,11 +140,11 @@ TEST_F(Links, EditDeleteAndRemoveAll) {
     const json removed = ok("links_remove", {{"doc", id}});
     EXPECT_EQ(removed["removed"], 3);
     EXPECT_EQ(removed["undo"], "Remove all links");
-    const auto steps = document(id).edit_state->undo.size();
+    const auto steps = document(id).edit_state()->undo.size();
     const json again = ok("links_remove", {{"doc", id}});
     EXPECT_EQ(again["removed"], 0);
     EXPECT_EQ(again["undo"], "Remove all links");
-    EXPECT_EQ(document(id).edit_state->undo.size(), steps + 1);
+    EXPECT_EQ(document(id).edit_state()->undo.size(), steps + 1);
     EXPECT_EQ(ok("link_list", {{"doc", id}})["count"], 0);
 }
 

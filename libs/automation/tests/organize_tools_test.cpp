@@ -85,11 +85,11 @@ protected:
     std::int64_t open(const std::string& path) { return ok("doc_open", {{"path", path}})["doc"].get<std::int64_t>(); }
     std::size_t undo_count(std::int64_t doc) {
         const engine::OpenDocument* d = server.session.find(static_cast<engine::DocId>(doc));
-        return d && d->edit_state ? d->edit_state->undo.size() : 0;
+        return d && d->edit_state() ? d->edit_state()->undo.size() : 0;
     }
     std::string undo_label(std::int64_t doc) {
         const engine::OpenDocument* d = server.session.find(static_cast<engine::DocId>(doc));
-        return d && d->edit_state && !d->edit_state->undo.empty() ? d->edit_state->undo.back().label : "";
+        return d && d->edit_state() && !d->edit_state()->undo.empty() ? d->edit_state()->undo.back().label : "";
     }
     std::string path(const std::string& name) const { return (root / name).string(); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/test_support/automation/feature_fixture.hpp"
 
 namespace qw::automation {
@@ -105,7 +106,7 @@ TEST_F(RedactToolsTest, ApplySaysWhenTheStructureTreeWasRemoved) {
     // Marked content under the mark, and a tree nested deeper than the update walks.
     engine::OpenDocument* opened = server.session.find(static_cast<engine::DocId>(doc));
     ASSERT_NE(opened, nullptr);
-    auto& document = opened->edit_state->document;
+    auto& document = engine::DocumentAccess::edit_state(*opened)->document;
     const std::string content = "/P <</MCID 0>> BDC BT /F1 14 Tf 72 700 Td (Secret) Tj ET EMC";
     cos::Stream stream;
     stream.data = std::make_shared<const std::vector<std::uint8_t>>(content.begin(), content.end());

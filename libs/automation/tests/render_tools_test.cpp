@@ -81,7 +81,7 @@ TEST_F(ToolTest, RenderCacheFollowsTheDocumentsBytes) {
     EXPECT_EQ(turned->width, 1056u);
     EXPECT_EQ(turned->height, 816u);
     EXPECT_NE(server.render_cache.at(id).renderer, parsed);
-    EXPECT_EQ(server.render_cache.at(id).bytes, server.session.find(id)->bytes);
+    EXPECT_EQ(server.render_cache.at(id).bytes, server.session.find(id)->bytes());
 
     ok("doc_close", {{"doc", doc}, {"discard_changes", true}});
     EXPECT_FALSE(server.render_cache.contains(id));
@@ -96,7 +96,7 @@ TEST_F(ToolTest, RenderOfAnUnreadableFileFailsAndKeepsItsEntry) {
     const auto doc = open("b.pdf", test::pages_pdf(1));
     const auto id = static_cast<engine::DocId>(doc);
     auto& entry = server.render_cache[id];
-    entry.bytes = server.session.find(id)->bytes;
+    entry.bytes = server.session.find(id)->bytes();
     entry.renderer = std::make_shared<render::TextDocument>(
         render::TextDocument::open(std::make_shared<const std::vector<std::uint8_t>>(), render::OpenOptions{}));
     EXPECT_EQ(fails("page_render", {{"doc", doc}, {"page", 1}}),

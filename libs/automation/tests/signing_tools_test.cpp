@@ -103,9 +103,9 @@ TEST_F(SigningToolsTest, SigningChecksInOrder) {
     json to_folder = base;
     to_folder["out"] = "folder";
     EXPECT_FALSE(call("sign_document", to_folder));
-    EXPECT_EQ(document(doc).path, (root / "a.pdf").string());
+    EXPECT_EQ(document(doc).path(), (root / "a.pdf").string());
     EXPECT_EQ(undo_depth(doc), 1u);
-    EXPECT_TRUE(document(doc).dirty);
+    EXPECT_TRUE(document(doc).dirty());
 }
 
 TEST_F(SigningToolsTest, SignedDocumentListsAndValidates) {
@@ -133,8 +133,8 @@ TEST_F(SigningToolsTest, SignedDocumentListsAndValidates) {
     EXPECT_EQ(listed["signatures"], json::array({signature}));
     EXPECT_FALSE(listed["all_valid"]);
     const engine::OpenDocument& signed_doc = document(doc);
-    EXPECT_EQ(signed_doc.path, (root / "signed.pdf").string());
-    EXPECT_FALSE(signed_doc.dirty);
+    EXPECT_EQ(signed_doc.path(), (root / "signed.pdf").string());
+    EXPECT_FALSE(signed_doc.dirty());
     EXPECT_EQ(undo_depth(doc), 0u);
 
     EXPECT_EQ(fails("sign_trust", {{"paths", {"id.p12", 5}}}), "paths must be strings");

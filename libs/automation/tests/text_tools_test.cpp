@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "page_text.hpp"
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/test_support/automation/tool_fixtures.hpp"
 
 namespace qw::automation {
@@ -142,12 +143,12 @@ TEST_F(TextToolTest, ManyMissingPagesGoToWorkersWithTheSameAnswer) {
     EXPECT_EQ(threads, (std::set{caller}));
     EXPECT_EQ(take_extracted(), range(0, 7));
 
-    server.session.find(static_cast<engine::DocId>(doc))->page_text_cache = {};
+    engine::DocumentAccess::page_text_cache(*server.session.find(static_cast<engine::DocId>(doc))) = {};
     const json pooled = ok("text_extract", {{"doc", doc}, {"pages", page_list(1, 8)}});
     EXPECT_FALSE(threads.contains(caller));
     EXPECT_EQ(take_extracted(), range(0, 8));
 
-    server.session.find(static_cast<engine::DocId>(doc))->page_text_cache = {};
+    engine::DocumentAccess::page_text_cache(*server.session.find(static_cast<engine::DocId>(doc))) = {};
     server.session.hooks.text_extraction.parallelism = 1;  // one processor: always on the calling thread
     const json serial = ok("text_extract", {{"doc", doc}, {"pages", page_list(1, 8)}});
     EXPECT_EQ(threads, (std::set{caller}));

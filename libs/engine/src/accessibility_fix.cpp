@@ -26,7 +26,7 @@ std::expected<EditOp, std::string> OpenDocument::accessibility_fix(std::uint8_t 
                                                                    std::optional<std::string_view> value) const {
     const std::string given = value ? cos::trim_white_space(*value) : std::string{};
     const auto current_view = [&] {
-        return editable() ? organize::initial_view(edit_state->document) : organize::InitialView{};
+        return editable() ? organize::initial_view(edit_state_->document) : organize::InitialView{};
     };
     switch (rule) {
         case kRuleLanguage: {
@@ -38,11 +38,11 @@ std::expected<EditOp, std::string> OpenDocument::accessibility_fix(std::uint8_t 
         case kRuleTitle: {
             std::string title = given;
             if (title.empty() && editable()) {
-                const auto info = organize::info_string(edit_state->document, cos::BytesView{"Title"});
+                const auto info = organize::info_string(edit_state_->document, cos::BytesView{"Title"});
                 if (info) title = cos::trim_white_space(*info);
             }
             if (title.empty()) {
-                title = std::string(strip_suffix_repeatedly(strip_suffix_repeatedly(name, ".pdf"), ".PDF"));
+                title = std::string(strip_suffix_repeatedly(strip_suffix_repeatedly(name_, ".pdf"), ".PDF"));
             }
             organize::InitialView view = current_view();
             view.display_doc_title = true;

@@ -159,8 +159,8 @@ Result<std::uint64_t> replace_document(Session& session, std::uint64_t id, cos::
     if (!doc) return std::unexpected(Error::no_such_document());
     // The reduced file keeps the document's encryption: it opens with the password the current
     // bytes open with (a pending password change is already in them).
-    const Password password = doc->editable() ? doc->edit_state->open_password : doc->password;
-    std::string name = doc->name;
+    const Password password = doc->editable() ? doc->edit_state()->open_password : doc->password();
+    std::string name = doc->name();
     auto opened = open_document_guarded(session, std::move(name), std::nullopt, std::move(bytes), password);
     if (!opened) return std::unexpected(Error::reopen_failed(render::to_string(opened.error())));
     if (auto closed = session.close(id, true); !closed) return std::unexpected(std::move(closed.error()));
@@ -189,7 +189,7 @@ Result<std::optional<std::uint64_t>> run_action_step(Session& session, std::uint
         case Kind::ReduceFileSize: {
             if (!doc) return std::unexpected(Error::no_such_document());
             if (!services.reduce_file_size) return std::unexpected(not_available());
-            const std::size_t before = doc->bytes ? doc->bytes->size() : 0;
+            const std::size_t before = doc->bytes() ? doc->bytes()->size() : 0;
             auto reduced = services.reduce_file_size(session, id, kReduceFileSizeOptions);
             if (!reduced) return std::unexpected(std::move(reduced.error()));
             const std::size_t after = *reduced ? (*reduced)->size() : 0;

@@ -8,6 +8,7 @@
 
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/crypt/security.hpp"
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/edit_context.hpp"
 #include "quirewell/engine/script_host.hpp"
 #include "quirewell/engine/session.hpp"
@@ -75,15 +76,15 @@ Result<void> Session::apply(DocId id, EditOp edit) {
 
     EditContext context;
     context.now = today;
-    context.seed = ((id << 48) ^ doc.change_counter) ^ kSplitMix64Gamma;
+    context.seed = ((id << 48) ^ doc.change_counter_) ^ kSplitMix64Gamma;
     if (time) {
         context.mod_date = cos::pdf_date(*time);
         context.seed ^= std::rotl(static_cast<std::uint64_t>(*time), 17) ^ (nanoseconds_now() << 32);
     }
 
-    const bool is_signed = std::ranges::any_of(*doc.signatures, [](const sign::SignatureStatus& s) { return s.is_signed; });
-    if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
-    EditState& state = *doc.edit_state;
+    const bool is_signed = std::ranges::any_of(*doc.signatures_, [](const sign::SignatureStatus& s) { return s.is_signed; });
+    if (!doc.edit_state_) return std::unexpected(Error::not_editable(doc.read_only_reason_.value_or("")));
+    EditState& state = *doc.edit_state_;
 
     std::optional<Permissions> restricted_permissions;
     if (const cos::HandlerRef& handler = state.document.read_handler()) {
@@ -95,7 +96,7 @@ Result<void> Session::apply(DocId id, EditOp edit) {
 
     cos::Document copy = state.document;
     if (!javascript_off && edit.runs_form_scripts())
-        context.script_host = std::make_shared<ScriptHost>(ScriptHost::new_(copy, doc.name));
+        context.script_host = std::make_shared<ScriptHost>(ScriptHost::new_(copy, doc.name_));
 
     const std::string label = edit.label();
     Result<void> dispatched;
@@ -150,11 +151,11 @@ Result<void> Session::apply(DocId id, EditOp edit) {
         held -= state.undo[drop++].held_bytes;
     state.undo.erase(state.undo.begin(), state.undo.begin() + static_cast<std::ptrdiff_t>(drop));
     state.redo.clear();
-    doc.dirty = true;
-    doc.change_counter += 1;
+    doc.dirty_ = true;
+    doc.change_counter_ += 1;
     if (context.script_host) {
         ScriptHost& host = *context.script_host;
-        doc.script_output.append(ScriptOutput{std::move(host.alerts), std::move(host.console), std::move(host.effects),
+        doc.script_output_.append(ScriptOutput{std::move(host.alerts), std::move(host.console), std::move(host.effects),
                                               std::move(host.errors)});
     }
     return {};
@@ -165,7 +166,7 @@ namespace {
 // Undo and redo: moves the last entry of `from` into the edit state and the current state onto
 // `to`; a failed rewrite puts everything back.
 Result<std::string> step(Session& session, OpenDocument& doc, bool undoing) {
-    EditState& state = *doc.edit_state;
+    EditState& state = *DocumentAccess::edit_state(doc);
     std::vector<UndoEntry>& from = undoing ? state.undo : state.redo;
     std::vector<UndoEntry>& to = undoing ? state.redo : state.undo;
     UndoEntry entry = std::move(from.back());
@@ -185,8 +186,8 @@ Result<std::string> step(Session& session, OpenDocument& doc, bool undoing) {
         (void)guarded([&] { return doc.rebuild(); });
         return std::unexpected(outcome.error());
     }
-    doc.dirty = true;
-    doc.change_counter += 1;
+    DocumentAccess::dirty(doc) = true;
+    DocumentAccess::change_counter(doc) += 1;
     return to.back().label;
 }
 
@@ -196,7 +197,7 @@ Result<std::string> Session::undo(DocId id) {
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
-    if (!doc.edit_state || doc.edit_state->undo.empty()) return std::unexpected(Error::nothing_to_undo());
+    if (!doc.edit_state_ || doc.edit_state_->undo.empty()) return std::unexpected(Error::nothing_to_undo());
     return step(*this, doc, true);
 }
 
@@ -204,15 +205,15 @@ Result<std::string> Session::redo(DocId id) {
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
-    if (!doc.edit_state || doc.edit_state->redo.empty()) return std::unexpected(Error::nothing_to_redo());
+    if (!doc.edit_state_ || doc.edit_state_->redo.empty()) return std::unexpected(Error::nothing_to_redo());
     return step(*this, doc, false);
 }
 
 Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
     if (hooks.rewrite) return hooks.rewrite(doc, kind);
     if (kind == ChangeKind::Document) return doc.rebuild();
-    if (!doc.edit_state) return {};
-    const cos::Document& model = doc.edit_state->document;
+    if (!doc.edit_state_) return {};
+    const cos::Document& model = doc.edit_state_->document;
     const bool writes_encrypted = model.security_changed() ? model.write_handler() != nullptr
                                                            : model.read_handler() != nullptr;
     if (doc.report_.encrypted != writes_encrypted) return doc.rebuild();
@@ -227,12 +228,12 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
     doc.derived_.report_listed = false;
     doc.derived_.fields.reset();
     if (kind == ChangeKind::Comments) doc.derived_.links.reset();
-    if (!doc.signatures->empty()) {
+    if (!doc.signatures_->empty()) {
         static const TrustStore kNone;
-        doc.signatures = std::make_shared<const std::vector<sign::SignatureStatus>>(
-            sign::verify_signatures(model, next, doc.trust ? *doc.trust : kNone, *doc.signature_cache));
+        doc.signatures_ = std::make_shared<const std::vector<sign::SignatureStatus>>(
+            sign::verify_signatures(model, next, doc.trust_ ? *doc.trust_ : kNone, *doc.signature_cache_));
     }
-    doc.bytes = std::move(next);
+    doc.bytes_ = std::move(next);
     doc.replace_render();
     return {};
 }

@@ -31,7 +31,7 @@ Access access_of(const Session& session, std::optional<DocId> id) {
     access.doc = session.find(*id);
     if (!access.editable()) return access;
     // The handler the file was read with decides, as it does when an edit is applied.
-    if (const cos::HandlerRef& handler = access.doc->edit_state->document.read_handler()) {
+    if (const cos::HandlerRef& handler = access.doc->edit_state()->document.read_handler()) {
         access.restricted = handler->opened_with_user_password;
         access.p = static_cast<std::uint32_t>(handler->params.p);
     }
@@ -67,8 +67,8 @@ bool available(Availability availability, const Access& a) {
     case A::SecurityChange: return a.editable() && a.grants_all(kSecurityBits);
     case A::SecurityRemoval:
         return a.editable() && a.grants_all(kSecurityBits) && a.doc->security_summary().has_value();
-    case A::UndoSteps: return a.editable() && !a.doc->edit_state->undo.empty();
-    case A::RedoSteps: return a.editable() && !a.doc->edit_state->redo.empty();
+    case A::UndoSteps: return a.editable() && !a.doc->edit_state()->undo.empty();
+    case A::RedoSteps: return a.editable() && !a.doc->edit_state()->redo.empty();
     }
     return false;  // not a class
 }
@@ -89,7 +89,7 @@ std::string command_label(const CommandSpec& command, const Session& session, st
     if (undo || command.id == "edit.redo") {
         const OpenDocument* open = doc ? session.find(*doc) : nullptr;
         if (open && open->editable()) {
-            const std::vector<UndoEntry>& steps = undo ? open->edit_state->undo : open->edit_state->redo;
+            const std::vector<UndoEntry>& steps = undo ? open->edit_state()->undo : open->edit_state()->redo;
             if (!steps.empty())
                 return undo ? fmt::format("Undo {}", steps.back().label) : fmt::format("Redo {}", steps.back().label);
         }

@@ -192,10 +192,10 @@ float compare_dpi(float dpi) {
 
 render::TextDocument OpenDocument::default_render_handle() const {
     RenderOptions options;  // every layer as the file sets it, comments drawn
-    if (password) options.render_password = std::make_shared<const std::string>(*password);
+    if (password_) options.render_password = std::make_shared<const std::string>(*password_);
     render::OpenOptions o = open_options(options);
     o.pages = report_.page_objects;  // the pages this load listed
-    return render::TextDocument::open(bytes, std::move(o));
+    return render::TextDocument::open(bytes_, std::move(o));
 }
 
 Result<compare::TextDiff> compare_text(const Session& session, DocId a, DocId b) {
@@ -259,9 +259,9 @@ Result<std::size_t> mark_differences(Session& session, DocId a, DocId b) {
 Result<cos::SharedBytes> compare_report(const Session& session, DocId a, DocId b) {
     auto diff = compare_text(session, a, b);
     if (!diff) return std::unexpected(diff.error());
-    const std::string text = compare::report_text(*diff, session.find(a)->name, session.find(b)->name);
+    const std::string text = compare::report_text(*diff, session.find(a)->name(), session.find(b)->name());
     auto document = create::from_text("Compare Report", text, 612, 792, 11);
-    if (!document) return std::unexpected(Error::message(document.error().display()));
+    if (!document) return std::unexpected(Error::create(std::move(document.error())));
     return write_new_document(session.hooks.clock, *document);
 }
 

@@ -34,7 +34,7 @@ AddField field_for(const FieldCandidate& candidate) {
 
 std::vector<FieldCandidate> find_form_field_candidates(const Session& session, DocId id, const std::vector<std::uint64_t>& pages) {
     const OpenDocument* doc = session.find(id);
-    if (!doc || !doc->edit_state) return {};
+    if (!doc || !doc->edit_state()) return {};
     render::TextDocument handle = doc->default_render_handle();
 
     std::vector<std::string> taken;
@@ -59,7 +59,7 @@ std::vector<FieldCandidate> find_form_field_candidates(const Session& session, D
         const render::PageTextResult text = handle.page_text(job);
         if (!text.error && text.text) words = page_words(*text.text, page_geometry(doc->pages()[p]));
         const std::vector<forms::Word> labels = form_words(words);
-        const forms::FormRules rules = forms::find_form_rules(doc->edit_state->document, p);
+        const forms::FormRules rules = forms::find_form_rules(doc->edit_state()->document, p);
         const std::vector<forms::PageRect> occupied = widgets_on_page(*doc->fields(), p);
         for (forms::FieldCandidate& c : forms::detect_fields(labels, rules, occupied, taken)) {
             taken.push_back(c.name);

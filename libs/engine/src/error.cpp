@@ -19,6 +19,7 @@ struct WrappedText {
     std::string operator()(const FormDataError& e) const { return xfdf::to_string(e); }
     std::string operator()(const edit::Error& e) const { return edit::to_string(e); }
     std::string operator()(const sign::Error& e) const { return sign::to_string(e); }
+    std::string operator()(const create::Error& e) const { return e.display(); }
 };
 
 // The cause of a wrapped lower-layer error; none for payloads that carry no kind.
@@ -26,6 +27,7 @@ struct WrappedCause {
     std::optional<Cause> operator()(const annot::Error& e) const { return cause_of(e); }
     std::optional<Cause> operator()(const forms::Error& e) const { return cause_of(e); }
     std::optional<Cause> operator()(const sign::Error& e) const { return cause_of(e); }
+    std::optional<Cause> operator()(const create::Error& e) const { return cause_of(e); }
     template <typename T>
     std::optional<Cause> operator()(const T&) const {
         return std::nullopt;
@@ -120,6 +122,11 @@ Cause cause_of(const sign::Error& error) {
     return Cause::Failed;
 }
 
+Cause cause_of(const create::Error& error) {
+    // A named input file the library could not read; other refusals give their reason in the text.
+    return error.kind == create::Error::Kind::File ? Cause::Damaged : Cause::Failed;
+}
+
 Cause Error::cause() const {
     if (given_cause) return *given_cause;
     if (auto wrapped = std::visit(WrappedCause{}, payload)) return *wrapped;
@@ -199,6 +206,7 @@ std::string to_string(const Error& error) {
         case K::Message:
         case K::Sign:
         case K::Optimize:
+        case K::Create:
         case K::Other: return inner;
     }
     return inner;

@@ -24,10 +24,31 @@ constexpr std::string_view kUnreadable = "the file could not be read";
 
 // "page N does not exist" past the last page. A handle that could not parse the file answers every
 // page with its own failure, which says more.
-std::optional<std::string> missing_page(const render::TextDocument& document, std::uint64_t page) {
-    if (document.parsed() && page >= document.page_count()) return fmt::format("page {} does not exist", page + 1);
+std::optional<Error> missing_page(const render::TextDocument& document, std::uint64_t page) {
+    if (document.parsed() && page >= document.page_count())
+        return Error::other(fmt::format("page {} does not exist", page + 1), Cause::NotFound);
     return std::nullopt;
 }
+
+Cause cause_of(render::FailureKind kind) {
+    switch (kind) {
+        case render::FailureKind::NotFound: return Cause::NotFound;
+        case render::FailureKind::Damaged: return Cause::Damaged;
+        case render::FailureKind::TimeOut:
+        case render::FailureKind::Limit: return Cause::Limit;
+        case render::FailureKind::Cancelled: return Cause::Cancelled;
+        case render::FailureKind::Crashed: return Cause::Crashed;
+        case render::FailureKind::Unsupported: return Cause::Unsupported;
+    }
+    return Cause::Failed;
+}
+
+// "page N: {the renderer's words}".
+Error page_failed(std::uint64_t page, const render::PageError& error) {
+    return Error::other(fmt::format("page {}: {}", page + 1, error.message), cause_of(error.kind));
+}
+
+Error copying_refused() { return Error::not_permitted(std::string(kCopyingAction)); }
 
 render::PageJob page_job(std::uint64_t page, float scale, render::JobKind kind) {
     render::PageJob job;
@@ -61,7 +82,7 @@ ExportResult<EncodedImage> export_page_image(render::TextDocument& document, std
     const double clamped = dpi >= kMinExportDpi ? std::min(dpi, kMaxExportDpi) : kMinExportDpi;
     const auto scale = static_cast<float>(clamped / 72.0);
     render::PageTextResult result = document.page_text(page_job(page, scale, render::JobKind::Render));
-    if (result.error) return std::unexpected(fmt::format("page {}: {}", page + 1, result.error->message));
+    if (result.error) return std::unexpected(page_failed(page, *result.error));
     switch (format) {
         case ImageFormat::Png: return encode_png(result.width, result.height, result.pixels);
         case ImageFormat::Jpeg: return encode_jpeg(result.width, result.height, result.pixels, jpeg_quality);
@@ -71,11 +92,12 @@ ExportResult<EncodedImage> export_page_image(render::TextDocument& document, std
 }
 
 ExportResult<std::string> page_plain_text(render::TextDocument& document, std::uint64_t page, bool copying_allowed) {
-    if (!copying_allowed) return std::unexpected(copying_refused_text());
+    if (!copying_allowed) return std::unexpected(copying_refused());
     if (auto missing = missing_page(document, page)) return std::unexpected(*missing);
     render::PageTextResult result = document.page_text(page_job(page, 1.0f, render::JobKind::Text));
-    if (result.error) return std::unexpected(fmt::format("page {}: {}", page + 1, result.error->message));
-    if (!result.text) return std::unexpected(fmt::format("page {}: {}", page + 1, "no text layer"));
+    if (result.error) return std::unexpected(page_failed(page, *result.error));
+    if (!result.text)
+        return std::unexpected(Error::other(fmt::format("page {}: {}", page + 1, "no text layer"), Cause::Unsupported));
     return result.text->range_text(0, result.text->size());
 }
 
@@ -91,7 +113,7 @@ void append_page(std::string& out, bool first, std::string_view text) {
 
 ExportResult<std::string> export_text(render::TextDocument& document, std::span<const std::uint64_t> pages,
                                       bool copying_allowed) {
-    if (!copying_allowed) return std::unexpected(copying_refused_text());
+    if (!copying_allowed) return std::unexpected(copying_refused());
     std::string out;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         ExportResult<std::string> text = page_plain_text(document, pages[i], copying_allowed);
@@ -198,7 +220,7 @@ ExportResult<void> export_page_images(const Session& session, DocId id, std::spa
                                       ImageFormat format, std::uint8_t jpeg_quality, double dpi,
                                       const PageImageSink& each) {
     const OpenDocument* document = session.find(id);
-    if (!document) return std::unexpected(to_string(Error::no_such_document()));
+    if (!document) return std::unexpected(Error::no_such_document());
     auto draw = [&](render::TextDocument& handle, std::size_t page) {
         return export_page_image(handle, page, format, jpeg_quality, dpi);
     };
@@ -221,14 +243,14 @@ ExportResult<void> export_page_images(const Session& session, DocId id, std::spa
 
 ExportResult<std::string> export_document_text(const Session& session, DocId id, std::span<const std::size_t> pages) {
     const OpenDocument* document = session.find(id);
-    if (!document) return std::unexpected(to_string(Error::no_such_document()));
-    if (!document->allows_copying()) return std::unexpected(copying_refused_text());
+    if (!document) return std::unexpected(Error::no_such_document());
+    if (!document->allows_copying()) return std::unexpected(copying_refused());
     // One pass on the text workers; a page whose text fails fails the export.
     std::vector<std::string> texts(pages.size());
     auto visited = session.each_page_text(id, pages, FailedPageText::Fail, [&](std::size_t k, const render::PageText& text) {
         texts[k] = text.range_text(0, text.size());
     });
-    if (!visited) return std::unexpected(to_string(visited.error()));
+    if (!visited) return std::unexpected(std::move(visited.error()));
     std::string out;
     for (std::size_t k = 0; k < texts.size(); ++k) {
         append_page(out, k == 0, texts[k]);
@@ -245,12 +267,13 @@ ExportResult<create::extract::PageImages> export_embedded_images(cos::SharedByte
     if (password) key = *password;
     auto document = load_guarded(std::move(bytes), key, loader);
     if (!document) {
-        const auto* refused = std::get_if<cos::Error>(&document.error());
-        return std::unexpected(refused ? cos::to_string(*refused) : std::string(kUnreadable));
+        if (const auto* refused = std::get_if<cos::Error>(&document.error()))
+            return std::unexpected(Error::other(cos::to_string(*refused), cause_of(*refused)));
+        return std::unexpected(Error::other(std::string(kUnreadable), Cause::Damaged));
     }
-    if (copying_refused(*document)) return std::unexpected(copying_refused_text());
+    if (copying_refused(*document)) return std::unexpected(copying_refused());
     auto images = guarded([&] { return create::extract::export_all_images(*document, pages, min_side); });
-    if (!images) return std::unexpected(std::move(images.error()));
+    if (!images) return std::unexpected(Error::other(std::move(images.error()), Cause::Crashed));
     return std::move(*images);
 }
 

@@ -23,10 +23,9 @@ std::optional<std::uint64_t> rgba_bytes(std::uint32_t width, std::uint32_t heigh
     return bytes;
 }
 
-std::optional<std::string> check_pixels(std::uint32_t width, std::uint32_t height,
-                                        std::span<const std::uint8_t> pixels) {
+std::optional<Error> check_pixels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels) {
     const std::optional<std::uint64_t> needed = rgba_bytes(width, height);
-    if (!needed || pixels.size() < *needed) return std::string(kShortPixels);
+    if (!needed || pixels.size() < *needed) return Error::other(std::string(kShortPixels), Cause::InvalidArgument);
     return std::nullopt;
 }
 
@@ -167,7 +166,7 @@ ExportResult<EncodedImage> encode_png(std::uint32_t width, std::uint32_t height,
         }
     }
     auto png = create::extract::encode_png(width, height, rgb, std::span<const std::uint8_t>(alpha), level);
-    if (!png) return std::unexpected(png.error().display());
+    if (!png) return std::unexpected(Error::create(std::move(png.error())));
     return std::move(*png);
 }
 
@@ -176,13 +175,17 @@ ExportResult<EncodedImage> encode_jpeg(std::uint32_t width, std::uint32_t height
     if (auto refused = check_pixels(width, height, pixels)) return std::unexpected(*refused);
     JpegState state;
     run_jpeg(state, width, height, pixels.data(), std::clamp<int>(quality, 1, 100));
-    if (!state.ok) return std::unexpected(state.errors.message.empty() ? "the JPEG encoder failed" : state.errors.message);
+    if (!state.ok)
+        return std::unexpected(Error::other(state.errors.message.empty() ? "the JPEG encoder failed" : state.errors.message,
+                                            Cause::Failed));
     return EncodedImage(state.buffer, state.buffer + state.size);
 }
 
 ExportResult<EncodedImage> encode_tiff(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels) {
     if (auto refused = check_pixels(width, height, pixels)) return std::unexpected(*refused);
-    if (width == 0 || height == 0) return std::unexpected(fmt::format("a TIFF image can't be {} × {} pixels", width, height));
+    if (width == 0 || height == 0)
+        return std::unexpected(
+            Error::other(fmt::format("a TIFF image can't be {} × {} pixels", width, height), Cause::InvalidArgument));
     const std::uint64_t row = std::uint64_t{width} * 3;
     const std::uint64_t rows_per_strip = tiff_rows_per_strip(width);
     const std::uint64_t strips = (height + rows_per_strip - 1) / rows_per_strip;
@@ -197,7 +200,8 @@ ExportResult<EncodedImage> encode_tiff(std::uint32_t width, std::uint32_t height
     const std::uint64_t data_at = counts_at + table;
     // The data must end within the 4 GiB that 32-bit offsets reach; each step stays within 64 bits.
     if (row > kMaxTiffBytes || height > kMaxTiffBytes / row || data_at + row * height > kMaxTiffBytes)
-        return std::unexpected(fmt::format("a {} × {} image is too large for a TIFF file", width, height));
+        return std::unexpected(
+            Error::other(fmt::format("a {} × {} image is too large for a TIFF file", width, height), Cause::Limit));
     const std::uint64_t total = data_at + row * height;
 
     EncodedImage out(static_cast<std::size_t>(total));

@@ -24,8 +24,8 @@ constexpr std::string_view kExtracting = "extracting pages";
 Result<const cos::Document*> page_source_of(const Session& session, DocId id, std::string_view action) {
     const OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(Error::no_such_document());
-    if (!doc->edit_state) return std::unexpected(Error::not_editable(doc->read_only_reason.value_or("")));
-    const cos::Document& model = doc->edit_state->document;
+    if (!doc->edit_state()) return std::unexpected(Error::not_editable(doc->read_only_reason().value_or("")));
+    const cos::Document& model = doc->edit_state()->document;
     if (restricts(model, permission::kModify | permission::kAssemble))
         return std::unexpected(Error::not_permitted(std::string(action)));
     return &model;

@@ -33,12 +33,12 @@ Result<std::vector<std::uint8_t>> export_form_data(const Session& session, DocId
     const OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(Error::no_such_document());
     // The edit state holds unsaved edits; a read-only document is parsed again from its bytes.
-    if (doc->edit_state) return export_model(doc->edit_state->document, doc->name, format, comments, fields);
+    if (doc->edit_state()) return export_model(doc->edit_state()->document, doc->name(), format, comments, fields);
     std::optional<std::string_view> password;
-    if (doc->password) password = *doc->password;
-    auto model = load_guarded(doc->bytes, password, session.hooks.loader);
+    if (doc->password()) password = *doc->password();
+    auto model = load_guarded(doc->bytes(), password, session.hooks.loader);
     if (!model) return std::unexpected(Error::write_failed(std::visit(LoadFailureText{}, model.error())));
-    return export_model(*model, doc->name, format, comments, fields);
+    return export_model(*model, doc->name(), format, comments, fields);
 }
 
 std::expected<std::string, std::string> merge_form_data(std::span<const MergeInput> inputs,

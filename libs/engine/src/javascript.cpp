@@ -51,10 +51,10 @@ Result<js::RunOutput> run_javascript(Session& session, DocId id, std::string_vie
     auto found = session.lookup(id);
     if (!found) return std::unexpected(std::move(found.error()));
     OpenDocument& doc = **found;
-    if (!doc.editable()) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
+    if (!doc.editable()) return std::unexpected(Error::not_editable(doc.read_only_reason().value_or("")));
 
     const SharedFields fields = doc.fields();
-    const ScriptHost host = ScriptHost::new_(doc.edit_state->document, doc.name);
+    const ScriptHost host = ScriptHost::new_(doc.edit_state()->document, doc.name());
     const std::vector<js::HostField> before = host.field_table(*fields);
 
     js::Event event;

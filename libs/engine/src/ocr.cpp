@@ -208,12 +208,12 @@ std::optional<RecognitionJob> prepare_recognition(const Session& session, DocId 
         std::vector<bool> wanted(n, false);
         for (const std::uint64_t p : job.pages) wanted[p] = true;
         for (std::uint64_t p = 0; p < n; ++p)
-            if (wanted[p]) job.image_scale[p] = page_image_scale(doc->edit_state->document, p);
+            if (wanted[p]) job.image_scale[p] = page_image_scale(doc->edit_state()->document, p);
     }
     job.geometry = doc->pages();
     job.options = options;
-    job.password = doc->password;
-    job.bytes = doc->bytes;
+    job.password = doc->password();
+    job.bytes = doc->bytes();
     return job;
 }
 
@@ -235,7 +235,7 @@ std::expected<std::vector<RecognitionResult>, std::string> recognize_text(Sessio
     std::optional<RecognitionJob> job = prepare_recognition(session, id, pages, options);
     if (!job) return std::unexpected(to_string(Error::no_such_document()));
     const OpenDocument* doc = session.find(id);
-    if (!doc->editable()) return std::unexpected(doc->read_only_reason.value_or(""));
+    if (!doc->editable()) return std::unexpected(doc->read_only_reason().value_or(""));
     auto recognize = page_recognizer(session);
     if (!recognize) return std::unexpected(std::move(recognize.error()));
     std::vector<RecognitionResult> results = work_recognition_job(*job, *recognize);

@@ -77,12 +77,12 @@ std::string office_title(const std::optional<std::string>& info_title, std::stri
 
 std::vector<export_::Page> OpenDocument::export_content() const {
     std::vector<export_::Page> pages;
-    if (!edit_state) return pages;
+    if (!edit_state_) return pages;
     for (std::uint64_t n = 0; n < this->pages().size(); ++n) {
         export_::Page page;
         // A page that cannot be read, or whose reading throws, keeps what was gathered without it.
         if (auto runs = guarded([&] { return office_runs(page_paragraphs(n)); })) page.texts = std::move(*runs);
-        if (auto images = guarded([&] { return page_pictures(edit_state->document, n); }))
+        if (auto images = guarded([&] { return page_pictures(edit_state_->document, n); }))
             page.images = std::move(*images);
         page.width = this->pages()[n].size[0];
         page.height = this->pages()[n].size[1];
@@ -94,7 +94,7 @@ std::vector<export_::Page> OpenDocument::export_content() const {
 Result<std::vector<std::uint8_t>> OpenDocument::export_office(OfficeFormat format) const {
     if (!allows_copying()) return std::unexpected(Error::not_permitted(std::string(kCopyingAction)));
     const std::vector<export_::Page> pages = export_content();
-    const std::string title = office_title(report().title, name);
+    const std::string title = office_title(report().title, name_);
     const auto bytes = [](std::string text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
     switch (format.kind) {
         case OfficeFormat::Docx: return export_::write_docx(pages, title);

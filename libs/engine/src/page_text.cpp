@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/pool.hpp"
@@ -106,14 +107,14 @@ Error page_failure(std::size_t page, const std::string& message) {
 Error no_text(std::size_t page) { return Error::message(fmt::format("page {} has no text", page + 1)); }
 
 std::shared_ptr<const std::string> password_of(const OpenDocument& document) {
-    return document.password ? std::make_shared<const std::string>(*document.password)
+    return document.password() ? std::make_shared<const std::string>(*document.password())
                              : std::shared_ptr<const std::string>();
 }
 
 // The cached text of `page`, when the cache holds the document's current bytes.
 const render::PageText* cached(const OpenDocument& document, std::size_t page) {
-    const PageTextCache& entry = document.page_text_cache;
-    if (entry.bytes != document.bytes || page >= entry.pages.size() || !entry.pages[page]) return nullptr;
+    const PageTextCache& entry = DocumentAccess::page_text_cache(document);
+    if (entry.bytes != document.bytes() || page >= entry.pages.size() || !entry.pages[page]) return nullptr;
     return entry.pages[page].get();
 }
 
@@ -122,10 +123,10 @@ const render::PageText* cached(const OpenDocument& document, std::size_t page) {
 Result<std::vector<SharedPageText>> Session::page_texts(DocId id, std::span<const std::size_t> pages) {
     OpenDocument* document = find(id);
     if (!document) return std::unexpected(Error::no_such_document());
-    const cos::SharedBytes bytes = document->bytes;
+    const cos::SharedBytes bytes = document->bytes_;
     const std::size_t count = document->pages().size();
 
-    PageTextCache& entry = document->page_text_cache;
+    PageTextCache& entry = document->page_text_cache_;
     if (entry.bytes != bytes || entry.pages.size() != count) {
         entry.bytes = bytes;
         entry.pages.assign(count, nullptr);
@@ -184,7 +185,7 @@ Result<void> Session::each_page_text(DocId id, std::span<const std::size_t> page
     std::mutex failed_lock;
     std::optional<std::pair<std::size_t, std::string>> first_failure;  // todo position, message
     const std::size_t parallelism = hooks.text_extraction.parallelism.value_or(render::available_parallelism());
-    extract_pages(document->bytes, password_of(*document), document->report_.page_objects, todo, parallelism,
+    extract_pages(document->bytes_, password_of(*document), document->report_.page_objects, todo, parallelism,
                   hooks.text_extraction.page_text,
                   [&](std::size_t k, Extracted& extracted) {
                       if (extracted.text || skip) {

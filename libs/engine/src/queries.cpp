@@ -33,57 +33,57 @@ std::string method_label(const crypt::EncryptionParams& params) {
 }  // namespace
 
 std::vector<organize::PageBoxes> OpenDocument::page_boxes() const {
-    if (!edit_state) return {};
-    auto boxes = organize::page_boxes(edit_state->document);
+    if (!edit_state_) return {};
+    auto boxes = organize::page_boxes(edit_state_->document);
     if (!boxes) return {};
     return std::move(*boxes);
 }
 
 std::vector<std::string> OpenDocument::repair_notes() const {
-    if (!edit_state) return {};
-    return edit_state->document.warnings();
+    if (!edit_state_) return {};
+    return edit_state_->document.warnings();
 }
 
 std::vector<edit::Paragraph> OpenDocument::page_paragraphs(std::uint64_t page) const {
-    if (!edit_state) return {};
-    auto paragraphs = edit::page_paragraphs(edit_state->document, page);
+    if (!edit_state_) return {};
+    auto paragraphs = edit::page_paragraphs(edit_state_->document, page);
     if (!paragraphs) return {};
     return std::move(*paragraphs);
 }
 
 std::vector<edit::TextLine> OpenDocument::page_lines(std::uint64_t page) const {
-    if (!edit_state) return {};
-    auto lines = edit::page_lines(edit_state->document, page);
+    if (!edit_state_) return {};
+    auto lines = edit::page_lines(edit_state_->document, page);
     if (!lines) return {};
     return std::move(*lines);
 }
 
 std::vector<edit::PlacedImage> OpenDocument::page_images(std::uint64_t page) const {
-    if (!edit_state) return {};
-    auto images = edit::page_images(edit_state->document, page);
+    if (!edit_state_) return {};
+    auto images = edit::page_images(edit_state_->document, page);
     if (!images) return {};
     return std::move(*images);
 }
 
 std::string OpenDocument::display_title() const {
-    if (edit_state && organize::display_doc_title(edit_state->document)) {
-        if (auto title = organize::info_string(edit_state->document, "Title")) {
+    if (edit_state_ && organize::display_doc_title(edit_state_->document)) {
+        if (auto title = organize::info_string(edit_state_->document, "Title")) {
             std::string trimmed = cos::trim_white_space(*title);
             if (!trimmed.empty()) return trimmed;
         }
     }
-    return name;
+    return name_;
 }
 
 std::expected<create::extract::ExtractedImage, std::string> OpenDocument::save_page_image(std::uint64_t page,
                                                                                          std::uint64_t image) const {
-    if (!edit_state) return std::unexpected(std::string("the document can't be read"));
+    if (!edit_state_) return std::unexpected(std::string("the document can't be read"));
     std::vector<edit::PlacedImage> images;
-    if (auto listed = edit::page_images(edit_state->document, page)) images = std::move(*listed);
+    if (auto listed = edit::page_images(edit_state_->document, page)) images = std::move(*listed);
     if (image >= images.size()) return std::unexpected(fmt::format("page {} has no image {}", page + 1, image + 1));
     const edit::PlacedImage& placed = images[image];
     if (placed.object.number == 0) return std::unexpected(std::string("the image has no object"));
-    auto exported = create::extract::export_image(edit_state->document, placed.object);
+    auto exported = create::extract::export_image(edit_state_->document, placed.object);
     if (!exported) return std::unexpected(exported.error().display());
     return std::move(*exported);
 }
@@ -96,8 +96,8 @@ std::size_t OpenDocument::redaction_mark_count() const {
 }
 
 std::optional<SecuritySummary> OpenDocument::security_summary() const {
-    if (!edit_state) return std::nullopt;
-    const cos::Document& model = edit_state->document;
+    if (!edit_state_) return std::nullopt;
+    const cos::Document& model = edit_state_->document;
     const bool pending = model.security_changed();
     const cos::HandlerRef& handler = pending ? model.write_handler() : model.read_handler();
     if (!handler) return std::nullopt;

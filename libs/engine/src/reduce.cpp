@@ -21,8 +21,8 @@ namespace qw::engine {
 namespace {
 
 bool carries_signature(const OpenDocument& doc) {
-    return doc.signatures &&
-           std::ranges::any_of(*doc.signatures, [](const sign::SignatureStatus& s) { return s.is_signed; });
+    return doc.signatures() &&
+           std::ranges::any_of(*doc.signatures(), [](const sign::SignatureStatus& s) { return s.is_signed; });
 }
 
 // Every object of the document with the generation a writer would use for it.
@@ -34,7 +34,7 @@ std::vector<cos::ObjectId> all_objects(const cos::Document& document) {
 
 Result<ReductionReport> reduce(const Session& session, const OpenDocument& doc,
                                const optimize::OptimizeOptions& options, std::span<const HiddenCategory> categories) {
-    cos::Document copy = doc.edit_state->document.clone();
+    cos::Document copy = doc.edit_state()->document.clone();
     ReductionReport report;
     if (!categories.empty()) {
         auto removed = redact::remove_hidden(copy, categories);
@@ -145,12 +145,12 @@ struct LoadFailureText {
 Result<std::vector<std::uint8_t>> print_document(const Session& session, const OpenDocument& doc,
                                                  const print::PrintOptions& options) {
     std::optional<cos::Document> fresh;
-    if (!doc.edit_state) {
-        auto loaded = load_guarded(doc.bytes, doc.password, session.hooks.loader);
+    if (!doc.edit_state()) {
+        auto loaded = load_guarded(doc.bytes(), doc.password(), session.hooks.loader);
         if (!loaded) return std::unexpected(Error::message(std::visit(LoadFailureText{}, loaded.error())));
         fresh = std::move(*loaded);
     }
-    const cos::Document& model = fresh ? *fresh : doc.edit_state->document;
+    const cos::Document& model = fresh ? *fresh : doc.edit_state()->document;
     if (auto allowed = check_printing(model); !allowed) return std::unexpected(allowed.error());
     auto built = print::build_document(model, options);
     if (!built) return std::unexpected(Error::print(print::to_string(built.error())));
@@ -164,13 +164,13 @@ Result<ReductionReport> reduce_file_size(const Session& session, DocId id, const
     const OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(Error::no_such_document());
     if (carries_signature(*doc)) return std::unexpected(Error::signed_rewrite());
-    if (!doc->edit_state) return std::unexpected(Error::not_editable(doc->read_only_reason.value_or("")));
+    if (!doc->edit_state()) return std::unexpected(Error::not_editable(doc->read_only_reason().value_or("")));
     return at_boundary<ReductionReport>([&] { return reduce(session, *doc, options, categories); });
 }
 
 std::vector<WebAddress> find_web_addresses(const Session& session, DocId id) {
     const OpenDocument* doc = session.find(id);
-    if (!doc || !doc->bytes) return {};
+    if (!doc || !doc->bytes()) return {};
     std::vector<std::size_t> pages(doc->pages().size());
     std::iota(pages.begin(), pages.end(), std::size_t{0});
     // Found page by page on the text workers; a page whose text fails has none.

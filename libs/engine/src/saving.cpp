@@ -6,6 +6,7 @@
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
 
 namespace qw::engine {
@@ -29,7 +30,7 @@ Result<cos::SharedBytes> written(const std::function<cos::Result<cos::SavedFile>
 }
 
 bool carries_signature(const OpenDocument& doc) {
-    return std::ranges::any_of(*doc.signatures, [](const sign::SignatureStatus& s) { return s.is_signed; });
+    return std::ranges::any_of(*doc.signatures(), [](const sign::SignatureStatus& s) { return s.is_signed; });
 }
 
 // The last component of a path when it is an ordinary file name, else the whole path.
@@ -49,7 +50,7 @@ struct Produced {
 };
 
 std::optional<std::string_view> permissions_password(const OpenDocument& doc) {
-    if (doc.edit_state && doc.edit_state->permissions_password) return *doc.edit_state->permissions_password;
+    if (doc.edit_state() && doc.edit_state()->permissions_password) return *doc.edit_state()->permissions_password;
     return std::nullopt;
 }
 
@@ -66,14 +67,14 @@ Result<Produced> produce(const Session& session, const OpenDocument& doc, SaveMo
     const bool is_signed = carries_signature(doc);
     if (mode == SaveMode::Full) {
         if (is_signed) return std::unexpected(Error::signed_rewrite());
-        if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
+        if (!doc.edit_state()) return std::unexpected(Error::not_editable(doc.read_only_reason().value_or("")));
     }
     Produced out;
-    if (!doc.edit_state) {
-        out.bytes = doc.bytes;
+    if (!doc.edit_state()) {
+        out.bytes = doc.bytes();
         return out;
     }
-    const cos::Document& model = doc.edit_state->document;
+    const cos::Document& model = doc.edit_state()->document;
     const cos::SharedBytes& loaded = model.bytes();
     if (mode == SaveMode::Incremental && !has_unsaved_changes(model) && loaded && !loaded->empty()) {
         out.bytes = loaded;
@@ -117,13 +118,13 @@ SaveReport report_of(std::string path, Produced& produced) {
 
 // The document takes the model of the bytes it was saved as (none: its model already is that).
 Result<void> adopt(OpenDocument& doc, std::optional<cos::Document> model, std::optional<std::string> path) {
-    if (doc.edit_state && model) doc.edit_state->document = std::move(*model);
+    if (DocumentAccess::edit_state(doc) && model) DocumentAccess::edit_state(doc)->document = std::move(*model);
     if (path) {
-        doc.name = display_name(*path);
-        doc.path = std::move(path);
+        DocumentAccess::name(doc) = display_name(*path);
+        DocumentAccess::path(doc) = std::move(path);
     }
-    doc.dirty = false;
-    doc.change_counter += 1;
+    DocumentAccess::dirty(doc) = false;
+    DocumentAccess::change_counter(doc) += 1;
     return doc.rebuild();
 }
 
@@ -139,19 +140,19 @@ std::vector<std::string> save_warnings(const SaveReport& report) {
 SaveMode Session::default_save_mode(DocId id, const std::string& path) const {
     const OpenDocument* doc = find(id);
     // fs::path compares component by component: /a//b.pdf is /a/b.pdf.
-    const bool own = doc && doc->path && std::filesystem::path(*doc->path) == std::filesystem::path(path);
+    const bool own = doc && doc->path_ && std::filesystem::path(*doc->path_) == std::filesystem::path(path);
     return own ? SaveMode::Incremental : SaveMode::Full;
 }
 
 Result<SaveReport> Session::save_in_place(DocId id, SaveMode mode) {
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
-    if (!(*found)->path) {
+    if (!(*found)->path()) {
         Error error = Error::message("the document has never been saved");
         error.given_cause = Cause::InvalidArgument;
         return std::unexpected(std::move(error));
     }
-    return save_as(id, *(*found)->path, mode);
+    return save_as(id, *(*found)->path(), mode);
 }
 
 Result<SaveReport> Session::save_as(DocId id, std::string path, SaveMode mode, const cos::FileWriteOptions& file) {
@@ -190,8 +191,8 @@ Result<SaveReport> Session::sign_to_file(DocId id, const sign::DigitalId& identi
     SaveReport report = report_of(path, produced);
     auto adopted = guarded_result("taking the signed file", [&] { return adopt(doc, std::move(produced.model), std::move(path)); });
     if (!adopted) return std::unexpected(std::move(adopted.error()));
-    doc.edit_state->undo.clear();  // a signed revision cannot be undone
-    doc.edit_state->redo.clear();
+    doc.edit_state_->undo.clear();  // a signed revision cannot be undone
+    doc.edit_state_->redo.clear();
     return report;
 }
 
@@ -201,8 +202,8 @@ Result<cos::SharedBytes> Session::save_incremental(DocId id) {
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
-    if (!doc.edit_state) return doc.bytes;
-    const cos::Document& model = doc.edit_state->document;
+    if (!doc.edit_state_) return doc.bytes_;
+    const cos::Document& model = doc.edit_state_->document;
     if (!has_unsaved_changes(model)) return model.bytes();
     const cos::WriteOptions options = save_options();
     return written([&] { return model.save_incremental(options); });
@@ -213,8 +214,8 @@ Result<cos::SharedBytes> Session::save_rewritten(DocId id) {
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
     if (carries_signature(doc)) return std::unexpected(Error::signed_rewrite());
-    if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
-    const cos::Document& model = doc.edit_state->document;
+    if (!doc.edit_state_) return std::unexpected(Error::not_editable(doc.read_only_reason_.value_or("")));
+    const cos::Document& model = doc.edit_state_->document;
     const cos::WriteOptions options = save_options();
     return written([&] { return model.save(options); });
 }
@@ -224,7 +225,7 @@ Result<void> Session::mark_saved(DocId id, cos::SharedBytes bytes, std::optional
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
     std::optional<cos::Document> model;
-    if (doc.edit_state) {
+    if (doc.edit_state_) {
         auto loaded = load_written(doc, bytes, hooks.loader);
         if (!loaded) return std::unexpected(std::move(loaded.error()));
         model = std::move(*loaded);
@@ -235,9 +236,9 @@ Result<void> Session::mark_saved(DocId id, cos::SharedBytes bytes, std::optional
 Result<void> Session::adopt_signed(DocId id, cos::SharedBytes signed_bytes, std::optional<std::string> path) {
     if (auto marked = mark_saved(id, std::move(signed_bytes), std::move(path)); !marked) return marked;
     OpenDocument* doc = find(id);
-    if (doc && doc->edit_state) {
-        doc->edit_state->undo.clear();
-        doc->edit_state->redo.clear();
+    if (doc && doc->edit_state_) {
+        doc->edit_state_->undo.clear();
+        doc->edit_state_->redo.clear();
     }
     return {};
 }
@@ -246,9 +247,9 @@ Result<cos::SharedBytes> Session::sign(DocId id, const sign::DigitalId& identity
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
-    if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
+    if (!doc.edit_state_) return std::unexpected(Error::not_editable(doc.read_only_reason_.value_or("")));
     if (request.signing_time.empty()) request.signing_time = signing_time();
-    const cos::Document& model = doc.edit_state->document;
+    const cos::Document& model = doc.edit_state_->document;
     auto signed_file = guarded([&] { return sign::pdf::sign_document(model, identity, request); });
     if (!signed_file) return std::unexpected(Error::sign(signed_file.error()));
     if (!*signed_file) return std::unexpected(Error::sign(signed_file->error()));
@@ -282,16 +283,16 @@ std::expected<DocId, std::string> Session::open_revision(DocId id, std::uint32_t
     const OpenDocument* doc = find(id);
     if (!doc) return std::unexpected(std::string("no such document"));
     std::vector<std::uint64_t> ends;
-    if (doc->edit_state) ends = doc->edit_state->document.revision_ends();
+    if (doc->edit_state_) ends = doc->edit_state_->document.revision_ends();
     if (n == 0 || n > ends.size()) return std::unexpected(fmt::format("the document has {} revision(s)", ends.size()));
 
-    const std::vector<std::uint8_t>& all = *doc->bytes;
+    const std::vector<std::uint8_t>& all = *doc->bytes_;
     const std::size_t cut = static_cast<std::size_t>(std::min<std::uint64_t>(ends[n - 1], all.size()));
     auto bytes = cos::make_shared_bytes(std::vector<std::uint8_t>(all.begin(), all.begin() + cut));
-    std::string stem = doc->name;
+    std::string stem = doc->name_;
     while (stem.ends_with(".pdf")) stem.resize(stem.size() - 4);
     std::string name = fmt::format("{} (revision {}).pdf", stem, n);
-    Password password = doc->password;
+    Password password = doc->password_;
 
     auto opened = open_document_guarded(*this, std::move(name), std::nullopt, std::move(bytes), std::move(password));
     if (!opened) return std::unexpected(render::to_string(opened.error()));
@@ -302,8 +303,8 @@ Result<void> Session::revert(DocId id) {
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
-    if (!doc.edit_state) return std::unexpected(Error::not_editable(doc.read_only_reason.value_or("")));
-    EditState& state = *doc.edit_state;
+    if (!doc.edit_state_) return std::unexpected(Error::not_editable(doc.read_only_reason_.value_or("")));
+    EditState& state = *doc.edit_state_;
 
     std::vector<std::pair<Password, Password>> pairs;
     pairs.emplace_back(state.open_password, state.permissions_password);
@@ -325,8 +326,8 @@ Result<void> Session::revert(DocId id) {
         state.undo.clear();
         state.redo.clear();
         doc.sync_pending_password();
-        doc.dirty = false;
-        doc.change_counter += 1;
+        doc.dirty_ = false;
+        doc.change_counter_ += 1;
         return doc.rebuild();
     }
     return std::unexpected(Error::reopen_failed("the saved file can't be opened"));
@@ -335,17 +336,25 @@ Result<void> Session::revert(DocId id) {
 std::vector<AutosaveCandidate> Session::autosave_candidates() {
     std::vector<AutosaveCandidate> list;
     for (OpenDocument& doc : documents_) {
-        if (!doc.dirty || doc.change_counter == doc.autosaved_counter) continue;
-        const std::uint64_t previous = std::exchange(doc.autosaved_counter, doc.change_counter);
-        const bool encrypted = doc.encrypted() || (doc.edit_state && doc.edit_state->document.is_encrypted());
-        list.push_back({doc.id, doc.name, doc.path, doc.bytes, encrypted, previous});
+        if (!doc.dirty_ || doc.change_counter_ == doc.autosaved_counter_) continue;
+        const std::uint64_t previous = std::exchange(doc.autosaved_counter_, doc.change_counter_);
+        const bool encrypted = doc.encrypted() || (doc.edit_state_ && doc.edit_state_->document.is_encrypted());
+        list.push_back({doc.id_, doc.name_, doc.path_, doc.bytes_, encrypted, previous});
     }
     return list;
 }
 
 void Session::autosave_failed(const AutosaveCandidate& candidate) {
     OpenDocument* doc = find(candidate.id);
-    if (doc && doc->autosaved_counter == doc->change_counter) doc->autosaved_counter = candidate.previous_autosaved;
+    if (doc && doc->autosaved_counter_ == doc->change_counter_) doc->autosaved_counter_ = candidate.previous_autosaved;
+}
+
+void Session::adopt_recovered(DocId id, std::optional<std::string> path) {
+    OpenDocument* doc = find(id);
+    if (!doc) return;
+    doc->path_ = std::move(path);
+    doc->dirty_ = true;
+    doc->autosaved_counter_ = ++doc->change_counter_;
 }
 
 Result<cos::SharedBytes> write_new_document(const std::function<std::int64_t()>& clock, const cos::Document& document) {

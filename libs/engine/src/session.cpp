@@ -134,23 +134,23 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     }
 
     OpenDocument doc;
-    doc.name = std::move(name);
-    doc.path = std::move(path);
-    doc.bytes = bytes;
-    doc.password = password;
-    doc.read_only_reason = std::move(reason);
-    doc.render_options.render_password = shared_password(password);
-    doc.render_workers = render_workers;
+    doc.name_ = std::move(name);
+    doc.path_ = std::move(path);
+    doc.bytes_ = bytes;
+    doc.password_ = password;
+    doc.read_only_reason_ = std::move(reason);
+    doc.render_options_.render_password = shared_password(password);
+    doc.render_workers_ = render_workers;
     doc.report_ = std::move(*report);
-    doc.trust = trust_;
-    doc.inspector = hooks.inspector;
+    doc.trust_ = trust_;
+    doc.inspector_ = hooks.inspector;
     if (model) {
-        doc.signatures = check_signatures(*model, bytes, trust_, *doc.signature_cache);
+        doc.signatures_ = check_signatures(*model, bytes, trust_, *doc.signature_cache_);
         EditState state{std::move(*model), {}, {}, password, given};
-        doc.edit_state.emplace(std::move(state));
+        doc.edit_state_.emplace(std::move(state));
     }
     next_id_ += 1;
-    doc.id = next_id_;
+    doc.id_ = next_id_;
     documents_.push_back(std::move(doc));
     return next_id_;
 }
@@ -172,8 +172,8 @@ std::expected<DocId, render::OpenError> Session::open_new(std::string name, cos:
     // Changed since opening, so that recovery keeps a copy too.
     if (id)
         if (OpenDocument* doc = find(*id)) {
-            doc->dirty = true;
-            ++doc->change_counter;
+            doc->dirty_ = true;
+            ++doc->change_counter_;
         }
     return id;
 }
@@ -181,22 +181,22 @@ std::expected<DocId, render::OpenError> Session::open_new(std::string name, cos:
 Result<void> Session::close(DocId id, bool discard_changes) {
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
-    if ((*found)->dirty && !discard_changes) {
+    if ((*found)->dirty() && !discard_changes) {
         Error error = Error::message("the document has unsaved changes");
         error.given_cause = Cause::InvalidArgument;
         return std::unexpected(std::move(error));
     }
-    std::erase_if(documents_, [id](const OpenDocument& d) { return d.id == id; });
+    std::erase_if(documents_, [id](const OpenDocument& d) { return d.id_ == id; });
     return {};
 }
 
 OpenDocument* Session::find(DocId id) {
-    auto it = std::find_if(documents_.begin(), documents_.end(), [&](const OpenDocument& d) { return d.id == id; });
+    auto it = std::find_if(documents_.begin(), documents_.end(), [&](const OpenDocument& d) { return d.id_ == id; });
     return it == documents_.end() ? nullptr : &*it;
 }
 
 const OpenDocument* Session::find(DocId id) const {
-    auto it = std::find_if(documents_.begin(), documents_.end(), [&](const OpenDocument& d) { return d.id == id; });
+    auto it = std::find_if(documents_.begin(), documents_.end(), [&](const OpenDocument& d) { return d.id_ == id; });
     return it == documents_.end() ? nullptr : &*it;
 }
 
@@ -208,24 +208,24 @@ Result<OpenDocument*> Session::lookup(DocId id) {
 ScriptOutput Session::take_script_output(DocId id) {
     OpenDocument* doc = find(id);
     if (!doc) return {};
-    return std::exchange(doc->script_output, {});
+    return std::exchange(doc->script_output_, {});
 }
 
 void Session::set_trusted_certificates(std::vector<sign::Certificate> certificates) {
     trust_ = std::make_shared<const TrustStore>(std::move(certificates));
     for (OpenDocument& doc : documents_) {
-        doc.trust = trust_;
-        if (doc.edit_state)
-            doc.signatures = check_signatures(doc.edit_state->document, doc.bytes, trust_, *doc.signature_cache);
+        doc.trust_ = trust_;
+        if (doc.edit_state_)
+            doc.signatures_ = check_signatures(doc.edit_state_->document, doc.bytes_, trust_, *doc.signature_cache_);
     }
 }
 
 bool Session::set_comments_hidden(DocId id, bool hidden) {
     OpenDocument* doc = find(id);
-    if (!doc || doc->render_options.comments_hidden == hidden) return false;
-    doc->render_options.comments_hidden = hidden;
+    if (!doc || doc->render_options_.comments_hidden == hidden) return false;
+    doc->render_options_.comments_hidden = hidden;
     doc->replace_render();
-    doc->change_counter += 1;
+    doc->change_counter_ += 1;
     return true;
 }
 
@@ -237,33 +237,33 @@ bool Session::set_layer_visible(DocId id, std::size_t layer, bool visible) {
     std::vector<render::LayerSwitch> layers;
     layers.reserve(doc->report_.layers.size());
     for (const render::LayerInfo& l : doc->report_.layers) layers.push_back({l.object_number, l.generation, l.visible});
-    doc->render_options.layers = std::make_shared<const std::vector<render::LayerSwitch>>(std::move(layers));
+    doc->render_options_.layers = std::make_shared<const std::vector<render::LayerSwitch>>(std::move(layers));
     doc->replace_render();
     return true;
 }
 
 // ---- one open document ----
 
-void OpenDocument::replace_render() { render.reset(); }
+void OpenDocument::replace_render() { render_.reset(); }
 
 render::WorkerPool& OpenDocument::render_handle() const {
-    if (!render) render = make_render(bytes, render_options, render_workers, report_.page_objects);
-    return *render;
+    if (!render_) render_ = make_render(bytes_, render_options_, render_workers_, report_.page_objects);
+    return *render_;
 }
 
 void OpenDocument::sync_pending_password() {
-    if (!edit_state) return;
-    password = edit_state->open_password;
-    render_options.render_password = shared_password(password);
+    if (!edit_state_) return;
+    password_ = edit_state_->open_password;
+    render_options_.render_password = shared_password(password_);
 }
 
 Result<void> OpenDocument::rebuild() {
-    if (!edit_state) return {};
-    const cos::Document& model = edit_state->document;
+    if (!edit_state_) return {};
+    const cos::Document& model = edit_state_->document;
     auto written = current_bytes(model);
     if (!written) return std::unexpected(written.error());
     cos::SharedBytes next = std::move(*written);
-    auto fresh = inspect(inspector, next, password, nullptr, true);
+    auto fresh = inspect(inspector_, next, password_, nullptr, true);
     if (!fresh) return std::unexpected(Error::reopen_failed(render::to_string(fresh.error())));
 
     for (render::LayerInfo& layer : fresh->layers) {
@@ -274,16 +274,16 @@ Result<void> OpenDocument::rebuild() {
     }
     report_ = std::move(*fresh);
     derived_ = {};
-    signatures = check_signatures(model, next, trust, *signature_cache);
-    bytes = std::move(next);
+    signatures_ = check_signatures(model, next, trust_, *signature_cache_);
+    bytes_ = std::move(next);
     replace_render();
     return {};
 }
 
 const render::DocumentReport& OpenDocument::report() const {
-    if (edit_state && !derived_.report_listed) {
+    if (edit_state_ && !derived_.report_listed) {
         derived_.report_listed = true;
-        report_.annotations = listed_comments(edit_state->document);
+        report_.annotations = listed_comments(edit_state_->document);
         list_field_values(report_, *fields());
     }
     return report_;
@@ -292,24 +292,24 @@ const render::DocumentReport& OpenDocument::report() const {
 const SharedFields& OpenDocument::fields() const {
     if (!derived_.fields)
         derived_.fields = std::make_shared<const std::vector<forms::FormField>>(
-            edit_state ? forms::collect_fields(edit_state->document) : std::vector<forms::FormField>{});
+            edit_state_ ? forms::collect_fields(edit_state_->document) : std::vector<forms::FormField>{});
     return derived_.fields;
 }
 
 const std::vector<edit::StampKind>& OpenDocument::stamp_settings() const {
     if (!derived_.stamp_settings)
-        derived_.stamp_settings = edit_state ? edit::stamp_kinds(edit_state->document) : std::vector<edit::StampKind>{};
+        derived_.stamp_settings = edit_state_ ? edit::stamp_kinds(edit_state_->document) : std::vector<edit::StampKind>{};
     return *derived_.stamp_settings;
 }
 
 const std::vector<edit::ListedItem>& OpenDocument::items() const {
     if (!derived_.items)
-        derived_.items = edit_state ? edit::list_items(edit_state->document) : std::vector<edit::ListedItem>{};
+        derived_.items = edit_state_ ? edit::list_items(edit_state_->document) : std::vector<edit::ListedItem>{};
     return *derived_.items;
 }
 
 const std::vector<annot::Link>& OpenDocument::links() const {
-    if (!derived_.links) derived_.links = edit_state ? annot::list_links(edit_state->document) : std::vector<annot::Link>{};
+    if (!derived_.links) derived_.links = edit_state_ ? annot::list_links(edit_state_->document) : std::vector<annot::Link>{};
     return *derived_.links;
 }
 

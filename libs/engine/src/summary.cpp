@@ -184,8 +184,8 @@ std::string comment_summary_text(std::string_view title, std::span<const render:
 Result<cos::SharedBytes> comment_summary_pdf(const Session& session, DocId id, SummarySort sort) {
     const OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(Error::no_such_document());
-    const std::string text = comment_summary_text(doc->name, doc->report().annotations, sort);
-    auto pdf = create::from_text(fmt::format("Summary of Comments on {}", doc->name), text, kSummaryPageWidth,
+    const std::string text = comment_summary_text(doc->name(), doc->report().annotations, sort);
+    auto pdf = create::from_text(fmt::format("Summary of Comments on {}", doc->name()), text, kSummaryPageWidth,
                                  kSummaryPageHeight, kSummaryFontSize);
     if (!pdf) return std::unexpected(Error::message(pdf.error().display()));
     return write_new_document(session.hooks.clock, *pdf);

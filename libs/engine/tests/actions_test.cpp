@@ -148,10 +148,10 @@ TEST(ActionSteps, AddPageNumbersNumbersEveryPage) {
         ASSERT_TRUE(done) << to_string(done.error());
     }
     EXPECT_EQ(log, std::vector<std::string>{"Add footer"});
-    ASSERT_EQ(s.find(id)->edit_state->undo.size(), 1u);
+    ASSERT_EQ(s.find(id)->edit_state()->undo.size(), 1u);
     if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not available";
     TempDir dir;
-    write_file(dir.file("out.pdf"), bytes_text(s.find(id)->bytes));
+    write_file(dir.file("out.pdf"), bytes_text(s.find(id)->bytes()));
     for (int page = 1; page <= 3; ++page) {
         const std::string text =
             run_capture(fmt::format("pdftotext -f {0} -l {0} '{1}' - 2>/dev/null", page, dir.file("out.pdf")));
@@ -170,7 +170,7 @@ TEST(ActionSteps, RefusedEditIsLoggedAndTheStepSucceeds) {
     EXPECT_EQ(log, std::vector<std::string>{
                        "Set document title: the document's security settings don't allow changes to the document; "
                        "open it with the owner password to make this change"});
-    EXPECT_TRUE(s.find(id)->edit_state->undo.empty());
+    EXPECT_TRUE(s.find(id)->edit_state()->undo.empty());
 }
 
 TEST(ActionSteps, RecognitionOfPagesWithTextFindsNothing) {
@@ -181,7 +181,7 @@ TEST(ActionSteps, RecognitionOfPagesWithTextFindsNothing) {
     auto done = run_action_step(s, id, ActionStep{Kind::RecognizeText, {}}, log);
     ASSERT_TRUE(done) << to_string(done.error());
     EXPECT_EQ(log, std::vector<std::string>{"Recognize text: 0 words"});
-    EXPECT_TRUE(s.find(id)->edit_state->undo.empty());
+    EXPECT_TRUE(s.find(id)->edit_state()->undo.empty());
 }
 
 TEST(ActionSteps, BridgesNotYetJoinedFailWithoutALine) {
@@ -219,7 +219,7 @@ StepServices reduce_to(std::optional<std::string> bytes, optimize::OptimizeOptio
                                               const optimize::OptimizeOptions& options) -> Result<cos::SharedBytes> {
         if (seen) *seen = options;
         if (bytes) return shared(*bytes);
-        return s.find(id)->bytes;
+        return s.find(id)->bytes();
     };
     return services;
 }
@@ -239,9 +239,9 @@ TEST(ActionSteps, ReductionReplacesTheRecord) {
     EXPECT_EQ(seen.color.ppi, 150);
     EXPECT_EQ(s.lookup(id).error(), Error::no_such_document());
     const OpenDocument& now = *s.find(**done);
-    EXPECT_EQ(now.name, "doc.pdf");
+    EXPECT_EQ(now.name(), "doc.pdf");
     EXPECT_EQ(now.pages().size(), 1u);
-    EXPECT_FALSE(now.dirty);
+    EXPECT_FALSE(now.dirty());
     EXPECT_EQ(log, std::vector<std::string>{fmt::format("Reduce file size: {} \u2192 {} bytes", original.size(),
                                                         smaller.size())});
     EXPECT_EQ(s.documents().size(), 1u);

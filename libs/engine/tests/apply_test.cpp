@@ -58,19 +58,19 @@ struct Snapshot {
     std::vector<std::string> undo, redo;
 
     explicit Snapshot(const OpenDocument& d)
-        : counter(d.change_counter), dirty(d.dirty), bytes(d.bytes), undo(labels(d.edit_state->undo)),
-          redo(labels(d.edit_state->redo)) {}
+        : counter(d.change_counter()), dirty(d.dirty()), bytes(d.bytes()), undo(labels(d.edit_state()->undo)),
+          redo(labels(d.edit_state()->redo)) {}
     static std::vector<std::string> labels(const std::vector<UndoEntry>& list) {
         std::vector<std::string> out;
         for (const UndoEntry& e : list) out.push_back(e.label);
         return out;
     }
     void expect_same(const OpenDocument& d, const char* what) const {
-        EXPECT_EQ(d.change_counter, counter) << what;
-        EXPECT_EQ(d.dirty, dirty) << what;
-        EXPECT_EQ(*d.bytes, *bytes) << what;
-        EXPECT_EQ(labels(d.edit_state->undo), undo) << what;
-        EXPECT_EQ(labels(d.edit_state->redo), redo) << what;
+        EXPECT_EQ(d.change_counter(), counter) << what;
+        EXPECT_EQ(d.dirty(), dirty) << what;
+        EXPECT_EQ(*d.bytes(), *bytes) << what;
+        EXPECT_EQ(labels(d.edit_state()->undo), undo) << what;
+        EXPECT_EQ(labels(d.edit_state()->redo), redo) << what;
     }
 };
 
@@ -80,8 +80,8 @@ TEST(Apply, HistoryKeepsTheLastHundredSteps) {
     s.hooks.rewrite = [](OpenDocument&, ChangeKind) -> Result<void> { return {}; };
     for (int i = 0; i < 101; ++i) ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
     OpenDocument& d = *s.find(id);
-    EXPECT_EQ(d.edit_state->undo.size(), kMaxUndo);
-    EXPECT_EQ(d.change_counter, 101u);
+    EXPECT_EQ(d.edit_state()->undo.size(), kMaxUndo);
+    EXPECT_EQ(d.change_counter(), 101u);
     for (std::size_t i = 0; i < kMaxUndo; ++i) ASSERT_EQ(s.undo(id).value_or(""), "Rotate page");
     auto none = s.undo(id);
     ASSERT_FALSE(none);
@@ -97,17 +97,17 @@ TEST(Apply, HistoryKeepsNoMoreThanItsByteLimit) {
     ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
     OpenDocument& d = *s.find(id);
     // The state as loaded shares everything with the file; each later one keeps its page dictionary.
-    EXPECT_EQ(d.edit_state->undo[0].held_bytes, 0u);
-    const std::size_t step = d.edit_state->undo[1].held_bytes;
+    EXPECT_EQ(d.edit_state()->undo[0].held_bytes, 0u);
+    const std::size_t step = d.edit_state()->undo[1].held_bytes;
     EXPECT_GT(step, 0u);
     EXPECT_LT(step, 4096u) << "a rotation keeps one page dictionary, not the file";
     s.undo_byte_limit = 3 * step + step / 2;
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
-    EXPECT_EQ(d.edit_state->undo.size(), 3u);
+    EXPECT_EQ(d.edit_state()->undo.size(), 3u);
     // A step larger than the whole limit is not kept at all.
     s.undo_byte_limit = step / 2;
     ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
-    EXPECT_TRUE(d.edit_state->undo.empty());
+    EXPECT_TRUE(d.edit_state()->undo.empty());
     EXPECT_EQ(to_string(s.undo(id).error()), "nothing to undo");
 }
 
@@ -116,23 +116,23 @@ TEST(Apply, UndoAndRedoMoveOneStep) {
     const DocId id = open(s, pages(2));
     ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
     OpenDocument& d = *s.find(id);
-    EXPECT_TRUE(d.dirty);
+    EXPECT_TRUE(d.dirty());
     EXPECT_EQ(d.pages()[0].rotation, 90);
     EXPECT_EQ(s.undo(id).value_or(""), "Rotate page");
     EXPECT_EQ(d.pages()[0].rotation, 0);
     EXPECT_EQ(s.redo(id).value_or(""), "Rotate page");
     EXPECT_EQ(d.pages()[0].rotation, 90);
-    EXPECT_EQ(d.edit_state->undo.size(), 1u);
-    EXPECT_TRUE(d.edit_state->redo.empty());
-    EXPECT_EQ(d.change_counter, 3u);
+    EXPECT_EQ(d.edit_state()->undo.size(), 1u);
+    EXPECT_TRUE(d.edit_state()->redo.empty());
+    EXPECT_EQ(d.change_counter(), 3u);
     EXPECT_EQ(to_string(s.redo(id).error()), "nothing to redo");
 
     // A new edit empties the redo list; a failed one leaves it.
     ASSERT_TRUE(s.undo(id));
     ASSERT_FALSE(s.apply(id, DeletePages{{7}}));
-    EXPECT_EQ(d.edit_state->redo.size(), 1u);
+    EXPECT_EQ(d.edit_state()->redo.size(), 1u);
     ASSERT_TRUE(s.apply(id, DeletePages{{1}}));
-    EXPECT_TRUE(d.edit_state->redo.empty());
+    EXPECT_TRUE(d.edit_state()->redo.empty());
     EXPECT_EQ(d.pages().size(), 1u);
 
     EXPECT_EQ(s.apply(99, RotatePages{{0}, 90}).error(), Error::no_such_document());
@@ -204,10 +204,10 @@ TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
     EXPECT_EQ(d.report().annotations[0].subtype, "Text");
     EXPECT_EQ(d.report().annotations[0].author, "Ann");
     ASSERT_TRUE(d.report().annotations[0].modified);
-    EXPECT_EQ(d.report().file_size, d.bytes->size());
-    EXPECT_EQ(d.edit_state->undo.back().change_kind, ChangeKind::Comments);
+    EXPECT_EQ(d.report().file_size, d.bytes()->size());
+    EXPECT_EQ(d.edit_state()->undo.back().change_kind, ChangeKind::Comments);
     // The comments list as they would after a reopen.
-    const auto reopened = render::inspect_document(d.bytes, std::nullopt);
+    const auto reopened = render::inspect_document(d.bytes(), std::nullopt);
     ASSERT_TRUE(reopened);
     ASSERT_EQ(reopened->annotations.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -224,7 +224,7 @@ TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
     };
     EXPECT_EQ(row("qty")->value, "5");
     EXPECT_EQ(row("total")->value, "15");
-    EXPECT_EQ(d.script_output.alerts, std::vector<std::string>{"recalculated"});
+    EXPECT_EQ(d.script_output().alerts, std::vector<std::string>{"recalculated"});
 
     ASSERT_TRUE(s.apply(id, Batch{"Mixed", {AddComment{sticky("third")}, RotatePages{{0}, 90}}}));
     EXPECT_EQ(inspections, 1);
@@ -258,9 +258,9 @@ TEST(Apply, ScriptsOffBuildNoHost) {
     const DocId id = open(s, calculated_form());
     ASSERT_TRUE(s.apply(id, FillField{"qty", forms::FieldValue{forms::FieldValue::Text{"5"}}}));
     const OpenDocument& d = *s.find(id);
-    EXPECT_TRUE(d.script_output.alerts.empty());
-    EXPECT_TRUE(d.script_output.console.empty());
-    EXPECT_TRUE(d.script_output.errors.empty());
+    EXPECT_TRUE(d.script_output().alerts.empty());
+    EXPECT_TRUE(d.script_output().console.empty());
+    EXPECT_TRUE(d.script_output().errors.empty());
     EXPECT_EQ(std::ranges::find_if(d.report().fields, [](const auto& r) { return r.name == "qty"; })->value, "5");
 }
 
@@ -270,7 +270,7 @@ TEST(Apply, FixedClockStillGivesEveryEditItsOwnSeed) {
     const DocId id = open(s, pages(1));
     ASSERT_TRUE(s.apply(id, AddComment{sticky("a")}));
     ASSERT_TRUE(s.apply(id, AddComment{sticky("b")}));
-    const auto comments = annot::list_comments(s.find(id)->edit_state->document);
+    const auto comments = annot::list_comments(s.find(id)->edit_state()->document);
     ASSERT_EQ(comments.size(), 2u);
     EXPECT_NE(comments[0].name, comments[1].name);
     EXPECT_EQ(comments[0].modified, "D:20231114221320Z");
@@ -283,15 +283,15 @@ TEST(Apply, ProtectionSetsThePasswordsOfTheNextReload) {
     request.open_password = "new-open";
     ASSERT_TRUE(s.apply(id, ProtectWithPassword{request}));
     OpenDocument& d = *s.find(id);
-    EXPECT_EQ(d.password, "new-open");
-    EXPECT_EQ(d.edit_state->open_password, "new-open");
-    EXPECT_EQ(d.edit_state->permissions_password, "new-open");
+    EXPECT_EQ(d.password(), "new-open");
+    EXPECT_EQ(d.edit_state()->open_password, "new-open");
+    EXPECT_EQ(d.edit_state()->permissions_password, "new-open");
     EXPECT_TRUE(d.encrypted());
-    EXPECT_FALSE(d.edit_state->undo.back().open_password);
+    EXPECT_FALSE(d.edit_state()->undo.back().open_password);
 
     // Undo brings the earlier passwords back.
     ASSERT_TRUE(s.undo(id));
-    EXPECT_FALSE(d.password);
+    EXPECT_FALSE(d.password());
     EXPECT_FALSE(d.encrypted());
 }
 
@@ -306,7 +306,7 @@ TEST(Apply, RestrictedUsersMayNotChangeSecurityThroughPdfa) {
         auto refused = s.apply(id, ConvertToPdfA{});
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), Error::not_permitted("changing security"));
-        EXPECT_TRUE(s.find(id)->edit_state->undo.empty());
+        EXPECT_TRUE(s.find(id)->edit_state()->undo.empty());
     }
     Session s;
     const DocId id = open(s, locked, std::string("owner"));

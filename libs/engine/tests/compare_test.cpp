@@ -189,8 +189,8 @@ TEST(CompareSession, ADocumentAgainstItselfHasNoChanges) {
     const auto marked = mark_differences(s, a, a);
     ASSERT_TRUE(marked.has_value()) << to_string(marked.error());
     EXPECT_EQ(*marked, 0u);
-    EXPECT_TRUE(s.find(a)->edit_state->undo.empty());
-    EXPECT_FALSE(s.find(a)->dirty);
+    EXPECT_TRUE(s.find(a)->edit_state()->undo.empty());
+    EXPECT_FALSE(s.find(a)->dirty());
 }
 
 TEST(CompareSession, ChangesComeInBsPageSpace) {
@@ -334,8 +334,8 @@ TEST(MarkDifferences, AddsEveryCommentAsOneUndoStep) {
     ASSERT_TRUE(marked.has_value()) << to_string(marked.error());
     EXPECT_EQ(*marked, 3u);
     const OpenDocument& doc = *s.find(b);
-    ASSERT_EQ(doc.edit_state->undo.size(), 1u);
-    EXPECT_EQ(doc.edit_state->undo[0].label, "Mark differences");
+    ASSERT_EQ(doc.edit_state()->undo.size(), 1u);
+    EXPECT_EQ(doc.edit_state()->undo[0].label, "Mark differences");
     ASSERT_EQ(doc.report().annotations.size(), 3u);
     std::vector<std::string> kinds;
     for (const render::AnnotationInfo& c : doc.report().annotations) {
@@ -344,7 +344,7 @@ TEST(MarkDifferences, AddsEveryCommentAsOneUndoStep) {
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"Highlight", "Highlight", "Text"}));
     EXPECT_EQ(doc.report().annotations[0].contents, "Replaced: \"two\" with \"TWO\"");
-    EXPECT_TRUE(s.find(a)->edit_state->undo.empty());
+    EXPECT_TRUE(s.find(a)->edit_state()->undo.empty());
 
     ASSERT_TRUE(s.undo(b).has_value());
     EXPECT_TRUE(s.find(b)->report().annotations.empty());
@@ -363,7 +363,7 @@ TEST(MarkDifferences, ABWithoutCommentRightsGetsNothingAndThePermissionError) {
     const auto marked = mark_differences(s, a, b);
     ASSERT_FALSE(marked.has_value());
     EXPECT_EQ(marked.error(), Error::not_permitted("comments"));
-    EXPECT_TRUE(s.find(b)->edit_state->undo.empty());
+    EXPECT_TRUE(s.find(b)->edit_state()->undo.empty());
     EXPECT_TRUE(s.find(b)->report().annotations.empty());
     // Comparing only reads, so it works on the protected document.
     EXPECT_EQ(compare_text(s, a, b).value().changes.size(), 1u);

@@ -120,7 +120,7 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         auto id = s.open(c.name, std::nullopt, shared(c.pdf), std::nullopt);
         ASSERT_TRUE(id) << render::to_string(id.error());
         OpenDocument& doc = *s.find(*id);
-        ASSERT_TRUE(doc.edit_state) << doc.read_only_reason.value_or("");
+        ASSERT_TRUE(doc.edit_state()) << doc.read_only_reason().value_or("");
         ASSERT_EQ(doc.pages().size(), c.words.size());
         if (!c.repair.empty()) {
             EXPECT_TRUE(any_starts_with(doc.repair_notes(), c.repair));

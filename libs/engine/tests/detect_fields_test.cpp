@@ -100,7 +100,7 @@ TEST(FindCandidates, UnknownReadOnlyAndPlainDocumentsHaveNone) {
     const auto added = detect_form_fields(s, plain, {});
     ASSERT_TRUE(added.has_value());
     EXPECT_TRUE(added->empty());
-    EXPECT_TRUE(s.find(plain)->edit_state->undo.empty());
+    EXPECT_TRUE(s.find(plain)->edit_state()->undo.empty());
 
     s.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
         return std::unexpected(cos::Error::not_pdf());
@@ -118,8 +118,8 @@ TEST(DetectFormFields, AddsTheFieldsAsOneUndoStep) {
     ASSERT_TRUE(added.has_value()) << to_string(added.error());
     EXPECT_EQ(*added, (std::vector<std::string>{"Text1", "Text2", "Text3", "Text4"}));
     const OpenDocument& doc = *s.find(id);
-    ASSERT_EQ(doc.edit_state->undo.size(), 1u);
-    EXPECT_EQ(doc.edit_state->undo[0].label, "Detect form fields");
+    ASSERT_EQ(doc.edit_state()->undo.size(), 1u);
+    EXPECT_EQ(doc.edit_state()->undo[0].label, "Detect form fields");
     ASSERT_EQ(doc.fields()->size(), 4u);
     EXPECT_TRUE(((*doc.fields())[0].flags & (1u << 12)) != 0);  // multi-line
     EXPECT_FALSE(((*doc.fields())[1].flags & (1u << 12)) != 0);

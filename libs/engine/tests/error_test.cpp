@@ -69,10 +69,13 @@ TEST(EngineError, WrappedKindsGiveTheCause) {
         {Error::sign(sign::Error::from_forms(forms::Error::read_only("\"A\""))), Cause::Permission},
         {Error::sign(sign::Error::limit("the document is too large to sign")), Cause::Limit},
         {Error::sign("text only"), Cause::Failed},
+        {Error::create(create::Error::file("a.png", "damaged PNG file")), Cause::Damaged},
+        {Error::create(create::Error::text("no pages")), Cause::Failed},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.cause(), c.cause) << to_string(c.error);
     const auto wrapped = sign::Error::from_forms(forms::Error::invalid_value("as given"));
     EXPECT_EQ(to_string(Error::sign(wrapped)), "as given");
+    EXPECT_EQ(to_string(Error::create(create::Error::file("a.png", "damaged PNG file"))), "a.png: damaged PNG file");
 }
 
 TEST(EngineGuard, ExceptionsBecomeTheirText) {

@@ -141,7 +141,7 @@ TEST(ImageFormat, AnyOtherNumberIsTiff) {
 
 TEST(EncodePng, UndoesPremultiplicationAndWritesOnlyTheThreeChunks) {
     auto png = encode_png(2, 2, kFourPixels);
-    ASSERT_TRUE(png) << png.error();
+    ASSERT_TRUE(png) << to_string(png.error());
     EXPECT_EQ(png_samples(*png), (Pixels{255, 0, 0, 128, 0, 0, 0, 0, 0, 255, 0, 255, 128, 128, 128, 64}));
     if (!have_tool("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
     TempDir dir;
@@ -159,7 +159,7 @@ TEST(EncodePng, AnyLevelGivesTheSamePixels) {
     const Pixels half_red = {64, 0, 0, 128};
     for (const int level : {-1, 0, 1, 9}) {
         auto png = encode_png(1, 1, half_red, level);
-        ASSERT_TRUE(png) << png.error();
+        ASSERT_TRUE(png) << to_string(png.error());
         EXPECT_EQ(png_samples(*png), (Pixels{128, 0, 0, 128})) << level;
     }
 }
@@ -171,7 +171,7 @@ TEST(EncodeJpeg, FlattensOntoWhiteAtTheClampedQuality) {
     Pixels half_red = red;
     for (std::size_t i = 0; i < half_red.size(); i += 4) half_red[i] = 128, half_red[i + 3] = 128;
     auto best = encode_jpeg(16, 16, half_red, 100);
-    ASSERT_TRUE(best) << best.error();
+    ASSERT_TRUE(best) << to_string(best.error());
     const Pixels decoded = ppm_samples(run_capture("djpeg -pnm " + save_temp(dir, "q100.jpg", *best)));
     ASSERT_EQ(decoded.size(), 16u * 16 * 3);
     const int expected[3] = {255, 127, 127};
@@ -196,7 +196,7 @@ TEST(EncodeJpeg, FlattensOntoWhiteAtTheClampedQuality) {
 
 TEST(EncodeTiff, FlattensOntoWhiteInOneStripForASmallImage) {
     auto tiff = encode_tiff(2, 2, kFourPixels);
-    ASSERT_TRUE(tiff) << tiff.error();
+    ASSERT_TRUE(tiff) << to_string(tiff.error());
     const Pixels tail(tiff->end() - 12, tiff->end());
     EXPECT_EQ(tail, (Pixels{255, 127, 127, 255, 255, 255, 0, 255, 0, 223, 223, 223}));
     if (!have_tool("tiffinfo")) GTEST_SKIP() << "tiffinfo is not installed";
@@ -225,7 +225,7 @@ TEST(EncodeTiff, StripsHoldAboutAMillionBytes) {
         Pixels pixels(std::size_t{c.width} * c.height * 4, 255);
         pixels[0] = 0;  // the first pixel's red, to find in the data
         auto tiff = encode_tiff(c.width, c.height, pixels);
-        ASSERT_TRUE(tiff) << tiff.error();
+        ASSERT_TRUE(tiff) << to_string(tiff.error());
         int status = 0;
         const std::string info = run_capture("tiffinfo -s " + save_temp(dir, "s.tif", *tiff) + " 2>&1", &status);
         EXPECT_EQ(status, 0) << info;
@@ -246,9 +246,9 @@ TEST(Encoders, RefuseABufferThatDoesNotHoldTheImage) {
     const Case cases[] = {{2, 2, 15}, {0xFFFF'FFFF, 0xFFFF'FFFF, 16}, {0x8000'0000, 2, 16}, {1, 1, 0}};
     for (const Case& c : cases) {
         const Pixels pixels(c.bytes, 0);
-        EXPECT_EQ(encode_png(c.width, c.height, pixels).error(), "the pixel data is shorter than the image size");
-        EXPECT_EQ(encode_jpeg(c.width, c.height, pixels, 80).error(), "the pixel data is shorter than the image size");
-        EXPECT_EQ(encode_tiff(c.width, c.height, pixels).error(), "the pixel data is shorter than the image size");
+        EXPECT_EQ(to_string(encode_png(c.width, c.height, pixels).error()), "the pixel data is shorter than the image size");
+        EXPECT_EQ(to_string(encode_jpeg(c.width, c.height, pixels, 80).error()), "the pixel data is shorter than the image size");
+        EXPECT_EQ(to_string(encode_tiff(c.width, c.height, pixels).error()), "the pixel data is shorter than the image size");
     }
 }
 
@@ -256,12 +256,12 @@ TEST(Encoders, RefuseEmptyAndOversizedImagesWithTheirOwnWords) {
     const Pixels none;
     EXPECT_FALSE(encode_png(0, 5, none));
     EXPECT_FALSE(encode_jpeg(5, 0, none, 80));
-    EXPECT_EQ(encode_tiff(0, 0, none).error(), "a TIFF image can't be 0 × 0 pixels");
+    EXPECT_EQ(to_string(encode_tiff(0, 0, none).error()), "a TIFF image can't be 0 × 0 pixels");
     // 65,536 × 1 is past the JPEG frame's 16-bit size.
     const Pixels wide(65'536 * 4, 0);
     auto jpeg = encode_jpeg(65'536, 1, wide, 80);
     ASSERT_FALSE(jpeg);
-    EXPECT_FALSE(jpeg.error().empty());
+    EXPECT_FALSE(to_string(jpeg.error()).empty());
 }
 
 TEST(EncodeTiff, RefusesDataEndingPastFourGibibytes) {
@@ -270,7 +270,48 @@ TEST(EncodeTiff, RefusesDataEndingPastFourGibibytes) {
     const std::uint32_t side = 37'838;
     const std::uint8_t byte = 0;
     const std::span<const std::uint8_t> claimed(&byte, std::size_t{side} * side * 4);
-    EXPECT_EQ(encode_tiff(side, side, claimed).error(), "a 37838 × 37838 image is too large for a TIFF file");
+    EXPECT_EQ(to_string(encode_tiff(side, side, claimed).error()), "a 37838 × 37838 image is too large for a TIFF file");
+}
+
+// What a caller branches on: each failure's cause beside its unchanged text.
+TEST(ExportErrors, CarryTheCauseACallerActsOn) {
+    auto document = open_text(text_pages(2));
+    auto broken = open_text("%PDF-1.7\nnothing here\n");
+    const std::string protected_pdf = protect(text_pages(1), kAllButCopy);
+    auto user = open_text(protected_pdf, "u");
+    Session session;
+    const Loader throwing = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        throw std::runtime_error("boom");
+    };
+    const Pixels short_pixels(15, 0);
+    const std::uint32_t side = 37'838;
+    const std::uint8_t byte = 0;
+    const std::span<const std::uint8_t> claimed(&byte, std::size_t{side} * side * 4);
+    const std::uint64_t first[] = {0};
+    const std::size_t first_index[] = {0};
+    struct Case {
+        const char* what;
+        Result<void> outcome;
+        Cause cause;
+    };
+    const auto failure = [](const auto& result) -> Result<void> {
+        if (result) return {};
+        return std::unexpected(result.error());
+    };
+    const Case cases[] = {
+        {"short pixels", failure(encode_png(2, 2, short_pixels)), Cause::InvalidArgument},
+        {"too large a TIFF", failure(encode_tiff(side, side, claimed)), Cause::Limit},
+        {"a page past the last", failure(export_page_image(document, 2, ImageFormat::Png, 80, 72)), Cause::NotFound},
+        {"an unreadable file", failure(export_page_image(broken, 0, ImageFormat::Png, 80, 72)), Cause::Damaged},
+        {"no copy permission", failure(export_text(user, first, false)), Cause::Permission},
+        {"an unknown document", failure(export_document_text(session, 7, first_index)), Cause::NotFound},
+        {"a reader that throws",
+         failure(export_embedded_images(shared(image_page()), std::nullopt, first, 1, throwing)), Cause::Damaged},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.outcome) << c.what;
+        EXPECT_EQ(c.outcome.error().cause(), c.cause) << c.what << ": " << to_string(c.outcome.error());
+    }
 }
 
 TEST(ExportPageImage, ClampsTheResolution) {
@@ -282,7 +323,7 @@ TEST(ExportPageImage, ClampsTheResolution) {
     const Case cases[] = {{10, 9}, {18, 9}, {72, 36}, {5000, 600}, {1200, 600}, {std::nan(""), 9}};
     for (const Case& c : cases) {
         auto png = export_page_image(document, 0, ImageFormat::Png, 80, c.dpi);
-        ASSERT_TRUE(png) << png.error();
+        ASSERT_TRUE(png) << to_string(png.error());
         EXPECT_EQ(big_endian(*png, 16), c.width) << c.dpi;
         EXPECT_EQ(big_endian(*png, 20), c.width) << c.dpi;
     }
@@ -294,16 +335,16 @@ TEST(ExportPageImage, EachFormatStartsWithItsSignature) {
         {ImageFormat::Png, "\x89PNG"}, {ImageFormat::Jpeg, "\xFF\xD8\xFF"}, {ImageFormat::Tiff, "II*"}};
     for (const auto& [format, magic] : cases) {
         auto image = export_page_image(document, 1, format, 90, 36);
-        ASSERT_TRUE(image) << image.error();
+        ASSERT_TRUE(image) << to_string(image.error());
         EXPECT_EQ(std::string(image->begin(), image->begin() + magic.size()), magic);
     }
 }
 
 TEST(ExportPageImage, NamesAMissingOrUnreadablePage) {
     auto document = open_text(text_pages(2));
-    EXPECT_EQ(export_page_image(document, 2, ImageFormat::Png, 80, 72).error(), "page 3 does not exist");
+    EXPECT_EQ(to_string(export_page_image(document, 2, ImageFormat::Png, 80, 72).error()), "page 3 does not exist");
     auto broken = open_text("%PDF-1.7\nnothing here\n");
-    EXPECT_EQ(export_page_image(broken, 0, ImageFormat::Png, 80, 72).error(),
+    EXPECT_EQ(to_string(export_page_image(broken, 0, ImageFormat::Png, 80, 72).error()),
               "page 1: the document could not be parsed");
 }
 
@@ -325,7 +366,7 @@ TEST(ExportPageImages, HandsThePagesOnInTheOrderGiven) {
                                            handed.push_back(page);
                                            return {};
                                        });
-    ASSERT_TRUE(exported) << exported.error();
+    ASSERT_TRUE(exported) << to_string(exported.error());
     EXPECT_EQ(handed, order);
 }
 
@@ -349,12 +390,12 @@ TEST(ExportPageImages, StopsAtTheFirstFailureInOrder) {
         std::size_t handed = 0;
         auto exported = export_page_images(s, *id, c.pages, ImageFormat::Png, 80, 36,
                                            [&](std::size_t, EncodedImage) -> ExportResult<void> {
-                                               if (handed == c.refuse_at) return std::unexpected("disk full");
+                                               if (handed == c.refuse_at) return std::unexpected(Error::other("disk full"));
                                                ++handed;
                                                return {};
                                            });
         ASSERT_FALSE(exported);
-        EXPECT_EQ(exported.error(), c.error);
+        EXPECT_EQ(to_string(exported.error()), c.error);
         EXPECT_EQ(handed, c.handed);
     }
 }
@@ -363,12 +404,12 @@ TEST(ExportText, PagesInTheOrderGivenWithFormFeedsBetween) {
     auto document = open_text(text_pages(3));
     const std::uint64_t pages[] = {2, 0};
     auto text = export_text(document, pages, true);
-    ASSERT_TRUE(text) << text.error();
+    ASSERT_TRUE(text) << to_string(text.error());
     EXPECT_EQ(*text, "Page 3\n\fPage 1\n");
     EXPECT_EQ(page_plain_text(document, 1, true), "Page 2");
     EXPECT_EQ(export_text(document, {}, true), "");
     const std::uint64_t past[] = {0, 3};
-    EXPECT_EQ(export_text(document, past, true).error(), "page 4 does not exist");
+    EXPECT_EQ(to_string(export_text(document, past, true).error()), "page 4 does not exist");
 }
 
 TEST(ExportText, RefusedWithoutTheCopyPermission) {
@@ -390,8 +431,8 @@ TEST(ExportText, RefusedWithoutTheCopyPermission) {
             EXPECT_EQ(text, "Page 1\n");
             EXPECT_EQ(one, "Page 1");
         } else {
-            EXPECT_EQ(text.error(), refusal);
-            EXPECT_EQ(one.error(), refusal);
+            EXPECT_EQ(to_string(text.error()), refusal);
+            EXPECT_EQ(to_string(one.error()), refusal);
         }
         // Page images stay allowed, as viewing is.
         EXPECT_TRUE(export_page_image(document, 0, ImageFormat::Png, 80, 72)) << password;
@@ -401,7 +442,7 @@ TEST(ExportText, RefusedWithoutTheCopyPermission) {
 TEST(ExportEmbeddedImages, ExportsTheImagesOfThePages) {
     const std::uint64_t pages[] = {0, 0, 7};
     auto images = export_embedded_images(shared(image_page()), std::nullopt, pages, 1);
-    ASSERT_TRUE(images) << images.error();
+    ASSERT_TRUE(images) << to_string(images.error());
     ASSERT_EQ(images->images.size(), 1u);
     EXPECT_EQ(images->images[0].extension, "png");
     EXPECT_EQ((std::pair{images->images[0].width, images->images[0].height}), (std::pair{3u, 2u}));
@@ -429,10 +470,10 @@ TEST(ExportEmbeddedImages, PasswordAndPermissionFailures) {
     for (const Case& c : cases) {
         auto images = export_embedded_images(shared(*c.pdf), c.password, pages, 1);
         if (c.error.empty()) {
-            ASSERT_TRUE(images) << images.error();
+            ASSERT_TRUE(images) << to_string(images.error());
             EXPECT_EQ(images->images.size(), 1u);
         } else {
-            EXPECT_EQ(images.error(), c.error) << c.password.value_or("(none)");
+            EXPECT_EQ(to_string(images.error()), c.error) << c.password.value_or("(none)");
         }
     }
 }
@@ -442,7 +483,7 @@ TEST(ExportEmbeddedImages, AReaderThatThrowsGivesTheUnreadableText) {
         throw std::runtime_error("boom");
     };
     const std::uint64_t pages[] = {0};
-    EXPECT_EQ(export_embedded_images(shared(image_page()), std::nullopt, pages, 1, throwing).error(),
+    EXPECT_EQ(to_string(export_embedded_images(shared(image_page()), std::nullopt, pages, 1, throwing).error()),
               "the file could not be read");
 }
 

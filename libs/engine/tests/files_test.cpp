@@ -5,6 +5,7 @@
 
 #include "picture_fixture.hpp"
 #include "quirewell/cos/serialize.hpp"
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/files.hpp"
 #include "quirewell/organize/operations.hpp"
 #include "new_file_fixture.hpp"
@@ -159,7 +160,7 @@ TEST(Split, PartsHoldTheirPagesAndTheClockDate) {
 TEST(Split, UnsavedEditsAreSplit) {
     Session s = clocked_session();
     const DocId id = open_pdf(s, text_pages(numbered("P", 4)));
-    ASSERT_TRUE(organize::delete_pages(s.find(id)->edit_state->document, {0}));
+    ASSERT_TRUE(organize::delete_pages(DocumentAccess::edit_state(*s.find(id))->document, {0}));
     const auto parts = split(s, id, SplitPlan{SplitPlan::Every{1}});
     ASSERT_TRUE(parts);
     EXPECT_EQ(parts->size(), 3u);
@@ -264,7 +265,7 @@ TEST(PageCopies, CommonChecksBeforeAnyWork) {
 
     s.hooks.loader = throwing_loader;
     const DocId read_only = open_pdf(s, plain);
-    const Error refused = Error::not_editable(*s.find(read_only)->read_only_reason);
+    const Error refused = Error::not_editable(*s.find(read_only)->read_only_reason());
     EXPECT_EQ(extract_pages(s, read_only, first).error(), refused);
     EXPECT_EQ(split(s, read_only, every).error(), refused);
     EXPECT_EQ(split_by_size(s, read_only, 10).error(), refused);

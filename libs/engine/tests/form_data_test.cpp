@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/form_data.hpp"
 #include "session_fixture.hpp"
 
@@ -42,7 +43,7 @@ TEST(ExportFormData, EditedValuesOfAnUnsavedDocument) {
     ASSERT_TRUE(id);
     OpenDocument& doc = *s.find(*id);
     ASSERT_TRUE(doc.editable());
-    cos::Document& model = doc.edit_state->document;
+    cos::Document& model = DocumentAccess::edit_state(doc)->document;
     cos::Object field = *model.get(5);
     field.dict()->set("V", cos::Object::string("edited value"));
     model.set_object(5, 0, std::move(field));
@@ -51,7 +52,7 @@ TEST(ExportFormData, EditedValuesOfAnUnsavedDocument) {
     ASSERT_TRUE(exported) << to_string(exported.error());
     const std::string text = text_of(*exported);
     EXPECT_NE(text.find("edited value"), std::string::npos) << text;
-    EXPECT_EQ(bytes_text(doc.bytes).find("edited value"), std::string::npos);
+    EXPECT_EQ(bytes_text(doc.bytes()).find("edited value"), std::string::npos);
     EXPECT_NE(text.find("form.pdf"), std::string::npos) << text;
     if (have_tool("xmllint")) {
         TempDir dir;
@@ -66,7 +67,7 @@ TEST(ExportFormData, EachFormatIsTheFormDataWriters) {
     Session s;
     auto id = s.open("form.pdf", std::nullopt, shared(form()), std::nullopt);
     ASSERT_TRUE(id);
-    const cos::Document& model = s.find(*id)->edit_state->document;
+    const cos::Document& model = s.find(*id)->edit_state()->document;
     const struct {
         xfdf::Format format;
         bool comments, fields;

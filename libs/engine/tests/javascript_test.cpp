@@ -87,7 +87,7 @@ TEST(RunJavaScript, TurnedOffChangesNothing) {
     ASSERT_FALSE(out);
     EXPECT_EQ(to_string(out.error()), "JavaScript is turned off (Preferences \u25B8 JavaScript)");
     EXPECT_EQ(f.value("name"), "Ann");
-    EXPECT_EQ(f.doc().change_counter, 0u);
+    EXPECT_EQ(f.doc().change_counter(), 0u);
 }
 
 TEST(RunJavaScript, ConsoleOutputAndErrorsAreData) {
@@ -110,8 +110,8 @@ TEST(RunJavaScript, ConsoleOutputAndErrorsAreData) {
         if (c.error) {
             EXPECT_FALSE(out->error->empty());
         }
-        EXPECT_TRUE(f.doc().edit_state->undo.empty()) << c.script;
-        EXPECT_EQ(f.doc().change_counter, 0u) << c.script;
+        EXPECT_TRUE(f.doc().edit_state()->undo.empty()) << c.script;
+        EXPECT_EQ(f.doc().change_counter(), 0u) << c.script;
         EXPECT_EQ(f.value("name"), "Ann");
     }
 }
@@ -132,8 +132,8 @@ TEST(RunJavaScript, ValueAndPrefixResetBecomeOneEdit) {
     EXPECT_FALSE(out->error) << *out->error;
     EXPECT_EQ(out->effects, std::vector<js::Effect>{js::effect::LaunchUrl{"https://example.org"}})
         << "requests other than resets come back untouched";
-    ASSERT_EQ(f.doc().edit_state->undo.size(), 1u);
-    EXPECT_EQ(f.doc().edit_state->undo[0].label, "Run JavaScript");
+    ASSERT_EQ(f.doc().edit_state()->undo.size(), 1u);
+    EXPECT_EQ(f.doc().edit_state()->undo[0].label, "Run JavaScript");
     EXPECT_EQ(f.value("name"), "Bob");
     EXPECT_EQ(f.value("addr.city"), "");
     EXPECT_EQ(f.value("addr.zip"), "");
@@ -149,7 +149,7 @@ TEST(RunJavaScript, ResetWithoutNamesResetsEveryField) {
     auto out = run_javascript(f.session, f.id, "this.resetForm();", std::nullopt);
     ASSERT_TRUE(out) << to_string(out.error());
     EXPECT_TRUE(out->effects.empty());
-    ASSERT_EQ(f.doc().edit_state->undo.size(), 1u);
+    ASSERT_EQ(f.doc().edit_state()->undo.size(), 1u);
     for (const char* name : {"name", "addr.city", "addr.zip", "address"}) EXPECT_EQ(f.value(name), "") << name;
 }
 

@@ -118,7 +118,7 @@ TEST(Recognition, PreparingCopiesTheDocumentAndMeasuresTheScans) {
     EXPECT_FALSE(job->image_scale[2]) << "not requested";
     EXPECT_FLOAT_EQ(recognition_scale(*job, 0), 1.5f);
     EXPECT_FLOAT_EQ(recognition_scale(*job, 1), 1.0f);
-    EXPECT_EQ(job->bytes, s.find(id)->bytes);
+    EXPECT_EQ(job->bytes, s.find(id)->bytes());
 
     EXPECT_FALSE(prepare_recognition(s, id + 1, {}, {}));
 
@@ -220,8 +220,8 @@ TEST(Recognition, NoWordsAddNoUndoEntry) {
     auto count = apply_recognition(s, id, results);
     ASSERT_TRUE(count);
     EXPECT_EQ(*count, 0u);
-    EXPECT_TRUE(s.find(id)->edit_state->undo.empty());
-    EXPECT_EQ(s.find(id)->change_counter, 0u);
+    EXPECT_TRUE(s.find(id)->edit_state()->undo.empty());
+    EXPECT_EQ(s.find(id)->change_counter(), 0u);
     EXPECT_FALSE(recognition_edit(results));
 }
 
@@ -245,8 +245,8 @@ TEST(Recognition, SeveralPagesBecomeOneEdit) {
     ASSERT_TRUE(count) << to_string(count.error());
     EXPECT_EQ(*count, 3u);
     const OpenDocument& doc = *s.find(id);
-    ASSERT_EQ(doc.edit_state->undo.size(), 1u);
-    EXPECT_EQ(doc.edit_state->undo[0].label, "Recognize text");
+    ASSERT_EQ(doc.edit_state()->undo.size(), 1u);
+    EXPECT_EQ(doc.edit_state()->undo[0].label, "Recognize text");
     EXPECT_FALSE(apply_recognition(s, id + 1, results));
 }
 
@@ -302,13 +302,13 @@ TEST(Recognition, ScannedHelloWorldBecomesSearchable) {
     ASSERT_TRUE(results) << results.error();
     ASSERT_EQ(results->size(), 1u);
     EXPECT_EQ((*results)[0].words.size(), 2u);
-    ASSERT_EQ(s.find(id)->edit_state->undo.size(), 1u);
+    ASSERT_EQ(s.find(id)->edit_state()->undo.size(), 1u);
 
     // Once the page has its text layer, it is passed over.
     auto again = recognize_text(s, id, {}, {"en", 300, true});
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ((*again)[0].note, kPageHasText);
-    EXPECT_EQ(s.find(id)->edit_state->undo.size(), 1u);
+    EXPECT_EQ(s.find(id)->edit_state()->undo.size(), 1u);
 
     auto saved = s.save_incremental(id);
     ASSERT_TRUE(saved) << to_string(saved.error());

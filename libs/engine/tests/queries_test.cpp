@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quirewell/crypt/security.hpp"
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
 #include "session_fixture.hpp"
 
@@ -244,14 +245,14 @@ TEST(Queries, SecuritySummaryDescribesUnsavedProtection) {
     settings.owner_password = "o";
     settings.permissions = -4;
     settings.method = crypt::ProtectionMethod::Aes128;
-    ASSERT_TRUE(d.edit_state->document.set_encryption(settings));
+    ASSERT_TRUE(DocumentAccess::edit_state(d)->document.set_encryption(settings));
     auto summary = d.security_summary();
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->method, "AES, 128-bit");
     EXPECT_TRUE(summary->pending);
     EXPECT_FALSE(summary->full_access);
     EXPECT_FALSE(summary->opened_as_owner);
-    d.edit_state->document.remove_encryption();
+    DocumentAccess::edit_state(d)->document.remove_encryption();
     EXPECT_FALSE(d.security_summary());
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "quirewell/cos/serialize.hpp"
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/reduce.hpp"
 #include "quirewell/organize/operations.hpp"
 #include "new_file_fixture.hpp"
@@ -60,7 +61,7 @@ TEST(ReduceFileSize, ASmallerCopyOfAScan) {
     s.hooks.clock = [] { return kClock; };
     const std::string pdf = scan_like();
     const DocId id = open_pdf(s, pdf);
-    const cos::SharedBytes before = s.find(id)->bytes;
+    const cos::SharedBytes before = s.find(id)->bytes();
     const auto reduced = reduce_file_size(s, id, {}, {});
     ASSERT_TRUE(reduced) << to_string(reduced.error());
     EXPECT_LT(reduced->bytes->size(), pdf.size() / 4);
@@ -70,9 +71,9 @@ TEST(ReduceFileSize, ASmallerCopyOfAScan) {
     auto loaded = cos::Document::load(reduced->bytes);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(organize::info_string(*loaded, "ModDate"), cos::pdf_date(kClock));
-    EXPECT_EQ(s.find(id)->bytes, before);
-    EXPECT_FALSE(s.find(id)->dirty);
-    EXPECT_TRUE(s.find(id)->edit_state->document.overlay().empty());
+    EXPECT_EQ(s.find(id)->bytes(), before);
+    EXPECT_FALSE(s.find(id)->dirty());
+    EXPECT_TRUE(s.find(id)->edit_state()->document.overlay().empty());
     if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     EXPECT_TRUE(qpdf_clean(reduced->bytes));
 }
@@ -141,20 +142,20 @@ TEST(ReduceFileSize, RefusedWithoutTouchingTheDocument) {
     OpenDocument& doc = *s.find(signed_id);
     sign::SignatureStatus signature;
     signature.is_signed = true;
-    doc.signatures = std::make_shared<const std::vector<sign::SignatureStatus>>(
+    DocumentAccess::signatures(doc) = std::make_shared<const std::vector<sign::SignatureStatus>>(
         std::vector<sign::SignatureStatus>{sign::SignatureStatus{}, signature});
-    const cos::SharedBytes before = doc.bytes;
+    const cos::SharedBytes before = doc.bytes();
     const auto refused = reduce_file_size(s, signed_id, {}, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(to_string(refused.error()),
               "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)");
-    EXPECT_EQ(s.find(signed_id)->bytes, before);
-    EXPECT_TRUE(s.find(signed_id)->edit_state->document.overlay().empty());
+    EXPECT_EQ(s.find(signed_id)->bytes(), before);
+    EXPECT_TRUE(s.find(signed_id)->edit_state()->document.overlay().empty());
 
     s.hooks.loader = throwing_loader;
     const DocId read_only = open_pdf(s, pdf);
     EXPECT_EQ(reduce_file_size(s, read_only, {}, {}).error(),
-              Error::not_editable(*s.find(read_only)->read_only_reason));
+              Error::not_editable(*s.find(read_only)->read_only_reason()));
 }
 
 // ---- web addresses ----
@@ -329,7 +330,7 @@ TEST(EachPageText, VisitsEveryPositionOnceAndLeavesTheCacheAsItIs) {
         EXPECT_GT(sizes[0], 0u);
         // Pages 1 and 2 came from the cache; the rest were extracted and not kept.
         EXPECT_EQ(extractor.take(), (std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11})) << parallelism;
-        const PageTextCache& cache = s.find(id)->page_text_cache;
+        const PageTextCache& cache = DocumentAccess::page_text_cache(*s.find(id));
         EXPECT_EQ(std::ranges::count_if(cache.pages, [](const SharedPageText& t) { return t != nullptr; }), 2);
 
         auto failed = s.each_page_text(id, pages, FailedPageText::Fail, [](std::size_t, const render::PageText&) {});
@@ -391,7 +392,7 @@ TEST(Print, SecuritySettingsDecideWhoMayPrint) {
 TEST(Print, UnsavedEditsPrint) {
     Session s;
     const DocId id = open_pdf(s, text_pages(numbered("P", 3)));
-    ASSERT_TRUE(organize::delete_pages(s.find(id)->edit_state->document, {1}));
+    ASSERT_TRUE(organize::delete_pages(DocumentAccess::edit_state(*s.find(id))->document, {1}));
     const auto printed = print(s, id, first_pages(2));
     ASSERT_TRUE(printed) << to_string(printed.error());
     EXPECT_EQ(print(s, id, {}).error(), Error::print("there are no pages to print"));

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "../../sign/tests/signing_fixtures.hpp"
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
 #include "session_fixture.hpp"
 
@@ -54,12 +55,12 @@ TEST(Saving, UnchangedDocumentsSaveTheirLoadedBytes) {
         tool_on(edited, "qpdf --check {} >/dev/null 2>&1", &status);
         EXPECT_EQ(status, 0);
     }
-    const std::size_t revisions = s.find(id)->edit_state->document.revision_ends().size();
+    const std::size_t revisions = s.find(id)->edit_state()->document.revision_ends().size();
     ASSERT_NO_FATAL_FAILURE(save(s, id));
     const OpenDocument& d = *s.find(id);
-    EXPECT_FALSE(d.dirty);
-    EXPECT_EQ(d.edit_state->document.revision_ends().size(), revisions + 1);
-    EXPECT_EQ(d.edit_state->undo.size(), 1u) << "history survives a save";
+    EXPECT_FALSE(d.dirty());
+    EXPECT_EQ(d.edit_state()->document.revision_ends().size(), revisions + 1);
+    EXPECT_EQ(d.edit_state()->undo.size(), 1u) << "history survives a save";
     // Saved: nothing more to write.
     EXPECT_EQ(bytes_text(*s.save_incremental(id)), edited);
 
@@ -80,15 +81,15 @@ TEST(Saving, MarkSavedNamesTheDocumentAfterItsFile) {
         Session s;
         const DocId id = open(s, kPlain);
         ASSERT_TRUE(s.mark_saved(id, shared(kPlain), std::string(c.path))) << c.path;
-        EXPECT_EQ(s.find(id)->name, c.name) << c.path;
-        EXPECT_EQ(s.find(id)->path, c.path);
+        EXPECT_EQ(s.find(id)->name(), c.name) << c.path;
+        EXPECT_EQ(s.find(id)->path(), c.path);
     }
     Session s;
     const DocId id = open(s, kPlain);
     auto bad = s.mark_saved(id, shared(std::string("not a pdf")), std::string("x.pdf"));
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind, Error::Kind::ReopenFailed);
-    EXPECT_EQ(s.find(id)->name, "report.pdf");
+    EXPECT_EQ(s.find(id)->name(), "report.pdf");
 }
 
 TEST(Saving, RevisionsReopenAsDocumentsOfTheirOwn) {
@@ -104,18 +105,18 @@ TEST(Saving, RevisionsReopenAsDocumentsOfTheirOwn) {
 
     auto third = s.open_revision(id, 3);
     ASSERT_TRUE(third);
-    EXPECT_EQ(s.find(*third)->name, "report (revision 3).pdf");
-    EXPECT_EQ(*s.find(*third)->bytes, *s.find(id)->bytes);
+    EXPECT_EQ(s.find(*third)->name(), "report (revision 3).pdf");
+    EXPECT_EQ(*s.find(*third)->bytes(), *s.find(id)->bytes());
     auto second = s.open_revision(id, 2);
     ASSERT_TRUE(second);
     EXPECT_EQ(s.find(*second)->report().title, "one");
-    EXPECT_FALSE(s.find(*second)->path);
+    EXPECT_FALSE(s.find(*second)->path());
 
     Session t;
     const DocId doubled = open(t, kPlain, {}, "a.pdf.pdf");
     auto first = t.open_revision(doubled, 1);
     ASSERT_TRUE(first);
-    EXPECT_EQ(t.find(*first)->name, "a (revision 1).pdf");
+    EXPECT_EQ(t.find(*first)->name(), "a (revision 1).pdf");
 }
 
 TEST(Saving, RevertTriesThePasswordsOfTheHistory) {
@@ -130,9 +131,9 @@ TEST(Saving, RevertTriesThePasswordsOfTheHistory) {
         ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
         ASSERT_TRUE(s.revert(id));
         const OpenDocument& d = *s.find(id);
-        EXPECT_EQ(d.edit_state->open_password, "secret");
-        EXPECT_TRUE(d.edit_state->undo.empty());
-        EXPECT_FALSE(d.dirty);
+        EXPECT_EQ(d.edit_state()->open_password, "secret");
+        EXPECT_TRUE(d.edit_state()->undo.empty());
+        EXPECT_FALSE(d.dirty());
         EXPECT_EQ(d.pages()[0].rotation, 0);
     }
     {
@@ -142,8 +143,8 @@ TEST(Saving, RevertTriesThePasswordsOfTheHistory) {
         ASSERT_TRUE(s.apply(id, ProtectWithPassword{request}));
         ASSERT_TRUE(s.revert(id));
         const OpenDocument& d = *s.find(id);
-        EXPECT_FALSE(d.edit_state->open_password);
-        EXPECT_FALSE(d.password);
+        EXPECT_FALSE(d.edit_state()->open_password);
+        EXPECT_FALSE(d.password());
         EXPECT_FALSE(d.encrypted());
     }
     // No pair opens the saved bytes.
@@ -151,7 +152,7 @@ TEST(Saving, RevertTriesThePasswordsOfTheHistory) {
     if (locked.empty()) GTEST_SKIP() << "qpdf is not available";
     Session s;
     const DocId id = open(s, locked, std::string("user"));
-    s.find(id)->edit_state->open_password = "wrong";
+    DocumentAccess::edit_state(*s.find(id))->open_password = "wrong";
     auto failed = s.revert(id);
     ASSERT_FALSE(failed);
     EXPECT_EQ(to_string(failed.error()), "the edited document could not be reopened: the saved file can't be opened");
@@ -166,10 +167,10 @@ TEST(Saving, SignedDocumentsSaveOnlyIncrementally) {
     ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));
     ASSERT_TRUE(s.adopt_signed(id, *signed_bytes, std::string("/tmp/signed.pdf")));
     OpenDocument& d = *s.find(id);
-    EXPECT_TRUE(d.edit_state->undo.empty());
-    EXPECT_TRUE(d.edit_state->redo.empty());
-    EXPECT_EQ(d.name, "signed.pdf");
-    ASSERT_EQ(d.signatures->size(), 1u);
+    EXPECT_TRUE(d.edit_state()->undo.empty());
+    EXPECT_TRUE(d.edit_state()->redo.empty());
+    EXPECT_EQ(d.name(), "signed.pdf");
+    ASSERT_EQ(d.signatures()->size(), 1u);
 
     EXPECT_EQ(to_string(s.save_rewritten(id).error()),
               "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)");
@@ -179,7 +180,7 @@ TEST(Saving, SignedDocumentsSaveOnlyIncrementally) {
               "Protect with password isn't possible in a signed document: it would rewrite the file and invalidate "
               "the signatures");
     EXPECT_EQ(s.apply(id, Sanitize{}).error(), Error::in_signed_document(EditOp{Sanitize{}}.label()));
-    EXPECT_TRUE(d.edit_state->undo.empty());
+    EXPECT_TRUE(d.edit_state()->undo.empty());
 
     ASSERT_TRUE(s.apply(id, AddComment{sticky()}));
     auto saved = s.save_incremental(id);
@@ -205,7 +206,7 @@ TEST(Saving, SignedReadOnlyDocumentsReportTheSignatureFirst) {
     OpenDocument& d = *s.find(read_only);
     sign::SignatureStatus status;
     status.is_signed = true;
-    d.signatures = std::make_shared<const std::vector<sign::SignatureStatus>>(1, status);
+    DocumentAccess::signatures(d) = std::make_shared<const std::vector<sign::SignatureStatus>>(1, status);
     EXPECT_EQ(s.save_rewritten(read_only).error(), Error::signed_rewrite());
     EXPECT_EQ(s.sign(read_only, signer.id, {}).error().kind, Error::Kind::NotEditable);
     EXPECT_EQ(s.revert(read_only).error().kind, Error::Kind::NotEditable);
@@ -237,8 +238,8 @@ TEST_F(FileSaves, EachSaveReportsWhatItWrote) {
     EXPECT_FALSE(copy->incremental());
     EXPECT_EQ(copy->full_rewrite, cos::FullRewriteReason::FullSaveAsked);
     EXPECT_EQ(copy->bytes, read_file(dir.file("copy.pdf")).size());
-    EXPECT_TRUE(s.find(id)->dirty);
-    EXPECT_EQ(s.find(id)->path, dir.file("a.pdf"));
+    EXPECT_TRUE(s.find(id)->dirty());
+    EXPECT_EQ(s.find(id)->path(), dir.file("a.pdf"));
 
     auto in_place = s.save_in_place(id, SaveMode::Incremental);
     ASSERT_TRUE(in_place) << to_string(in_place.error());
@@ -246,18 +247,18 @@ TEST_F(FileSaves, EachSaveReportsWhatItWrote) {
     EXPECT_TRUE(save_warnings(*in_place).empty());
     const std::string written = read_file(dir.file("a.pdf"));
     EXPECT_TRUE(written.starts_with(kPlain));
-    EXPECT_EQ(bytes_text(s.find(id)->bytes), written);
-    EXPECT_FALSE(s.find(id)->dirty);
+    EXPECT_EQ(bytes_text(s.find(id)->bytes()), written);
+    EXPECT_FALSE(s.find(id)->dirty());
 
     auto moved = s.save_as(id, dir.file("b.pdf"), s.default_save_mode(id, dir.file("b.pdf")));
     ASSERT_TRUE(moved);
     EXPECT_FALSE(moved->incremental());
-    EXPECT_EQ(s.find(id)->name, "b.pdf");
+    EXPECT_EQ(s.find(id)->name(), "b.pdf");
     EXPECT_EQ(s.default_save_mode(id, dir.file("b.pdf")), SaveMode::Incremental);
 
     auto fresh = s.open_new("new.pdf", shared(kPlain));
     ASSERT_TRUE(fresh);
-    EXPECT_TRUE(s.find(*fresh)->dirty);
+    EXPECT_TRUE(s.find(*fresh)->dirty());
     // A new document is changed, so recovery keeps a copy of it.
     const auto candidates = s.autosave_candidates();
     EXPECT_TRUE(std::ranges::any_of(candidates, [&](const AutosaveCandidate& c) { return c.id == *fresh; }));
@@ -281,7 +282,7 @@ TEST_F(FileSaves, OutputThatDoesNotLoadAgainIsNotWritten) {
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().kind, Error::Kind::ReopenFailed);
         EXPECT_EQ(read_file(dir.file("a.pdf")), kPlain);
-        EXPECT_TRUE(s.find(id)->dirty);
+        EXPECT_TRUE(s.find(id)->dirty());
     }
 }
 
@@ -313,12 +314,12 @@ TEST_F(FileSaves, SignedFileWithADamagedLastUpdateIsNotRewritten) {
     ASSERT_TRUE(signed_report) << to_string(signed_report.error());
     std::string signed_pdf = read_file(dir.file("signed.pdf"));
     ASSERT_TRUE(signed_pdf.starts_with(kPlain));
-    ASSERT_TRUE(s.find(original)->edit_state->undo.empty());
+    ASSERT_TRUE(s.find(original)->edit_state()->undo.empty());
     // An update after the signature whose cross-reference offset leads nowhere.
     std::string damaged = signed_pdf + "\n3 0 obj\n<< /Type /Page >>\nendobj\nstartxref\n999999\n%%EOF\n";
     const DocId id = open_file(damaged, "damaged.pdf");
-    ASSERT_TRUE(s.find(id)->edit_state);
-    ASSERT_TRUE(s.find(id)->edit_state->document.revision_ends().empty()) << "the load should have been repaired";
+    ASSERT_TRUE(s.find(id)->edit_state());
+    ASSERT_TRUE(s.find(id)->edit_state()->document.revision_ends().empty()) << "the load should have been repaired";
     ASSERT_TRUE(s.apply(id, AddComment{sticky()}));
     for (SaveMode mode : {SaveMode::Incremental, SaveMode::Full}) {
         const auto refused = s.save_in_place(id, mode);
@@ -379,7 +380,7 @@ TEST(Saving, AutosaveListsEachChangeOnce) {
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].id, id);
     EXPECT_EQ(first[0].name, "report.pdf");
-    EXPECT_EQ(first[0].bytes, s.find(id)->bytes);
+    EXPECT_EQ(first[0].bytes, s.find(id)->bytes());
     EXPECT_FALSE(first[0].encrypted);
     EXPECT_TRUE(s.autosave_candidates().empty());
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/organize.hpp"
 #include "marked_form.hpp"
@@ -26,8 +27,8 @@ TEST(Session, IdentifiersCountUpAndAreNeverReused) {
     ASSERT_TRUE(s.close(1, true));
     EXPECT_EQ(open_text(s, kPlain), 3u);
     ASSERT_EQ(s.documents().size(), 2u);
-    EXPECT_EQ(s.documents()[0].id, 2u);
-    EXPECT_EQ(s.documents()[1].id, 3u);
+    EXPECT_EQ(s.documents()[0].id(), 2u);
+    EXPECT_EQ(s.documents()[1].id(), 3u);
     EXPECT_EQ(s.find(1), nullptr);
     EXPECT_EQ(s.lookup(1).error(), Error::no_such_document());
 }
@@ -37,22 +38,22 @@ TEST(Session, FreshRecordHoldsTheOpenedFile) {
     const auto id = s.open("form.pdf", "/tmp/form.pdf", shared(kPlain), std::nullopt);
     ASSERT_TRUE(id);
     const OpenDocument& d = *s.find(*id);
-    EXPECT_EQ(d.name, "form.pdf");
-    EXPECT_EQ(d.path, "/tmp/form.pdf");
-    EXPECT_EQ(bytes_text(d.bytes), kPlain);
+    EXPECT_EQ(d.name(), "form.pdf");
+    EXPECT_EQ(d.path(), "/tmp/form.pdf");
+    EXPECT_EQ(bytes_text(d.bytes()), kPlain);
     EXPECT_TRUE(d.editable());
-    EXPECT_FALSE(d.read_only_reason);
-    EXPECT_TRUE(d.edit_state->undo.empty());
-    EXPECT_TRUE(d.edit_state->redo.empty());
+    EXPECT_FALSE(d.read_only_reason());
+    EXPECT_TRUE(d.edit_state()->undo.empty());
+    EXPECT_TRUE(d.edit_state()->redo.empty());
     EXPECT_EQ(d.pages().size(), 1u);
-    EXPECT_FALSE(d.render) << "no page workers before a page is drawn";
+    EXPECT_FALSE(DocumentAccess::render(d)) << "no page workers before a page is drawn";
     EXPECT_EQ(s.find(*id)->render_handle().worker_names().size(), render::default_worker_count());
-    EXPECT_TRUE(d.render_options.layers && d.render_options.layers->empty());
-    EXPECT_FALSE(d.render_options.comments_hidden);
-    EXPECT_EQ(d.trust, s.trust());
-    EXPECT_EQ(d.change_counter, 0u);
-    EXPECT_EQ(d.autosaved_counter, 0u);
-    EXPECT_FALSE(d.dirty);
+    EXPECT_TRUE(d.render_options().layers && d.render_options().layers->empty());
+    EXPECT_FALSE(d.render_options().comments_hidden);
+    EXPECT_EQ(d.trust(), s.trust());
+    EXPECT_EQ(d.change_counter(), 0u);
+    EXPECT_EQ(d.autosaved_counter(), 0u);
+    EXPECT_FALSE(d.dirty());
 }
 
 TEST(Session, RenderHandlesTakeTheSessionsWorkerCount) {
@@ -73,7 +74,7 @@ TEST(Session, OpenDocumentsAreBounded) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(render::to_string(refused.error()), "100 documents are open, the most at once: close one first");
     EXPECT_EQ(s.documents().size(), kMaxOpenDocuments);
-    ASSERT_TRUE(s.close(s.documents().front().id, true));
+    ASSERT_TRUE(s.close(s.documents().front().id(), true));
     EXPECT_TRUE(open_text(s, kPlain));
 }
 
@@ -115,11 +116,11 @@ TEST(Session, PasswordsDecideTheOpen) {
     const OpenDocument& d = *s.find(*owner);
     EXPECT_EQ(*owner, 2u);
     EXPECT_TRUE(d.editable());
-    EXPECT_EQ(d.password, "owner");
-    ASSERT_TRUE(d.render_options.render_password);
-    EXPECT_EQ(*d.render_options.render_password, "owner");
-    EXPECT_EQ(d.edit_state->open_password, "owner");
-    EXPECT_EQ(d.edit_state->permissions_password, "owner");
+    EXPECT_EQ(d.password(), "owner");
+    ASSERT_TRUE(d.render_options().render_password);
+    EXPECT_EQ(*d.render_options().render_password, "owner");
+    EXPECT_EQ(d.edit_state()->open_password, "owner");
+    EXPECT_EQ(d.edit_state()->permissions_password, "owner");
 }
 
 TEST(Session, UnreadableStructureOpensReadOnly) {
@@ -145,11 +146,11 @@ TEST(Session, UnreadableStructureOpensReadOnly) {
         ASSERT_TRUE(id) << c.what;
         const OpenDocument& d = *s.find(*id);
         EXPECT_FALSE(d.editable()) << c.what;
-        EXPECT_EQ(d.read_only_reason, c.reason) << c.what;
+        EXPECT_EQ(d.read_only_reason(), c.reason) << c.what;
         EXPECT_TRUE(d.fields()->empty());
         EXPECT_TRUE(d.items().empty());
         EXPECT_TRUE(d.links().empty());
-        EXPECT_TRUE(d.signatures->empty());
+        EXPECT_TRUE(d.signatures()->empty());
         EXPECT_TRUE(d.stamp_settings().empty());
         EXPECT_EQ(d.pages().size(), 1u) << "the file still shows";
     }
@@ -182,8 +183,8 @@ TEST(Session, Utf8PasswordOpensAnRc4File) {
     ASSERT_TRUE(id) << render::to_string(id.error());
     const OpenDocument& d = *s.find(*id);
     EXPECT_TRUE(d.editable());
-    EXPECT_EQ(d.password, "caf\xC3\xA9");
-    EXPECT_EQ(d.edit_state->permissions_password, "caf\xC3\xA9");
+    EXPECT_EQ(d.password(), "caf\xC3\xA9");
+    EXPECT_EQ(d.edit_state()->permissions_password, "caf\xC3\xA9");
 }
 
 TEST(Session, PasswordTheInspectionRefusesIsTriedAsUtf8) {
@@ -209,10 +210,10 @@ TEST(Session, PasswordTheInspectionRefusesIsTriedAsUtf8) {
     EXPECT_EQ(models[0], models[1]);
     EXPECT_NE(models[0], nullptr);
     EXPECT_EQ(d.report().pages.size(), 1u);
-    EXPECT_EQ(d.password, "caf\xC3\xA9");
-    EXPECT_EQ(*d.render_options.render_password, "caf\xC3\xA9");
-    EXPECT_EQ(d.edit_state->open_password, "caf\xC3\xA9");
-    EXPECT_EQ(d.edit_state->permissions_password, "caf\xE9");
+    EXPECT_EQ(d.password(), "caf\xC3\xA9");
+    EXPECT_EQ(*d.render_options().render_password, "caf\xC3\xA9");
+    EXPECT_EQ(d.edit_state()->open_password, "caf\xC3\xA9");
+    EXPECT_EQ(d.edit_state()->permissions_password, "caf\xE9");
 
     // Without a model that accepted a password there is nothing to re-encode.
     Session plain;
@@ -234,16 +235,16 @@ TEST(Session, CommentsSwitchRaisesTheCounterOnlyOnChange) {
     OpenDocument& d = *s.find(id);
     // Held here, so the new handle cannot be given the old one's address.
     d.render_handle();
-    const std::unique_ptr<render::WorkerPool> before = std::move(d.render);
+    const std::unique_ptr<render::WorkerPool> before = std::move(DocumentAccess::render(d));
     EXPECT_TRUE(s.set_comments_hidden(id, true));
     EXPECT_FALSE(s.set_comments_hidden(id, true));
-    EXPECT_EQ(d.change_counter, 1u);
-    EXPECT_TRUE(d.render_options.comments_hidden);
+    EXPECT_EQ(d.change_counter(), 1u);
+    EXPECT_TRUE(d.render_options().comments_hidden);
     EXPECT_NE(&d.render_handle(), before.get());
-    EXPECT_EQ(open_options(d.render_options).annotation_restriction, 1);
+    EXPECT_EQ(open_options(d.render_options()).annotation_restriction, 1);
     EXPECT_FALSE(s.set_comments_hidden(99, false));
     EXPECT_TRUE(s.set_comments_hidden(id, false));
-    EXPECT_EQ(d.change_counter, 2u);
+    EXPECT_EQ(d.change_counter(), 2u);
 }
 
 TEST(Session, LayerSwitchHidesTheLayerAndSurvivesARebuild) {
@@ -262,10 +263,10 @@ TEST(Session, LayerSwitchHidesTheLayerAndSurvivesARebuild) {
     EXPECT_FALSE(s.set_layer_visible(id, 0, true));   // already visible
     EXPECT_FALSE(s.set_layer_visible(77, 0, false));
     EXPECT_TRUE(s.set_layer_visible(id, 0, false));
-    EXPECT_EQ(d.change_counter, 0u);
-    ASSERT_EQ(d.render_options.layers->size(), 2u);
-    EXPECT_EQ((*d.render_options.layers)[0], (render::LayerSwitch{5, 0, false}));
-    EXPECT_EQ((*d.render_options.layers)[1], (render::LayerSwitch{6, 0, true}));
+    EXPECT_EQ(d.change_counter(), 0u);
+    ASSERT_EQ(d.render_options().layers->size(), 2u);
+    EXPECT_EQ((*d.render_options().layers)[0], (render::LayerSwitch{5, 0, false}));
+    EXPECT_EQ((*d.render_options().layers)[1], (render::LayerSwitch{6, 0, true}));
 
     red = render_pixel(d, 50, 150);
     blue = render_pixel(d, 150, 150);
@@ -274,7 +275,7 @@ TEST(Session, LayerSwitchHidesTheLayerAndSurvivesARebuild) {
     EXPECT_TRUE(is_blue(*blue));
 
     // A change written by a rebuild keeps the choice.
-    ASSERT_TRUE(organize::set_info_string(d.edit_state->document, "Title", "Layers").has_value());
+    ASSERT_TRUE(organize::set_info_string(DocumentAccess::edit_state(d)->document, "Title", "Layers").has_value());
     ASSERT_TRUE(d.rebuild());
     EXPECT_EQ(d.report().title, "Layers");
     ASSERT_EQ(d.report().layers.size(), 2u);
@@ -292,18 +293,18 @@ TEST(Session, RebuildWritesChangesAsAnUpdate) {
 
     // Nothing changed: the loaded bytes again.
     ASSERT_TRUE(d.rebuild());
-    EXPECT_EQ(bytes_text(d.bytes), kPlain);
+    EXPECT_EQ(bytes_text(d.bytes()), kPlain);
 
-    ASSERT_TRUE(organize::set_info_string(d.edit_state->document, "Title", "Changed").has_value());
-    const auto counter = d.change_counter;
+    ASSERT_TRUE(organize::set_info_string(DocumentAccess::edit_state(d)->document, "Title", "Changed").has_value());
+    const auto counter = d.change_counter();
     ASSERT_TRUE(d.rebuild());
-    const std::string now = bytes_text(d.bytes);
+    const std::string now = bytes_text(d.bytes());
     EXPECT_TRUE(now.starts_with(kPlain)) << "an incremental update keeps the old bytes";
     EXPECT_GT(now.size(), kPlain.size());
     EXPECT_EQ(d.report().title, "Changed");
-    EXPECT_EQ(d.change_counter, counter);
-    EXPECT_FALSE(d.dirty);
-    EXPECT_EQ(d.name, "a.pdf");
+    EXPECT_EQ(d.change_counter(), counter);
+    EXPECT_FALSE(d.dirty());
+    EXPECT_EQ(d.name(), "a.pdf");
 
     if (have_tool("qpdf")) {
         TempDir dir;
@@ -318,16 +319,16 @@ TEST(Session, FailedReopenLeavesTheRecord) {
     Session s;
     const DocId id = *open_text(s, kPlain);
     OpenDocument& d = *s.find(id);
-    d.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&, const cos::Document*)
+    DocumentAccess::inspector(d) = [](const cos::SharedBytes&, const std::optional<std::string>&, const cos::Document*)
         -> std::expected<render::DocumentReport, render::OpenError> {
         return std::unexpected(render::OpenError{render::OpenError::Kind::NotReadable, "bad"});
     };
-    ASSERT_TRUE(organize::set_info_string(d.edit_state->document, "Title", "Changed").has_value());
-    const cos::SharedBytes before = d.bytes;
+    ASSERT_TRUE(organize::set_info_string(DocumentAccess::edit_state(d)->document, "Title", "Changed").has_value());
+    const cos::SharedBytes before = d.bytes();
     auto r = d.rebuild();
     ASSERT_FALSE(r);
     EXPECT_EQ(to_string(r.error()), "the edited document could not be reopened: the file is not a readable PDF: bad");
-    EXPECT_EQ(d.bytes, before);
+    EXPECT_EQ(d.bytes(), before);
     EXPECT_FALSE(d.report().title);
 }
 
@@ -338,23 +339,23 @@ TEST(Session, ReadOnlyRebuildDoesNothing) {
     };
     const DocId id = *open_text(s, kPlain);
     OpenDocument& d = *s.find(id);
-    const cos::SharedBytes before = d.bytes;
+    const cos::SharedBytes before = d.bytes();
     EXPECT_TRUE(d.rebuild());
-    EXPECT_EQ(d.bytes, before);
+    EXPECT_EQ(d.bytes(), before);
 }
 
 TEST(Session, PendingPasswordReachesTheRenderer) {
     Session s;
     const DocId id = *open_text(s, kPlain);
     OpenDocument& d = *s.find(id);
-    d.edit_state->open_password = "new";
+    DocumentAccess::edit_state(d)->open_password = "new";
     d.sync_pending_password();
-    EXPECT_EQ(d.password, "new");
-    EXPECT_EQ(*d.render_options.render_password, "new");
-    d.edit_state->open_password.reset();
+    EXPECT_EQ(d.password(), "new");
+    EXPECT_EQ(*d.render_options().render_password, "new");
+    DocumentAccess::edit_state(d)->open_password.reset();
     d.sync_pending_password();
-    EXPECT_FALSE(d.password);
-    EXPECT_FALSE(d.render_options.render_password);
+    EXPECT_FALSE(d.password());
+    EXPECT_FALSE(d.render_options().render_password);
 
     Session ro;
     ro.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
@@ -362,7 +363,7 @@ TEST(Session, PendingPasswordReachesTheRenderer) {
     };
     OpenDocument& r = *ro.find(*open_text(ro, kPlain, std::string("pw")));
     r.sync_pending_password();
-    EXPECT_EQ(r.password, "pw");
+    EXPECT_EQ(r.password(), "pw");
 }
 
 TEST(Session, NewTrustReachesEveryDocumentWithoutCounting) {
@@ -377,11 +378,11 @@ TEST(Session, NewTrustReachesEveryDocumentWithoutCounting) {
     EXPECT_NE(s.trust(), old);
     for (DocId id : {a, b}) {
         const OpenDocument& d = *s.find(id);
-        EXPECT_EQ(d.trust, s.trust());
-        EXPECT_EQ(d.change_counter, 0u);
-        EXPECT_FALSE(d.dirty);
+        EXPECT_EQ(d.trust(), s.trust());
+        EXPECT_EQ(d.change_counter(), 0u);
+        EXPECT_FALSE(d.dirty());
     }
-    EXPECT_TRUE(s.find(b)->signatures->empty());
+    EXPECT_TRUE(s.find(b)->signatures()->empty());
 }
 
 // The comments and field values of the report, one line each.

@@ -202,8 +202,8 @@ TEST(SummaryPdf, TextInALetterPageDocumentLeavingTheSourceAlone) {
     auto id = s.open("x.pdf", std::nullopt, shared(commented()), std::nullopt);
     ASSERT_TRUE(id);
     const OpenDocument& doc = *s.find(*id);
-    const cos::SharedBytes before = doc.bytes;
-    const std::uint64_t counter = doc.change_counter;
+    const cos::SharedBytes before = doc.bytes();
+    const std::uint64_t counter = doc.change_counter();
 
     const std::string text = comment_summary_text("x.pdf", doc.report().annotations, SummarySort::Author);
     EXPECT_EQ(text,
@@ -219,10 +219,10 @@ TEST(SummaryPdf, TextInALetterPageDocumentLeavingTheSourceAlone) {
 
     auto pdf = comment_summary_pdf(s, *id, SummarySort::Author);
     ASSERT_TRUE(pdf) << to_string(pdf.error());
-    EXPECT_EQ(doc.bytes, before);
-    EXPECT_EQ(doc.change_counter, counter);
-    EXPECT_FALSE(doc.dirty);
-    EXPECT_TRUE(doc.edit_state->undo.empty());
+    EXPECT_EQ(doc.bytes(), before);
+    EXPECT_EQ(doc.change_counter(), counter);
+    EXPECT_FALSE(doc.dirty());
+    EXPECT_TRUE(doc.edit_state()->undo.empty());
 
     TempDir dir;
     const std::string path = dir.file("summary.pdf");

@@ -15,19 +15,19 @@ TEST(SessionTrust, SignaturesFollowTheTrustedCertificates) {
     auto id = s.open("signed.pdf", std::nullopt, cos::make_shared_bytes(signed_file), std::nullopt);
     ASSERT_TRUE(id);
     const OpenDocument& d = *s.find(*id);
-    ASSERT_EQ(d.signatures->size(), 1u);
-    EXPECT_TRUE((*d.signatures)[0].is_signed);
-    EXPECT_EQ((*d.signatures)[0].status, sign::Validity::Unknown);
+    ASSERT_EQ(d.signatures()->size(), 1u);
+    EXPECT_TRUE((*d.signatures())[0].is_signed);
+    EXPECT_EQ((*d.signatures())[0].status, sign::Validity::Unknown);
 
     s.set_trusted_certificates({test_id("p256").id.certificate});
-    ASSERT_EQ(d.signatures->size(), 1u);
-    EXPECT_EQ((*d.signatures)[0].status, sign::Validity::Valid);
-    EXPECT_EQ(d.trust, s.trust());
-    EXPECT_EQ(d.change_counter, 0u);
-    EXPECT_FALSE(d.dirty);
+    ASSERT_EQ(d.signatures()->size(), 1u);
+    EXPECT_EQ((*d.signatures())[0].status, sign::Validity::Valid);
+    EXPECT_EQ(d.trust(), s.trust());
+    EXPECT_EQ(d.change_counter(), 0u);
+    EXPECT_FALSE(d.dirty());
 
     s.set_trusted_certificates({});
-    EXPECT_EQ((*d.signatures)[0].status, sign::Validity::Unknown);
+    EXPECT_EQ((*d.signatures())[0].status, sign::Validity::Unknown);
 }
 
 }  // namespace

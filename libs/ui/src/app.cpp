@@ -180,7 +180,7 @@ void App::load_recovery() {
 bool App::has_unsaved_changes() const {
     return std::any_of(tabs.begin(), tabs.end(), [&](const DocView& t) {
         const engine::OpenDocument* d = session.find(t.doc);
-        return d && d->dirty;
+        return d && d->dirty();
     });
 }
 

@@ -95,11 +95,11 @@ Json state_snapshot(const App& app) {
         const engine::OpenDocument* d = app.session.find(app.tabs[i].doc);
         if (!d) continue;
         documents.push_back(Json{{"active", app.active_tab == i},
-                                 {"dirty", d->dirty},
-                                 {"doc", d->id},
-                                 {"name", d->name},
+                                 {"dirty", d->dirty()},
+                                 {"doc", d->id()},
+                                 {"name", d->name()},
                                  {"pages", d->pages().size()},
-                                 {"path", d->path ? Json(*d->path) : Json(nullptr)},
+                                 {"path", d->path() ? Json(*d->path()) : Json(nullptr)},
                                  {"tab", i}});
     }
     const bool has_active = app.active_tab && *app.active_tab < app.tabs.size();

@@ -47,7 +47,7 @@ Answer screenshot_answer(const Screenshot& image, const std::optional<Region>& r
                     crop.data() + static_cast<std::size_t>(y) * w * 4);
     // The encoder undoes the premultiplication.
     auto png = engine::encode_png(w, h, crop);
-    if (!png) return std::unexpected(png.error());
+    if (!png) return std::unexpected(engine::to_string(png.error()));
     return Json{{"height", h},
                 {"pixels_per_point", std::isfinite(scale) ? Json(static_cast<double>(scale)) : Json(nullptr)},
                 {"png_base64", cos::base64(*png)},

@@ -86,7 +86,7 @@ std::string password_prompt_text(const std::string& name) {
 std::optional<std::size_t> save_prompt_tab(const App& app) {
     auto dirty = [&](std::size_t i) {
         const engine::OpenDocument* d = app.session.find(app.tabs[i].doc);
-        return d && d->dirty;
+        return d && d->dirty();
     };
     switch (app.close_prompt) {
         case ClosePrompt::None: return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<int> save_changes_prompt(const App& app, std::size_t tab) {
     constexpr float kWidth = 420;
     std::optional<int> answer;
     if (!begin_prompt(kSavePromptId, kWidth)) return std::nullopt;
-    heading("save", save_prompt_title(doc->name), 16);
+    heading("save", save_prompt_title(doc->name()), 16);
     ImGui::Dummy({0, 6});
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(theme::palette().text_secondary));
     widgets::label("Your changes will be lost if you don't save them.");

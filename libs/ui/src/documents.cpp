@@ -183,7 +183,7 @@ std::expected<void, std::string> App::open_document(const std::string& name, std
     }
     const organize::InitialView view = doc->editable() ? engine::initial_view(*doc) : organize::InitialView{};
 
-    tabs.emplace_back(doc->id, doc->pages());
+    tabs.emplace_back(doc->id(), doc->pages());
     active_tab = tabs.size() - 1;
     apply_initial_view(tabs.back(), view, side_panel);
 
@@ -232,7 +232,7 @@ std::expected<void, std::string> App::open_converted(const std::string& name,
     if (!opened) return std::unexpected(render::to_string(opened.error()));
     const engine::OpenDocument* doc = session.find(*opened);
     if (!doc) return std::unexpected(std::string("the new document could not be opened"));
-    tabs.emplace_back(doc->id, doc->pages());
+    tabs.emplace_back(doc->id(), doc->pages());
     active_tab = tabs.size() - 1;
     return {};
 }
@@ -270,7 +270,7 @@ void App::attachment_action(engine::DocId id, std::size_t index, bool open) {
     const std::vector<render::AttachmentInfo>& list = doc->report().attachments;
     if (index >= list.size()) return;
     const render::AttachmentInfo info = list[index];
-    auto data = render::read_attachment(doc->bytes, doc->password, info);
+    auto data = render::read_attachment(doc->bytes(), doc->password(), info);
     if (!data) {
         notice = {fmt::format("Couldn't read {}: {}", info.name, data.error()), 0.0};
         return;

@@ -23,7 +23,7 @@ DocView* active_view(App& app) {
 
 bool dirty(const App& app, std::size_t tab) {
     const engine::OpenDocument* d = app.session.find(app.tabs[tab].doc);
-    return d && d->dirty;
+    return d && d->dirty();
 }
 
 std::optional<std::size_t> first_dirty(const App& app) {
@@ -146,9 +146,9 @@ bool App::save_tab(std::size_t index, bool always_ask) {
     if (index >= tabs.size()) return false;
     const engine::OpenDocument* doc = session.find(tabs[index].doc);
     if (!doc) return false;
-    const engine::DocId id = doc->id;
-    const std::string name = doc->name;
-    const std::optional<std::string> path = doc->path;
+    const engine::DocId id = doc->id();
+    const std::string name = doc->name();
+    const std::optional<std::string> path = doc->path();
 
     auto bytes = session.save_incremental(id);
     if (!bytes) {
@@ -242,7 +242,7 @@ void App::copy_pages(bool cut) {
         return;
     }
     // The extracted pages, not the file itself: an encrypted file's bytes would not paste.
-    auto bytes = engine::extract_pages(session, doc->id, pages);
+    auto bytes = engine::extract_pages(session, doc->id(), pages);
     if (!bytes) {
         notice = {fmt::format("Couldn't copy pages: {}", engine::to_string(bytes.error())), 0.0};
         return;
@@ -250,7 +250,7 @@ void App::copy_pages(bool cut) {
     const std::size_t count = pages.size();
     std::vector<std::uint64_t> extracted(count);
     for (std::size_t i = 0; i < count; ++i) extracted[i] = i;
-    page_clipboard = PageClipboard{doc->name, std::move(extracted), std::move(*bytes)};
+    page_clipboard = PageClipboard{doc->name(), std::move(extracted), std::move(*bytes)};
     if (cut) {
         if (!apply_edit(engine::DeletePages{pages})) return;
     }

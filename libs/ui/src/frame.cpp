@@ -156,7 +156,7 @@ void App::draw_notice(double now) {
 
 void App::run_panel_requests(PanelRequests& requests) {
     const engine::OpenDocument* doc = active_document(*this);
-    const std::optional<engine::DocId> doc_id = doc ? std::optional(doc->id) : std::nullopt;
+    const std::optional<engine::DocId> doc_id = doc ? std::optional(doc->id()) : std::nullopt;
     auto apply = [&](engine::EditOp edit) { return apply_edit(std::move(edit)); };
 
     if (requests.close) side_panel.reset();

@@ -92,13 +92,10 @@ void discard_all(App& app, std::span<const std::string> keys) {
 
 void attach_to_active(App& app, const RecoveryMeta& entry) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
-    if (!doc) return;
-    doc->path = entry.path;
-    doc->dirty = true;
-    doc->change_counter += 1;
-    doc->autosaved_counter = doc->change_counter;
-    app.autosave_keys[doc->id] = entry.key;
+    const engine::DocId id = app.tabs[*app.active_tab].doc;
+    if (!app.session.find(id)) return;
+    app.session.adopt_recovered(id, entry.path);
+    app.autosave_keys[id] = entry.key;
     // Another copy may still wait for its own password.
     if (app.pending_attachment && app.pending_attachment->key == entry.key) app.pending_attachment.reset();
 }

@@ -7,6 +7,7 @@
 #include "fake_context.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/registry.hpp"
@@ -67,8 +68,8 @@ TEST(FrameLogic, DroppedFilesOpen) {
     app.frame_logic(frame);
     ASSERT_EQ(app.tabs.size(), 1u);
     const engine::OpenDocument* doc = app.session.find(app.tabs[0].doc);
-    EXPECT_EQ(doc->name, "dropped one.pdf");
-    EXPECT_EQ(doc->path, pdf);
+    EXPECT_EQ(doc->name(), "dropped one.pdf");
+    EXPECT_EQ(doc->path(), pdf);
     EXPECT_EQ(app.recent.size(), 1u);
     EXPECT_EQ(app.notice.text, "Couldn't read no-such-drop.pdf: No such file or directory");
     EXPECT_TRUE(frame.dropped_files.empty());
@@ -98,7 +99,7 @@ TEST(FrameLogic, AutosavesAfterAMinuteAndClearsWhenClosingClean) {
     app.frame_logic(frame);
     EXPECT_TRUE(frame.cancel_close);
     EXPECT_EQ(recovery::scan(*app.recovery_folder).size(), 1u);
-    app.session.find(*id)->dirty = false;
+    engine::DocumentAccess::dirty(*app.session.find(*id)) = false;
     frame.cancel_close = false;
     app.frame_logic(frame);
     EXPECT_FALSE(frame.cancel_close);

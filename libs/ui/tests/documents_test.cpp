@@ -111,17 +111,17 @@ TEST(FileNames, DisplayAndProposedNames) {
 TEST_F(Documents, OpeningTable) {
     // Text: converted, dirty, named after the stem and titled by it.
     ASSERT_TRUE(app.open_bytes("Notes.TXT", std::nullopt, testing::shared("one\ntwo\n")));
-    EXPECT_EQ(active().name, "Notes.pdf");
-    EXPECT_TRUE(active().dirty);
-    EXPECT_FALSE(active().path);
+    EXPECT_EQ(active().name(), "Notes.pdf");
+    EXPECT_TRUE(active().dirty());
+    EXPECT_FALSE(active().path());
     EXPECT_EQ(active().report().title, "Notes");
-    EXPECT_GT(active().change_counter, active().autosaved_counter);
+    EXPECT_GT(active().change_counter(), active().autosaved_counter());
     ASSERT_TRUE(app.open_bytes("archive.tar.txt", std::nullopt, testing::shared("x")));
-    EXPECT_EQ(active().name, "archive.tar.pdf");
+    EXPECT_EQ(active().name(), "archive.tar.pdf");
     EXPECT_EQ(active().report().title, "archive.tar");
     // An image without an extension.
     ASSERT_TRUE(app.open_bytes("scan", std::nullopt, cos::make_shared_bytes(std::vector<std::uint8_t>(kPng))));
-    EXPECT_EQ(active().name, "scan.pdf");
+    EXPECT_EQ(active().name(), "scan.pdf");
     EXPECT_EQ(active().pages().size(), 1u);
     EXPECT_EQ(app.tabs.size(), 3u);
     EXPECT_EQ(app.active_tab, 2u);
@@ -153,7 +153,7 @@ TEST_F(Documents, RecentFilesAndTabs) {
     EXPECT_EQ(app.tabs.size(), 2u);
     ASSERT_EQ(app.recent.size(), 1u);
     EXPECT_EQ(app.recent[0], (RecentFile{"a.pdf", a, 2, pdf(2).size()}));
-    EXPECT_FALSE(active().dirty);
+    EXPECT_FALSE(active().dirty());
     for (int i = 0; i < 12; ++i) app.open_path(file(fmt::format("f{}.pdf", i), pdf(1)));
     ASSERT_EQ(app.recent.size(), kMaxRecentFiles);
     EXPECT_EQ(app.recent.front().name, "f11.pdf");
@@ -170,7 +170,7 @@ TEST_F(Documents, ClosingTabs) {
     EXPECT_EQ(app.active_tab, 2u);
     app.close_tab(1);  // left of the active one: the index stays
     EXPECT_EQ(app.active_tab, 1u);
-    EXPECT_EQ(app.session.find(active().id)->name, "2.pdf");
+    EXPECT_EQ(app.session.find(active().id())->name(), "2.pdf");
     EXPECT_FALSE(app.session.find(second));
     EXPECT_EQ(app.session.documents().size(), 2u);
     app.close_tab(0);

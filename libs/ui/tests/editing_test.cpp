@@ -178,7 +178,7 @@ protected:
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const DocView& t : app.tabs) out.push_back(app.session.find(t.doc)->name);
+        for (const DocView& t : app.tabs) out.push_back(app.session.find(t.doc)->name());
         return out;
     }
 
@@ -192,7 +192,7 @@ TEST_F(Editing, SaveAppendsToTheFileAndCleansUp) {
     const std::string before = testing::read_file(path);
     ASSERT_TRUE(app.run_command("file.save"));
     EXPECT_EQ(app.notice.text, "Saved a.pdf");
-    EXPECT_FALSE(active(app).dirty);
+    EXPECT_FALSE(active(app).dirty());
     EXPECT_GT(testing::read_file(path).size(), before.size());
     const std::string old = (dir_ / "old").string();
     testing::write_file(old, before);
@@ -210,7 +210,7 @@ TEST_F(Editing, AFailedSaveKeepsTheDocumentChanged) {
     EXPECT_TRUE(app.run_command("file.save"));
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with(fmt::format("Couldn't save {}: ", path))) << *app.notice.text;
-    EXPECT_TRUE(active(app).dirty);
+    EXPECT_TRUE(active(app).dirty());
 }
 
 TEST_F(Editing, SaveAsProposesAPdfName) {
@@ -228,8 +228,8 @@ TEST_F(Editing, SaveAsProposesAPdfName) {
     context.pick = (dir_ / "Report.pdf").string();
     EXPECT_TRUE(app.run_command("file.save_as"));
     EXPECT_EQ(app.notice.text, "Saved Report.pdf");
-    EXPECT_EQ(active(app).path, context.pick);
-    EXPECT_FALSE(active(app).dirty);
+    EXPECT_EQ(active(app).path(), context.pick);
+    EXPECT_FALSE(active(app).dirty());
     expect_valid(*context.pick);
 }
 
@@ -244,7 +244,7 @@ TEST_F(Editing, UndoRedoAndRevert) {
     app.revert_active();
     EXPECT_EQ(app.notice.text, "Reverted to the last saved version");
     EXPECT_EQ(rotations(app), (std::vector<int>{0, 0}));
-    EXPECT_FALSE(active(app).dirty);
+    EXPECT_FALSE(active(app).dirty());
 }
 
 TEST_F(Editing, CloseAllClosesTheUnchangedAndAsksAboutEachChanged) {

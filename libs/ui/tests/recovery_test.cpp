@@ -11,6 +11,7 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/recovery.hpp"
 
@@ -306,9 +307,9 @@ TEST_F(RecoveryApp, EncryptedCopyStaysEncryptedAndNoPasswordIsStored) {
     next.finish_password_open("sesame-user");
     ASSERT_EQ(next.tabs.size(), 1u);
     const engine::OpenDocument* doc = next.session.find(next.tabs[0].doc);
-    EXPECT_EQ(doc->path, "/docs/Second.pdf");
-    EXPECT_TRUE(doc->dirty);
-    EXPECT_EQ(next.autosave_keys.at(doc->id), key(second));
+    EXPECT_EQ(doc->path(), "/docs/Second.pdf");
+    EXPECT_TRUE(doc->dirty());
+    EXPECT_EQ(next.autosave_keys.at(doc->id()), key(second));
     EXPECT_FALSE(next.pending_attachment);
 }
 
@@ -328,21 +329,21 @@ TEST_F(RecoveryApp, RecoveredTabKeepsNamePathAndKeyAndIsChanged) {
     ASSERT_EQ(next.tabs.size(), 1u);
     const engine::OpenDocument* doc = next.session.find(next.tabs[0].doc);
     ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->name, "Report.pdf");
-    EXPECT_EQ(doc->path, "/docs/Report.pdf");
-    EXPECT_TRUE(doc->dirty);
-    EXPECT_EQ(next.autosave_keys.at(doc->id), key(id));
+    EXPECT_EQ(doc->name(), "Report.pdf");
+    EXPECT_EQ(doc->path(), "/docs/Report.pdf");
+    EXPECT_TRUE(doc->dirty());
+    EXPECT_EQ(next.autosave_keys.at(doc->id()), key(id));
 
     // The restored copy is not written again until it changes; then under the old key.
     autosave(next);
     EXPECT_EQ(parse_meta(read_file(folder + "/" + key(id) + ".json"))->saved_at, std::uint64_t(kClock));
-    ASSERT_TRUE(next.session.apply(doc->id, engine::RotatePages{{0}, 90}));
+    ASSERT_TRUE(next.session.apply(doc->id(), engine::RotatePages{{0}, 90}));
     autosave(next);
     EXPECT_EQ(parse_meta(read_file(folder + "/" + key(id) + ".json"))->saved_at, std::uint64_t(kClock + 100));
     EXPECT_EQ(scan(folder).size(), 1u);
 
     // Closed or saved: forgotten, files gone.
-    forget(next, doc->id);
+    forget(next, doc->id());
     EXPECT_TRUE(scan(folder).empty());
 }
 
@@ -377,8 +378,8 @@ TEST_F(RecoveryApp, DiscardAndClearWhenClean) {
 
     clear_if_clean(app);  // b still has unsaved changes
     EXPECT_TRUE(fs::exists(copy_of(b)));
-    app.session.find(b)->dirty = false;
-    app.session.find(a)->dirty = false;
+    engine::DocumentAccess::dirty(*app.session.find(b)) = false;
+    engine::DocumentAccess::dirty(*app.session.find(a)) = false;
     clear_if_clean(app);
     EXPECT_TRUE(app.autosave_keys.empty());
     EXPECT_TRUE(fs::is_empty(folder));
@@ -396,14 +397,14 @@ TEST_F(RecoveryApp, PendingAttachmentGoesWithItsPrompt) {
     attach_to_active(app, {"2-2-2", "Other.pdf", std::nullopt, 1, false});
     EXPECT_EQ(app.pending_attachment, waiting);
     EXPECT_EQ(app.autosave_keys.at(other), "2-2-2");
-    EXPECT_EQ(app.session.find(other)->path, std::nullopt);
+    EXPECT_EQ(app.session.find(other)->path(), std::nullopt);
 
     // The right password: the new tab takes the waiting entry's identity.
     const engine::DocId locked = open(testing::PdfBuilder::minimal().build(), std::nullopt);
     attach_pending(app);
     EXPECT_FALSE(app.pending_attachment);
     EXPECT_EQ(app.autosave_keys.at(locked), "1-1-1");
-    EXPECT_EQ(app.session.find(locked)->path, "/docs/Locked.pdf");
+    EXPECT_EQ(app.session.find(locked)->path(), "/docs/Locked.pdf");
 
     // A prompt that went away any other way takes the entry with it.
     app.pending_attachment = waiting;

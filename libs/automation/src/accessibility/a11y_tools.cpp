@@ -168,7 +168,7 @@ Result<json> accessibility_report(Server& server, const json& args) {
     if (!path) return std::unexpected(std::move(path.error()));
     const engine::CalendarDate today = server.session.now();
     const std::string date = fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day);
-    const std::string html = qw::a11y::report_html(checked->report, checked->document->name, date);
+    const std::string html = qw::a11y::report_html(checked->report, checked->document->name(), date);
     auto written = write_file_atomic(server.root, *path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
     if (!written) return std::unexpected(std::move(written.error()));
     json out = a11y::check_result_json(checked->report);
@@ -214,7 +214,7 @@ Result<json> accessibility_fix(Server& server, const json& args) {
     if (!doc) return std::unexpected(std::move(doc.error()));
     auto value = opt_str(args, "value");
     if (!value) return std::unexpected(std::move(value.error()));
-    const engine::DocId doc_id = (*doc)->id;
+    const engine::DocId doc_id = (*doc)->id();
     auto edit = (*doc)->accessibility_fix(*rule, *value);
     if (!edit) return std::unexpected(ToolError::failed(std::move(edit.error())));
     auto applied = server.apply_edit(args, std::move(*edit));
@@ -224,7 +224,7 @@ Result<json> accessibility_fix(Server& server, const json& args) {
     if (!after || !after->editable()) return std::unexpected(ToolError::failed("the document can't be read"));
     qw::a11y::CheckOptions options;
     options.rules = {*rule};
-    const qw::a11y::Report report = qw::a11y::check(after->edit_state->document, options);
+    const qw::a11y::Report report = qw::a11y::check(after->edit_state()->document, options);
     if (*rule >= report.size()) return std::unexpected(ToolError::failed("the document can't be read"));
     json out = json::object();
     out["rule"] = *id;

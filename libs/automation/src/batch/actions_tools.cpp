@@ -60,7 +60,7 @@ std::expected<FileOutput, std::string> run_action_on_file(engine::Session sessio
     }
     const engine::OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(std::string("the document was lost"));
-    const bool is_signed = std::ranges::any_of(*doc->signatures, &sign::SignatureStatus::is_signed);
+    const bool is_signed = std::ranges::any_of(*doc->signatures(), &sign::SignatureStatus::is_signed);
     const engine::SaveMode mode = is_signed ? engine::SaveMode::Incremental : engine::SaveMode::Full;
     FileOutput output{.session = std::move(session), .id = id, .mode = mode};
     output.keys["log"] = strings_json(log);

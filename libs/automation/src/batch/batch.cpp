@@ -52,7 +52,7 @@ std::expected<engine::DocId, std::string> open_private(engine::Session& session,
     if (!id) return std::unexpected(render::to_string(id.error()));
     const engine::OpenDocument* document = session.find(*id);
     if (!document) return std::unexpected(std::string("the document was lost"));
-    if (document->read_only_reason) return std::unexpected(*document->read_only_reason);
+    if (document->read_only_reason()) return std::unexpected(*document->read_only_reason());
     return *id;
 }
 

@@ -104,7 +104,7 @@ Result<json> ocr_recognize(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
 
-    auto results = engine::recognize_text(server.session, (*doc)->id, pages, *options);
+    auto results = engine::recognize_text(server.session, (*doc)->id(), pages, *options);
     if (!results) return std::unexpected(ToolError::failed(std::move(results.error())));
     json out_pages = json::array();
     std::uint64_t words = 0;

@@ -292,7 +292,7 @@ Result<json> comment_add(Server& server, const json& args) {
     if (!page) return std::unexpected(std::move(page.error()));
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     const ViewBox view = view_box(**doc, *page);
 
     auto word = arg_str(args, "type");

@@ -120,7 +120,7 @@ Result<json> comment_delete(Server& server, const json& args) {
 Result<json> comments_hide(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     auto hidden = switch_arg(args, "hidden");
     if (!hidden) return std::unexpected(std::move(hidden.error()));
     server.session.set_comments_hidden(id, *hidden);

@@ -98,8 +98,8 @@ std::string summary_stem(std::string_view name) {
 Result<json> comments_summarize(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
-    const std::string stem = summary_stem((*doc)->name);
+    const engine::DocId id = (*doc)->id();
+    const std::string stem = summary_stem((*doc)->name());
 
     engine::SummarySort sort = engine::SummarySort::Page;
     auto word = opt_str(args, "sort");

@@ -64,7 +64,7 @@ Result<ComparePair> compare_pair(Server& server, const json& args) {
     if (!other) return std::unexpected(std::move(other.error()));
     if (*other < 0 || !server.session.find(static_cast<engine::DocId>(*other)))
         return std::unexpected(ToolError::invalid(fmt::format("no open document {}", *other)));
-    return ComparePair{(*doc)->id, static_cast<engine::DocId>(*other)};
+    return ComparePair{(*doc)->id(), static_cast<engine::DocId>(*other)};
 }
 
 json change_json(const compare::DiffRun& change) {

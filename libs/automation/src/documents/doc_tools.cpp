@@ -21,7 +21,7 @@ using History = engine::Result<std::string> (engine::Session::*)(engine::DocId);
 Result<json> step_history(Server& server, const json& args, History step, const char* key) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     auto label = (server.session.*step)(id);
     if (!label) return std::unexpected(ToolError::from_engine(label.error()));
     auto summary = summary_of(server, id);
@@ -70,8 +70,8 @@ Result<json> doc_flatten(Server& server, const json& args) {
 Result<json> doc_reduce(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
-    const std::size_t before = (*doc)->bytes ? (*doc)->bytes->size() : 0;
+    const engine::DocId id = (*doc)->id();
+    const std::size_t before = (*doc)->bytes() ? (*doc)->bytes()->size() : 0;
     auto text = arg_str(args, "path");
     if (!text) return std::unexpected(std::move(text.error()));
     auto path = server.resolve_path(*text, true);
@@ -111,7 +111,7 @@ Result<json> doc_audit_space(Server& server, const json& args) {
 Result<json> doc_open_revision(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     auto revision = opt_int(args, "revision");
     if (!revision) return std::unexpected(std::move(revision.error()));
     // Below 1 is never a revision; above the 32-bit range is none either.

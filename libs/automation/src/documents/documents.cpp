@@ -26,8 +26,8 @@ Result<json> doc_open(Server& server, const json& args) {
 Result<json> doc_save(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
-    const std::optional<std::string> own_path = (*doc)->path;
+    const engine::DocId id = (*doc)->id();
+    const std::optional<std::string> own_path = (*doc)->path();
 
     auto text = opt_str(args, "path");
     if (!text) return std::unexpected(std::move(text.error()));
@@ -68,8 +68,8 @@ Result<json> doc_save(Server& server, const json& args) {
 Result<json> doc_close(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
-    if ((*doc)->dirty) {
+    const engine::DocId id = (*doc)->id();
+    if ((*doc)->dirty()) {
         auto discard = opt_bool(args, "discard_changes");
         if (!discard) return std::unexpected(std::move(discard.error()));
         if (!discard->value_or(false))

@@ -87,7 +87,7 @@ Result<json> form_detect_fields(Server& server, const json& args) {
     }
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
-    const engine::DocId id = (*document)->id;
+    const engine::DocId id = (*document)->id();
 
     const std::vector<engine::FieldCandidate> candidates = engine::find_form_field_candidates(server.session, id, pages);
     json fields = json::array();
@@ -163,7 +163,7 @@ Result<json> form_set_script(Server& server, const json& args) {
     if (!applied) return std::unexpected(std::move(applied.error()));
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
-    engine::ScriptOutput output = server.session.take_script_output((*document)->id);
+    engine::ScriptOutput output = server.session.take_script_output((*document)->id());
     json out = json::object();
     out["console"] = strings_json(std::move(output.console));
     out["errors"] = strings_json(std::move(output.errors));

@@ -16,7 +16,7 @@ namespace {
 
 std::int64_t comment_count(const engine::OpenDocument& document) {
     // The report lists the model's comments with the comment library's reader.
-    if (!document.edit_state) return 0;
+    if (!document.edit_state()) return 0;
     return static_cast<std::int64_t>(document.report().annotations.size());
 }
 
@@ -25,7 +25,7 @@ std::int64_t comment_count(const engine::OpenDocument& document) {
 Result<json> doc_export_data(Server& server, const json& args) {
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
-    const engine::DocId id = (*document)->id;
+    const engine::DocId id = (*document)->id();
     auto text = arg_str(args, "path");
     if (!text) return std::unexpected(std::move(text.error()));
     auto path = server.resolve_path(*text, true);
@@ -64,8 +64,8 @@ Result<json> doc_import_data(Server& server, const json& args) {
     // The same import on a copy tells which names matched no field and which values were refused;
     // the edit itself keeps no summary.
     json unmatched = json::array(), refused = json::array();
-    if ((*document)->edit_state) {
-        cos::Document scratch = (*document)->edit_state->document.clone();
+    if ((*document)->edit_state()) {
+        cos::Document scratch = (*document)->edit_state()->document.clone();
         const std::span<const std::uint8_t> bytes = file->bytes ? std::span<const std::uint8_t>(*file->bytes)
                                                                 : std::span<const std::uint8_t>();
         if (auto dry = xfdf::import(scratch, bytes)) {

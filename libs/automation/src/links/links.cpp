@@ -167,7 +167,7 @@ Result<json> links_remove(Server& server, const json& args) {
 Result<json> links_from_urls(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const std::vector<engine::WebAddress> found = engine::find_web_addresses(server.session, (*doc)->id);
+    const std::vector<engine::WebAddress> found = engine::find_web_addresses(server.session, (*doc)->id());
     if (found.empty()) return std::unexpected(ToolError::failed("no unlinked web addresses were found in the text"));
     engine::CreateLinks edit;
     std::vector<std::string> created;

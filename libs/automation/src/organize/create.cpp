@@ -156,10 +156,10 @@ Result<json> page_insert_blank(Server& server, const json& args) {
 
 Result<json> page_extract(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = doc->id;
-    std::string delivery_name = fmt::format("{} (extract)", doc->name);
+    const engine::DocId id = doc->id();
+    std::string delivery_name = fmt::format("{} (extract)", doc->name());
     // Only the final component of the name: a client names documents freely.
-    std::string stem = path_text(fs::path(doc->name).filename().stem());
+    std::string stem = path_text(fs::path(doc->name()).filename().stem());
     if (stem.empty()) stem = "page";
 
     QW_TRY(pages, server.pages_arg(args));

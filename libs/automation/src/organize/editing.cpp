@@ -34,7 +34,7 @@ Result<PageItem> page_item(Server& server, const json& args, std::string_view ke
     if (number < 1 || static_cast<std::uint64_t>(number) > count)
         return std::unexpected(ToolError::invalid(
             fmt::format("{} {} is out of range: page {} has {} {}", key, number, page + 1, count, plural)));
-    return PageItem{page, doc->id, static_cast<std::size_t>(number - 1)};
+    return PageItem{page, doc->id(), static_cast<std::size_t>(number - 1)};
 }
 
 std::size_t paragraph_count(const engine::OpenDocument& d, std::size_t page) { return d.page_paragraphs(page).size(); }

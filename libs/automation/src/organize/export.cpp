@@ -70,13 +70,13 @@ Result<json> export_page_images(Server& server, engine::DocId id, const std::vec
             auto written = write_file_atomic(server.root, target, image);
             if (!written) {
                 write_error = std::move(written.error());
-                return std::unexpected(std::string());
+                return std::unexpected(engine::Error::other({}));
             }
             files.push_back(path_text(target));
             return {};
         });
     if (write_error) return std::unexpected(std::move(*write_error));
-    if (!exported) return std::unexpected(ToolError::failed(std::move(exported.error())));
+    if (!exported) return std::unexpected(ToolError::from_engine(exported.error()));
     const std::size_t count = files.size();
     return json{{"count", count}, {"files", std::move(files)}};
 }
@@ -89,8 +89,8 @@ Result<json> export_embedded(Server& server, engine::DocId id, const std::vector
         std::clamp<std::int64_t>(min_size.value_or(0), 0, std::numeric_limits<std::uint32_t>::max()));
     const engine::OpenDocument* document = server.session.find(id);
     if (!document) return std::unexpected(ToolError::failed("the document vanished"));
-    auto exported = engine::export_embedded_images(document->bytes, document->password, pages, min_side);
-    if (!exported) return std::unexpected(ToolError::failed(std::move(exported.error())));
+    auto exported = engine::export_embedded_images(document->bytes(), document->password(), pages, min_side);
+    if (!exported) return std::unexpected(ToolError::from_engine(exported.error()));
 
     json files = json::array();
     std::size_t number = 0;
@@ -115,7 +115,7 @@ Result<json> export_text_file(Server& server, engine::DocId id, const std::vecto
     QW_TRY(path, server.resolve_path(text, true));
     if (!server.session.find(id)) return std::unexpected(ToolError::failed("the document vanished"));
     auto exported = engine::export_document_text(server.session, id, pages);
-    if (!exported) return std::unexpected(ToolError::failed(std::move(exported.error())));
+    if (!exported) return std::unexpected(ToolError::from_engine(exported.error()));
     const auto* data = reinterpret_cast<const std::uint8_t*>(exported->data());
     QW_TRY_VOID(write_file_atomic(server.root, path, std::span<const std::uint8_t>(data, exported->size())));
     return json{{"bytes", exported->size()}, {"pages", pages.size()}, {"path", path_text(path)}};
@@ -125,10 +125,10 @@ Result<json> export_text_file(Server& server, engine::DocId id, const std::vecto
 
 Result<json> export_tool(Server& server, std::string_view tool, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = doc->id;
+    const engine::DocId id = doc->id();
     QW_TRY(listed, organize_detail::pages_or_all(server, args, *doc));
     std::vector<std::size_t> pages = std::move(listed);
-    const std::string base = export_base_name(doc->name);
+    const std::string base = export_base_name(doc->name());
     if (tool == "doc_export_text") return export_text_file(server, id, pages, args);
     if (tool == "doc_export_all_images") return export_embedded(server, id, pages, base, args);
     return export_page_images(server, id, pages, base, args);
@@ -136,8 +136,8 @@ Result<json> export_tool(Server& server, std::string_view tool, const json& args
 
 Result<json> doc_split(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = doc->id;
-    std::string stem = path_text(fs::path(doc->name).filename().stem());
+    const engine::DocId id = doc->id();
+    std::string stem = path_text(fs::path(doc->name()).filename().stem());
     if (stem.empty()) stem = "part";
 
     bool bookmarks = false;

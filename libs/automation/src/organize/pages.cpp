@@ -124,7 +124,7 @@ Result<json> page_number(Server& server, const json& args) {
     edit.style = style->second;
     edit.prefix = std::string(prefix.value_or(""));
     edit.start = static_cast<std::uint32_t>(first_number);
-    const engine::DocId id = doc->id;
+    const engine::DocId id = doc->id();
     QW_TRY(summary, server.apply_edit(args, std::move(edit)));
     json labels = json::array();
     if (const engine::OpenDocument* now = server.session.find(id))

@@ -114,7 +114,7 @@ std::optional<organize::BoxKind> box_kind(std::string_view text) {
 
 Result<json> doc_protect(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = doc->id;
+    const engine::DocId id = doc->id();
     engine::ProtectRequest request;
     request.allow_accessibility = true;
     request.printing = 2;
@@ -151,8 +151,8 @@ Result<json> doc_protect(Server& server, const json& args) {
 
 Result<json> doc_optimize(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = doc->id;
-    const std::uint64_t bytes_before = doc->bytes ? doc->bytes->size() : 0;
+    const engine::DocId id = doc->id();
+    const std::uint64_t bytes_before = doc->bytes() ? doc->bytes()->size() : 0;
     QW_TRY(text, arg_str(args, "path"));
     QW_TRY(path, server.resolve_path(text, true));
 
@@ -221,7 +221,7 @@ Result<json> doc_optimize(Server& server, const json& args) {
 
 Result<json> page_set_box(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
-    const engine::DocId id = doc->id;
+    const engine::DocId id = doc->id();
     QW_TRY(listed, organize_detail::pages_or_all(server, args, *doc));
     std::vector<std::size_t> pages = std::move(listed);
 
@@ -270,13 +270,13 @@ Result<json> doc_revisions(Server& server, const json& args) {
     QW_TRY(doc, server.document(args));
     const engine::OpenDocument& document = *doc;
     std::vector<std::uint64_t> ends;
-    if (document.edit_state) ends = document.edit_state->document.revision_ends();
+    if (document.edit_state()) ends = document.edit_state()->document.revision_ends();
     json revisions = json::array();
     std::uint64_t previous = 0;
     for (std::size_t k = 0; k < ends.size(); ++k) {
         json signed_by = json::array();
-        if (document.signatures)
-            for (const sign::SignatureStatus& signature : *document.signatures)
+        if (document.signatures())
+            for (const sign::SignatureStatus& signature : *document.signatures())
                 if (signature.is_signed && signature.signed_length > previous && signature.signed_length <= ends[k])
                     signed_by.push_back(signature.field_name);
         revisions.push_back({{"bytes", ends[k] - std::min(previous, ends[k])},
@@ -285,7 +285,7 @@ Result<json> doc_revisions(Server& server, const json& args) {
                              {"signed_by", std::move(signed_by)}});
         previous = ends[k];
     }
-    return json{{"revisions", std::move(revisions)}, {"unsaved_changes", document.dirty}};
+    return json{{"revisions", std::move(revisions)}, {"unsaved_changes", document.dirty()}};
 }
 
 Result<json> doc_initial_view(Server& server, const json& args) {

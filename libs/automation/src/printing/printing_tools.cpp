@@ -144,7 +144,7 @@ Result<json> printers(Server&, const json&) {
 Result<json> doc_print(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     std::vector<std::string> labels;
     for (const render::PageInfo& page : (*doc)->pages()) labels.push_back(page.label);
 
@@ -220,7 +220,7 @@ Result<json> doc_print(Server& server, const json& args) {
     auto named = server.document(args);
     if (!named) return std::unexpected(std::move(named.error()));
     print::JobOptions job;
-    job.title = (*named)->name;
+    job.title = (*named)->name();
     if (**printer != "default") job.printer = std::string(**printer);
     auto copies = opt_int(args, "copies");
     if (!copies) return std::unexpected(std::move(copies.error()));

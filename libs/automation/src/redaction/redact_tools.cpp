@@ -23,8 +23,8 @@ namespace lib = ::qw::redact;
 
 // Whether the catalog names a structure tree; apply removes one it cannot update.
 bool has_structure_tree(const engine::OpenDocument& doc) {
-    if (!doc.edit_state) return false;
-    const auto found = lib::catalog(doc.edit_state->document);
+    if (!doc.edit_state()) return false;
+    const auto found = lib::catalog(doc.edit_state()->document);
     return found && found->second.contains_key("StructTreeRoot");
 }
 
@@ -77,7 +77,7 @@ std::uint64_t inventory_total(const engine::OpenDocument& document) {
 Result<json> redact_mark(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
 
     std::vector<std::size_t> pages;
     if (find_arg(args, "pages")) {
@@ -208,7 +208,7 @@ Result<json> doc_remove_hidden(Server& server, const json& args) {
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
     const std::uint64_t now = inventory_total(**after);
-    (*summary)["removed"] = !(*after)->edit_state ? before : (before > now ? before - now : 0);
+    (*summary)["removed"] = !(*after)->edit_state() ? before : (before > now ? before - now : 0);
     return summary;
 }
 

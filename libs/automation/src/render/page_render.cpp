@@ -8,7 +8,7 @@
 namespace qw::automation {
 
 RenderCacheEntry RenderCacheEntry::build(const engine::OpenDocument& document) {
-    return {document.bytes, std::make_shared<render::TextDocument>(document.default_render_handle())};
+    return {document.bytes(), std::make_shared<render::TextDocument>(document.default_render_handle())};
 }
 
 Result<ToolResult> page_render(Server& server, std::string_view, const json& args) {
@@ -25,8 +25,8 @@ Result<ToolResult> page_render(Server& server, std::string_view, const json& arg
     if (!(dpi >= 1 && dpi <= kMaxRenderDpi))
         return std::unexpected(ToolError::invalid(fmt::format("dpi must be between 1 and {}", kMaxRenderDpi)));
 
-    auto [entry, inserted] = server.render_cache.try_emplace(document.id);
-    if (inserted || entry->second.bytes != document.bytes) entry->second = RenderCacheEntry::build(document);
+    auto [entry, inserted] = server.render_cache.try_emplace(document.id());
+    if (inserted || entry->second.bytes != document.bytes()) entry->second = RenderCacheEntry::build(document);
 
     render::PageJob job;
     job.page_index = *page;
@@ -37,7 +37,7 @@ Result<ToolResult> page_render(Server& server, std::string_view, const json& arg
         return std::unexpected(
             ToolError::failed(fmt::format("page {} could not be rendered: {}", *page + 1, rendered.error->message)));
     auto png = engine::encode_png(rendered.width, rendered.height, rendered.pixels, kRenderPngLevel);
-    if (!png) return std::unexpected(ToolError::failed(std::move(png.error())));
+    if (!png) return std::unexpected(ToolError::from_engine(png.error()));
     return ToolResult::of_png(rendered.width, rendered.height, std::move(*png));
 }
 
@@ -46,7 +46,7 @@ Result<json> command_list(Server& server, const json& args) {
     if (find_arg(args, "doc")) {
         auto found = server.document(args);
         if (!found) return std::unexpected(std::move(found.error()));
-        doc = (*found)->id;
+        doc = (*found)->id();
     }
     json commands = json::array();
     for (const engine::CommandSpec& command : engine::COMMANDS) {

@@ -45,7 +45,7 @@ Result<json> js_enabled(Server& server, const json& args) {
 Result<json> js_run(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     auto script = arg_str(args, "script");
     if (!script) return std::unexpected(std::move(script.error()));
     auto field = opt_str(args, "field");
@@ -75,7 +75,7 @@ Result<json> js_set_document_script(Server& server, const json& args) {
     if (!script) return std::unexpected(std::move(script.error()));
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
 
     engine::SetDocumentScript edit{std::string(*name), std::nullopt};
     if (*script) edit.script = std::string(**script);

@@ -172,7 +172,7 @@ Result<json> signature_json(Server& server, const json& args, const sign::Signat
 Result<json> sign_list(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::SharedSignatures records = (*doc)->signatures;
+    const engine::SharedSignatures records = (*doc)->signatures();
     json signatures = json::array();
     std::size_t signed_count = 0;
     bool all_valid = true;
@@ -212,7 +212,7 @@ Result<json> sign_document(Server& server, const json& args) {
 
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     auto field = opt_text(args, "field");
     if (!field) return std::unexpected(std::move(field.error()));
     auto page = opt_int(args, "page");
@@ -262,7 +262,7 @@ Result<json> sign_document(Server& server, const json& args) {
 
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
-    const engine::SharedSignatures records = (*after)->signatures;
+    const engine::SharedSignatures records = (*after)->signatures();
     const sign::SignatureStatus* newest = nullptr;
     for (const sign::SignatureStatus& status : *records)
         if (status.is_signed && (!newest || status.revision >= newest->revision)) newest = &status;

@@ -54,7 +54,7 @@ json listed(std::size_t page, const char* key, json items) {
 Result<json> text_extract(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     auto given = opt_int_list(args, "pages");
     if (!given) return std::unexpected(std::move(given.error()));
     std::vector<std::size_t> pages;
@@ -81,7 +81,7 @@ Result<json> text_extract(Server& server, const json& args) {
 Result<json> text_find(Server& server, const json& args) {
     auto doc = server.document(args);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::DocId id = (*doc)->id;
+    const engine::DocId id = (*doc)->id();
     auto query = arg_str(args, "query");
     if (!query) return std::unexpected(std::move(query.error()));
     if (query->size() > kMaxQueryBytes)

@@ -18,6 +18,7 @@
 #include "quirewell/annot/error.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/error.hpp"
+#include "quirewell/create/create.hpp"
 #include "quirewell/edit/error.hpp"
 #include "quirewell/forms/error.hpp"
 #include "quirewell/organize/organize.hpp"
@@ -54,6 +55,7 @@ Cause cause_of(const cos::Error& error);
 Cause cause_of(const annot::Error& error);
 Cause cause_of(const forms::Error& error);
 Cause cause_of(const sign::Error& error);
+Cause cause_of(const create::Error& error);
 
 struct Error {
     enum class Kind {
@@ -80,6 +82,7 @@ struct Error {
         Optimize,
         InSignedDocument,
         SignedRewrite,
+        Create,
         Other,
     };
 
@@ -91,7 +94,8 @@ struct Error {
     };
 
     using Payload = std::variant<std::monostate, std::string, Context, organize::Error, organize::OutlineError,
-                                 annot::Error, forms::Error, redact::Error, FormDataError, edit::Error, sign::Error>;
+                                 annot::Error, forms::Error, redact::Error, FormDataError, edit::Error, sign::Error,
+                                 create::Error>;
 
     Kind kind = Kind::Other;
     Payload payload;
@@ -124,6 +128,8 @@ struct Error {
     static Error nothing_to_redo() { return {Kind::NothingToRedo, {}}; }
     static Error sign(std::string text) { return {Kind::Sign, std::move(text)}; }
     static Error sign(sign::Error e) { return {Kind::Sign, std::move(e)}; }
+    // A document, image or page the create library could not make; its words.
+    static Error create(create::Error e) { return {Kind::Create, std::move(e)}; }
     static Error optimize(std::string text) { return {Kind::Optimize, std::move(text)}; }
     static Error in_signed_document(std::string label) { return {Kind::InSignedDocument, std::move(label)}; }
     static Error signed_rewrite() { return {Kind::SignedRewrite, {}}; }
@@ -141,6 +147,8 @@ struct Error {
     static constexpr std::string_view kOutOfMemoryText =
         "there was not enough memory to finish this; nothing was changed";
     static Error other(std::string text) { return {Kind::Other, std::move(text)}; }
+    // `text` as it stands, with the cause a front end acts on.
+    static Error other(std::string text, Cause cause) { return {Kind::Other, std::move(text), cause}; }
 
     // The text payload of the text-carrying kinds (empty for the others).
     std::string_view text() const;

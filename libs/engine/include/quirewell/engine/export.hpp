@@ -1,7 +1,7 @@
 // Page images (PNG, JPEG, TIFF), page text and embedded images for the export dialogs. Most work
 // on a render handle or on a file's bytes, never on a session, so they run on any thread; those
 // taking a session and a document id run on the session's thread. They return bytes or text and
-// write nothing. Failures are texts for people.
+// write nothing. Failures are engine errors: a text for people and a cause for the caller.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ enum class ImageFormat : std::uint8_t { Png = 0, Jpeg = 1, Tiff = 2 };
 ImageFormat image_format_from(std::uint8_t value);
 
 template <typename T>
-using ExportResult = std::expected<T, std::string>;
+using ExportResult = Result<T>;
 
 using EncodedImage = std::vector<std::uint8_t>;
 

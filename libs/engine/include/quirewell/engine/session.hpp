@@ -131,31 +131,35 @@ using CalendarDate = edit::StampDate;
 using Inspector = std::function<std::expected<render::DocumentReport, render::OpenError>(
     const cos::SharedBytes&, const std::optional<std::string>&, const cos::Document*)>;
 
+// One open document. Front ends read it through the views below; only the session and the
+// engine's own sources change it.
 struct OpenDocument {
-    DocId id = 0;
-    std::string name;
-    std::optional<std::string> path;
-    cos::SharedBytes bytes;
-    Password password;
-    std::optional<std::string> read_only_reason;
-    std::optional<EditState> edit_state;
-    // The page workers of the current bytes: none until render_handle() is first called, so a
-    // document that is only read or edited starts no threads.
-    mutable std::unique_ptr<render::WorkerPool> render;
-    RenderOptions render_options;
-    SharedSignatures signatures = std::make_shared<const std::vector<sign::SignatureStatus>>();
-    ScriptOutput script_output;
-    SharedTrust trust;
-    std::shared_ptr<sign::ValidationCache> signature_cache = std::make_shared<sign::ValidationCache>();
-    // Valid only while its bytes are the very object `bytes` holds (every change replaces it).
-    PageTextCache page_text_cache;
-    std::uint64_t change_counter = 0;
-    std::uint64_t autosaved_counter = 0;
-    bool dirty = false;
-    Inspector inspector;          // the session's, for rebuilds
-    std::size_t render_workers = 0;  // the session's, for new render handles
+    // ---- what the session keeps about the document ----
+    DocId id() const { return id_; }
+    const std::string& name() const { return name_; }
+    // The file it was opened from or last saved to; none for a new document.
+    const std::optional<std::string>& path() const { return path_; }
+    // The file as opened or last saved, with edits since written as incremental updates.
+    const cos::SharedBytes& bytes() const { return bytes_; }
+    // The password the bytes are read with.
+    const Password& password() const { return password_; }
+    // Why the document cannot be edited; none when it can.
+    const std::optional<std::string>& read_only_reason() const { return read_only_reason_; }
+    const std::optional<EditState>& edit_state() const { return edit_state_; }
+    const RenderOptions& render_options() const { return render_options_; }
+    const SharedSignatures& signatures() const { return signatures_; }
+    // Form script output not yet taken (Session::take_script_output).
+    const ScriptOutput& script_output() const { return script_output_; }
+    const SharedTrust& trust() const { return trust_; }
+    // Counts changes to what a front end shows; a front end redraws when it moves.
+    std::uint64_t change_counter() const { return change_counter_; }
+    // The change_counter the recovery writer last saw.
+    std::uint64_t autosaved_counter() const { return autosaved_counter_; }
+    // Holds changes not yet saved to its file.
+    bool dirty() const { return dirty_; }
+    std::size_t render_workers() const { return render_workers_; }
 
-    bool editable() const { return edit_state.has_value(); }
+    bool editable() const { return edit_state_.has_value(); }
 
     // ---- what the document holds; read from the edit state's model on first use and kept until
     // the model changes (none of it is thread-safe: the document belongs to one thread) ----
@@ -210,6 +214,30 @@ struct OpenDocument {
 
 private:
     friend struct Session;
+    friend struct DocumentAccess;  // the engine's own sources and tests (document_access.hpp)
+
+    DocId id_ = 0;
+    std::string name_;
+    std::optional<std::string> path_;
+    cos::SharedBytes bytes_;
+    Password password_;
+    std::optional<std::string> read_only_reason_;
+    std::optional<EditState> edit_state_;
+    // The page workers of the current bytes: none until render_handle() is first called, so a
+    // document that is only read or edited starts no threads.
+    mutable std::unique_ptr<render::WorkerPool> render_;
+    RenderOptions render_options_;
+    SharedSignatures signatures_ = std::make_shared<const std::vector<sign::SignatureStatus>>();
+    ScriptOutput script_output_;
+    SharedTrust trust_;
+    std::shared_ptr<sign::ValidationCache> signature_cache_ = std::make_shared<sign::ValidationCache>();
+    // Valid only while its bytes are the very object `bytes_` holds (every change replaces it).
+    PageTextCache page_text_cache_;
+    std::uint64_t change_counter_ = 0;
+    std::uint64_t autosaved_counter_ = 0;
+    bool dirty_ = false;
+    Inspector inspector_;             // the session's, for rebuilds
+    std::size_t render_workers_ = 0;  // the session's, for new render handles
 
     // Read on first use; reset when the model changes.
     struct Derived {
@@ -376,6 +404,9 @@ struct Session {
     // The candidate's copy could not be written: the document is a candidate again at the next
     // autosave, changed or not.
     void autosave_failed(const AutosaveCandidate& candidate);
+    // A document opened from a recovery copy takes the identity of the one copied: its path, and
+    // unsaved changes that the copy already holds (so it is not autosaved again until it changes).
+    void adopt_recovered(DocId id, std::optional<std::string> path);
 
     // cos::WriteOptions as saves fill them: the clock's date (none before 1970) and the fixed seed.
     cos::WriteOptions save_options() const;

@@ -62,7 +62,7 @@ protected:
     engine::OpenDocument& document(std::int64_t id) { return *server.session.find(static_cast<engine::DocId>(id)); }
     std::size_t undo_depth(std::int64_t id) {
         const auto& doc = document(id);
-        return doc.edit_state ? doc.edit_state->undo.size() : 0;
+        return doc.edit_state() ? doc.edit_state()->undo.size() : 0;
     }
 
     std::filesystem::path root;
