@@ -235,7 +235,9 @@ TEST_F(OrganizeToolsTest, CreateCombineInsertAndExtract) {
     json combined = ok("doc_combine", {{"paths", {"five.pdf", "three.pdf"}}, {"out", "both.pdf"}});
     EXPECT_TRUE(combined.contains("path"));
     EXPECT_FALSE(combined.contains("document"));
-    if (testing::have_tool("qpdf")) EXPECT_EQ(run("qpdf --show-npages " + path("both.pdf")), "8\n");
+    if (testing::have_tool("qpdf")) {
+        EXPECT_EQ(run("qpdf --show-npages " + path("both.pdf")), "8\n");
+    }
     json opened = ok("doc_combine", {{"paths", {"five.pdf", "three.pdf"}}, {"pages", {"1-2", nullptr}}});
     EXPECT_EQ(opened["document"]["name"], "Combined");
     EXPECT_EQ(opened["document"]["pages"], 5);
@@ -251,7 +253,9 @@ TEST_F(OrganizeToolsTest, CreateCombineInsertAndExtract) {
     ASSERT_FALSE(all);
     EXPECT_EQ(all.error().fmt(), "a document must keep at least one page");
     ASSERT_TRUE(fs::exists(root / "x.pdf"));
-    if (testing::have_tool("qpdf")) EXPECT_EQ(run("qpdf --show-npages " + path("x.pdf")), "8\n");
+    if (testing::have_tool("qpdf")) {
+        EXPECT_EQ(run("qpdf --show-npages " + path("x.pdf")), "8\n");
+    }
     EXPECT_EQ(server.session.find(doc)->pages().size(), 8u);
     // Delivered by opening: the extract, whose id the failure cannot report, is closed again.
     const std::size_t open_before = server.session.documents().size();

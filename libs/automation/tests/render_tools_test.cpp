@@ -26,7 +26,7 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 TEST_F(ToolTest, RenderChecksTheResolution) {
     const auto doc = open("a.pdf", test::pages_pdf(1));
-    for (const json dpi : {json(1), json(600), json(150.5), json(nullptr), json(72.0)}) {
+    for (const json& dpi : {json(1), json(600), json(150.5), json(nullptr), json(72.0)}) {
         const auto png = png_of(raw("page_render", {{"doc", doc}, {"page", 1}, {"dpi", dpi}}));
         ASSERT_TRUE(png) << dpi;
         const double scale = dpi.is_null() ? 96.0 / 72 : dpi.get<double>() / 72;

@@ -127,7 +127,7 @@ TEST_F(TextToolTest, FindStopsAtTheLimit) {
     EXPECT_LT(rect[1].get<double>(), rect[3].get<double>());
     EXPECT_LT(rect[3].get<double>(), 100.0);  // near the top of the page
 
-    for (const json bad : {json(2.5), json("10"), json(true)})
+    for (const json& bad : {json(2.5), json("10"), json(true)})
         EXPECT_EQ(fails("text_find", {{"doc", doc}, {"query", "alpha"}, {"limit", bad}}), "limit must be an integer");
     EXPECT_EQ(fails("text_find", {{"doc", doc}}), "text_find: missing argument query");
     EXPECT_EQ(fails("text_find", {{"doc", doc}, {"query", std::string(65537, 'a')}}),
