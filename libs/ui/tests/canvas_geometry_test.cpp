@@ -27,8 +27,8 @@ TEST(CanvasGeometry, UnturnedLetterPage) {
     const std::vector pages{letter(0)};
     const auto g = placed(pages[0], 0);
     const auto top_left = page_to_screen(g, pages, 0, {0, 792, 0, 792});
-    EXPECT_FLOAT_EQ((*top_left)[0], 100);
-    EXPECT_FLOAT_EQ((*top_left)[1], 50);
+    EXPECT_FLOAT_EQ(top_left->x0, 100);
+    EXPECT_FLOAT_EQ(top_left->y0, 50);
     const auto back = screen_to_page_point(g, pages, 0, 712, 842);
     EXPECT_NEAR((*back)[0], 612, 1e-3);
     EXPECT_NEAR((*back)[1], 0, 1e-3);
@@ -41,8 +41,8 @@ TEST(CanvasGeometry, PageTurnPutsTheBoxTopLeftTopRight) {
     const std::vector pages{letter(90)};
     const auto g = placed(pages[0], 0);
     const auto r = page_to_screen(g, pages, 0, {0, 792, 0, 792});
-    EXPECT_FLOAT_EQ((*r)[0], g.max_x);
-    EXPECT_FLOAT_EQ((*r)[1], g.min_y);
+    EXPECT_FLOAT_EQ(r->x0, g.max_x);
+    EXPECT_FLOAT_EQ(r->y0, g.min_y);
 }
 
 TEST(CanvasGeometry, EveryTurnPairRoundTrips) {
@@ -52,7 +52,7 @@ TEST(CanvasGeometry, EveryTurnPairRoundTrips) {
             const auto g = placed(pages[0], view);
             for (auto [x, y] : {std::pair{10.0f, 20.0f}, {600.0f, 700.0f}, {306.0f, 1.0f}}) {
                 const auto r = page_to_screen(g, pages, 0, {x, y, x, y});
-                const auto back = screen_to_page_point(g, pages, 0, (*r)[0], (*r)[1]);
+                const auto back = screen_to_page_point(g, pages, 0, r->x0, r->y0);
                 EXPECT_NEAR((*back)[0], x, 1e-3) << page_turn << "/" << view;
                 EXPECT_NEAR((*back)[1], y, 1e-3) << page_turn << "/" << view;
             }
@@ -65,7 +65,8 @@ TEST(CanvasGeometry, ViewTurnAddsToThePageTurn) {
     const std::vector half{letter(180)};
     const auto a = page_to_screen(placed(both[0], 90), both, 0, {10, 20, 30, 40});
     const auto b = page_to_screen(placed(half[0], 0), half, 0, {10, 20, 30, 40});
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR((*a)[i], (*b)[i], 1e-3);
+    for (auto side : {&ScreenRect::x0, &ScreenRect::y0, &ScreenRect::x1, &ScreenRect::y1})
+        EXPECT_NEAR((*a).*side, (*b).*side, 1e-3);
 }
 
 TEST(CanvasGeometry, DegenerateBoxAndDragOrder) {
@@ -75,7 +76,7 @@ TEST(CanvasGeometry, DegenerateBoxAndDragOrder) {
     const std::vector pages{flat};
     const PageScreenGeometry g{0, 0, 10, 100, 1, 100, 0};
     const auto r = page_to_screen(g, pages, 0, {50, 0, 51, 100});
-    EXPECT_TRUE(std::isfinite((*r)[0]) && std::isfinite((*r)[2]));
+    EXPECT_TRUE(std::isfinite(r->x0) && std::isfinite(r->x1));
     EXPECT_DOUBLE_EQ((*screen_to_page_point(g, pages, 0, 7, 30))[0], 50);
 
     const std::vector letter_pages{letter(270)};

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "quirewell/render/inspect.hpp"
+#include "quirewell/ui/doc_view.hpp"
 
 struct ImDrawList;
 
@@ -21,7 +22,6 @@ struct PageScreenGeometry {
     std::uint16_t view_rotation = 0;                   // the tab's turn: 0, 90, 180 or 270
 };
 
-using ScreenRect = std::array<float, 4>;  // min x, min y, max x, max y
 using PdfPoint = std::array<double, 2>;
 
 // (u, v) from the top-left, each 0 to 1, turned clockwise by a quarter-turn angle and back; any
