@@ -451,5 +451,34 @@ TEST_F(JobFrames, TheFrameCollectsEveryJob) {
     ImGui::DestroyContext(toolkit);
 }
 
+TEST_F(JobFrames, TabsTakeTheirFinishedPageWork) {
+    ASSERT_TRUE(app.open_bytes("two.pdf", std::nullopt, testing::shared(pages_pdf(2, true))));
+    DocView& tab = app.tabs[0];
+    const engine::OpenDocument& doc = *app.session.find(tab.doc);
+    render::PageJob text;
+    text.page_index = 1;
+    text.kind = render::JobKind::Text;
+    render::PageJob picture;
+    picture.page_index = 0;
+    picture.kind = render::JobKind::Render;
+    picture.request = 7;
+    render::PageJob missing = text;
+    missing.page_index = 5;
+    tab.submitted_requests = {text, picture, missing};
+    doc.render_handle().submit(tab.submitted_requests);
+    const int repaints = context.repaints;
+    wait_for([&] {
+        tab.poll_page_work(context, doc);
+        return tab.submitted_requests.empty();
+    });
+    ASSERT_TRUE(tab.page_text.contains(1));
+    EXPECT_NE(tab.page_text[1]->range_text(0, 6).find("Page"), std::string::npos);
+    ASSERT_TRUE(tab.textures.contains(0));
+    EXPECT_EQ(tab.textures[0].key, 7u);
+    EXPECT_GT(tab.textures[0].texture.width(), 0);
+    EXPECT_TRUE(tab.text_unavailable.contains(5));
+    EXPECT_GT(context.repaints, repaints);
+}
+
 }  // namespace
 }  // namespace qw::ui
