@@ -124,12 +124,19 @@ RecognizedWord place_word(const ocr::Word& word, const render::PageInfo& page, s
 }
 
 std::vector<RecognitionResult> work_recognition_job(const RecognitionJob& job, const Recognize& recognize) {
+    return work_recognition_job(job, recognize, {});
+}
+
+std::vector<RecognitionResult> work_recognition_job(const RecognitionJob& job, const Recognize& recognize,
+                                                    const BeforePage& before_page) {
     std::vector<RecognitionResult> results;
     render::OpenOptions open;
     if (job.password) open.password = std::make_shared<const std::string>(*job.password);
     render::TextDocument document = render::TextDocument::open(job.bytes, std::move(open));
 
-    for (const std::uint64_t page : job.pages) {
+    for (std::size_t k = 0; k < job.pages.size(); ++k) {
+        if (before_page && !before_page(k, job.pages.size())) break;
+        const std::uint64_t page = job.pages[k];
         if (page >= job.geometry.size()) continue;
         if (job.options.skip_pages_with_text) {
             render::PageJob text_job;

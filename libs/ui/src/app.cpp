@@ -15,6 +15,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/ui/control.hpp"
+#include "quirewell/ui/jobs.hpp"
 #include "quirewell/ui/settings.hpp"
 #include "quirewell/ui/theme.hpp"
 
@@ -272,6 +273,12 @@ void App::frame_logic(Frame& frame) {
     if (actions.leave_full_screen) full_screen = false;
 
     run_pending_request();
+
+    dialogs::poll_export(*this);
+    ocr_ui::poll_recognition(*this);
+    actions_ui::poll_action_run(*this);
+    for (DocView& tab : tabs)
+        if (const engine::OpenDocument* doc = session.find(tab.doc)) tab.poll_page_work(frame.context, *doc);
 }
 
 void App::save(Storage& storage) { storage.set_string(kSettingsKey, Settings::serialize(*this)); }

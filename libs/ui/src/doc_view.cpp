@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quirewell/engine/session.hpp"
+#include "quirewell/ui/host.hpp"
 #include "quirewell/ui/icons.hpp"
 
 namespace qw::ui {
@@ -113,6 +115,41 @@ std::optional<std::string> DocView::selected_text() const {
     std::string text = it->second->range_text(first, last + 1);
     if (text.empty()) return std::nullopt;
     return text;
+}
+
+void DocView::poll_page_work(Context& context, const engine::OpenDocument& document) {
+    if (submitted_requests.empty()) return;
+    bool arrived = false;
+    while (std::optional<render::PageTextResult> result = document.render_handle().poll()) {
+        const auto it = std::find(submitted_requests.begin(), submitted_requests.end(), result->job);
+        if (it == submitted_requests.end()) continue;  // asked for before the caches were dropped
+        submitted_requests.erase(it);
+        arrived = true;
+        const render::PageJob& job = result->job;
+        const std::uint64_t page = job.page_index;
+        if (job.kind == render::JobKind::Text) {
+            if (result->error || !result->text) {
+                text_unavailable.insert(page);
+            } else {
+                page_text[page] = std::move(result->text);
+                text_unavailable.erase(page);
+            }
+            continue;
+        }
+        render_waits.erase(page);
+        if (result->error) {
+            page_error_texts[page] = result->error->message;
+            continue;
+        }
+        page_error_texts.erase(page);
+        const int w = static_cast<int>(result->width), h = static_cast<int>(result->height);
+        RenderedTexture made{Texture(icons::create_texture(w, h, result->pixels), w, h), job.request};
+        if (job.region_flag != 0)
+            tiles[{page, job.region_x, job.region_y}] = std::move(made);
+        else
+            textures[page] = std::move(made);
+    }
+    if (arrived) context.request_repaint();
 }
 
 std::optional<float> zoom_step(float zoom, bool up) {

@@ -66,6 +66,10 @@ void release_texture(std::uintptr_t texture) {
     if (g_sink && texture) g_sink->destroy(texture);
 }
 
+std::uintptr_t create_texture(int width, int height, std::span<const std::uint8_t> rgba) {
+    return g_sink ? g_sink->create(width, height, rgba) : 0;
+}
+
 namespace {
 std::uintptr_t cached(const std::string& key_name, std::string_view svg, int pixels) {
     if (!g_sink) return 0;

@@ -87,6 +87,11 @@ RecognizedWord place_word(const ocr::Word& word, const render::PageInfo& page, s
 // Works the job with the given recogniser: one result per listed page below the page count, in
 // list order. A page that cannot be rendered or recognised gets a note; the others go on.
 std::vector<RecognitionResult> work_recognition_job(const RecognitionJob& job, const Recognize& recognize);
+// Called before each listed page with the pages handled so far and the list's length; false stops
+// the work there, keeping the results so far.
+using BeforePage = std::function<bool(std::size_t handled, std::size_t listed)>;
+std::vector<RecognitionResult> work_recognition_job(const RecognitionJob& job, const Recognize& recognize,
+                                                    const BeforePage& before_page);
 
 // Works the job with the shared recogniser; its load error is the error.
 std::expected<std::vector<RecognitionResult>, std::string> work_recognition_job(const RecognitionJob& job);

@@ -30,6 +30,15 @@ namespace qw::ui {
 namespace control {
 struct ControlState;
 }
+namespace actions_ui {
+struct ActionRun;
+}
+namespace ocr_ui {
+struct RecognitionRun;
+}
+namespace dialogs {
+struct JobProgress;
+}
 
 enum class Theme : std::uint8_t { Light = 0, Dark = 1 };
 enum class Language : std::uint8_t { English = 0, Japanese = 1 };
@@ -349,6 +358,14 @@ struct App final : AppInterface {
     std::shared_ptr<const updates::ReleaseCheck> release_check;
     updates::UpdateState update_state;
     bool updates_open = false;
+
+    // Background jobs: the running export, action run, batch recognition and recognition of the
+    // document `recognition_doc`; each is dropped once its outcome was shown.
+    std::shared_ptr<dialogs::JobProgress> export_job;
+    std::shared_ptr<actions_ui::ActionRun> action_run;
+    std::shared_ptr<actions_ui::ActionRun> batch_recognition;
+    std::shared_ptr<ocr_ui::RecognitionRun> recognition;
+    engine::DocId recognition_doc = 0;
 
     // Runs a command of the table by id: execute_command unless a test replaces it.
     std::function<bool(App&, std::string_view)> dispatcher;

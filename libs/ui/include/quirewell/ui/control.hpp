@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quirewell/ui/guarded.hpp"
 #include "quirewell/ui/host.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/registry.hpp"
@@ -80,46 +81,16 @@ struct ServerHandle {
     std::shared_ptr<Channel> channel;
 };
 
+struct SharedData {
+    std::optional<std::uint64_t> root, focus;
+    std::deque<InputBatch> pending;
+    std::map<std::uint64_t, Node> nodes;
+    std::uint64_t frames = 0;
+};
+
 // The state shared by the executor, the per-frame logic and the frame hooks, behind one mutex. A
 // holder that fails while holding it poisons it: from then on it yields nothing.
-class Shared {
-public:
-    struct Data {
-        std::optional<std::uint64_t> root, focus;
-        std::deque<InputBatch> pending;
-        std::map<std::uint64_t, Node> nodes;
-        std::uint64_t frames = 0;
-    };
-
-    // Runs `f` on the data under the lock; none when poisoned. An exception leaving `f` poisons.
-    template <typename F>
-    using Result = std::conditional_t<std::is_void_v<std::invoke_result_t<F, Data&>>, bool, std::invoke_result_t<F, Data&>>;
-    template <typename F>
-    std::optional<Result<F>> with(F&& f) {
-        std::lock_guard lock(mutex_);
-        if (poisoned_) return std::nullopt;
-        try {
-            if constexpr (std::is_void_v<std::invoke_result_t<F, Data&>>) {
-                f(data_);
-                return true;
-            } else {
-                return f(data_);
-            }
-        } catch (...) {
-            poisoned_ = true;
-            throw;
-        }
-    }
-    bool poisoned() {
-        std::lock_guard lock(mutex_);
-        return poisoned_;
-    }
-
-private:
-    std::mutex mutex_;
-    bool poisoned_ = false;
-    Data data_;
-};
+class Shared : public Guarded<SharedData> {};
 
 // The plug-in: one pending batch into each frame, the registry and the frame count after it.
 class InputPlugin final : public FrameHooks {

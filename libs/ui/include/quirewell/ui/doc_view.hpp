@@ -22,6 +22,8 @@
 
 namespace qw::ui {
 
+class Context;
+
 enum class Fit : std::uint8_t { Width = 0, Page, Height, None };
 enum class PageLayout : std::uint8_t { Continuous = 0, TwoUp, Single };
 std::string_view to_string(Fit fit);
@@ -225,6 +227,9 @@ struct DocView {
     void zoom_at_centre(float zoom);
     // Zoom in or out to the next stop, at the centre.
     void step_zoom(bool up);
+    // Takes the finished results of the submitted page requests from the document's page workers
+    // into the caches; asks for a frame when one arrived.
+    void poll_page_work(Context& context, const engine::OpenDocument& document);
 };
 
 }  // namespace qw::ui

@@ -48,6 +48,8 @@ public:
 void set_texture_sink(TextureSink* sink);
 // Releases a texture made through the sink; nothing without one.
 void release_texture(std::uintptr_t texture);
+// A texture of premultiplied RGBA pixels made through the sink; 0 without one.
+std::uintptr_t create_texture(int width, int height, std::span<const std::uint8_t> rgba);
 
 constexpr std::size_t kMaxCachedTextures = 512;  // icon textures kept; the oldest go first
 

@@ -1,0 +1,484 @@
+// The background jobs with the real engine: actions and recognition over files, recognition of an
+// open document, exports, and the per-frame collection of their outcomes.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "../../sign/tests/signing_fixtures.hpp"
+#include "fake_context.hpp"
+#include "quirewell/engine/session.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/jobs.hpp"
+
+namespace qw::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FakeContext;
+
+std::string stream(const std::string& data) {
+    return fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data);
+}
+
+// Pages with one line of text each, or none when `text` is false.
+std::string pages_pdf(std::size_t pages, bool text = false) {
+    testing::PdfBuilder b;
+    std::string kids;
+    for (std::size_t i = 0; i < pages; ++i) {
+        const auto n = static_cast<std::uint32_t>(10 + 2 * i);
+        kids += fmt::format("{} 0 R ", n);
+        b.add(n, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents {} 0 R "
+                             "/Resources << /Font << /F1 3 0 R >> >> >>",
+                             n + 1));
+        b.add(n + 1, stream(text ? fmt::format("BT /F1 12 Tf 20 100 Td (Page {}) Tj ET", i + 1) : ""));
+    }
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
+    b.add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    return b.build();
+}
+
+// Four pages drawing 3 small grey images each, every image its own object.
+std::string images_pdf() {
+    testing::PdfBuilder b;
+    std::string kids;
+    for (std::uint32_t p = 0; p < 4; ++p) {
+        const std::uint32_t page = 10 + p * 10;
+        kids += fmt::format("{} 0 R ", page);
+        std::string xobjects, content;
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const std::uint32_t image = page + 2 + i;
+            xobjects += fmt::format("/Im{} {} 0 R ", i, image);
+            content += fmt::format("q 20 0 0 20 {} 10 cm /Im{} Do Q ", 10 + 30 * i, i);
+            const std::string samples(4, static_cast<char>(40 * (p * 3 + i)));
+            b.add(image, fmt::format("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                                     "/BitsPerComponent 8 /Length 4 >>\nstream\n{}\nendstream",
+                                     samples));
+        }
+        b.add(page, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents {} 0 R "
+                                "/Resources << /XObject << {}>> >> >>",
+                                page + 1, xobjects));
+        b.add(page + 1, stream(content));
+    }
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count 4 >>", kids));
+    return b.build();
+}
+
+std::string not_readable_text(const std::string& bytes) {
+    engine::Session s;
+    auto opened = s.open("x.pdf", std::nullopt, testing::shared(bytes), std::nullopt);
+    EXPECT_FALSE(opened);
+    return opened ? "" : render::to_string(opened.error());
+}
+
+class Jobs : public ::testing::Test {
+protected:
+    fs::path dir = testing::scratch_folder("qw-jobs");
+    void TearDown() override { fs::remove_all(dir); }
+    std::string folder() const { return dir.string(); }
+
+    static FileEntry entry(const std::string& name, const std::string& bytes) { return {name, testing::shared(bytes)}; }
+
+    std::string run_action(std::vector<FileEntry> files, std::vector<engine::ActionStep> steps, std::string name = "A") {
+        auto run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{0, files.size(), std::nullopt});
+        const std::uint64_t total = files.size();
+        actions_ui::run_action_worker({std::move(files), std::move(name), std::move(steps), folder(), run});
+        auto state = run->with([](actions_ui::ActionRunState& s) { return s; });
+        EXPECT_EQ(state->current, total);
+        return state->result.value_or("(none)");
+    }
+
+    dialogs::JobProgressState run_export(dialogs::ExportJobInput input) {
+        input.folder = folder();
+        input.folder_text = "the folder";
+        input.progress = std::make_shared<dialogs::JobProgress>();
+        auto progress = input.progress;
+        dialogs::job_worker(std::move(input));
+        return *progress->with([](dialogs::JobProgressState& s) { return s; });
+    }
+};
+
+engine::ActionStep title_step() { return *engine::ActionStep::from_key("set_title", "Done"); }
+
+TEST_F(Jobs, ActionRunCountsItsFilesAndListsFailures) {
+    const std::string junk = "no PDF here";
+    const std::string result =
+        run_action({entry("a.pdf", pages_pdf(1)), entry("b.pdf", junk), entry("c.pdf", pages_pdf(2))}, {title_step()});
+    EXPECT_EQ(result, "A: 2 files done; failed: b.pdf: " + not_readable_text(junk));
+    EXPECT_TRUE(fs::exists(dir / "a.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "b.pdf"));
+    EXPECT_TRUE(fs::exists(dir / "c.pdf"));
+    if (testing::have_tool("pdfinfo")) {
+        EXPECT_NE(testing::command_output("pdfinfo '" + (dir / "c.pdf").string() + "'").find("Done"), std::string::npos);
+    }
+
+    EXPECT_EQ(run_action({entry("one.pdf", pages_pdf(1))}, {title_step()}, "B"), "B: 1 file done");
+    EXPECT_EQ(run_action({}, {title_step()}, "C"), "C: 0 files done");
+}
+
+TEST_F(Jobs, ActionOutputKeepsTheInputNameWhenAStepReplacesTheDocument) {
+    const std::string result =
+        run_action({entry("scan.pdf", images_pdf())}, {*engine::ActionStep::from_key("reduce_file_size", "")});
+    EXPECT_EQ(result, "A: 1 file done");
+    EXPECT_TRUE(fs::exists(dir / "scan.pdf"));
+    if (testing::have_tool("qpdf")) {
+        EXPECT_EQ(testing::run_status("qpdf --check '" + (dir / "scan.pdf").string() + "'"), 0);
+    }
+}
+
+TEST_F(Jobs, ActionOnASignedFileSavesIncrementallySoItStaysValid) {
+    const sign::test::TestId& signer = sign::test::test_id("p256");
+    engine::Session s;
+    const engine::DocId id = *s.open("signed.pdf", std::nullopt, testing::shared(pages_pdf(1, true)), std::nullopt);
+    auto signed_bytes = s.sign(id, signer.id, sign::SignRequest{});
+    ASSERT_TRUE(signed_bytes) << engine::to_string(signed_bytes.error());
+    const std::string input((*signed_bytes)->begin(), (*signed_bytes)->end());
+    EXPECT_EQ(run_action({entry("signed.pdf", input)}, {title_step()}), "A: 1 file done");
+    const std::string output = testing::read_file((dir / "signed.pdf").string());
+    ASSERT_GT(output.size(), input.size());
+    EXPECT_EQ(output.substr(0, input.size()), input);
+    if (!testing::have_tool("pdfsig")) GTEST_SKIP() << "pdfsig is not available";
+    const std::string shown = testing::command_output("pdfsig '" + (dir / "signed.pdf").string() + "' 2>&1");
+    EXPECT_NE(shown.find("Signature is Valid."), std::string::npos) << shown;
+}
+
+TEST_F(Jobs, ProducedNamesKeepOneLastComponent) {
+    struct Case {
+        std::string name, written;
+    };
+    for (const Case& c : {Case{"../../escape.pdf", "escape.pdf"}, Case{"", "document.pdf"}, Case{".", "document.pdf"},
+                          Case{"sub/..", "document.pdf"}, Case{std::string("a\0b.pdf", 7), "ab.pdf"}}) {
+        EXPECT_EQ(run_action({entry(c.name, pages_pdf(1))}, {}), "A: 1 file done") << c.name;
+        EXPECT_TRUE(fs::exists(dir / c.written)) << c.name;
+        fs::remove(dir / c.written);
+    }
+    EXPECT_EQ(output_path("/f", "a/b.pdf", "x"), "/f/b.pdf");
+    EXPECT_EQ(output_path("/f/", "..", "x"), "/f/x");
+    ASSERT_FALSE(dialogs::write_export_file(folder(), "../up.txt", {}));
+    EXPECT_TRUE(fs::exists(dir / "up.txt"));
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "up.txt"));
+}
+
+TEST_F(Jobs, ExportsPageImagesUnderTheirPageNumbers) {
+    dialogs::ExportJobInput input;
+    input.kind = ExportKind::Image;
+    input.pages = {0, 2};
+    input.base_name = "report";
+    input.bytes = testing::shared(pages_pdf(3, true));
+    input.format = engine::ImageFormat::Jpeg;
+    input.dpi = 36;
+    const dialogs::JobProgressState done = run_export(input);
+    EXPECT_EQ(done.text, "Exported 2 images to the folder");
+    EXPECT_EQ(done.current, 2u);
+    EXPECT_EQ(done.total, 2u);
+    for (const char* name : {"report_page_1.jpg", "report_page_3.jpg"}) {
+        const std::string jpeg = testing::read_file((dir / name).string());
+        ASSERT_GE(jpeg.size(), 2u) << name;
+        EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8") << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "report_page_2.jpg"));
+
+    // Nothing to export: both counts 0.
+    input.pages = {};
+    const dialogs::JobProgressState empty = run_export(input);
+    EXPECT_EQ(empty.text, "Exported 0 images to the folder");
+    EXPECT_EQ(empty.total, 0u);
+}
+
+TEST_F(Jobs, AWriteErrorStopsTheExportNamingTheFile) {
+    fs::create_directory(dir / "report_page_2.png");  // a folder where the second image goes
+    dialogs::ExportJobInput input;
+    input.kind = ExportKind::Image;
+    input.pages = {0, 1, 2};
+    input.base_name = "report";
+    input.bytes = testing::shared(pages_pdf(3));
+    input.dpi = 36;
+    const dialogs::JobProgressState done = run_export(input);
+    ASSERT_TRUE(done.text);
+    EXPECT_TRUE(done.text->starts_with("Export stopped: report_page_2.png: ")) << *done.text;
+    EXPECT_TRUE(done.text->ends_with(" to the folder")) << *done.text;
+    EXPECT_TRUE(fs::exists(dir / "report_page_1.png"));
+    EXPECT_FALSE(fs::exists(dir / "report_page_3.png"));
+    EXPECT_EQ(done.current, 3u);
+}
+
+TEST_F(Jobs, ExportsEmbeddedImagesNumberedAcrossTheExport) {
+    dialogs::ExportJobInput input;
+    input.kind = ExportKind::AllImages;
+    input.pages = {0, 1, 2, 3};
+    input.base_name = "report";
+    input.bytes = testing::shared(images_pdf());
+    const dialogs::JobProgressState done = run_export(input);
+    EXPECT_EQ(done.text, "Exported 12 images to the folder");
+    EXPECT_TRUE(fs::exists(dir / "report_Page_1_Image_0001.png"));
+    EXPECT_TRUE(fs::exists(dir / "report_Page_4_Image_0012.png"));
+    EXPECT_FALSE(fs::exists(dir / "report_Page_4_Image_0013.png"));
+}
+
+TEST_F(Jobs, ExportsPageText) {
+    dialogs::ExportJobInput input;
+    input.kind = ExportKind::Text;
+    input.pages = {1};
+    input.base_name = "notes";
+    input.bytes = testing::shared(pages_pdf(2, true));
+    EXPECT_EQ(run_export(input).text, "Exported the text of 1 page to the folder");
+    EXPECT_NE(testing::read_file((dir / "notes.txt").string()).find("Page 2"), std::string::npos);
+}
+
+// A recogniser that finds one word on every page and counts its calls.
+struct FakeRecognizer {
+    std::function<void(std::size_t)> on_call;
+    std::size_t calls = 0;
+    engine::Recognize recognize() {
+        return [this](std::span<const std::uint8_t>, std::uint32_t, std::uint32_t)
+                   -> std::expected<std::vector<ocr::Line>, ocr::Error> {
+            ++calls;
+            if (on_call) on_call(calls);
+            return std::vector<ocr::Line>{{ocr::Word{"Hi", 10, 10, 50, 30}}};
+        };
+    }
+    RecognizerSource source() {
+        return [this] { return std::expected<engine::Recognize, std::string>(recognize()); };
+    }
+};
+
+TEST_F(Jobs, CancellingTheDocumentRecognitionKeepsThePagesDone) {
+    engine::Session s;
+    const engine::DocId id = *s.open("five.pdf", std::nullopt, testing::shared(pages_pdf(5)), std::nullopt);
+    auto job = engine::prepare_recognition(s, id, {}, {"en", 72, true});
+    ASSERT_TRUE(job);
+    auto run = std::make_shared<ocr_ui::RecognitionRun>(ocr_ui::RecognitionRunState{{}, 0, 5, false});
+    FakeRecognizer fake;
+    fake.on_call = [&](std::size_t calls) {
+        if (calls == 2) run->with([](ocr_ui::RecognitionRunState& st) { st.cancel = true; });
+    };
+    ocr_ui::recognition_worker({*job, run, fake.source()});
+    const ocr_ui::RecognitionRunState state = *run->with([](ocr_ui::RecognitionRunState& st) { return st; });
+    const auto* results = std::get_if<std::vector<engine::RecognitionResult>>(&state.outcome);
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->size(), 2u);
+    EXPECT_EQ(state.done, 5u);
+    EXPECT_EQ(state.total, 5u);
+
+    auto failed = std::make_shared<ocr_ui::RecognitionRun>();
+    ocr_ui::recognition_worker({*job, failed, [] { return std::expected<engine::Recognize, std::string>(std::unexpected("no models")); }});
+    const ocr_ui::RecognitionOutcome outcome = *failed->with([](ocr_ui::RecognitionRunState& st) { return st.outcome; });
+    ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+    EXPECT_EQ(std::get<std::string>(outcome), "no models");
+}
+
+TEST_F(Jobs, BatchRecognition) {
+    const auto batch = [&](std::vector<FileEntry> files, RecognizerSource source) {
+        auto run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{0, files.size(), std::nullopt});
+        ocr_ui::batch_recognition_worker({std::move(files), "en", 72, true, folder(), run, std::move(source)});
+        return run->with([](actions_ui::ActionRunState& s) { return s.result; })->value_or("(none)");
+    };
+    const std::string missing = "the text recognition models are not installed";
+    EXPECT_EQ(batch({entry("a.pdf", pages_pdf(1))},
+                    [&] { return std::expected<engine::Recognize, std::string>(std::unexpected(missing)); }),
+              "Recognized 0 words in 0 files; failed: " + missing);
+    EXPECT_FALSE(fs::exists(dir / "a.pdf"));
+
+    // Every page has text: written unchanged, no words.
+    FakeRecognizer fake;
+    const std::string texted = pages_pdf(2, true);
+    EXPECT_EQ(batch({entry("t.pdf", texted)}, fake.source()), "Recognized 0 words in 1 file");
+    EXPECT_EQ(testing::read_file((dir / "t.pdf").string()), texted);
+    EXPECT_EQ(fake.calls, 0u);
+
+    const std::string blank = pages_pdf(2);
+    EXPECT_EQ(batch({entry("b.pdf", blank), entry("x.pdf", "junk")}, fake.source()),
+              "Recognized 2 words in 1 file; failed: x.pdf: " + not_readable_text("junk"));
+    const std::string written = testing::read_file((dir / "b.pdf").string());
+    EXPECT_EQ(written.substr(0, blank.size()), blank);
+    if (testing::have_tool("pdftotext")) {
+        EXPECT_NE(testing::command_output("pdftotext '" + (dir / "b.pdf").string() + "' -").find("Hi"), std::string::npos);
+    }
+}
+
+TEST(JobRecords, ThreadNamesFitTheSystemLimit) {
+    for (std::string_view name : {kActionThreadName, kBatchRecognitionThreadName, kRecognitionThreadName, kExportThreadName})
+        EXPECT_LE(name.size(), 15u) << name;
+    EXPECT_EQ(plural(1), "");
+    EXPECT_EQ(plural(0), "s");
+    EXPECT_EQ(plural(2), "s");
+}
+
+TEST(JobRecords, PoisonedRecordsWriteNothing) {
+    ocr_ui::RecognitionRun run;
+    EXPECT_THROW(run.with([](ocr_ui::RecognitionRunState&) { throw std::runtime_error("held"); }), std::runtime_error);
+    EXPECT_FALSE(ocr_ui::report_page_progress(run, 1, 2));
+    dialogs::JobProgress progress;
+    EXPECT_THROW(progress.with([](dialogs::JobProgressState&) { throw std::runtime_error("held"); }), std::runtime_error);
+    dialogs::report_job_progress(progress, 3, 1, std::nullopt);
+    EXPECT_TRUE(progress.poisoned());
+}
+
+// ---- collected every frame ----
+
+class JobFrames : public Jobs {
+protected:
+    FakeContext context;
+    App app;
+    void SetUp() override { app.context = &context; }
+
+    template <typename Done>
+    void wait_for(Done done) {
+        for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(done());
+    }
+};
+
+TEST_F(JobFrames, ExportProgressAndItsFinalMessage) {
+    app.export_job = std::make_shared<dialogs::JobProgress>();
+    app.notice = {"before", 0.0};
+    dialogs::poll_export(app);
+    EXPECT_EQ(app.notice.text, "before");  // no news
+
+    dialogs::report_job_progress(*app.export_job, 3, 1, std::nullopt);
+    dialogs::poll_export(app);
+    EXPECT_EQ(app.notice.text, "Exporting… 1 of 3");
+
+    app.notice = {"before", 0.0};
+    dialogs::report_job_progress(*app.export_job, 1, 0, std::nullopt);
+    dialogs::poll_export(app);
+    EXPECT_EQ(app.notice.text, "before");  // one page: no progress shown
+
+    dialogs::report_job_progress(*app.export_job, 1, 1, "Exported 1 image to /out");
+    dialogs::poll_export(app);
+    EXPECT_EQ(app.notice.text, "Exported 1 image to /out");
+    EXPECT_FALSE(app.export_job);
+
+    // Started for real on its thread.
+    dialogs::ExportJobInput input;
+    input.kind = ExportKind::Image;
+    input.pages = {0};
+    input.base_name = "one";
+    input.bytes = testing::shared(pages_pdf(1));
+    input.dpi = 36;
+    input.folder = folder();
+    input.folder_text = "out";
+    dialogs::start_export(app, input);
+    ASSERT_TRUE(app.export_job);
+    wait_for([&] {
+        dialogs::poll_export(app);
+        return !app.export_job;
+    });
+    EXPECT_EQ(app.notice.text, "Exported 1 image to out");
+    EXPECT_TRUE(fs::exists(dir / "one_page_1.png"));
+}
+
+TEST_F(JobFrames, ActionRunFromItsStartToItsSummary) {
+    const SavedAction action{"Title", "", {title_step()}, false};
+    context.pick = std::nullopt;  // folder dialog cancelled: nothing starts
+    actions_ui::spawn_action_run(app, action, {entry("a.pdf", pages_pdf(1))});
+    EXPECT_FALSE(app.action_run);
+    ASSERT_EQ(context.asked.size(), 1u);
+    EXPECT_EQ(context.asked[0].title, "Choose a folder for the results");
+    EXPECT_EQ(context.asked[0].mode, FileDialogOptions::Mode::Folder);
+
+    context.pick = folder();
+    actions_ui::spawn_action_run(app, action, {entry("a.pdf", pages_pdf(1)), entry("b.pdf", pages_pdf(1))});
+    ASSERT_TRUE(app.action_run);
+    actions_ui::spawn_action_run(app, action, {entry("c.pdf", pages_pdf(1))});
+    EXPECT_EQ(app.notice.text, "An action is already running");
+    wait_for([&] {
+        actions_ui::poll_action_run(app);
+        return !app.action_run;
+    });
+    EXPECT_EQ(app.notice.text, "Title: 2 files done");
+    EXPECT_TRUE(fs::exists(dir / "b.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "c.pdf"));
+
+    // Progress while it runs.
+    app.action_run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{1, 3, std::nullopt});
+    actions_ui::poll_action_run(app);
+    EXPECT_EQ(app.notice.text, "Running action… file 2 of 3");
+}
+
+TEST_F(JobFrames, RecognitionOfTheOpenDocumentIsAppliedWhenCollected) {
+    ASSERT_TRUE(app.open_bytes("scan.pdf", std::nullopt, testing::shared(pages_pdf(3))));
+    FakeRecognizer fake;
+    app.session.hooks.recognizer = fake.source();
+    ocr_ui::spawn_recognition(app);
+    ASSERT_TRUE(app.recognition);
+    ocr_ui::spawn_recognition(app);
+    EXPECT_EQ(app.notice.text, "Text recognition is already running");
+    wait_for([&] {
+        ocr_ui::poll_recognition(app);
+        return !app.recognition;
+    });
+    EXPECT_EQ(app.notice.text, "Recognized 3 words on 3 pages");
+    const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);
+    EXPECT_TRUE(doc.dirty());
+    EXPECT_EQ(doc.edit_state()->undo.back().label, "Recognize text");
+
+    // The batch over files, with its folder asked for.
+    context.pick = folder();
+    ocr_ui::spawn_batch_recognition(app, {entry("b.pdf", pages_pdf(1))});
+    ASSERT_TRUE(app.batch_recognition);
+    EXPECT_EQ(context.asked.back().title, "Choose a folder for the searchable files");
+    wait_for([&] {
+        ocr_ui::poll_recognition(app);
+        return !app.batch_recognition;
+    });
+    EXPECT_EQ(app.notice.text, "Recognized 1 words in 1 file");
+}
+
+TEST_F(JobFrames, TheFrameCollectsEveryJob) {
+    ImGuiContext* toolkit = ImGui::CreateContext();
+    Frame frame{context};
+    app.export_job = std::make_shared<dialogs::JobProgress>();
+    dialogs::report_job_progress(*app.export_job, 2, 2, "Exported 2 images to x");
+    app.action_run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{0, 0, std::nullopt});
+    app.frame_logic(frame);
+    EXPECT_FALSE(app.export_job);
+    EXPECT_EQ(app.notice.text, "Running action… file 1 of 1");  // the action run is polled after the export
+    app.action_run->with([](actions_ui::ActionRunState& s) { s.result = "A: 0 files done"; });
+    app.frame_logic(frame);
+    EXPECT_FALSE(app.action_run);
+    EXPECT_EQ(app.notice.text, "A: 0 files done");
+    ImGui::DestroyContext(toolkit);
+}
+
+TEST_F(JobFrames, TabsTakeTheirFinishedPageWork) {
+    ASSERT_TRUE(app.open_bytes("two.pdf", std::nullopt, testing::shared(pages_pdf(2, true))));
+    DocView& tab = app.tabs[0];
+    const engine::OpenDocument& doc = *app.session.find(tab.doc);
+    render::PageJob text;
+    text.page_index = 1;
+    text.kind = render::JobKind::Text;
+    render::PageJob picture;
+    picture.page_index = 0;
+    picture.kind = render::JobKind::Render;
+    picture.request = 7;
+    render::PageJob missing = text;
+    missing.page_index = 5;
+    tab.submitted_requests = {text, picture, missing};
+    doc.render_handle().submit(tab.submitted_requests);
+    const int repaints = context.repaints;
+    wait_for([&] {
+        tab.poll_page_work(context, doc);
+        return tab.submitted_requests.empty();
+    });
+    ASSERT_TRUE(tab.page_text.contains(1));
+    EXPECT_NE(tab.page_text[1]->range_text(0, 6).find("Page"), std::string::npos);
+    ASSERT_TRUE(tab.textures.contains(0));
+    EXPECT_EQ(tab.textures[0].key, 7u);
+    EXPECT_GT(tab.textures[0].texture.width(), 0);
+    EXPECT_TRUE(tab.text_unavailable.contains(5));
+    EXPECT_GT(context.repaints, repaints);
+}
+
+}  // namespace
+}  // namespace qw::ui
