@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/organize.hpp"
 

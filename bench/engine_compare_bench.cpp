@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/create/create.hpp"
+#include "quirewell/engine/compare.hpp"
 #include "quirewell/engine/session.hpp"
 
 using namespace qw;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/cos/document.hpp"
+#include "quirewell/engine/detect_fields.hpp"
 #include "quirewell/engine/session.hpp"
 
 using namespace qw;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "../libs/engine/tests/recognition_fixture.hpp"
+#include "quirewell/engine/ocr.hpp"
 #include "quirewell/engine/session.hpp"
 
 using namespace qw;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 
 namespace {

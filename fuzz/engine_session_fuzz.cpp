@@ -7,8 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "quirewell/create/extract.hpp"
+#include "quirewell/edit/text.hpp"
 #include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/organize/boxes.hpp"
 #include "quirewell/organize/organize.hpp"
 
 namespace {

@@ -720,6 +720,29 @@ class Files(unittest.TestCase):
         self.assertEqual(run("edit", self.a, "--out", same)[0], 0)
         self.assertEqual(self.read(same), self.read(self.a))
 
+    def test_a_full_save_names_the_object_it_left_out(self):
+        broken = self.put("broken.pdf", build_pdf([
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+            "<< /Subtype /Text /Rect [1 >>",
+        ]))
+        left_out = r"object 4 0 R could not be read and was left out: \S"
+        rc, out, err = run("edit", "--full", "x", broken, "--out", os.path.join(self.dir, "full.pdf"), "--title", "T")
+        self.assertEqual((rc, out), (0, b""), err)
+        self.assertRegex(err, r"^warning: " + left_out + r".*\n$")
+        self.assertEqual(subprocess.run(["qpdf", "--check", os.path.join(self.dir, "full.pdf")],
+                                        capture_output=True).returncode, 0)
+        calls = [{"name": "doc_open", "arguments": {"path": "broken.pdf"}},
+                 {"name": "doc_save", "arguments": {"doc": 1, "path": "saved.pdf", "full": True}}]
+        text = "".join(json.dumps({"jsonrpc": "2.0", "id": n, "method": "tools/call", "params": c}) + "\n"
+                       for n, c in enumerate(calls, 1)).encode()
+        p = subprocess.run([CLI, "mcp", "--root", self.dir], input=text, capture_output=True, timeout=120)
+        saved = json.loads(p.stdout.splitlines()[1])["result"]["structuredContent"]
+        self.assertEqual(saved["incremental"], False)
+        self.assertEqual(len(saved["warnings"]), 1, saved)
+        self.assertRegex(saved["warnings"][0], "^" + left_out)
+
     def test_edit_failures_write_nothing(self):
         b = os.path.join(self.dir, "b.pdf")
         cases = [
@@ -963,6 +986,22 @@ class Tools(unittest.TestCase):
         self.assertEqual([r["name"] for r in answers[1]["result"]["resources"]],
                          ["a.pdf (information)", "a.pdf (text)", "a.pdf, page 1", "a.pdf, page 2", "a.pdf, page 3"])
         self.assertEqual(json.loads(answers[2]["result"]["contents"][0]["text"])["title"], "Three")
+
+    def test_mcp_starts_no_threads_for_an_open_edited_document(self):
+        p = subprocess.Popen([CLI, "mcp", "--root", self.dir], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+        try:
+            calls = [("doc_open", {"path": "a.pdf"}), ("page_rotate", {"doc": 1, "pages": [1], "degrees": 90}),
+                     ("doc_info", {"doc": 1})]
+            for n, (name, arguments) in enumerate(calls, 1):
+                p.stdin.write(json.dumps({"jsonrpc": "2.0", "id": n, "method": "tools/call",
+                                          "params": {"name": name, "arguments": arguments}}).encode() + b"\n")
+                p.stdin.flush()
+                self.assertFalse(json.loads(p.stdout.readline())["result"]["isError"], name)
+            self.assertEqual(len(os.listdir(f"/proc/{p.pid}/task")), 1)
+        finally:
+            p.stdin.close()
+            p.wait(timeout=60)
 
     def test_mcp_edges_hold(self):
         """Files that are not regular, an oversized line and a repeated page list each get an

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "quirewell/edit/images.hpp"
 #include "quirewell/test_support/automation/fixtures.hpp"
 #include "quirewell/test_support/automation/tool_calls.hpp"
 #include "quirewell/automation/arguments.hpp"

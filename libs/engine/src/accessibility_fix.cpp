@@ -3,6 +3,7 @@
 
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/organize.hpp"
 #include "quirewell/organize/view.hpp"

@@ -1,6 +1,8 @@
 #include "quirewell/engine/actions.hpp"
 #include "quirewell/engine/detect_fields.hpp"
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/javascript.hpp"
+#include "quirewell/engine/ocr.hpp"
 #include "quirewell/engine/reduce.hpp"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "quirewell/crypt/security.hpp"
 #include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/edit_context.hpp"
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/script_host.hpp"
 #include "quirewell/engine/session.hpp"
 #include "structure.hpp"

@@ -31,6 +31,12 @@ std::vector<redact::HiddenItem> hidden_information(const OpenDocument& doc) {
     return redact::hidden_inventory(doc.edit_state()->document);
 }
 
+bool has_structure_tree(const OpenDocument& doc) {
+    if (!doc.edit_state()) return false;
+    const auto found = redact::catalog(doc.edit_state()->document);
+    return found && found->second.contains_key("StructTreeRoot");
+}
+
 organize::InitialView initial_view(const OpenDocument& doc) {
     if (!doc.edit_state()) return {};
     return organize::initial_view(doc.edit_state()->document);

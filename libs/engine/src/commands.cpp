@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/crypt/security.hpp"
+#include "quirewell/engine/edit_op.hpp"
 
 namespace qw::engine {
 

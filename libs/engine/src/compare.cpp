@@ -8,6 +8,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/create/create.hpp"
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/render/pool.hpp"
 

@@ -1,5 +1,15 @@
 #include "quirewell/engine/error.hpp"
 
+#include "quirewell/annot/error.hpp"
+#include "quirewell/create/create.hpp"
+#include "quirewell/edit/error.hpp"
+#include "quirewell/forms/error.hpp"
+#include "quirewell/organize/organize.hpp"
+#include "quirewell/organize/outline.hpp"
+#include "quirewell/redact/redact.hpp"
+#include "quirewell/sign/error.hpp"
+#include "quirewell/xfdf/xfdf.hpp"
+
 #include <new>
 #include <stdexcept>
 
@@ -11,27 +21,7 @@ struct WrappedText {
     std::string operator()(const std::monostate&) const { return {}; }
     std::string operator()(const std::string& text) const { return text; }
     std::string operator()(const Error::Context& c) const { return fmt::format("{}: {}", c.context, c.text); }
-    std::string operator()(const organize::Error& e) const { return organize::to_string(e); }
-    std::string operator()(const organize::OutlineError& e) const { return organize::to_string(e); }
-    std::string operator()(const annot::Error& e) const { return annot::to_string(e); }
-    std::string operator()(const forms::Error& e) const { return forms::to_string(e); }
-    std::string operator()(const redact::Error& e) const { return redact::to_string(e); }
-    std::string operator()(const FormDataError& e) const { return xfdf::to_string(e); }
-    std::string operator()(const edit::Error& e) const { return edit::to_string(e); }
-    std::string operator()(const sign::Error& e) const { return sign::to_string(e); }
-    std::string operator()(const create::Error& e) const { return e.display(); }
-};
-
-// The cause of a wrapped lower-layer error; none for payloads that carry no kind.
-struct WrappedCause {
-    std::optional<Cause> operator()(const annot::Error& e) const { return cause_of(e); }
-    std::optional<Cause> operator()(const forms::Error& e) const { return cause_of(e); }
-    std::optional<Cause> operator()(const sign::Error& e) const { return cause_of(e); }
-    std::optional<Cause> operator()(const create::Error& e) const { return cause_of(e); }
-    template <typename T>
-    std::optional<Cause> operator()(const T&) const {
-        return std::nullopt;
-    }
+    std::string operator()(const Error::Wrapped& w) const { return w.text; }
 };
 
 }  // namespace
@@ -129,7 +119,7 @@ Cause cause_of(const create::Error& error) {
 
 Cause Error::cause() const {
     if (given_cause) return *given_cause;
-    if (auto wrapped = std::visit(WrappedCause{}, payload)) return *wrapped;
+    if (const auto* wrapped = std::get_if<Wrapped>(&payload); wrapped && wrapped->cause) return *wrapped->cause;
     switch (kind) {
         case Kind::NoSuchDocument: return Cause::NotFound;
         case Kind::NotEditable: return Cause::Unsupported;
@@ -143,6 +133,18 @@ Cause Error::cause() const {
         default: return Cause::Failed;
     }
 }
+
+Error Error::pages(const organize::Error& e) { return {Kind::Pages, Wrapped{organize::to_string(e), {}}}; }
+Error Error::bookmarks(const organize::OutlineError& e) {
+    return {Kind::Bookmarks, Wrapped{organize::to_string(e), {}}};
+}
+Error Error::comments(const annot::Error& e) { return {Kind::Comments, Wrapped{annot::to_string(e), cause_of(e)}}; }
+Error Error::forms(const forms::Error& e) { return {Kind::Forms, Wrapped{forms::to_string(e), cause_of(e)}}; }
+Error Error::redact(const redact::Error& e) { return {Kind::Redact, Wrapped{redact::to_string(e), {}}}; }
+Error Error::form_data(const FormDataError& e) { return {Kind::FormData, Wrapped{xfdf::to_string(e), {}}}; }
+Error Error::edit(const edit::Error& e) { return {Kind::Edit, Wrapped{edit::to_string(e), {}}}; }
+Error Error::sign(const sign::Error& e) { return {Kind::Sign, Wrapped{sign::to_string(e), cause_of(e)}}; }
+Error Error::create(const create::Error& e) { return {Kind::Create, Wrapped{e.display(), cause_of(e)}}; }
 
 Error Error::crashed(std::string_view operation, std::string_view what) {
     return {Kind::Other, fmt::format("{} failed unexpectedly ({}); nothing was changed", operation, what),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/script_host.hpp"
 #include "quirewell/engine/session.hpp"
 

@@ -6,9 +6,14 @@
 
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/create/extract.hpp"
 #include "quirewell/crypt/security.hpp"
 #include "quirewell/edit/images.hpp"
+#include "quirewell/edit/text.hpp"
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/export/layout.hpp"
+#include "quirewell/organize/boxes.hpp"
 #include "quirewell/organize/organize.hpp"
 #include "quirewell/organize/view.hpp"
 

@@ -8,6 +8,8 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/sign/pdf.hpp"
+#include "quirewell/sign/pkcs12.hpp"
 
 namespace qw::engine {
 

@@ -4,6 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "quirewell/annot/error.hpp"
+#include "quirewell/create/create.hpp"
+#include "quirewell/edit/error.hpp"
+#include "quirewell/forms/error.hpp"
+#include "quirewell/organize/organize.hpp"
+#include "quirewell/organize/outline.hpp"
+#include "quirewell/redact/redact.hpp"
+#include "quirewell/sign/error.hpp"
+#include "quirewell/xfdf/xfdf.hpp"
+
 namespace qw::engine {
 namespace {
 

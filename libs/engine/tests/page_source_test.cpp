@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quirewell/organize/organize.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 

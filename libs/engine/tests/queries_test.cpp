@@ -7,9 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quirewell/create/extract.hpp"
 #include "quirewell/crypt/security.hpp"
+#include "quirewell/edit/text.hpp"
 #include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/export/layout.hpp"
+#include "quirewell/organize/boxes.hpp"
 #include "session_fixture.hpp"
 
 namespace qw::engine {

@@ -14,6 +14,7 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 
 namespace qw::engine::testing {

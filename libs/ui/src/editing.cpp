@@ -7,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/cos/file_writer.hpp"
-#include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/files.hpp"
 #include "quirewell/ui/app.hpp"
 
@@ -150,11 +148,6 @@ bool App::save_tab(std::size_t index, bool always_ask) {
     const std::string name = doc->name();
     const std::optional<std::string> path = doc->path();
 
-    auto bytes = session.save_incremental(id);
-    if (!bytes) {
-        notice = {fmt::format("Couldn't save {}: {}", name, engine::to_string(bytes.error())), 0.0};
-        return false;
-    }
     std::string target;
     if (path && !always_ask) {
         target = *path;
@@ -169,14 +162,15 @@ bool App::save_tab(std::size_t index, bool always_ask) {
         if (!chosen) return false;
         target = *chosen;
     }
-    const std::span<const std::uint8_t> data =
-        *bytes ? std::span<const std::uint8_t>(**bytes) : std::span<const std::uint8_t>();
-    if (auto written = cos::write_file(target, {cos::ByteView(data)}); !written) {
-        notice = {fmt::format("Couldn't save {}: {}", cos::utf8_lossy(target), cos::to_string(written.error())), 0.0};
-        return false;
-    }
-    if (auto marked = session.mark_saved(id, std::move(*bytes), target); !marked) {
-        notice = {fmt::format("Saved, but reopening failed: {}", engine::to_string(marked.error())), 0.0};
+    // The engine's save: the file is written only once its bytes load again, and kept as it was
+    // when anything fails.
+    if (auto saved = session.save_as(id, target, engine::SaveMode::Incremental); !saved) {
+        const engine::Error& error = saved.error();
+        // A file that could not be written is named by the error itself.
+        notice = {error.cause() == engine::Cause::Io
+                      ? fmt::format("Couldn't save {}", engine::to_string(error))
+                      : fmt::format("Couldn't save {}: {}", name, engine::to_string(error)),
+                  0.0};
         return false;
     }
     recovery::forget(*this, id);

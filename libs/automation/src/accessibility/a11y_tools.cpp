@@ -224,11 +224,11 @@ Result<json> accessibility_fix(Server& server, const json& args) {
     if (!after || !after->editable()) return std::unexpected(ToolError::failed("the document can't be read"));
     qw::a11y::CheckOptions options;
     options.rules = {*rule};
-    const qw::a11y::Report report = qw::a11y::check(after->edit_state()->document, options);
-    if (*rule >= report.size()) return std::unexpected(ToolError::failed("the document can't be read"));
+    const std::optional<qw::a11y::Report> report = engine::check_accessibility(*after, options);
+    if (!report || *rule >= report->size()) return std::unexpected(ToolError::failed("the document can't be read"));
     json out = json::object();
     out["rule"] = *id;
-    out["status"] = status_word(report[*rule].status);
+    out["status"] = status_word((*report)[*rule].status);
     return out;
 }
 

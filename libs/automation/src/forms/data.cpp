@@ -64,14 +64,11 @@ Result<json> doc_import_data(Server& server, const json& args) {
     // The same import on a copy tells which names matched no field and which values were refused;
     // the edit itself keeps no summary.
     json unmatched = json::array(), refused = json::array();
-    if ((*document)->edit_state()) {
-        cos::Document scratch = (*document)->edit_state()->document.clone();
-        const std::span<const std::uint8_t> bytes = file->bytes ? std::span<const std::uint8_t>(*file->bytes)
-                                                                : std::span<const std::uint8_t>();
-        if (auto dry = xfdf::import(scratch, bytes)) {
-            for (const std::string& name : dry->unmatched) unmatched.push_back(name);
-            for (const xfdf::Refusal& r : dry->refused) refused.push_back(json{{"field", r.name}, {"reason", r.reason}});
-        }
+    const std::span<const std::uint8_t> bytes = file->bytes ? std::span<const std::uint8_t>(*file->bytes)
+                                                            : std::span<const std::uint8_t>();
+    if (auto dry = engine::preview_form_data_import(**document, bytes)) {
+        for (const std::string& name : dry->unmatched) unmatched.push_back(name);
+        for (const xfdf::Refusal& r : dry->refused) refused.push_back(json{{"field", r.name}, {"reason", r.reason}});
     }
 
     auto summary = server.apply_edit(args, engine::ImportFormData{path_text(file->path.filename()), std::move(file->bytes)});

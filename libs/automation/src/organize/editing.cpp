@@ -8,6 +8,8 @@
 #include "page_text.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/server.hpp"
+#include "quirewell/create/extract.hpp"
+#include "quirewell/edit/images.hpp"
 
 namespace qw::automation {
 

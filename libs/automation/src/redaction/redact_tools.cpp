@@ -21,13 +21,6 @@ namespace {
 
 namespace lib = ::qw::redact;
 
-// Whether the catalog names a structure tree; apply removes one it cannot update.
-bool has_structure_tree(const engine::OpenDocument& doc) {
-    if (!doc.edit_state()) return false;
-    const auto found = lib::catalog(doc.edit_state()->document);
-    return found && found->second.contains_key("StructTreeRoot");
-}
-
 Result<std::vector<engine::RedactionTarget>> text_targets(Server& server, engine::DocId id, const json& args,
                                                          const std::vector<std::size_t>& pages) {
     auto find = opt_str(args, "find");
@@ -159,7 +152,7 @@ Result<json> redact_apply(Server& server, const json& args) {
     const std::size_t before = (*doc)->redaction_mark_count();
     if (before == 0)
         return std::unexpected(ToolError::failed("there are no redaction marks to apply (see redact_mark)"));
-    const bool tagged = has_structure_tree(**doc);
+    const bool tagged = engine::has_structure_tree(**doc);
 
     auto summary = server.apply_edit(args, engine::ApplyRedactions{std::move(pages)});
     if (!summary) return summary;
@@ -168,7 +161,7 @@ Result<json> redact_apply(Server& server, const json& args) {
     const std::size_t pending = (*after)->redaction_mark_count();
     (*summary)["applied"] = before >= pending ? before - pending : 0;
     (*summary)["marks_pending"] = pending;
-    (*summary)["structure_tree_removed"] = tagged && !has_structure_tree(**after);
+    (*summary)["structure_tree_removed"] = tagged && !engine::has_structure_tree(**after);
     return summary;
 }
 

@@ -12,6 +12,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/digital_ids.hpp"
 #include "quirewell/sign/bytes.hpp"
+#include "quirewell/sign/pdf.hpp"
 #include "quirewell/sign/signature.hpp"
 #include "quirewell/sign/time.hpp"
 

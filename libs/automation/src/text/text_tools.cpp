@@ -9,6 +9,7 @@
 
 #include "documents/doc_tools.hpp"
 #include "page_text.hpp"
+#include "quirewell/edit/images.hpp"
 
 namespace qw::automation {
 

@@ -39,6 +39,8 @@ std::optional<PdfaCheck> check_pdfa(const OpenDocument& doc, preflight::PdfaLeve
 
 // The kinds of hidden information the document holds, with their counts.
 std::vector<redact::HiddenItem> hidden_information(const OpenDocument& doc);
+// Whether the catalog names a structure tree; false for a read-only document.
+bool has_structure_tree(const OpenDocument& doc);
 // How the document asks to be shown when opened (the defaults for a read-only document).
 organize::InitialView initial_view(const OpenDocument& doc);
 // The document-level scripts, in the order they run.

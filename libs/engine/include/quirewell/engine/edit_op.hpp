@@ -21,6 +21,7 @@
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/edit/text.hpp"
 #include "quirewell/engine/error.hpp"
+#include "quirewell/engine/session_fwd.hpp"
 #include "quirewell/forms/author.hpp"
 #include "quirewell/forms/model.hpp"
 #include "quirewell/forms/properties.hpp"
@@ -228,9 +229,6 @@ struct Batch {
     std::string label;
     std::vector<EditOp> edits;  // applied in order
 };
-
-// How much of an open document's derived state an edit makes stale.
-enum class ChangeKind : std::uint8_t { Document = 0, Comments = 1, FieldValues = 2 };
 
 // The permission word of an encrypted document and whether it was opened with the owner password.
 struct Permissions {

@@ -15,17 +15,18 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/annot/error.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/error.hpp"
-#include "quirewell/create/create.hpp"
-#include "quirewell/edit/error.hpp"
-#include "quirewell/forms/error.hpp"
-#include "quirewell/organize/organize.hpp"
-#include "quirewell/organize/outline.hpp"
-#include "quirewell/redact/redact.hpp"
-#include "quirewell/sign/error.hpp"
-#include "quirewell/xfdf/xfdf.hpp"
+
+// The lower layers' errors an engine error is made from; their headers declare them.
+namespace qw::annot { struct Error; }
+namespace qw::create { struct Error; }
+namespace qw::edit { struct Error; }
+namespace qw::forms { struct Error; }
+namespace qw::organize { struct Error; struct OutlineError; }
+namespace qw::redact { struct Error; }
+namespace qw::sign { struct Error; }
+namespace qw::xfdf { struct Error; }
 
 namespace qw::engine {
 
@@ -93,9 +94,14 @@ struct Error {
         friend bool operator==(const Context&, const Context&) = default;
     };
 
-    using Payload = std::variant<std::monostate, std::string, Context, organize::Error, organize::OutlineError,
-                                 annot::Error, forms::Error, redact::Error, FormDataError, edit::Error, sign::Error,
-                                 create::Error>;
+    // A lower layer's error as its text and the cause its kind stands for (none: the kind's).
+    struct Wrapped {
+        std::string text;
+        std::optional<Cause> cause;
+        friend bool operator==(const Wrapped&, const Wrapped&) = default;
+    };
+
+    using Payload = std::variant<std::monostate, std::string, Context, Wrapped>;
 
     Kind kind = Kind::Other;
     Payload payload;
@@ -107,16 +113,16 @@ struct Error {
     static Error no_such_document() { return {Kind::NoSuchDocument, {}}; }
     static Error not_editable(std::string reason) { return {Kind::NotEditable, std::move(reason)}; }
     static Error not_permitted(std::string action) { return {Kind::NotPermitted, std::move(action)}; }
-    static Error pages(organize::Error e) { return {Kind::Pages, std::move(e)}; }
-    static Error bookmarks(organize::OutlineError e) { return {Kind::Bookmarks, std::move(e)}; }
-    static Error comments(annot::Error e) { return {Kind::Comments, std::move(e)}; }
+    static Error pages(const organize::Error& e);
+    static Error bookmarks(const organize::OutlineError& e);
+    static Error comments(const annot::Error& e);
     static Error protection(std::string text) { return {Kind::Protection, std::move(text)}; }
-    static Error forms(forms::Error e) { return {Kind::Forms, std::move(e)}; }
-    static Error redact(redact::Error e) { return {Kind::Redact, std::move(e)}; }
+    static Error forms(const forms::Error& e);
+    static Error redact(const redact::Error& e);
     static Error print(std::string text) { return {Kind::Print, std::move(text)}; }
     static Error alt_text(std::string text) { return {Kind::AltText, std::move(text)}; }
-    static Error form_data(FormDataError e) { return {Kind::FormData, std::move(e)}; }
-    static Error edit(edit::Error e) { return {Kind::Edit, std::move(e)}; }
+    static Error form_data(const FormDataError& e);
+    static Error edit(const edit::Error& e);
     static Error message(std::string text) { return {Kind::Message, std::move(text)}; }
     static Error message(std::string context, std::string text) {
         return {Kind::Message, Context{std::move(context), std::move(text)}};
@@ -127,9 +133,9 @@ struct Error {
     static Error nothing_to_undo() { return {Kind::NothingToUndo, {}}; }
     static Error nothing_to_redo() { return {Kind::NothingToRedo, {}}; }
     static Error sign(std::string text) { return {Kind::Sign, std::move(text)}; }
-    static Error sign(sign::Error e) { return {Kind::Sign, std::move(e)}; }
+    static Error sign(const sign::Error& e);
     // A document, image or page the create library could not make; its words.
-    static Error create(create::Error e) { return {Kind::Create, std::move(e)}; }
+    static Error create(const create::Error& e);
     static Error optimize(std::string text) { return {Kind::Optimize, std::move(text)}; }
     static Error in_signed_document(std::string label) { return {Kind::InSignedDocument, std::move(label)}; }
     static Error signed_rewrite() { return {Kind::SignedRewrite, {}}; }

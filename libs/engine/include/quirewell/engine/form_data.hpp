@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,5 +34,10 @@ std::expected<std::string, std::string> merge_form_data(std::span<const MergeInp
 // FDF; the edit state's unsaved values are exported.
 Result<std::vector<std::uint8_t>> export_form_data(const Session& session, DocId id, xfdf::Format format,
                                                    bool comments, bool fields);
+
+// What importing the form-data file would do to the document, worked on a copy of its model, so
+// the document does not change; none for a read-only document or a file that cannot be imported.
+std::optional<xfdf::ImportSummary> preview_form_data_import(const OpenDocument& doc,
+                                                            std::span<const std::uint8_t> bytes);
 
 }  // namespace qw::engine

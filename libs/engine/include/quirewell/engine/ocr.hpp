@@ -18,6 +18,7 @@
 #include "quirewell/ocr/ocr.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/engine/error.hpp"
+#include "quirewell/engine/recognizer.hpp"
 #include "quirewell/engine/session_fwd.hpp"
 
 namespace qw::engine {
@@ -72,10 +73,6 @@ private:
     std::mutex mutex_;
     SharedRecognizer engine_;
 };
-
-// What recognises one RGBA raster (rows from the top, 4 bytes a pixel); tests put a fake here.
-using Recognize = std::function<std::expected<std::vector<ocr::Line>, ocr::Error>(
-    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height)>;
 
 // The pixels per point page `index` of the job is rendered at.
 float recognition_scale(const RecognitionJob& job, std::uint64_t index);

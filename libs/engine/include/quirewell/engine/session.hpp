@@ -15,26 +15,24 @@
 #include "quirewell/annot/links.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/file_writer.hpp"
-#include "quirewell/create/extract.hpp"
-#include "quirewell/edit/marks.hpp"
-#include "quirewell/edit/images.hpp"
 #include "quirewell/edit/items.hpp"
 #include "quirewell/edit/stamps.hpp"
-#include "quirewell/edit/text.hpp"
-#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/error.hpp"
+#include "quirewell/engine/recognizer.hpp"
 #include "quirewell/engine/session_fwd.hpp"
-#include "quirewell/engine/ocr.hpp"
-#include "quirewell/export/layout.hpp"
 #include "quirewell/forms/model.hpp"
 #include "quirewell/js/js.hpp"
-#include "quirewell/organize/boxes.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/pool.hpp"
 #include "quirewell/sign/certificate.hpp"
-#include "quirewell/sign/pdf.hpp"
-#include "quirewell/sign/pkcs12.hpp"
 #include "quirewell/sign/validation.hpp"
+
+// What the queries and signing below take or give; their own headers declare them.
+namespace qw::create::extract { struct ExtractedImage; }
+namespace qw::edit { struct Paragraph; struct PlacedImage; struct TextLine; }
+namespace qw::export_ { struct Page; }
+namespace qw::organize { struct PageBoxes; }
+namespace qw::sign { struct DigitalId; struct SignRequest; }
 
 namespace qw::engine {
 
@@ -296,14 +294,25 @@ struct SessionHooks {
     TextExtraction text_extraction;       // how page texts are extracted
 };
 
-// The open documents and the operations every front end starts on them. Feature operations on
-// open documents are free functions in their own headers (compare.hpp, detect_fields.hpp, ocr.hpp,
-// javascript.hpp, actions.hpp, summary.hpp, form_data.hpp).
+// The open documents and the operations every front end starts on them. The edits are in
+// edit_op.hpp. Feature operations on open documents are free functions taking the session first,
+// in their own headers (actions.hpp, checks.hpp, compare.hpp, detect_fields.hpp, export.hpp,
+// form_data.hpp, javascript.hpp, ocr.hpp, redaction_marks.hpp, summary.hpp and the others), so
+// this header includes only what its own declarations need.
 //
-// Threads: a session and its documents belong to one thread at a time; only the page workers of a
-// render handle run on threads of their own. Pointers: a pointer or reference to a document record
-// stays valid until the next open, open_new, open_revision, run_action_step or close of the same
-// session, any of which may move every record.
+// The contract:
+// - Threads. A session and its documents belong to one thread at a time, and every call on them
+//   runs on that thread, const ones included (a document's views read their data on first use).
+//   Other threads run only the workers a call starts and joins before it returns (page_texts,
+//   each_page_text, whose `visit` runs on them, and the exports) and the page workers of a render
+//   handle, which live as long as the handle. A RecognitionJob (ocr.hpp) is a copy and may be
+//   worked on any thread.
+// - Pointers. A pointer or reference to a document record stays valid until the next open,
+//   open_new, open_revision, close or run_action_step of the same session, any of which may move
+//   every record. What a record's views return (report(), pages(), fields(), items(), links(),
+//   bytes() and the others) stays valid until a call that is not const next changes that
+//   document: an edit, undo, redo, save, signing, revert, rebuild or a new trust list.
+// - Seams. Tests replace parts of the engine only through `hooks`.
 struct Session {
     bool javascript_off = false;
     SessionHooks hooks;

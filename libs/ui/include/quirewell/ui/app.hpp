@@ -18,6 +18,7 @@
 
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/engine/actions.hpp"
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/view.hpp"
 #include "quirewell/ui/doc_view.hpp"
