@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "clipboard_x11.hpp"
 #include "portal.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
@@ -101,7 +102,16 @@ public:
         const char* text = glfwGetClipboardString(window_);
         return text ? text : "";
     }
-    void set_clipboard_text(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+    void set_clipboard_text(const std::string& text) override {
+        glfwSetClipboardString(window_, text.c_str());
+        own_selection_ = clipboard::selection_owner(clipboard::glfw_display());
+    }
+    std::optional<ClipboardImage> clipboard_image() override {
+        // GLFW reads only text: the PNG comes from the selection through the display GLFW opened.
+        auto png = clipboard::read_png(clipboard::glfw_display(), own_selection_);
+        if (!png) return std::nullopt;
+        return clipboard::decode_png(*png);
+    }
     bool launch_browser(const std::string& url) override {
         // An argument vector, never a shell; the child gets the signals this process routes.
         posix_spawnattr_t attr;
@@ -151,6 +161,9 @@ public:
     Registry& registry() override { return registry_; }
     void install_fonts() override { fonts_requested_ = true; }
     std::optional<std::string> pick_file(const FileDialogOptions& options) override;
+    std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options) override;
+    // The program's own dialog in a nested loop; none when cancelled.
+    std::optional<std::string> own_dialog(const FileDialogOptions& options);
     std::uint64_t frame_number() const override { return frame_; }
 
     // Takes a waiting repaint: a requested one, or a delayed one that is due. The time to wait
@@ -167,6 +180,7 @@ public:
     }
 
     GLFWwindow* window_;
+    unsigned long own_selection_ = 0;  // the clipboard owner window when GLFW holds our text
     std::atomic<bool> repaint_{true};
     // The portal's watcher outlives the host: it reaches the host only while this is set.
     struct PortalWatch {
@@ -284,13 +298,29 @@ void save_all(AppInterface& app, Storage* storage, bool* reported) {
 }  // namespace
 
 std::optional<std::string> Host::pick_file(const FileDialogOptions& options) {
+    FileDialogOptions one = options;
+    one.several = false;
+    auto chosen = pick_files(one);
+    if (!chosen || chosen->empty()) return std::nullopt;
+    return std::move(chosen->front());
+}
+
+std::optional<std::vector<std::string>> Host::pick_files(const FileDialogOptions& options) {
     // The desktop's own chooser when a portal answers; the call waits for it.
     const portal::Choice chosen =
         portal::pick_file(options, [this] { return g_stop.load() || glfwWindowShouldClose(window_); });
     if (chosen.answered) {
         request_repaint();
-        return chosen.path;
+        if (chosen.paths.empty()) return std::nullopt;
+        return chosen.paths;
     }
+    // The program's own dialog takes one file.
+    auto path = own_dialog(options);
+    if (!path) return std::nullopt;
+    return std::vector<std::string>{std::move(*path)};
+}
+
+std::optional<std::string> Host::own_dialog(const FileDialogOptions& options) {
     // The caller is inside a frame of the main context: the dialog gets a context of its own that
     // shares the font atlas, and the main one resumes untouched afterwards. The backend's input
     // callbacks feed whichever context is current.
