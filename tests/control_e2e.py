@@ -389,6 +389,25 @@ def check_documents(program, cli_program):
         assert "s3cret-word" not in err and "wrong-word" not in err, err
 
 
+def check_created(program, cli_program):
+    """New documents from the command table: a blank page, and an empty clipboard's notice."""
+    with tempfile.TemporaryDirectory() as folder:
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            assert ui(cli_program, control, "command", "id=create.blank") == {"ran": "create.blank"}
+            state = ui(cli_program, control, "state")
+            assert [(d["name"], d["pages"], d["dirty"]) for d in state["documents"]] == [("Untitled.pdf", 1, True)], state
+            assert ui(cli_program, control, "command", "id=create.clipboard") == {"ran": "create.clipboard"}
+            state = ui(cli_program, control, "state")
+            assert state["notice"] == "The clipboard has no image or text", state
+            assert len(state["documents"]) == 1, state
+        finally:
+            end(process, connection)
+
+
 def main():
     screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -402,6 +421,7 @@ def main():
     check_screen(screen, cli_program)
     check_program(program, cli_program)
     check_documents(program, cli_program)
+    check_created(program, cli_program)
     print("control end-to-end: passed")
     return 0
 
