@@ -34,10 +34,11 @@ bool wait_for(Display* display, Window window, int type, XEvent& event, Clock::t
 
 struct Property {
     Atom type = None;
-    std::vector<std::uint8_t> bytes;
+    int format = 0;
+    std::vector<std::uint8_t> bytes;  // 8-bit data only
 };
 
-// Reads and deletes the property; none when it cannot be read or is not 8-bit data.
+// Reads and deletes the property; none when it cannot be read.
 std::optional<Property> take_property(Display* display, Window window, Atom property) {
     Atom type = None;
     int format = 0;
@@ -46,11 +47,9 @@ std::optional<Property> take_property(Display* display, Window window, Atom prop
     if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format, &items,
                            &after, &data) != Success)
         return std::nullopt;
-    Property out{type, {}};
+    Property out{type, format, {}};
     if (data && format == 8) out.bytes.assign(data, data + items);
-    const bool usable = format == 8 || items == 0;
     if (data) XFree(data);
-    if (!usable) return std::nullopt;
     return out;
 }
 
@@ -62,18 +61,27 @@ std::optional<std::vector<std::uint8_t>> receive(Display* display, Window window
     auto first = take_property(display, window, property);
     if (!first) return std::nullopt;
     const Atom incremental = XInternAtom(display, "INCR", False);
-    if (first->type != incremental) return std::move(first->bytes);
+    if (first->type != incremental) {
+        if (first->format != 8) return std::nullopt;
+        return std::move(first->bytes);
+    }
     // Deleting the property asked for the first part; each part arrives as a new value and an
     // empty one ends the transfer.
     std::vector<std::uint8_t> whole;
     for (;;) {
+        // Events from before our deletion (the INCR value itself) are stale: a part counts only
+        // once our delete has been seen.
         const auto deadline = Clock::now() + kWait;
-        for (;;) {
+        for (bool deleted = false;;) {
             if (!wait_for(display, window, PropertyNotify, event, deadline)) return std::nullopt;
-            if (event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) break;
+            if (event.xproperty.atom != property) continue;
+            if (event.xproperty.state == PropertyDelete)
+                deleted = true;
+            else if (deleted)
+                break;
         }
         auto part = take_property(display, window, property);
-        if (!part) return std::nullopt;
+        if (!part || (part->format != 8 && !part->bytes.empty())) return std::nullopt;
         if (part->bytes.empty()) return whole;
         if (whole.size() + part->bytes.size() > kMaxPngBytes) return std::nullopt;
         whole.insert(whole.end(), part->bytes.begin(), part->bytes.end());
