@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "app_fixture.hpp"
 #include "clipboard_x11.hpp"
-#include "fake_context.hpp"
 #include "quirewell/create/extract.hpp"
 #include "quirewell/engine/reduce.hpp"
 #include "quirewell/test_support/files.hpp"
@@ -20,28 +20,12 @@
 namespace qw::ui {
 namespace {
 
-using testing_support::FakeContext;
-
-// Pages of the given widths (height 792), the first showing `text` in Helvetica.
-std::string pdf_of_widths(const std::vector<int>& widths, const std::string& text = {}) {
-    testing::PdfBuilder b;
-    std::string kids;
-    const std::string content = fmt::format("BT /F1 12 Tf 72 700 Td ({}) Tj ET", text);
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        const auto n = static_cast<std::uint32_t>(10 + i);
-        kids += fmt::format("{} 0 R ", n);
-        const std::string contents = i == 0 && !text.empty() ? " /Contents 4 0 R" : "";
-        b.add(n, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} 792] /Resources << /Font << /F1 3 0 R >> >>{} >>",
-                             widths[i], contents));
-    }
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, widths.size()));
-    b.add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    b.add(4, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
-    return b.build();
-}
-
-std::string pdf_of(std::size_t pages) { return pdf_of_widths(std::vector<int>(pages, 612)); }
+using testing_support::active;
+using testing_support::AppInFolder;
+using testing_support::expect_valid;
+using testing_support::pdf_of;
+using testing_support::pdf_of_widths;
+using testing_support::widths;
 
 // A width × height PNG of one colour.
 std::string png_of(std::uint32_t width, std::uint32_t height) {
@@ -51,37 +35,7 @@ std::string png_of(std::uint32_t width, std::uint32_t height) {
     return png ? std::string(png->begin(), png->end()) : std::string();
 }
 
-const engine::OpenDocument& active(const App& app) { return *app.session.find(app.tabs.at(*app.active_tab).doc); }
-
-std::vector<float> widths(const App& app) {
-    std::vector<float> out;
-    for (const render::PageInfo& p : active(app).pages()) out.push_back(p.size[0]);
-    return out;
-}
-
-void expect_valid(const std::string& path) {
-    if (!testing::have_tool("qpdf")) return;
-    EXPECT_EQ(testing::run_status(fmt::format("qpdf --check '{}' >/dev/null", path)), 0) << path;
-}
-
-class Created : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = testing::scratch_folder("qw-ui-created");
-        app.context = &context;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string file(const std::string& name, const std::string& data) {
-        const std::string path = (dir_ / name).string();
-        testing::write_file(path, data);
-        return path;
-    }
-
-    std::filesystem::path dir_;
-    FakeContext context;
-    App app;
-};
+using Created = AppInFolder;
 
 TEST_F(Created, ABlankDocumentIsOneUnsavedLetterPage) {
     ASSERT_TRUE(app.run_command("create.blank"));
