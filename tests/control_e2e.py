@@ -16,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SKIP = 77
 
@@ -389,8 +390,17 @@ def check_documents(program, cli_program):
         assert "s3cret-word" not in err and "wrong-word" not in err, err
 
 
+def png_of(width, height):
+    """An 8-bit RGB PNG of one colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + b"\x20\x80\xc0" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 def check_created(program, cli_program):
-    """New documents from the command table: a blank page, and an empty clipboard's notice."""
+    """New documents from the command table: a blank page, an empty clipboard's notice and a clipboard image."""
     with tempfile.TemporaryDirectory() as folder:
         control = os.path.join(folder, "c.json")
         process = start(program, folder, control)
@@ -404,6 +414,22 @@ def check_created(program, cli_program):
             state = ui(cli_program, control, "state")
             assert state["notice"] == "The clipboard has no image or text", state
             assert len(state["documents"]) == 1, state
+
+            # An image another program put on the clipboard becomes a one-page document.
+            picture = os.path.join(folder, "picture.png")
+            with open(picture, "wb") as f:
+                f.write(png_of(3, 2))
+            owner = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "x11_clipboard_owner.py"),
+                                      picture], stdout=subprocess.PIPE, text=True)
+            try:
+                assert owner.stdout.readline().strip() == "owning"
+                assert ui(cli_program, control, "command", "id=create.clipboard") == {"ran": "create.clipboard"}
+                state = ui(cli_program, control, "state")
+                assert [(d["name"], d["pages"], d["dirty"]) for d in state["documents"]][-1] == \
+                    ("Clipboard.pdf", 1, True), state
+            finally:
+                owner.kill()
+                owner.wait()
         finally:
             end(process, connection)
 
