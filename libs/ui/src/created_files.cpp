@@ -47,10 +47,6 @@ std::expected<cos::SharedBytes, std::string> as_produced(engine::Result<cos::Sha
     return std::move(*made);
 }
 
-bool blank(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
 // Reads every chosen path whole, in order, naming each by `name_of`; the first failure is the
 // notice and gives none.
 std::optional<std::vector<ChosenFile>> read_chosen(App& app, const std::vector<std::string>& paths,
@@ -94,7 +90,7 @@ void App::create_from_clipboard() {
         content = std::move(*image);
     } else {
         std::string text = context->clipboard_text();
-        if (blank(text)) {
+        if (cos::trim_white_space(text).empty()) {
             notice = {std::string(kNoClipboardContent), 0.0};
             return;
         }

@@ -61,6 +61,7 @@ TEST_F(Created, FromTheClipboard) {
     const std::vector<Case> cases = {
         {"nothing", "", std::nullopt, "The clipboard has no image or text"},
         {"white space", " \t\n  ", std::nullopt, "The clipboard has no image or text"},
+        {"wide spaces", "\u3000\u00a0", std::nullopt, "The clipboard has no image or text"},
         {"one letter in blanks", "  x  ", std::nullopt, std::nullopt},
         {"an image before text", "text", red, std::nullopt},
         {"a 0 × 0 image", "", ClipboardImage{0, 0, {}},
