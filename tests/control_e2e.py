@@ -430,6 +430,27 @@ def check_created(program, cli_program):
             finally:
                 owner.kill()
                 owner.wait()
+
+            # A reduced copy is saved under the name the program's own save dialog proposes.
+            source = os.path.join(folder, "report.pdf")
+            write_pdf(source, 3)
+            ui(cli_program, control, "open", f"path={source}")
+            reducing = subprocess.Popen([cli_program, "ui", "--control", control, "command", "id=optimize.reduce"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"]
+                                  if w.get("label") == "Save"], 20, "the save dialog")
+                ui(cli_program, control, "click", "label=Save")
+                out, err = reducing.communicate(timeout=30)
+            finally:
+                if reducing.poll() is None:
+                    reducing.kill()
+                    reducing.wait()
+            assert reducing.returncode == 0 and json.loads(out) == {"ran": "optimize.reduce"}, (out, err)
+            copy = os.path.join(folder, "report (reduced).pdf")
+            subprocess.run(["qpdf", "--check", copy], check=True, stdout=subprocess.DEVNULL)
+            state = ui(cli_program, control, "state")
+            assert state["notice"].startswith(f"Saved {copy}: ") and state["notice"].endswith("smaller)"), state
         finally:
             end(process, connection)
 
