@@ -400,7 +400,8 @@ def png_of(width, height):
 
 
 def check_created(program, cli_program):
-    """New documents from the command table: a blank page, an empty clipboard's notice and a clipboard image."""
+    """Created and chosen files through the command table: a blank page, the clipboard (empty, then an
+    image), a reduced copy saved through the program's own dialog, and a combine choice."""
     with tempfile.TemporaryDirectory() as folder:
         control = os.path.join(folder, "c.json")
         process = start(program, folder, control)
@@ -451,6 +452,29 @@ def check_created(program, cli_program):
             subprocess.run(["qpdf", "--check", copy], check=True, stdout=subprocess.DEVNULL)
             state = ui(cli_program, control, "state")
             assert state["notice"].startswith(f"Saved {copy}: ") and state["notice"].endswith("smaller)"), state
+
+            # Three files marked in the program's own dialog for the combine list, the second no PDF.
+            write_pdf(os.path.join(folder, "a.pdf"), 2)
+            with open(os.path.join(folder, "b.pdf"), "w") as f:
+                f.write("not a PDF")
+            write_pdf(os.path.join(folder, "c.pdf"), 1)
+            combining = subprocess.Popen([cli_program, "ui", "--control", control, "command", "id=page.combine"],
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"]
+                                  if w.get("label") == "a.pdf"], 20, "the open dialog")
+                for name in ("a.pdf", "b.pdf", "c.pdf"):
+                    ui(cli_program, control, "click", f"label={name}")
+                ui(cli_program, control, "click", "label=Open")
+                out, err = combining.communicate(timeout=30)
+            finally:
+                if combining.poll() is None:
+                    combining.kill()
+                    combining.wait()
+            assert combining.returncode == 0, (out, err)
+            state = ui(cli_program, control, "state")
+            assert state["notice"].startswith("Couldn't add b.pdf: "), state
+            assert state["dialog"] == "Combine", state
         finally:
             end(process, connection)
 

@@ -163,7 +163,7 @@ public:
     std::optional<std::string> pick_file(const FileDialogOptions& options) override;
     std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options) override;
     // The program's own dialog in a nested loop; none when cancelled.
-    std::optional<std::string> own_dialog(const FileDialogOptions& options);
+    std::optional<std::vector<std::string>> own_dialog(const FileDialogOptions& options);
     std::uint64_t frame_number() const override { return frame_; }
 
     // Takes a waiting repaint: a requested one, or a delayed one that is due. The time to wait
@@ -314,13 +314,10 @@ std::optional<std::vector<std::string>> Host::pick_files(const FileDialogOptions
         if (chosen.paths.empty()) return std::nullopt;
         return chosen.paths;
     }
-    // The program's own dialog takes one file.
-    auto path = own_dialog(options);
-    if (!path) return std::nullopt;
-    return std::vector<std::string>{std::move(*path)};
+    return own_dialog(options);
 }
 
-std::optional<std::string> Host::own_dialog(const FileDialogOptions& options) {
+std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions& options) {
     // The caller is inside a frame of the main context: the dialog gets a context of its own that
     // shares the font atlas, and the main one resumes untouched afterwards. The backend's input
     // callbacks feed whichever context is current.
@@ -335,7 +332,7 @@ std::optional<std::string> Host::own_dialog(const FileDialogOptions& options) {
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
     FileDialogState state(options);
-    std::optional<std::string> result;
+    std::optional<std::vector<std::string>> result;
     frames_to_draw_ = kFramesAfterEvent;
     for (bool done = false; !done;) {
         // Our own event marks do not run while the dialog's context is current: every wake draws.
@@ -354,7 +351,10 @@ std::optional<std::string> Host::own_dialog(const FileDialogOptions& options) {
             if (hooks_) hooks_->nested_frame(frame);
             std::string chosen;
             switch (draw_file_dialog(state, chosen)) {
-                case FileDialogOutcome::Chosen: result = chosen; done = true; break;
+                case FileDialogOutcome::Chosen:
+                    result = state.marked.empty() ? std::vector<std::string>{chosen} : state.marked;
+                    done = true;
+                    break;
                 case FileDialogOutcome::Cancelled: done = true; break;
                 case FileDialogOutcome::Open: break;
             }
