@@ -18,8 +18,8 @@ namespace qw::ui::clipboard {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kWait = std::chrono::seconds(1);
-constexpr std::size_t kMaxPngBytes = 256u << 20;
+constexpr auto kWait = std::chrono::seconds(1);  // a frame waits no longer for each part of an answer
+constexpr std::size_t kMaxPngBytes = 256u << 20;  // no clipboard picture is larger as a PNG
 
 // Waits for an event of `type` on `window` until `deadline`; false when none came.
 bool wait_for(Display* display, Window window, int type, XEvent& event, Clock::time_point deadline) {

@@ -208,8 +208,9 @@ void App::save_reduced_copy(engine::DocId id, std::string_view suffix, engine::R
     const engine::OpenDocument* doc = session.find(id);
     if (!doc) return;
     const std::uint64_t before = doc->bytes() ? doc->bytes()->size() : 0;
-    const std::string suggested =
-        proposed_file_name(fmt::format("{} ({}).pdf", stem_of(doc->name()), suffix), kDefaultOutputName);
+    // The stem of the name's last component: a name may hold a whole path.
+    const std::string suggested = proposed_file_name(
+        fmt::format("{} ({}).pdf", stem_of(proposed_file_name(doc->name(), "Untitled")), suffix), kDefaultOutputName);
     if (!result) {
         notice = {fmt::format("Couldn't optimize the file: {}", engine::to_string(result.error())), 0.0};
         return;

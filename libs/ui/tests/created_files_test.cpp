@@ -267,6 +267,11 @@ TEST_F(Created, ReducingTheFileSize) {
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with(fmt::format("Couldn't write {}: ", *context.pick))) << *app.notice.text;
     EXPECT_EQ(context.asked.back().file_name, "Report.v2 (smaller).pdf");
+
+    // A document named by a whole path offers its last component only.
+    ASSERT_TRUE(app.open_converted("../up/Notes", testing::shared(pdf_of(1))));
+    app.save_reduced_copy(app.tabs.back().doc, "reduced", ReducedCopy{testing::shared("%PDF"), ""});
+    EXPECT_EQ(context.asked.back().file_name, "Notes (reduced).pdf");
 }
 
 TEST_F(Created, LinksFromWebAddresses) {
