@@ -50,6 +50,20 @@ TEST_F(Created, ABlankDocumentIsOneUnsavedLetterPage) {
     EXPECT_EQ(app.close_prompt, ClosePrompt::Tab) << "closing asks whether to save";
 }
 
+TEST_F(Created, OpeningAResult) {
+    app.open_result("Combined.pdf", testing::shared(pdf_of(2)), "Combined 2 files");
+    EXPECT_EQ(app.notice.text, "Combined 2 files");
+    ASSERT_EQ(app.tabs.size(), 1u);
+    EXPECT_EQ(active(app).name(), "Combined.pdf");
+    EXPECT_TRUE(active(app).dirty());
+
+    app.open_result("Broken.pdf", testing::shared("no PDF"), "never shown");
+    ASSERT_TRUE(app.notice.text);
+    EXPECT_TRUE(app.notice.text->starts_with("Couldn't open the result: ")) << *app.notice.text;
+    EXPECT_EQ(app.tabs.size(), 1u);
+    EXPECT_EQ(app.session.documents().size(), 1u) << "a failed open leaves no record";
+}
+
 TEST_F(Created, FromTheClipboard) {
     const ClipboardImage red{2, 1, {255, 0, 0, 255, 255, 0, 0, 128}};
     struct Case {
