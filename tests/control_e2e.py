@@ -399,6 +399,24 @@ def png_of(width, height):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def command_through_dialog(cli_program, control, command, shown, clicks):
+    """Runs a command that opens the program's own file dialog: waits for the widget `shown`, clicks
+    the labels in order, and checks the command's answer once the dialog has closed."""
+    running = subprocess.Popen([cli_program, "ui", "--control", control, "command", f"id={command}"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"] if w.get("label") == shown],
+                 20, f"the dialog of {command}")
+        for label in clicks:
+            ui(cli_program, control, "click", f"label={label}")
+        out, err = running.communicate(timeout=30)
+    finally:
+        if running.poll() is None:
+            running.kill()
+            running.wait()
+    assert running.returncode == 0 and json.loads(out) == {"ran": command}, (out, err)
+
+
 def check_created(program, cli_program):
     """Created and chosen files through the command table: a blank page, the clipboard (empty, then an
     image), a reduced copy saved through the program's own dialog, and a combine choice."""
@@ -436,18 +454,7 @@ def check_created(program, cli_program):
             source = os.path.join(folder, "report.pdf")
             write_pdf(source, 3)
             ui(cli_program, control, "open", f"path={source}")
-            reducing = subprocess.Popen([cli_program, "ui", "--control", control, "command", "id=optimize.reduce"],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            try:
-                wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"]
-                                  if w.get("label") == "Save"], 20, "the save dialog")
-                ui(cli_program, control, "click", "label=Save")
-                out, err = reducing.communicate(timeout=30)
-            finally:
-                if reducing.poll() is None:
-                    reducing.kill()
-                    reducing.wait()
-            assert reducing.returncode == 0 and json.loads(out) == {"ran": "optimize.reduce"}, (out, err)
+            command_through_dialog(cli_program, control, "optimize.reduce", "Save", ["Save"])
             copy = os.path.join(folder, "report (reduced).pdf")
             subprocess.run(["qpdf", "--check", copy], check=True, stdout=subprocess.DEVNULL)
             state = ui(cli_program, control, "state")
@@ -458,20 +465,7 @@ def check_created(program, cli_program):
             with open(os.path.join(folder, "b.pdf"), "w") as f:
                 f.write("not a PDF")
             write_pdf(os.path.join(folder, "c.pdf"), 1)
-            combining = subprocess.Popen([cli_program, "ui", "--control", control, "command", "id=page.combine"],
-                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            try:
-                wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"]
-                                  if w.get("label") == "a.pdf"], 20, "the open dialog")
-                for name in ("a.pdf", "b.pdf", "c.pdf"):
-                    ui(cli_program, control, "click", f"label={name}")
-                ui(cli_program, control, "click", "label=Open")
-                out, err = combining.communicate(timeout=30)
-            finally:
-                if combining.poll() is None:
-                    combining.kill()
-                    combining.wait()
-            assert combining.returncode == 0, (out, err)
+            command_through_dialog(cli_program, control, "page.combine", "a.pdf", ["a.pdf", "b.pdf", "c.pdf", "Open"])
             state = ui(cli_program, control, "state")
             assert state["notice"].startswith("Couldn't add b.pdf: "), state
             assert state["dialog"] == "Combine", state
