@@ -210,6 +210,10 @@ public:
 };
 
 Host* host_of(GLFWwindow* window) { return static_cast<Host*>(glfwGetWindowUserPointer(window)); }
+// The toolkit's own text copies go through the host, which then knows the clipboard is ours.
+void set_toolkit_clipboard(void* window, const char* text) {
+    if (Host* h = host_of(static_cast<GLFWwindow*>(window))) h->set_clipboard_text(text ? text : "");
+}
 void mark_event(GLFWwindow* window) {
     if (Host* h = host_of(window)) h->frames_to_draw_ = kFramesAfterEvent;
 }
@@ -329,6 +333,7 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
     ImGui::GetStyle() = outer->Style;
     ImGui::GetIO().FontDefault = outer->IO.FontDefault;
     ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    ImGui::GetIO().SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
     FileDialogState state(options);
@@ -444,6 +449,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
             ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
 
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    io.SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
     GlTextures textures;
     icons::set_texture_sink(&textures);
