@@ -16,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SKIP = 77
 
@@ -389,6 +390,89 @@ def check_documents(program, cli_program):
         assert "s3cret-word" not in err and "wrong-word" not in err, err
 
 
+def png_of(width, height):
+    """An 8-bit RGB PNG of one colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + b"\x20\x80\xc0" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def command_through_dialog(cli_program, control, command, shown, clicks):
+    """Runs a command that opens the program's own file dialog: waits for the widget `shown`, clicks
+    the labels in order, and checks the command's answer once the dialog has closed."""
+    running = subprocess.Popen([cli_program, "ui", "--control", control, "command", f"id={command}"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"] if w.get("label") == shown],
+                 20, f"the dialog of {command}")
+        for label in clicks:
+            ui(cli_program, control, "click", f"label={label}")
+        out, err = running.communicate(timeout=30)
+    finally:
+        if running.poll() is None:
+            running.kill()
+            running.wait()
+    assert running.returncode == 0 and json.loads(out) == {"ran": command}, (out, err)
+
+
+def check_created(program, cli_program):
+    """Created and chosen files through the command table: a blank page, the clipboard (empty, then an
+    image), a reduced copy saved through the program's own dialog, and a combine choice."""
+    with tempfile.TemporaryDirectory() as folder:
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            assert ui(cli_program, control, "command", "id=create.blank") == {"ran": "create.blank"}
+            state = ui(cli_program, control, "state")
+            assert [(d["name"], d["pages"], d["dirty"]) for d in state["documents"]] == [("Untitled.pdf", 1, True)], state
+            assert ui(cli_program, control, "command", "id=create.clipboard") == {"ran": "create.clipboard"}
+            state = ui(cli_program, control, "state")
+            assert state["notice"] == "The clipboard has no image or text", state
+            assert len(state["documents"]) == 1, state
+
+            # An image another program put on the clipboard becomes a one-page document.
+            picture = os.path.join(folder, "picture.png")
+            with open(picture, "wb") as f:
+                f.write(png_of(3, 2))
+            owner = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "x11_clipboard_owner.py"),
+                                      picture], stdout=subprocess.PIPE, text=True)
+            try:
+                assert owner.stdout.readline().strip() == "owning"
+                assert ui(cli_program, control, "command", "id=create.clipboard") == {"ran": "create.clipboard"}
+                state = ui(cli_program, control, "state")
+                assert [(d["name"], d["pages"], d["dirty"]) for d in state["documents"]][-1] == \
+                    ("Clipboard.pdf", 1, True), state
+            finally:
+                owner.kill()
+                owner.wait()
+
+            # A reduced copy is saved under the name the program's own save dialog proposes.
+            source = os.path.join(folder, "report.pdf")
+            write_pdf(source, 3)
+            ui(cli_program, control, "open", f"path={source}")
+            command_through_dialog(cli_program, control, "optimize.reduce", "Save", ["Save"])
+            copy = os.path.join(folder, "report (reduced).pdf")
+            subprocess.run(["qpdf", "--check", copy], check=True, stdout=subprocess.DEVNULL)
+            state = ui(cli_program, control, "state")
+            assert state["notice"].startswith(f"Saved {copy}: ") and state["notice"].endswith("smaller)"), state
+
+            # Three files marked in the program's own dialog for the combine list, the second no PDF.
+            write_pdf(os.path.join(folder, "a.pdf"), 2)
+            with open(os.path.join(folder, "b.pdf"), "w") as f:
+                f.write("not a PDF")
+            write_pdf(os.path.join(folder, "c.pdf"), 1)
+            command_through_dialog(cli_program, control, "page.combine", "a.pdf", ["a.pdf", "b.pdf", "c.pdf", "Open"])
+            state = ui(cli_program, control, "state")
+            assert state["notice"].startswith("Couldn't add b.pdf: "), state
+            assert state["dialog"] == "Combine", state
+        finally:
+            end(process, connection)
+
+
 def main():
     screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -402,6 +486,7 @@ def main():
     check_screen(screen, cli_program)
     check_program(program, cli_program)
     check_documents(program, cli_program)
+    check_created(program, cli_program)
     print("control end-to-end: passed")
     return 0
 

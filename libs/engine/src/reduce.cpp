@@ -187,6 +187,24 @@ std::vector<WebAddress> find_web_addresses(const Session& session, DocId id) {
     return out;
 }
 
+annot::LinkAppearance default_link_style() {
+    annot::LinkAppearance style;
+    style.colour = {0, 0, 1};
+    style.width = 1;
+    style.highlight = annot::LinkHighlight::Invert;
+    style.visible = false;
+    return style;
+}
+
+CreateLinks links_for_addresses(std::span<const WebAddress> addresses) {
+    CreateLinks edit;
+    edit.links.reserve(addresses.size());
+    for (const WebAddress& address : addresses)
+        edit.links.push_back(annot::LinkGroup{address.page, address.rects, address.url});
+    edit.border = default_link_style();
+    return edit;
+}
+
 Result<std::vector<std::uint8_t>> print(const Session& session, DocId id, const print::PrintOptions& options) {
     const OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(Error::no_such_document());

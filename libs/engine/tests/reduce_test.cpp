@@ -263,6 +263,22 @@ struct CountingExtractor {
     }
 };
 
+TEST(FindWebAddresses, LinksForTheAddressesTakeTheDefaultStyle) {
+    const std::vector<WebAddress> found = {{{{1, 2, 3, 4}, {5, 6, 7, 8}}, 2, "https://a.io"}, {{{0, 0, 1, 1}}, 0, "b.io"}};
+    const CreateLinks edit = links_for_addresses(found);
+    ASSERT_EQ(edit.links.size(), 2u);
+    EXPECT_EQ(edit.links[0].page, 2u);
+    EXPECT_EQ(edit.links[0].rects, found[0].rects);
+    EXPECT_EQ(edit.links[0].address, "https://a.io");
+    EXPECT_EQ(edit.links[1].address, "b.io");
+    EXPECT_EQ(edit.border.colour, (annot::Rgb{0, 0, 1}));
+    EXPECT_EQ(edit.border.width, 1);
+    EXPECT_EQ(edit.border.highlight, annot::LinkHighlight::Invert);
+    EXPECT_FALSE(edit.border.visible);
+    EXPECT_FALSE(edit.border.dashed);
+    EXPECT_TRUE(links_for_addresses({}).links.empty());
+}
+
 TEST(FindWebAddresses, TheSameWithTheCacheFilledOrNot) {
     Session s;
     const DocId id = open_pdf(s, twelve_pages());

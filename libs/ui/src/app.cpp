@@ -249,11 +249,9 @@ void App::frame_logic(Frame& frame) {
             notice = {fmt::format("Couldn't open {}: {}", name, opened.error()), 0.0};
     }
 
-    if (control) {
-        std::unique_ptr<control::ControlState> kept = std::move(control);
-        control::service(*kept, *this, frame, control::Flow::Normal);
-        control = std::move(kept);
-    }
+    // Served in place: a command that opens the file dialog serves the channel from its nested
+    // frames through the same state.
+    if (control) control::service(*control, *this, frame, control::Flow::Normal);
 
     if (frame.close_requested) {
         if (!quit_confirmed && has_unsaved_changes()) {

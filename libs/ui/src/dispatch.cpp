@@ -91,12 +91,17 @@ struct Entry {
     void (*run)(Branch&);
 };
 
-// Commands missing here do nothing yet: the tool commands, the created files, the page
-// insertion and replacement choosers, bookmarks, printing, the release check and the web links.
+// Commands missing here do nothing yet: the tool commands, bookmarks, printing, the background
+// jobs and the web links.
 constexpr auto kBranches = std::to_array<Entry>({
     // Files and documents.
     {"file.open", [](Branch& b) { b.app.open_with_chooser(); }},
     {"create.file", [](Branch& b) { b.app.open_with_chooser(); }},
+    {"create.blank", [](Branch& b) { b.app.new_blank_document(); }},
+    {"create.clipboard", [](Branch& b) { b.app.create_from_clipboard(); }},
+    {"create.images", [](Branch& b) { b.app.create_from_images(); }},
+    {"page.combine", [](Branch& b) { b.app.choose_pdf_files(FilePurpose::Combine, true); }},
+    {"optimize.reduce", [](Branch& b) { b.app.reduce_file_size(); }},
     {"file.save", [](Branch& b) { if (b.tab) b.app.save_tab(*b.app.active_tab, false); }},
     {"file.save_as", [](Branch& b) { if (b.tab) b.app.save_tab(*b.app.active_tab, true); }},
     {"file.close", [](Branch& b) { if (b.tab) b.app.request_close_tab(*b.app.active_tab); }},
@@ -135,6 +140,8 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.boxes", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::PageBoxes}); }},
     {"page.extract", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Extract}); }},
     {"page.split", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Split}); }},
+    {"page.insert", [](Branch& b) { if (b.tab) b.app.choose_pdf_files(FilePurpose::InsertPages, false); }},
+    {"page.replace", [](Branch& b) { if (b.tab) b.app.choose_pdf_files(FilePurpose::ReplacePages, false); }},
     {"page.number",
      [](Branch& b) {
          if (b.tab && !b.pages.empty()) {
@@ -146,6 +153,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     // View and editing.
     {"edit.undo", [](Branch& b) { b.app.undo_or_redo(true); }},
     {"edit.redo", [](Branch& b) { b.app.undo_or_redo(false); }},
+    {"edit.links_from_urls", [](Branch& b) { b.app.create_links_from_urls(); }},
     {"edit.find", [](Branch& b) { find(b, false); }},
     {"edit.advanced_search", [](Branch& b) { find(b, true); }},
     {"view.palette", [](Branch& b) { b.app.palette_open = !b.app.palette_open; }},

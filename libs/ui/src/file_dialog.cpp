@@ -84,17 +84,26 @@ FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) 
     const float footer = 80;
     ImGui::BeginChild("entries", {0, ImGui::GetContentRegionAvail().y - footer}, true);
     std::optional<std::string> open_folder;
+    const bool several = state.options.several && state.options.mode == FileDialogOptions::Mode::Open;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(state.entries.size()));
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const auto& entry = state.entries[static_cast<std::size_t>(i)];
             const std::string row_label = (entry.folder ? entry.name + "/" : entry.name) + "##" + std::to_string(i);
-            if (widgets::row(row_label.c_str(), !entry.folder && entry.name == state.name)) {
-                if (entry.folder)
-                    open_folder = (std::filesystem::path(state.folder) / entry.name).string();
-                else
+            const std::string path = (std::filesystem::path(state.folder) / entry.name).string();
+            const auto mark = std::ranges::find(state.marked, path);
+            const bool selected = several ? mark != state.marked.end() : entry.name == state.name;
+            if (widgets::row(row_label.c_str(), !entry.folder && selected)) {
+                if (entry.folder) {
+                    open_folder = path;
+                } else {
                     state.name = entry.name;
+                    if (several && mark != state.marked.end())
+                        state.marked.erase(mark);
+                    else if (several)
+                        state.marked.push_back(path);
+                }
             }
         }
     }
@@ -109,10 +118,14 @@ FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) 
     if (widgets::dialog_button("Cancel", false).clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
         outcome = FileDialogOutcome::Cancelled;
     ImGui::SameLine();
-    const bool ready = folder_mode || !state.name.empty();
+    const bool ready = folder_mode || !state.name.empty() || (several && !state.marked.empty());
     ImGui::BeginDisabled(!ready);
     if (widgets::dialog_button(confirm, true).clicked && ready) {
-        chosen = folder_mode ? state.folder : (std::filesystem::path(state.folder) / state.name).string();
+        if (several && state.marked.empty())
+            state.marked.push_back((std::filesystem::path(state.folder) / state.name).string());
+        chosen = folder_mode ? state.folder
+                 : several   ? state.marked.front()
+                             : (std::filesystem::path(state.folder) / state.name).string();
         outcome = FileDialogOutcome::Chosen;
     }
     ImGui::EndDisabled();

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "clipboard_x11.hpp"
 #include "portal.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
@@ -101,7 +102,16 @@ public:
         const char* text = glfwGetClipboardString(window_);
         return text ? text : "";
     }
-    void set_clipboard_text(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+    void set_clipboard_text(const std::string& text) override {
+        glfwSetClipboardString(window_, text.c_str());
+        own_selection_ = clipboard::selection_owner(clipboard::glfw_display());
+    }
+    std::optional<ClipboardImage> clipboard_image() override {
+        // GLFW reads only text: the PNG comes from the selection through the display GLFW opened.
+        auto png = clipboard::read_png(clipboard::glfw_display(), own_selection_);
+        if (!png) return std::nullopt;
+        return clipboard::decode_png(*png);
+    }
     bool launch_browser(const std::string& url) override {
         // An argument vector, never a shell; the child gets the signals this process routes.
         posix_spawnattr_t attr;
@@ -151,6 +161,9 @@ public:
     Registry& registry() override { return registry_; }
     void install_fonts() override { fonts_requested_ = true; }
     std::optional<std::string> pick_file(const FileDialogOptions& options) override;
+    std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options) override;
+    // The program's own dialog in a nested loop; none when cancelled.
+    std::optional<std::vector<std::string>> own_dialog(const FileDialogOptions& options);
     std::uint64_t frame_number() const override { return frame_; }
 
     // Takes a waiting repaint: a requested one, or a delayed one that is due. The time to wait
@@ -167,6 +180,7 @@ public:
     }
 
     GLFWwindow* window_;
+    unsigned long own_selection_ = 0;  // the clipboard owner window when GLFW holds our text
     std::atomic<bool> repaint_{true};
     // The portal's watcher outlives the host: it reaches the host only while this is set.
     struct PortalWatch {
@@ -196,6 +210,10 @@ public:
 };
 
 Host* host_of(GLFWwindow* window) { return static_cast<Host*>(glfwGetWindowUserPointer(window)); }
+// The toolkit's own text copies go through the host, which then knows the clipboard is ours.
+void set_toolkit_clipboard(void* window, const char* text) {
+    if (Host* h = host_of(static_cast<GLFWwindow*>(window))) h->set_clipboard_text(text ? text : "");
+}
 void mark_event(GLFWwindow* window) {
     if (Host* h = host_of(window)) h->frames_to_draw_ = kFramesAfterEvent;
 }
@@ -284,13 +302,26 @@ void save_all(AppInterface& app, Storage* storage, bool* reported) {
 }  // namespace
 
 std::optional<std::string> Host::pick_file(const FileDialogOptions& options) {
+    FileDialogOptions one = options;
+    one.several = false;
+    auto chosen = pick_files(one);
+    if (!chosen || chosen->empty()) return std::nullopt;
+    return std::move(chosen->front());
+}
+
+std::optional<std::vector<std::string>> Host::pick_files(const FileDialogOptions& options) {
     // The desktop's own chooser when a portal answers; the call waits for it.
     const portal::Choice chosen =
         portal::pick_file(options, [this] { return g_stop.load() || glfwWindowShouldClose(window_); });
     if (chosen.answered) {
         request_repaint();
-        return chosen.path;
+        if (chosen.paths.empty()) return std::nullopt;
+        return chosen.paths;
     }
+    return own_dialog(options);
+}
+
+std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions& options) {
     // The caller is inside a frame of the main context: the dialog gets a context of its own that
     // shares the font atlas, and the main one resumes untouched afterwards. The backend's input
     // callbacks feed whichever context is current.
@@ -302,10 +333,11 @@ std::optional<std::string> Host::pick_file(const FileDialogOptions& options) {
     ImGui::GetStyle() = outer->Style;
     ImGui::GetIO().FontDefault = outer->IO.FontDefault;
     ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    ImGui::GetIO().SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
     FileDialogState state(options);
-    std::optional<std::string> result;
+    std::optional<std::vector<std::string>> result;
     frames_to_draw_ = kFramesAfterEvent;
     for (bool done = false; !done;) {
         // Our own event marks do not run while the dialog's context is current: every wake draws.
@@ -324,7 +356,10 @@ std::optional<std::string> Host::pick_file(const FileDialogOptions& options) {
             if (hooks_) hooks_->nested_frame(frame);
             std::string chosen;
             switch (draw_file_dialog(state, chosen)) {
-                case FileDialogOutcome::Chosen: result = chosen; done = true; break;
+                case FileDialogOutcome::Chosen:
+                    result = state.marked.empty() ? std::vector<std::string>{chosen} : state.marked;
+                    done = true;
+                    break;
                 case FileDialogOutcome::Cancelled: done = true; break;
                 case FileDialogOutcome::Open: break;
             }
@@ -414,6 +449,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
             ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
 
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    io.SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
     GlTextures textures;
     icons::set_texture_sink(&textures);

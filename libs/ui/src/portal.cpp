@@ -104,9 +104,10 @@ int append_folder(sd_bus_message* m, const std::string& folder) {
 }
 
 // One filter listing every extension as a glob ("*.pdf").
-int append_filters(sd_bus_message* m, const std::vector<std::string>& extensions) {
-    std::string name;
-    for (const std::string& e : extensions) name += (name.empty() ? "" : ", ") + e;
+int append_filters(sd_bus_message* m, const std::vector<std::string>& extensions, const std::string& label) {
+    std::string name = label;
+    if (name.empty())
+        for (const std::string& e : extensions) name += (name.empty() ? "" : ", ") + e;
     int r = sd_bus_message_open_container(m, 'e', "sv");
     if (r >= 0) r = sd_bus_message_append_basic(m, 's', "filters");
     if (r >= 0) r = sd_bus_message_open_container(m, 'v', "a(sa(us))");
@@ -125,7 +126,7 @@ int append_filters(sd_bus_message* m, const std::vector<std::string>& extensions
 struct Response {
     bool done = false;
     std::uint32_t code = 2;
-    std::optional<std::string> uri;
+    std::vector<std::string> uris;
 };
 
 int on_response(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -138,8 +139,8 @@ int on_response(sd_bus_message* m, void* userdata, sd_bus_error*) {
         if (sd_bus_message_read(m, "s", &key) < 0) return 0;
         if (std::string_view(key) == "uris" && sd_bus_message_enter_container(m, 'v', "as") >= 0) {
             if (sd_bus_message_enter_container(m, 'a', "s") >= 0) {
-                const char* first = nullptr;
-                if (sd_bus_message_read(m, "s", &first) > 0 && first) response.uri = first;
+                const char* uri = nullptr;
+                while (sd_bus_message_read(m, "s", &uri) > 0 && uri) response.uris.emplace_back(uri);
             }
             return 0;
         }
@@ -220,7 +221,9 @@ Choice pick_file(const FileDialogOptions& options, const std::function<bool()>& 
         r = append_option(call.get(), "current_name", 's', options.file_name.c_str());
     if (!options.folder.empty() && r >= 0) r = append_folder(call.get(), options.folder);
     if (!options.extensions.empty() && options.mode != FileDialogOptions::Mode::Folder && r >= 0)
-        r = append_filters(call.get(), options.extensions);
+        r = append_filters(call.get(), options.extensions, options.filter_name);
+    if (options.several && options.mode == FileDialogOptions::Mode::Open && r >= 0)
+        r = append_option(call.get(), "multiple", 'b', &modal);
     if (r >= 0) r = sd_bus_message_close_container(call.get());
     if (r < 0) return {};
 
@@ -238,9 +241,17 @@ Choice pick_file(const FileDialogOptions& options, const std::function<bool()>& 
         if (r < 0) return choice;
         if (r == 0 && sd_bus_wait(bus.get(), kWaitStep) < 0) return choice;
     }
-    if (response.code != 0 || !response.uri) return choice;
-    choice.path = path_from_uri(*response.uri);
-    if (!choice.path) std::fprintf(stderr, "quirewell: the file chooser gave an address that is not a local file\n");
+    if (response.code != 0 || response.uris.empty()) return choice;
+    for (const std::string& uri : response.uris) {
+        auto local = path_from_uri(uri);
+        if (!local) {
+            std::fprintf(stderr, "quirewell: the file chooser gave an address that is not a local file\n");
+            choice.paths.clear();
+            return choice;
+        }
+        choice.paths.push_back(std::move(*local));
+    }
+    choice.path = choice.paths.front();
     return choice;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quirewell/ui/file_dialog.hpp"
 
@@ -25,6 +26,7 @@ bool watch_prefers_dark(std::function<void(std::optional<bool>)> changed);
 struct Choice {
     bool answered = false;             // false: no portal answered, ask in the program instead
     std::optional<std::string> path;   // none: cancelled, or an answer that is not a local file
+    std::vector<std::string> paths;    // every file chosen, the first being `path`
 };
 
 // Asks the file chooser and waits for its answer; `stop` is asked between waits and ends the wait

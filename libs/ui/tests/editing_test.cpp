@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "fake_context.hpp"
+#include "app_fixture.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
@@ -20,46 +20,22 @@
 namespace qw::ui {
 namespace {
 
+using testing_support::active;
+using testing_support::AppInFolder;
+using testing_support::expect_valid;
 using testing_support::FakeContext;
-
-// A document whose page i has the width widths[i] (height 792), so pages can be told apart.
-std::string pdf_of_widths(const std::vector<int>& widths) {
-    testing::PdfBuilder b;
-    std::string kids;
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        const auto n = static_cast<std::uint32_t>(10 + i);
-        kids += fmt::format("{} 0 R ", n);
-        b.add(n, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} 792] >>", widths[i]));
-    }
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, widths.size()));
-    return b.build();
-}
-
-std::string pdf_of(std::size_t pages) { return pdf_of_widths(std::vector<int>(pages, 612)); }
+using testing_support::pdf_of;
+using testing_support::pdf_of_widths;
+using testing_support::widths;
 
 void open(App& app, const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(app.open_bytes(name, std::nullopt, testing::shared(bytes)));
 }
 
-const engine::OpenDocument& active(const App& app) { return *app.session.find(app.tabs.at(*app.active_tab).doc); }
-
 std::vector<int> rotations(const App& app) {
     std::vector<int> out;
     for (const render::PageInfo& p : active(app).pages()) out.push_back(p.rotation);
     return out;
-}
-
-std::vector<float> widths(const App& app) {
-    std::vector<float> out;
-    for (const render::PageInfo& p : active(app).pages()) out.push_back(p.size[0]);
-    return out;
-}
-
-// qpdf --check passes, where qpdf is installed.
-void expect_valid(const std::string& path) {
-    if (!testing::have_tool("qpdf")) return;
-    EXPECT_EQ(testing::run_status(fmt::format("qpdf --check '{}'", path)), 0) << path;
 }
 
 TEST(Dispatcher, Commands) {
@@ -156,19 +132,8 @@ TEST(Dispatcher, Commands) {
     }
 }
 
-class Editing : public ::testing::Test {
+class Editing : public AppInFolder {
 protected:
-    void SetUp() override {
-        dir_ = testing::scratch_folder("qw-ui-editing");
-        app.context = &context;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string file(const std::string& name, const std::string& data) {
-        const std::string path = (dir_ / name).string();
-        testing::write_file(path, data);
-        return path;
-    }
     // Opens a file of `pages` pages; with `changed`, its first page is rotated.
     std::string open_file(const std::string& name, std::size_t pages, bool changed) {
         const std::string path = file(name, pdf_of(pages));
@@ -181,10 +146,6 @@ protected:
         for (const DocView& t : app.tabs) out.push_back(app.session.find(t.doc)->name());
         return out;
     }
-
-    std::filesystem::path dir_;
-    FakeContext context;
-    App app;
 };
 
 TEST_F(Editing, SaveAppendsToTheFileAndCleansUp) {

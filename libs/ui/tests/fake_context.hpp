@@ -14,7 +14,8 @@ class FakeContext final : public Context {
 public:
     void request_repaint() override { ++repaints; }
     void request_repaint_after(double) override {}
-    std::string clipboard_text() override { return {}; }
+    std::string clipboard_text() override { return clipboard; }
+    std::optional<ClipboardImage> clipboard_image() override { return clipboard_picture; }
     void set_clipboard_text(const std::string&) override {}
     bool launch_browser(const std::string& url) override {
         launched.push_back(url);
@@ -30,12 +31,21 @@ public:
         asked.push_back(options);
         return pick;
     }
+    // Answers with `picks` when set, else as pick_file does.
+    std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options) override {
+        if (!picks) return Context::pick_files(options);
+        asked.push_back(options);
+        return *picks;
+    }
     void install_fonts() override { ++font_installs; }
     std::uint64_t frame_number() const override { return 0; }
 
     std::vector<std::string> launched;
     std::optional<bool> dark;
     std::optional<std::string> pick;
+    std::optional<std::vector<std::string>> picks;
+    std::string clipboard;
+    std::optional<ClipboardImage> clipboard_picture;
     std::vector<FileDialogOptions> asked;
     int repaints = 0, font_installs = 0, closes = 0;
     Registry tree;

@@ -281,6 +281,41 @@ TEST_F(Frames, FileDialogListsFoldersFirstAndChoosesAFile) {
     std::filesystem::remove_all(base);
 }
 
+TEST_F(Frames, FileDialogMarksSeveralFiles) {
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / ("qw-several-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base);
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) std::ofstream(base / name) << "x";
+    FileDialogOptions options{FileDialogOptions::Mode::Open, "Open", base.string(), "", {"pdf"}};
+    options.several = true;
+    FileDialogState state(options);
+    auto draw = [&](std::string& chosen) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = {-1, -1};
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        const FileDialogOutcome outcome = draw_file_dialog(state, chosen);
+        registry_.end_frame();
+        ImGui::Render();
+        return outcome;
+    };
+    std::string chosen;
+    draw(chosen);
+    std::uint64_t open_id = 0;
+    for (const Node& n : registry_.nodes())
+        if (n.label == "Open" && n.role == Role::Button) open_id = n.id;
+    ASSERT_NE(open_id, 0u);
+    for (const char* name : {"c.pdf", "a.pdf", "b.pdf", "a.pdf"}) {  // the second click on a.pdf unmarks it
+        registry_.request_click(node(name)->id);
+        EXPECT_EQ(draw(chosen), FileDialogOutcome::Open) << name;
+    }
+    registry_.request_click(open_id);
+    EXPECT_EQ(draw(chosen), FileDialogOutcome::Chosen);
+    EXPECT_EQ(state.marked, (std::vector<std::string>{(base / "c.pdf").string(), (base / "b.pdf").string()}));
+    EXPECT_EQ(chosen, (base / "c.pdf").string());
+    std::filesystem::remove_all(base);
+}
+
 TEST_F(Frames, RegistryOffRecordsNothing) {
     registry_.set_enabled(false);
     frame([] { widgets::dialog_button("Quiet", false); });

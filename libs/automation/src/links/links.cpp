@@ -31,15 +31,6 @@ json link_json(const engine::OpenDocument& document, const annot::Link& link) {
 
 }  // namespace
 
-annot::LinkAppearance default_link_style() {
-    annot::LinkAppearance style;
-    style.colour = {0, 0, 1};
-    style.width = 1;
-    style.highlight = annot::LinkHighlight::Invert;
-    style.visible = false;
-    return style;
-}
-
 Result<LinkRef> link_ref(Server& server, const json& args) {
     auto page = server.page_arg(args);
     if (!page) return std::unexpected(std::move(page.error()));
@@ -123,7 +114,7 @@ Result<json> link_add(Server& server, const json& args) {
     auto target = read_link_target(server, args);
     if (!target) return std::unexpected(std::move(target.error()));
     if (!*target) return std::unexpected(ToolError::invalid("pass url or to_page"));
-    auto style = read_link_style(args, default_link_style());
+    auto style = read_link_style(args, engine::default_link_style());
     if (!style) return std::unexpected(std::move(style.error()));
     return server.apply_edit(args, engine::AddLink{*page, **rect, std::move(**target), *style});
 }
@@ -169,15 +160,10 @@ Result<json> links_from_urls(Server& server, const json& args) {
     if (!doc) return std::unexpected(std::move(doc.error()));
     const std::vector<engine::WebAddress> found = engine::find_web_addresses(server.session, (*doc)->id());
     if (found.empty()) return std::unexpected(ToolError::failed("no unlinked web addresses were found in the text"));
-    engine::CreateLinks edit;
     std::vector<std::string> created;
-    edit.links.reserve(found.size());
     created.reserve(found.size());
-    for (const engine::WebAddress& address : found) {
-        edit.links.push_back(annot::LinkGroup{address.page, address.rects, address.url});
-        created.push_back(address.url);
-    }
-    edit.border = default_link_style();
+    for (const engine::WebAddress& address : found) created.push_back(address.url);
+    engine::CreateLinks edit = engine::links_for_addresses(found);
     auto summary = server.apply_edit(args, std::move(edit));
     if (!summary) return summary;
     (*summary)["created"] = strings_json(created);

@@ -38,7 +38,4 @@ Result<std::optional<annot::LinkTarget>> read_link_target(Server& server, const 
 // visible, color, width (clamped to 1 to 3) and highlight applied over `start`.
 Result<annot::LinkAppearance> read_link_style(const json& args, annot::LinkAppearance start);
 
-// Blue, 1 point, inverting when clicked, invisible, solid.
-annot::LinkAppearance default_link_style();
-
 }  // namespace qw::automation::links

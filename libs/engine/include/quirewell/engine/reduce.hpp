@@ -42,6 +42,11 @@ Result<ReductionReport> reduce_file_size(const Session& session, DocId id, const
 // unknown document or unreadable text gives fewer results.
 std::vector<WebAddress> find_web_addresses(const Session& session, DocId id);
 
+// How new links look: blue, width 1, inverted when clicked, not visible, solid.
+annot::LinkAppearance default_link_style();
+// One link per address, on its page over its rectangles, in the default style.
+CreateLinks links_for_addresses(std::span<const WebAddress> addresses);
+
 // The print-ready PDF of the document's current state, unsaved edits included.
 Result<std::vector<std::uint8_t>> print(const Session& session, DocId id, const print::PrintOptions& options);
 

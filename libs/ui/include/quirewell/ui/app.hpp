@@ -266,6 +266,36 @@ struct PageClipboard {
     cos::SharedBytes bytes;
 };
 
+// A file the user chose: its name (the path's last component) and its whole contents.
+struct ChosenFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+// What a file choice is for.
+enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3 };
+// One file of the combine list; an empty `pages` text is every page.
+struct CombineEntry {
+    std::string name;
+    std::string pages;
+    cos::SharedBytes bytes;
+    std::uint64_t page_count = 0;
+};
+// The source of the Replace Pages dialog; pages are 1-based.
+struct ReplaceSource {
+    std::string name;
+    cos::SharedBytes bytes;
+    std::uint64_t page_count = 0;
+    std::uint64_t from = 1, to = 1;  // the pages of the document to replace
+    std::uint64_t first_source_page = 1;
+};
+// A smaller copy of a document and a note shown after its saving figures.
+struct ReducedCopy {
+    cos::SharedBytes bytes;
+    std::string note;
+};
+// What the clipboard held: an image or text.
+using ClipboardContent = std::variant<ClipboardImage, std::string>;
+
 // The name a save dialog offers for a document: its last component, with ".pdf" added unless it
 // ends so in any letter case.
 std::string proposed_pdf_name(std::string_view name);
@@ -459,6 +489,26 @@ struct App final : AppInterface {
     void run_pending_request();
     // Whether some open tab's document has unsaved changes.
     bool has_unsaved_changes() const;
+
+    // ---- created, chosen and saved files ----
+    std::vector<CombineEntry> combine_files;
+    std::optional<ReplaceSource> replace_source;
+
+    // Opens bytes in a new tab and posts `done`, or posts why they could not be opened.
+    void open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done);
+    void new_blank_document();
+    void create_from_clipboard();
+    std::expected<void, std::string> pdf_from_clipboard_content(ClipboardContent content);
+    void create_from_images();
+    void pdf_from_images(const std::vector<ChosenFile>& files);
+    // Asks for PDF files, reads them whole and hands them to finish_file_choice.
+    void choose_pdf_files(FilePurpose purpose, bool several);
+    void finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files);
+    // Reduces the active document's file size and offers to save the copy.
+    void reduce_file_size();
+    void save_reduced_copy(engine::DocId doc, std::string_view suffix, engine::Result<ReducedCopy> result);
+    // Turns the web addresses written in the active document's text into links.
+    void create_links_from_urls();
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);

@@ -14,6 +14,8 @@ struct FileDialogOptions {
     std::string folder;                   // where it starts; the home folder when empty
     std::string file_name;                // Save: the name offered
     std::vector<std::string> extensions;  // lower case without the dot; empty lists every file
+    std::string filter_name;              // the extensions' group name, where the chooser shows one
+    bool several = false;                 // Open: more than one file may be chosen
 };
 
 struct FileDialogState {
@@ -26,6 +28,9 @@ struct FileDialogState {
     };
     std::vector<Entry> entries;  // folders first, then files, each by name
     std::optional<std::string> error;
+    // With `several`: the files marked, as paths in the order they were marked; a click on a
+    // file marks or unmarks it.
+    std::vector<std::string> marked;
 
     explicit FileDialogState(FileDialogOptions options);
     // Lists `folder` (hidden entries and files of other types left out).
@@ -34,7 +39,8 @@ struct FileDialogState {
 
 enum class FileDialogOutcome { Open, Chosen, Cancelled };
 
-// Draws the dialog over the whole window for one frame. Chosen: `chosen` holds the path.
+// Draws the dialog over the whole window for one frame. Chosen: `chosen` holds the path (with
+// `several` and files marked, the first of `marked`).
 FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen);
 
 }  // namespace qw::ui

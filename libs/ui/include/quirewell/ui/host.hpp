@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quirewell/ui/file_dialog.hpp"
@@ -25,6 +26,12 @@ struct Screenshot {
     std::uint64_t tag = 0;
     std::uint32_t width = 0, height = 0;  // physical pixels
     std::vector<std::uint8_t> rgba;       // premultiplied, top row first
+};
+
+// An image on the clipboard: 8-bit RGBA, straight alpha, top row first.
+struct ClipboardImage {
+    std::uint64_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
 };
 
 // Called around every frame the host draws, the file dialog's nested frames included.
@@ -49,6 +56,8 @@ public:
     virtual void request_repaint_after(double seconds) = 0;
     virtual std::string clipboard_text() = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
+    // The clipboard's image; none when it holds none or it cannot be read.
+    virtual std::optional<ClipboardImage> clipboard_image() { return std::nullopt; }
     // Runs xdg-open with the address as its one argument; false when it could not be started.
     virtual bool launch_browser(const std::string& url) = 0;
     // The desktop's colour preference: true dark, false light, none when it says nothing.
@@ -65,6 +74,12 @@ public:
     // Asks for a file and waits for the answer: none when cancelled. Without a desktop portal the
     // program's own dialog runs in a nested loop that draws only itself.
     virtual std::optional<std::string> pick_file(const FileDialogOptions& options) = 0;
+    // Like pick_file, several files when `options.several` allows it; none when cancelled.
+    virtual std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options) {
+        auto one = pick_file(options);
+        if (!one) return std::nullopt;
+        return std::vector<std::string>{std::move(*one)};
+    }
     // Builds the interface fonts into the toolkit before the next frame.
     virtual void install_fonts() = 0;
     virtual std::uint64_t frame_number() const = 0;
