@@ -18,10 +18,12 @@
 
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/engine/actions.hpp"
+#include "quirewell/engine/compare.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/view.hpp"
 #include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
+#include "quirewell/ui/outcome_state.hpp"
 #include "quirewell/ui/recovery.hpp"
 #include "quirewell/ui/release_check.hpp"
 
@@ -157,6 +159,9 @@ struct OcrOptions {
 
 struct A11yOptions {
     a11y::CheckOptions checks;
+    std::uint64_t first_page = 1, last_page = 1;  // from 1
+    bool all_pages = true;
+    bool create_report = false;
 };
 
 // An open that waits for its password. The typed password lives only here.
@@ -166,6 +171,12 @@ struct PasswordPrompt {
     std::optional<std::string> path;
     std::optional<std::string> error;  // after a wrong password
     cos::SharedBytes bytes;
+};
+
+// A file the user chose: its name (the path's last component) and contents.
+struct ChosenFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
 };
 
 // What a file's contents are, by their first bytes (and a text file by its name).
@@ -201,11 +212,14 @@ struct CompareDifference {
     std::vector<std::array<float, 4>> rects;
     std::optional<std::array<float, 4>> alternative;
 };
-// The two compared documents, the older first, and what differs.
+// The two compared documents, the older first, and what differs: the text changes (one
+// difference each) and the regions whose pixels differ, as the comparison gave them.
 struct Comparison {
     engine::DocId older = 0, newer = 0;
     std::vector<CompareDifference> differences;
     std::optional<std::size_t> selected;
+    compare::TextDiff text_changes;
+    std::vector<engine::PixelDifference> pixel_rects;
 };
 
 struct AccessibilityRequest {
@@ -363,8 +377,10 @@ struct App final : AppInterface {
 
     // ---- frame ----
     std::string sent_title;  // the window title last sent
-    std::optional<Comparison> comparison;
+    std::optional<engine::DocId> compare_older;  // the Compare dialog's older document
+    std::optional<Comparison> compare_result;
     std::optional<a11y::Report> a11y_report;
+    engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
     std::set<std::uint8_t> skipped_rules;
     std::vector<sign::Certificate> viewer_certificates;
     std::size_t viewer_index = 0;
@@ -418,9 +434,7 @@ struct App final : AppInterface {
     void close_tab_request(int answer);
 
     // ---- editing ----
-    // Choices the dispatcher prepares for the Rotate Pages and Number Pages dialogs (1-based).
-    std::uint8_t rotate_range = 0;  // 0 all pages, 1 the selected pages, 2 a from-to range
-    std::uint64_t rotate_to = 1;
+    // Choices the dispatcher prepares for the Number Pages dialog (1-based).
     std::uint64_t number_first = 1, number_last = 1;
     std::optional<PageClipboard> page_clipboard;
 
@@ -441,6 +455,25 @@ struct App final : AppInterface {
     void run_pending_request();
     // Whether some open tab's document has unsaved changes.
     bool has_unsaved_changes() const;
+
+    // ---- the dialogs' records for their outcome runs ----
+    std::vector<CombineEntry> combine_files;
+    dialogs::RotateSettings rotate;
+    dialogs::ExtractState extract;
+    dialogs::ProtectState protect;
+    engine::SummarySort summary_sort = engine::SummarySort::Page;
+    redact_ui::RedactionAppearance redact_look;
+    redact_ui::RedactSearchState redact_search;
+    redact_ui::RedactPagesState redact_pages;
+
+    // Asks for PDF files (one here) and hands them on with the purpose: 0 the combine list,
+    // 1 inserting pages, 2 replacing pages, 3 text recognition.
+    void choose_pdf_files(std::uint8_t purpose, bool several);
+    void finish_file_choice(std::uint8_t purpose, std::vector<ChosenFile> files);
+
+    // Opens bytes an operation produced as a new, changed, active tab and posts `done`; else posts
+    // "Couldn't open the result: {}". True when it opened.
+    bool open_result(const std::string& name, cos::SharedBytes bytes, std::string done);
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
