@@ -204,6 +204,11 @@ void App::open_url(std::string_view url) {
 }
 
 void App::nested_frame_logic(Frame& frame) {
+    // A request of the channel may be what opened the dialog: the channel is then being served.
+    if (control_in_service) {
+        control::service(*control_in_service, *this, frame, control::Flow::Suspended);
+        return;
+    }
     if (!control) return;
     std::unique_ptr<control::ControlState> kept = std::move(control);
     control::service(*kept, *this, frame, control::Flow::Suspended);
@@ -250,7 +255,9 @@ void App::frame_logic(Frame& frame) {
 
     if (control) {
         std::unique_ptr<control::ControlState> kept = std::move(control);
+        control_in_service = kept.get();
         control::service(*kept, *this, frame, control::Flow::Normal);
+        control_in_service = nullptr;
         control = std::move(kept);
     }
 

@@ -347,6 +347,7 @@ struct App final : AppInterface {
 
     // The remote-control channel, when the program was started with --control.
     std::unique_ptr<control::ControlState> control;
+    control::ControlState* control_in_service = nullptr;  // the channel while a frame serves it
     ClosePrompt close_prompt = ClosePrompt::None;
     engine::DocId close_prompt_doc = 0;  // the document a one-tab prompt asks about
     bool quit_confirmed = false;
