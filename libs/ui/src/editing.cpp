@@ -282,10 +282,11 @@ void App::run_pending_request() {
     switch (std::exchange(tab->page_action, kNoPageAction)) {
         case 0: copy_pages(false); break;
         case 1: copy_pages(true); break;
+        case 2: choose_pdf_files(1, false); break;
         case 3: dialog = Dialog{Dialog::Kind::Extract}; break;
         case 4: dialog = Dialog{Dialog::Kind::Split}; break;
         case 6: paste_pages(); break;
-        default: break;  // inserting from a file comes with the file choosers
+        default: break;
     }
 }
 

@@ -806,10 +806,13 @@ TEST(Outcomes, InsertPagesFromAChosenFile) {
     files::choose_file_to_insert(f.app);
     EXPECT_EQ(f.context->asked.back().extensions, std::vector<std::string>{"pdf"});
     EXPECT_EQ(f.active().pages().size(), 5u);
+    f.tab().page_action = 2;  // a panel asking to insert from a file
+    f.app.run_pending_request();
+    EXPECT_EQ(f.active().pages().size(), 7u);
     f.context->pick = (f.dir / "missing.pdf").string();
     files::choose_file_to_insert(f.app);
     EXPECT_TRUE(f.notice().starts_with("Couldn't read ")) << f.notice();
-    EXPECT_EQ(f.active().pages().size(), 5u);
+    EXPECT_EQ(f.active().pages().size(), 7u);
 }
 
 }  // namespace
