@@ -312,8 +312,11 @@ void redact_ui::mark_pages(App& app) {
         app.redact_pages.current_page ? std::vector<std::uint64_t>{tab->current_page}
                                       : page_range(app.redact_pages.from, app.redact_pages.to, doc->pages().size());
     std::vector<engine::EditOp> marks;
-    for (const std::uint64_t p : pages)
-        marks.emplace_back(commands::add_comment_op(app.redact_look, p, engine::whole_page_target(*doc, p).quads, app.author));
+    for (const std::uint64_t p : pages) {
+        engine::RedactionTarget target = engine::whole_page_target(*doc, p);
+        if (!target.quads.empty())  // a page past the last has no box
+            marks.emplace_back(commands::add_comment_op(app.redact_look, p, std::move(target.quads), app.author));
+    }
     if (marks.empty()) return;
     if (marks.size() == 1) {
         app.apply_edit(std::move(marks.front()));

@@ -432,11 +432,12 @@ TEST(Outcomes, MarkPages) {
         {"pages 2 to 4 of 3", {2, 4, false}, 2, "Undid Mark pages for redaction"},
         {"the current page", {1, 1, true}, 1, "Undid Add redaction mark"},
         {"5 to 3", {5, 3, false}, 0, ""},
+        {"a current page past the last", {1, 1, true}, 0, ""},
     };
     for (const Case& c : cases) {
         Fixture f;
         f.open("a.pdf", numbered(3));
-        f.tab().current_page = 1;
+        f.tab().current_page = c.what.ends_with("last") ? 7 : 1;
         f.app.redact_pages = c.state;
         redact_ui::mark_pages(f.app);
         EXPECT_EQ(f.active().redaction_mark_count(), c.marks) << c.what;
