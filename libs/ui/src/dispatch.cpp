@@ -92,7 +92,8 @@ struct Entry {
     void (*run)(Branch&);
 };
 
-// Commands missing here do nothing yet: the tool commands, the created files, bookmarks, printing, the release check and the web links.
+// Commands missing here do nothing yet: the tool commands, the created files, bookmarks,
+// printing, the release check and the web links.
 constexpr auto kBranches = std::to_array<Entry>({
     // Files and documents.
     {"file.open", [](Branch& b) { b.app.open_with_chooser(); }},

@@ -10,6 +10,7 @@
 #include <set>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -93,6 +94,12 @@ struct Fixture {
         app.context = context;
         app.session.hooks.clock = [] { return std::int64_t{1772841600}; };  // 2026-03-07
     }
+    ~Fixture() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
     void open(const std::string& name, const std::string& bytes) {
         ASSERT_TRUE(app.open_bytes(name, std::nullopt, testing::shared(bytes)));
     }
@@ -790,6 +797,26 @@ TEST(Outcomes, APasswordThatGuardsChangesOpensWithout) {
     // 3: encrypted, and no password is needed to open it.
     EXPECT_EQ(testing::run_status(fmt::format("qpdf --requires-password '{}'", path)), 3);
     EXPECT_EQ(testing::run_status(fmt::format("qpdf --show-encryption '{}'", path)), 0);
+}
+
+TEST(Outcomes, CommandsPrepareTheirDialogsRecords) {
+    Fixture f;
+    f.open("a.pdf", numbered(3));
+    f.tab().current_page = 1;
+    f.app.redact_pages = {9, 9, false};
+    EXPECT_TRUE(f.app.run_command("redact.pages"));
+    EXPECT_EQ((std::tuple{f.app.redact_pages.from, f.app.redact_pages.to, f.app.redact_pages.current_page}),
+              (std::tuple{std::uint64_t{2}, std::uint64_t{3}, true}));
+    EXPECT_EQ(f.app.dialog, Dialog{Dialog::Kind::RedactPages});
+    f.app.protect.password = "typed";
+    f.app.protect.for_viewing = false;
+    EXPECT_TRUE(f.app.run_command("protect.password"));
+    EXPECT_TRUE(f.app.protect.password.empty());
+    EXPECT_TRUE(f.app.protect.for_viewing);
+    EXPECT_EQ(f.app.dialog, Dialog{Dialog::Kind::Protect});
+    f.tab().selected_pages = {0, 2};
+    EXPECT_TRUE(f.app.run_command("page.rotate_dialog"));
+    EXPECT_EQ((std::pair{f.app.rotate.pages, f.app.rotate.to}), (std::pair{std::uint8_t{1}, std::uint64_t{3}}));
 }
 
 // ---- choosing a file to insert ----
