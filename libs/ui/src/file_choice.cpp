@@ -28,8 +28,10 @@ void App::finish_file_choice(std::uint8_t purpose, std::vector<ChosenFile> files
         if (!active_tab || *active_tab >= tabs.size()) return;
         const DocView& tab = tabs[*active_tab];
         // After the last selected page, else after the current page.
-        const std::uint64_t position = 1 + (tab.selected_pages.empty() ? tab.current_page : *tab.selected_pages.rbegin());
-        apply_edit(engine::InsertPages{file.name, cos::make_shared_bytes(std::move(file.bytes)), std::nullopt, position});
+        const std::uint64_t position =
+            1 + (tab.selected_pages.empty() ? tab.current_page : *tab.selected_pages.rbegin());
+        apply_edit(
+            engine::InsertPages{file.name, cos::make_shared_bytes(std::move(file.bytes)), std::nullopt, position});
     }
 }
 

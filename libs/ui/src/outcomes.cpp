@@ -225,7 +225,8 @@ void dialogs::run_rotate_pages(App& app) {
     }
     std::vector<engine::PageSize> sizes;
     for (const render::PageInfo& page : doc->pages()) sizes.push_back(page.size);
-    std::vector<std::uint64_t> pages = engine::select_pages(sizes, candidates, app.rotate.subset, app.rotate.orientation);
+    std::vector<std::uint64_t> pages =
+        engine::select_pages(sizes, candidates, app.rotate.subset, app.rotate.orientation);
     if (pages.empty()) return post(app, "No pages match those choices");
     app.apply_edit(engine::RotatePages{std::move(pages), app.rotate.angle});
 }
@@ -237,7 +238,8 @@ void dialogs::run_comment_summary(App& app) {
     const std::string stem = doc ? summary_stem(doc->name()) : "";
     auto summary = engine::comment_summary_pdf(app.session, tab->doc, app.summary_sort);
     if (!summary) return post(app, fmt::format("Couldn't summarize comments: {}", engine::to_string(summary.error())));
-    app.open_result(fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary), "Created a comment summary");
+    app.open_result(fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary),
+                    "Created a comment summary");
 }
 
 void dialogs::open_revision(App& app, std::uint32_t n) {
@@ -354,7 +356,8 @@ std::size_t redact_ui::mark_matches(App& app) {
     std::vector<engine::EditOp> marks;
     for (engine::RedactionTarget& target : *found)
         if (!target.quads.empty())
-            marks.emplace_back(commands::add_comment_op(app.redact_look, target.page, std::move(target.quads), app.author));
+            marks.emplace_back(
+                commands::add_comment_op(app.redact_look, target.page, std::move(target.quads), app.author));
     const std::size_t count = marks.size();
     if (count == 0) return 0;
     app.apply_edit(engine::Batch{"Mark for redaction", std::move(marks)});
@@ -374,18 +377,21 @@ std::vector<Highlight> compare_ui::comparison_highlights(const compare::TextDiff
     using K = compare::DiffKind;
     std::vector<Highlight> highlights;
     for (const compare::DiffRun& change : text.changes) {
-        const std::array<std::uint8_t, 4> colour = change.kind == K::Inserted  ? std::array<std::uint8_t, 4>{51, 191, 76, 255}
-                                                   : change.kind == K::Deleted ? std::array<std::uint8_t, 4>{229, 63, 63, 255}
-                                                                               : std::array<std::uint8_t, 4>{51, 114, 242, 255};
-        for (const compare::Rect& r : change.new_side.rects) highlights.push_back({narrow(r), change.new_side.page, colour});
+        using Colour = std::array<std::uint8_t, 4>;
+        const Colour colour = change.kind == K::Inserted  ? Colour{51, 191, 76, 255}
+                              : change.kind == K::Deleted ? Colour{229, 63, 63, 255}
+                                                          : Colour{51, 114, 242, 255};
+        for (const compare::Rect& r : change.new_side.rects)
+            highlights.push_back({narrow(r), change.new_side.page, colour});
     }
     const std::size_t text_highlights = highlights.size();
     for (const engine::PixelDifference& d : pixels) {
         const std::array<float, 4> p = narrow(d.rect);
         // Touching edges count as overlapping; pixel regions are not tested against each other.
-        const bool covered = std::any_of(highlights.begin(), highlights.begin() + text_highlights, [&](const Highlight& t) {
+        const auto meets = [&](const Highlight& t) {
             return t.page == d.page && p[2] >= t.rect[0] && p[0] <= t.rect[2] && p[3] >= t.rect[1] && p[1] <= t.rect[3];
-        });
+        };
+        const bool covered = std::any_of(highlights.begin(), highlights.begin() + text_highlights, meets);
         if (!covered) highlights.push_back({p, d.page, {240, 140, 26, 255}});
     }
     return highlights;
@@ -398,7 +404,9 @@ void compare_ui::run_compare(App& app) {
     auto text = engine::compare_text(app.session, older, newer);
     if (!text) return post(app, engine::to_string(text.error()));
     auto pixels = engine::compare_pixels(app.session, older, newer, 72.0f);
-    std::vector<engine::PixelDifference> pixel_rects = pixels ? std::move(*pixels) : std::vector<engine::PixelDifference>{};
+    // A pixel comparison that fails shows the text changes alone.
+    std::vector<engine::PixelDifference> pixel_rects;
+    if (pixels) pixel_rects = std::move(*pixels);
 
     std::vector<Highlight> highlights = comparison_highlights(*text, pixel_rects);
     std::vector<CompareDifference> differences;
@@ -410,9 +418,11 @@ void compare_ui::run_compare(App& app) {
     }
     tab->comparison_highlights = std::move(highlights);
     const std::size_t changes = text->changes.size();
-    app.compare_result = Comparison{older, newer, std::move(differences), std::nullopt, std::move(*text), std::move(pixel_rects)};
+    app.compare_result =
+        Comparison{older, newer, std::move(differences), std::nullopt, std::move(*text), std::move(pixel_rects)};
     app.side_panel = SidePanel::Compare;
-    post(app, changes == 0 ? std::string("The text is the same") : fmt::format("{} difference{} found", changes, plural(changes)));
+    post(app, changes == 0 ? std::string("The text is the same")
+                           : fmt::format("{} difference{} found", changes, plural(changes)));
 }
 
 // ---- accessibility ----
@@ -473,9 +483,9 @@ void a11y_ui::save_report(App& app) {
     std::string_view stem = doc->name();
     if (stem.ends_with(".pdf")) stem.remove_suffix(4);
     if (stem.ends_with(".PDF")) stem.remove_suffix(4);
-    files::save_bytes_with_dialog(
-        app, {{fmt::format("{} Accessibility Report.html", stem), cos::make_shared_bytes(std::vector<std::uint8_t>(page.begin(), page.end()))}},
-        "Save the accessibility report");
+    const files::NamedOutput report{fmt::format("{} Accessibility Report.html", stem),
+                                    cos::make_shared_bytes(std::vector<std::uint8_t>(page.begin(), page.end()))};
+    files::save_bytes_with_dialog(app, {report}, "Save the accessibility report");
 }
 
 }  // namespace qw::ui
