@@ -473,6 +473,41 @@ def check_created(program, cli_program):
             end(process, connection)
 
 
+def check_insert_from_chosen_file(program, cli_program):
+    """page.insert through the in-program file dialog: the command's answer waits for the choice."""
+    with tempfile.TemporaryDirectory() as folder:
+        doc = os.path.join(folder, "doc.pdf")
+        write_pdf(doc, 3)
+        write_pdf(os.path.join(folder, "two.pdf"), 2)
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "open", f"path={doc}")
+            pending = subprocess.Popen([cli_program, "ui", "--control", control, "command", "id=page.insert"],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                # The dialog starts in the home folder, which holds both files.
+                wait_for(lambda: any(w.get("label") == "two.pdf" for w in
+                                     ui(cli_program, control, "inspect", "role=Row")["widgets"]), 20, "the file dialog")
+                ui(cli_program, control, "click", "label=two.pdf")
+                ui(cli_program, control, "click", "label=Open")
+                out, err = pending.communicate(timeout=30)
+            finally:
+                if pending.poll() is None:
+                    pending.kill()
+                    pending.communicate()
+            assert pending.returncode == 0, (out, err)
+            assert json.loads(out) == {"ran": "page.insert"}, out
+            state = ui(cli_program, control, "state")
+            docs = state["documents"]
+            assert [(d["name"], d["pages"], d["dirty"]) for d in docs] == [("doc.pdf", 5, True)], state
+            assert state["active"]["page"] == 1, state
+        finally:
+            end(process, connection)
+
+
 def main():
     screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -487,6 +522,7 @@ def main():
     check_program(program, cli_program)
     check_documents(program, cli_program)
     check_created(program, cli_program)
+    check_insert_from_chosen_file(program, cli_program)
     print("control end-to-end: passed")
     return 0
 

@@ -66,12 +66,13 @@ std::optional<std::vector<ChosenFile>> read_chosen(App& app, const std::vector<s
 
 }  // namespace
 
-void App::open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done) {
+bool App::open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done) {
     if (auto opened = open_converted(name, std::move(bytes)); !opened) {
         notice = {fmt::format("Couldn't open the result: {}", opened.error()), 0.0};
-        return;
+        return false;
     }
     notice = {done, 0.0};
+    return true;
 }
 
 void App::new_blank_document() {

@@ -9,6 +9,7 @@
 
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/zoom_snap.hpp"
 
@@ -91,8 +92,8 @@ struct Entry {
     void (*run)(Branch&);
 };
 
-// Commands missing here do nothing yet: the tool commands, bookmarks, printing, the background
-// jobs and the web links.
+// Commands missing here do nothing yet: the tool commands, bookmarks, printing and the release
+// check.
 constexpr auto kBranches = std::to_array<Entry>({
     // Files and documents.
     {"file.open", [](Branch& b) { b.app.open_with_chooser(); }},
@@ -109,7 +110,11 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"file.revert", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Revert}); }},
     {"file.properties", [](Branch& b) { open_dialog(b, Dialog::properties(PropertiesTab::Description)); }},
     {"protect.properties", [](Branch& b) { open_dialog(b, Dialog::properties(PropertiesTab::Security)); }},
-    {"protect.password", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Protect}); }},
+    {"protect.password",
+     [](Branch& b) {
+         b.app.protect = {};
+         open_dialog(b, Dialog{Dialog::Kind::Protect});
+     }},
     {"protect.remove",
      [](Branch& b) {
          if (b.app.apply_edit(engine::RemoveSecurity{})) b.app.notice = {"Security will be removed when you save", 0.0};
@@ -127,8 +132,8 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.rotate_dialog",
      [](Branch& b) {
          if (b.tab) {
-             b.app.rotate_to = b.doc ? b.doc->pages().size() : 1;
-             b.app.rotate_range = b.tab->selected_pages.empty() ? 0 : 1;
+             b.app.rotate.to = b.doc ? b.doc->pages().size() : 1;
+             b.app.rotate.pages = b.tab->selected_pages.empty() ? 0 : 1;
          }
          open_dialog(b, Dialog{Dialog::Kind::RotatePages});
      }},
@@ -138,6 +143,14 @@ constexpr auto kBranches = std::to_array<Entry>({
          b.app.notice = {"Drag a rectangle on a page to crop it; double-click a page for Set Page Boxes", 0.0};
      }},
     {"page.boxes", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::PageBoxes}); }},
+    {"page.insert", [](Branch& b) { files::choose_file_to_insert(b.app); }},
+    {"page.replace", [](Branch& b) { files::choose_replacement_file(b.app); }},
+    {"redact.pages",
+     [](Branch& b) {
+         if (b.tab) b.app.redact_pages = {b.tab->current_page + 1, b.doc ? b.doc->pages().size() : 1, true};
+         open_dialog(b, Dialog{Dialog::Kind::RedactPages});
+     }},
+    {"a11y.report", [](Branch& b) { a11y_ui::save_report(b.app); }},
     {"page.extract", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Extract}); }},
     {"page.split", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Split}); }},
     {"page.insert", [](Branch& b) { if (b.tab) b.app.choose_pdf_files(FilePurpose::InsertPages, false); }},

@@ -202,15 +202,15 @@ void App::run_panel_requests(PanelRequests& requests) {
         }
     }
 
-    if (requests.comparison && comparison) {
+    if (requests.comparison && compare_result) {
         const ComparisonRequest& r = *requests.comparison;
         using K = ComparisonRequest::Kind;
         switch (r.kind) {
             case K::GoTo:
-                comparison->selected = r.index;
-                if (r.index < comparison->differences.size())
+                compare_result->selected = r.index;
+                if (r.index < compare_result->differences.size())
                     if (DocView* v = active_view(*this)) {
-                        const CompareDifference& d = comparison->differences[r.index];
+                        const CompareDifference& d = compare_result->differences[r.index];
                         go_to_page(*v, d.page);
                         const std::array<float, 4> rect =
                             !d.rects.empty() ? d.rects.front() : d.alternative.value_or(std::array<float, 4>{});
@@ -218,7 +218,7 @@ void App::run_panel_requests(PanelRequests& requests) {
                     }
                 break;
             case K::Mark: {
-                auto added = engine::mark_differences(session, comparison->older, comparison->newer);
+                auto added = engine::mark_differences(session, compare_result->older, compare_result->newer);
                 if (!added) {
                     notice = {engine::to_string(added.error()), 0.0};
                     break;
@@ -229,7 +229,7 @@ void App::run_panel_requests(PanelRequests& requests) {
                 break;
             }
             case K::Report: {
-                auto report = engine::compare_report(session, comparison->older, comparison->newer);
+                auto report = engine::compare_report(session, compare_result->older, compare_result->newer);
                 if (!report) {
                     notice = {engine::to_string(report.error()), 0.0};
                     break;
@@ -239,7 +239,8 @@ void App::run_panel_requests(PanelRequests& requests) {
                 break;
             }
             case K::Close:
-                comparison.reset();
+                compare_result.reset();
+                if (DocView* v = active_view(*this)) v->comparison_highlights.clear();
                 side_panel.reset();
                 break;
         }

@@ -326,7 +326,7 @@ TEST(Frame, MarkingDifferencesCountsTheCommentsAdded) {
         App app;
         ASSERT_TRUE(app.open_bytes("old.txt", std::nullopt, testing::shared(c.older)));
         ASSERT_TRUE(app.open_bytes("new.txt", std::nullopt, testing::shared(c.newer)));
-        app.comparison = Comparison{app.tabs[0].doc, app.tabs[1].doc, {}, std::nullopt};
+        app.compare_result = Comparison{app.tabs[0].doc, app.tabs[1].doc, {}, std::nullopt, {}, {}};
         app.tabs[1].page_error_texts[0] = "stale";
         PanelRequests mark;
         mark.comparison = ComparisonRequest{ComparisonRequest::Kind::Mark, 0};

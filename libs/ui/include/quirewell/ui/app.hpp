@@ -19,10 +19,12 @@
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/engine/actions.hpp"
 #include "quirewell/engine/edit_op.hpp"
+#include "quirewell/engine/compare.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/view.hpp"
 #include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
+#include "quirewell/ui/outcome_state.hpp"
 #include "quirewell/ui/recovery.hpp"
 #include "quirewell/ui/release_check.hpp"
 
@@ -167,6 +169,9 @@ struct OcrOptions {
 
 struct A11yOptions {
     a11y::CheckOptions checks;
+    std::uint64_t first_page = 1, last_page = 1;  // from 1
+    bool all_pages = true;
+    bool create_report = false;
 };
 
 // An open that waits for its password. The typed password lives only here.
@@ -177,6 +182,7 @@ struct PasswordPrompt {
     std::optional<std::string> error;  // after a wrong password
     cos::SharedBytes bytes;
 };
+
 
 // What a file's contents are, by their first bytes (and a text file by its name).
 enum class FileKind : std::uint8_t { Pdf, Image, Text };
@@ -211,11 +217,14 @@ struct CompareDifference {
     std::vector<std::array<float, 4>> rects;
     std::optional<std::array<float, 4>> alternative;
 };
-// The two compared documents, the older first, and what differs.
+// The two compared documents, the older first, and what differs: the text changes (one
+// difference each) and the regions whose pixels differ, as the comparison gave them.
 struct Comparison {
     engine::DocId older = 0, newer = 0;
     std::vector<CompareDifference> differences;
     std::optional<std::size_t> selected;
+    compare::TextDiff text_changes;
+    std::vector<engine::PixelDifference> pixel_rects;
 };
 
 struct AccessibilityRequest {
@@ -273,13 +282,6 @@ struct ChosenFile {
 };
 // What a file choice is for.
 enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3 };
-// One file of the combine list; an empty `pages` text is every page.
-struct CombineEntry {
-    std::string name;
-    std::string pages;
-    cos::SharedBytes bytes;
-    std::uint64_t page_count = 0;
-};
 // The source of the Replace Pages dialog; pages are 1-based.
 struct ReplaceSource {
     std::string name;
@@ -411,8 +413,10 @@ struct App final : AppInterface {
 
     // ---- frame ----
     std::string sent_title;  // the window title last sent
-    std::optional<Comparison> comparison;
+    std::optional<engine::DocId> compare_older;  // the Compare dialog's older document
+    std::optional<Comparison> compare_result;
     std::optional<a11y::Report> a11y_report;
+    engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
     std::set<std::uint8_t> skipped_rules;
     std::vector<sign::Certificate> viewer_certificates;
     std::size_t viewer_index = 0;
@@ -466,9 +470,7 @@ struct App final : AppInterface {
     void close_tab_request(int answer);
 
     // ---- editing ----
-    // Choices the dispatcher prepares for the Rotate Pages and Number Pages dialogs (1-based).
-    std::uint8_t rotate_range = 0;  // 0 all pages, 1 the selected pages, 2 a from-to range
-    std::uint64_t rotate_to = 1;
+    // Choices the dispatcher prepares for the Number Pages dialog (1-based).
     std::uint64_t number_first = 1, number_last = 1;
     std::optional<PageClipboard> page_clipboard;
 
@@ -495,7 +497,8 @@ struct App final : AppInterface {
     std::optional<ReplaceSource> replace_source;
 
     // Opens bytes in a new tab and posts `done`, or posts why they could not be opened.
-    void open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done);
+    // True when it opened.
+    bool open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done);
     void new_blank_document();
     void create_from_clipboard();
     std::expected<void, std::string> pdf_from_clipboard_content(ClipboardContent content);
@@ -509,6 +512,15 @@ struct App final : AppInterface {
     void save_reduced_copy(engine::DocId doc, std::string_view suffix, engine::Result<ReducedCopy> result);
     // Turns the web addresses written in the active document's text into links.
     void create_links_from_urls();
+    // ---- the dialogs' records for their outcome runs ----
+    dialogs::RotateSettings rotate;
+    dialogs::ExtractState extract;
+    dialogs::ProtectState protect;
+    engine::SummarySort summary_sort = engine::SummarySort::Page;
+    redact_ui::RedactionAppearance redact_look;
+    redact_ui::RedactSearchState redact_search;
+    redact_ui::RedactPagesState redact_pages;
+
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);

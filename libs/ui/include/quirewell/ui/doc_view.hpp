@@ -147,6 +147,14 @@ struct PageOnScreen {
     std::uint16_t rotation = 0;
 };
 
+// A coloured rectangle over a page: x0, y0, x1, y1 in page space; red, green, blue, alpha.
+struct Highlight {
+    std::array<float, 4> rect{};
+    std::uint64_t page = 0;
+    std::array<std::uint8_t, 4> colour{};
+    friend bool operator==(const Highlight&, const Highlight&) = default;
+};
+
 // One document tab's view.
 struct DocView {
     // Identity and page geometry.
@@ -186,6 +194,7 @@ struct DocView {
     std::vector<FieldRef> selected_fields;
 
     std::optional<FindState> find;
+    std::vector<Highlight> comparison_highlights;  // the last comparison's, drawn over the pages
 
     // Per-page caches.
     std::map<std::uint64_t, RenderedTexture> textures;

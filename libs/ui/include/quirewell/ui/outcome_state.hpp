@@ -1,0 +1,115 @@
+// The records the page, redaction, protection and checker dialogs leave for their outcome runs,
+// with their values when the program starts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quirewell/annot/model.hpp"
+#include "quirewell/cos/object.hpp"
+#include "quirewell/engine/select.hpp"
+#include "quirewell/engine/summary.hpp"
+
+namespace qw::ui {
+
+// One file of the Combine dialog's list.
+struct CombineEntry {
+    std::string name;   // as chosen
+    std::string pages;  // page-range text; blank: every page
+    cos::SharedBytes bytes;
+    std::uint64_t page_count = 0;
+};
+
+// Where the Split dialog cuts.
+struct SplitChoice {
+    struct Every {
+        std::size_t pages = 1;
+    };
+    struct Before {
+        std::vector<std::size_t> pages;  // 0-based
+    };
+    struct MaxSize {
+        std::uint64_t bytes = 0;
+    };
+    struct AtBookmarks {};
+    std::variant<Every, Before, MaxSize, AtBookmarks> value;
+};
+
+namespace pageboxes {
+
+// Which pages the Page Boxes dialog's edit touches; from and to count from 1.
+struct PageChoice {
+    enum class Kind : std::uint8_t { All = 0, Current = 1, Range = 2 };
+    Kind kind = Kind::All;
+    std::uint64_t from = 1, to = 1;
+
+    // 0-based and ascending: every page; the current page (capped at the last, 0 without pages);
+    // or from..to with `to` capped at the count and a `from` of 0 counting as 1.
+    std::vector<std::uint64_t> to_pages(std::uint64_t current, std::uint64_t page_count) const;
+};
+
+}  // namespace pageboxes
+
+namespace dialogs {
+
+struct RotateSettings {
+    std::uint32_t angle = 90;  // 90 clockwise, 180, 270 counterclockwise
+    std::uint8_t pages = 0;    // 0 all, 1 the selection, 2 from..to
+    std::uint64_t from = 1, to = 1;
+    engine::PageParity subset = engine::PageParity::All;  // pages counted from 1
+    engine::PageOrientation orientation = engine::PageOrientation::Any;
+};
+
+struct ExtractState {
+    bool separate_files = false;
+    bool delete_after = false;
+};
+
+struct ProtectState {
+    std::string password;
+    std::string confirm;
+    bool copy_allowed = false;
+    bool screen_reader_allowed = true;
+    bool encrypt_metadata = true;
+    std::uint8_t printing = 2;       // 0 none, 1 low resolution, 2 high resolution
+    std::uint8_t compatibility = 3;  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit, 3 AES 256-bit
+    std::uint8_t changes = 0;
+    bool for_viewing = true;  // the password opens the document; else it guards changes only
+    bool advanced_open = false;
+};
+
+}  // namespace dialogs
+
+namespace redact_ui {
+
+// The look of every redaction mark the desktop makes.
+struct RedactionAppearance {
+    std::optional<annot::Rgb> fill = annot::Rgb{0, 0, 0};
+    std::string overlay_text;
+    double font_size = 0;  // 0 or less: fit the area
+    annot::Rgb font_colour{1, 0, 0};
+    std::uint8_t alignment = 1;  // 0 left, 1 centre, 2 right
+    std::uint8_t font = 0;       // 0 Helvetica, 1 Times Roman, 2 Courier
+    bool repeat = false;
+    bool use_overlay = false;
+};
+
+struct RedactSearchState {
+    std::optional<std::uint64_t> last_count;
+    std::string query;
+    bool use_patterns = false;
+    std::uint8_t pattern = 0;  // phone, e-mail, card, social security, date
+};
+
+struct RedactPagesState {
+    std::uint64_t from = 1, to = 1;  // from 1, inclusive
+    bool current_page = true;
+};
+
+}  // namespace redact_ui
+
+}  // namespace qw::ui
