@@ -10,6 +10,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/zoom_snap.hpp"
 
 namespace qw::ui {
@@ -91,7 +92,7 @@ struct Entry {
     void (*run)(Branch&);
 };
 
-// Commands missing here do nothing yet: the tool commands, the created files, the page
+// The tool commands run from run_tool_command. Commands missing from both do nothing yet: the created files, the page
 // insertion and replacement choosers, bookmarks, printing, the release check and the web links.
 constexpr auto kBranches = std::to_array<Entry>({
     // Files and documents.
@@ -194,7 +195,10 @@ bool App::execute_command(std::string_view id) {
             branch.pages.assign(tab->selected_pages.begin(), tab->selected_pages.end());
     }
     const auto it = std::ranges::find(kBranches, id, &Entry::id);
-    if (it != kBranches.end()) it->run(branch);
+    if (it != kBranches.end())
+        it->run(branch);
+    else
+        commands::run_tool_command(*this, id);
     return true;
 }
 
