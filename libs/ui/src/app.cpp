@@ -243,11 +243,8 @@ void App::frame_logic(Frame& frame) {
             notice = {fmt::format("Couldn't open {}: {}", name, opened.error()), 0.0};
     }
 
-    if (control) {
-        std::unique_ptr<control::ControlState> kept = std::move(control);
-        control::service(*kept, *this, frame, control::Flow::Normal);
-        control = std::move(kept);
-    }
+    // Left in place, so a file dialog that a request opens serves the channel meanwhile.
+    if (control) control::service(*control, *this, frame, control::Flow::Normal);
 
     if (frame.close_requested) {
         if (!quit_confirmed && has_unsaved_changes()) {
