@@ -2,12 +2,14 @@
 // real engine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "fake_context.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
@@ -319,6 +321,23 @@ TEST(ToolCommands, HighlightLandsOnTheSelectedText) {
     EXPECT_GT(q[1], 700);
     EXPECT_LT(q[5], 702);
     EXPECT_EQ(doc(app).edit_state()->undo.size(), 1u);
+
+    // Saved, the file holds one highlight in the tool's colour.
+    if (!testing::have_tool("qpdf")) return;
+    const auto folder = testing::scratch_folder("ui-highlight");
+    testing_support::FakeContext context;
+    context.pick = (folder / "marked.pdf").string();
+    app.context = &context;
+    ASSERT_TRUE(app.save_tab(*app.active_tab, true));
+    app.context = nullptr;
+    const std::string json = testing::command_output(fmt::format("qpdf --json '{}'", *context.pick));
+    std::filesystem::remove_all(folder);
+    std::size_t highlights = 0;
+    for (std::size_t at = json.find("\"/Highlight\""); at != std::string::npos; at = json.find("\"/Highlight\"", at + 1))
+        ++highlights;
+    EXPECT_EQ(highlights, 1u);
+    EXPECT_NE(json.find("\"/C\": [\n"), std::string::npos);
+    EXPECT_NE(json.find("0.94"), std::string::npos);
 }
 
 TEST(ToolCommands, HighlightWithoutAStyleIsYellow) {
@@ -340,6 +359,10 @@ TEST(ToolCommands, RedactionMarkOverTheSelection) {
     ASSERT_TRUE(app.run_command("redact.mark"));
     EXPECT_FALSE(tab(app).text_selection);
     EXPECT_EQ(doc(app).redaction_mark_count(), 1u);
+    const auto list = comments(app);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].subtype, "Redact");
+    EXPECT_EQ(list[0].author, app.author);
     ASSERT_TRUE(app.run_command("redact.apply"));
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::RedactApply});
 }
