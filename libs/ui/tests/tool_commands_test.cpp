@@ -18,25 +18,7 @@
 namespace qw::ui {
 namespace {
 
-// Pages that each show one word in Helvetica 24 at (72, 700).
-std::string text_pages_pdf(const std::vector<std::string>& words) {
-    testing::PdfBuilder b;
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    std::string kids;
-    std::uint32_t number = 4;
-    for (const std::string& word : words) {
-        const std::string content = fmt::format("BT /F1 24 Tf 72 700 Td ({}) Tj ET", word);
-        b.add(number, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
-        b.add(number + 1, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
-                                      "/Resources << /Font << /F1 3 0 R >> >> >>",
-                                      number));
-        kids += fmt::format("{} 0 R ", number + 1);
-        number += 2;
-    }
-    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, words.size()));
-    return b.build();
-}
+std::string text_pages_pdf(const std::vector<std::string>& words) { return testing::PdfBuilder::text_pages(words).build(); }
 
 DocView& tab(App& app) { return app.tabs.at(*app.active_tab); }
 const engine::OpenDocument& doc(App& app) { return *app.session.find(tab(app).doc); }
