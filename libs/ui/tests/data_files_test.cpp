@@ -201,9 +201,14 @@ TEST_F(DataFiles, CommentsAlwaysTravelAsXfdfOrFdf) {
     EXPECT_EQ(app.notice.text, "Exported to " + csv);
     EXPECT_EQ(context.asked.back().title, "Export comments");
     EXPECT_EQ(context.asked.back().extensions, (std::vector<std::string>{"xfdf", "fdf"}));
-    const std::string xml = testing::read_file(csv);
-    EXPECT_NE(xml.find("<xfdf"), std::string::npos);
-    EXPECT_NE(xml.find("Check this"), std::string::npos);
+    for (const char* name : {"notes.csv", "notes.TXT", "notes.xml", "notes.tsv", "notes.tab", "notes"}) {
+        const std::string path = (folder / name).string();
+        context.pick = path;
+        ASSERT_TRUE(app.run_command("comment.export"));
+        const std::string xml = testing::read_file(path);
+        EXPECT_NE(xml.find("<xfdf"), std::string::npos) << name;
+        EXPECT_NE(xml.find("Check this"), std::string::npos) << name;
+    }
 
     const std::string fdf = (folder / "notes.fdf").string();
     context.pick = fdf;
