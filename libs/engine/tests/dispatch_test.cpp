@@ -24,25 +24,7 @@ using namespace fixture;
 
 Error edit_message(std::string text) { return Error::edit(edit::Error::message(std::move(text))); }
 
-// Pages that each show one word, in page order.
-std::string text_pages_pdf(const std::vector<std::string>& words) {
-    PdfBuilder b;
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    std::string kids;
-    std::uint32_t number = 4;
-    for (const std::string& word : words) {
-        const std::string content = fmt::format("BT /F1 24 Tf 72 700 Td ({}) Tj ET", word);
-        b.add(number, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
-        b.add(number + 1, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
-                                      "/Resources << /Font << /F1 3 0 R >> >> >>",
-                                      number));
-        kids += fmt::format("{} 0 R ", number + 1);
-        number += 2;
-    }
-    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, words.size()));
-    return b.build();
-}
+std::string text_pages_pdf(const std::vector<std::string>& words) { return PdfBuilder::text_pages(words).build(); }
 
 TEST(Dispatch, ArmsThatFindNothingToDoFail) {
     cos::Document plain = load(pages_pdf(2));

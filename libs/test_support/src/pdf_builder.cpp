@@ -24,6 +24,25 @@ PdfBuilder PdfBuilder::minimal() {
     return b;
 }
 
+PdfBuilder PdfBuilder::text_pages(const std::vector<std::string>& words) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string kids;
+    std::uint32_t number = 4;
+    for (const std::string& word : words) {
+        const std::string content = fmt::format("BT /F1 24 Tf 72 700 Td ({}) Tj ET", word);
+        b.add(number, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
+        b.add(number + 1, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
+                                      "/Resources << /Font << /F1 3 0 R >> >> >>",
+                                      number));
+        kids += fmt::format("{} 0 R ", number + 1);
+        number += 2;
+    }
+    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, words.size()));
+    return b;
+}
+
 std::string PdfBuilder::build(std::map<std::uint32_t, std::uint64_t>* offsets_out) const {
     std::string out = header;
     std::map<std::uint32_t, std::uint64_t> offsets;

@@ -185,11 +185,6 @@ bool App::has_unsaved_changes() const {
     });
 }
 
-// The option setter fills in the names it knows.
-std::optional<std::string> App::apply_option(std::string_view name, std::string_view) {
-    return fmt::format("unknown option {}", name);
-}
-
 void App::open_url(std::string_view url) {
     if (!context) return;
     const auto colon = url.find(':');

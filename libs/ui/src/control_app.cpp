@@ -7,53 +7,11 @@
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/control.hpp"
+#include "quirewell/ui/tool_commands.hpp"
 
 namespace qw::ui::control {
 
 namespace {
-
-constexpr std::array<std::string_view, 8> kFillKinds = {"text", "check", "cross", "dot", "line", "date", "signature", "initials"};
-constexpr std::array<std::string_view, 9> kFieldKinds = {"text",   "checkbox", "radio", "combo",    "list",
-                                                         "button", "image",    "date",  "signature"};
-constexpr std::array<std::string_view, 22> kStamps = {
-    "Approved",          "QWCompleted",    "Confidential",         "Draft",         "Final",
-    "ForComment",        "ForPublicRelease", "QWInformationOnly",  "NotApproved",   "NotForPublicRelease",
-    "QWPreliminaryResults", "QWVoid",      "QWAccepted",           "QWInitialHere", "QWRejected",
-    "QWSignHere",        "QWWitness",      "QWDynApproved",        "QWDynConfidential", "QWDynReceived",
-    "QWDynReviewed",     "QWDynRevised"};
-
-template <std::size_t N>
-std::string_view pick(const std::array<std::string_view, N>& names, std::size_t i) {
-    return i < N ? names[i] : std::string_view("unknown");
-}
-
-std::string quick_tool(const Mode& mode) {
-    using K = Mode::Kind;
-    switch (mode.kind) {
-        case K::Select: return "select";
-        case K::Hand: return "hand";
-        case K::Crop: return "crop";
-        case K::Redact: return "redact";
-        case K::AddText: return "add-text";
-        case K::EditText: return "edit-text";
-        case K::Link: return "link";
-        case K::Sign: return mode.sub ? "certify" : "sign";
-        case K::MarqueeZoom: return "marquee-zoom";
-        case K::Snapshot: return "snapshot";
-        case K::Comment: return std::string(to_string(static_cast<CommentTool>(mode.sub)));
-        case K::FillSign: return "fill-" + std::string(pick(kFillKinds, mode.sub));
-        case K::FormField: return "field-" + std::string(pick(kFieldKinds, mode.sub));
-        case K::Stamp: {
-            std::string_view name = pick(kStamps, mode.sub);
-            while (name.starts_with("QW")) name.remove_prefix(2);
-            std::string out = "stamp-";
-            for (char c : name) out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            return out;
-        }
-        case K::CustomStamp: return "custom-stamp-" + std::to_string(mode.index);
-    }
-    return "select";
-}
 
 Json real(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
@@ -117,7 +75,7 @@ Json state_snapshot(const App& app) {
         {"notice", app.notice.text ? Json(*app.notice.text) : Json(nullptr)},
         {"palette_open", app.palette_open},
         {"password_prompt", app.password_prompt.has_value()},
-        {"quick_tool", quick_tool(app.mode)},
+        {"quick_tool", commands::quick_tool(app.mode)},
         {"right_panel", app.side_panel ? Json(std::string(to_string(*app.side_panel))) : Json(nullptr)},
         {"theme", app.theme == Theme::Dark ? "Dark" : "Light"},
     };

@@ -11,6 +11,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/zoom_snap.hpp"
 
 namespace qw::ui {
@@ -92,8 +93,8 @@ struct Entry {
     void (*run)(Branch&);
 };
 
-// Commands missing here do nothing yet: the tool commands, bookmarks, printing and the release
-// check.
+// The tool commands run from run_tool_command. Commands missing from both do nothing yet:
+// bookmarks and printing.
 constexpr auto kBranches = std::to_array<Entry>({
     // Files and documents.
     {"file.open", [](Branch& b) { b.app.open_with_chooser(); }},
@@ -153,8 +154,6 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"a11y.report", [](Branch& b) { a11y_ui::save_report(b.app); }},
     {"page.extract", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Extract}); }},
     {"page.split", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Split}); }},
-    {"page.insert", [](Branch& b) { if (b.tab) b.app.choose_pdf_files(FilePurpose::InsertPages, false); }},
-    {"page.replace", [](Branch& b) { if (b.tab) b.app.choose_pdf_files(FilePurpose::ReplacePages, false); }},
     {"page.number",
      [](Branch& b) {
          if (b.tab && !b.pages.empty()) {
@@ -215,7 +214,10 @@ bool App::execute_command(std::string_view id) {
             branch.pages.assign(tab->selected_pages.begin(), tab->selected_pages.end());
     }
     const auto it = std::ranges::find(kBranches, id, &Entry::id);
-    if (it != kBranches.end()) it->run(branch);
+    if (it != kBranches.end())
+        it->run(branch);
+    else
+        commands::run_tool_command(*this, id);
     return true;
 }
 

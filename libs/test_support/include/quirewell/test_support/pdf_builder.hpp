@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -33,6 +34,8 @@ struct PdfBuilder {
 
     // A minimal valid document: catalog 1, pages 2, one page 3.
     static PdfBuilder minimal();
+    // US Letter pages that each show one word in Helvetica 24 at (72, 700), in page order.
+    static PdfBuilder text_pages(const std::vector<std::string>& words);
 
     // The file; each object's offset goes to *offsets_out.
     std::string build(std::map<std::uint32_t, std::uint64_t>* offsets_out = nullptr) const;

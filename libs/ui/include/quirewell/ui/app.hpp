@@ -159,6 +159,15 @@ struct Typed {
 };
 using SignatureKind = std::variant<Drawn, Typed>;
 
+// The Signature dialog's pad: drawn strokes or typed text, for the signature or the initials.
+struct SignaturePad {
+    std::vector<Stroke> strokes;
+    std::string typed;
+    bool drawn = false;
+    bool initials = false;
+    friend bool operator==(const SignaturePad&, const SignaturePad&) = default;
+};
+
 struct OcrOptions {
     enum class Pages : std::uint8_t { All, Current, Range };
     std::string language = "en";
@@ -369,6 +378,15 @@ struct App final : AppInterface {
 
     OcrOptions ocr_options;
     A11yOptions a11y_options;
+
+    // Tool state: the "All tools" list shows every tool, the signature pad, the header and footer
+    // texts (left, centre, right header, then footer) and the stamp being made.
+    bool hub_expanded = false;
+    SignaturePad signature_pad;
+    std::array<std::string, 6> marks_texts;
+    std::uint8_t marks_selected_text = 0;
+    bool marks_update = false;
+    CustomStamp new_custom_stamp;
 
     // The toolkit, kept from the first frame on.
     Context* context = nullptr;

@@ -190,6 +190,8 @@ struct DocView {
     std::uint8_t page_action = kNoPageAction;
     std::optional<TextSelection> text_selection;
     std::optional<CommentRef> selected_comment;
+    bool scroll_to_comment = false;
+    std::optional<std::pair<std::uint64_t, std::size_t>> selected_item;  // page, index among its added items
     std::optional<FieldRef> selected_field;
     std::vector<FieldRef> selected_fields;
 
