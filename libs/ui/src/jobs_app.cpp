@@ -6,6 +6,7 @@
 
 #include "quirewell/engine/session.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/export_start.hpp"
 #include "quirewell/ui/jobs.hpp"
 
 namespace qw::ui {
@@ -194,8 +195,42 @@ void poll_recognition(App& app) {
 
 namespace qw::ui::dialogs {
 
+std::string export_base_name(std::string_view name) {
+    if (name.ends_with(".pdf") || name.ends_with(".PDF")) name.remove_suffix(4);
+    return std::string(name);
+}
+
+std::optional<ExportJobInput> export_job_input(const App& app, ExportKind kind, const export_ui::ExportSettings& settings) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
+    const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
+    if (!doc) return std::nullopt;
+    ExportJobInput input;
+    input.kind = kind;
+    const std::vector<std::size_t> pages = settings.range.to_pages(doc->pages().size());
+    input.pages.assign(pages.begin(), pages.end());
+    input.base_name = export_base_name(proposed_file_name(doc->name(), "document"));
+    input.bytes = doc->bytes();
+    input.password = doc->password();
+    input.copying_allowed = doc->allows_copying();
+    input.format = settings.format;
+    input.jpeg_quality = settings.quality;
+    input.dpi = settings.resolution;
+    input.min_side = static_cast<std::uint32_t>(std::max<std::int32_t>(settings.min_size, 0));
+    return input;
+}
+
+void begin_export(App& app, ExportKind kind, const export_ui::ExportSettings& settings) {
+    std::optional<ExportJobInput> input = export_job_input(app, kind, settings);
+    if (!input) return;
+    std::optional<std::string> folder = choose_folder(app, "Choose a folder for the exported files");
+    if (!folder) return;
+    input->folder_text = *folder;
+    input->folder = std::move(*folder);
+    start_export(app, std::move(*input));
+}
+
 void start_export(App& app, ExportJobInput input) {
-    auto progress = std::make_shared<JobProgress>();
+    auto progress = std::make_shared<JobProgress>(JobProgressState{0, input.pages.size(), false, std::nullopt});
     input.progress = progress;
     if (!start_job_thread(kExportThreadName, [input = std::move(input)]() mutable { job_worker(std::move(input)); })) {
         app.notice = {std::string(kNoThread), 0.0};

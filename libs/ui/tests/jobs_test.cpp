@@ -17,6 +17,7 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/export_start.hpp"
 #include "quirewell/ui/jobs.hpp"
 
 namespace qw::ui {
@@ -478,6 +479,103 @@ TEST_F(JobFrames, TabsTakeTheirFinishedPageWork) {
     EXPECT_GT(tab.textures[0].texture.width(), 0);
     EXPECT_TRUE(tab.text_unavailable.contains(5));
     EXPECT_GT(context.repaints, repaints);
+}
+
+TEST(ExportStart, BaseNames) {
+    for (auto [name, base] : {std::pair{"R.PDF", "R"}, {"a.pdf.pdf", "a.pdf"}, {"Report.Pdf", "Report.Pdf"},
+                              {"Report.pdf", "Report"}, {".pdf", ""}, {"plain", "plain"}})
+        EXPECT_EQ(dialogs::export_base_name(name), base) << name;
+}
+
+TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
+    export_ui::ExportSettings settings;
+    context.pick = folder();
+    dialogs::begin_export(app, ExportKind::Image, settings);  // no document: nothing
+    EXPECT_FALSE(app.export_job);
+    EXPECT_TRUE(context.asked.empty());
+
+    ASSERT_TRUE(app.open_bytes("Report.pdf", std::nullopt, testing::shared(pages_pdf(4, true))));
+    const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);
+    settings.range = {2, 3, engine::PageParity::All, false};
+    settings.resolution = 36;
+    const auto input = dialogs::export_job_input(app, ExportKind::Image, settings);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->bytes.get(), doc.bytes().get());  // shared, not copied
+    EXPECT_EQ(input->base_name, "Report");
+    EXPECT_EQ(input->pages, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(input->dpi, 36);
+
+    context.pick = std::nullopt;  // picker cancelled: no job, no notice
+    app.notice = {"before", 0.0};
+    dialogs::begin_export(app, ExportKind::Image, settings);
+    EXPECT_FALSE(app.export_job);
+    EXPECT_EQ(app.notice.text, "before");
+    ASSERT_EQ(context.asked.size(), 1u);
+    EXPECT_EQ(context.asked[0].title, "Choose a folder for the exported files");
+    EXPECT_EQ(context.asked[0].mode, FileDialogOptions::Mode::Folder);
+
+    context.pick = folder();
+    dialogs::begin_export(app, ExportKind::Image, settings);
+    ASSERT_TRUE(app.export_job);
+    const std::shared_ptr<dialogs::JobProgress> first = app.export_job;
+    export_ui::ExportSettings none = settings;
+    none.range = {3, 2, engine::PageParity::All, false};
+    dialogs::begin_export(app, ExportKind::Image, none);  // replaces the shown progress
+    ASSERT_TRUE(app.export_job);
+    EXPECT_NE(app.export_job, first);
+    EXPECT_EQ(app.export_job->with([](dialogs::JobProgressState& s) { return s.total; }), 0u);
+    wait_for([&] { return first->with([](dialogs::JobProgressState& s) { return s.text.has_value(); }).value_or(true); });
+    EXPECT_EQ(first->with([](dialogs::JobProgressState& s) { return s.text; })->value_or(""),
+              "Exported 2 images to " + folder());
+    EXPECT_TRUE(fs::exists(dir / "Report_page_2.png"));
+    EXPECT_TRUE(fs::exists(dir / "Report_page_3.png"));
+    EXPECT_FALSE(fs::exists(dir / "Report_page_1.png"));
+    wait_for([&] {
+        dialogs::poll_export(app);
+        return !app.export_job;
+    });
+    EXPECT_EQ(app.notice.text, "Exported 0 images to " + folder());
+}
+
+TEST(OptimizeRun, Summary) {
+    struct Case {
+        std::uint64_t resampled, recompressed;
+        std::vector<redact::HiddenItem> removed;
+        std::string summary;
+    };
+    using redact::HiddenCategory;
+    const Case cases[] = {
+        {0, 0, {}, ""},
+        {1, 0, {{HiddenCategory::Metadata, 2}}, "; 1 image optimized, 2 items discarded"},
+        {1, 2, {}, "; 3 images optimized"},
+        {0, 0, {{HiddenCategory::Metadata, 0}, {HiddenCategory::Attachments, 1}}, "; 1 item discarded"},
+    };
+    for (const Case& c : cases) {
+        engine::ReductionReport report;
+        report.summary.images_resampled = c.resampled;
+        report.summary.images_recompressed = c.recompressed;
+        report.removed = c.removed;
+        EXPECT_EQ(dialogs::optimize_summary(report), c.summary);
+    }
+}
+
+TEST_F(Jobs, OptimizedCopyOfAnOpenDocument) {
+    engine::Session s;
+    const engine::DocId plain = *s.open("p.pdf", std::nullopt, testing::shared(pages_pdf(1, true)), std::nullopt);
+    const auto copy = dialogs::optimized_copy(s, plain, {});
+    ASSERT_TRUE(copy) << engine::to_string(copy.error());
+    EXPECT_EQ(copy->summary, "");
+    ASSERT_TRUE(copy->bytes);
+    const std::string out = (dir / "optimized.pdf").string();
+    ASSERT_TRUE(cos::write_file(out, {cos::ByteView(*copy->bytes)}));
+    if (testing::have_tool("qpdf")) {
+        EXPECT_EQ(testing::run_status("qpdf --check '" + out + "'"), 0);
+    }
+    EXPECT_FALSE(dialogs::optimized_copy(s, plain + 7, {}).has_value());
+
+    App app;
+    dialogs::run_optimize(app, {});  // no document: nothing
+    EXPECT_FALSE(app.notice.text);
 }
 
 }  // namespace
