@@ -113,6 +113,7 @@ void spawn_recognition(App& app) {
     std::optional<engine::RecognitionJob> job = engine::prepare_recognition(app.session, tab.doc, pages, options);
     if (!job) return;
     auto run = std::make_shared<RecognitionRun>(RecognitionRunState{{}, 0, job->pages.size(), false});
+    run->pages = page_snapshot(*doc);
     RecognitionInput input{std::move(*job), run, app.session.hooks.recognizer};
     if (!start_job_thread(kRecognitionThreadName, [input = std::move(input)]() mutable { recognition_worker(std::move(input)); })) {
         app.notice = {std::string(kNoThread), 0.0};
@@ -144,26 +145,38 @@ void spawn_batch_recognition(App& app, std::vector<FileEntry> files) {
 
 namespace {
 
-// The results applied to the document they were made for, and the notice saying so.
-void apply_results(App& app, engine::DocId id, const std::vector<engine::RecognitionResult>& results) {
+constexpr std::string_view kPagesChanged =
+    "The pages changed while their text was being recognized; run text recognition again";
+
+// The results applied to the document they were made for, unless its pages changed meanwhile,
+// and the notice saying so.
+void apply_results(App& app, engine::DocId id, const PageSnapshot& pages,
+                   const std::vector<engine::RecognitionResult>& results) {
+    if (const engine::OpenDocument* doc = app.session.find(id); doc && !same_pages(pages, page_snapshot(*doc))) {
+        app.notice = {std::string(kPagesChanged), 0.0};
+        return;
+    }
     std::uint64_t recognised = 0, skipped = 0;
+    std::vector<std::string> failures;
     for (const engine::RecognitionResult& r : results) {
-        if (r.note == engine::kPageHasText)
+        if (!r.note)
+            ++recognised;
+        else if (*r.note == engine::kPageHasText)
             ++skipped;
         else
-            ++recognised;
+            failures.push_back(fmt::format("page {}: {}", r.page + 1, *r.note));
     }
     auto words = engine::apply_recognition(app.session, id, results);
     if (!words) {
         app.notice = {engine::to_string(words.error()), 0.0};
         return;
     }
-    if (const engine::OpenDocument* doc = app.session.find(id))
+    if (const engine::OpenDocument* changed = app.session.find(id))
         for (DocView& tab : app.tabs)
-            if (tab.doc == id) tab.reload_layout(doc->pages());
+            if (tab.doc == id) tab.reload_layout(changed->pages());
     std::string text = fmt::format("Recognized {} word{} on {} page{}", *words, plural(*words), recognised, plural(recognised));
     if (skipped > 0) text += fmt::format("; {} page{} already had text", skipped, plural(skipped));
-    app.notice = {std::move(text), 0.0};
+    app.notice = {failure_summary(std::move(text), failures), 0.0};
 }
 
 }  // namespace
@@ -182,8 +195,8 @@ void poll_recognition(App& app) {
         app.recognition.reset();
         app.notice = {std::move(*failed), 0.0};
     } else if (auto* results = std::get_if<std::vector<engine::RecognitionResult>>(&state->outcome)) {
-        app.recognition.reset();
-        apply_results(app, app.recognition_doc, *results);
+        const std::shared_ptr<RecognitionRun> run = std::exchange(app.recognition, nullptr);
+        apply_results(app, app.recognition_doc, run->pages, *results);
     } else {
         const auto [n, of] = shown(state->done, state->total);
         post_progress(app, fmt::format("Recognizing text… page {} of {}", n, of));
