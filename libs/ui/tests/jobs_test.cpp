@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "../../engine/tests/recognition_fixture.hpp"
 #include "../../sign/tests/signing_fixtures.hpp"
 #include "fake_context.hpp"
 #include "quirewell/engine/session.hpp"
@@ -721,6 +722,29 @@ TEST_F(JobFrames, PagesChangedDuringRecognitionGetNothing) {
     before = ocr_ui::page_snapshot(*app.session.find(app.tabs[0].doc));
     ASSERT_TRUE(app.apply_edit(engine::MovePages{{1}, 0}));
     EXPECT_FALSE(ocr_ui::same_pages(before, ocr_ui::page_snapshot(*app.session.find(app.tabs[0].doc))));
+}
+
+TEST_F(JobFrames, RecognitionWithTheModelsAddsOneUndoStep) {
+    if (!ocr::models_available()) GTEST_SKIP() << "the recognition models are not installed";
+    const auto image = engine::testing::render_gray(engine::testing::text_page_pdf({"Hello World"}), 3.0f);
+    ASSERT_TRUE(app.open_bytes("scan.pdf", std::nullopt, testing::shared(engine::testing::scanned_pdf(image))));
+    ocr_ui::spawn_recognition(app);
+    ASSERT_TRUE(app.recognition);
+    wait_for([&] {
+        ocr_ui::poll_recognition(app);
+        return !app.recognition;
+    });
+    EXPECT_EQ(app.notice.text, "Recognized 2 words on 1 page");
+    const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);
+    ASSERT_EQ(doc.edit_state()->undo.size(), 1u);
+    EXPECT_EQ(doc.edit_state()->undo.back().label, "Recognize text");
+    auto saved = app.session.save_incremental(app.tabs[0].doc);
+    ASSERT_TRUE(saved);
+    const std::string out = (dir / "scan.pdf").string();
+    ASSERT_TRUE(cos::write_file(out, {cos::ByteView(**saved)}));
+    if (!testing::have_tool("pdftotext") || !testing::have_tool("qpdf")) GTEST_SKIP() << "pdftotext or qpdf is missing";
+    EXPECT_NE(testing::command_output("pdftotext '" + out + "' -").find("Hello World"), std::string::npos);
+    EXPECT_EQ(testing::run_status("qpdf --check '" + out + "' >/dev/null"), 0);
 }
 
 }  // namespace
