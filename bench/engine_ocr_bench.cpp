@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -12,6 +14,8 @@
 #include "../libs/engine/tests/recognition_fixture.hpp"
 #include "quirewell/engine/ocr.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/jobs.hpp"
 
 using namespace qw;
 namespace fs = std::filesystem;
@@ -63,6 +67,32 @@ void BM_RecognizeTextTenPages(benchmark::State& state) {
     state.counters["words"] = static_cast<double>(words);
 }
 BENCHMARK(BM_RecognizeTextTenPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The desktop's document job on the same file: started on its thread, collected frame by frame
+// (every millisecond here) and applied as one undoable edit.
+void BM_DesktopRecognitionTenPages(benchmark::State& state) {
+    const auto bytes = qw::testing::shared(scan());
+    if (!engine::recognition_engine()) {
+        state.SkipWithError("the recognition models are not installed");
+        return;
+    }
+    std::string notice;
+    for (auto _ : state) {
+        ui::App app;
+        if (!app.open_bytes("scan.pdf", std::nullopt, bytes)) {
+            state.SkipWithError("the scan does not open");
+            return;
+        }
+        ui::ocr_ui::spawn_recognition(app);
+        while (app.recognition) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ui::ocr_ui::poll_recognition(app);
+        }
+        notice = app.notice.text.value_or("");
+    }
+    if (!notice.starts_with("Recognized ")) state.SkipWithError(notice.c_str());
+}
+BENCHMARK(BM_DesktopRecognitionTenPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The peer: the same file drawn by pdftoppm at 300 dpi, then tesseract on each page image (process
 // starts and model loads included, as a user running them pays them).

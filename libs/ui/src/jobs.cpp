@@ -12,17 +12,12 @@
 
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/forms/dictionary.hpp"
 #include "quirewell/ui/app.hpp"
 
 namespace qw::ui {
 
 namespace {
-
-// "{first}" or "{first}; failed: {a}; {b}".
-std::string summary(std::string first, const std::vector<std::string>& failures) {
-    if (failures.empty()) return first;
-    return fmt::format("{}; failed: {}", first, fmt::join(failures, "; "));
-}
 
 // The written file's failure text, none when written.
 std::optional<std::string> write_output(const std::string& folder, const std::string& name, const cos::SharedBytes& bytes) {
@@ -81,6 +76,11 @@ std::string output_path(const std::string& folder, std::string_view name, std::s
 
 std::string_view plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
 
+std::string failure_summary(std::string first, const std::vector<std::string>& failures) {
+    if (failures.empty()) return first;
+    return fmt::format("{}; failed: {}", first, fmt::join(failures, "; "));
+}
+
 }  // namespace qw::ui
 
 namespace qw::ui::actions_ui {
@@ -119,7 +119,7 @@ void run_action_worker(ActionRunInput input) {
         else
             ++done;
     }
-    finish_run(*input.run, summary(fmt::format("{}: {} file{} done", input.action, done, plural(done)), failures));
+    finish_run(*input.run, failure_summary(fmt::format("{}: {} file{} done", input.action, done, plural(done)), failures));
 }
 
 }  // namespace qw::ui::actions_ui
@@ -154,6 +154,31 @@ std::optional<std::string> recognize_file(const BatchRecognitionInput& input, co
 
 }  // namespace
 
+PageSnapshot page_snapshot(const engine::OpenDocument& doc) {
+    PageSnapshot snapshot;
+    if (const auto& state = doc.edit_state()) snapshot.objects = forms::page_ids(state->document);
+    snapshot.pages = doc.pages();
+    return snapshot;
+}
+
+bool same_pages(const PageSnapshot& a, const PageSnapshot& b) {
+    return a.objects == b.objects &&
+           std::ranges::equal(a.pages, b.pages, [](const render::PageInfo& x, const render::PageInfo& y) {
+               return x.box == y.box && x.rotation == y.rotation;
+           });
+}
+
+std::optional<WordBox> WordBoxes::next() {
+    while (line_ < lines_.size() && word_ >= lines_[line_].size()) {
+        ++line_;
+        word_ = 0;
+    }
+    if (line_ >= lines_.size()) return std::nullopt;
+    const engine::RecognizedWord placed = engine::place_word(lines_[line_][word_++], page_, raster_width_);
+    return WordBox{placed.text,         placed.origin[0],    placed.origin[1], placed.x_axis[0],
+                   placed.x_axis[1],    placed.y_axis[0],    placed.y_axis[1]};
+}
+
 bool report_page_progress(RecognitionRun& run, std::uint64_t done, std::uint64_t total) {
     return run
         .with([&](RecognitionRunState& s) {
@@ -181,7 +206,7 @@ void batch_recognition_worker(BatchRecognitionInput input) {
         }
     }
     finish_run(*input.run,
-               summary(fmt::format("Recognized {} words in {} file{}", words, done, plural(done)), failures));
+               failure_summary(fmt::format("Recognized {} words in {} file{}", words, done, plural(done)), failures));
 }
 
 void recognition_worker(RecognitionInput input) {

@@ -6,6 +6,7 @@
 
 #include "quirewell/engine/session.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/export_start.hpp"
 #include "quirewell/ui/jobs.hpp"
 
 namespace qw::ui {
@@ -112,6 +113,7 @@ void spawn_recognition(App& app) {
     std::optional<engine::RecognitionJob> job = engine::prepare_recognition(app.session, tab.doc, pages, options);
     if (!job) return;
     auto run = std::make_shared<RecognitionRun>(RecognitionRunState{{}, 0, job->pages.size(), false});
+    run->pages = page_snapshot(*doc);
     RecognitionInput input{std::move(*job), run, app.session.hooks.recognizer};
     if (!start_job_thread(kRecognitionThreadName, [input = std::move(input)]() mutable { recognition_worker(std::move(input)); })) {
         app.notice = {std::string(kNoThread), 0.0};
@@ -143,26 +145,38 @@ void spawn_batch_recognition(App& app, std::vector<FileEntry> files) {
 
 namespace {
 
-// The results applied to the document they were made for, and the notice saying so.
-void apply_results(App& app, engine::DocId id, const std::vector<engine::RecognitionResult>& results) {
+constexpr std::string_view kPagesChanged =
+    "The pages changed while their text was being recognized; run text recognition again";
+
+// The results applied to the document they were made for, unless its pages changed meanwhile,
+// and the notice saying so.
+void apply_results(App& app, engine::DocId id, const PageSnapshot& pages,
+                   const std::vector<engine::RecognitionResult>& results) {
+    if (const engine::OpenDocument* doc = app.session.find(id); doc && !same_pages(pages, page_snapshot(*doc))) {
+        app.notice = {std::string(kPagesChanged), 0.0};
+        return;
+    }
     std::uint64_t recognised = 0, skipped = 0;
+    std::vector<std::string> failures;
     for (const engine::RecognitionResult& r : results) {
-        if (r.note == engine::kPageHasText)
+        if (!r.note)
+            ++recognised;
+        else if (*r.note == engine::kPageHasText)
             ++skipped;
         else
-            ++recognised;
+            failures.push_back(fmt::format("page {}: {}", r.page + 1, *r.note));
     }
     auto words = engine::apply_recognition(app.session, id, results);
     if (!words) {
         app.notice = {engine::to_string(words.error()), 0.0};
         return;
     }
-    if (const engine::OpenDocument* doc = app.session.find(id))
+    if (const engine::OpenDocument* changed = app.session.find(id))
         for (DocView& tab : app.tabs)
-            if (tab.doc == id) tab.reload_layout(doc->pages());
+            if (tab.doc == id) tab.reload_layout(changed->pages());
     std::string text = fmt::format("Recognized {} word{} on {} page{}", *words, plural(*words), recognised, plural(recognised));
     if (skipped > 0) text += fmt::format("; {} page{} already had text", skipped, plural(skipped));
-    app.notice = {std::move(text), 0.0};
+    app.notice = {failure_summary(std::move(text), failures), 0.0};
 }
 
 }  // namespace
@@ -181,8 +195,8 @@ void poll_recognition(App& app) {
         app.recognition.reset();
         app.notice = {std::move(*failed), 0.0};
     } else if (auto* results = std::get_if<std::vector<engine::RecognitionResult>>(&state->outcome)) {
-        app.recognition.reset();
-        apply_results(app, app.recognition_doc, *results);
+        const std::shared_ptr<RecognitionRun> run = std::exchange(app.recognition, nullptr);
+        apply_results(app, app.recognition_doc, run->pages, *results);
     } else {
         const auto [n, of] = shown(state->done, state->total);
         post_progress(app, fmt::format("Recognizing text… page {} of {}", n, of));
@@ -194,8 +208,42 @@ void poll_recognition(App& app) {
 
 namespace qw::ui::dialogs {
 
+std::string export_base_name(std::string_view name) {
+    if (name.ends_with(".pdf") || name.ends_with(".PDF")) name.remove_suffix(4);
+    return std::string(name);
+}
+
+std::optional<ExportJobInput> export_job_input(const App& app, ExportKind kind, const export_ui::ExportSettings& settings) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
+    const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
+    if (!doc) return std::nullopt;
+    ExportJobInput input;
+    input.kind = kind;
+    const std::vector<std::size_t> pages = settings.range.to_pages(doc->pages().size());
+    input.pages.assign(pages.begin(), pages.end());
+    input.base_name = export_base_name(proposed_file_name(doc->name(), "document"));
+    input.bytes = doc->bytes();
+    input.password = doc->password();
+    input.copying_allowed = doc->allows_copying();
+    input.format = settings.format;
+    input.jpeg_quality = settings.quality;
+    input.dpi = settings.resolution;
+    input.min_side = static_cast<std::uint32_t>(std::max<std::int32_t>(settings.min_size, 0));
+    return input;
+}
+
+void begin_export(App& app, ExportKind kind, const export_ui::ExportSettings& settings) {
+    std::optional<ExportJobInput> input = export_job_input(app, kind, settings);
+    if (!input) return;
+    std::optional<std::string> folder = choose_folder(app, "Choose a folder for the exported files");
+    if (!folder) return;
+    input->folder_text = *folder;
+    input->folder = std::move(*folder);
+    start_export(app, std::move(*input));
+}
+
 void start_export(App& app, ExportJobInput input) {
-    auto progress = std::make_shared<JobProgress>();
+    auto progress = std::make_shared<JobProgress>(JobProgressState{0, input.pages.size(), false, std::nullopt});
     input.progress = progress;
     if (!start_job_thread(kExportThreadName, [input = std::move(input)]() mutable { job_worker(std::move(input)); })) {
         app.notice = {std::string(kNoThread), 0.0};

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -11,12 +13,14 @@
 
 #include <fmt/format.h>
 
+#include "../../engine/tests/recognition_fixture.hpp"
 #include "../../sign/tests/signing_fixtures.hpp"
 #include "fake_context.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/export_start.hpp"
 #include "quirewell/ui/jobs.hpp"
 
 namespace qw::ui {
@@ -478,6 +482,269 @@ TEST_F(JobFrames, TabsTakeTheirFinishedPageWork) {
     EXPECT_GT(tab.textures[0].texture.width(), 0);
     EXPECT_TRUE(tab.text_unavailable.contains(5));
     EXPECT_GT(context.repaints, repaints);
+}
+
+TEST(ExportStart, BaseNames) {
+    for (auto [name, base] : {std::pair{"R.PDF", "R"}, {"a.pdf.pdf", "a.pdf"}, {"Report.Pdf", "Report.Pdf"},
+                              {"Report.pdf", "Report"}, {".pdf", ""}, {"plain", "plain"}})
+        EXPECT_EQ(dialogs::export_base_name(name), base) << name;
+}
+
+TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
+    export_ui::ExportSettings settings;
+    context.pick = folder();
+    dialogs::begin_export(app, ExportKind::Image, settings);  // no document: nothing
+    EXPECT_FALSE(app.export_job);
+    EXPECT_TRUE(context.asked.empty());
+
+    ASSERT_TRUE(app.open_bytes("Report.pdf", std::nullopt, testing::shared(pages_pdf(4, true))));
+    const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);
+    settings.range = {2, 3, engine::PageParity::All, false};
+    settings.resolution = 36;
+    const auto input = dialogs::export_job_input(app, ExportKind::Image, settings);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->bytes.get(), doc.bytes().get());  // shared, not copied
+    EXPECT_EQ(input->base_name, "Report");
+    EXPECT_EQ(input->pages, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(input->dpi, 36);
+
+    context.pick = std::nullopt;  // picker cancelled: no job, no notice
+    app.notice = {"before", 0.0};
+    dialogs::begin_export(app, ExportKind::Image, settings);
+    EXPECT_FALSE(app.export_job);
+    EXPECT_EQ(app.notice.text, "before");
+    ASSERT_EQ(context.asked.size(), 1u);
+    EXPECT_EQ(context.asked[0].title, "Choose a folder for the exported files");
+    EXPECT_EQ(context.asked[0].mode, FileDialogOptions::Mode::Folder);
+
+    context.pick = folder();
+    dialogs::begin_export(app, ExportKind::Image, settings);
+    ASSERT_TRUE(app.export_job);
+    const std::shared_ptr<dialogs::JobProgress> first = app.export_job;
+    export_ui::ExportSettings none = settings;
+    none.range = {3, 2, engine::PageParity::All, false};
+    dialogs::begin_export(app, ExportKind::Image, none);  // replaces the shown progress
+    ASSERT_TRUE(app.export_job);
+    EXPECT_NE(app.export_job, first);
+    EXPECT_EQ(app.export_job->with([](dialogs::JobProgressState& s) { return s.total; }), 0u);
+    wait_for([&] { return first->with([](dialogs::JobProgressState& s) { return s.text.has_value(); }).value_or(true); });
+    EXPECT_EQ(first->with([](dialogs::JobProgressState& s) { return s.text; })->value_or(""),
+              "Exported 2 images to " + folder());
+    EXPECT_TRUE(fs::exists(dir / "Report_page_2.png"));
+    EXPECT_TRUE(fs::exists(dir / "Report_page_3.png"));
+    EXPECT_FALSE(fs::exists(dir / "Report_page_1.png"));
+    wait_for([&] {
+        dialogs::poll_export(app);
+        return !app.export_job;
+    });
+    EXPECT_EQ(app.notice.text, "Exported 0 images to " + folder());
+}
+
+TEST(OptimizeRun, Summary) {
+    struct Case {
+        std::uint64_t resampled, recompressed;
+        std::vector<redact::HiddenItem> removed;
+        std::string summary;
+    };
+    using redact::HiddenCategory;
+    const Case cases[] = {
+        {0, 0, {}, ""},
+        {1, 0, {{HiddenCategory::Metadata, 2}}, "; 1 image optimized, 2 items discarded"},
+        {1, 2, {}, "; 3 images optimized"},
+        {0, 0, {{HiddenCategory::Metadata, 0}, {HiddenCategory::Attachments, 1}}, "; 1 item discarded"},
+    };
+    for (const Case& c : cases) {
+        engine::ReductionReport report;
+        report.summary.images_resampled = c.resampled;
+        report.summary.images_recompressed = c.recompressed;
+        report.removed = c.removed;
+        EXPECT_EQ(dialogs::optimize_summary(report), c.summary);
+    }
+}
+
+TEST_F(Jobs, OptimizedCopyOfAnOpenDocument) {
+    engine::Session s;
+    const engine::DocId plain = *s.open("p.pdf", std::nullopt, testing::shared(pages_pdf(1, true)), std::nullopt);
+    const auto copy = dialogs::optimized_copy(s, plain, {});
+    ASSERT_TRUE(copy) << engine::to_string(copy.error());
+    EXPECT_EQ(copy->summary, "");
+    ASSERT_TRUE(copy->bytes);
+    const std::string out = (dir / "optimized.pdf").string();
+    ASSERT_TRUE(cos::write_file(out, {cos::ByteView(*copy->bytes)}));
+    if (testing::have_tool("qpdf")) {
+        EXPECT_EQ(testing::run_status("qpdf --check '" + out + "'"), 0);
+    }
+    EXPECT_FALSE(dialogs::optimized_copy(s, plain + 7, {}).has_value());
+
+    App app;
+    dialogs::run_optimize(app, {});  // no document: nothing
+    EXPECT_FALSE(app.notice.text);
+}
+
+TEST(WordBoxes, PlacedAsTheEngineDoesLineByLine) {
+    const std::vector<ocr::Line> lines{{ocr::Word{"a", 10, 20, 50, 40}, ocr::Word{"b", 60, 20, 90, 40}},
+                                       {ocr::Word{"c", 0, 100, 30, 120}}};
+    for (std::uint16_t rotation : {0, 90, 180, 270, 45}) {
+        render::PageInfo page;
+        page.box = {10, 20, 210, 320};
+        page.size = rotation == 90 || rotation == 270 ? std::array<float, 2>{300, 200} : std::array<float, 2>{200, 300};
+        page.rotation = rotation;
+        ocr_ui::WordBoxes boxes(page, 400, lines);
+        std::vector<std::string> texts;
+        for (const ocr::Line& line : lines)
+            for (const ocr::Word& word : line) {
+                const auto box = boxes.next();
+                ASSERT_TRUE(box);
+                const engine::RecognizedWord placed = engine::place_word(word, page, 400);
+                EXPECT_EQ(box->text, word.text);
+                EXPECT_EQ(box->x, placed.origin[0]) << rotation;
+                EXPECT_EQ(box->y, placed.origin[1]) << rotation;
+                EXPECT_EQ(box->ux, placed.x_axis[0]) << rotation;
+                EXPECT_EQ(box->uy, placed.x_axis[1]) << rotation;
+                EXPECT_EQ(box->vx, placed.y_axis[0]) << rotation;
+                EXPECT_EQ(box->vy, placed.y_axis[1]) << rotation;
+            }
+        EXPECT_FALSE(boxes.next());
+    }
+
+    // At 90 degrees the text runs up the unrotated page and its top lies towards smaller x.
+    render::PageInfo turned;
+    turned.box = {0, 0, 200, 300};
+    turned.size = {300, 200};
+    turned.rotation = 90;
+    const std::vector<ocr::Line> one{{ocr::Word{"w", 30, 40, 90, 70}}};
+    const auto box = ocr_ui::WordBoxes(turned, 300, one).next();  // 1 pixel a point
+    ASSERT_TRUE(box);
+    EXPECT_DOUBLE_EQ(box->ux, 0);
+    EXPECT_NEAR(box->uy, 300 * (90.0 / 300 - 30.0 / 300), 1e-3);
+    EXPECT_LT(box->vx, 0);
+    EXPECT_DOUBLE_EQ(box->vy, 0);
+
+    // A page shown 0 wide divides by 0.001, not 0.
+    render::PageInfo flat;
+    flat.box = {0, 0, 100, 100};
+    flat.size = {0, 100};
+    const auto thin = ocr_ui::WordBoxes(flat, 1, one).next();
+    ASSERT_TRUE(thin);
+    EXPECT_TRUE(std::isfinite(thin->x) && std::isfinite(thin->ux) && std::isfinite(thin->vy));
+
+    EXPECT_FALSE(ocr_ui::WordBoxes(flat, 1, {}).next());
+}
+
+TEST_F(JobFrames, RecognitionNotices) {
+    const auto recognize_all = [&](const std::string& pdf, engine::Recognize recognize) {
+        App fresh;
+        fresh.context = &context;
+        EXPECT_TRUE(fresh.open_bytes("d.pdf", std::nullopt, testing::shared(pdf)));
+        fresh.session.hooks.recognizer = [recognize] { return std::expected<engine::Recognize, std::string>(recognize); };
+        fresh.ocr_options = app.ocr_options;
+        ocr_ui::spawn_recognition(fresh);
+        EXPECT_TRUE(fresh.recognition);
+        wait_for([&] {
+            ocr_ui::poll_recognition(fresh);
+            return !fresh.recognition;
+        });
+        return fresh.notice.text.value_or("(none)");
+    };
+    FakeRecognizer fake;
+    EXPECT_EQ(recognize_all(pages_pdf(3, true), fake.recognize()), "Recognized 0 words on 0 pages; 3 pages already had text");
+    app.ocr_options.pages = OcrOptions::Pages::Current;
+    EXPECT_EQ(recognize_all(pages_pdf(2), fake.recognize()), "Recognized 1 word on 1 page");
+
+    app.ocr_options.pages = OcrOptions::Pages::Range;
+    app.ocr_options.first = 0;  // counts as page 1
+    app.ocr_options.last = 2;
+    EXPECT_EQ(recognize_all(pages_pdf(4), fake.recognize()), "Recognized 2 words on 2 pages");
+
+    // A page that fails is listed, not counted as having text.
+    app.ocr_options.pages = OcrOptions::Pages::All;
+    std::size_t calls = 0;
+    const engine::Recognize second_fails = [&calls](std::span<const std::uint8_t>, std::uint32_t, std::uint32_t)
+        -> std::expected<std::vector<ocr::Line>, ocr::Error> {
+        if (++calls == 2) return std::unexpected(ocr::Error{ocr::Error::Kind::Failed, "", "too dark"});
+        return std::vector<ocr::Line>{{ocr::Word{"Hi", 10, 10, 50, 30}}};
+    };
+    const std::string failed = ocr::to_string(ocr::Error{ocr::Error::Kind::Failed, "", "too dark"});
+    EXPECT_EQ(recognize_all(pages_pdf(3), second_fails), "Recognized 2 words on 2 pages; failed: page 2: " + failed);
+}
+
+TEST_F(JobFrames, RecognitionProgressKeepsItsDisplayTime) {
+    app.recognition = std::make_shared<ocr_ui::RecognitionRun>(ocr_ui::RecognitionRunState{{}, 1, 3, false});
+    ocr_ui::poll_recognition(app);
+    EXPECT_EQ(app.notice.text, "Recognizing text… page 2 of 3");
+    app.notice.shown_at = 5;
+    ocr_ui::poll_recognition(app);
+    EXPECT_EQ(app.notice.shown_at, 5);
+    app.recognition->with([](ocr_ui::RecognitionRunState& s) { s.done = 2; });
+    ocr_ui::poll_recognition(app);
+    EXPECT_EQ(app.notice.text, "Recognizing text… page 3 of 3");
+    EXPECT_EQ(app.notice.shown_at, 0);
+}
+
+TEST_F(JobFrames, RecognitionOfAReadOnlyDocumentPostsItsReason) {
+    app.session.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
+    };
+    ASSERT_TRUE(app.open_bytes("r.pdf", std::nullopt, testing::shared(pages_pdf(1))));
+    const auto& reason = app.session.find(app.tabs[0].doc)->read_only_reason();
+    ASSERT_TRUE(reason);
+    ocr_ui::spawn_recognition(app);
+    EXPECT_FALSE(app.recognition);
+    EXPECT_EQ(app.notice.text, *reason);
+}
+
+TEST_F(JobFrames, PagesChangedDuringRecognitionGetNothing) {
+    ASSERT_TRUE(app.open_bytes("scan.pdf", std::nullopt, testing::shared(pages_pdf(3))));
+    std::atomic<bool> go{false};
+    FakeRecognizer fake;
+    fake.on_call = [&](std::size_t) {
+        while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    app.session.hooks.recognizer = fake.source();
+    ocr_ui::spawn_recognition(app);
+    ASSERT_TRUE(app.recognition);
+    ASSERT_TRUE(app.apply_edit(engine::DeletePages{{0}}));
+    go = true;
+    wait_for([&] {
+        ocr_ui::poll_recognition(app);
+        return !app.recognition;
+    });
+    EXPECT_EQ(app.notice.text, "The pages changed while their text was being recognized; run text recognition again");
+    const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);
+    EXPECT_EQ(doc.edit_state()->undo.size(), 1u);
+    EXPECT_NE(doc.edit_state()->undo.back().label, "Recognize text");
+
+    // Turning a page counts as a change too; an unrelated edit does not.
+    ocr_ui::PageSnapshot before = ocr_ui::page_snapshot(doc);
+    EXPECT_TRUE(ocr_ui::same_pages(before, ocr_ui::page_snapshot(doc)));
+    ASSERT_TRUE(app.apply_edit(engine::RotatePages{{1}, 90}));
+    EXPECT_FALSE(ocr_ui::same_pages(before, ocr_ui::page_snapshot(*app.session.find(app.tabs[0].doc))));
+    before = ocr_ui::page_snapshot(*app.session.find(app.tabs[0].doc));
+    ASSERT_TRUE(app.apply_edit(engine::MovePages{{1}, 0}));
+    EXPECT_FALSE(ocr_ui::same_pages(before, ocr_ui::page_snapshot(*app.session.find(app.tabs[0].doc))));
+}
+
+TEST_F(JobFrames, RecognitionWithTheModelsAddsOneUndoStep) {
+    if (!ocr::models_available()) GTEST_SKIP() << "the recognition models are not installed";
+    const auto image = engine::testing::render_gray(engine::testing::text_page_pdf({"Hello World"}), 3.0f);
+    ASSERT_TRUE(app.open_bytes("scan.pdf", std::nullopt, testing::shared(engine::testing::scanned_pdf(image))));
+    ocr_ui::spawn_recognition(app);
+    ASSERT_TRUE(app.recognition);
+    wait_for([&] {
+        ocr_ui::poll_recognition(app);
+        return !app.recognition;
+    });
+    EXPECT_EQ(app.notice.text, "Recognized 2 words on 1 page");
+    const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);
+    ASSERT_EQ(doc.edit_state()->undo.size(), 1u);
+    EXPECT_EQ(doc.edit_state()->undo.back().label, "Recognize text");
+    auto saved = app.session.save_incremental(app.tabs[0].doc);
+    ASSERT_TRUE(saved);
+    const std::string out = (dir / "scan.pdf").string();
+    ASSERT_TRUE(cos::write_file(out, {cos::ByteView(**saved)}));
+    if (!testing::have_tool("pdftotext") || !testing::have_tool("qpdf")) GTEST_SKIP() << "pdftotext or qpdf is missing";
+    EXPECT_NE(testing::command_output("pdftotext '" + out + "' -").find("Hello World"), std::string::npos);
+    EXPECT_EQ(testing::run_status("qpdf --check '" + out + "' >/dev/null"), 0);
 }
 
 }  // namespace

@@ -97,5 +97,61 @@ TEST(PrintSettings, JobOptions) {
     EXPECT_EQ(std::find(args.begin(), args.end(), "5000"), args.end());
 }
 
+TEST(PrintSettings, TabsGridsAndParserMessages) {
+    print_ui::PrintSettings settings;
+    for (auto [tab, mode] : {std::pair{print_ui::LayoutTab::Size, 0u}, {print_ui::LayoutTab::Poster, 3u},
+                             {print_ui::LayoutTab::Multiple, 1u}, {print_ui::LayoutTab::Booklet, 2u}}) {
+        settings.layout = tab;
+        EXPECT_EQ(print_ui::print_settings(settings, 3, {})->layout.value.index(), mode);
+    }
+    settings.layout = print_ui::LayoutTab::Poster;
+    settings.tile_scale = 250;
+    settings.overlap = 9;
+    settings.cut_marks = false;
+    const auto poster = std::get<print::PosterLayout>(print_ui::print_settings(settings, 3, {})->layout.value);
+    EXPECT_EQ(poster.percent, 250);
+    EXPECT_EQ(poster.overlap, 9);
+    EXPECT_FALSE(poster.cut_marks);
+
+    settings.layout = print_ui::LayoutTab::Multiple;
+    for (auto [per_sheet, columns, rows] : {std::tuple{4, 2, 2}, {7, 3, 3}, {9, 3, 3}, {10, 4, 3}}) {
+        settings.per_sheet = per_sheet;
+        const auto multiple = std::get<print::MultipleLayout>(print_ui::print_settings(settings, 3, {})->layout.value);
+        EXPECT_EQ(multiple.columns, static_cast<std::uint64_t>(columns)) << per_sheet;
+        EXPECT_EQ(multiple.rows, static_cast<std::uint64_t>(rows)) << per_sheet;
+    }
+
+    settings.pages = print_ui::PageChoice::Typed;
+    for (const char* text : {"9", "2-", "x", "3-1,", ""}) {
+        settings.range_text = text;
+        const auto parsed = print::parse_page_ranges(5, settings.range_text, {}, print::PageSubset::All, false);
+        const auto options = print_ui::print_settings(settings, 5, {});
+        ASSERT_EQ(options.has_value(), parsed.has_value()) << text;
+        if (!parsed) {
+            EXPECT_EQ(options.error(), print::to_string(parsed.error())) << text;
+        }
+    }
+}
+
+TEST(PrintSettings, SpoolerArguments) {
+    print_ui::PrintSettings settings;
+    settings.copies = 3;
+    settings.collate = false;
+    settings.grayscale = true;
+    settings.duplex = print::Sides::TwoSidedLongEdge;
+    settings.printer = "Office";
+    const auto args = print::lp_arguments(print_ui::job_options(settings, "Report.pdf"), "/tmp/job.pdf");
+    const std::vector<std::string> expected{"-d", "Office", "-n", "3", "-t", "Report.pdf",
+                                            "-o", "collate=false", "-o", "sides=two-sided-long-edge",
+                                            "-o", "print-color-mode=monochrome", "-o", "fit-to-page=false",
+                                            "--", "/tmp/job.pdf"};
+    EXPECT_EQ(args, expected);
+    settings.printer.reset();
+    settings.grayscale = false;
+    const auto plain = print::lp_arguments(print_ui::job_options(settings, "r"), "/tmp/job.pdf");
+    EXPECT_EQ(std::find(plain.begin(), plain.end(), "-d"), plain.end());
+    EXPECT_EQ(std::find(plain.begin(), plain.end(), "print-color-mode=monochrome"), plain.end());
+}
+
 }  // namespace
 }  // namespace qw::ui

@@ -46,6 +46,9 @@ std::string output_path(const std::string& folder, std::string_view name, std::s
 // "" for exactly one, else "s".
 std::string_view plural(std::uint64_t count);
 
+// "{first}", or "{first}; failed: {a}; {b}" with the failures.
+std::string failure_summary(std::string first, const std::vector<std::string>& failures);
+
 // What recognises pages; unset, the shared models.
 using RecognizerSource = std::function<std::expected<engine::Recognize, std::string>()>;
 
@@ -88,8 +91,42 @@ struct RecognitionRunState {
     std::uint64_t total = 0;
     bool cancel = false;
 };
+// A document's pages as a job found them: their objects in order, boxes and turns.
+struct PageSnapshot {
+    std::vector<cos::ObjectId> objects;
+    std::vector<render::PageInfo> pages;
+};
+PageSnapshot page_snapshot(const engine::OpenDocument& doc);
+// Same count, order, boxes and turns.
+bool same_pages(const PageSnapshot& a, const PageSnapshot& b);
+
 struct RecognitionRun : Guarded<RecognitionRunState> {
     using Guarded::Guarded;
+    PageSnapshot pages;  // as the job began; set before the worker starts, read-only after
+};
+
+// One recognised word in page points: the start of its baseline, the vector along the text to its
+// end and the vector across it to its top.
+struct WordBox {
+    std::string text;
+    double x = 0, y = 0;
+    double ux = 0, uy = 0;
+    double vx = 0, vy = 0;
+};
+
+// The words of a page's recognised lines, line by line, placed on the page as the engine places
+// them; `raster_width` is the width in pixels of the image they were found on.
+class WordBoxes {
+public:
+    WordBoxes(const render::PageInfo& page, std::uint32_t raster_width, std::span<const ocr::Line> lines)
+        : page_(page), raster_width_(raster_width), lines_(lines) {}
+    std::optional<WordBox> next();
+
+private:
+    render::PageInfo page_;
+    std::uint32_t raster_width_ = 0;
+    std::span<const ocr::Line> lines_;
+    std::size_t line_ = 0, word_ = 0;
 };
 
 struct BatchRecognitionInput {
