@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::string_view kOptimizedSuffix = "optimized";
 
-// The call site of the saver of reduced copies (App::save_reduced_copy), which proposes
-// "{name} ({suffix}).pdf". That saver is not on this branch yet: only its failure notice is given.
-void save_optimized_copy(App& app, [[maybe_unused]] engine::DocId id, [[maybe_unused]] std::string_view suffix,
-                         engine::Result<OptimizedCopy> copy) {
-    if (!copy) app.notice = {fmt::format("Couldn't optimize the file: {}", engine::to_string(copy.error())), 0.0};
-}
-
 }  // namespace
 
 std::string optimize_summary(const engine::ReductionReport& report) {
@@ -32,18 +25,18 @@ std::string optimize_summary(const engine::ReductionReport& report) {
     return fmt::format("; {}", fmt::join(parts, ", "));
 }
 
-engine::Result<OptimizedCopy> optimized_copy(const engine::Session& session, engine::DocId id,
+engine::Result<ReducedCopy> optimized_copy(const engine::Session& session, engine::DocId id,
                                              const OptimizeSettings& settings) {
     auto report = engine::reduce_file_size(session, id, settings.options, settings.categories);
     if (!report) return std::unexpected(std::move(report.error()));
-    return OptimizedCopy{report->bytes, optimize_summary(*report)};
+    return ReducedCopy{report->bytes, optimize_summary(*report)};
 }
 
 void run_optimize(App& app, const OptimizeSettings& settings) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
     const engine::DocId id = app.tabs[*app.active_tab].doc;
     if (!app.session.find(id)) return;
-    save_optimized_copy(app, id, kOptimizedSuffix, optimized_copy(app.session, id, settings));
+    app.save_reduced_copy(id, kOptimizedSuffix, optimized_copy(app.session, id, settings));
 }
 
 }  // namespace qw::ui::dialogs

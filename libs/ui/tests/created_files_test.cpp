@@ -12,6 +12,7 @@
 #include "clipboard_x11.hpp"
 #include "quirewell/create/extract.hpp"
 #include "quirewell/engine/reduce.hpp"
+#include "quirewell/ui/export_start.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
@@ -286,6 +287,20 @@ TEST_F(Created, ReducingTheFileSize) {
     ASSERT_TRUE(app.open_converted("../up/Notes", testing::shared(pdf_of(1))));
     app.save_reduced_copy(app.tabs.back().doc, "reduced", ReducedCopy{testing::shared("%PDF"), ""});
     EXPECT_EQ(context.asked.back().file_name, "Notes (reduced).pdf");
+}
+
+TEST_F(Created, OptimizeSavesTheCopyUnderItsOwnSuffix) {
+    app.open_path(file("Report.pdf", pdf_of(2)));
+    ASSERT_EQ(app.tabs.size(), 1u);
+    const std::string target = (dir_ / "opt.pdf").string();
+    context.pick = target;
+    dialogs::run_optimize(app, {});
+    EXPECT_EQ(context.asked.back().file_name, "Report (optimized).pdf");
+    ASSERT_TRUE(std::filesystem::exists(target));
+    ASSERT_TRUE(app.notice.text);
+    EXPECT_TRUE(app.notice.text->starts_with(fmt::format("Saved {}: ", target))) << *app.notice.text;
+    EXPECT_TRUE(app.notice.text->ends_with("smaller)")) << "nothing reduced: no summary";
+    expect_valid(target);
 }
 
 TEST_F(Created, LinksFromWebAddresses) {

@@ -567,7 +567,7 @@ TEST_F(Jobs, OptimizedCopyOfAnOpenDocument) {
     const engine::DocId plain = *s.open("p.pdf", std::nullopt, testing::shared(pages_pdf(1, true)), std::nullopt);
     const auto copy = dialogs::optimized_copy(s, plain, {});
     ASSERT_TRUE(copy) << engine::to_string(copy.error());
-    EXPECT_EQ(copy->summary, "");
+    EXPECT_EQ(copy->note, "");
     ASSERT_TRUE(copy->bytes);
     const std::string out = (dir / "optimized.pdf").string();
     ASSERT_TRUE(cos::write_file(out, {cos::ByteView(*copy->bytes)}));

@@ -40,12 +40,6 @@ struct OptimizeSettings {
     std::vector<engine::HiddenCategory> categories;
 };
 
-// The optimized file and the note that follows the saving figures.
-struct OptimizedCopy {
-    cos::SharedBytes bytes;
-    std::string summary;  // "" or "; {} image{} optimized, {} item{} discarded"
-};
-
 // The file name without a final ".pdf" or ".PDF".
 std::string export_base_name(std::string_view name);
 
@@ -60,8 +54,8 @@ void begin_export(App& app, ExportKind kind, const export_ui::ExportSettings& se
 // "; 1 image optimized, 2 items discarded" from the report; "" when nothing was reduced.
 std::string optimize_summary(const engine::ReductionReport& report);
 
-// The reduced copy of a document with its summary.
-engine::Result<OptimizedCopy> optimized_copy(const engine::Session& session, engine::DocId id,
+// The reduced copy of a document, its summary as the note after the saving figures.
+engine::Result<ReducedCopy> optimized_copy(const engine::Session& session, engine::DocId id,
                                              const OptimizeSettings& settings);
 
 // Reduces the active document's file size and hands the copy to the saver with "optimized".
