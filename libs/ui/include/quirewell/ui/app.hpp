@@ -297,6 +297,7 @@ struct App final : AppInterface {
     ToolTab tool_tab = ToolTab::AllTools;
     bool tools_pane_open = true;
     ToolsPage tools_page;
+    bool hub_expanded = false;  // "View more" in the "All tools" list
     std::optional<SidePanel> side_panel;
     bool palette_open = false;
     std::string palette_query;

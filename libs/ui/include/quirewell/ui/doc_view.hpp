@@ -225,6 +225,15 @@ struct DocView {
     void zoom_at_centre(float zoom);
     // Zoom in or out to the next stop, at the centre.
     void step_zoom(bool up);
+
+    // "Previous view" (false) and "Next view" (true): back to the page the last jump left, moving
+    // the current page onto the other list; false with nothing to go to.
+    bool navigate_history(bool forward);
+    // The page-number field's Enter: a page label (ASCII letters in any case), else a 1-based page
+    // number; false when neither names a page.
+    bool go_to_page_text(std::string_view text, std::span<const std::string> labels);
+    // The page one page, or one two-page spread, forward or back.
+    std::uint64_t step_target(bool forward) const;
 };
 
 }  // namespace qw::ui
