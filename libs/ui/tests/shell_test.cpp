@@ -244,6 +244,15 @@ protected:
     App app_;
 };
 
+TEST_F(Shell, ShortcutSignsHaveGlyphs) {
+    for (theme::Family family : {theme::Family::Proportional, theme::Family::Medium})
+        for (ImWchar c : {ImWchar(0x2318), ImWchar(0x21E7), ImWchar(0x2212), ImWchar(0x2026)}) {
+            ImFont* f = theme::font(family, 13);
+            ASSERT_TRUE(f);
+            EXPECT_TRUE(f->FindGlyphNoFallback(c)) << std::hex << c;
+        }
+}
+
 TEST_F(Shell, HubListCollapsedAndExpanded) {
     auto draw = [&] { panels::hub_list(app_); };
     ImGui::GetIO().DisplaySize = {1440, 1400};  // room for all 23 rows
