@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "fake_context.hpp"
 #include "headless.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
@@ -71,6 +72,15 @@ TEST(ShellRules, StartScreenTexts) {
     ASSERT_TRUE(find_hub_tool("combine"));
     EXPECT_EQ(tool_card_description(*find_hub_tool("combine")), "Add files to combine");
     EXPECT_FALSE(community_address().empty());
+}
+
+TEST(ShellRules, CommunityCommandOpensTheConfiguredAddress) {
+    testing_support::FakeContext context;
+    App app;
+    app.context = &context;
+    EXPECT_TRUE(app.run_command("help.discord"));
+    EXPECT_EQ(context.launched, std::vector<std::string>{std::string(community_address())});
+    app.context = nullptr;
 }
 
 TEST(ShellRules, ZoomSteps) {
