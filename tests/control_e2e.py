@@ -423,6 +423,16 @@ def check_shell(program, cli_program):
             first = described["pages"][0]["object"]
             page = described["qpdf"][1][f"obj:{first}"]["value"]
             assert page.get("/Rotate") == 90, page
+
+            # Escape closes the palette and keeps what was typed; no match says so.
+            ui(cli_program, control, "command", "id=view.palette")
+            ui(cli_program, control, "type", "text=zzqqx")
+            assert widget(cli_program, control, "No matching tools")
+            ui(cli_program, control, "key", "key=Escape")
+            assert not ui(cli_program, control, "state")["palette_open"]
+            ui(cli_program, control, "command", "id=view.palette")
+            fields = ui(cli_program, control, "inspect", "role=TextInput")["widgets"]
+            assert any(f.get("value") == "zzqqx" for f in fields), fields
         finally:
             end(process, connection)
 

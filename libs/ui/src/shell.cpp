@@ -152,12 +152,8 @@ void title_bar(App& app) {
     place(area.Min.x, area.Min.y);
     ImGui::InvisibleButton("titledrag", area.GetSize(), int(ImGuiButtonFlags_MouseButtonLeft) | int(ImGuiButtonFlags_AllowItemOverlap));
     ImGui::SetItemAllowOverlap();
-    const bool dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 2.0f);
-    const bool double_clicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0);
-    if (app.context) {
-        app.context->drag_window(dragging);
-        if (double_clicked) app.context->toggle_maximised();
-    }
+    const ImGuiID drag_id = ImGui::GetItemID();
+    if (app.context) app.context->drag_window(ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 2.0f));
 
     float x = left;
     place(x, top + (height - 28) / 2);
@@ -212,6 +208,8 @@ void title_bar(App& app) {
     title_bar_actions(app, right, top, height);
     if (open.clicked) app.open_with_chooser();
     if (closing && *closing < app.tabs.size()) app.request_close_tab(*closing);
+    // A double click on the bar itself, not on one of its widgets (they take the hover over it).
+    if (app.context && ImGui::IsMouseDoubleClicked(0) && GImGui->HoveredId == drag_id) app.context->toggle_maximised();
 }
 
 // ---- top tool bar ----
