@@ -16,6 +16,7 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/input.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/theme.hpp"
@@ -214,11 +215,13 @@ protected:
     void TearDown() override { set_registry(nullptr); }
 
     // One frame drawing `body` in a window of this size at the top left.
-    void frame(const std::function<void()>& body, ImVec2 size = {1000, 700}) {
+    void frame(const std::function<void()>& body, ImVec2 size = {1000, 700},
+               std::optional<std::string_view> key = std::nullopt) {
         ImGuiIO& io = ImGui::GetIO();
         io.DeltaTime = 1.0f / 60;
         io.MousePos = {-1, -1};
         for (bool& down : io.KeysDown) down = false;
+        if (key) io.KeysDown[*key_code(*key)] = true;
         ImGui::NewFrame();
         registry_.begin_frame();
         ImGui::SetNextWindowPos({0, 0});
@@ -542,6 +545,27 @@ TEST_F(Shell, PaletteWindow) {
     EXPECT_TRUE(app_.palette_query.empty());
     EXPECT_EQ(app_.tools_page.tool, "export");
     EXPECT_EQ(app_.notice.text, "`export.xlsx` ships in milestone M10");
+
+    // Enter takes the first row, dimmed or not; with no rows it does nothing.
+    app_.notice = {};
+    app_.tools_page = {};
+    app_.palette_open = true;
+    app_.palette_query = "SPREADSHEET ";
+    frame(draw);
+    ASSERT_EQ(button_labels().front(), "Spreadsheet (.xlsx)");
+    EXPECT_TRUE(node("Spreadsheet (.xlsx)")->disabled);
+    frame(draw, {1000, 700}, "Enter");
+    EXPECT_FALSE(app_.palette_open);
+    EXPECT_EQ(app_.tools_page.tool, "export");
+    EXPECT_EQ(app_.notice.text, "`export.xlsx` ships in milestone M10");
+
+    frame([] {});  // the closed palette draws nothing
+    app_.palette_open = true;
+    app_.palette_query = "zzzqqq";
+    frame(draw);
+    frame(draw, {1000, 700}, "Enter");
+    EXPECT_TRUE(app_.palette_open);
+    EXPECT_EQ(app_.palette_query, "zzzqqq");
 }
 
 }  // namespace
