@@ -118,7 +118,6 @@ namespace chrome {
 namespace {
 
 void title_bar_actions(App& app, float right, float top, float height) {
-    const theme::Palette p = theme::palette();
     const bool dark = app.theme == Theme::Dark;
     float x = right - 28;
     place(x, top + (height - 28) / 2);
@@ -134,9 +133,11 @@ void title_bar_actions(App& app, float right, float top, float height) {
     x -= 4 + widgets::text_width(kCommunity, Family::Medium, 13) + 38;
     place(x, top + (height - 30) / 2);
     const Response community = widgets::toolbar_button("messages-square", kCommunity);
-    if (community.hovered && GImGui->HoveredIdTimer > 0.35f) ImGui::SetTooltip("%s", QW_COMMUNITY_URL);
+    if (community.hovered && GImGui->HoveredIdTimer > 0.35f) {
+        const std::string_view address = community_address();
+        ImGui::SetTooltip("%.*s", static_cast<int>(address.size()), address.data());
+    }
     if (community.clicked) app.run_command("help.discord");
-    (void)p;
 }
 
 }  // namespace
@@ -569,6 +570,21 @@ void command_palette(App& app) {
     }
     ImGui::Dummy({0, 2});
     widgets::end_window();
+    // The shadow: a window of its own just below the palette, drawn at the palette's size.
+    if (ImGuiWindow* palette = ImGui::FindWindowByName("palette"); palette && palette->Size.y > 0) {
+        const theme::Shadow shadow = theme::shadows().window;
+        const float reach = shadow.spread + shadow.blur + std::max(std::abs(shadow.offset_x), std::abs(shadow.offset_y));
+        const ImVec2 at = palette->Pos, size = palette->Size;
+        ImGui::SetNextWindowPos({at.x - reach, at.y - reach});
+        ImGui::SetNextWindowSize({size.x + 2 * reach, size.y + 2 * reach});
+        ImGui::Begin("##palette_shadow", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        theme::draw_shadow(ImGui::GetWindowDrawList(), at.x, at.y, at.x + size.x, at.y + size.y, 12, shadow);
+        ImGui::End();
+        ImGui::BringWindowToDisplayFront(palette);
+    }
     if (chosen) choose_palette_entry(app, entries[*chosen]);
 }
 
