@@ -520,6 +520,36 @@ TEST_F(Shell, RailButtonsAndViewControls) {
     EXPECT_TRUE(node("Accessibility Checker"));
 }
 
+TEST_F(Shell, RailPageFieldTakesANumberOrPutsTheCurrentPageBack) {
+    open("a.pdf", pdf_of(5));
+    DocView& tab = app_.tabs[0];
+    auto draw = [&] { chrome::nav_rail(app_, tab); };
+    struct Case {
+        std::string typed;
+        std::uint64_t page;
+        std::string field;
+    };
+    const std::vector<Case> cases = {{"4", 3, "4"}, {"nine", 3, "4"}, {"0", 3, "4"}, {"2", 1, "2"}, {"77", 1, "2"}};
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = *key_code("Enter");  // as the window's backend maps it
+    for (const Case& c : cases) {
+        frame(draw, {48, 860});
+        const Node* field = nullptr;
+        for (const Node& n : registry_.nodes())
+            if (n.role == Role::TextInput) field = &n;
+        ASSERT_TRUE(field);
+        tab.page_number_text.clear();
+        registry_.request_click(field->id);
+        frame(draw, {48, 860});  // asks for the keyboard
+        frame(draw, {48, 860});  // has it
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed.c_str());
+        frame(draw, {48, 860});
+        frame(draw, {48, 860}, "Enter");
+        EXPECT_EQ(tab.current_page, c.page) << c.typed;
+        EXPECT_EQ(tab.page_number_text, c.field) << c.typed;
+        frame(draw, {48, 860});
+    }
+}
+
 TEST_F(Shell, PaletteWindow) {
     auto draw = [&] { chrome::command_palette(app_); };
     app_.palette_open = true;
