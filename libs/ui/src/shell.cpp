@@ -151,7 +151,8 @@ void title_bar(App& app) {
 
     // The drag region lies under everything the row adds afterwards.
     place(area.Min.x, area.Min.y);
-    ImGui::InvisibleButton("titledrag", area.GetSize(), int(ImGuiButtonFlags_MouseButtonLeft) | int(ImGuiButtonFlags_AllowItemOverlap));
+    ImGui::InvisibleButton("titledrag", area.GetSize(),
+                           int(ImGuiButtonFlags_MouseButtonLeft) | int(ImGuiButtonFlags_AllowItemOverlap));
     ImGui::SetItemAllowOverlap();
     const ImGuiID drag_id = ImGui::GetItemID();
     if (app.context) app.context->drag_window(ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 2.0f));
@@ -507,9 +508,9 @@ void nav_rail(App& app, DocView& tab) {
     const float left = area.Min.x + 6, width = area.GetWidth() - 12;
     const render::DocumentReport& report = doc->report();
     const bool signed_field = doc->signatures() && !doc->signatures()->empty();
-    const std::array<bool, 8> content = {!report.annotations.empty(), !report.outline.empty(), false,
-                                         !report.fields.empty(),      !report.layers.empty(),  !report.attachments.empty(),
-                                         signed_field,                false};
+    const std::array<bool, 8> content = {
+        !report.annotations.empty(), !report.outline.empty(),     false,        !report.fields.empty(),
+        !report.layers.empty(),      !report.attachments.empty(), signed_field, false};
     float y = area.Min.y + 8;
     for (std::size_t i = 0; i < kRailButtons.size(); ++i) {
         if (kRailButtons[i].panel == SidePanel::Accessibility && !app.a11y_report) continue;
@@ -573,13 +574,15 @@ void command_palette(App& app) {
     // The shadow: a window of its own just below the palette, drawn at the palette's size.
     if (ImGuiWindow* palette = ImGui::FindWindowByName("palette"); palette && palette->Size.y > 0) {
         const theme::Shadow shadow = theme::shadows().window;
-        const float reach = shadow.spread + shadow.blur + std::max(std::abs(shadow.offset_x), std::abs(shadow.offset_y));
+        const float reach =
+            shadow.spread + shadow.blur + std::max(std::abs(shadow.offset_x), std::abs(shadow.offset_y));
         const ImVec2 at = palette->Pos, size = palette->Size;
         ImGui::SetNextWindowPos({at.x - reach, at.y - reach});
         ImGui::SetNextWindowSize({size.x + 2 * reach, size.y + 2 * reach});
         ImGui::Begin("##palette_shadow", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                         ImGuiWindowFlags_NoNav);
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         theme::draw_shadow(ImGui::GetWindowDrawList(), at.x, at.y, at.x + size.x, at.y + size.y, 12, shadow);
         ImGui::End();
@@ -787,7 +790,8 @@ void hub_list(App& app) {
     for (std::size_t i = 0; i < rows; ++i) {
         const HubTool& tool = TOOL_HUB[i];
         const Response r =
-            widgets::clickable(tool.id, width, 34, node(Role::Button, tool.title), tool_hover_text(tool.status, buffer));
+            widgets::clickable(tool.id, width, 34, node(Role::Button, tool.title),
+                               tool_hover_text(tool.status, buffer));
         ImDrawList* draw = draw_list();
         if (r.hovered) draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, u32(p.hover), 6);
         icons::icon_image(r.x0 + 6, r.y0 + 7, r.x0 + 26, r.y0 + 27, tool.icon, opaque(tool.accent), 19);
@@ -828,7 +832,9 @@ std::optional<std::string_view> tool_page_groups(const HubTool& tool) {
             text_centred_y(r.x0 + 34, cy, item.label, Family::Proportional, 13, available ? p.text : p.text_secondary);
             switch (item.status.kind) {
                 case HubStatus::Kind::Available: pill(r.x1 - 5, cy, "Ready", kReadyText, kReadyFill); break;
-                case HubStatus::Kind::Planned: pill(r.x1 - 5, cy, item.status.milestone, p.text_secondary, p.pressed); break;
+                case HubStatus::Kind::Planned:
+                    pill(r.x1 - 5, cy, item.status.milestone, p.text_secondary, p.pressed);
+                    break;
                 case HubStatus::Kind::Optional: pill(r.x1 - 5, cy, "AI", p.text_secondary, p.pressed); break;
             }
             if (r.clicked) chosen = item.command;
