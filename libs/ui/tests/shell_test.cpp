@@ -217,20 +217,16 @@ protected:
     // One frame drawing `body` in a window of this size at the top left.
     void frame(const std::function<void()>& body, ImVec2 size = {1000, 700},
                std::optional<std::string_view> key = std::nullopt) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60;
-        io.MousePos = {-1, -1};
-        for (bool& down : io.KeysDown) down = false;
-        if (key) io.KeysDown[*key_code(*key)] = true;
-        ImGui::NewFrame();
-        registry_.begin_frame();
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize(size);
-        widgets::begin_window("Shell", nullptr, ImGuiWindowFlags_NoDecoration);
-        body();
-        widgets::end_window();
-        registry_.end_frame();
-        ImGui::Render();
+        headless::frame(
+            registry_,
+            [&] {
+                ImGui::SetNextWindowPos({0, 0});
+                ImGui::SetNextWindowSize(size);
+                widgets::begin_window("Shell", nullptr, ImGuiWindowFlags_NoDecoration);
+                body();
+                widgets::end_window();
+            },
+            key);
     }
     // Draws `body`, clicks the widget labelled `label` and draws again, so the click happens.
     void click(std::string_view label, const std::function<void()>& body, ImVec2 size = {1000, 700}) {
