@@ -508,6 +508,54 @@ def check_insert_from_chosen_file(program, cli_program):
             end(process, connection)
 
 
+def check_shell(program, cli_program):
+    """The navigation rail's zoom button, and a command chosen in the palette by its letters."""
+    if not shutil.which("qpdf"):
+        print("qpdf is missing: the shell part skipped")
+        return
+    steps = [0.1, 0.25, 0.33, 0.5, 0.66, 0.75, 1, 1.25, 1.5, 2, 3, 4, 6, 8, 12, 16, 32]
+    with tempfile.TemporaryDirectory() as folder:
+        fixture = os.path.join(folder, "turn.pdf")
+        write_pdf(fixture, 2)
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "open", f"path={fixture}")
+            zoom = ui(cli_program, control, "state")["active"]["zoom_percent"] / 100
+            expected = next(s for s in steps if s > zoom * 1.01)
+            ui(cli_program, control, "click", "label=Zoom in (⌘+)")
+            active = ui(cli_program, control, "state")["active"]
+            assert (active["fit"], active["zoom_percent"]) == ("None", round(expected * 100)), active
+
+            ui(cli_program, control, "command", "id=view.palette")
+            assert ui(cli_program, control, "state")["palette_open"]
+            ui(cli_program, control, "type", "text=rotate")
+            ui(cli_program, control, "key", "key=Enter")
+            state = ui(cli_program, control, "state")
+            assert not state["palette_open"] and state["documents"][0]["dirty"], state
+            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+            subprocess.run(["qpdf", "--check", fixture], check=True, stdout=subprocess.DEVNULL)
+            described = json.loads(subprocess.run(["qpdf", "--json", fixture], check=True, capture_output=True,
+                                                  text=True).stdout)
+            first = described["pages"][0]["object"]
+            page = described["qpdf"][1][f"obj:{first}"]["value"]
+            assert page.get("/Rotate") == 90, page
+
+            # Escape closes the palette and keeps what was typed; no match says so.
+            ui(cli_program, control, "command", "id=view.palette")
+            ui(cli_program, control, "type", "text=zzqqx")
+            assert widget(cli_program, control, "No matching tools")
+            ui(cli_program, control, "key", "key=Escape")
+            assert not ui(cli_program, control, "state")["palette_open"]
+            ui(cli_program, control, "command", "id=view.palette")
+            fields = ui(cli_program, control, "inspect", "role=TextInput")["widgets"]
+            assert any(f.get("value") == "zzqqx" for f in fields), fields
+        finally:
+            end(process, connection)
+
+
 def main():
     screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -517,12 +565,13 @@ def main():
             return SKIP
         env = dict(os.environ, QW_UNDER_XVFB="1")
         return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, screen, program,
-                               cli_program], env=env, timeout=170).returncode
+                               cli_program], env=env, timeout=540).returncode
     check_screen(screen, cli_program)
     check_program(program, cli_program)
     check_documents(program, cli_program)
     check_created(program, cli_program)
     check_insert_from_chosen_file(program, cli_program)
+    check_shell(program, cli_program)
     print("control end-to-end: passed")
     return 0
 

@@ -34,8 +34,8 @@ def window_info(name="Quirewell"):
     return info
 
 
-def pixel_at_centre(window_id):
-    """The colour at the window's centre, from an xwd dump, as #RRGGBB."""
+def pixel_at_centre(window_id, x=None):
+    """The colour at the window's centre (or at `x` on its middle row), from an xwd dump, as #RRGGBB."""
     dump = subprocess.run(["xwd", "-id", window_id, "-silent"], capture_output=True)
     if dump.returncode != 0:
         return None  # not viewable yet
@@ -45,7 +45,7 @@ def pixel_at_centre(window_id):
     byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
     if bits_per_pixel != 32:
         raise AssertionError(f"unexpected {bits_per_pixel} bits per pixel")
-    start = header_size + ncolors * 12 + (height // 2) * bytes_per_line + (width // 2) * 4
+    start = header_size + ncolors * 12 + (height // 2) * bytes_per_line + (width // 2 if x is None else x) * 4
     raw = data[start:start + 4]
     value = struct.unpack("<I" if byte_order == 0 else ">I", raw)[0]
     return "#%02X%02X%02X" % ((value >> 16) & 255, (value >> 8) & 255, value & 255)
@@ -77,7 +77,8 @@ def check_window_and_storage(program, home):
     try:
         info = wait_for(window_info, 20, "the window")
         assert info["Width"] == "1440" and info["Height"] == "920", info
-        wait_for(lambda: pixel_at_centre(info["id"]) == "#F1F1F3", 10, "the canvas colour")
+        # The central area's margin, left of the start screen.
+        wait_for(lambda: pixel_at_centre(info["id"], 272 + 6) == "#F1F1F3", 10, "the canvas colour")
         names = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
         assert names.count('"Quirewell"') == 1, names
     finally:

@@ -6,6 +6,7 @@
 
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui {
@@ -112,7 +113,10 @@ void main_menu(App& app) {
     for (std::string_view menu : kMenus) {
         const std::string title = std::string(translate(app.language, menu)) + "##" + std::string(menu);
         if (widgets::begin_menu(title.c_str())) {
-            command_menu(app, menu);
+            if (menu == "View")
+                view_menu(app, theme::palette().text_muted);
+            else
+                command_menu(app, menu);
             widgets::end_menu();
         }
     }

@@ -10,6 +10,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/outcomes.hpp"
+#include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/zoom_snap.hpp"
@@ -191,6 +192,7 @@ constexpr auto kBranches = std::to_array<Entry>({
      }},
     // Help.
     {"help.shortcuts", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Shortcuts}); }},
+    {"help.discord", [](Branch& b) { b.app.open_url(community_address()); }},
     {"help.about", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::About}); }},
     {"help.check_updates", [](Branch& b) { updates::check_for_updates(b.app); }},
 });

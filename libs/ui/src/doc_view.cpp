@@ -1,9 +1,12 @@
 #include "quirewell/ui/doc_view.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
+#include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/ui/app.hpp"
 #include "quirewell/ui/host.hpp"
 #include "quirewell/ui/icons.hpp"
 
@@ -199,6 +202,56 @@ void DocView::set_zoom(float z, std::array<float, 2> anchor) {
 
 void DocView::zoom_at_centre(float z) {
     set_zoom(z, {(viewport.x0 + viewport.x1) / 2, (viewport.y0 + viewport.y1) / 2});
+}
+
+bool DocView::navigate_history(bool forward) {
+    std::vector<std::uint64_t>& source = forward ? forward_history : back_history;
+    std::vector<std::uint64_t>& other = forward ? back_history : forward_history;
+    if (source.empty()) return false;
+    std::uint64_t destination = source.back();
+    source.pop_back();
+    other.push_back(current_page);
+    destination = page_count == 0 ? 0 : std::min(destination, page_count - 1);
+    scroll_request = ScrollRequest{destination, 0.0f};
+    current_page = destination;
+    page_number_text = std::to_string(destination + 1);
+    return true;
+}
+
+bool DocView::go_to_page_text(std::string_view typed, std::span<const std::string> labels) {
+    const std::string text = cos::trim_white_space(typed);
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    auto same = [&](std::string_view label) {
+        return !label.empty() && std::ranges::equal(label, text, {}, lower, lower);
+    };
+    if (const auto it = std::ranges::find_if(labels, same); it != labels.end()) {
+        const auto page = static_cast<std::uint64_t>(it - labels.begin());
+        if (page >= page_count) return false;
+        App::go_to_page(*this, page);
+        return true;
+    }
+    std::string_view digits = text;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return false;
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return false;
+    if (number == 0 || number - 1 >= page_count) return false;
+    App::go_to_page(*this, number - 1);
+    return true;
+}
+
+std::uint64_t DocView::step_target(bool forward) const {
+    const std::uint64_t p = current_page;
+    if (layout != PageLayout::TwoUp) return forward ? p + 1 : (p == 0 ? 0 : p - 1);
+    if (!cover_page) {
+        const std::uint64_t even = p - p % 2;
+        return forward ? even + 2 : (even >= 2 ? even - 2 : 0);
+    }
+    // With a cover page the spreads are 0, 1–2, 3–4, …
+    const std::uint64_t first = p == 0 ? 0 : (p % 2 == 1 ? p : p - 1);
+    if (forward) return p == 0 ? 1 : first + 2;
+    return first >= 2 ? first - 2 : 0;
 }
 
 }  // namespace qw::ui

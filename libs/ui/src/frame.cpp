@@ -14,6 +14,7 @@
 #include "quirewell/ui/chrome.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
+#include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -318,9 +319,12 @@ void App::frame_ui(Frame& frame) {
         return;
     }
 
-    region("##title_bar", *regions.title_bar, p.chrome, Edge::None, {8, 10, 0, 0}, [] {});
-    region("##tool_bar", *regions.tool_bar, p.surface, Edge::Bottom, {10, 10, 9, 0}, [&] { chrome::menu_button(*this); });
-    if (regions.nav_rail) region("##nav_rail", *regions.nav_rail, p.surface, Edge::Left, {6, 6, 8, 8}, [] {});
+    region("##title_bar", *regions.title_bar, p.chrome, Edge::None, {8, 10, 0, 0}, [&] { chrome::title_bar(*this); });
+    region("##tool_bar", *regions.tool_bar, p.surface, Edge::Bottom, {10, 10, 0, 0}, [&] { chrome::top_bar(*this); });
+    if (regions.nav_rail)
+        region("##nav_rail", *regions.nav_rail, p.surface, Edge::Left, {6, 6, 8, 8}, [&] {
+            if (DocView* v = active_view(*this)) chrome::nav_rail(*this, *v);
+        });
     if (regions.side_panel) {
         PanelRequests requests;
         const ScreenRect& r = *regions.side_panel;
@@ -340,14 +344,31 @@ void App::frame_ui(Frame& frame) {
         widgets::end_window();
         run_panel_requests(requests);
     }
-    if (regions.tools_pane) region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10}, [] {});
-    region("##central", regions.central, p.canvas, Edge::None, {}, [] {});
+    if (regions.tools_pane)
+        region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10},
+               [&] { panels::tools_page(*this); });
+    region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
+        if (active_document(*this)) return;
+        const ScreenRect& c = regions.central;
+        ImGui::SetCursorScreenPos({c.x0, c.y0});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {36, 28});
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+        ImGui::BeginChild("##start", {c.x1 - c.x0, c.y1 - c.y0}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+        ImGui::PopStyleColor();
+        ImGui::PopStyleVar();
+        panels::start_screen(*this);
+        ImGui::Dummy({0, 28});
+        ImGui::EndChild();
+    });
 
     run_pending_request();
 
     if (palette_open) {
         const auto escape = key_code("Escape");
-        if (escape && ImGui::IsKeyPressed(*escape, false)) palette_open = false;
+        if (escape && ImGui::IsKeyPressed(*escape, false))
+            palette_open = false;
+        else
+            chrome::command_palette(*this);
     }
 
     dialogs::run_outcome(*this);

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -157,6 +158,35 @@ public:
         glfwPostEmptyEvent();
     }
     void set_window_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
+    void drag_window(bool dragging) override {
+        // The pointer in screen coordinates: the window's position plus the pointer within it.
+        auto pointer = [this] {
+            int wx = 0, wy = 0;
+            double cx = 0, cy = 0;
+            glfwGetWindowPos(window_, &wx, &wy);
+            glfwGetCursorPos(window_, &cx, &cy);
+            return std::array<double, 4>{wx + cx, wy + cy, double(wx), double(wy)};
+        };
+        if (!dragging) {
+            drag_start_.reset();
+            return;
+        }
+        const auto now = pointer();
+        if (!drag_start_) {
+            drag_start_ = now;
+            return;
+        }
+        const auto& s = *drag_start_;
+        const int x = static_cast<int>(std::lround(s[2] + now[0] - s[0]));
+        const int y = static_cast<int>(std::lround(s[3] + now[1] - s[1]));
+        if (x != static_cast<int>(now[2]) || y != static_cast<int>(now[3])) glfwSetWindowPos(window_, x, y);
+    }
+    void toggle_maximised() override {
+        if (glfwGetWindowAttrib(window_, GLFW_MAXIMIZED))
+            glfwRestoreWindow(window_);
+        else
+            glfwMaximizeWindow(window_);
+    }
     void set_frame_hooks(FrameHooks* hooks) override { hooks_ = hooks; }
     Registry& registry() override { return registry_; }
     void install_fonts() override { fonts_requested_ = true; }
@@ -207,6 +237,7 @@ public:
     int frames_to_draw_ = kFramesAfterEvent;
     std::vector<std::uint8_t> atlas_alpha_;  // the atlas's coverage as built
     std::optional<bool> uploaded_dark_;
+    std::optional<std::array<double, 4>> drag_start_;  // pointer x, y and window x, y at the drag's start
 };
 
 Host* host_of(GLFWwindow* window) { return static_cast<Host*>(glfwGetWindowUserPointer(window)); }

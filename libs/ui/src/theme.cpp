@@ -72,8 +72,10 @@ std::span<const std::uint8_t> bytes(const std::uint8_t* begin, const std::uint8_
     return {begin, static_cast<std::size_t>(end - begin)};
 }
 
-// Latin text, punctuation and arrows; the Japanese code points are added as they are met.
-constexpr ImWchar kLatin[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x21FF, 0x2212, 0x2212, 0};
+// Latin text, punctuation, arrows and the command key sign; the Japanese code points are added as
+// they are met.
+constexpr ImWchar kLatin[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
+                              0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0};
 // What the interface's own Japanese labels need before any text is met.
 constexpr std::string_view kLabelSeed =
     "メニュー ファイル 編集 表示 ツール ヘルプ 開く 保存 閉じる 印刷 検索 注釈 署名 すべてのツール 設定 "

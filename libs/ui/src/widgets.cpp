@@ -50,14 +50,23 @@ ImFont* font_for(theme::Family family, float size) {
     return f ? f : ImGui::GetFont();
 }
 
+}  // namespace
+
 float text_width(std::string_view text, theme::Family family, float size) {
     theme::note_text(text);
     return font_for(family, size)->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
 }
 
-void draw_text(ImVec2 at, std::string_view text, theme::Family family, float size, theme::Colour colour) {
-    ImGui::GetWindowDrawList()->AddText(font_for(family, size), size, at, u32(colour), text.data(),
+void draw_text(float x, float y, std::string_view text, theme::Family family, float size, theme::Colour colour) {
+    theme::note_text(text);
+    ImGui::GetWindowDrawList()->AddText(font_for(family, size), size, {x, y}, u32(colour), text.data(),
                                         text.data() + text.size());
+}
+
+namespace {
+
+void draw_text(ImVec2 at, std::string_view text, theme::Family family, float size, theme::Colour colour) {
+    widgets::draw_text(at.x, at.y, text, family, size, colour);
 }
 
 bool disabled_now() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0; }
@@ -190,6 +199,15 @@ Response tab_button(std::string_view label, bool selected) {
     if (!selected && r.hovered) draw->AddRectFilled({r.x0 + 2, r.y0 + 9}, {r.x1 - 2, r.y1 - 9}, u32(p.hover), 6);
     draw_text({r.x0 + 11, r.y0 + (48 - 13.5f) / 2}, label, family, 13.5f, selected ? p.text : p.text_secondary);
     if (selected) draw->AddRectFilled({r.x0 + 11, r.y1 - 3}, {r.x1 - 11, r.y1}, u32(p.text), 1);
+    return r;
+}
+
+Response clickable(std::string_view id, float w, float h, Node node, std::string_view hover_text) {
+    Response r = behave(id, w, h, [&] {
+        if (!hover_text.empty() && !node.description) node.description = std::string(hover_text);
+        return std::move(node);
+    });
+    tooltip(r, hover_text);
     return r;
 }
 
@@ -384,9 +402,9 @@ bool menu_item(const char* label, const char* shortcut, bool selected, bool enab
     return clicked || due;
 }
 
-bool text_field(const char* label, std::string& text) {
+bool text_field(const char* label, std::string& text, const char* hint) {
     if (due_click(label)) ImGui::SetKeyboardFocusHere();
-    const bool changed = ImGui::InputText(label, &text);
+    const bool changed = hint ? ImGui::InputTextWithHint(label, hint, &text) : ImGui::InputText(label, &text);
     theme::note_text(text);
     record_last_item(Role::TextInput, label, text);
     return changed;

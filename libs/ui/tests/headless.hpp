@@ -4,9 +4,12 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "quirewell/ui/input.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/theme.hpp"
 
@@ -23,6 +26,21 @@ inline ImGuiContext* create_context() {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     return context;
+}
+
+// One frame running `body` with the pointer away, recorded in `registry`; `key` is held down during it.
+inline void frame(Registry& registry, const std::function<void()>& body,
+                  std::optional<std::string_view> key = std::nullopt) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60;
+    io.MousePos = {-1, -1};
+    for (bool& down : io.KeysDown) down = false;
+    if (key) io.KeysDown[*key_code(*key)] = true;
+    ImGui::NewFrame();
+    registry.begin_frame();
+    body();
+    registry.end_frame();
+    ImGui::Render();
 }
 
 // The first node of the last frame labelled `label`.

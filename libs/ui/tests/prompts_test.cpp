@@ -37,16 +37,7 @@ protected:
 
     // One frame running `body`; `key` is held down during it.
     void frame(const std::function<void()>& body, std::optional<std::string_view> key = std::nullopt) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60;
-        io.MousePos = {-1, -1};
-        for (bool& down : io.KeysDown) down = false;
-        if (key) io.KeysDown[*key_code(*key)] = true;
-        ImGui::NewFrame();
-        registry_.begin_frame();
-        body();
-        registry_.end_frame();
-        ImGui::Render();
+        headless::frame(registry_, body, key);
     }
 
     const Node* node(std::string_view label) const { return headless::node(registry_, label); }

@@ -348,6 +348,7 @@ struct App final : AppInterface {
     ToolTab tool_tab = ToolTab::AllTools;
     bool tools_pane_open = true;
     ToolsPage tools_page;
+    bool hub_expanded = false;  // "View more" in the "All tools" list
     std::optional<SidePanel> side_panel;
     bool palette_open = false;
     std::string palette_query;
@@ -381,7 +382,6 @@ struct App final : AppInterface {
 
     // Tool state: the "All tools" list shows every tool, the signature pad, the header and footer
     // texts (left, centre, right header, then footer) and the stamp being made.
-    bool hub_expanded = false;
     SignaturePad signature_pad;
     std::array<std::string, 6> marks_texts;
     std::uint8_t marks_selected_text = 0;

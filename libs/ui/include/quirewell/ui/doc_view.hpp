@@ -241,6 +241,15 @@ struct DocView {
     // Takes the finished results of the submitted page requests from the document's page workers
     // into the caches; asks for a frame when one arrived.
     void poll_page_work(Context& context, const engine::OpenDocument& document);
+
+    // "Previous view" (false) and "Next view" (true): back to the page the last jump left, moving
+    // the current page onto the other list; false with nothing to go to.
+    bool navigate_history(bool forward);
+    // The page-number field's Enter: a page label (ASCII letters in any case), else a 1-based page
+    // number; false when neither names a page.
+    bool go_to_page_text(std::string_view text, std::span<const std::string> labels);
+    // The page one page, or one two-page spread, forward or back.
+    std::uint64_t step_target(bool forward) const;
 };
 
 }  // namespace qw::ui

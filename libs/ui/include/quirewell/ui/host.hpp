@@ -68,6 +68,11 @@ public:
     virtual void request_close() = 0;
     // The window's title; a context without a window ignores it.
     virtual void set_window_title(const std::string& title) { (void)title; }
+    // Called every frame with whether a drag of the title bar lasts: while it does, the window
+    // follows the pointer. A context without a window ignores it.
+    virtual void drag_window(bool dragging) { (void)dragging; }
+    // Maximises the window, or restores it when it is maximised.
+    virtual void toggle_maximised() {}
     // The hooks of the remote channel; none to remove them.
     virtual void set_frame_hooks(FrameHooks* hooks) = 0;
     virtual Registry& registry() = 0;

@@ -41,6 +41,12 @@ Response toolbar_button(std::string_view icon, std::string_view label);
 Response icon_button(std::string_view icon, bool selected, std::string_view hover_text, float size);
 Response tab_button(std::string_view label, bool selected);
 void section_heading(std::string_view text);
+// A custom widget's w × h clickable area, recorded as `node`; the caller paints it.
+// `hover_text` shows after the usual delay.
+Response clickable(std::string_view id, float w, float h, Node node, std::string_view hover_text = {});
+// Text drawn at a point in one of the interface's families, clipped by the window.
+void draw_text(float x, float y, std::string_view text, theme::Family family, float size, theme::Colour colour);
+float text_width(std::string_view text, theme::Family family, float size);
 Response brand_mark(float size);
 // The clicked swatch's exact fractions, or none.
 std::optional<std::array<double, 3>> colour_swatches(std::optional<std::array<double, 3>> current);
@@ -56,7 +62,8 @@ void end_popup();
 bool begin_menu(const char* label);
 void end_menu();
 bool menu_item(const char* label, const char* shortcut = nullptr, bool selected = false, bool enabled = true);
-bool text_field(const char* label, std::string& text);
+// `hint` shows while the field is empty.
+bool text_field(const char* label, std::string& text, const char* hint = nullptr);
 // Records no value, ever. `hint` shows while the field is empty.
 bool password_field(const char* label, std::string& text, const char* hint = nullptr);
 bool check_box(const char* label, bool& value);
