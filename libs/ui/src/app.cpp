@@ -270,6 +270,10 @@ void App::frame_logic(Frame& frame) {
     for (std::string_view id : actions.commands) run_command(id);
     if (actions.close_answer) close_tab_request(*actions.close_answer);
     if (actions.leave_full_screen) full_screen = false;
+    if (active_tab && *active_tab < tabs.size() && close_prompt == ClosePrompt::None && !dialog && !palette_open)
+        tabs[*active_tab].handle_zoom_keys(keys, context, tabs[*active_tab].organize);
+    for (DocView& tab : tabs)
+        if (const engine::OpenDocument* doc = session.find(tab.doc)) tab.take_render_results(context, *doc);
 
     run_pending_request();
 }

@@ -11,6 +11,7 @@
 #include "quirewell/engine/compare.hpp"
 #include "quirewell/sign/certificate_file.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/chrome.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
@@ -312,7 +313,8 @@ void App::frame_ui(Frame& frame) {
     const Regions regions = layout_regions(*this, io.DisplaySize.x, io.DisplaySize.y, side_panel_width());
 
     if (regions.full_screen) {
-        region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {}, [] {});
+        region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {},
+               [&] { canvas::draw_pages(*this, *active_tab, regions.central); });
         dialogs::run_outcome(*this);
         return;
     }
@@ -340,7 +342,9 @@ void App::frame_ui(Frame& frame) {
         run_panel_requests(requests);
     }
     if (regions.tools_pane) region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10}, [] {});
-    region("##central", regions.central, p.canvas, Edge::None, {}, [] {});
+    region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
+        if (active_tab) canvas::draw_pages(*this, *active_tab, regions.central);
+    });
 
     run_pending_request();
 

@@ -384,9 +384,9 @@ bool menu_item(const char* label, const char* shortcut, bool selected, bool enab
     return clicked || due;
 }
 
-bool text_field(const char* label, std::string& text) {
+bool text_field(const char* label, std::string& text, const char* hint) {
     if (due_click(label)) ImGui::SetKeyboardFocusHere();
-    const bool changed = ImGui::InputText(label, &text);
+    const bool changed = hint ? ImGui::InputTextWithHint(label, hint, &text) : ImGui::InputText(label, &text);
     theme::note_text(text);
     record_last_item(Role::TextInput, label, text);
     return changed;

@@ -56,7 +56,8 @@ void end_popup();
 bool begin_menu(const char* label);
 void end_menu();
 bool menu_item(const char* label, const char* shortcut = nullptr, bool selected = false, bool enabled = true);
-bool text_field(const char* label, std::string& text);
+// `hint` shows while the field is empty.
+bool text_field(const char* label, std::string& text, const char* hint = nullptr);
 // Records no value, ever. `hint` shows while the field is empty.
 bool password_field(const char* label, std::string& text, const char* hint = nullptr);
 bool check_box(const char* label, bool& value);
