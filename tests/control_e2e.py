@@ -315,8 +315,8 @@ def check_documents(program, cli_program):
             assert ui(cli_program, control, "open", f"path={plain}") == {"open": plain, "password_prompt": False}
             state = ui(cli_program, control, "state")
             assert [(d["name"], d["pages"], d["dirty"]) for d in state["documents"]] == [("plain.pdf", 3, False)], state
-            # Fitted to the width of the 1120-point canvas: (1120 − 140) / (612 × 4/3).
-            assert (state["active"]["page"], state["active"]["fit"], state["active"]["zoom_percent"]) == (1, "Width", 120)
+            # Fitted to the 1120-point canvas less its scroll bar: (1120 − 8 − 140) / (612 × 4/3).
+            assert (state["active"]["page"], state["active"]["fit"], state["active"]["zoom_percent"]) == (1, "Width", 119), state["active"]
             out = cli(cli_program, "--control", control, "screenshot", "--out", "document.png", cwd=folder)
             assert out.returncode == 0, out
 
@@ -466,6 +466,15 @@ def check_canvas(program, cli_program):
                 scale = width / 1440
                 return all(dark_pixels(rows, p["rect"], scale) > 20 for p in on_screen)
             wait_for(drawn, 30, "every page drawn")
+
+            # Find: every page's text is searched, the status counts the hits.
+            ui(cli_program, control, "key", "key=F", 'modifiers=["ctrl"]')
+            ui(cli_program, control, "type", "text=Page")
+            labels = lambda: {w.get("label") for w in ui(cli_program, control, "inspect")["widgets"]}
+            wait_for(lambda: "1 of 3" in labels(), 20, "the find status")
+            ui(cli_program, control, "key", "key=Enter")
+            wait_for(lambda: "2 of 3" in labels(), 20, "the next hit")
+            assert ui(cli_program, control, "state")["active"]["page"] == 2
             keep = os.environ.get("QW_KEEP_SCREENSHOTS")
             if keep:
                 shutil.copy(os.path.join(folder, "canvas.png"), os.path.join(keep, "canvas.png"))

@@ -338,6 +338,7 @@ void find_bar(DocView& tab, const ScreenRect& area, std::uint64_t texts_in) {
     bool close = false;
     int step = 0;
     ImGui::SetNextWindowPos({area.x1 - 18, area.y0 + 12}, ImGuiCond_Always, {1, 0});
+    if (find.focus_request) ImGui::SetNextWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {10, 6});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
@@ -452,9 +453,16 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         return;
     }
 
-    const float width = area.x1 - area.x0, height = area.y1 - area.y0;
+    const float height = area.y1 - area.y0;
+    float width = area.x1 - area.x0;
     tab.viewport_size = {width, height};
     tab.zoom = fit_zoom(tab.fit, tab.layout, pages, tab.current_page, tab.rotation, width, height, tab.zoom);
+    // A column taller than the view loses the vertical scroll bar's width.
+    if (layout_pages(pages, tab.layout, tab.cover_page, tab.zoom, tab.rotation, width, tab.current_page).height > height) {
+        width -= ImGui::GetStyle().ScrollbarSize;
+        tab.viewport_size = {width, height};
+        tab.zoom = fit_zoom(tab.fit, tab.layout, pages, tab.current_page, tab.rotation, width, height, tab.zoom);
+    }
     const float factor = zoom_gesture();
     if (std::abs(factor - 1.0f) > 0.001f) {
         const ImVec2 m = ImGui::GetIO().MousePos;
@@ -465,11 +473,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     }
     tab.viewport = area;
 
-    Layout layout = layout_pages(pages, tab.layout, tab.cover_page, tab.zoom, tab.rotation, width, tab.current_page);
-    // Room for the vertical scroll bar, so a fitted column needs no horizontal one.
-    if (layout.height > height)
-        layout = layout_pages(pages, tab.layout, tab.cover_page, tab.zoom, tab.rotation,
-                              width - ImGui::GetStyle().ScrollbarSize, tab.current_page);
+    const Layout layout = layout_pages(pages, tab.layout, tab.cover_page, tab.zoom, tab.rotation, width, tab.current_page);
     const float scale = render_scale(tab.zoom, ppp);
     const std::uint64_t key = render_key(scale);
 
@@ -477,7 +481,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         ImGui::SetNextWindowScroll({target->x.value_or(-1.0f), target->y});
     ImGui::SetNextWindowContentSize({layout.width, layout.height});
     ImGui::SetCursorScreenPos({area.x0, area.y0});
-    ImGui::BeginChild("##pages", {width, height}, false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::BeginChild("##pages", {area.x1 - area.x0, height}, false, ImGuiWindowFlags_HorizontalScrollbar);
     const ImVec2 content_origin = ImGui::GetCursorScreenPos();
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ScreenRect view{window->InnerClipRect.Min.x, window->InnerClipRect.Min.y, window->InnerClipRect.Max.x,

@@ -644,7 +644,8 @@ TEST_F(CanvasFrames, PagesLaidOutAndRequestedOnce) {
     DocView& tab = app.tabs[0];
     frame(app);
     frame(app);
-    EXPECT_NEAR(tab.zoom, (900 - 140) / (612 * 4.0f / 3), 1e-4);
+    // Three pages overflow the view, so the width is less the vertical scroll bar.
+    EXPECT_NEAR(tab.zoom, (900 - ImGui::GetStyle().ScrollbarSize - 140) / (612 * 4.0f / 3), 1e-4);
     ASSERT_FALSE(tab.pages_on_screen.empty());
     EXPECT_EQ(tab.pages_on_screen[0].page, 0u);
     EXPECT_EQ(tab.current_page, 0u);
@@ -662,6 +663,48 @@ TEST_F(CanvasFrames, PagesLaidOutAndRequestedOnce) {
     ASSERT_NE(it, tab.visible_pages.end());
     EXPECT_NEAR(it->rect.y0, 14, 1.0);  // the toolkit scrolls by whole points
     EXPECT_EQ(tab.current_page, 1u);
+}
+
+}  // namespace
+}  // namespace qw::ui
+
+namespace qw::ui {
+namespace {
+
+TEST_F(CanvasFrames, FindFieldTakesTypedText) {
+    App app;
+    ASSERT_TRUE(app.open_bytes("three.pdf", std::nullopt, testing::shared(pdf(3))));
+    DocView& tab = app.tabs[0];
+    tab.open_find();
+    frame(app);
+    frame(app);
+    ImGui::GetIO().AddInputCharactersUTF8("zz");
+    frame(app);
+    frame(app);
+    ASSERT_TRUE(tab.find);
+    EXPECT_EQ(tab.find->query, "zz");
+    EXPECT_EQ(tab.find->searched_query, "zz");
+}
+
+}  // namespace
+}  // namespace qw::ui
+
+namespace qw::ui {
+namespace {
+
+TEST(InputOverlayModifiers, ReleasedWithTheInjectedKey) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    InputOverlay overlay;
+    const int f = *key_code("F");
+    overlay.take({KeyEvent{f, true, {.ctrl = true, .command = true}}}, io);
+    overlay.lay_over(io);
+    EXPECT_TRUE(io.KeyCtrl);
+    overlay.take({KeyEvent{f, false, {.ctrl = true, .command = true}}}, io);
+    overlay.lay_over(io);
+    // Typed text after the chord must not count as a Ctrl chord.
+    EXPECT_FALSE(io.KeyCtrl);
+    ImGui::DestroyContext(context);
 }
 
 }  // namespace
