@@ -3,8 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <fmt/format.h>
-
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
@@ -27,19 +25,6 @@ private:
     std::uintptr_t next_ = 0;
 };
 
-std::string pdf(std::size_t pages) {
-    qw::testing::PdfBuilder b;
-    std::string kids;
-    for (std::size_t i = 0; i < pages; ++i) {
-        const auto n = static_cast<std::uint32_t>(10 + i);
-        kids += fmt::format("{} 0 R ", n);
-        b.add(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-    }
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
-    return b.build();
-}
-
 // Zoom in hundredths: 10 (0.1) or 6400 (64).
 void BM_CanvasFrame2000Pages(benchmark::State& state) {
     ImGuiContext* context = ImGui::CreateContext();
@@ -55,7 +40,7 @@ void BM_CanvasFrame2000Pages(benchmark::State& state) {
     icons::set_texture_sink(&sink);
     {
         App app;
-        if (!app.open_bytes("many.pdf", std::nullopt, qw::testing::shared(pdf(2000)))) {
+        if (!app.open_bytes("many.pdf", std::nullopt, qw::testing::shared(qw::testing::PdfBuilder::letter_pages(2000).build()))) {
             state.SkipWithError("the document did not open");
             return;
         }

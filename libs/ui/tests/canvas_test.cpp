@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
 
+#include "fake_keys.hpp"
 #include "headless.hpp"
 #include "quirewell/sign/validation.hpp"
 #include "quirewell/test_support/files.hpp"
@@ -392,34 +392,11 @@ TEST(CanvasFind, StatusAndHitChoice) {
     EXPECT_TRUE(before.find->query.empty() && before.find->focus_request);
 }
 
-// The frame's presses as a list; a taken one is gone.
-class ListKeys final : public KeyPresses {
-public:
-    struct Press {
-        int key;
-        Modifiers modifiers;
-    };
-    std::vector<Press> presses;
-    bool typing = false;
-    bool take(int key, const Modifiers& m) override {
-        for (auto it = presses.begin(); it != presses.end(); ++it)
-            if (it->key == key && it->modifiers == m) {
-                presses.erase(it);
-                return true;
-            }
-        return false;
-    }
-    bool pending(int key) override {
-        return std::ranges::any_of(presses, [&](const Press& p) { return p.key == key; });
-    }
-    bool text_focus() override { return typing; }
-};
-
 constexpr Modifiers kCmd{.ctrl = true, .command = true};
 constexpr Modifiers kCmdShift{.ctrl = true, .shift = true, .command = true};
 
 void press(DocView& tab, std::string_view key, Modifiers m = {}, bool typing = false) {
-    ListKeys keys;
+    FakeKeys keys;
     keys.typing = typing;
     keys.presses.push_back({*key_code(key), m});
     tab.handle_zoom_keys(keys, nullptr, false);
@@ -597,18 +574,7 @@ TEST(CanvasBanners, ChoiceAndButtons) {
     EXPECT_FALSE(canvas::restricted(std::nullopt));
 }
 
-std::string pdf(std::size_t pages) {
-    testing::PdfBuilder b;
-    std::string kids;
-    for (std::size_t i = 0; i < pages; ++i) {
-        const auto n = static_cast<std::uint32_t>(10 + i);
-        kids += fmt::format("{} 0 R ", n);
-        b.add(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-    }
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
-    return b.build();
-}
+std::string pdf(std::size_t pages) { return testing::PdfBuilder::letter_pages(pages).build(); }
 
 class CanvasFrames : public ::testing::Test {
 protected:

@@ -33,6 +33,8 @@ struct PdfBuilder {
 
     // A minimal valid document: catalog 1, pages 2, one page 3.
     static PdfBuilder minimal();
+    // Catalog 1, pages 2 and `pages` empty US Letter pages from object 10 on.
+    static PdfBuilder letter_pages(std::size_t pages);
 
     // The file; each object's offset goes to *offsets_out.
     std::string build(std::map<std::uint32_t, std::uint64_t>* offsets_out = nullptr) const;
