@@ -9,6 +9,7 @@
 
 #include "fake_keys.hpp"
 #include "headless.hpp"
+#include "quirewell/render/pool.hpp"
 #include "quirewell/sign/validation.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
@@ -671,6 +672,36 @@ TEST(InputOverlayModifiers, ReleasedWithTheInjectedKey) {
     // Typed text after the chord must not count as a Ctrl chord.
     EXPECT_FALSE(io.KeyCtrl);
     ImGui::DestroyContext(context);
+}
+
+}  // namespace
+}  // namespace qw::ui
+
+namespace qw::ui {
+namespace {
+
+TEST_F(CanvasFrames, FailedPageIsShownNotRequestedAndTiesKeepTheEarlierPage) {
+    App app;
+    ASSERT_TRUE(app.open_bytes("three.pdf", std::nullopt, testing::shared(pdf(3))));
+    DocView& tab = app.tabs[0];
+    tab.fit = Fit::None;
+    tab.zoom = 0.25f;
+    tab.page_error_texts[0] = "broken";
+    frame(app);
+    frame(app);
+    for (const render::PageJob& j : tab.submitted_requests)
+        EXPECT_FALSE(j.page_index == 0 && j.kind == render::JobKind::Render);
+    EXPECT_TRUE(std::ranges::any_of(tab.submitted_requests, [](const render::PageJob& j) {
+        return j.page_index == 1 && j.kind == render::JobKind::Render;
+    }));
+    // All three wholly visible: equal heights, the first stays current.
+    EXPECT_EQ(tab.visible_pages.size(), 3u);
+    EXPECT_EQ(tab.current_page, 0u);
+    // The same wanted jobs are not sent again.
+    render::WorkerPool& pool = app.session.find(tab.doc)->render_handle();
+    EXPECT_FALSE(canvas::submit_jobs(tab, tab.submitted_requests, pool));
+    EXPECT_TRUE(canvas::submit_jobs(tab, {}, pool));
+    EXPECT_FALSE(canvas::submit_jobs(tab, {}, pool));
 }
 
 }  // namespace
