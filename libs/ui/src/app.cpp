@@ -272,8 +272,10 @@ void App::frame_logic(Frame& frame) {
     if (actions.leave_full_screen) full_screen = false;
     if (active_tab && *active_tab < tabs.size() && close_prompt == ClosePrompt::None && !dialog && !palette_open)
         tabs[*active_tab].handle_zoom_keys(keys, context, tabs[*active_tab].organize);
-    for (DocView& tab : tabs)
-        if (const engine::OpenDocument* doc = session.find(tab.doc)) tab.take_render_results(context, *doc);
+    // A tab that never asked for renders has no workers to ask; starting them is the canvas's.
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (active_tab == i || !tabs[i].submitted_requests.empty())
+            if (const engine::OpenDocument* doc = session.find(tabs[i].doc)) tabs[i].take_render_results(context, *doc);
 
     run_pending_request();
 }

@@ -398,10 +398,13 @@ void find_bar(DocView& tab, const ScreenRect& area, std::uint64_t texts_in) {
     if (step) tab.step_hit(step > 0);
 }
 
-// The toolkit's zoom gesture of this frame: Ctrl+wheel, taken from the scroll so it zooms only.
-float zoom_gesture() {
+// The toolkit's zoom gesture of this frame over `over`: Ctrl+wheel, taken from the scroll so it
+// zooms only.
+float zoom_gesture(const ScreenRect& over) {
     ImGuiIO& io = ImGui::GetIO();
-    if (!io.KeyCtrl || io.MouseWheel == 0) return 1.0f;
+    const ImVec2 m = io.MousePos;
+    if (!io.KeyCtrl || io.MouseWheel == 0 || !(m.x >= over.x0 && m.x < over.x1 && m.y >= over.y0 && m.y < over.y1))
+        return 1.0f;
     const float factor = std::pow(1.1f, io.MouseWheel);
     io.MouseWheel = 0;
     return factor;
@@ -463,13 +466,12 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         tab.viewport_size = {width, height};
         tab.zoom = fit_zoom(tab.fit, tab.layout, pages, tab.current_page, tab.rotation, width, height, tab.zoom);
     }
-    const float factor = zoom_gesture();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float factor = zoom_gesture({std::max(area.x0, 0.0f), std::max(area.y0, 0.0f), std::min(area.x1, display.x),
+                                       std::min(area.y1, display.y)});
     if (std::abs(factor - 1.0f) > 0.001f) {
         const ImVec2 m = ImGui::GetIO().MousePos;
-        const ImVec2 display = ImGui::GetIO().DisplaySize;
-        const ScreenRect over{std::max(area.x0, 0.0f), std::max(area.y0, 0.0f), std::min(area.x1, display.x),
-                              std::min(area.y1, display.y)};
-        if (m.x >= over.x0 && m.x < over.x1 && m.y >= over.y0 && m.y < over.y1) tab.set_zoom(factor * tab.zoom, {m.x, m.y});
+        tab.set_zoom(factor * tab.zoom, {m.x, m.y});
     }
     tab.viewport = area;
 

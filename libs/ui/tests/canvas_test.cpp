@@ -706,3 +706,38 @@ TEST_F(CanvasFrames, FailedPageIsShownNotRequestedAndTiesKeepTheEarlierPage) {
 
 }  // namespace
 }  // namespace qw::ui
+
+namespace qw::ui {
+namespace {
+
+TEST_F(CanvasFrames, CtrlWheelZoomsAroundThePointerOverTheCanvasOnly) {
+    App app;
+    ASSERT_TRUE(app.open_bytes("three.pdf", std::nullopt, testing::shared(pdf(3))));
+    DocView& tab = app.tabs[0];
+    frame(app);
+    frame(app);
+    const float fitted = tab.zoom;
+    ImGuiIO& io = ImGui::GetIO();
+    auto wheel = [&](ImVec2 at) {
+        io.KeyCtrl = true;
+        io.MousePos = at;
+        io.MouseWheel = 1;
+        frame(app);
+        io.KeyCtrl = false;
+    };
+    wheel({2000, 300});
+    EXPECT_EQ(tab.fit, Fit::Width);
+    ASSERT_EQ(tab.visible_pages.front().page, 0u);
+    const ScreenRect before = tab.visible_pages.front().rect;
+    wheel({450, 300});
+    EXPECT_EQ(tab.fit, Fit::None);
+    EXPECT_NEAR(tab.zoom, fitted * 1.1f, 1e-4);
+    // The page point under the pointer stays there (to the toolkit's whole-point scrolling).
+    ASSERT_EQ(tab.visible_pages.front().page, 0u);
+    const ScreenRect after = tab.visible_pages.front().rect;
+    EXPECT_NEAR((450 - after.x0) / (after.x1 - after.x0), (450 - before.x0) / (before.x1 - before.x0), 2e-3);
+    EXPECT_NEAR((300 - after.y0) / (after.y1 - after.y0), (300 - before.y0) / (before.y1 - before.y0), 2e-3);
+}
+
+}  // namespace
+}  // namespace qw::ui
