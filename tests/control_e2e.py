@@ -475,6 +475,17 @@ def check_canvas(program, cli_program):
             ui(cli_program, control, "key", "key=Enter")
             wait_for(lambda: "2 of 3" in labels(), 20, "the next hit")
             assert ui(cli_program, control, "state")["active"]["page"] == 2
+
+            # A restricted copy shows the security notice; its button asks for the Security page.
+            if shutil.which("qpdf"):
+                locked = os.path.join(folder, "locked.pdf")
+                subprocess.run(["qpdf", "--encrypt", "", "owner", "256", "--modify=none", "--", sample, locked], check=True)
+                ui(cli_program, control, "open", f"path={locked}")
+                notice = "This document is secured. Some changes are restricted by its security settings."
+                wait_for(lambda: notice in labels(), 20, "the security notice")
+                assert "Details" not in labels()
+                ui(cli_program, control, "click", "label=Security settings")
+                assert ui(cli_program, control, "state")["dialog"] == "Properties(Security)"
             keep = os.environ.get("QW_KEEP_SCREENSHOTS")
             if keep:
                 shutil.copy(os.path.join(folder, "canvas.png"), os.path.join(keep, "canvas.png"))
