@@ -632,11 +632,6 @@ TEST_F(CanvasFrames, PagesLaidOutAndRequestedOnce) {
     EXPECT_EQ(tab.current_page, 1u);
 }
 
-}  // namespace
-}  // namespace qw::ui
-
-namespace qw::ui {
-namespace {
 
 TEST_F(CanvasFrames, FindFieldTakesTypedText) {
     App app;
@@ -653,11 +648,6 @@ TEST_F(CanvasFrames, FindFieldTakesTypedText) {
     EXPECT_EQ(tab.find->searched_query, "zz");
 }
 
-}  // namespace
-}  // namespace qw::ui
-
-namespace qw::ui {
-namespace {
 
 TEST(InputOverlayModifiers, ReleasedWithTheInjectedKey) {
     ImGuiContext* context = ImGui::CreateContext();
@@ -674,11 +664,6 @@ TEST(InputOverlayModifiers, ReleasedWithTheInjectedKey) {
     ImGui::DestroyContext(context);
 }
 
-}  // namespace
-}  // namespace qw::ui
-
-namespace qw::ui {
-namespace {
 
 TEST_F(CanvasFrames, FailedPageIsShownNotRequestedAndTiesKeepTheEarlierPage) {
     App app;
@@ -704,11 +689,6 @@ TEST_F(CanvasFrames, FailedPageIsShownNotRequestedAndTiesKeepTheEarlierPage) {
     EXPECT_FALSE(canvas::submit_jobs(tab, {}, pool));
 }
 
-}  // namespace
-}  // namespace qw::ui
-
-namespace qw::ui {
-namespace {
 
 TEST_F(CanvasFrames, CtrlWheelZoomsAroundThePointerOverTheCanvasOnly) {
     App app;
