@@ -194,15 +194,36 @@ struct PassResult {
     std::vector<std::uint64_t> visible;
 };
 
-// Per page, after the border: where each later tool's section runs, in this order. Only the hand
-// tool acts so far (on the whole surface, before the walk); the others are added with their tools.
+// What a tool section sees of one page.
 struct PageToolContext {
     const FrameContext& frame;
     std::uint64_t page;
     PageScreenGeometry geometry;
 };
-using ToolSection = void (*)(PageToolContext&);
-constexpr std::array<ToolSection, 0> kToolSections{};
+// The tool sections run for each page after its border, in this order; each decides by the mode
+// and the pointer whether it acts. The hand tool acts on the whole surface before the walk; each
+// other section is filled in with its tool.
+struct ToolSection {
+    std::string_view tool;
+    void (*run)(PageToolContext&) = nullptr;
+};
+constexpr std::array<ToolSection, 15> kToolSections{{
+    {"stamp", nullptr},
+    {"custom stamp", nullptr},
+    {"marquee zoom and snapshot", nullptr},
+    {"sign or certify", nullptr},
+    {"fill and sign", nullptr},
+    {"crop", nullptr},
+    {"form preparation", nullptr},
+    {"form filling", nullptr},
+    {"comment selection", nullptr},
+    {"text selection and markup", nullptr},
+    {"edit text", nullptr},
+    {"added items", nullptr},
+    {"placed comments", nullptr},
+    {"clicked comments", nullptr},
+    {"links", nullptr},
+}};
 
 bool intersects(const ScreenRect& a, const ScreenRect& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
@@ -320,7 +341,8 @@ PassResult draw_page_pass(const FrameContext& f, ImVec2 origin_area, const Scree
         draw->AddRect({r.x0 - 0.25f, r.y0 - 0.25f}, {r.x1 + 0.25f, r.y1 + 0.25f}, scaled_alpha(f.border, 0.8f), 0, 0,
                       0.5f);
         PageToolContext tools{f, page, g};
-        for (ToolSection section : kToolSections) section(tools);
+        for (const ToolSection& section : kToolSections)
+            if (section.run) section.run(tools);
         if (better) best = shown;
     }
     if (tab.layout != PageLayout::Single) {
