@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 import threading
 import time
 import zlib
@@ -315,7 +316,8 @@ def check_documents(program, cli_program):
             assert ui(cli_program, control, "open", f"path={plain}") == {"open": plain, "password_prompt": False}
             state = ui(cli_program, control, "state")
             assert [(d["name"], d["pages"], d["dirty"]) for d in state["documents"]] == [("plain.pdf", 3, False)], state
-            assert (state["active"]["page"], state["active"]["fit"], state["active"]["zoom_percent"]) == (1, "Width", 100)
+            # Fitted to the 1120-point canvas less its scroll bar: (1120 − 8 − 140) / (612 × 4/3).
+            assert (state["active"]["page"], state["active"]["fit"], state["active"]["zoom_percent"]) == (1, "Width", 119), state["active"]
             out = cli(cli_program, "--control", control, "screenshot", "--out", "document.png", cwd=folder)
             assert out.returncode == 0, out
 
@@ -556,6 +558,108 @@ def check_shell(program, cli_program):
             end(process, connection)
 
 
+def png_pixels(path):
+    """(width, height, rows of RGBA bytes) of an 8-bit RGB or RGBA PNG without interlacing."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    assert depth == 8 and colour in (2, 6) and interlace == 0, header
+    n = 4 if colour == 6 else 3
+    raw, stride, rows, previous = zlib.decompress(idat), width * n, [], bytearray(width * n)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - n] if i >= n else 0
+            b = previous[i]
+            c = previous[i - n] if i >= n else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line) if n == 4 else bytes(v for i in range(width) for v in (*line[i * 3:i * 3 + 3], 255)))
+        previous = line
+    return width, height, rows
+
+
+def dark_pixels(rows, rect, scale):
+    x0, y0, x1, y1 = (int(round(v * scale)) for v in rect)
+    count = 0
+    for y in range(max(y0 + 2, 0), min(y1 - 2, len(rows))):
+        row = rows[y]
+        for x in range(max(x0 + 2, 0), min(x1 - 2, len(row) // 4)):
+            if min(row[x * 4:x * 4 + 3]) < 160:
+                count += 1
+    return count
+
+
+def check_canvas(program, cli_program):
+    """The bundled three-page sample shows its pages, drawn, in the canvas."""
+    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample.pdf")
+    with tempfile.TemporaryDirectory() as folder:
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "open", f"path={sample}")
+            # Out to a quarter, so all three pages fit the view.
+            for _ in range(6):
+                ui(cli_program, control, "key", "key=Minus", 'modifiers=["ctrl"]')
+            state = wait_for(lambda: (lambda s: s if s["active"]["zoom_percent"] == 25 else None)(
+                ui(cli_program, control, "state")), 20, "zoom 25 %")
+            on_screen = state["active"]["pages_on_screen"]
+            assert [p["page"] for p in on_screen] == [1, 2, 3], state
+            assert state["active"]["page_errors"] == [], state
+
+            def drawn():
+                out = cli(cli_program, "--control", control, "screenshot", "--out", "canvas.png", cwd=folder)
+                assert out.returncode == 0, out
+                width, _, rows = png_pixels(os.path.join(folder, "canvas.png"))
+                scale = width / 1440
+                return all(dark_pixels(rows, p["rect"], scale) > 20 for p in on_screen)
+            wait_for(drawn, 30, "every page drawn")
+
+            # Find: every page's text is searched, the status counts the hits.
+            ui(cli_program, control, "key", "key=F", 'modifiers=["ctrl"]')
+            ui(cli_program, control, "type", "text=Page")
+            labels = lambda: {w.get("label") for w in ui(cli_program, control, "inspect")["widgets"]}
+            wait_for(lambda: "1 of 3" in labels(), 20, "the find status")
+            ui(cli_program, control, "key", "key=Enter")
+            wait_for(lambda: "2 of 3" in labels(), 20, "the next hit")
+            assert ui(cli_program, control, "state")["active"]["page"] == 2
+
+            # A restricted copy shows the security notice; its button asks for the Security page.
+            if shutil.which("qpdf"):
+                locked = os.path.join(folder, "locked.pdf")
+                subprocess.run(["qpdf", "--encrypt", "", "owner", "256", "--modify=none", "--", sample, locked], check=True)
+                ui(cli_program, control, "open", f"path={locked}")
+                notice = "This document is secured. Some changes are restricted by its security settings."
+                wait_for(lambda: notice in labels(), 20, "the security notice")
+                assert "Details" not in labels()
+                ui(cli_program, control, "click", "label=Security settings")
+                assert ui(cli_program, control, "state")["dialog"] == "Properties(Security)"
+            keep = os.environ.get("QW_KEEP_SCREENSHOTS")
+            if keep:
+                shutil.copy(os.path.join(folder, "canvas.png"), os.path.join(keep, "canvas.png"))
+        finally:
+            end(process, connection)
+
+
 def main():
     screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -572,6 +676,7 @@ def main():
     check_created(program, cli_program)
     check_insert_from_chosen_file(program, cli_program)
     check_shell(program, cli_program)
+    check_canvas(program, cli_program)
     print("control end-to-end: passed")
     return 0
 

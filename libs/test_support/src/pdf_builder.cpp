@@ -43,6 +43,19 @@ PdfBuilder PdfBuilder::text_pages(const std::vector<std::string>& words) {
     return b;
 }
 
+PdfBuilder PdfBuilder::letter_pages(std::size_t pages) {
+    PdfBuilder b;
+    std::string kids;
+    for (std::size_t i = 0; i < pages; ++i) {
+        const auto n = static_cast<std::uint32_t>(10 + i);
+        kids += fmt::format("{} 0 R ", n);
+        b.add(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    }
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
+    return b;
+}
+
 std::string PdfBuilder::build(std::map<std::uint32_t, std::uint64_t>* offsets_out) const {
     std::string out = header;
     std::map<std::uint32_t, std::uint64_t> offsets;

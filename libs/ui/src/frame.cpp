@@ -11,6 +11,7 @@
 #include "quirewell/engine/compare.hpp"
 #include "quirewell/sign/certificate_file.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/chrome.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
@@ -314,7 +315,8 @@ void App::frame_ui(Frame& frame) {
     const Regions regions = layout_regions(*this, io.DisplaySize.x, io.DisplaySize.y, side_panel_width());
 
     if (regions.full_screen) {
-        region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {}, [] {});
+        region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {},
+               [&] { canvas::draw_pages(*this, *active_tab, regions.central); });
         dialogs::run_outcome(*this);
         return;
     }
@@ -348,7 +350,10 @@ void App::frame_ui(Frame& frame) {
         region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10},
                [&] { panels::tools_page(*this); });
     region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
-        if (active_document(*this)) return;
+        if (active_document(*this)) {
+            if (active_tab) canvas::draw_pages(*this, *active_tab, regions.central);
+            return;
+        }
         const ScreenRect& c = regions.central;
         ImGui::SetCursorScreenPos({c.x0, c.y0});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {36, 28});

@@ -195,6 +195,78 @@ public:
     // The program's own dialog in a nested loop; none when cancelled.
     std::optional<std::vector<std::string>> own_dialog(const FileDialogOptions& options);
     std::uint64_t frame_number() const override { return frame_; }
+    float pixels_per_point() const override {
+        float x = 1, y = 1;
+        glfwGetWindowContentScale(window_, &x, &y);
+        return std::isfinite(x) && x > 0 ? x : 1.0f;
+    }
+    void set_cursor(Cursor cursor) override { cursor_ = cursor; }
+
+    // The frame's pointer shape, over the toolkit backend's.
+    void apply_cursor() {
+        if (!cursor_) return;
+        const auto i = static_cast<std::size_t>(*std::exchange(cursor_, std::nullopt));
+        if (i >= cursors_.size()) return;
+        if (!cursors_[i]) cursors_[i] = make_cursor(static_cast<Cursor>(i));
+        glfwSetCursor(window_, cursors_[i]);
+    }
+    // GLFW 3.3 has arrow, hand, crosshair and text; the others are drawn here.
+    static GLFWcursor* make_cursor(Cursor cursor) {
+        switch (cursor) {
+            case Cursor::Default: return nullptr;
+            case Cursor::Hand: return glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+            case Cursor::Crosshair: return glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+            case Cursor::Text: return glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+            default: break;
+        }
+        constexpr int n = 17;
+        std::vector<std::uint8_t> px(n * n * 4, 0);
+        auto set = [&](int x, int y, bool black) {
+            if (x < 0 || y < 0 || x >= n || y >= n) return;
+            std::uint8_t* p = &px[(y * n + x) * 4];
+            if (!black && p[3] == 255 && p[0] == 0) return;  // outlines stay
+            const std::uint8_t v = black ? 0 : 255;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        };
+        auto dot = [&](double x, double y, double r, bool black) {
+            for (int yy = 0; yy < n; ++yy)
+                for (int xx = 0; xx < n; ++xx)
+                    if ((xx - x) * (xx - x) + (yy - y) * (yy - y) <= r * r) set(xx, yy, black);
+        };
+        auto line = [&](double x0, double y0, double x1, double y1, double r, bool black) {
+            for (int k = 0; k <= 32; ++k) dot(x0 + (x1 - x0) * k / 32, y0 + (y1 - y0) * k / 32, r, black);
+        };
+        switch (cursor) {
+            case Cursor::ResizeDiagonal:
+                line(2, 2, 14, 14, 1.6, true), line(2, 2, 14, 14, 0.6, false);
+                line(2, 2, 7, 2, 1.2, true), line(2, 2, 2, 7, 1.2, true), line(14, 14, 9, 14, 1.2, true),
+                    line(14, 14, 14, 9, 1.2, true);
+                break;
+            case Cursor::Move:
+                line(8, 1, 8, 15, 1.6, true), line(1, 8, 15, 8, 1.6, true);
+                line(8, 2, 8, 14, 0.6, false), line(2, 8, 14, 8, 0.6, false);
+                break;
+            case Cursor::NotAllowed:
+                dot(8, 8, 7.5, true), dot(8, 8, 6, false), dot(8, 8, 4.5, true);
+                dot(8, 8, 3.5, false), line(4, 12, 12, 4, 1.2, true);
+                for (int y = 0; y < n; ++y)  // the inner disc back to clear
+                    for (int x = 0; x < n; ++x) {
+                        std::uint8_t* p = &px[(y * n + x) * 4];
+                        if ((x - 8) * (x - 8) + (y - 8) * (y - 8) < 12 && p[0] == 255) p[3] = 0;
+                    }
+                break;
+            case Cursor::Grab:
+                dot(8, 9, 6.5, true), dot(8, 9, 5.2, false);
+                for (int f = 0; f < 4; ++f) line(4 + f * 3, 2, 4 + f * 3, 8, 1.4, true), line(4 + f * 3, 3, 4 + f * 3, 8, 0.5, false);
+                break;
+            default:  // grabbing: the closed hand
+                dot(8, 9, 6, true), dot(8, 9, 4.8, false);
+                break;
+        }
+        GLFWimage image{n, n, px.data()};
+        return glfwCreateCursor(&image, n / 2, n / 2);
+    }
 
     // Takes a waiting repaint: a requested one, or a delayed one that is due. The time to wait
     // for the next delayed one otherwise.
@@ -238,6 +310,8 @@ public:
     std::vector<std::uint8_t> atlas_alpha_;  // the atlas's coverage as built
     std::optional<bool> uploaded_dark_;
     std::optional<std::array<double, 4>> drag_start_;  // pointer x, y and window x, y at the drag's start
+    std::optional<Cursor> cursor_;
+    std::array<GLFWcursor*, 9> cursors_{};
 };
 
 Host* host_of(GLFWwindow* window) { return static_cast<Host*>(glfwGetWindowUserPointer(window)); }
@@ -300,6 +374,7 @@ void draw_frame(Host& host, const std::function<void()>& body) {
     ImGui::NewFrame();
     host.registry_.begin_frame();
     body();
+    host.apply_cursor();
     host.registry_.end_frame();
     ImGui::Render();
     if (host.hooks_) host.hooks_->after_frame(host.registry_);

@@ -62,6 +62,10 @@ void set_texture_sink(TextureSink* sink) {
     g_sink = sink;
 }
 
+std::uintptr_t make_texture(int width, int height, std::span<const std::uint8_t> rgba) {
+    return g_sink ? g_sink->create(width, height, rgba) : 0;
+}
+
 void release_texture(std::uintptr_t texture) {
     if (g_sink && texture) g_sink->destroy(texture);
 }

@@ -103,6 +103,7 @@ std::size_t key_count() {
 }
 
 void InputOverlay::take(const InputBatch& batch, ImGuiIO& io) {
+    const bool had_modifiers = modifiers_.has_value();
     for (const InputEvent& e : batch) {
         if (const auto* m = std::get_if<MouseMove>(&e)) {
             pointer_ = {m->x, m->y};
@@ -119,6 +120,8 @@ void InputOverlay::take(const InputBatch& batch, ImGuiIO& io) {
             registry().request_click(a->node);
         }
     }
+    // Injected modifiers released: the backend only reports real key changes, so they would stay held.
+    if (had_modifiers && !modifiers_) io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
 }
 
 void InputOverlay::lay_over(ImGuiIO& io) const {

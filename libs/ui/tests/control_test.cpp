@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "fake_keys.hpp"
 #include "quirewell/cos/base64.hpp"
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/ui/app.hpp"
@@ -560,29 +561,6 @@ TEST_F(Service, ThePlugInFeedsOneBatchPerFrame) {
 
 // ---- the keyboard step ----
 
-// Presses given up front; take and pending follow the toolkit's rule.
-class FakeKeys final : public KeyPresses {
-public:
-    struct Press {
-        int key;
-        Modifiers modifiers;
-    };
-    std::vector<Press> presses;
-    bool typing = false;
-    bool take(int key, const Modifiers& m) override {
-        for (auto it = presses.begin(); it != presses.end(); ++it)
-            if (it->key == key && (it->modifiers.ctrl || it->modifiers.command) == (m.ctrl || m.command) &&
-                it->modifiers.shift == m.shift && it->modifiers.alt == m.alt) {
-                presses.erase(it);
-                return true;
-            }
-        return false;
-    }
-    bool pending(int key) override {
-        return std::any_of(presses.begin(), presses.end(), [&](const Press& p) { return p.key == key; });
-    }
-    bool text_focus() override { return typing; }
-};
 
 TEST(Keyboard, ShortcutsAndTheClosePrompt) {
     App app;

@@ -27,15 +27,8 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 // A document of `pages` pages; `catalog` is added to the catalog dictionary.
 std::string pdf(std::size_t pages, std::string_view catalog = "") {
-    PdfBuilder b;
-    std::string kids;
-    for (std::size_t i = 0; i < pages; ++i) {
-        const auto n = static_cast<std::uint32_t>(10 + i);
-        kids += fmt::format("{} 0 R ", n);
-        b.add(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-    }
+    PdfBuilder b = PdfBuilder::letter_pages(pages);
     b.add(1, fmt::format("<< /Type /Catalog /Pages 2 0 R {} >>", catalog));
-    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
     return b.build();
 }
 

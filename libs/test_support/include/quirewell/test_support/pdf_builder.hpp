@@ -36,6 +36,8 @@ struct PdfBuilder {
     static PdfBuilder minimal();
     // US Letter pages that each show one word in Helvetica 24 at (72, 700), in page order.
     static PdfBuilder text_pages(const std::vector<std::string>& words);
+    // Catalog 1, pages 2 and `pages` empty US Letter pages from object 10 on.
+    static PdfBuilder letter_pages(std::size_t pages);
 
     // The file; each object's offset goes to *offsets_out.
     std::string build(std::map<std::uint32_t, std::uint64_t>* offsets_out = nullptr) const;

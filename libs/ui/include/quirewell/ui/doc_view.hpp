@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 namespace qw::ui {
 
 class Context;
+class KeyPresses;
 
 enum class Fit : std::uint8_t { Width = 0, Page, Height, None };
 enum class PageLayout : std::uint8_t { Continuous = 0, TwoUp, Single };
@@ -210,6 +212,9 @@ struct DocView {
     std::vector<render::PageJob> submitted_requests;
     std::vector<VisiblePage> visible_pages;
     std::vector<PageOnScreen> pages_on_screen;
+    // The pages [first, last) whose thumbnails a panel or the organise grid shows; none: around
+    // the current page.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> thumbnail_range;
 
     // Tool states whose owners keep only a flag here so far.
     bool composer_open = false;
@@ -250,6 +255,37 @@ struct DocView {
     bool go_to_page_text(std::string_view text, std::span<const std::string> labels);
     // The page one page, or one two-page spread, forward or back.
     std::uint64_t step_target(bool forward) const;
+
+    // ---- the canvas ----
+    // The page has neither text nor a failed text extraction.
+    bool needs_page_text(std::uint64_t page) const;
+    // Takes the render workers' finished results into the caches: all that are ready, or one when
+    // `one_per_frame`. Returns how many were taken.
+    std::size_t take_results(const std::function<std::optional<render::PageTextResult>()>& next, bool one_per_frame);
+    // take_results from the document's workers; asks for a repaint when any arrived.
+    void take_render_results(Context* context, const engine::OpenDocument& doc);
+    // One page or one spread forward or back, as a jump.
+    void step_page(bool forward);
+    // Makes a page current without history, scrolled to the current find hit when it lies there.
+    void reveal_page(std::uint64_t page);
+    // Zooms so the screen rectangle fills the view, its centre in the middle.
+    void zoom_to_rect(const ScreenRect& rect);
+    // A marquee of the marquee-zoom tool: a small one zooms in by half around its centre.
+    void marquee_zoom(const ScreenRect& rect);
+    // The view keys of the frame: find, turn, zoom, hit steps, select all, copy, Escape and the
+    // page keys. Keys the command shortcuts took are gone already.
+    void handle_zoom_keys(KeyPresses& keys, Context* context, bool organize_grid);
+
+    // ---- find ----
+    // Opens the find state (options off) unless open; the field takes the focus.
+    void open_find();
+    // Searches every stored page again for the query, then chooses the current hit once.
+    void start_search();
+    // Searches one page's stored text; the current hit stays, or the first at or after the current
+    // page becomes current.
+    void search_page(std::uint64_t page);
+    // Moves the current hit to the next or previous one and reveals it.
+    void step_hit(bool forward);
 };
 
 }  // namespace qw::ui

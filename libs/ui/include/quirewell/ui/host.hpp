@@ -47,6 +47,9 @@ public:
 };
 
 // What the interface may ask of the host, from the interface thread unless a method says otherwise.
+// Pointer shapes beyond the toolkit's own.
+enum class Cursor : std::uint8_t { Default, Hand, Crosshair, Text, Move, NotAllowed, Grab, Grabbing, ResizeDiagonal };
+
 class Context {
 public:
     virtual ~Context() = default;
@@ -88,6 +91,10 @@ public:
     // Builds the interface fonts into the toolkit before the next frame.
     virtual void install_fonts() = 0;
     virtual std::uint64_t frame_number() const = 0;
+    // Device pixels per point of the window's display.
+    virtual float pixels_per_point() const { return 1.0f; }
+    // The pointer shape for this frame, over the toolkit's own choice.
+    virtual void set_cursor(Cursor cursor) { (void)cursor; }
 };
 
 // One frame, as the host hands it to the application.

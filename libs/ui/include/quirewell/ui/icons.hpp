@@ -46,6 +46,8 @@ public:
     virtual void destroy(std::uintptr_t texture) = 0;
 };
 void set_texture_sink(TextureSink* sink);
+// A texture of premultiplied RGBA pixels through the sink; 0 without one.
+std::uintptr_t make_texture(int width, int height, std::span<const std::uint8_t> rgba);
 // Releases a texture made through the sink; nothing without one.
 void release_texture(std::uintptr_t texture);
 // A texture of premultiplied RGBA pixels made through the sink; 0 without one.
