@@ -23,6 +23,7 @@ files="${FILES:-$work}"
 mkdir -p "$files"
 A="$files/a.pdf" B="$files/b.pdf" M="$files/manual.pdf" BIG="$files/big.pdf" OLDER="$files/older.pdf"
 
+pages_of() { qpdf --show-npages "$1"; }
 build_files() {
   mkdir -p "$work/src"
 
@@ -36,7 +37,6 @@ build_files() {
   done < <(find /usr/share/doc "$here/../shared/corpus/real" \( -name '*.pdf' -o -name '*.pdf.gz' \) -size +20k -print0 2> /dev/null)
   mapfile -t manuals < <(for f in "$work"/src/*.pdf; do [[ -f "$f" ]] && echo "$(qpdf --show-npages "$f" 2> /dev/null || echo 0) $f"; done | sort -rn | awk '$1 > 0 { print $2 }')
   ((${#manuals[@]})) || manuals=("$here/samples/sample.pdf")
-  pages_of() { qpdf --show-npages "$1"; }
   # join OUT MIN_PAGES [OFFSET]: manuals from OFFSET on, round and round, until MIN_PAGES; then cut to it.
   join() {
     local out="$1" min="$2" i="${3:-0}" args=() pages=0 k=0 copy
