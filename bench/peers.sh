@@ -189,7 +189,7 @@ x.append("</annots>\n<fields>\n")
 x += [f'<field name="f{i}"><value>Value {i}</value></field>\n' for i in range(2000)]
 x.append('</fields>\n<f href="form2000.pdf"/>\n</xfdf>\n')
 write("import.xfdf", "".join(x))
-for n in (250, 500):
+for n in (500, 1000):
     write(f"form{n}.pdf", form_pdf(n))
 # Flat forms for field detection: 15 candidates a page (ten labelled rules, a box, four check boxes).
 def flat(pages):
@@ -245,8 +245,8 @@ fill_script() {  # fill_script NAME FILE N: open a form_pdf form and fill its fi
 detect='{"tool": "form_detect_fields", "args": {"doc": 1, "add": false}}'
 grow "form_detect_fields" "1005 boxes" "2010 boxes" "$(script d0 "$files/flat67.pdf")" \
   "$(script d1 "$files/flat67.pdf" "$detect")" "$(script d2 "$files/flat134.pdf")" "$(script d3 "$files/flat134.pdf" "$detect")"
-grow "form_fill one batch" "250 fields" "500 fields" "$(script f0 "$files/form250.pdf")" \
-  "$(fill_script f1 "$files/form250.pdf" 250)" "$(script f2 "$files/form500.pdf")" "$(fill_script f3 "$files/form500.pdf" 500)"
+grow "form_fill one batch" "500 fields" "1000 fields" "$(script f0 "$files/form500.pdf")" \
+  "$(fill_script f1 "$files/form500.pdf" 500)" "$(script f2 "$files/form1000.pdf")" "$(fill_script f3 "$files/form1000.pdf" 1000)"
 
 # The outputs: right page counts, clean structure and the same text as their source pages.
 echo
