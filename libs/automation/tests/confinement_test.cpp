@@ -146,8 +146,9 @@ TEST_F(CatalogueConfinement, TableCoversEveryToolThatNamesAFile) {
         if (path_is_not_a_file(tool.name)) continue;
         const json& properties = tool.input_schema.value("properties", json::object());
         for (const auto& [name, schema] : properties.items())
-            if (names_a_file(name) && (name != "id" || tool.name == "sign_document"))
+            if (names_a_file(name) && (name != "id" || tool.name == "sign_document")) {
                 EXPECT_TRUE(listed.contains(tool.name)) << tool.name << " names a file in " << name;
+            }
     }
 }
 

@@ -101,7 +101,9 @@ TEST_F(ToolTest, ReduceWritesASmallerCopyAndLeavesTheDocumentAlone) {
     EXPECT_EQ(reduced["bytes_after"], fs::file_size(small));
     EXPECT_LT(reduced["bytes_after"].get<std::uint64_t>(), heavy.size() / 4);
     EXPECT_TRUE(reduced["merged_objects"].is_number_unsigned());
-    if (test::have_tool("qpdf")) EXPECT_EQ(test::run_status("qpdf --check " + small.string()), 0);
+    if (test::have_tool("qpdf")) {
+        EXPECT_EQ(test::run_status("qpdf --check " + small.string()), 0);
+    }
     EXPECT_EQ(ok("doc_info", {{"doc", doc}})["document"], before);
 
     // A path outside the root is refused and nothing is written.
@@ -136,7 +138,7 @@ TEST_F(ToolTest, AuditSpaceListsSixteenCategories) {
 
 TEST_F(ToolTest, OpenRevisionOpensTheFileAsItWas) {
     const auto fresh = open("a.pdf", test::pages_pdf(3));
-    for (const json revision : {json(0), json(-3), json(2), json(std::int64_t{1} << 40)})
+    for (const json& revision : {json(0), json(-3), json(2), json(std::int64_t{1} << 40)})
         EXPECT_EQ(fails("doc_open_revision", {{"doc", fresh}, {"revision", revision}}), "the document has 1 revision(s)")
             << revision;
     EXPECT_EQ(fails("doc_open_revision", {{"doc", fresh}, {"revision", 1.5}}), "revision must be an integer");
