@@ -4,7 +4,8 @@
 # into a manual of 500 pages or more and one of 200 or more, a 1,000-page manual stored with object
 # streams and a 5,000-page join. Ours and the peer run in turns, best of $RUNS each; one table:
 # operation, file, ours, peer, ratio, and the peak memory of both.
-# usage: bench/peers.sh [build dir]   (RUNS=3, ONLY=regex of operations to run)
+# usage: bench/peers.sh [build dir]   (RUNS=3, ONLY=regex of operations to run, FILES=folder to keep
+# the test files in and reuse)
 set -euo pipefail
 dir="${1:-build/release}"
 runs="${RUNS:-3}"
@@ -12,48 +13,58 @@ only="${ONLY:-.}"
 cli="$(realpath "$dir/apps/quirewell-cli/quirewell-cli")"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/bench/timing.sh"
-for tool in qpdf pdfinfo pdftotext mutool; do
+for tool in qpdf pdfinfo pdftotext mutool xmllint python3; do
   command -v "$tool" > /dev/null || { echo "peers.sh: $tool is not installed" >&2; exit 1; }
 done
 work="$(scratch_dir qw-peers)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/src"
+# FILES=DIR keeps the test files there and reuses them on the next run.
+files="${FILES:-$work}"
+mkdir -p "$files"
+A="$files/a.pdf" B="$files/b.pdf" M="$files/manual.pdf" BIG="$files/big.pdf" OLDER="$files/older.pdf"
 
-# ---- the files ----
-# Real manuals: PDF documentation on this machine, then the corpus's real files, largest first.
-n=0
-while IFS= read -r -d '' f; do
-  out="$work/src/m$((n++)).pdf"
-  case "$f" in *.gz) zcat "$f" > "$out" 2> /dev/null || rm -f "$out" ;; *) cp "$f" "$out" ;; esac
-  [[ -f "$out" ]] && qpdf --check "$out" > /dev/null 2>&1 || rm -f "$out"
-done < <(find /usr/share/doc "$here/../shared/corpus/real" \( -name '*.pdf' -o -name '*.pdf.gz' \) -size +20k -print0 2> /dev/null)
-mapfile -t manuals < <(for f in "$work"/src/*.pdf; do [[ -f "$f" ]] && echo "$(qpdf --show-npages "$f" 2> /dev/null || echo 0) $f"; done | sort -rn | awk '$1 > 0 { print $2 }')
-((${#manuals[@]})) || manuals=("$here/samples/sample.pdf")
 pages_of() { qpdf --show-npages "$1"; }
-# join OUT MIN_PAGES [OFFSET]: manuals from OFFSET on, round and round, until MIN_PAGES; then cut to it.
-join() {
-  local out="$1" min="$2" i="${3:-0}" args=() pages=0 k=0 copy
-  while ((pages < min)); do
-    copy="$work/src/copy$((k++)).pdf"  # a copy per use, so qpdf copies its pages again
-    cp "${manuals[i % ${#manuals[@]}]}" "$copy"
-    args+=("$copy")
-    pages=$((pages + $(pages_of "$copy")))
-    i=$((i + 1))
-  done
-  # The first file's catalog is kept: its names, outline and links stay as a manual has them.
-  qpdf "${args[0]}" --pages "${args[@]}" -- --object-streams=generate "$work/joined.pdf"
-  qpdf "$work/joined.pdf" --pages "$work/joined.pdf" "1-$min" -- --object-streams=generate "$out"
-  rm -f "$work"/src/copy*.pdf "$work/joined.pdf"
+build_files() {
+  mkdir -p "$work/src"
+
+  # ---- the files ----
+  # Real manuals: PDF documentation on this machine, then the corpus's real files, largest first.
+  n=0
+  while IFS= read -r -d '' f; do
+    out="$work/src/m$((n++)).pdf"
+    case "$f" in *.gz) zcat "$f" > "$out" 2> /dev/null || rm -f "$out" ;; *) cp "$f" "$out" ;; esac
+    [[ -f "$out" ]] && qpdf --check "$out" > /dev/null 2>&1 || rm -f "$out"
+  done < <(find /usr/share/doc "$here/../shared/corpus/real" \( -name '*.pdf' -o -name '*.pdf.gz' \) -size +20k -print0 2> /dev/null)
+  mapfile -t manuals < <(for f in "$work"/src/*.pdf; do [[ -f "$f" ]] && echo "$(qpdf --show-npages "$f" 2> /dev/null || echo 0) $f"; done | sort -rn | awk '$1 > 0 { print $2 }')
+  ((${#manuals[@]})) || manuals=("$here/samples/sample.pdf")
+  # join OUT MIN_PAGES [OFFSET]: manuals from OFFSET on, round and round, until MIN_PAGES; then cut to it.
+  join() {
+    local out="$1" min="$2" i="${3:-0}" args=() pages=0 k=0 copy
+    while ((pages < min)); do
+      copy="$work/src/copy$((k++)).pdf"  # a copy per use, so qpdf copies its pages again
+      cp "${manuals[i % ${#manuals[@]}]}" "$copy"
+      args+=("$copy")
+      pages=$((pages + $(pages_of "$copy")))
+      i=$((i + 1))
+    done
+    # The first file's catalog is kept: its names, outline and links stay as a manual has them.
+    qpdf "${args[0]}" --pages "${args[@]}" -- --object-streams=generate "$work/joined.pdf"
+    qpdf "$work/joined.pdf" --pages "$work/joined.pdf" "1-$min" -- --object-streams=generate "$out"
+    rm -f "$work"/src/copy*.pdf "$work/joined.pdf"
+  }
+  join "$A" 500 0
+  join "$B" 200 1
+  join "$M" 1000 0
+  cp "$M" "$work/m1.pdf"
+  for k in 2 3 4 5; do cp "$M" "$work/m$k.pdf"; done
+  qpdf "$work/m1.pdf" --pages "$work"/m{1,2,3,4,5}.pdf -- --object-streams=generate "$BIG"
+  rm -f "$work"/m[1-5].pdf
+  # The manual's other version for comparing: page 500 gone, page 10 replaced by page 11.
+  qpdf --empty --pages "$M" 1-9,11,11-499,501-1000 -- "$OLDER"
 }
-join "$work/a.pdf" 500 0
-join "$work/b.pdf" 200 1
-join "$work/manual.pdf" 1000 0
-cp "$work/manual.pdf" "$work/m1.pdf"
-for k in 2 3 4 5; do cp "$work/manual.pdf" "$work/m$k.pdf"; done
-qpdf "$work/m1.pdf" --pages "$work"/m{1,2,3,4,5}.pdf -- --object-streams=generate "$work/big.pdf"
-rm -f "$work"/m[1-5].pdf
-# The manual's other version for comparing: page 500 gone, page 10 replaced by page 11.
-qpdf --empty --pages "$work/manual.pdf" 1-9,11,11-499,501-1000 -- "$work/older.pdf"
+for f in "$A" "$B" "$M" "$BIG" "$OLDER"; do
+  [[ -s "$f" ]] || { build_files; break; }
+done
 
 # ---- timing ----
 # measure CMD...: the wall time (ms) and peak memory (KB) of one run.
@@ -101,9 +112,8 @@ script() {
 }
 
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
-for f in a b manual big older; do echo "$f.pdf: $(pages_of "$work/$f.pdf") pages, $(stat -c %s "$work/$f.pdf") bytes"; done
+for f in a b manual big older; do echo "$f.pdf: $(pages_of "$files/$f.pdf") pages, $(stat -c %s "$files/$f.pdf") bytes"; done
 printf '%-26s %-12s %10s %10s %7s %9s %9s  %s\n' operation file "ours ms" "peer ms" ratio "ours MB" "peer MB" peer
-A="$work/a.pdf" B="$work/b.pdf" M="$work/manual.pdf" BIG="$work/big.pdf"
 before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$work/peer"; }
 
 # Combining, splitting, extracting and rotating, against qpdf.
@@ -122,7 +132,7 @@ unset -f before_each_run
 
 # Opening and reporting, against mutool info (which walks every page too) and pdfinfo.
 for f in manual big; do
-  file="$work/$f.pdf"
+  file="$files/$f.pdf"
   row "info" "$f" "$cli" info "$file" -- mutool info "$file"
   row "info" "$f" "$cli" info "$file" -- pdfinfo "$file"
   s=$(script open_$f "$file" '{"tool": "doc_info", "args": {"doc": 1}}')
@@ -143,17 +153,100 @@ row "redact_mark pattern" manual "$cli" run --script "$s" -- pdftotext "$M" -
 s=$(script export_text "$M" "{\"tool\": \"doc_export_text\", \"args\": {\"doc\": 1, \"path\": \"$work/ours/t.txt\"}}")
 row "doc_export_text" manual "$cli" run --script "$s" -- pdftotext "$M" "$work/peer/t.txt"
 cat > "$work/compare.json" << EOF
-[{"tool": "doc_open", "args": {"path": "$M"}}, {"tool": "doc_open", "args": {"path": "$work/older.pdf"}},
+[{"tool": "doc_open", "args": {"path": "$M"}}, {"tool": "doc_open", "args": {"path": "$OLDER"}},
  {"tool": "doc_compare", "args": {"doc": 1, "other": 2}}]
 EOF
 row "doc_compare (words)" manual "$cli" run --script "$work/compare.json" -- \
-  bash -c "pdftotext '$M' - && pdftotext '$work/older.pdf' -"
+  bash -c "pdftotext '$M' - && pdftotext '$OLDER' -"
 
 # Page images at 72 dpi, against mutool draw.
 before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$work/peer"; }
 s=$(script png "$A" "{\"tool\": \"doc_export_images\", \"args\": {\"doc\": 1, \"folder\": \"$work/ours\", \"format\": \"png\", \"dpi\": 72}}")
 row "doc_export_images png 72" a "$cli" run --script "$s" -- mutool draw -q -r 72 -o "$work/peer/p%d.png" "$A"
 unset -f before_each_run
+
+# Form data: XFDF import against xmllint only parsing the same file; field detection and one-batch
+# fill at two sizes, where the larger should take about twice the time of the smaller.
+python3 - "$files" "$here/bench" << 'PY'
+import os, sys
+sys.path.insert(0, sys.argv[2])
+from forms_bench import form_pdf
+files = sys.argv[1]
+def write(name, data):
+    path = os.path.join(files, name)
+    if not os.path.exists(path):
+        with open(path, "wb" if isinstance(data, bytes) else "w") as f:
+            f.write(data)
+# A form of 2,000 text fields on 40 pages, and an XFDF file of 10,000 comments on its pages and a
+# value for every field.
+write("form2000.pdf", form_pdf(2000))
+x = ['<?xml version="1.0" encoding="UTF-8"?>\n<xfdf xmlns="http://ns.adobe.com/xfdf/" xml:space="preserve">\n<annots>\n']
+for i in range(10000):
+    x.append(f'<square page="{i % 40}" rect="{10 + i % 50},{10 + i % 70},{60 + i % 50},{50 + i % 70}" name="c{i}" '
+             f'title="Reviewer" flags="print" color="#FF0000" width="1"><contents>Comment {i}</contents>'
+             f'<popup page="{i % 40}" rect="300,300,500,400" open="no"/></square>\n')
+x.append("</annots>\n<fields>\n")
+x += [f'<field name="f{i}"><value>Value {i}</value></field>\n' for i in range(2000)]
+x.append('</fields>\n<f href="form2000.pdf"/>\n</xfdf>\n')
+write("import.xfdf", "".join(x))
+for n in (500, 1000):
+    write(f"form{n}.pdf", form_pdf(n))
+# Flat forms for field detection: 15 candidates a page (ten labelled rules, a box, four check boxes).
+def flat(pages):
+    content = ""
+    for row in range(10):
+        y = 700 - row * 40
+        content += f"BT /F1 11 Tf 72 {y} Td (Label {row}:) Tj ET 150 {y - 2} m 540 {y - 2} l S\n"
+    content += "72 150 468 80 re S\n"
+    for box in range(4):
+        content += f"{72 + box * 120} 100 10 10 re S BT /F1 11 Tf {86 + box * 120} 101 Td (Option {box}) Tj ET\n"
+    objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+            f"<< /Type /Pages /Kids [{' '.join(f'{5 + p} 0 R' for p in range(pages))}] /Count {pages} >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            f"<< /Length {len(content)} >>\nstream\n{content}\nendstream"]
+    objs += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /Font << /F1 3 0 R >> >> >>"] * pages
+    out, offsets = "%PDF-1.7\n", []
+    for i, body in enumerate(objs):
+        offsets.append(len(out))
+        out += f"{i + 1} 0 obj\n{body}\nendobj\n"
+    xref = len(out)
+    out += f"xref\n0 {len(objs) + 1}\n0000000000 65535 f \n" + "".join(f"{o:010} 00000 n \n" for o in offsets)
+    return out + f"trailer\n<< /Size {len(objs) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n"
+write("flat67.pdf", flat(67))
+write("flat134.pdf", flat(134))
+PY
+s=$(script import "$files/form2000.pdf" "{\"tool\": \"doc_import_data\", \"args\": {\"doc\": 1, \"path\": \"$files/import.xfdf\"}}")
+row "XFDF import" form2000 "$cli" run --script "$s" -- xmllint --noout "$files/import.xfdf"
+
+# grow NAME SMALL LARGE OPEN_SMALL FULL_SMALL OPEN_LARGE FULL_LARGE: the operation's own time (best
+# run with it less best run only opening) at the larger size, against the same at the smaller.
+grow() {
+  local name="$1" small="$2" large="$3" k m kb
+  shift 3
+  [[ "$name" =~ $only ]] || return 0
+  local -a scripts=("$@") ms0=() ms1=() ms2=() ms3=() peak=(0 0 0 0)
+  for ((r = 0; r < runs; r++)); do
+    for k in 0 1 2 3; do
+      read -r m kb <<< "$(measure "$cli" run --script "${scripts[k]}")"
+      eval "ms$k+=(\"$m\")"
+      ((kb > peak[k])) && peak[k]=$kb
+    done
+  done
+  awk -v n="$name" -v s="$small" -v l="$large" -v o0="$(best "${ms0[@]}")" -v f0="$(best "${ms1[@]}")" \
+    -v o1="$(best "${ms2[@]}")" -v f1="$(best "${ms3[@]}")" -v ka="${peak[3]}" -v kb="${peak[1]}" \
+    'BEGIN { a = f1 - o1; b = f0 - o0; printf "%-26s %-12s %10.1f %10.1f %7.2f %9.1f %9.1f  ours at %s\n", n, l, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024, s }'
+}
+fill_script() {  # fill_script NAME FILE N: open a form_pdf form and fill its first N fields in one call
+  local i values="" sep=""
+  for ((i = 0; i < $3; i++)); do values+="$sep\"f$i\": \"new $i\""; sep=", "; done
+  script "$1" "$2" "{\"tool\": \"form_fill\", \"args\": {\"doc\": 1, \"values\": {$values}}}"
+}
+detect='{"tool": "form_detect_fields", "args": {"doc": 1, "add": false}}'
+grow "form_detect_fields" "1005 boxes" "2010 boxes" "$(script d0 "$files/flat67.pdf")" \
+  "$(script d1 "$files/flat67.pdf" "$detect")" "$(script d2 "$files/flat134.pdf")" "$(script d3 "$files/flat134.pdf" "$detect")"
+grow "form_fill one batch" "500 fields" "1000 fields" "$(script f0 "$files/form500.pdf")" \
+  "$(fill_script f1 "$files/form500.pdf" 500)" "$(script f2 "$files/form1000.pdf")" "$(fill_script f3 "$files/form1000.pdf" 1000)"
 
 # The outputs: right page counts, clean structure and the same text as their source pages.
 echo

@@ -27,7 +27,9 @@ TEST(Base64, DecodeIsStrict) {
     for (const Case& c : cases) {
         const auto got = decode_base64(c.in);
         ASSERT_EQ(got.has_value(), c.out.has_value()) << c.in;
-        if (got) EXPECT_EQ(std::string(got->begin(), got->end()), *c.out) << c.in;
+        if (got) {
+            EXPECT_EQ(std::string(got->begin(), got->end()), *c.out) << c.in;
+        }
     }
 }
 

@@ -292,6 +292,40 @@ TEST(DocumentAccess, ManyThreadsReadThroughASmallCache) {
     EXPECT_EQ(bad.load(), 0);
 }
 
+TEST(DocumentAccess, ManyThreadsReadObjectsOfTheSameObjectStreams) {
+    auto b = PdfBuilder::minimal();
+    for (std::uint32_t n = 10; n < 2000; ++n) b.add(n, fmt::format("<< /N {} >>", n));
+    Document source = load_ok(b.build());
+    Array all;
+    for (std::uint32_t n = 10; n < 2000; ++n) all.emplace_back(ObjectId{n, 0});
+    ASSERT_TRUE(source.update_dictionary(*source.root_ref(), [&](Dictionary& c) { c.set("All", std::move(all)); }));
+    WriteOptions options;
+    options.object_streams = true;
+    const auto saved = source.save(options);
+    ASSERT_TRUE(saved);
+    const std::vector<std::uint8_t> bytes = saved->joined();
+    ASSERT_NE(std::string(bytes.begin(), bytes.end()).find("/ObjStm"), std::string::npos);
+    for (int round = 0; round < 4; ++round) {
+        Document doc = load_ok(std::string(bytes.begin(), bytes.end()));
+        const ObjectRef catalog = doc.get(doc.root_ref()->number);  // a save may number objects anew
+        const Array* listed = catalog->dict()->get("All")->as_array();
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed->size(), 1990u);
+        std::atomic<int> bad{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                for (std::size_t i = 0; i < listed->size(); ++i) {
+                    auto o = doc.get((*listed)[i].as_reference()->number);
+                    if (!o->dict() || o->dict()->get_integer("N") != static_cast<std::int64_t>(10 + i)) ++bad;
+                }
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(bad.load(), 0);
+        EXPECT_TRUE(doc.warnings().empty());
+    }
+}
+
 TEST(DocumentAccess, DamageFoundWhenReadingIsReportedOnceAndShared) {
     auto b = PdfBuilder::minimal();
     b.add(4, "<< /A [1 >>");

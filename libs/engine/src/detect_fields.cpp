@@ -37,8 +37,9 @@ std::vector<FieldCandidate> find_form_field_candidates(const Session& session, D
     if (!doc || !doc->edit_state()) return {};
     render::TextDocument handle = doc->default_render_handle();
 
-    std::vector<std::string> taken;
-    for (const forms::FormField& field : *doc->fields()) taken.push_back(field.name);
+    std::vector<std::string> in_use;
+    for (const forms::FormField& field : *doc->fields()) in_use.push_back(field.name);
+    forms::FieldNames taken(in_use);
 
     const std::uint64_t count = doc->pages().size();
     std::vector<std::uint64_t> order;
@@ -62,7 +63,6 @@ std::vector<FieldCandidate> find_form_field_candidates(const Session& session, D
         const forms::FormRules rules = forms::find_form_rules(doc->edit_state()->document, p);
         const std::vector<forms::PageRect> occupied = widgets_on_page(*doc->fields(), p);
         for (forms::FieldCandidate& c : forms::detect_fields(labels, rules, occupied, taken)) {
-            taken.push_back(c.name);
             found.push_back({p, std::move(c.name), {c.rect.x0, c.rect.y0, c.rect.x1, c.rect.y1},
                              c.kind == forms::CandidateKind::CheckBox});
         }

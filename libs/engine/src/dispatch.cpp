@@ -264,7 +264,13 @@ struct Dispatch {
     Result<void> operator()(const ImportFormData& e) {
         static const std::vector<std::uint8_t> kNone;
         const std::vector<std::uint8_t>& bytes = e.bytes ? *e.bytes : kNone;
-        return wrapped(xfdf::import(doc, bytes), Error::form_data);
+        auto summary = xfdf::import(doc, bytes);
+        if (summary && e.notes) {
+            e.notes->unmatched = summary->unmatched;
+            e.notes->refused.clear();
+            for (const xfdf::Refusal& r : summary->refused) e.notes->refused.emplace_back(r.name, r.reason);
+        }
+        return wrapped(std::move(summary), Error::form_data);
     }
     Result<void> operator()(const RemoveHiddenInformation& e) {
         return redaction(redact::remove_hidden(doc, e.categories));

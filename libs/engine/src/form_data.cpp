@@ -41,15 +41,6 @@ Result<std::vector<std::uint8_t>> export_form_data(const Session& session, DocId
     return export_model(*model, doc->name(), format, comments, fields);
 }
 
-std::optional<xfdf::ImportSummary> preview_form_data_import(const OpenDocument& doc,
-                                                            std::span<const std::uint8_t> bytes) {
-    if (!doc.edit_state()) return std::nullopt;
-    cos::Document scratch = doc.edit_state()->document.clone();
-    auto imported = xfdf::import(scratch, bytes);
-    if (!imported) return std::nullopt;
-    return std::move(*imported);
-}
-
 std::expected<std::string, std::string> merge_form_data(std::span<const MergeInput> inputs,
                                                         const ValuesReader& reader) {
     std::vector<std::vector<xfdf::FieldEntry>> rows;

@@ -336,8 +336,27 @@ void add_candidate(RectIndex& taken, CandidateKind kind, const PageRect& rect, s
 
 }  // namespace
 
+std::string FieldNames::take(const std::string& base, bool bare) {
+    std::string attempt = bare ? base : base + "1";
+    if (names_.contains(attempt)) {
+        // Numbers are only ever added, so every number up to the highest taken is still in use.
+        std::uint64_t& counter = numbered_[base];
+        counter = std::max<std::uint64_t>(counter, 1);
+        do attempt = base + std::to_string(++counter);
+        while (names_.contains(attempt));
+    }
+    names_.insert(attempt);
+    return attempt;
+}
+
 std::vector<FieldCandidate> detect_fields(std::span<const Word> words, const FormRules& rules,
                                           std::span<const PageRect> widgets, std::span<const std::string> names_in_use) {
+    FieldNames names(names_in_use);
+    return detect_fields(words, rules, widgets, names);
+}
+
+std::vector<FieldCandidate> detect_fields(std::span<const Word> words, const FormRules& rules,
+                                          std::span<const PageRect> widgets, FieldNames& names) {
     // Coordinates that are not finite can't be placed or ordered; they are left out.
     std::vector<Word> labels, runs;
     for (const Word& w : words) {
@@ -395,15 +414,11 @@ std::vector<FieldCandidate> detect_fields(std::span<const Word> words, const For
         return a.first != b.first ? a.first < b.first : a.second.rect.x0 < b.second.rect.x0;
     });
 
-    std::unordered_set<std::string> used(names_in_use.begin(), names_in_use.end());
     std::vector<FieldCandidate> out;
     for (auto& [r, candidate] : rows) {
         const bool labelled = !candidate.name.empty();
         const std::string base = labelled ? candidate.name : candidate.kind == CandidateKind::CheckBox ? "Check Box" : "Text";
-        std::string attempt = labelled ? base : base + "1";
-        for (std::uint64_t counter = 1; used.contains(attempt);) attempt = base + std::to_string(++counter);
-        used.insert(attempt);
-        candidate.name = std::move(attempt);
+        candidate.name = names.take(base, labelled);
         out.push_back(std::move(candidate));
     }
     return out;

@@ -11,7 +11,9 @@ namespace {
 std::optional<std::vector<Argument>> args(std::string_view text) {
     Cursor c{text};
     auto result = parse_arguments(c, ')');
-    if (result) EXPECT_LE(c.pos, text.size());
+    if (result) {
+        EXPECT_LE(c.pos, text.size());
+    }
     return result;
 }
 

@@ -52,7 +52,9 @@ TEST(Evaluate, Precedence) {
         std::size_t pos = 0;
         auto v = evaluate(t, pos, 0);
         EXPECT_EQ(v, c.value) << c.text;
-        if (c.value) EXPECT_EQ(pos, c.consumed) << c.text;
+        if (c.value) {
+            EXPECT_EQ(pos, c.consumed) << c.text;
+        }
     }
 }
 

@@ -163,7 +163,9 @@ TEST(Keystrokes, StoreOrReject) {
     };
     for (const KeystrokeCase& c : cases) {
         std::optional<NativeFormat> format = c.script ? parse_format(c.script) : std::nullopt;
-        if (c.script) ASSERT_TRUE(format) << c.script;
+        if (c.script) {
+            ASSERT_TRUE(format) << c.script;
+        }
         auto result = check_keystroke(format, "Total", c.entered);
         if (c.stored) {
             ASSERT_TRUE(result) << c.entered;

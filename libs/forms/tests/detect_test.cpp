@@ -117,6 +117,28 @@ TEST(DetectFields, RulesAndLabels) {
     EXPECT_EQ(names(detect_fields(words, rules, widget, {})), (std::vector<std::string>{"Text1", "Text2"}));
 }
 
+TEST(DetectFields, NamesStayUniqueAcrossPagesNamedInTurn) {
+    FormRules rules;
+    rules.rules = {{300, 100, 400, 100}, {100, 108, 200, 108}, {100, 50, 200, 50}};
+    const std::vector<Word> words{word("Name", 60, 108, 95, 118), word("Name", 60, 50, 95, 60)};
+    // Names already in use, with gaps: the smallest free number is taken each time.
+    const std::vector<std::string> existing{"Name", "Name3", "Text1", "Text3"};
+    FieldNames names_in_turn(existing);
+    std::vector<std::string> in_use = existing;
+    for (int page = 0; page < 4; ++page) {
+        const auto by_list = detect_fields(words, rules, {}, in_use);
+        const auto in_turn = detect_fields(words, rules, {}, names_in_turn);
+        EXPECT_EQ(in_turn, by_list) << page;
+        for (const FieldCandidate& c : by_list) in_use.push_back(c.name);
+    }
+    EXPECT_EQ(std::vector<std::string>(in_use.begin() + 4, in_use.begin() + 10),
+              (std::vector<std::string>{"Name2", "Name4", "Name5", "Name6", "Name7", "Name8"}));
+    EXPECT_EQ(names_in_turn.take("Text", false), "Text2");
+    EXPECT_EQ(names_in_turn.take("Text", false), "Text4");
+    EXPECT_EQ(names_in_turn.take("Fresh", true), "Fresh");
+    EXPECT_EQ(names_in_turn.take("Fresh", true), "Fresh2");
+}
+
 TEST(DetectFields, BoxesRunsAndCheckBoxes) {
     FormRules rules;
     rules.boxes = {{100, 500, 110, 513},   // 10 x 13: a check box

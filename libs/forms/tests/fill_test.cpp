@@ -428,10 +428,12 @@ TEST(RealForm, FilledAndSavedPassesIndependentTools) {
     ASSERT_TRUE(json);
     EXPECT_NE(json->find("\"u:Quirewell filled\""), std::string::npos);
     EXPECT_NE(json->find("\"value\": \"/Yes\""), std::string::npos);
-    if (auto pdf_text_out = testing::tool_output({"pdftotext", out.string(), "-"}))
+    if (auto pdf_text_out = testing::tool_output({"pdftotext", out.string(), "-"})) {
         EXPECT_NE(pdf_text_out->find("Quirewell filled"), std::string::npos);
-    if (auto drawn = testing::tool_output({"mutool", "draw", "-q", "-F", "txt", "-o", "-", out.string()}))
+    }
+    if (auto drawn = testing::tool_output({"mutool", "draw", "-q", "-F", "txt", "-o", "-", out.string()})) {
         EXPECT_NE(drawn->find("Quirewell filled"), std::string::npos);
+    }
     std::filesystem::remove(out);
 }
 

@@ -51,7 +51,8 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
 
 // ---- sections of inspect_structure ----
 void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
-void read_annotations(const InspectContext& context, DocumentReport& report, bool comments = true);
+// `keep_read`: the annotations read stay in the document's cache, for readers after the report.
+void read_annotations(const InspectContext& context, DocumentReport& report, bool comments = true, bool keep_read = true);
 void read_layers(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
 void read_fonts(const InspectContext& context, DocumentReport& report);
 

@@ -194,8 +194,26 @@ std::optional<LinkInfo> read_link(const InspectContext& ctx, const cos::Dictiona
 
 }  // namespace
 
-void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments) {
+namespace {
+
+// The entries of an annotation that the report reads.
+constexpr std::string_view kAnnotationKeys[] = {"Subtype",  "Rect", "Dest", "A",  "FS", "Contents", "C", "DA",
+                                                "QuadPoints", "IRT", "T",   "NM", "State", "IT",  "M", "F"};
+
+}  // namespace
+
+void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read) {
     const cos::Document& doc = *ctx.document;
+    // An annotation's dictionary: parsed whole and kept in the document's cache for later readers,
+    // or, when no one reads the document after the report, only the entries the report reads.
+    auto annotation = [&](const cos::Object& value, cos::ObjectRef& held, cos::Resolved& keep) {
+        const cos::ObjectId* r = value.as_reference();
+        if (!keep_read && r) {
+            held = doc.get_keys(r->number, kAnnotationKeys);
+            if (!held->is_reference()) return held->dict();
+        }
+        return (keep = doc.lookup(value))->dict();
+    };
     // Pages in page order, so links and attachments come out the same on every run.
     for (std::size_t p = 0; p < ctx.pages.size(); ++p) {
         const cos::Object* annots_value = ctx.pages[p].get("Annots");
@@ -204,8 +222,9 @@ void read_annotations(const InspectContext& ctx, DocumentReport& report, bool co
         const cos::Array* annots = keep_annots->as_array();
         if (!annots) continue;
         for (std::size_t j = 0; j < annots->size(); ++j) {
+            cos::ObjectRef held;
             cos::Resolved keep;
-            const cos::Dictionary* a = (keep = doc.lookup((*annots)[j]))->dict();
+            const cos::Dictionary* a = annotation((*annots)[j], held, keep);
             if (!a) continue;
             auto subtype = name_value(doc, *a, "Subtype");
             if (!subtype) continue;
@@ -327,7 +346,10 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
                          [](const FontEntry& a, const FontEntry& b) { return a.name < b.name; });
 }
 
-void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options) {
+namespace {
+
+// `keep_read`: objects read stay in the document's cache, for readers after the report.
+void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options, bool keep_read) {
     const cos::Document& doc = *ctx.document;
     // 1. encryption
     report.encrypted =
@@ -363,7 +385,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
         }
     }
     // 7. annotations, links, file-attachment annotations
-    read_annotations(ctx, report, options.comments);
+    read_annotations(ctx, report, options.comments, keep_read);
     // 8. form fields
     cos::Resolved keep_form, keep_fields;
     const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
@@ -397,6 +419,12 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
         }
         if (names->contains_key("JavaScript")) report.has_javascript = true;
     }
+}
+
+}  // namespace
+
+void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options) {
+    inspect_structure(ctx, report, options, true);
 }
 
 namespace {
@@ -815,7 +843,7 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     }
     try {
         DocumentReport full = base;
-        inspect_structure(*structure.context, full, options);
+        inspect_structure(*structure.context, full, options, model != nullptr);
         return full;
     } catch (...) {
         base.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",

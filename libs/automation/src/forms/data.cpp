@@ -61,18 +61,13 @@ Result<json> doc_import_data(Server& server, const json& args) {
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
     const std::int64_t comments_before = comment_count(**document);
-    // The same import on a copy tells which names matched no field and which values were refused;
-    // the edit itself keeps no summary.
-    json unmatched = json::array(), refused = json::array();
-    const std::span<const std::uint8_t> bytes = file->bytes ? std::span<const std::uint8_t>(*file->bytes)
-                                                            : std::span<const std::uint8_t>();
-    if (auto dry = engine::preview_form_data_import(**document, bytes)) {
-        for (const std::string& name : dry->unmatched) unmatched.push_back(name);
-        for (const xfdf::Refusal& r : dry->refused) refused.push_back(json{{"field", r.name}, {"reason", r.reason}});
-    }
-
-    auto summary = server.apply_edit(args, engine::ImportFormData{path_text(file->path.filename()), std::move(file->bytes)});
+    auto notes = std::make_shared<engine::ImportNotes>();
+    auto summary = server.apply_edit(args, engine::ImportFormData{path_text(file->path.filename()), std::move(file->bytes), notes});
     if (!summary) return summary;
+    // Which names matched no field and which values were refused.
+    json unmatched = json::array(), refused = json::array();
+    for (const std::string& name : notes->unmatched) unmatched.push_back(name);
+    for (const auto& [field, reason] : notes->refused) refused.push_back(json{{"field", field}, {"reason", reason}});
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
     std::int64_t filled = 0;

@@ -380,6 +380,9 @@ Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
     if (!obj) return std::unexpected(obj.error());
     const Stream* stream = (*obj)->as_stream();
     if (!stream) return std::unexpected(Error::missing_object(s));
+    // Not held while the stream's object is read above: that read may need another stream.
+    std::lock_guard decoding(stream_cache_->decoding(s));
+    if (auto cached = stream_cache_->find(s)) return cached;
     std::int64_t count = std::clamp<std::int64_t>(stream->dict.get_integer("N").value_or(0), 0, kMaxObjectStreamEntries);
     std::int64_t first = std::max<std::int64_t>(stream->dict.get_integer("First").value_or(0), 0);
     auto decoded = detail::decode_stream(*stream, kMaxDecodedStream);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -117,6 +118,12 @@ struct ObjectCache : BudgetedMap<ObjectRef> {
 
 struct StreamCache : BudgetedMap<ObjectStreamRef> {
     explicit StreamCache(std::size_t budget = kStreamCacheBudget) : BudgetedMap(budget) {}
+
+    // Held while a stream is decoded, so that threads reading objects of one stream decode it once.
+    std::mutex& decoding(std::uint32_t stream) { return decoding_[stream % decoding_.size()]; }
+
+private:
+    std::array<std::mutex, 16> decoding_;
 };
 
 // The document's warnings, shared by its copies. Loading adds what it worked around; after that,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -218,7 +219,13 @@ struct EditLink {
 struct DeleteLink { std::uint64_t page = 0, index = 0; };
 struct RemoveAllLinks { std::optional<PageList> pages; };  // none: every page
 struct CreateLinks { std::vector<annot::LinkGroup> links; annot::LinkAppearance border; };
-struct ImportFormData { std::string name; cos::SharedBytes bytes; };
+// What an import left undone: names in the file that match no field, and values the form
+// refused (field, reason).
+struct ImportNotes {
+    std::vector<std::string> unmatched;
+    std::vector<std::pair<std::string, std::string>> refused;
+};
+struct ImportFormData { std::string name; cos::SharedBytes bytes; std::shared_ptr<ImportNotes> notes; };  // notes: filled in when given
 struct RemoveHiddenInformation { std::vector<HiddenCategory> categories; };
 struct Sanitize {};
 struct Flatten { bool comments = true; bool fields = true; };

@@ -35,9 +35,4 @@ std::expected<std::string, std::string> merge_form_data(std::span<const MergeInp
 Result<std::vector<std::uint8_t>> export_form_data(const Session& session, DocId id, xfdf::Format format,
                                                    bool comments, bool fields);
 
-// What importing the form-data file would do to the document, worked on a copy of its model, so
-// the document does not change; none for a read-only document or a file that cannot be imported.
-std::optional<xfdf::ImportSummary> preview_form_data_import(const OpenDocument& doc,
-                                                            std::span<const std::uint8_t> bytes);
-
 }  // namespace qw::engine

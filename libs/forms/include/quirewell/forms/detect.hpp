@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quirewell/content/content.hpp"
@@ -46,9 +48,26 @@ std::vector<std::uint8_t> joined_page_content(const cos::Document& document, con
 // The rectangles and rules the page's content paints; never fails.
 FormRules find_form_rules(const cos::Document& document, std::size_t page);
 
+// Field names in use, for naming the candidates of many pages one page after another.
+class FieldNames {
+public:
+    FieldNames() = default;
+    explicit FieldNames(std::span<const std::string> names) : names_(names.begin(), names.end()) {}
+    // `base` when `bare` and free, else `base` with the smallest number from 2 (from 1 when not
+    // `bare`) that is free; the name returned is in use from then on.
+    std::string take(const std::string& base, bool bare);
+
+private:
+    std::unordered_set<std::string> names_;
+    std::unordered_map<std::string, std::uint64_t> numbered_;  // base -> its highest number taken
+};
+
 // Candidates in reading order, named uniquely against `names_in_use`.
 std::vector<FieldCandidate> detect_fields(std::span<const Word> words, const FormRules& rules,
                                           std::span<const PageRect> widgets, std::span<const std::string> names_in_use);
+// The same, against `names`, which then holds the candidates' names too.
+std::vector<FieldCandidate> detect_fields(std::span<const Word> words, const FormRules& rules,
+                                          std::span<const PageRect> widgets, FieldNames& names);
 
 // The name the labels beside the rectangle suggest, or "".
 std::string find_label(std::span<const Word> labels, const PageRect& rect, CandidateKind kind);
