@@ -264,6 +264,7 @@ void App::frame_logic(Frame& frame) {
     for (std::string_view id : actions.commands) run_command(id);
     if (actions.close_answer) close_tab_request(*actions.close_answer);
     if (actions.leave_full_screen) full_screen = false;
+    context->set_full_screen(full_screen);
     if (active_tab && *active_tab < tabs.size() && close_prompt == ClosePrompt::None && !dialog && !palette_open)
         tabs[*active_tab].handle_zoom_keys(keys, context, tabs[*active_tab].organize);
     // A tab that never asked for renders has no workers to ask; starting them is the canvas's.

@@ -187,6 +187,22 @@ public:
         else
             glfwMaximizeWindow(window_);
     }
+    void set_full_screen(bool on) override {
+        if (on == windowed_.has_value()) return;
+        if (on) {
+            GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+            const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+            if (!mode) return;
+            std::array<int, 4> placed{};
+            glfwGetWindowPos(window_, &placed[0], &placed[1]);
+            glfwGetWindowSize(window_, &placed[2], &placed[3]);
+            windowed_ = placed;
+            glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+        } else {
+            const std::array<int, 4> placed = *std::exchange(windowed_, std::nullopt);
+            glfwSetWindowMonitor(window_, nullptr, placed[0], placed[1], placed[2], placed[3], GLFW_DONT_CARE);
+        }
+    }
     void set_frame_hooks(FrameHooks* hooks) override { hooks_ = hooks; }
     Registry& registry() override { return registry_; }
     void install_fonts() override { fonts_requested_ = true; }
@@ -310,6 +326,7 @@ public:
     std::vector<std::uint8_t> atlas_alpha_;  // the atlas's coverage as built
     std::optional<bool> uploaded_dark_;
     std::optional<std::array<double, 4>> drag_start_;  // pointer x, y and window x, y at the drag's start
+    std::optional<std::array<int, 4>> windowed_;  // position and size before full screen
     std::optional<Cursor> cursor_;
     std::array<GLFWcursor*, 9> cursors_{};
 };

@@ -56,6 +56,27 @@ TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
     ImGui::DestroyContext(toolkit);
 }
 
+TEST(FrameLogic, FullScreenModeReachesTheWindow) {
+    ImGuiContext* toolkit = ImGui::CreateContext();
+    const std::filesystem::path dir = testing::scratch_folder("qw-ui-full-screen");
+    const std::string pdf = (dir / "a.pdf").string();
+    testing::write_file(pdf, testing::PdfBuilder::minimal().build());
+    App app;
+    FakeContext context;
+    Frame frame{context};
+    app.frame_logic(frame);
+    app.open_path(pdf);
+    ASSERT_EQ(app.tabs.size(), 1u);
+    ASSERT_TRUE(app.run_command("view.full_screen"));
+    EXPECT_FALSE(context.full_screen) << "the window follows at the next frame";
+    app.frame_logic(frame);
+    EXPECT_TRUE(context.full_screen);
+    ASSERT_TRUE(app.run_command("view.full_screen"));
+    app.frame_logic(frame);
+    EXPECT_FALSE(context.full_screen);
+    ImGui::DestroyContext(toolkit);
+}
+
 TEST(FrameLogic, DroppedFilesOpen) {
     ImGuiContext* toolkit = ImGui::CreateContext();
     const std::filesystem::path dir = testing::scratch_folder("qw-ui-drops");

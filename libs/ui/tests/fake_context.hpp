@@ -37,6 +37,7 @@ public:
         asked.push_back(options);
         return *picks;
     }
+    void set_full_screen(bool on) override { full_screen = on; }
     void install_fonts() override { ++font_installs; }
     std::uint64_t frame_number() const override { return 0; }
 
@@ -48,6 +49,7 @@ public:
     std::optional<ClipboardImage> clipboard_picture;
     std::vector<FileDialogOptions> asked;
     int repaints = 0, font_installs = 0, closes = 0;
+    bool full_screen = false;
     Registry tree;
 };
 

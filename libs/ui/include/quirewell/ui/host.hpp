@@ -76,6 +76,9 @@ public:
     virtual void drag_window(bool dragging) { (void)dragging; }
     // Maximises the window, or restores it when it is maximised.
     virtual void toggle_maximised() {}
+    // Puts the window over its monitor's whole screen, or back to where it was; called every frame
+    // with the wanted state. A context without a window ignores it.
+    virtual void set_full_screen(bool on) { (void)on; }
     // The hooks of the remote channel; none to remove them.
     virtual void set_frame_hooks(FrameHooks* hooks) = 0;
     virtual Registry& registry() = 0;
