@@ -191,7 +191,7 @@ inline Bytes make_tiff(const std::vector<TiffPage>& pages) {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
-        if (p.samples == 2 || p.samples == 4 && p.photometric == PHOTOMETRIC_RGB) {
+        if (p.samples == 2 || (p.samples == 4 && p.photometric == PHOTOMETRIC_RGB)) {
             std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
         }

@@ -107,7 +107,9 @@ TEST(Watermark, Refusals) {
         cos::Document doc = load(pages_pdf(1));
         Result<void> r = add_watermark(doc, pages, c.settings, false);
         EXPECT_EQ(r ? std::string("ok") : to_string(r.error()), c.expected);
-        if (!r) EXPECT_TRUE(stamp_kinds(doc).empty());
+        if (!r) {
+            EXPECT_TRUE(stamp_kinds(doc).empty());
+        }
     }
     cos::Document doc = load(pages_pdf(1));
     const std::uint64_t missing[] = {1};

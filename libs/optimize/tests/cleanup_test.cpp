@@ -88,7 +88,9 @@ TEST(RemoveInvalidLinks, WhichLinksGo) {
             }
             ASSERT_LT(at, kept->as_array()->size());
             const cos::Object& element = (*kept->as_array())[at++];
-            if (indirect) EXPECT_EQ(element, cos::Object(cos::ObjectId{static_cast<std::uint32_t>(100 + i), 0})) << i;
+            if (indirect) {
+                EXPECT_EQ(element, cos::Object(cos::ObjectId{static_cast<std::uint32_t>(100 + i), 0})) << i;
+            }
         }
         EXPECT_EQ(at, kept->as_array()->size());
         EXPECT_EQ(report.invalid_links, dropped);

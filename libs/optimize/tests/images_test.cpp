@@ -95,7 +95,9 @@ TEST(DecodeImageSamples, LosslessWidthAndLength) {
         cos::Stream stream{dict_of(c.dict), cos::make_shared_bytes(std::vector<std::uint8_t>(data.begin(), data.end()))};
         const auto samples = decode_image_samples(stream, 1);
         ASSERT_EQ(samples.has_value(), c.expected.has_value()) << c.dict;
-        if (samples) EXPECT_EQ(std::string(samples->begin(), samples->end()), *c.expected) << c.dict;
+        if (samples) {
+            EXPECT_EQ(std::string(samples->begin(), samples->end()), *c.expected) << c.dict;
+        }
     }
 }
 
@@ -124,7 +126,9 @@ TEST(DecodeImageSamples, JpegFrameMustMatchTheDictionary) {
         }
         const auto gray = decode_image_samples(stream, 1);
         EXPECT_EQ(gray.has_value(), ok);
-        if (gray) EXPECT_EQ(gray->size(), 101u * 20);
+        if (gray) {
+            EXPECT_EQ(gray->size(), 101u * 20);
+        }
     }
 }
 
@@ -159,9 +163,10 @@ TEST(EncodeImageSamples, QualityScalesTheStandardTables) {
         const auto tables = quant_tables(stream->bytes());
         ASSERT_EQ(tables.size(), 2u);
         EXPECT_EQ(tables[0][0], c.luminance_dc) << int(c.quality);
-        if (c.luminance_dc == 255 || c.luminance_dc == 1)
+        if (c.luminance_dc == 255 || c.luminance_dc == 1) {
             for (const auto& table : tables)
                 for (std::uint8_t q : table) EXPECT_EQ(q, c.luminance_dc);
+        }
     }
 }
 

@@ -174,7 +174,9 @@ TEST(Optimize, SoftMasksFollowTheirImage) {
         EXPECT_EQ(report->images_resampled, c.replaced ? 1u : 0u) << c.what;
         EXPECT_EQ(document.get(10)->dict()->get_integer("Width"), c.replaced ? 501 : 1001) << c.what;
         EXPECT_EQ(document.get(11)->dict()->get_integer("Width"), c.replaced ? 501 : 1001) << c.what;
-        if (c.replaced) EXPECT_EQ(document.get(11)->dict()->get_name("Filter"), "FlateDecode");
+        if (c.replaced) {
+            EXPECT_EQ(document.get(11)->dict()->get_name("Filter"), "FlateDecode");
+        }
     }
 }
 

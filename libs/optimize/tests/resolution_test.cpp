@@ -54,7 +54,9 @@ TEST(MeasureImageResolution, Placements) {
         const ResolutionMap map = measure(one_page(c.content));
         const auto it = map.find({10, 0});
         ASSERT_EQ(it != map.end(), c.expected.has_value()) << c.content;
-        if (c.expected) EXPECT_DOUBLE_EQ(it->second, *c.expected) << c.content;
+        if (c.expected) {
+            EXPECT_DOUBLE_EQ(it->second, *c.expected) << c.content;
+        }
     }
 }
 

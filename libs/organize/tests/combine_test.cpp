@@ -63,8 +63,9 @@ TEST(Combine, PagesOutlineAndPageMode) {
 
     const testing::SavedFile file(doc);
     testing::expect_qpdf_clean(file);
-    if (qw::testing::have_tool("pdftotext"))
+    if (qw::testing::have_tool("pdftotext")) {
         EXPECT_EQ(testing::page_texts(file, 5), (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2"}));
+    }
     if (qw::testing::have_tool("qpdf")) {
         const std::string json = testing::run(fmt::format("qpdf --json --json-key=outlines '{}' | tr -d ' \\n'", file.path()));
         const auto at = [&](const char* title) { return json.find(fmt::format("\"title\":\"{}\"", title)); };
@@ -82,8 +83,9 @@ TEST(Combine, SelectionsAndRefusals) {
     {
         const testing::SavedFile file(*combined);
         testing::expect_qpdf_clean(file);
-        if (qw::testing::have_tool("pdftotext"))
+        if (qw::testing::have_tool("pdftotext")) {
             EXPECT_EQ(testing::page_texts(file, 2), (std::vector<std::string>{"A3", "A1"}));
+        }
     }
     // A's bookmark "last" leads to the copy of its third page, now the first.
     const cos::Document& doc = *combined;
@@ -154,7 +156,9 @@ TEST(Extract, PagesAndInformation) {
     EXPECT_FALSE(outline_root(*extracted));
     const testing::SavedFile file(*extracted);
     testing::expect_qpdf_clean(file);
-    if (qw::testing::have_tool("pdftotext")) EXPECT_EQ(testing::page_texts(file, 1), std::vector<std::string>{"S2"});
+    if (qw::testing::have_tool("pdftotext")) {
+        EXPECT_EQ(testing::page_texts(file, 1), std::vector<std::string>{"S2"});
+    }
     EXPECT_EQ(to_string(extract_pages(load(b), {3}).error()), "page 3 does not exist");
 }
 

@@ -66,7 +66,9 @@ TEST(Merge, ContentEqualityDiffersFromStructuralEquality) {
         crypt::SipHasher ha(1, 3, 0, 0), hb(1, 3, 0, 0);
         content_hash(a, {}, ha);
         content_hash(other, {}, hb);
-        if (c.same) EXPECT_EQ(ha.finish(), hb.finish()) << c.name;
+        if (c.same) {
+            EXPECT_EQ(ha.finish(), hb.finish()) << c.name;
+        }
         EXPECT_EQ(merge_identical_objects(doc, {{31, 0}}, true), c.merges ? 1u : 0u) << c.name;
     }
 }

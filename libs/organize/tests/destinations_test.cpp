@@ -101,7 +101,9 @@ TEST(Destinations, TheNameIndexFindsWhatALookupFinds) {
         const auto expected = find_named_destination(doc, name);
         const auto found = index.find(name);
         ASSERT_EQ(found.has_value(), expected.has_value()) << name;
-        if (found) EXPECT_EQ(text(*found), text(*expected)) << name;
+        if (found) {
+            EXPECT_EQ(text(*found), text(*expected)) << name;
+        }
     }
     EXPECT_EQ(text(*index.find("ref")), "[3 0 R /XYZ 1 2 3]");
     EXPECT_EQ(text(*index.find("tree")), "2");

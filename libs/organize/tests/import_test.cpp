@@ -31,7 +31,9 @@ TEST(ImportPages, OrderPositionAndRefusal) {
         EXPECT_EQ(page_count(target).value_or(0), c.texts.size());
         const testing::SavedFile file(target);
         testing::expect_qpdf_clean(file);
-        if (qw::testing::have_tool("pdftotext")) EXPECT_EQ(testing::page_texts(file, c.texts.size()), c.texts);
+        if (qw::testing::have_tool("pdftotext")) {
+            EXPECT_EQ(testing::page_texts(file, c.texts.size()), c.texts);
+        }
     }
     cos::Document target = load(testing::pages_pdf(2, "", "Old"));
     const std::string before = testing::saved(target);
@@ -194,8 +196,9 @@ TEST(InsertPages, EqualFontIsStoredOnce) {
     EXPECT_EQ(fonts, 1u);
     const testing::SavedFile file(target);
     testing::expect_qpdf_clean(file);
-    if (qw::testing::have_tool("pdftotext"))
+    if (qw::testing::have_tool("pdftotext")) {
         EXPECT_EQ(testing::page_texts(file, 3), (std::vector<std::string>{"Old1", "Src2", "Src2"}));
+    }
 }
 
 }  // namespace

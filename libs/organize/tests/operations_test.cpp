@@ -55,7 +55,9 @@ TEST(PageOperations, Rotation) {
         ASSERT_TRUE(rotate_pages(doc, c.pages, c.angle)) << c.own << " " << c.angle;
         EXPECT_EQ(text(*doc.get(3)->dict()->get("Rotate")), c.written) << c.own << " " << c.angle;
         EXPECT_FALSE(doc.get(5)->dict()->contains_key("Rotate"));
-        if (!c.inherited.empty()) EXPECT_EQ(text(*doc.get(2)->dict()->get("Rotate")), c.inherited);
+        if (!c.inherited.empty()) {
+            EXPECT_EQ(text(*doc.get(2)->dict()->get("Rotate")), c.inherited);
+        }
     }
     cos::Document doc = load(testing::pages_pdf(2));
     const std::string before = testing::saved(doc);
@@ -100,8 +102,9 @@ TEST(PageOperations, DuplicateAndBlankPages) {
     {
         const testing::SavedFile file(doc);
         testing::expect_qpdf_clean(file);
-        if (qw::testing::have_tool("pdftotext"))
+        if (qw::testing::have_tool("pdftotext")) {
             EXPECT_EQ(testing::page_texts(file, 5), (std::vector<std::string>{"Page1", "Page2", "Page3", "Page1", "Page3"}));
+        }
     }
 
     cos::Document blank = load(testing::pages_pdf(3));
@@ -120,8 +123,9 @@ TEST(PageOperations, DuplicateAndBlankPages) {
     }
     EXPECT_EQ(testing::saved(blank), before);
     const testing::SavedFile file(blank);
-    if (qw::testing::have_tool("pdftotext"))
+    if (qw::testing::have_tool("pdftotext")) {
         EXPECT_EQ(testing::page_texts(file, 6), (std::vector<std::string>{"", "Page1", "", "Page2", "Page3", ""}));
+    }
 }
 
 // Pages A B C D; fields and links on them; an outline pointing at C.
@@ -220,8 +224,9 @@ TEST(PageOperations, Replace) {
     EXPECT_FALSE(page.contains_key("TrimBox"));
     const testing::SavedFile file(doc);
     testing::expect_qpdf_clean(file);
-    if (qw::testing::have_tool("pdftotext"))
+    if (qw::testing::have_tool("pdftotext")) {
         EXPECT_EQ(testing::page_texts(file, 4), (std::vector<std::string>{"Page1", "New1", "Page3", "Page4"}));
+    }
 }
 
 }  // namespace

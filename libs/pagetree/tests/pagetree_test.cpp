@@ -112,7 +112,9 @@ TEST(ListPages, NodesAnswerAsTheCopiesAndKeepTheObjectsRead) {
             const Object* copied = pages[i].dictionary.get(key);
             const Object* answered = nodes[i].get(key);
             ASSERT_EQ(copied == nullptr, answered == nullptr) << key;
-            if (copied) EXPECT_EQ(*copied, *answered) << key;
+            if (copied) {
+                EXPECT_EQ(*copied, *answered) << key;
+            }
         }
     }
     EXPECT_EQ(*nodes[1].get("Resources"), Object());  // the page's own null stays

@@ -75,7 +75,9 @@ TEST(CheckPdfa, Titles) {
         b.trailer = "/Root 1 0 R /Info 4 0 R";
         const auto found = check(b);
         EXPECT_EQ(found.size(), differs ? 1u : 0u) << info << xmp;
-        if (differs) EXPECT_EQ(found[0].message, "The title in the metadata and the document information differ");
+        if (differs) {
+            EXPECT_EQ(found[0].message, "The title in the metadata and the document information differ");
+        }
     }
 }
 
@@ -241,7 +243,9 @@ TEST(CheckPdfa, AnnotationRows) {
         std::vector<std::string> messages;
         for (const Finding& f : check(b)) {
             messages.push_back(f.message);
-            if (f.clause.starts_with("6.3")) EXPECT_EQ(f.page, 0u) << c.annotation;
+            if (f.clause.starts_with("6.3")) {
+                EXPECT_EQ(f.page, 0u) << c.annotation;
+            }
         }
         EXPECT_EQ(messages, c.messages) << c.annotation;
     }

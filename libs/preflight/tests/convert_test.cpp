@@ -124,7 +124,9 @@ TEST(ConvertPdfa, AnnotationFlagsAndActions) {
         const cos::Dictionary d = dict(converted(b), 20);
         EXPECT_EQ(d.get_integer("F"), flags) << annotation;
         EXPECT_FALSE(d.contains_key("AA")) << annotation;
-        if (d.contains_key("FT")) EXPECT_EQ(d.contains_key("A"), keeps_action) << annotation;
+        if (d.contains_key("FT")) {
+            EXPECT_EQ(d.contains_key("A"), keeps_action) << annotation;
+        }
     }
 }
 

@@ -178,7 +178,9 @@ TEST(Removal, AnOperationSplitBetweenStreamsIsRewrittenWhole) {
     const auto page = pagetree::list_pages(doc).at(0);
     const auto contents = page_contents(doc, page.dictionary, 0).value();
     for (const auto& op : content::decode(join_streams(contents.decoded)))
-        if (op.op == "TJ" || op.op == "Tj") EXPECT_EQ(op.operands.size(), 1u);
+        if (op.op == "TJ" || op.op == "Tj") {
+            EXPECT_EQ(op.operands.size(), 1u);
+        }
     const auto out = apply_and_save(build(areas), "split");
     EXPECT_EQ(out.qdf.find("Secret"), std::string::npos);
     for (const char* kept : {"stays", "Next line", "Unmarked text"}) EXPECT_NE(out.text.find(kept), std::string::npos) << kept;

@@ -497,7 +497,9 @@ TEST_F(Verify, SignaturesMadeElsewhere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ExternalSignature made = external_signature(c.subfilter, c.make);
-        if (std::string_view(c.what) == "BER indefinite lengths") EXPECT_EQ(made.cms.at(1), 0x80);
+        if (std::string_view(c.what) == "BER indefinite lengths") {
+            EXPECT_EQ(made.cms.at(1), 0x80);
+        }
         auto statuses = verify(made.bytes, {id.id.certificate, tsa_cert->front()});
         ASSERT_EQ(statuses.size(), 1u);
         EXPECT_EQ(statuses[0].status, c.trusted) << messages(statuses[0]);
