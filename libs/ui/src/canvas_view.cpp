@@ -252,6 +252,8 @@ void DocView::handle_zoom_keys(KeyPresses& keys, Context* context, bool organize
     const bool back = pressed("ArrowLeft") | pressed("PageUp");
     if (forward) step_page(true);
     if (back) step_page(false);
+    if (keys.take(code("OpenBracket"), cmd)) navigate_history(false);
+    if (keys.take(code("CloseBracket"), cmd)) navigate_history(true);
 }
 
 }  // namespace qw::ui

@@ -438,6 +438,13 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
     EXPECT_EQ(tab.current_page, 5u);
     press(tab, "Home");
     EXPECT_EQ(tab.current_page, 0u);
+    // Ctrl+[ and Ctrl+] walk the view history: End went to 5, Home back to 0.
+    press(tab, "OpenBracket", kCmd);
+    EXPECT_EQ(tab.current_page, 5u);
+    press(tab, "CloseBracket", kCmd);
+    EXPECT_EQ(tab.current_page, 0u);
+    press(tab, "OpenBracket");
+    EXPECT_EQ(tab.current_page, 0u) << "without Ctrl the bracket is no page key";
 
     // Escape clears the selection before it closes find.
     tab.open_find();
