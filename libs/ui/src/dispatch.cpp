@@ -192,7 +192,10 @@ constexpr auto kBranches = std::to_array<Entry>({
      }},
     // Help.
     {"help.shortcuts", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Shortcuts}); }},
-    {"help.discord", [](Branch& b) { b.app.open_url(community_address()); }},
+    {"help.discord", [](Branch& b) { b.app.open_url(link_address("help.discord")); }},
+    {"help.app_page", [](Branch& b) { b.app.open_url(link_address("help.app_page")); }},
+    {"help.github", [](Branch& b) { b.app.open_url(link_address("help.github")); }},
+    {"help.website", [](Branch& b) { b.app.open_url(link_address("help.website")); }},
     {"help.about", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::About}); }},
     {"help.check_updates", [](Branch& b) { updates::check_for_updates(b.app); }},
 });

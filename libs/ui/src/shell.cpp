@@ -23,6 +23,9 @@
 
 #ifndef QW_COMMUNITY_URL
 #define QW_COMMUNITY_URL "https://community.invalid/quirewell"
+#define QW_APP_PAGE_URL "https://quirewell.invalid/"
+#define QW_CODE_URL "https://code.invalid/quirewell"
+#define QW_MAKER_URL "https://maker.invalid/"
 #endif
 
 namespace qw::ui {
@@ -78,7 +81,23 @@ const engine::OpenDocument* active_document(const App& app) {
 
 }  // namespace
 
-std::string_view community_address() { return QW_COMMUNITY_URL; }
+const std::array<LinkRecord, 4>& link_records() {
+    static constexpr std::array<LinkRecord, 4> kLinks{{
+        {"help.discord", "Join our Discord", QW_COMMUNITY_URL, "messages-square"},
+        {"help.app_page", "Quirewell web page", QW_APP_PAGE_URL, "globe"},
+        {"help.github", "Quirewell on GitHub", QW_CODE_URL, "code-xml"},
+        {"help.website", "Ludmoria website", QW_MAKER_URL, "external-link"},
+    }};
+    return kLinks;
+}
+
+std::string_view link_address(std::string_view command) {
+    for (const LinkRecord& link : link_records())
+        if (link.command == command) return link.address;
+    return {};
+}
+
+std::string_view community_address() { return link_address("help.discord"); }
 
 std::string tab_label(std::string_view title) {
     constexpr std::size_t kWhole = 28, kKept = 27;
@@ -654,16 +673,14 @@ void community_card(App& app) {
                 p.text_secondary);
         ImGui::EndGroup();
         ImGui::Dummy({0, 8});
-        static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kLinks = {{
-            {"Join our Discord", "help.discord"},
-            {"Quirewell web page", "help.app_page"},
-            {"Quirewell on GitHub", "help.github"},
-            {"Ludmoria website", "help.website"},
-        }};
         std::optional<std::string_view> clicked;
-        for (std::size_t i = 0; i < kLinks.size(); ++i) {
+        const auto& links = link_records();
+        for (std::size_t i = 0; i < links.size(); ++i) {
             if (i) ImGui::SameLine(0, 8);
-            if (widgets::dialog_button(kLinks[i].first, false).clicked) clicked = kLinks[i].second;
+            const Response button = widgets::dialog_button(links[i].label, i == 0);
+            if (button.hovered && GImGui->HoveredIdTimer > 0.35f)
+                ImGui::SetTooltip("%.*s", static_cast<int>(links[i].address.size()), links[i].address.data());
+            if (button.clicked) clicked = links[i].command;
         }
         if (clicked) app.run_command(*clicked);
     });

@@ -79,8 +79,11 @@ TEST(ShellRules, CommunityCommandOpensTheConfiguredAddress) {
     testing_support::FakeContext context;
     App app;
     app.context = &context;
-    EXPECT_TRUE(app.run_command("help.discord"));
-    EXPECT_EQ(context.launched, std::vector<std::string>{std::string(community_address())});
+    for (const LinkRecord& link : link_records()) EXPECT_TRUE(app.run_command(link.command)) << link.command;
+    std::vector<std::string> addresses;
+    for (const LinkRecord& link : link_records()) addresses.emplace_back(link.address);
+    EXPECT_EQ(context.launched, addresses);
+    EXPECT_EQ(addresses.front(), community_address());
     app.context = nullptr;
 }
 

@@ -2,6 +2,7 @@
 // palette window, start screen and the "All tools" lists.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +18,15 @@ struct HubTool;
 struct RecentFile;
 enum class SidePanel : std::uint8_t;
 
-// The community invitation address, a build setting.
+// A web address of the Help menu and the community row: its command, label, address (a build
+// setting) and icon.
+struct LinkRecord {
+    std::string_view command, label, address, icon;
+};
+const std::array<LinkRecord, 4>& link_records();
+// The address of a link command; empty for another id.
+std::string_view link_address(std::string_view command);
+// The community invitation address.
 std::string_view community_address();
 
 // A title-bar tab's visible text: the title, or its first 27 characters and "…" when it has more
