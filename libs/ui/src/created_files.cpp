@@ -17,6 +17,7 @@
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/ui/byte_size.hpp"
 #include "quirewell/ui/files.hpp"
+#include "quirewell/ui/jobs.hpp"
 
 namespace qw::ui {
 
@@ -190,7 +191,14 @@ void App::finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files)
                 files::prepare_replace_pages(*this, files.front().name,
                                              cos::make_shared_bytes(std::move(files.front().bytes)));
             break;
-        case FilePurpose::RecognizeBatch: break;  // taken by the batch recognition job
+        case FilePurpose::RecognizeBatch: {
+            std::vector<FileEntry> entries;
+            entries.reserve(files.size());
+            for (ChosenFile& file : files)
+                entries.push_back({std::move(file.name), cos::make_shared_bytes(std::move(file.bytes))});
+            ocr_ui::spawn_batch_recognition(*this, std::move(entries));
+            break;
+        }
     }
 }
 

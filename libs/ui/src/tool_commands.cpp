@@ -305,7 +305,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"tools.js_console", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::JsConsole}); }},
     {"tools.document_js", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::DocumentJs}); }},
     {"ocr.recognize", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RecognizeText}); }},
-    {"ocr.recognize_batch", [](App&) {}},
+    {"ocr.recognize_batch", [](App& a) { a.choose_pdf_files(FilePurpose::RecognizeBatch, true); }},
     {"a11y.check", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::AccessibilityOptions}); }},
     {"a11y.reading_options", [](App& a) { open_dialog(a, Dialog::properties(PropertiesTab::Advanced)); }},
     {"a11y.alt_text", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::AltText}); }},

@@ -437,6 +437,20 @@ TEST_F(JobFrames, RecognitionOfTheOpenDocumentIsAppliedWhenCollected) {
         return !app.batch_recognition;
     });
     EXPECT_EQ(app.notice.text, "Recognized 1 words in 1 file");
+
+    // The command asks for several files, then for the folder, and starts the same batch.
+    const std::string chosen = (std::filesystem::path(folder()) / "chosen.pdf").string();
+    testing::write_file(chosen, pages_pdf(2));
+    context.picks = std::vector<std::string>{chosen};
+    ASSERT_TRUE(app.run_command("ocr.recognize_batch"));
+    EXPECT_TRUE(context.asked[context.asked.size() - 2].several);
+    EXPECT_EQ(context.asked.back().title, "Choose a folder for the searchable files");
+    ASSERT_TRUE(app.batch_recognition);
+    wait_for([&] {
+        ocr_ui::poll_recognition(app);
+        return !app.batch_recognition;
+    });
+    EXPECT_EQ(app.notice.text, "Recognized 2 words in 1 file");
 }
 
 TEST_F(JobFrames, TheFrameCollectsEveryJob) {
