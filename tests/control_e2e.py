@@ -660,6 +660,67 @@ def check_canvas(program, cli_program):
             end(process, connection)
 
 
+def check_batch_recognition(program, cli_program):
+    """Recognize text in multiple files: two scans chosen in the program's own dialog, a folder
+    chosen next, and a searchable copy of each written there."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from batch_tools_e2e import image_pdf, read_pgm, real_models  # noqa: E402
+    from cli_e2e import build_pdf, stream  # noqa: E402
+    if not (real_models() and shutil.which("mutool") and shutil.which("pdftotext") and shutil.which("qpdf")):
+        print("no English model, mutool, pdftotext or qpdf: the batch recognition part skipped")
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        for name, text in (("a.pdf", "Hello World"), ("b.pdf", "Quiet Harbour")):
+            source = os.path.join(folder, name + ".src")
+            with open(source, "wb") as f:
+                f.write(build_pdf(["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] "
+                                   "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                   stream("", f"BT /F1 40 Tf 20 45 Td ({text}) Tj ET")]))
+            pgm = source + ".pgm"
+            subprocess.run(["mutool", "draw", "-q", "-r", "150", "-c", "gray", "-o", pgm, source], check=True,
+                           capture_output=True)
+            with open(pgm, "rb") as f:
+                width, height, pixels = read_pgm(f.read())
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(image_pdf(width, height, pixels, 150))
+            os.remove(source)
+            os.remove(pgm)
+        os.mkdir(os.path.join(folder, "out"))
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            running = subprocess.Popen([cli_program, "ui", "--control", control, "command", "id=ocr.recognize_batch"],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                labels = lambda: {w.get("label") for w in ui(cli_program, control, "inspect")["widgets"]}
+                wait_for(lambda: "a.pdf" in labels(), 20, "the file dialog")
+                for label in ("a.pdf", "b.pdf", "Open"):
+                    ui(cli_program, control, "click", f"label={label}")
+                wait_for(lambda: "Choose" in labels(), 20, "the folder dialog")
+                ui(cli_program, control, "click", "label=out/")
+                ui(cli_program, control, "click", "label=Choose")
+                out, err = running.communicate(timeout=30)
+            finally:
+                if running.poll() is None:
+                    running.kill()
+                    running.wait()
+            assert running.returncode == 0 and json.loads(out) == {"ran": "ocr.recognize_batch"}, (out, err)
+            notice = wait_for(lambda: (lambda n: n if n and n.startswith("Recognized ") else None)(
+                ui(cli_program, control, "state").get("notice")), 120, "the batch's summary")
+            assert notice.endswith(" in 2 files"), notice
+            for name, word in (("a.pdf", "Hello"), ("b.pdf", "Harbour")):
+                copy = os.path.join(folder, "out", name)
+                subprocess.run(["qpdf", "--check", copy], check=True, stdout=subprocess.DEVNULL)
+                text = subprocess.run(["pdftotext", copy, "-"], capture_output=True, text=True).stdout
+                assert word in text, (name, text)
+        finally:
+            end(process, connection)
+
+
 def main():
     screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -676,6 +737,7 @@ def main():
     check_created(program, cli_program)
     check_insert_from_chosen_file(program, cli_program)
     check_shell(program, cli_program)
+    check_batch_recognition(program, cli_program)
     check_canvas(program, cli_program)
     print("control end-to-end: passed")
     return 0
