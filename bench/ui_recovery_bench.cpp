@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "quirewell/engine/document_access.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
@@ -28,13 +29,15 @@ void BM_AutosaveFrame100MB(benchmark::State& state) {
         state.SkipWithError("the document did not open");
         return;
     }
-    app.tabs.push_back(ui::DocView{.doc = *id});
+    ui::DocView tab;
+    tab.doc = *id;
+    app.tabs.push_back(std::move(tab));
     double now = 0;
     for (auto _ : state) {
         state.PauseTiming();
         engine::OpenDocument* doc = app.session.find(*id);
-        doc->dirty = true;
-        doc->change_counter += 1;
+        engine::DocumentAccess::dirty(*doc) = true;
+        engine::DocumentAccess::change_counter(*doc) += 1;
         now += ui::recovery::kAutosaveInterval;
         state.ResumeTiming();
         ui::recovery::autosave_step(app, now);  // what the frame logic runs
