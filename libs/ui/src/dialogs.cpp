@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/theme.hpp"
@@ -169,6 +170,15 @@ void run_outcome(App& app) {
             app.close_tab_request(0);
         }
     }
+    if (!app.dialog) return;
+    DialogOutcome outcome = fresh_outcome(*app.dialog, theme::palette());
+    const bool layer_close = dialog_layer(app, outcome);
+    carry_out_early(app, outcome);
+    if (closes(outcome, layer_close))
+        app.dialog.reset();
+    else
+        app.dialog = outcome.next_dialog;
+    carry_out_late(app, outcome);
 }
 
 }  // namespace qw::ui::dialogs

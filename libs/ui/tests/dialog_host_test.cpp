@@ -1,0 +1,243 @@
+// The modal dialog host: widths, the close decision, the request order, the small dialogs' rows,
+// and headless frames of the layer.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "headless.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/dialogs.hpp"
+#include "quirewell/ui/registry.hpp"
+#include "quirewell/ui/widgets.hpp"
+
+namespace qw::ui {
+namespace {
+
+using Kind = Dialog::Kind;
+
+TEST(DialogHost, WidthsByKind) {
+    const struct {
+        Kind kind;
+        float width;
+    } cases[] = {
+        {Kind::Properties, 640}, {Kind::FieldProps, 600}, {Kind::Print, 820},     {Kind::About, 520},
+        {Kind::Marks, 720},      {Kind::RedactProps, 520}, {Kind::Combine, 620},  {Kind::CertificateViewer, 700},
+        {Kind::JsConsole, 640},  {Kind::Recovery, 520},   {Kind::ActionWizard, 620},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dialogs::dialog_width(c.kind), c.width) << static_cast<int>(c.kind);
+}
+
+TEST(DialogHost, CloseDecision) {
+    const theme::Palette p{};
+    auto outcome = [&](auto change) {
+        dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::About}, p);
+        change(o);
+        return o;
+    };
+    EXPECT_FALSE(dialogs::closes(outcome([](auto&) {}), false));
+    EXPECT_TRUE(dialogs::closes(outcome([](auto&) {}), true));
+    EXPECT_TRUE(dialogs::closes(outcome([](auto& o) { o.close = true; }), false));
+    EXPECT_TRUE(dialogs::closes(outcome([](auto& o) { o.open_revision = 2; }), false));
+    EXPECT_TRUE(dialogs::closes(outcome([](auto& o) { o.command = "protect.remove"; }), false));
+    EXPECT_FALSE(dialogs::closes(outcome([](auto& o) { o.command = "help.discord"; }), false));
+}
+
+TEST(DialogHost, RequestsRunInTheFixedOrder) {
+    dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog::exporting(ExportKind::Text), theme::Palette{});
+    o.accessibility_check = o.compare = o.recognize_text = o.combine = o.create_stamp = o.alt_text = true;
+    o.open_revision = 1;
+    o.command = "help.about";
+    o.properties_ok = true;
+    o.split = SplitChoice{SplitChoice::AtBookmarks{}};
+    o.number_pages_edit = engine::EditOp{engine::Sanitize{}};
+    o.number_pages_ok = o.protect = o.page_boxes = o.marks = o.export_ = o.comment_props = o.field_props = true;
+    o.confirmed_kind = Kind::Sanitize;
+    o.rotate = true;
+    o.link_edit = engine::EditOp{engine::Sanitize{}};
+    o.extract = true;
+    o.duplicate_field_edit = engine::EditOp{engine::Sanitize{}};
+    o.optimize = o.summarize = o.revert = o.print = o.replace_pages = true;
+    o.recovery = false;
+    const std::vector<std::string_view> want{
+        "recovery",      "replace_pages", "print",       "revert",         "summarize",      "optimize",
+        "duplicate_field_edit", "extract", "link_edit",  "rotate",         "confirmed_kind", "field_props",
+        "comment_props", "export",        "page_boxes",  "protect",        "number_pages_edit", "split",
+        "properties_ok", "command",       "open_revision", "alt_text",     "create_stamp",   "combine",
+        "recognize_text", "compare",      "accessibility_check",
+    };
+    EXPECT_EQ(dialogs::request_order(o), want);  // marks only while Marks is shown
+
+    dialogs::DialogOutcome n = dialogs::fresh_outcome(Dialog{Kind::NumberPages}, theme::Palette{});
+    n.number_pages_edit = engine::EditOp{engine::Sanitize{}};
+    EXPECT_TRUE(dialogs::request_order(n).empty());  // the edit waits for "OK"
+}
+
+TEST(DialogHost, RecoveryAges) {
+    const std::uint64_t now = 1'000'000;
+    const struct {
+        std::uint64_t age;
+        const char* text;
+    } cases[] = {{59, "just now"}, {60, "1 min ago"}, {3599, "59 min ago"}, {3600, "1 h ago"},
+                 {7199, "1 h ago"}, {172800, "48 h ago"}};
+    for (const auto& c : cases) EXPECT_EQ(dialogs::saved_ago(now - c.age, now), c.text) << c.age;
+    EXPECT_EQ(dialogs::saved_ago(now + 50, now), "just now");
+    recovery::RecoveryMeta entry{.key = "k", .name = "a.pdf", .saved_at = now - 300, .encrypted = true};
+    EXPECT_EQ(dialogs::recovery_detail(entry, now), "5 min ago \u00B7 password-protected");
+}
+
+TEST(DialogHost, ShortcutRowsTakeTheTableThenTheFixedRows) {
+    const std::vector<dialogs::ShortcutRow> rows = dialogs::shortcut_rows();
+    ASSERT_GT(rows.size(), 14u);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), dialogs::ShortcutRow{"Ctrl+D", "Document properties"}), rows.end());
+    for (const auto& r : rows) EXPECT_FALSE(r.description.ends_with("\u2026")) << r.description;
+    EXPECT_EQ(rows[rows.size() - 14], (dialogs::ShortcutRow{"\u2318G / \u21E7\u2318G", "Next / previous match"}));
+    EXPECT_EQ(rows.back(), (dialogs::ShortcutRow{"\u2318A", "Select all pages (Organize)"}));
+}
+
+class DialogFrames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { context_ = headless::create_context(); }
+    static void TearDownTestSuite() { ImGui::DestroyContext(context_); }
+    void SetUp() override {
+        ImGui::SetCurrentContext(context_);
+        ImGui::GetIO().MouseDown[0] = false;
+        registry_.set_enabled(true);
+        set_registry(&registry_);
+        app_.dispatcher = [this](App&, std::string_view id) {
+            commands_.emplace_back(id);
+            dialog_at_command_.push_back(app_.dialog.has_value());
+            return true;
+        };
+    }
+    void TearDown() override {
+        ImGui::GetIO().MouseDown[0] = false;
+        set_registry(nullptr);
+    }
+
+    // A frame of the window's panels stand-in and the dialog driver.
+    void frame(std::optional<std::string_view> key = std::nullopt) {
+        headless::frame(registry_, [&] { draw(); }, key);
+    }
+    void draw() {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({200, 100});
+        widgets::begin_window("##behind");
+        widgets::dialog_button("Behind", false);
+        widgets::end_window();
+        dialogs::run_outcome(app_);
+    }
+    // A frame with the primary button pressed at (x, y).
+    void click_frame(float x, float y) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        for (bool& down : io.KeysDown) down = false;
+        io.MousePos = {x, y};
+        io.MouseDown[0] = true;
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        draw();
+        registry_.end_frame();
+        ImGui::Render();
+        io.MouseDown[0] = false;
+    }
+    void click(std::string_view label) {
+        const Node* n = nullptr;
+        for (const Node& each : registry_.nodes())
+            if (each.label == label && each.role == Role::Button && !n) n = &each;
+        ASSERT_TRUE(n) << label;
+        registry_.request_click(n->id);
+        frame();
+    }
+    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
+
+    static inline ImGuiContext* context_ = nullptr;
+    Registry registry_;
+    App app_;
+    std::vector<std::string> commands_;
+    std::vector<bool> dialog_at_command_;
+};
+
+TEST_F(DialogFrames, AboutShowsItsRowsAndDisablesWhatIsBehind) {
+    app_.dialog = Dialog{Kind::About};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Quirewell"));
+    EXPECT_TRUE(node("Version 0.2.1"));
+    EXPECT_TRUE(node("Ludmoria"));
+    ASSERT_TRUE(node("Close"));
+    EXPECT_FALSE(node("Close")->disabled);
+    ASSERT_TRUE(node("Behind"));
+    EXPECT_TRUE(node("Behind")->disabled);
+
+    click("Join our Discord");
+    EXPECT_EQ(commands_, std::vector<std::string>{"help.discord"});
+    EXPECT_EQ(app_.dialog, Dialog{Kind::About});  // a link keeps About open
+
+    click("Close");
+    EXPECT_FALSE(app_.dialog);
+    frame();
+    EXPECT_FALSE(node("Behind")->disabled);
+}
+
+TEST_F(DialogFrames, EscapeClosesTheShortcutsList) {
+    app_.dialog = Dialog{Kind::Shortcuts};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Keyboard shortcuts"));
+    EXPECT_TRUE(node("Document properties"));
+    frame("Escape");
+    EXPECT_FALSE(app_.dialog);
+}
+
+TEST_F(DialogFrames, RecoveryClosedWithoutAnAnswerKeepsItsEntries) {
+    app_.recovery_list = {{.key = "a", .name = "Draft.pdf", .saved_at = 1, .encrypted = false}};
+    app_.dialog = Dialog{Kind::Recovery};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Recover unsaved documents?"));
+    EXPECT_TRUE(node("Draft.pdf"));
+    EXPECT_TRUE(node("Recover"));
+    EXPECT_TRUE(node("Discard"));
+    frame("Escape");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.recovery_list.size(), 1u);
+
+    // A click on the backdrop closes it the same way.
+    app_.dialog = Dialog{Kind::Recovery};
+    frame();
+    frame();
+    click_frame(4, 900);
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.recovery_list.size(), 1u);
+}
+
+TEST_F(DialogFrames, RevertRestoresTheSavedVersion) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    ASSERT_TRUE(app_.apply_edit(engine::EditOp{engine::RotatePages{{0}, 90}}));
+    app_.dialog = Dialog{Kind::Revert};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Revert to the previously saved version of \"Report.pdf\"? Changes since then can't be "
+                     "undone afterwards."));
+    click("Revert");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.notice.text, "Reverted to the last saved version");
+    EXPECT_FALSE(app_.session.find(app_.tabs[0].doc)->dirty());
+}
+
+TEST_F(DialogFrames, RevertWithoutADocumentClosesSilently) {
+    app_.dialog = Dialog{Kind::Revert};
+    frame();
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.notice.text);
+}
+
+}  // namespace
+}  // namespace qw::ui
