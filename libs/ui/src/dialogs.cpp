@@ -12,6 +12,7 @@
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/updates_dialog.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::dialogs {
@@ -170,6 +171,7 @@ void run_outcome(App& app) {
             app.close_tab_request(0);
         }
     }
+    updates::updates_window(app);
     if (!app.dialog) return;
     DialogOutcome outcome = fresh_outcome(*app.dialog, theme::palette());
     const bool layer_close = dialog_layer(app, outcome);

@@ -13,7 +13,9 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/dialogs.hpp"
+#include "fake_context.hpp"
 #include "quirewell/ui/registry.hpp"
+#include "quirewell/ui/updates_dialog.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui {
@@ -100,6 +102,40 @@ TEST(DialogHost, ShortcutRowsTakeTheTableThenTheFixedRows) {
     EXPECT_EQ(rows.back(), (dialogs::ShortcutRow{"\u2318A", "Select all pages (Organize)"}));
 }
 
+
+TEST(Updates, VersionNumbers) {
+    using updates::parse_version;
+    using V = updates::Version;
+    EXPECT_EQ(parse_version("v0.3.0"), (V{0, 3, 0}));
+    EXPECT_EQ(parse_version(" VV1.2.3 "), (V{1, 2, 3}));
+    EXPECT_EQ(parse_version("0.3.0-beta.1"), (V{0, 3, 0}));
+    EXPECT_EQ(parse_version("0.3.0+build"), (V{0, 3, 0}));
+    EXPECT_GT(*parse_version("0.10.0"), *parse_version("0.9.9"));
+    for (const char* bad : {"release-3", "1.2", "1..2", "1.2.3.4", "", "v", "1.2.x", "1.2.99999999999999999999", "-1.2.3"})
+        EXPECT_FALSE(parse_version(bad)) << bad;
+}
+
+TEST(Updates, WhatTheWindowSays) {
+    constexpr std::string_view kPage = "https://example.invalid/releases";
+    auto done = [](updates::ReleaseResult r) { return updates::UpdateState{updates::Done{std::move(r)}}; };
+    const auto newer = updates::updates_view(done(updates::Release{"v0.3.0", "https://example.invalid/releases/v0.3.0"}),
+                                             "0.2.1", kPage);
+    EXPECT_EQ(newer.status, "Quirewell 0.3.0 is available.");
+    EXPECT_EQ(newer.release_page, "https://example.invalid/releases/v0.3.0");
+    EXPECT_EQ(newer.detail, "You have version 0.2.1. Download the new version from its release page.");
+    const auto beta = updates::updates_view(done(updates::Release{"0.3.0-beta.1", "p"}), "0.2.1", kPage);
+    EXPECT_EQ(beta.status, "Quirewell 0.3.0-beta.1 is available.");
+    for (const char* tag : {"0.2.1", "release-3", "1.2", "0.1.9"}) {
+        const auto same = updates::updates_view(done(updates::Release{tag, "p"}), "0.2.1", kPage);
+        EXPECT_EQ(same.status, "Quirewell 0.2.1 is up to date.") << tag;
+        EXPECT_FALSE(same.release_page) << tag;
+    }
+    const auto failed = updates::updates_view(done(std::unexpected(std::string("no release found"))), "0.2.1", kPage);
+    EXPECT_EQ(failed.status, "Couldn't check for updates: no release found");
+    EXPECT_EQ(failed.detail, "You have version 0.2.1. All releases are listed at https://example.invalid/releases.");
+    EXPECT_EQ(updates::updates_view(updates::Idle{}, "0.2.1", kPage).status, "No check has run yet.");
+}
+
 class DialogFrames : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { context_ = headless::create_context(); }
@@ -109,6 +145,7 @@ protected:
         ImGui::GetIO().MouseDown[0] = false;
         registry_.set_enabled(true);
         set_registry(&registry_);
+        app_.context = &desktop_;
         app_.dispatcher = [this](App&, std::string_view id) {
             commands_.emplace_back(id);
             dialog_at_command_.push_back(app_.dialog.has_value());
@@ -159,6 +196,7 @@ protected:
     static inline ImGuiContext* context_ = nullptr;
     Registry registry_;
     App app_;
+    testing_support::FakeContext desktop_;
     std::vector<std::string> commands_;
     std::vector<bool> dialog_at_command_;
 };
@@ -237,6 +275,38 @@ TEST_F(DialogFrames, RevertWithoutADocumentClosesSilently) {
     frame();
     EXPECT_FALSE(app_.dialog);
     EXPECT_FALSE(app_.notice.text);
+}
+
+TEST_F(DialogFrames, DownloadOpensTheReleasePageOnceAndEscapeNothing) {
+    app_.update_state = updates::Done{updates::Release{"v0.3.0", "https://example.invalid/releases/v0.3.0"}};
+    app_.updates_open = true;
+    frame();
+    frame();
+    ASSERT_TRUE(node("Quirewell 0.3.0 is available."));
+    ASSERT_TRUE(node("Later"));
+    click("Download");
+    EXPECT_FALSE(app_.updates_open);
+    EXPECT_EQ(desktop_.launched, std::vector<std::string>{"https://example.invalid/releases/v0.3.0"});
+    frame();
+    EXPECT_EQ(desktop_.launched.size(), 1u);
+
+    app_.updates_open = true;
+    frame();
+    frame("Escape");
+    EXPECT_FALSE(app_.updates_open);
+    EXPECT_EQ(desktop_.launched.size(), 1u);
+}
+
+TEST_F(DialogFrames, UpToDateOffersOnlyClose) {
+    app_.update_state = updates::Done{updates::Release{"0.2.1", "https://example.invalid/releases/0.2.1"}};
+    app_.updates_open = true;
+    frame();
+    frame();
+    EXPECT_TRUE(node("Quirewell 0.2.1 is up to date."));
+    EXPECT_FALSE(node("Download"));
+    click("Close");
+    EXPECT_FALSE(app_.updates_open);
+    EXPECT_TRUE(desktop_.launched.empty());
 }
 
 }  // namespace
