@@ -15,6 +15,7 @@
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/jobs.hpp"
 #include "quirewell/ui/outcomes.hpp"
+#include "quirewell/ui/properties_dialog.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -297,6 +298,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
     }
     if (o.number_pages_edit && o.number_pages_ok) app.apply_edit(std::move(*o.number_pages_edit));
     if (o.split) run_split(app, *o.split);
+    if (o.properties_ok) apply_properties(app);
 }
 
 void carry_out_late(App& app, DialogOutcome& o) {
@@ -454,6 +456,13 @@ void dialog_host(App& app, DialogOutcome& out) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(out.palette.border));
     switch (out.dialog.kind) {
+        case Kind::Properties:
+            if (!active_doc(app)) {
+                out.close = true;
+                break;
+            }
+            properties_dialog(app, out);
+            break;
         case Kind::About: about_body(app, out); break;
         case Kind::Shortcuts: shortcuts_body(out); break;
         case Kind::Revert:
@@ -466,7 +475,10 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Recovery: recovery_body(app, out); break;
         default: break;
     }
-    if (has_footer(out.dialog.kind)) dialog_footer(out, false);
+    if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {
+        const auto pending = out.dialog.kind == Kind::Properties ? apply_initial_view(app) : std::nullopt;
+        dialog_footer(out, pending && !pending->empty());
+    }
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
 }

@@ -9,6 +9,7 @@
 
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/theme.hpp"
@@ -172,13 +173,18 @@ void run_outcome(App& app) {
         }
     }
     updates::updates_window(app);
-    if (!app.dialog) return;
+    if (!app.dialog) {
+        app.doc_info.reset();
+        return;
+    }
+    if (app.dialog->kind == Dialog::Kind::Properties) prepare_properties(app);
     DialogOutcome outcome = fresh_outcome(*app.dialog, theme::palette());
     const bool layer_close = dialog_layer(app, outcome);
     carry_out_early(app, outcome);
-    if (closes(outcome, layer_close))
+    if (closes(outcome, layer_close)) {
         app.dialog.reset();
-    else
+        app.doc_info.reset();
+    } else
         app.dialog = outcome.next_dialog;
     carry_out_late(app, outcome);
 }

@@ -14,6 +14,8 @@
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "fake_context.hpp"
+#include "quirewell/organize/organize.hpp"
+#include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/updates_dialog.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -136,6 +138,26 @@ TEST(Updates, WhatTheWindowSays) {
     EXPECT_EQ(updates::updates_view(updates::Idle{}, "0.2.1", kPage).status, "No check has run yet.");
 }
 
+TEST(Properties, Rows) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } sizes[] = {{512, "512 bytes (512 bytes)"},
+                 {1023, "1023 bytes (1023 bytes)"},
+                 {1024, "1.0 KB (1024 bytes)"},
+                 {1048576, "1.0 MB (1048576 bytes)"},
+                 {1572864, "1.5 MB (1572864 bytes)"}};
+    for (const auto& c : sizes) EXPECT_EQ(dialogs::file_size_row(c.bytes), c.text);
+    EXPECT_EQ(dialogs::page_size_row(std::array<float, 2>{612, 792}), "8.50 \u00D7 11.00 in");
+    EXPECT_EQ(dialogs::page_size_row(std::nullopt), "\u2014");
+    EXPECT_EQ(dialogs::revision_buttons(4), (std::vector<std::uint32_t>{3, 2, 1}));
+    EXPECT_TRUE(dialogs::revision_buttons(1).empty());
+    const auto twenty = dialogs::revision_buttons(20);
+    ASSERT_EQ(twenty.size(), 12u);
+    EXPECT_EQ(twenty.front(), 19u);
+    EXPECT_EQ(twenty.back(), 8u);
+}
+
 class DialogFrames : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { context_ = headless::create_context(); }
@@ -186,7 +208,7 @@ protected:
     void click(std::string_view label) {
         const Node* n = nullptr;
         for (const Node& each : registry_.nodes())
-            if (each.label == label && each.role == Role::Button && !n) n = &each;
+            if (each.label == label && (each.role == Role::Button || each.role == Role::Tab) && !n) n = &each;
         ASSERT_TRUE(n) << label;
         registry_.request_click(n->id);
         frame();
@@ -307,6 +329,65 @@ TEST_F(DialogFrames, UpToDateOffersOnlyClose) {
     click("Close");
     EXPECT_FALSE(app_.updates_open);
     EXPECT_TRUE(desktop_.launched.empty());
+}
+
+TEST_F(DialogFrames, PropertiesOffersOkOnlyForARealChangeAndAppliesOneStep) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    const engine::DocId doc = app_.tabs[0].doc;
+    ASSERT_TRUE(app_.apply_edit(engine::EditOp{engine::SetInfo{"Title", "Plan"}}));
+    app_.dialog = Dialog::properties(PropertiesTab::Description);
+    frame();
+    frame();
+    ASSERT_TRUE(app_.doc_info);
+    EXPECT_EQ(app_.doc_info->title, "Plan");
+    EXPECT_TRUE(node("Document Properties"));
+    EXPECT_TRUE(node("Report.pdf"));
+    EXPECT_TRUE(node("Close"));
+    EXPECT_FALSE(node("OK"));
+
+    app_.doc_info->title = "  Plan ";  // the same once trimmed
+    frame();
+    EXPECT_TRUE(node("Close"));
+    EXPECT_FALSE(node("OK"));
+    ASSERT_EQ(dialogs::apply_initial_view(app_)->size(), 0u);
+
+    app_.doc_info->title = " New plan";
+    app_.doc_info->subject = "Budget";
+    const auto pending = dialogs::apply_initial_view(app_);
+    ASSERT_EQ(pending->size(), 2u);
+    const auto* typed = std::get_if<engine::SetInfo>(&pending->front().value);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->key, "Title");
+    EXPECT_EQ(typed->value, " New plan");  // as typed
+    frame();
+    ASSERT_TRUE(node("OK"));
+    EXPECT_TRUE(node("Cancel"));
+    EXPECT_FALSE(node("Close"));
+
+    click("Advanced");  // a tab change keeps what was typed
+    EXPECT_EQ(app_.dialog, Dialog::properties(PropertiesTab::Advanced));
+    frame();
+    EXPECT_TRUE(node("Number of pages"));
+    EXPECT_EQ(app_.doc_info->title, " New plan");
+
+    const std::size_t steps = app_.session.find(doc)->edit_state()->undo.size();
+    click("OK");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.doc_info);
+    const engine::OpenDocument* d = app_.session.find(doc);
+    ASSERT_EQ(d->edit_state()->undo.size(), steps + 1);
+    EXPECT_EQ(d->edit_state()->undo.back().label, "Change document properties");
+    EXPECT_NE(organize::info_string(d->edit_state()->document, "Title").value_or("").find("New plan"),
+              std::string::npos);
+    EXPECT_EQ(organize::info_string(d->edit_state()->document, "Subject"), "Budget");
+}
+
+TEST_F(DialogFrames, PropertiesWithoutADocumentClosesAndDropsItsRecord) {
+    app_.dialog = Dialog::properties(PropertiesTab::Security);
+    frame();
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.doc_info);
 }
 
 }  // namespace
