@@ -146,7 +146,59 @@ void advanced_tab(const engine::OpenDocument& doc, const theme::Palette& p, Dial
     }
 }
 
+void security_tab(const engine::OpenDocument& doc, const theme::Palette& p, DialogOutcome& out) {
+    const auto summary = doc.security_summary();
+    const std::vector<PropertyRow> rows = security_rows(summary);
+    const bool offer = offers_protection(doc.editable(), summary);
+    const std::size_t before_buttons = summary ? 3 : 2;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        property_row(p, rows[i].label, rows[i].value);
+        if (i + 1 != before_buttons || !offer) continue;
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TableNextColumn();
+        if (!summary) {
+            if (widgets::dialog_button("Protect using password\u2026", false).clicked) out.command = "protect.password";
+        } else {
+            if (widgets::dialog_button("Change settings\u2026", false).clicked) out.command = "protect.password";
+            ImGui::SameLine(0, 8);
+            if (widgets::dialog_button("Remove security", false).clicked) out.command = "protect.remove";
+        }
+    }
+}
+
 }  // namespace
+
+std::vector<PropertyRow> security_rows(const std::optional<engine::SecuritySummary>& summary) {
+    if (!summary) return {{"Security method", "No security"}, {"Restrictions", "None \u2014 everything is allowed"}};
+    const bool unrestricted = summary->full_access && !summary->pending;
+    std::vector<PropertyRow> rows{
+        {"Security method", "Password security"},
+        {"Encryption", summary->method},
+        {"Opened with", summary->pending        ? "\u2014 (protection is applied when you save)"
+                        : unrestricted          ? "Owner password (no restrictions apply)"
+                                                : "User password"},
+    };
+    const std::uint32_t P = summary->permissions;
+    auto allowed = [&](std::uint32_t mask) { return unrestricted || (P & mask) != 0 ? "Allowed" : "Not allowed"; };
+    std::string printing = unrestricted ? "High resolution"
+                           : !(P & 4u)  ? "Not allowed"
+                           : (P & 2048u) ? "High resolution"
+                                         : "Low resolution";
+    rows.push_back({"Printing", std::move(printing)});
+    rows.push_back({"Changing the document", allowed(8)});
+    rows.push_back({"Document assembly", allowed(8 | 1024)});
+    rows.push_back({"Content copying", allowed(16)});
+    rows.push_back({"Content copying for accessibility", allowed(512)});
+    rows.push_back({"Commenting", allowed(32)});
+    rows.push_back({"Filling of form fields", allowed(32 | 256)});
+    return rows;
+}
+
+bool offers_protection(bool editable, const std::optional<engine::SecuritySummary>& summary) {
+    if (!editable) return false;
+    return !summary || summary->full_access || (summary->permissions & 0xF3Cu) == 0xF3Cu;
+}
 
 std::string file_size_row(std::uint64_t bytes) { return fmt::format("{} ({} bytes)", byte_size_text(bytes), bytes); }
 
@@ -208,6 +260,7 @@ void properties_dialog(App& app, DialogOutcome& out) {
         ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthStretch);
         switch (selected) {
             case 0: description_tab(app, *doc, p); break;
+            case 2: security_tab(*doc, p, out); break;
             case 3: fonts_tab(*doc, p); break;
             case 4: advanced_tab(*doc, p, out); break;
             default: break;

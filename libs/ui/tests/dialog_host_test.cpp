@@ -158,6 +158,41 @@ TEST(Properties, Rows) {
     EXPECT_EQ(twenty.back(), 8u);
 }
 
+TEST(Properties, SecurityRows) {
+    auto value = [](const std::vector<dialogs::PropertyRow>& rows, std::string_view label) {
+        for (const auto& r : rows)
+            if (r.label == label) return r.value;
+        return std::string("(missing)");
+    };
+    const auto none = dialogs::security_rows(std::nullopt);
+    EXPECT_EQ(none, (std::vector<dialogs::PropertyRow>{{"Security method", "No security"},
+                                                       {"Restrictions", "None \u2014 everything is allowed"}}));
+    auto user = [](std::uint32_t p) {
+        return dialogs::security_rows(engine::SecuritySummary{.method = "AES, 256-bit", .permissions = p});
+    };
+    EXPECT_EQ(value(user(0), "Printing"), "Not allowed");
+    EXPECT_EQ(value(user(4 | 2048), "Printing"), "High resolution");
+    EXPECT_EQ(value(user(4), "Printing"), "Low resolution");
+    EXPECT_EQ(value(user(1024), "Document assembly"), "Allowed");
+    EXPECT_EQ(value(user(1024), "Changing the document"), "Not allowed");
+    EXPECT_EQ(value(user(256), "Filling of form fields"), "Allowed");
+    EXPECT_EQ(value(user(0), "Opened with"), "User password");
+    EXPECT_EQ(value(user(0), "Encryption"), "AES, 256-bit");
+    const auto owner = dialogs::security_rows(engine::SecuritySummary{.method = "RC4, 40-bit", .full_access = true});
+    EXPECT_EQ(value(owner, "Opened with"), "Owner password (no restrictions apply)");
+    EXPECT_EQ(value(owner, "Printing"), "High resolution");
+    EXPECT_EQ(value(owner, "Commenting"), "Allowed");
+    const auto pending = dialogs::security_rows(engine::SecuritySummary{.method = "AES, 256-bit", .permissions = 4, .pending = true});
+    EXPECT_EQ(value(pending, "Opened with"), "\u2014 (protection is applied when you save)");
+    EXPECT_EQ(value(pending, "Printing"), "Low resolution");
+    EXPECT_EQ(pending.size(), 10u);
+
+    EXPECT_TRUE(dialogs::offers_protection(true, std::nullopt));
+    EXPECT_FALSE(dialogs::offers_protection(false, std::nullopt));
+    EXPECT_TRUE(dialogs::offers_protection(true, engine::SecuritySummary{.permissions = 0xF3C}));
+    EXPECT_FALSE(dialogs::offers_protection(true, engine::SecuritySummary{.permissions = 0xF38}));
+}
+
 class DialogFrames : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { context_ = headless::create_context(); }
@@ -387,6 +422,20 @@ TEST_F(DialogFrames, PropertiesWithoutADocumentClosesAndDropsItsRecord) {
     app_.dialog = Dialog::properties(PropertiesTab::Security);
     frame();
     EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.doc_info);
+}
+
+TEST_F(DialogFrames, ASecurityButtonClosesTheDialogBeforeItsCommandRuns) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    app_.dialog = Dialog::properties(PropertiesTab::Security);
+    EXPECT_EQ(to_string(*app_.dialog), "Properties(Security)");
+    frame();
+    frame();
+    EXPECT_TRUE(node("No security"));
+    click("Protect using password\u2026");
+    EXPECT_EQ(commands_, std::vector<std::string>{"protect.password"});
+    EXPECT_EQ(dialog_at_command_, std::vector<bool>{false});
     EXPECT_FALSE(app_.doc_info);
 }
 

@@ -11,6 +11,7 @@
 
 namespace qw::engine {
 class OpenDocument;
+struct SecuritySummary;
 }
 
 namespace qw::ui {
@@ -27,6 +28,16 @@ std::string file_size_row(std::uint64_t bytes);
 std::string page_size_row(std::optional<std::array<float, 2>> size);
 // The revisions the Revisions row offers for a file of `count`: count - 1 down, at most 12.
 std::vector<std::uint32_t> revision_buttons(std::size_t count);
+
+struct PropertyRow {
+    std::string label;
+    std::string value;
+    friend bool operator==(const PropertyRow&, const PropertyRow&) = default;
+};
+// The Security tab's rows for a document's security summary (none: no security).
+std::vector<PropertyRow> security_rows(const std::optional<engine::SecuritySummary>& summary);
+// Whether the Security tab offers its protect buttons.
+bool offers_protection(bool editable, const std::optional<engine::SecuritySummary>& summary);
 
 // Builds the information record for the active document unless it has one for it.
 void prepare_properties(App& app);
