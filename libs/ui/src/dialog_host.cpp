@@ -11,6 +11,7 @@
 
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/ui/chrome.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/jobs.hpp"
@@ -167,6 +168,47 @@ void recovery_body(App& app, DialogOutcome& out) {
     ImGui::Dummy({0, 12});
 }
 
+void preferences_body(App& app, DialogOutcome& out) {
+    const theme::Palette& p = out.palette;
+    auto tr = [&](std::string_view text) { return std::string(translate(app.language, text)); };
+    title(tr("Preferences"));
+    static constexpr const char* kLanguages[] = {"English", "\u65E5\u672C\u8A9E"};
+    const auto current = static_cast<std::size_t>(app.language);
+    widgets::label(tr("Interface language"));
+    ImGui::SameLine(0, 12);
+    ImGui::SetNextItemWidth(220);
+    if (widgets::begin_combo("##interface_language", kLanguages[current < 2 ? current : 0])) {
+        for (std::size_t i = 0; i < 2; ++i)
+            if (widgets::row(kLanguages[i], i == current)) app.language = static_cast<Language>(i);
+        widgets::end_combo();
+    }
+    ImGui::Dummy({0, 8});
+    auto section = [](std::string_view text) {
+        if (ImFont* f = theme::font(theme::Family::SemiBold, 13)) ImGui::PushFont(f);
+        widgets::label(text);
+        if (theme::font(theme::Family::SemiBold, 13)) ImGui::PopFont();
+    };
+    section(tr("Identity"));
+    const std::string name_label = tr("Name on new comments");
+    widgets::label(name_label);
+    ImGui::SameLine(0, 12);
+    ImGui::SetNextItemWidth(220);
+    widgets::text_field(fmt::format("{}##author", name_label).c_str(), app.author);
+    app.author = cut_code_points(std::move(app.author), 200);
+    ImGui::Dummy({0, 8});
+    section("JavaScript");
+    group_box(p, {}, [&] {
+        bool on = !app.session.javascript_off;
+        if (widgets::check_box(tr("Enable Acrobat JavaScript").c_str(), on)) app.session.javascript_off = !on;
+        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
+        widgets::label("Scripts run in a sandbox without file or network access. With JavaScript off, Acrobat's "
+                       "standard format, validate and calculate functions still work.");
+        ImGui::PopStyleColor();
+    });
+    ImGui::Dummy({0, 10});
+    if (horizontal_row("OK", {})) out.close = true;
+}
+
 bool has_footer(Kind kind) {
     switch (kind) {
         case Kind::Properties:
@@ -321,20 +363,30 @@ void title(std::string_view text) {
 }
 
 void group_box(const theme::Palette& palette, std::string_view heading, const std::function<void()>& contents) {
-    if (ImFont* f = theme::font(theme::Family::SemiBold, 13)) ImGui::PushFont(f);
-    widgets::label(heading);
-    if (theme::font(theme::Family::SemiBold, 13)) ImGui::PopFont();
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::to_imgui(palette.raised));
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {10, 10});
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0);
-    ImGui::BeginChild(ImGui::GetID(heading.data(), heading.data() + heading.size()), {0, 0}, false,
-                      ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_AlwaysAutoResize |
-                          ImGuiWindowFlags_NoScrollbar);
+    if (!heading.empty()) {
+        if (ImFont* f = theme::font(theme::Family::SemiBold, 13)) ImGui::PushFont(f);
+        widgets::label(heading);
+        if (theme::font(theme::Family::SemiBold, 13)) ImGui::PopFont();
+    }
+    // The panel is painted behind its contents once their height is known.
+    constexpr float kMargin = 10;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->ChannelsSplit(2);
+    dl->ChannelsSetCurrent(1);
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorScreenPos({top.x + kMargin, top.y + kMargin});
+    ImGui::BeginGroup();
+    ImGui::PushItemWidth(width - 2 * kMargin);
     contents();
-    ImGui::EndChild();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y + kMargin;
+    dl->ChannelsSetCurrent(0);
+    dl->AddRectFilled(top, {top.x + width, bottom}, theme::to_u32(palette.raised), 6.0f);
+    dl->ChannelsMerge();
+    ImGui::SetCursorScreenPos({top.x, bottom});
+    ImGui::Dummy({width, 0});
     ImGui::Dummy({0, 8});
 }
 
@@ -439,6 +491,18 @@ std::vector<ShortcutRow> shortcut_rows() {
     return rows;
 }
 
+std::string cut_code_points(std::string text, std::size_t max) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (count++ == max) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
 std::string saved_ago(std::uint64_t saved_at, std::uint64_t now) {
     const std::uint64_t age = saved_at > now ? 0 : now - saved_at;
     if (age < 60) return "just now";
@@ -473,6 +537,7 @@ void dialog_host(App& app, DialogOutcome& out) {
             revert_body(app, out);
             break;
         case Kind::Recovery: recovery_body(app, out); break;
+        case Kind::Preferences: preferences_body(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {

@@ -439,5 +439,36 @@ TEST_F(DialogFrames, ASecurityButtonClosesTheDialogBeforeItsCommandRuns) {
     EXPECT_FALSE(app_.doc_info);
 }
 
+TEST_F(DialogFrames, PreferencesFollowTheLanguageAndCutTheAuthor) {
+    app_.dialog = Dialog{Kind::Preferences};
+    app_.author = std::string(250, 'a');
+    frame();
+    frame();
+    ASSERT_TRUE(node("Preferences"));
+    EXPECT_TRUE(node("Interface language"));
+    EXPECT_EQ(app_.author.size(), 200u);
+    app_.language = Language::Japanese;
+    frame();
+    EXPECT_TRUE(node("\u74B0\u5883\u8A2D\u5B9A"));
+    EXPECT_TRUE(node("\u8868\u793A\u8A00\u8A9E"));
+    EXPECT_TRUE(node("JavaScript"));
+    EXPECT_FALSE(app_.session.javascript_off);
+    const Node* box = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.role == Role::CheckBox) box = &n;
+    ASSERT_TRUE(box);
+    registry_.request_click(box->id);
+    frame();
+    EXPECT_TRUE(app_.session.javascript_off);
+    click("OK");
+    EXPECT_FALSE(app_.dialog);
+}
+
+TEST(DialogHost, AuthorCutCountsCodePoints) {
+    EXPECT_EQ(dialogs::cut_code_points("abc", 2), "ab");
+    EXPECT_EQ(dialogs::cut_code_points("\u65E5\u672C\u8A9E", 2), "\u65E5\u672C");
+    EXPECT_EQ(dialogs::cut_code_points("ab", 5), "ab");
+}
+
 }  // namespace
 }  // namespace qw::ui

@@ -93,6 +93,9 @@ std::optional<std::string> horizontal_row(std::string_view primary, std::span<co
 // A dialog title: 18 pt semibold, then 8 pt of space.
 void title(std::string_view text);
 
+// `text` cut after `max` code points.
+std::string cut_code_points(std::string text, std::size_t max);
+
 // One row of the Shortcuts dialog.
 struct ShortcutRow {
     std::string keys;
