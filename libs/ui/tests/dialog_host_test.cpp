@@ -226,13 +226,14 @@ protected:
         widgets::end_window();
         dialogs::run_outcome(app_);
     }
-    // A frame with the primary button pressed at (x, y).
-    void click_frame(float x, float y) {
+    // A frame with the primary button pressed at (x, y), or with the pointer there and the
+    // button up.
+    void click_frame(float x, float y, bool down = true) {
         ImGuiIO& io = ImGui::GetIO();
         io.DeltaTime = 1.0f / 60;
         for (bool& down : io.KeysDown) down = false;
         io.MousePos = {x, y};
-        io.MouseDown[0] = true;
+        io.MouseDown[0] = down;
         ImGui::NewFrame();
         registry_.begin_frame();
         draw();
@@ -468,6 +469,41 @@ TEST(DialogHost, AuthorCutCountsCodePoints) {
     EXPECT_EQ(dialogs::cut_code_points("abc", 2), "ab");
     EXPECT_EQ(dialogs::cut_code_points("\u65E5\u672C\u8A9E", 2), "\u65E5\u672C");
     EXPECT_EQ(dialogs::cut_code_points("ab", 5), "ab");
+}
+
+TEST_F(DialogFrames, EscapeWithAListOpenKeepsTheDialog) {
+    app_.dialog = Dialog{Kind::Preferences};
+    frame();
+    frame();
+    const Node* combo = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.role == Role::ComboBox) combo = &n;
+    ASSERT_TRUE(combo && combo->rect);
+    const float x = static_cast<float>((combo->rect->x0 + combo->rect->x1) / 2);
+    const float y = static_cast<float>((combo->rect->y0 + combo->rect->y1) / 2);
+    click_frame(x, y, false);
+    click_frame(x, y);
+    click_frame(x, y, false);
+    frame();
+    ASSERT_TRUE(node("English"));
+    ASSERT_TRUE(app_.dialog);
+    frame("Escape");
+    EXPECT_EQ(app_.dialog, Dialog{Kind::Preferences});
+}
+
+TEST_F(DialogFrames, ReplacePagesConfirmedTwiceAppliesOnce) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    app_.replace_source = ReplaceSource{"Other.pdf", testing::shared(pdf), 1, 1, 1, 1};
+    const engine::DocId doc = app_.tabs[0].doc;
+    for (int i = 0; i < 2; ++i) {
+        dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::ReplacePages}, theme::Palette{});
+        o.replace_pages = true;
+        dialogs::carry_out_early(app_, o);
+    }
+    EXPECT_FALSE(app_.replace_source);
+    const engine::OpenDocument* d = app_.session.find(doc);
+    ASSERT_EQ(d->edit_state()->undo.size(), 1u);
 }
 
 }  // namespace
