@@ -38,13 +38,6 @@ std::uint64_t unix_now() {
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
-float button_width(std::string_view label) {
-    constexpr float kSize = 12.5f, kPadding = 26.0f;
-    ImFont* f = theme::font(theme::Family::Medium, kSize);
-    if (!f) f = ImGui::GetFont();
-    return f->CalcTextSizeA(kSize, FLT_MAX, 0, label.data(), label.data() + label.size()).x + kPadding;
-}
-
 // Places the cursor so that buttons with these labels end at the right edge of the content.
 void right_align(std::initializer_list<std::string_view> labels) {
     float total = 0;
@@ -223,6 +216,31 @@ bool has_footer(Kind kind) {
 
 }  // namespace
 
+float button_width(std::string_view label) {
+    constexpr float kSize = 12.5f, kPadding = 26.0f;
+    ImFont* f = theme::font(theme::Family::Medium, kSize);
+    if (!f) f = ImGui::GetFont();
+    return f->CalcTextSizeA(kSize, FLT_MAX, 0, label.data(), label.data() + label.size()).x + kPadding;
+}
+
+std::string_view trim_blank(std::string_view s) {
+    constexpr std::string_view kBlank = " \t\r\n\f\v";
+    const auto a = s.find_first_not_of(kBlank);
+    if (a == std::string_view::npos) return {};
+    return s.substr(a, s.find_last_not_of(kBlank) - a + 1);
+}
+
+bool modal_close_requested() {
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.Size > g.BeginPopupStack.Size) return false;  // a list or menu lies above
+    if (const auto escape = key_code("Escape"); escape && ImGui::IsKeyPressed(*escape, false)) {
+        ImGui::GetIO().KeysDownDuration[*escape] = 1.0f;  // consumed
+        return true;
+    }
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    return ImGui::IsMouseClicked(0) && !ImGui::IsMouseHoveringRect(pos, {pos.x + size.x, pos.y + size.y}, false);
+}
+
 DialogOutcome fresh_outcome(Dialog dialog, const theme::Palette& palette) {
     DialogOutcome out;
     out.dialog = dialog;
@@ -327,6 +345,15 @@ void carry_out_early(App& app, DialogOutcome& o) {
         switch (*o.confirmed_kind) {
             case Kind::RedactPages: redact_ui::mark_pages(app); break;
             case Kind::RedactSearch: app.redact_search.last_count = redact_ui::mark_matches(app); break;
+            case Kind::RedactApply: {
+                const engine::OpenDocument* doc = active_doc(app);
+                const std::size_t marks = doc ? doc->redaction_mark_count() : 0;
+                if (app.apply_edit(engine::EditOp{engine::ApplyRedactions{}}))
+                    app.notice = {fmt::format("Applied {} redaction mark{}. Save to remove the content from the file.",
+                                              marks, marks == 1 ? "" : "s"),
+                                  0.0};
+                break;
+            }
             case Kind::Sanitize:
                 if (app.apply_edit(engine::EditOp{engine::Sanitize{}}))
                     app.notice = {"Document sanitized. Save to finish: saving rewrites the whole file.", 0.0};
@@ -567,20 +594,7 @@ bool dialog_layer(App& app, DialogOutcome& out) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     dialog_host(app, out);
     ImGui::PopTextWrapPos();
-    bool layer_close = false;
-    ImGuiContext& g = *GImGui;
-    const bool topmost = g.OpenPopupStack.Size <= g.BeginPopupStack.Size;
-    if (topmost) {
-        const auto escape = key_code("Escape");
-        if (escape && ImGui::IsKeyPressed(*escape, false)) {
-            layer_close = true;
-            ImGui::GetIO().KeysDownDuration[*escape] = 1.0f;  // consumed
-        }
-        const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-        if (ImGui::IsMouseClicked(0) &&
-            !ImGui::IsMouseHoveringRect(pos, {pos.x + size.x, pos.y + size.y}, false))
-            layer_close = true;
-    }
+    const bool layer_close = modal_close_requested();
     widgets::end_modal();
     return layer_close;
 }

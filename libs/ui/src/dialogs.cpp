@@ -23,14 +23,6 @@ namespace {
 constexpr theme::Colour kErrorRed{209, 59, 59, 255};
 constexpr float kButtonGap = 24.0f;
 
-// The width a dialog button takes for `label`.
-float button_width(std::string_view label) {
-    constexpr float kSize = 12.5f, kPadding = 26.0f;
-    ImFont* f = theme::font(theme::Family::Medium, kSize);
-    if (!f) f = ImGui::GetFont();
-    return f->CalcTextSizeA(kSize, FLT_MAX, 0, label.data(), label.data() + label.size()).x + kPadding;
-}
-
 bool key_pressed(std::string_view name) {
     const auto code = key_code(name);
     return code && ImGui::IsKeyPressed(*code, false);

@@ -26,13 +26,6 @@ std::string* field(DocInfoEdit& info, std::size_t i) {
 }
 const std::string& field(const DocInfoEdit& info, std::size_t i) { return *field(const_cast<DocInfoEdit&>(info), i); }
 
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kBlank = " \t\r\n\f\v";
-    const auto a = s.find_first_not_of(kBlank);
-    if (a == std::string_view::npos) return {};
-    return s.substr(a, s.find_last_not_of(kBlank) - a + 1);
-}
-
 std::string current_info(const engine::OpenDocument& doc, std::string_view key) {
     if (!doc.editable()) return {};
     return organize::info_string(doc.edit_state()->document, key).value_or(std::string());
@@ -229,7 +222,7 @@ std::optional<std::vector<engine::EditOp>> apply_initial_view(const App& app) {
     std::vector<engine::EditOp> edits;
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
         const std::string& typed = field(*app.doc_info, i);
-        if (trim(current_info(*doc, kKeys[i])) != trim(typed))
+        if (trim_blank(current_info(*doc, kKeys[i])) != trim_blank(typed))
             edits.push_back(engine::EditOp{engine::SetInfo{std::string(kKeys[i]), typed}});
     }
     return edits;

@@ -10,21 +10,14 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/icons.hpp"
-#include "quirewell/ui/input.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::updates {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kBlank = " \t\r\n\f\v";
-    const auto a = s.find_first_not_of(kBlank);
-    if (a == std::string_view::npos) return {};
-    return s.substr(a, s.find_last_not_of(kBlank) - a + 1);
-}
 
 std::string_view without_v(std::string_view s) {
     while (!s.empty() && (s.front() == 'v' || s.front() == 'V')) s.remove_prefix(1);
@@ -58,7 +51,7 @@ void muted(const theme::Palette& p, std::string_view text) {
 }  // namespace
 
 std::optional<Version> parse_version(std::string_view text) {
-    text = without_v(trim(text));
+    text = without_v(dialogs::trim_blank(text));
     text = text.substr(0, text.find_first_of("-+"));
     Version v{};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -144,14 +137,7 @@ void updates_window(App& app) {
     }
     if (!close) {
         slot.reset();
-        ImGuiContext& g = *GImGui;
-        if (g.OpenPopupStack.Size <= g.BeginPopupStack.Size) {
-            const auto escape = key_code("Escape");
-            const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-            if ((escape && ImGui::IsKeyPressed(*escape, false)) ||
-                (ImGui::IsMouseClicked(0) && !ImGui::IsMouseHoveringRect(pos, {pos.x + size.x, pos.y + size.y}, false)))
-                close = true;
-        }
+        close = dialogs::modal_close_requested();
     }
     ImGui::PopTextWrapPos();
     widgets::end_modal();

@@ -93,6 +93,13 @@ std::optional<std::string> horizontal_row(std::string_view primary, std::span<co
 // A dialog title: 18 pt semibold, then 8 pt of space.
 void title(std::string_view text);
 
+// `text` without blanks around it.
+std::string_view trim_blank(std::string_view text);
+// The width a dialog button takes for `label`.
+float button_width(std::string_view label);
+// Inside a modal: Escape (then consumed) or a click outside it, while no pop-up lies above it.
+bool modal_close_requested();
+
 // `text` cut after `max` code points.
 std::string cut_code_points(std::string text, std::size_t max);
 
