@@ -506,5 +506,15 @@ TEST_F(DialogFrames, ReplacePagesConfirmedTwiceAppliesOnce) {
     ASSERT_EQ(d->edit_state()->undo.size(), 1u);
 }
 
+TEST_F(DialogFrames, ConfirmedSanitizeSaysHowToFinish) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::Sanitize}, theme::Palette{});
+    o.confirmed_kind = Kind::Sanitize;
+    dialogs::carry_out_early(app_, o);
+    EXPECT_EQ(app_.notice.text, "Document sanitized. Save to finish: saving rewrites the whole file.");
+    EXPECT_EQ(app_.session.find(app_.tabs[0].doc)->edit_state()->undo.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qw::ui
