@@ -73,7 +73,7 @@ void about_body(App& app, DialogOutcome& out) {
         "Quirewell is a clean-room, open-source PDF application written in C++, available under the MIT "
         "or the Apache 2.0 licence, at your choice.");
     secondary_text(p,
-                   "PDFium \u00B7 Dear ImGui \u00B7 Lucide icons (ISC) \u00B7 Inter, JetBrains Mono and Caveat "
+                   "MuPDF \u00B7 Dear ImGui \u00B7 Lucide icons (ISC) \u00B7 Inter and JetBrains Mono "
                    "(SIL Open Font License)");
     ImGui::Dummy({0, 12});
     widgets::label("Part of");
