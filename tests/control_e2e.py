@@ -383,6 +383,16 @@ def check_documents(program, cli_program):
             subprocess.run(["qpdf", "--check", edited], check=True, stdout=subprocess.DEVNULL)
             assert sorted(n for n in os.listdir(folder) if n.endswith(".pdf")) == ["a.pdf", "locked.pdf", "plain.pdf"]
 
+            # About opens over the window through a command, disables what lies behind it, and
+            # closes by its button.
+            assert ui(cli_program, control, "command", "id=help.about") == {"ran": "help.about"}
+            assert widget(cli_program, control, "Version 0.2.1")
+            assert ui(cli_program, control, "state")["dialog"] == "About"
+            behind = [w for w in ui(cli_program, control, "inspect", "role=Button")["widgets"] if w.get("label") == "Menu"]
+            assert behind and not behind[0]["enabled"], behind
+            ui(cli_program, control, "click", "label=Close")
+            assert ui(cli_program, control, "state")["dialog"] is None
+
             keep = os.environ.get("QW_KEEP_SCREENSHOTS")
             if keep:
                 for name in ("document.png", "menu.png", "prompt.png"):

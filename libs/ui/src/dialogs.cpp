@@ -8,9 +8,12 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/updates_dialog.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::dialogs {
@@ -19,14 +22,6 @@ namespace {
 
 constexpr theme::Colour kErrorRed{209, 59, 59, 255};
 constexpr float kButtonGap = 24.0f;
-
-// The width a dialog button takes for `label`.
-float button_width(std::string_view label) {
-    constexpr float kSize = 12.5f, kPadding = 26.0f;
-    ImFont* f = theme::font(theme::Family::Medium, kSize);
-    if (!f) f = ImGui::GetFont();
-    return f->CalcTextSizeA(kSize, FLT_MAX, 0, label.data(), label.data() + label.size()).x + kPadding;
-}
 
 bool key_pressed(std::string_view name) {
     const auto code = key_code(name);
@@ -169,6 +164,21 @@ void run_outcome(App& app) {
             app.close_tab_request(0);
         }
     }
+    updates::updates_window(app);
+    if (!app.dialog) {
+        app.doc_info.reset();
+        return;
+    }
+    if (app.dialog->kind == Dialog::Kind::Properties) prepare_properties(app);
+    DialogOutcome outcome = fresh_outcome(*app.dialog, theme::palette());
+    const bool layer_close = dialog_layer(app, outcome);
+    carry_out_early(app, outcome);
+    if (closes(outcome, layer_close)) {
+        app.dialog.reset();
+        app.doc_info.reset();
+    } else
+        app.dialog = outcome.next_dialog;
+    carry_out_late(app, outcome);
 }
 
 }  // namespace qw::ui::dialogs

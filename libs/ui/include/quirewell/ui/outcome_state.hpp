@@ -82,6 +82,12 @@ struct ProtectState {
     bool advanced_open = false;
 };
 
+// The Document Properties dialog's information entries as edited, for the document `doc`.
+struct DocInfoEdit {
+    std::uint64_t doc = 0;
+    std::string title, author, subject, keywords;
+};
+
 }  // namespace dialogs
 
 namespace redact_ui {

@@ -1,0 +1,52 @@
+// The Document Properties dialog: its records, its rows and the edits it computes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quirewell/engine/edit_op.hpp"
+
+namespace qw::engine {
+class OpenDocument;
+struct SecuritySummary;
+}
+
+namespace qw::ui {
+struct App;
+}
+
+namespace qw::ui::dialogs {
+
+struct DialogOutcome;
+
+// "1023 bytes (1023 bytes)", "1.0 KB (1024 bytes)", "1.5 MB (1572864 bytes)".
+std::string file_size_row(std::uint64_t bytes);
+// "8.50 × 11.00 in" for points; "—" without a first page.
+std::string page_size_row(std::optional<std::array<float, 2>> size);
+// The revisions the Revisions row offers for a file of `count`: count - 1 down, at most 12.
+std::vector<std::uint32_t> revision_buttons(std::size_t count);
+
+struct PropertyRow {
+    std::string label;
+    std::string value;
+    friend bool operator==(const PropertyRow&, const PropertyRow&) = default;
+};
+// The Security tab's rows for a document's security summary (none: no security).
+std::vector<PropertyRow> security_rows(const std::optional<engine::SecuritySummary>& summary);
+// Whether the Security tab offers its protect buttons.
+bool offers_protection(bool editable, const std::optional<engine::SecuritySummary>& summary);
+
+// Builds the information record for the active document unless it has one for it.
+void prepare_properties(App& app);
+// The dialog's pending edits: none without a record or its document, else what differs.
+std::optional<std::vector<engine::EditOp>> apply_initial_view(const App& app);
+// Applies the pending edits as one "Change document properties" step.
+void apply_properties(App& app);
+
+// The body of the selected tab, with the heading and tab bar.
+void properties_dialog(App& app, DialogOutcome& outcome);
+
+}  // namespace qw::ui::dialogs

@@ -1,0 +1,520 @@
+// The modal dialog host: widths, the close decision, the request order, the small dialogs' rows,
+// and headless frames of the layer.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "headless.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/dialogs.hpp"
+#include "fake_context.hpp"
+#include "quirewell/organize/organize.hpp"
+#include "quirewell/ui/properties_dialog.hpp"
+#include "quirewell/ui/registry.hpp"
+#include "quirewell/ui/updates_dialog.hpp"
+#include "quirewell/ui/widgets.hpp"
+
+namespace qw::ui {
+namespace {
+
+using Kind = Dialog::Kind;
+
+TEST(DialogHost, WidthsByKind) {
+    const struct {
+        Kind kind;
+        float width;
+    } cases[] = {
+        {Kind::Properties, 640}, {Kind::FieldProps, 600}, {Kind::Print, 820},     {Kind::About, 520},
+        {Kind::Marks, 720},      {Kind::RedactProps, 520}, {Kind::Combine, 620},  {Kind::CertificateViewer, 700},
+        {Kind::JsConsole, 640},  {Kind::Recovery, 520},   {Kind::ActionWizard, 620},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dialogs::dialog_width(c.kind), c.width) << static_cast<int>(c.kind);
+}
+
+TEST(DialogHost, CloseDecision) {
+    const theme::Palette p{};
+    auto outcome = [&](auto change) {
+        dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::About}, p);
+        change(o);
+        return o;
+    };
+    EXPECT_FALSE(dialogs::closes(outcome([](auto&) {}), false));
+    EXPECT_TRUE(dialogs::closes(outcome([](auto&) {}), true));
+    EXPECT_TRUE(dialogs::closes(outcome([](auto& o) { o.close = true; }), false));
+    EXPECT_TRUE(dialogs::closes(outcome([](auto& o) { o.open_revision = 2; }), false));
+    EXPECT_TRUE(dialogs::closes(outcome([](auto& o) { o.command = "protect.remove"; }), false));
+    EXPECT_FALSE(dialogs::closes(outcome([](auto& o) { o.command = "help.discord"; }), false));
+}
+
+TEST(DialogHost, RequestsRunInTheFixedOrder) {
+    dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog::exporting(ExportKind::Text), theme::Palette{});
+    o.accessibility_check = o.compare = o.recognize_text = o.combine = o.create_stamp = o.alt_text = true;
+    o.open_revision = 1;
+    o.command = "help.about";
+    o.properties_ok = true;
+    o.split = SplitChoice{SplitChoice::AtBookmarks{}};
+    o.number_pages_edit = engine::EditOp{engine::Sanitize{}};
+    o.number_pages_ok = o.protect = o.page_boxes = o.marks = o.export_ = o.comment_props = o.field_props = true;
+    o.confirmed_kind = Kind::Sanitize;
+    o.rotate = true;
+    o.link_edit = engine::EditOp{engine::Sanitize{}};
+    o.extract = true;
+    o.duplicate_field_edit = engine::EditOp{engine::Sanitize{}};
+    o.optimize = o.summarize = o.revert = o.print = o.replace_pages = true;
+    o.recovery = false;
+    const std::vector<std::string_view> want{
+        "recovery",      "replace_pages", "print",       "revert",         "summarize",      "optimize",
+        "duplicate_field_edit", "extract", "link_edit",  "rotate",         "confirmed_kind", "field_props",
+        "comment_props", "export",        "page_boxes",  "protect",        "number_pages_edit", "split",
+        "properties_ok", "command",       "open_revision", "alt_text",     "create_stamp",   "combine",
+        "recognize_text", "compare",      "accessibility_check",
+    };
+    EXPECT_EQ(dialogs::request_order(o), want);  // marks only while Marks is shown
+
+    dialogs::DialogOutcome n = dialogs::fresh_outcome(Dialog{Kind::NumberPages}, theme::Palette{});
+    n.number_pages_edit = engine::EditOp{engine::Sanitize{}};
+    EXPECT_TRUE(dialogs::request_order(n).empty());  // the edit waits for "OK"
+}
+
+TEST(DialogHost, RecoveryAges) {
+    const std::uint64_t now = 1'000'000;
+    const struct {
+        std::uint64_t age;
+        const char* text;
+    } cases[] = {{59, "just now"}, {60, "1 min ago"}, {3599, "59 min ago"}, {3600, "1 h ago"},
+                 {7199, "1 h ago"}, {172800, "48 h ago"}};
+    for (const auto& c : cases) EXPECT_EQ(dialogs::saved_ago(now - c.age, now), c.text) << c.age;
+    EXPECT_EQ(dialogs::saved_ago(now + 50, now), "just now");
+    recovery::RecoveryMeta entry{.key = "k", .name = "a.pdf", .saved_at = now - 300, .encrypted = true};
+    EXPECT_EQ(dialogs::recovery_detail(entry, now), "5 min ago \u00B7 password-protected");
+}
+
+TEST(DialogHost, ShortcutRowsTakeTheTableThenTheFixedRows) {
+    const std::vector<dialogs::ShortcutRow> rows = dialogs::shortcut_rows();
+    ASSERT_GT(rows.size(), 14u);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), dialogs::ShortcutRow{"Ctrl+D", "Document properties"}), rows.end());
+    for (const auto& r : rows) EXPECT_FALSE(r.description.ends_with("\u2026")) << r.description;
+    EXPECT_EQ(rows[rows.size() - 14], (dialogs::ShortcutRow{"\u2318G / \u21E7\u2318G", "Next / previous match"}));
+    EXPECT_EQ(rows.back(), (dialogs::ShortcutRow{"\u2318A", "Select all pages (Organize)"}));
+}
+
+
+TEST(Updates, VersionNumbers) {
+    using updates::parse_version;
+    using V = updates::Version;
+    EXPECT_EQ(parse_version("v0.3.0"), (V{0, 3, 0}));
+    EXPECT_EQ(parse_version(" VV1.2.3 "), (V{1, 2, 3}));
+    EXPECT_EQ(parse_version("0.3.0-beta.1"), (V{0, 3, 0}));
+    EXPECT_EQ(parse_version("0.3.0+build"), (V{0, 3, 0}));
+    EXPECT_GT(*parse_version("0.10.0"), *parse_version("0.9.9"));
+    for (const char* bad : {"release-3", "1.2", "1..2", "1.2.3.4", "", "v", "1.2.x", "1.2.99999999999999999999", "-1.2.3"})
+        EXPECT_FALSE(parse_version(bad)) << bad;
+}
+
+TEST(Updates, WhatTheWindowSays) {
+    constexpr std::string_view kPage = "https://example.invalid/releases";
+    auto done = [](updates::ReleaseResult r) { return updates::UpdateState{updates::Done{std::move(r)}}; };
+    const auto newer = updates::updates_view(done(updates::Release{"v0.3.0", "https://example.invalid/releases/v0.3.0"}),
+                                             "0.2.1", kPage);
+    EXPECT_EQ(newer.status, "Quirewell 0.3.0 is available.");
+    EXPECT_EQ(newer.release_page, "https://example.invalid/releases/v0.3.0");
+    EXPECT_EQ(newer.detail, "You have version 0.2.1. Download the new version from its release page.");
+    const auto beta = updates::updates_view(done(updates::Release{"0.3.0-beta.1", "p"}), "0.2.1", kPage);
+    EXPECT_EQ(beta.status, "Quirewell 0.3.0-beta.1 is available.");
+    for (const char* tag : {"0.2.1", "release-3", "1.2", "0.1.9"}) {
+        const auto same = updates::updates_view(done(updates::Release{tag, "p"}), "0.2.1", kPage);
+        EXPECT_EQ(same.status, "Quirewell 0.2.1 is up to date.") << tag;
+        EXPECT_FALSE(same.release_page) << tag;
+    }
+    const auto failed = updates::updates_view(done(std::unexpected(std::string("no release found"))), "0.2.1", kPage);
+    EXPECT_EQ(failed.status, "Couldn't check for updates: no release found");
+    EXPECT_EQ(failed.detail, "You have version 0.2.1. All releases are listed at https://example.invalid/releases.");
+    EXPECT_EQ(updates::updates_view(updates::Idle{}, "0.2.1", kPage).status, "No check has run yet.");
+}
+
+TEST(Properties, Rows) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } sizes[] = {{512, "512 bytes (512 bytes)"},
+                 {1023, "1023 bytes (1023 bytes)"},
+                 {1024, "1.0 KB (1024 bytes)"},
+                 {1048576, "1.0 MB (1048576 bytes)"},
+                 {1572864, "1.5 MB (1572864 bytes)"}};
+    for (const auto& c : sizes) EXPECT_EQ(dialogs::file_size_row(c.bytes), c.text);
+    EXPECT_EQ(dialogs::page_size_row(std::array<float, 2>{612, 792}), "8.50 \u00D7 11.00 in");
+    EXPECT_EQ(dialogs::page_size_row(std::nullopt), "\u2014");
+    EXPECT_EQ(dialogs::revision_buttons(4), (std::vector<std::uint32_t>{3, 2, 1}));
+    EXPECT_TRUE(dialogs::revision_buttons(1).empty());
+    const auto twenty = dialogs::revision_buttons(20);
+    ASSERT_EQ(twenty.size(), 12u);
+    EXPECT_EQ(twenty.front(), 19u);
+    EXPECT_EQ(twenty.back(), 8u);
+}
+
+TEST(Properties, SecurityRows) {
+    auto value = [](const std::vector<dialogs::PropertyRow>& rows, std::string_view label) {
+        for (const auto& r : rows)
+            if (r.label == label) return r.value;
+        return std::string("(missing)");
+    };
+    const auto none = dialogs::security_rows(std::nullopt);
+    EXPECT_EQ(none, (std::vector<dialogs::PropertyRow>{{"Security method", "No security"},
+                                                       {"Restrictions", "None \u2014 everything is allowed"}}));
+    auto user = [](std::uint32_t p) {
+        return dialogs::security_rows(engine::SecuritySummary{.method = "AES, 256-bit", .permissions = p});
+    };
+    EXPECT_EQ(value(user(0), "Printing"), "Not allowed");
+    EXPECT_EQ(value(user(4 | 2048), "Printing"), "High resolution");
+    EXPECT_EQ(value(user(4), "Printing"), "Low resolution");
+    EXPECT_EQ(value(user(1024), "Document assembly"), "Allowed");
+    EXPECT_EQ(value(user(1024), "Changing the document"), "Not allowed");
+    EXPECT_EQ(value(user(256), "Filling of form fields"), "Allowed");
+    EXPECT_EQ(value(user(0), "Opened with"), "User password");
+    EXPECT_EQ(value(user(0), "Encryption"), "AES, 256-bit");
+    const auto owner = dialogs::security_rows(engine::SecuritySummary{.method = "RC4, 40-bit", .full_access = true});
+    EXPECT_EQ(value(owner, "Opened with"), "Owner password (no restrictions apply)");
+    EXPECT_EQ(value(owner, "Printing"), "High resolution");
+    EXPECT_EQ(value(owner, "Commenting"), "Allowed");
+    const auto pending = dialogs::security_rows(engine::SecuritySummary{.method = "AES, 256-bit", .permissions = 4, .pending = true});
+    EXPECT_EQ(value(pending, "Opened with"), "\u2014 (protection is applied when you save)");
+    EXPECT_EQ(value(pending, "Printing"), "Low resolution");
+    EXPECT_EQ(pending.size(), 10u);
+
+    EXPECT_TRUE(dialogs::offers_protection(true, std::nullopt));
+    EXPECT_FALSE(dialogs::offers_protection(false, std::nullopt));
+    EXPECT_TRUE(dialogs::offers_protection(true, engine::SecuritySummary{.permissions = 0xF3C}));
+    EXPECT_FALSE(dialogs::offers_protection(true, engine::SecuritySummary{.permissions = 0xF38}));
+}
+
+class DialogFrames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { context_ = headless::create_context(); }
+    static void TearDownTestSuite() { ImGui::DestroyContext(context_); }
+    void SetUp() override {
+        ImGui::SetCurrentContext(context_);
+        ImGui::GetIO().MouseDown[0] = false;
+        registry_.set_enabled(true);
+        set_registry(&registry_);
+        app_.context = &desktop_;
+        app_.dispatcher = [this](App&, std::string_view id) {
+            commands_.emplace_back(id);
+            dialog_at_command_.push_back(app_.dialog.has_value());
+            return true;
+        };
+    }
+    void TearDown() override {
+        ImGui::GetIO().MouseDown[0] = false;
+        set_registry(nullptr);
+    }
+
+    // A frame of the window's panels stand-in and the dialog driver.
+    void frame(std::optional<std::string_view> key = std::nullopt) {
+        headless::frame(registry_, [&] { draw(); }, key);
+    }
+    void draw() {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({200, 100});
+        widgets::begin_window("##behind");
+        widgets::dialog_button("Behind", false);
+        widgets::end_window();
+        dialogs::run_outcome(app_);
+    }
+    // A frame with the primary button pressed at (x, y), or with the pointer there and the
+    // button up.
+    void click_frame(float x, float y, bool down = true) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        for (bool& down : io.KeysDown) down = false;
+        io.MousePos = {x, y};
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        draw();
+        registry_.end_frame();
+        ImGui::Render();
+        io.MouseDown[0] = false;
+    }
+    void click(std::string_view label) {
+        const Node* n = nullptr;
+        for (const Node& each : registry_.nodes())
+            if (each.label == label && (each.role == Role::Button || each.role == Role::Tab) && !n) n = &each;
+        ASSERT_TRUE(n) << label;
+        registry_.request_click(n->id);
+        frame();
+    }
+    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
+
+    static inline ImGuiContext* context_ = nullptr;
+    Registry registry_;
+    App app_;
+    testing_support::FakeContext desktop_;
+    std::vector<std::string> commands_;
+    std::vector<bool> dialog_at_command_;
+};
+
+TEST_F(DialogFrames, AboutShowsItsRowsAndDisablesWhatIsBehind) {
+    app_.dialog = Dialog{Kind::About};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Quirewell"));
+    EXPECT_TRUE(node("Version 0.2.1"));
+    EXPECT_TRUE(node("Ludmoria"));
+    ASSERT_TRUE(node("Close"));
+    EXPECT_FALSE(node("Close")->disabled);
+    ASSERT_TRUE(node("Behind"));
+    EXPECT_TRUE(node("Behind")->disabled);
+
+    click("Join our Discord");
+    EXPECT_EQ(commands_, std::vector<std::string>{"help.discord"});
+    EXPECT_EQ(app_.dialog, Dialog{Kind::About});  // a link keeps About open
+
+    click("Close");
+    EXPECT_FALSE(app_.dialog);
+    frame();
+    EXPECT_FALSE(node("Behind")->disabled);
+}
+
+TEST_F(DialogFrames, EscapeClosesTheShortcutsList) {
+    app_.dialog = Dialog{Kind::Shortcuts};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Keyboard shortcuts"));
+    EXPECT_TRUE(node("Document properties"));
+    frame("Escape");
+    EXPECT_FALSE(app_.dialog);
+}
+
+TEST_F(DialogFrames, RecoveryClosedWithoutAnAnswerKeepsItsEntries) {
+    app_.recovery_list = {{.key = "a", .name = "Draft.pdf", .saved_at = 1, .encrypted = false}};
+    app_.dialog = Dialog{Kind::Recovery};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Recover unsaved documents?"));
+    EXPECT_TRUE(node("Draft.pdf"));
+    EXPECT_TRUE(node("Recover"));
+    EXPECT_TRUE(node("Discard"));
+    frame("Escape");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.recovery_list.size(), 1u);
+
+    // A click on the backdrop closes it the same way.
+    app_.dialog = Dialog{Kind::Recovery};
+    frame();
+    frame();
+    click_frame(4, 900);
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.recovery_list.size(), 1u);
+}
+
+TEST_F(DialogFrames, RevertRestoresTheSavedVersion) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    ASSERT_TRUE(app_.apply_edit(engine::EditOp{engine::RotatePages{{0}, 90}}));
+    app_.dialog = Dialog{Kind::Revert};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Revert to the previously saved version of \"Report.pdf\"? Changes since then can't be "
+                     "undone afterwards."));
+    click("Revert");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.notice.text, "Reverted to the last saved version");
+    EXPECT_FALSE(app_.session.find(app_.tabs[0].doc)->dirty());
+}
+
+TEST_F(DialogFrames, RevertWithoutADocumentClosesSilently) {
+    app_.dialog = Dialog{Kind::Revert};
+    frame();
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.notice.text);
+}
+
+TEST_F(DialogFrames, DownloadOpensTheReleasePageOnceAndEscapeNothing) {
+    app_.update_state = updates::Done{updates::Release{"v0.3.0", "https://example.invalid/releases/v0.3.0"}};
+    app_.updates_open = true;
+    frame();
+    frame();
+    ASSERT_TRUE(node("Quirewell 0.3.0 is available."));
+    ASSERT_TRUE(node("Later"));
+    click("Download");
+    EXPECT_FALSE(app_.updates_open);
+    EXPECT_EQ(desktop_.launched, std::vector<std::string>{"https://example.invalid/releases/v0.3.0"});
+    frame();
+    EXPECT_EQ(desktop_.launched.size(), 1u);
+
+    app_.updates_open = true;
+    frame();
+    frame("Escape");
+    EXPECT_FALSE(app_.updates_open);
+    EXPECT_EQ(desktop_.launched.size(), 1u);
+}
+
+TEST_F(DialogFrames, UpToDateOffersOnlyClose) {
+    app_.update_state = updates::Done{updates::Release{"0.2.1", "https://example.invalid/releases/0.2.1"}};
+    app_.updates_open = true;
+    frame();
+    frame();
+    EXPECT_TRUE(node("Quirewell 0.2.1 is up to date."));
+    EXPECT_FALSE(node("Download"));
+    click("Close");
+    EXPECT_FALSE(app_.updates_open);
+    EXPECT_TRUE(desktop_.launched.empty());
+}
+
+TEST_F(DialogFrames, PropertiesOffersOkOnlyForARealChangeAndAppliesOneStep) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    const engine::DocId doc = app_.tabs[0].doc;
+    ASSERT_TRUE(app_.apply_edit(engine::EditOp{engine::SetInfo{"Title", "Plan"}}));
+    app_.dialog = Dialog::properties(PropertiesTab::Description);
+    frame();
+    frame();
+    ASSERT_TRUE(app_.doc_info);
+    EXPECT_EQ(app_.doc_info->title, "Plan");
+    EXPECT_TRUE(node("Document Properties"));
+    EXPECT_TRUE(node("Report.pdf"));
+    EXPECT_TRUE(node("Close"));
+    EXPECT_FALSE(node("OK"));
+
+    app_.doc_info->title = "  Plan ";  // the same once trimmed
+    frame();
+    EXPECT_TRUE(node("Close"));
+    EXPECT_FALSE(node("OK"));
+    ASSERT_EQ(dialogs::apply_initial_view(app_)->size(), 0u);
+
+    app_.doc_info->title = " New plan";
+    app_.doc_info->subject = "Budget";
+    const auto pending = dialogs::apply_initial_view(app_);
+    ASSERT_EQ(pending->size(), 2u);
+    const auto* typed = std::get_if<engine::SetInfo>(&pending->front().value);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->key, "Title");
+    EXPECT_EQ(typed->value, " New plan");  // as typed
+    frame();
+    ASSERT_TRUE(node("OK"));
+    EXPECT_TRUE(node("Cancel"));
+    EXPECT_FALSE(node("Close"));
+
+    click("Advanced");  // a tab change keeps what was typed
+    EXPECT_EQ(app_.dialog, Dialog::properties(PropertiesTab::Advanced));
+    frame();
+    EXPECT_TRUE(node("Number of pages"));
+    EXPECT_EQ(app_.doc_info->title, " New plan");
+
+    const std::size_t steps = app_.session.find(doc)->edit_state()->undo.size();
+    click("OK");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.doc_info);
+    const engine::OpenDocument* d = app_.session.find(doc);
+    ASSERT_EQ(d->edit_state()->undo.size(), steps + 1);
+    EXPECT_EQ(d->edit_state()->undo.back().label, "Change document properties");
+    EXPECT_NE(organize::info_string(d->edit_state()->document, "Title").value_or("").find("New plan"),
+              std::string::npos);
+    EXPECT_EQ(organize::info_string(d->edit_state()->document, "Subject"), "Budget");
+}
+
+TEST_F(DialogFrames, PropertiesWithoutADocumentClosesAndDropsItsRecord) {
+    app_.dialog = Dialog::properties(PropertiesTab::Security);
+    frame();
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.doc_info);
+}
+
+TEST_F(DialogFrames, ASecurityButtonClosesTheDialogBeforeItsCommandRuns) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    app_.dialog = Dialog::properties(PropertiesTab::Security);
+    EXPECT_EQ(to_string(*app_.dialog), "Properties(Security)");
+    frame();
+    frame();
+    EXPECT_TRUE(node("No security"));
+    click("Protect using password\u2026");
+    EXPECT_EQ(commands_, std::vector<std::string>{"protect.password"});
+    EXPECT_EQ(dialog_at_command_, std::vector<bool>{false});
+    EXPECT_FALSE(app_.doc_info);
+}
+
+TEST_F(DialogFrames, PreferencesFollowTheLanguageAndCutTheAuthor) {
+    app_.dialog = Dialog{Kind::Preferences};
+    app_.author = std::string(250, 'a');
+    frame();
+    frame();
+    ASSERT_TRUE(node("Preferences"));
+    EXPECT_TRUE(node("Interface language"));
+    EXPECT_EQ(app_.author.size(), 200u);
+    app_.language = Language::Japanese;
+    frame();
+    EXPECT_TRUE(node("\u74B0\u5883\u8A2D\u5B9A"));
+    EXPECT_TRUE(node("\u8868\u793A\u8A00\u8A9E"));
+    EXPECT_TRUE(node("JavaScript"));
+    EXPECT_FALSE(app_.session.javascript_off);
+    const Node* box = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.role == Role::CheckBox) box = &n;
+    ASSERT_TRUE(box);
+    registry_.request_click(box->id);
+    frame();
+    EXPECT_TRUE(app_.session.javascript_off);
+    click("OK");
+    EXPECT_FALSE(app_.dialog);
+}
+
+TEST(DialogHost, AuthorCutCountsCodePoints) {
+    EXPECT_EQ(dialogs::cut_code_points("abc", 2), "ab");
+    EXPECT_EQ(dialogs::cut_code_points("\u65E5\u672C\u8A9E", 2), "\u65E5\u672C");
+    EXPECT_EQ(dialogs::cut_code_points("ab", 5), "ab");
+}
+
+TEST_F(DialogFrames, EscapeWithAListOpenKeepsTheDialog) {
+    app_.dialog = Dialog{Kind::Preferences};
+    frame();
+    frame();
+    const Node* combo = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.role == Role::ComboBox) combo = &n;
+    ASSERT_TRUE(combo && combo->rect);
+    const float x = static_cast<float>((combo->rect->x0 + combo->rect->x1) / 2);
+    const float y = static_cast<float>((combo->rect->y0 + combo->rect->y1) / 2);
+    click_frame(x, y, false);
+    click_frame(x, y);
+    click_frame(x, y, false);
+    frame();
+    ASSERT_TRUE(node("English"));
+    ASSERT_TRUE(app_.dialog);
+    frame("Escape");
+    EXPECT_EQ(app_.dialog, Dialog{Kind::Preferences});
+}
+
+TEST_F(DialogFrames, ReplacePagesConfirmedTwiceAppliesOnce) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    app_.replace_source = ReplaceSource{"Other.pdf", testing::shared(pdf), 1, 1, 1, 1};
+    const engine::DocId doc = app_.tabs[0].doc;
+    for (int i = 0; i < 2; ++i) {
+        dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::ReplacePages}, theme::Palette{});
+        o.replace_pages = true;
+        dialogs::carry_out_early(app_, o);
+    }
+    EXPECT_FALSE(app_.replace_source);
+    const engine::OpenDocument* d = app_.session.find(doc);
+    ASSERT_EQ(d->edit_state()->undo.size(), 1u);
+}
+
+TEST_F(DialogFrames, ConfirmedSanitizeSaysHowToFinish) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::Sanitize}, theme::Palette{});
+    o.confirmed_kind = Kind::Sanitize;
+    dialogs::carry_out_early(app_, o);
+    EXPECT_EQ(app_.notice.text, "Document sanitized. Save to finish: saving rewrites the whole file.");
+    EXPECT_EQ(app_.session.find(app_.tabs[0].doc)->edit_state()->undo.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qw::ui
