@@ -15,8 +15,10 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/canvas_geometry.hpp"
+#include "quirewell/ui/canvas_text.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::canvas {
@@ -187,11 +189,30 @@ struct FrameContext {
     double now = 0;
     theme::Colour border, status, shadow;
     Context* context = nullptr;
+    PageInput input;
+    TextTool text;
 };
 
 struct PassResult {
     std::vector<RenderRequest> requests;
     std::vector<std::uint64_t> visible;
+    // Used selections, carried out after the pass.
+    std::optional<PageQuads> markup, redact;
+};
+
+class DrawListPainter final : public Painter {
+public:
+    explicit DrawListPainter(ImDrawList& draw) : draw_(draw) {}
+    void fill_rect(const ScreenRect& r, Rgba c, float rounding) override {
+        draw_.AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, IM_COL32(c[0], c[1], c[2], c[3]), rounding);
+    }
+    void outline_rect(const ScreenRect& r, Rgba c, float thickness) override {
+        const float h = thickness / 2;
+        draw_.AddRect({r.x0 + h, r.y0 + h}, {r.x1 - h, r.y1 - h}, IM_COL32(c[0], c[1], c[2], c[3]), 0, 0, thickness);
+    }
+
+private:
+    ImDrawList& draw_;
 };
 
 // What a tool section sees of one page.
@@ -199,7 +220,20 @@ struct PageToolContext {
     const FrameContext& frame;
     std::uint64_t page;
     PageScreenGeometry geometry;
+    PassResult& result;
+    bool pointer_taken = false;  // a comment tool used the pointer on this page
 };
+
+void text_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.text.select && !f.text.area) return;
+    DrawListPainter painter(*ImGui::GetWindowDrawList());
+    PageTextContext page{*f.tab, t.page, t.geometry, f.pages, false, t.pointer_taken};
+    TextOutcome out = page_text_section(page, f.input, f.text, painter);
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (out.markup) t.result.markup = std::move(out.markup);
+    if (out.redact) t.result.redact = std::move(out.redact);
+}
 // The tool sections run for each page after its border, in this order; each decides by the mode
 // and the pointer whether it acts. The hand tool acts on the whole surface before the walk; each
 // other section is filled in with its tool.
@@ -217,7 +251,7 @@ constexpr std::array<ToolSection, 15> kToolSections{{
     {"form preparation", nullptr},
     {"form filling", nullptr},
     {"comment selection", nullptr},
-    {"text selection and markup", nullptr},
+    {"text selection and markup", text_section},
     {"edit text", nullptr},
     {"added items", nullptr},
     {"placed comments", nullptr},
@@ -254,7 +288,27 @@ void centred_text(ImDrawList* draw, std::string_view text, float size, float cx,
     }
 }
 
-PassResult draw_page_pass(const FrameContext& f, ImVec2 origin_area, const ScreenRect& view) {
+// The primary button's pointer on the page surface just drawn; `pressed` is the surface's click.
+PageInput surface_input(DocView& tab, bool pressed) {
+    const ImGuiIO& io = ImGui::GetIO();
+    PageInput in;
+    const bool active = ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if ((hovered || active || tab.surface_dragging) && ImGui::IsMousePosValid()) in.pointer = {io.MousePos.x, io.MousePos.y};
+    if (active || tab.surface_dragging) in.press_origin = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0);
+    in.drag_started = dragging && !tab.surface_dragging;
+    in.dragging = dragging;
+    in.drag_stopped = tab.surface_dragging && !dragging;
+    in.primary_down = io.MouseDown[ImGuiMouseButton_Left];
+    in.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    in.clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !tab.surface_dragging &&
+                 !in.double_clicked;
+    tab.surface_dragging = dragging;
+    return in;
+}
+
+PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect& view) {
     PassResult out;
     DocView& tab = *f.tab;
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -262,8 +316,10 @@ PassResult draw_page_pass(const FrameContext& f, ImVec2 origin_area, const Scree
 
     // One interaction surface for every tool.
     ImGui::SetCursorScreenPos(origin_area);
-    ImGui::InvisibleButton("##page_surface", {std::max(f.layout->width, 1.0f), std::max(f.layout->height, 1.0f)},
-                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const bool pressed =
+        ImGui::InvisibleButton("##page_surface", {std::max(f.layout->width, 1.0f), std::max(f.layout->height, 1.0f)},
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    f.input = surface_input(tab, pressed);
     if (f.hand) {
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
             const ImVec2 d = ImGui::GetIO().MouseDelta;
@@ -340,7 +396,7 @@ PassResult draw_page_pass(const FrameContext& f, ImVec2 origin_area, const Scree
         }
         draw->AddRect({r.x0 - 0.25f, r.y0 - 0.25f}, {r.x1 + 0.25f, r.y1 + 0.25f}, scaled_alpha(f.border, 0.8f), 0, 0,
                       0.5f);
-        PageToolContext tools{f, page, g};
+        PageToolContext tools{f, page, g, out};
         for (const ToolSection& section : kToolSections)
             if (section.run) section.run(tools);
         if (better) best = shown;
@@ -522,8 +578,23 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     f.status = p.text_secondary;
     f.shadow = p.shadow;
     f.context = app.context;
+    const std::optional<engine::SecuritySummary> security = doc->security_summary();
+    const bool open = !security || security->full_access;
+    f.text = text_tool(app.mode, open || (security->permissions & 8u) != 0, open || (security->permissions & 32u) != 0,
+                       false);
     const PassResult pass = draw_page_pass(f, content_origin, view);
     ImGui::EndChild();
+
+    // The text and areas the pass used, once each.
+    const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
+    if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
+    if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);
+    if (tab.pending_marks && !tab.area_drag) {
+        const PageQuads marks = std::move(*tab.pending_marks);
+        tab.pending_marks.reset();
+        if (app.mode.kind == Mode::Kind::Redact) commands::mark_quads_for_redaction(app, marks);
+        else if (app.mode.kind == Mode::Kind::Comment) commands::add_text_markup(app, CommentTool::Highlight, marks);
+    }
 
     trim_caches(tab, key);
     std::vector<render::PageJob> jobs;
