@@ -14,6 +14,7 @@
 #include "quirewell/sign/validation.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
+#include "quirewell/ui/canvas_comments.hpp"
 #include "quirewell/ui/canvas_geometry.hpp"
 #include "quirewell/ui/canvas_text.hpp"
 #include "quirewell/ui/icons.hpp"
@@ -190,7 +191,11 @@ struct FrameContext {
     theme::Colour border, status, shadow;
     Context* context = nullptr;
     PageInput input;
+    bool secondary_clicked = false;
     TextTool text;
+    const engine::OpenDocument* doc = nullptr;
+    bool select_mode = false;
+    bool comments_allowed = false;
 };
 
 struct PassResult {
@@ -198,6 +203,8 @@ struct PassResult {
     std::vector<std::uint64_t> visible;
     // Used selections, carried out after the pass.
     std::optional<PageQuads> markup, redact;
+    // The edit a section left, applied after the pass.
+    std::optional<engine::EditOp> edit;
 };
 
 class DrawListPainter final : public Painter {
@@ -223,6 +230,24 @@ struct PageToolContext {
     PassResult& result;
     bool pointer_taken = false;  // a comment tool used the pointer on this page
 };
+
+void comment_selection_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.doc) return;
+    const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
+                                         f.doc->render_options().comments_hidden};
+    const CommentInput input{f.input, f.secondary_clicked, f.select_mode, f.comments_allowed,
+                             f.doc->change_counter()};
+    const CommentOutcome out = comment_section(*f.tab, context, input);
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (out.move_by)
+        t.result.edit = engine::MoveComment{out.target.page, out.target.index, (*out.move_by)[0], (*out.move_by)[1]};
+    if (out.resize_to) {
+        const auto& r = *out.resize_to;
+        t.result.edit = engine::ResizeComment{out.target.page, out.target.index, {r[0], r[1], r[2], r[3]}};
+    }
+    if (f.tab->comment_drag && f.tab->comment_drag->comment.page == t.page) t.pointer_taken = true;
+}
 
 void text_section(PageToolContext& t) {
     const FrameContext& f = t.frame;
@@ -250,7 +275,7 @@ constexpr std::array<ToolSection, 15> kToolSections{{
     {"crop", nullptr},
     {"form preparation", nullptr},
     {"form filling", nullptr},
-    {"comment selection", nullptr},
+    {"comment selection", comment_selection_section},
     {"text selection and markup", text_section},
     {"edit text", nullptr},
     {"added items", nullptr},
@@ -320,6 +345,7 @@ PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect&
         ImGui::InvisibleButton("##page_surface", {std::max(f.layout->width, 1.0f), std::max(f.layout->height, 1.0f)},
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     f.input = surface_input(tab, pressed);
+    f.secondary_clicked = ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
     if (f.hand) {
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
             const ImVec2 d = ImGui::GetIO().MouseDelta;
@@ -580,12 +606,15 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     f.context = app.context;
     const std::optional<engine::SecuritySummary> security = doc->security_summary();
     const bool open = !security || security->full_access;
-    f.text = text_tool(app.mode, open || (security->permissions & 8u) != 0, open || (security->permissions & 32u) != 0,
-                       false);
+    f.comments_allowed = open || (security->permissions & 32u) != 0;
+    f.text = text_tool(app.mode, open || (security->permissions & 8u) != 0, f.comments_allowed, false);
+    f.doc = doc;
+    f.select_mode = app.mode.kind == Mode::Kind::Select;
     const PassResult pass = draw_page_pass(f, content_origin, view);
     ImGui::EndChild();
 
-    // The text and areas the pass used, once each.
+    // The edit a section left, the text and areas the pass used, once each.
+    if (pass.edit) app.apply_edit(*pass.edit);
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
     if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
     if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);

@@ -128,6 +128,25 @@ struct CommentRef {
     friend bool operator==(const CommentRef&, const CommentRef&) = default;
 };
 
+// A comment being moved or resized on the page since a press; `change_counter` is the
+// document's at the press.
+struct CommentDrag {
+    enum class Kind : std::uint8_t { Move, Resize };
+    Kind kind = Kind::Move;
+    CommentRef comment;
+    std::array<float, 2> origin{};
+    int horizontal = 0, vertical = 0;
+    std::uint64_t change_counter = 0;
+    friend bool operator==(const CommentDrag&, const CommentDrag&) = default;
+};
+
+// Where the page's context menu was opened: a page and a PDF point of it.
+struct ContextTarget {
+    std::uint64_t page = 0;
+    std::array<double, 2> point{};
+    friend bool operator==(const ContextTarget&, const ContextTarget&) = default;
+};
+
 struct FieldRef {
     std::string name;
     std::size_t widget = 0;
@@ -237,6 +256,8 @@ struct DocView {
     std::optional<PageQuads> pending_marks;
     // The primary drag on the page surface was under way in the last frame.
     bool surface_dragging = false;
+    std::optional<CommentDrag> comment_drag;
+    std::optional<ContextTarget> context_target;
 
     DocView() = default;
     // A new tab's view of the document with these pages.
