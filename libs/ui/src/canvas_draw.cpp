@@ -16,6 +16,7 @@
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/canvas_comments.hpp"
 #include "quirewell/ui/canvas_geometry.hpp"
+#include "quirewell/ui/canvas_shapes.hpp"
 #include "quirewell/ui/canvas_text.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/theme.hpp"
@@ -194,6 +195,7 @@ struct FrameContext {
     bool secondary_clicked = false;
     TextTool text;
     const engine::OpenDocument* doc = nullptr;
+    App* app = nullptr;
     bool select_mode = false;
     bool comments_allowed = false;
 };
@@ -216,6 +218,10 @@ public:
     void outline_rect(const ScreenRect& r, Rgba c, float thickness) override {
         const float h = thickness / 2;
         draw_.AddRect({r.x0 + h, r.y0 + h}, {r.x1 - h, r.y1 - h}, IM_COL32(c[0], c[1], c[2], c[3]), 0, 0, thickness);
+    }
+
+    void line(ScreenPoint a, ScreenPoint b, Rgba c, float thickness) override {
+        draw_.AddLine({a[0], a[1]}, {b[0], b[1]}, IM_COL32(c[0], c[1], c[2], c[3]), thickness);
     }
 
 private:
@@ -249,6 +255,43 @@ void comment_selection_section(PageToolContext& t) {
     if (f.tab->comment_drag && f.tab->comment_drag->comment.page == t.page) t.pointer_taken = true;
 }
 
+// The one-drag comment tools: ink, lines, arrows, rectangles, ovals and the eraser.
+void drawing_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.doc || !f.app || f.app->mode.kind != Mode::Kind::Comment || !f.comments_allowed) return;
+    const auto tool = static_cast<CommentTool>(f.app->mode.sub);
+    DocView& tab = *f.tab;
+    const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
+                                         f.doc->render_options().comments_hidden};
+    const bool had_path = tab.draw_drag.has_value();
+    DrawOutcome out = draw_section(tab.draw_drag, context, f.input, tool);
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (!had_path && tab.draw_drag) tab.selected_comment.reset();
+    if (tab.draw_drag && tab.draw_drag->page == t.page) {
+        t.pointer_taken = true;
+        DrawListPainter painter(*ImGui::GetWindowDrawList());
+        const auto style = std::ranges::find(f.app->comment_styles, tool, &CommentToolStyle::tool);
+        const Rgb c = style != f.app->comment_styles.end() ? style->colour : Rgb{1.0, 0.82, 0.0};
+        const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+        draw_preview(*tab.draw_drag, context, painter, {byte(c.r), byte(c.g), byte(c.b), 255});
+    }
+    if (!out.finished) return;
+    t.pointer_taken = true;
+    const auto drawn = static_cast<CommentTool>(out.finished->tool);
+    if (drawn == CommentTool::Eraser) {
+        const double tolerance = eraser_tolerance(t.geometry.max_x - t.geometry.min_x, t.geometry.page_width);
+        std::vector<annot::Point> path;
+        for (const PdfPoint& p : out.finished->points) path.push_back({p[0], p[1]});
+        engine::Batch erase{"Erase", {}};
+        for (std::uint64_t index : erased_inks(context, out.finished->points, tolerance))
+            erase.edits.push_back(engine::EraseInk{t.page, index, path, tolerance});
+        if (erase.edits.empty()) t.result.edit.reset();
+        else t.result.edit = std::move(erase);
+    } else if (auto shape = shape_from_drag(drawn, out.finished->points)) {
+        t.result.edit = engine::AddComment{comment_from_shape(*f.app, drawn, std::move(*shape), t.page, {})};
+    }
+}
+
 void text_section(PageToolContext& t) {
     const FrameContext& f = t.frame;
     if (!f.text.select && !f.text.area) return;
@@ -279,7 +322,7 @@ constexpr std::array<ToolSection, 15> kToolSections{{
     {"text selection and markup", text_section},
     {"edit text", nullptr},
     {"added items", nullptr},
-    {"placed comments", nullptr},
+    {"placed comments", drawing_section},
     {"clicked comments", nullptr},
     {"links", nullptr},
 }};
@@ -609,6 +652,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     f.comments_allowed = open || (security->permissions & 32u) != 0;
     f.text = text_tool(app.mode, open || (security->permissions & 8u) != 0, f.comments_allowed, false);
     f.doc = doc;
+    f.app = &app;
     f.select_mode = app.mode.kind == Mode::Kind::Select;
     const PassResult pass = draw_page_pass(f, content_origin, view);
     ImGui::EndChild();

@@ -2,6 +2,8 @@
 // digital signatures, redaction, content editing, output and checks.
 #include "quirewell/ui/tool_commands.hpp"
 
+#include "quirewell/ui/canvas_shapes.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -284,19 +286,8 @@ void add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
                                                                annot::MarkupStyle::Underline,
                                                                annot::MarkupStyle::StrikeOut,
                                                                annot::MarkupStyle::Squiggly};
-    annot::NewComment comment;
-    const auto style = std::ranges::find(app.comment_styles, tool, &CommentToolStyle::tool);
-    if (style != app.comment_styles.end()) {
-        if (style->interior) comment.fill = annot::Rgb{style->interior->r, style->interior->g, style->interior->b};
-        comment.color = {style->colour.r, style->colour.g, style->colour.b};
-        comment.opacity = style->opacity;
-        comment.width = style->width;
-    } else {
-        comment.color = {1.0, 0.82, 0.0};
-    }
-    comment.author = app.author;
-    comment.kind = annot::TextMarkup{kStyles[*style_code], quads.quads};
-    comment.page = quads.page;
+    annot::NewComment comment = canvas::comment_from_shape(
+        app, tool, annot::CommentKind{annot::TextMarkup{kStyles[*style_code], quads.quads}}, quads.page, {});
     app.apply_edit(engine::AddComment{std::move(comment)});
 }
 

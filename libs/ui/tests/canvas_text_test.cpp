@@ -52,6 +52,9 @@ struct Recorder final : Painter {
     std::vector<Call> calls;
     void fill_rect(const ScreenRect& r, Rgba c, float rounding) override { calls.push_back({r, c, rounding, false}); }
     void outline_rect(const ScreenRect& r, Rgba c, float t) override { calls.push_back({r, c, t, true}); }
+    void line(ScreenPoint a, ScreenPoint b, Rgba c, float t) override {
+        calls.push_back({{a[0], a[1], b[0], b[1]}, c, t, true});
+    }
 };
 
 struct Page {

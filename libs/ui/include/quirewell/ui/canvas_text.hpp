@@ -50,6 +50,7 @@ public:
     virtual void fill_rect(const ScreenRect& rect, Rgba colour, float rounding) = 0;
     // A stroke of `thickness` drawn inside the rectangle.
     virtual void outline_rect(const ScreenRect& rect, Rgba colour, float thickness) = 0;
+    virtual void line(ScreenPoint from, ScreenPoint to, Rgba colour, float thickness) = 0;
 };
 
 // What the mode asks of the text on the page.

@@ -140,6 +140,14 @@ struct CommentDrag {
     friend bool operator==(const CommentDrag&, const CommentDrag&) = default;
 };
 
+// A path drawn with a comment tool on a page since a press, in PDF points.
+struct DrawDrag {
+    std::uint64_t page = 0;
+    std::uint8_t tool = 0;
+    std::vector<std::array<double, 2>> points;
+    friend bool operator==(const DrawDrag&, const DrawDrag&) = default;
+};
+
 // Where the page's context menu was opened: a page and a PDF point of it.
 struct ContextTarget {
     std::uint64_t page = 0;
@@ -257,6 +265,7 @@ struct DocView {
     // The primary drag on the page surface was under way in the last frame.
     bool surface_dragging = false;
     std::optional<CommentDrag> comment_drag;
+    std::optional<DrawDrag> draw_drag;
     std::optional<ContextTarget> context_target;
 
     DocView() = default;
