@@ -5,7 +5,7 @@
 
 #include "quirewell/engine/compare.hpp"
 
-namespace qw::ui::comments {
+namespace qw::ui {
 
 namespace {
 
@@ -13,6 +13,12 @@ bool text_markup(const render::AnnotationInfo& c) {
     return c.subtype == "Highlight" || c.subtype == "Underline" || c.subtype == "Squiggly" ||
            c.subtype == "StrikeOut";
 }
+
+}  // namespace
+
+namespace comments {
+
+namespace {
 
 bool within(const ScreenRect& r, float x, float y, float margin) {
     return r.x0 - margin <= x && x <= r.x1 + margin && r.y0 - margin <= y && y <= r.y1 + margin;
@@ -69,20 +75,11 @@ canvas::ScreenPoint annotation_point_in_rotated_page(const PageComments& c, doub
     return {corner[0], corner[1]};
 }
 
-}  // namespace qw::ui::comments
+}  // namespace comments
 
-namespace qw::ui::canvas {
+namespace canvas {
 
 namespace {
-
-bool text_markup(const render::AnnotationInfo& c) {
-    return c.subtype == "Highlight" || c.subtype == "Underline" || c.subtype == "Squiggly" ||
-           c.subtype == "StrikeOut";
-}
-
-bool inside(const PageScreenGeometry& g, ScreenPoint p) {
-    return p[0] >= g.min_x && p[0] <= g.max_x && p[1] >= g.min_y && p[1] <= g.max_y;
-}
 
 const render::AnnotationInfo* find_comment(const comments::PageComments& c, std::uint64_t index) {
     for (const render::AnnotationInfo& comment : c.comments)
@@ -120,7 +117,7 @@ CommentOutcome comment_section(DocView& tab, const comments::PageComments& c, co
     CommentOutcome out;
     const PageInput& in = input.pointer;
     const PageScreenGeometry& g = c.geometry;
-    const bool pointer_in = in.pointer && inside(g, *in.pointer);
+    const bool pointer_in = in.pointer && on_page(g, *in.pointer);
     const auto select_hit = [&](const render::AnnotationInfo* hit) {
         if (hit) {
             tab.selected_comment = CommentRef{c.page, hit->index};
@@ -149,7 +146,7 @@ CommentOutcome comment_section(DocView& tab, const comments::PageComments& c, co
             out.cursor = input.allowed && !text_markup(*hit) ? Cursor::Move : Cursor::Hand;
     }
 
-    if (in.drag_started && in.press_origin && inside(g, *in.press_origin)) {
+    if (in.drag_started && in.press_origin && on_page(g, *in.press_origin)) {
         const auto [x, y] = *in.press_origin;
         if (const auto handle = comment_handle_at(selected, c, input.allowed, x, y)) {
             tab.comment_drag = CommentDrag{CommentDrag::Kind::Resize, {c.page, selected->index}, *in.press_origin,
@@ -206,4 +203,6 @@ CommentOutcome comment_section(DocView& tab, const comments::PageComments& c, co
     return out;
 }
 
-}  // namespace qw::ui::canvas
+}  // namespace canvas
+
+}  // namespace qw::ui

@@ -9,10 +9,6 @@ namespace {
 
 annot::Point point(const PdfPoint& p) { return {p[0], p[1]}; }
 
-bool inside(const PageScreenGeometry& g, ScreenPoint p) {
-    return p[0] >= g.min_x && p[0] <= g.max_x && p[1] >= g.min_y && p[1] <= g.max_y;
-}
-
 bool one_drag_tool(CommentTool t) {
     switch (t) {
         case CommentTool::Ink:
@@ -106,8 +102,8 @@ DrawOutcome draw_section(std::optional<DrawDrag>& path, const comments::PageComm
     DrawOutcome out;
     if (!one_drag_tool(tool)) return out;
     const PageScreenGeometry& g = c.geometry;
-    if (in.pointer && inside(g, *in.pointer)) out.cursor = Cursor::Crosshair;
-    if (in.drag_started && in.press_origin && inside(g, *in.press_origin)) {
+    if (in.pointer && on_page(g, *in.pointer)) out.cursor = Cursor::Crosshair;
+    if (in.drag_started && in.press_origin && on_page(g, *in.press_origin)) {
         const PdfPoint start = comments::screen_to_page(c, (*in.press_origin)[0], (*in.press_origin)[1]);
         path = DrawDrag{c.page, static_cast<std::uint8_t>(tool), {start}};
     }

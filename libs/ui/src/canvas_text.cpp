@@ -46,10 +46,6 @@ bool blank(const std::string& text) {
     return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-bool inside(const PageScreenGeometry& g, ScreenPoint p) {
-    return p[0] >= g.min_x && p[0] <= g.max_x && p[1] >= g.min_y && p[1] <= g.max_y;
-}
-
 bool over_character(const render::PageText& text, const PageScreenGeometry& g, ScreenPoint p) {
     const auto [x, y] = screen_to_displayed_point(g, p[0], p[1]);
     return std::ranges::any_of(text.characters,
@@ -104,7 +100,7 @@ TextOutcome page_text_section(PageTextContext& c, const PageInput& in, const Tex
     const PageScreenGeometry& g = c.geometry;
     const render::PageText* text = nullptr;
     if (const auto it = tab.page_text.find(c.page); it != tab.page_text.end()) text = it->second.get();
-    const bool pointer_in = in.pointer && inside(g, *in.pointer);
+    const bool pointer_in = in.pointer && on_page(g, *in.pointer);
 
     // The area drag, outside the text.
     bool area_here = false, area_ended = false;
@@ -113,7 +109,7 @@ TextOutcome page_text_section(PageTextContext& c, const PageInput& in, const Tex
             out.cursor = Cursor::Crosshair;
         if (in.drag_started && !tab.area_drag) {
             const std::optional<ScreenPoint> start = in.press_origin ? in.press_origin : in.pointer;
-            if (start && inside(g, *start) && !(text && over_character(*text, g, *start)))
+            if (start && on_page(g, *start) && !(text && over_character(*text, g, *start)))
                 tab.area_drag = AreaDrag{c.page, *start};
         }
         if (tab.area_drag && tab.area_drag->page == c.page) {
@@ -155,7 +151,7 @@ TextOutcome page_text_section(PageTextContext& c, const PageInput& in, const Tex
     // Selecting.
     if (tool.select && !c.pointer_taken && text && pointer_in) {
         if (!c.on_link && over_character(*text, g, *in.pointer)) out.cursor = Cursor::Text;
-        if (in.drag_started && !area_busy && in.press_origin && inside(g, *in.press_origin) && !c.on_link) {
+        if (in.drag_started && !area_busy && in.press_origin && on_page(g, *in.press_origin) && !c.on_link) {
             if (const auto at = char_at(*text, g, *in.press_origin))
                 tab.text_selection = TextSelection{c.page, *at, *at};
             else

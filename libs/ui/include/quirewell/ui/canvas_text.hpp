@@ -43,6 +43,11 @@ struct PageInput {
     bool double_clicked = false;
 };
 
+// Whether the point lies on the page's screen rectangle, edges included.
+inline bool on_page(const PageScreenGeometry& g, ScreenPoint p) {
+    return p[0] >= g.min_x && p[0] <= g.max_x && p[1] >= g.min_y && p[1] <= g.max_y;
+}
+
 // What a page section draws, in screen points.
 class Painter {
 public:
