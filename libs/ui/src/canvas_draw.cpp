@@ -264,7 +264,9 @@ void drawing_section(PageToolContext& t) {
     const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
                                          f.doc->render_options().comments_hidden};
     const bool had_path = tab.draw_drag.has_value();
+    const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
     DrawOutcome out = draw_section(tab.draw_drag, context, f.input, tool);
+    if (!out.finished && !out.cursor) out = click_shape_section(tab.draw_drag, context, f.input, enter, tool);
     if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
     if (!had_path && tab.draw_drag) tab.selected_comment.reset();
     if (tab.draw_drag && tab.draw_drag->page == t.page) {
@@ -273,7 +275,16 @@ void drawing_section(PageToolContext& t) {
         const auto style = std::ranges::find(f.app->comment_styles, tool, &CommentToolStyle::tool);
         const Rgb c = style != f.app->comment_styles.end() ? style->colour : Rgb{1.0, 0.82, 0.0};
         const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
-        draw_preview(*tab.draw_drag, context, painter, {byte(c.r), byte(c.g), byte(c.b), 255});
+        const Rgba colour{byte(c.r), byte(c.g), byte(c.b), 255};
+        draw_preview(*tab.draw_drag, context, painter, colour);
+        const auto kind = static_cast<CommentTool>(tab.draw_drag->tool);
+        const bool clicked_shape =
+            kind == CommentTool::Polygon || kind == CommentTool::Polyline || kind == CommentTool::Cloud;
+        if (clicked_shape && f.input.pointer && !tab.draw_drag->points.empty()) {
+            const PdfPoint& last = tab.draw_drag->points.back();
+            painter.line(comments::annotation_point_in_rotated_page(context, last[0], last[1]), *f.input.pointer,
+                         colour, 1.5f);
+        }
     }
     if (!out.finished) return;
     t.pointer_taken = true;
@@ -370,8 +381,11 @@ PageInput surface_input(DocView& tab, bool pressed) {
     in.drag_stopped = tab.surface_dragging && !dragging;
     in.primary_down = io.MouseDown[ImGuiMouseButton_Left];
     in.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    // The release of a double click's second press is no click of its own.
     in.clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !tab.surface_dragging &&
-                 !in.double_clicked;
+                 !in.double_clicked && !tab.surface_double_press;
+    if (in.double_clicked) tab.surface_double_press = true;
+    else if (!io.MouseDown[ImGuiMouseButton_Left]) tab.surface_double_press = false;
     tab.surface_dragging = dragging;
     return in;
 }

@@ -128,6 +128,41 @@ DrawOutcome draw_section(std::optional<DrawDrag>& path, const comments::PageComm
     return out;
 }
 
+DrawOutcome click_shape_section(std::optional<DrawDrag>& path, const comments::PageComments& c,
+                                const PageInput& in, bool enter, CommentTool tool) {
+    DrawOutcome out;
+    if (tool != CommentTool::Polygon && tool != CommentTool::Polyline && tool != CommentTool::Cloud) return out;
+    const auto kind = static_cast<std::uint8_t>(tool);
+    const bool own = path && path->page == c.page && path->tool == kind;
+    if (in.pointer && on_page(c.geometry, *in.pointer)) {
+        out.cursor = Cursor::Crosshair;
+        const auto [x, y] = *in.pointer;
+        if (in.clicked || in.double_clicked) {
+            const PdfPoint p = comments::screen_to_page(c, x, y);
+            const auto distance = [&](const PdfPoint& q) {
+                const ScreenPoint s = comments::annotation_point_in_rotated_page(c, q[0], q[1]);
+                return std::hypot(x - s[0], y - s[1]);
+            };
+            if (!own) {
+                path = DrawDrag{c.page, kind, {p}};
+                return out;
+            }
+            if (path->points.size() >= 3 && tool != CommentTool::Polyline &&
+                distance(path->points.front()) <= kCloseReach) {
+                out.finished = std::move(path);
+                path.reset();
+                return out;
+            }
+            if (distance(path->points.back()) >= kMinVertexGap) path->points.push_back(p);
+        }
+    }
+    if (own && (in.double_clicked || enter) && path) {
+        out.finished = std::move(path);
+        path.reset();
+    }
+    return out;
+}
+
 void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter& painter, Rgba colour) {
     if (path.page != c.page || path.points.empty()) return;
     const auto tool = static_cast<CommentTool>(path.tool);

@@ -91,3 +91,68 @@ TEST(CommentShapes, InkDropsClosePointsAndClampsToThePage) {
 
 }  // namespace
 }  // namespace qw::ui::canvas
+
+namespace qw::ui::canvas {
+namespace {
+
+struct Clicks {
+    std::vector<render::PageInfo> pages{page_info()};
+    std::optional<DrawDrag> path;
+    comments::PageComments context() const { return {{0, 0, 200, 100, 200, 100, 0}, pages, 0, {}, false}; }
+    DrawOutcome click(CommentTool tool, ScreenPoint at, bool twice = false) {
+        PageInput in{at, at};
+        in.clicked = !twice;
+        in.double_clicked = twice;
+        return click_shape_section(path, context(), in, false, tool);
+    }
+    DrawOutcome enter(CommentTool tool) { return click_shape_section(path, context(), PageInput{}, true, tool); }
+};
+
+TEST(CommentShapes, PolygonClosesNearItsFirstPointPolylineGoesOn) {
+    for (const CommentTool tool : {CommentTool::Polygon, CommentTool::Polyline}) {
+        Clicks c;
+        c.click(tool, {10, 10});
+        c.click(tool, {60, 10});
+        c.click(tool, {60, 60});
+        const DrawOutcome out = c.click(tool, {14, 13});  // 5 points from the first
+        if (tool == CommentTool::Polygon) {
+            ASSERT_TRUE(out.finished);
+            EXPECT_EQ(out.finished->points.size(), 3u);
+            EXPECT_TRUE(shape_from_drag(tool, out.finished->points));
+        } else {
+            EXPECT_FALSE(out.finished);
+            ASSERT_TRUE(c.path);
+            EXPECT_EQ(c.path->points.size(), 4u);
+        }
+    }
+}
+
+TEST(CommentShapes, EnterAndDoubleClicksFinish) {
+    Clicks polygon;
+    polygon.click(CommentTool::Polygon, {10, 10});
+    polygon.click(CommentTool::Polygon, {60, 10});
+    const DrawOutcome dropped = polygon.enter(CommentTool::Polygon);
+    ASSERT_TRUE(dropped.finished);
+    EXPECT_FALSE(shape_from_drag(CommentTool::Polygon, dropped.finished->points));
+
+    Clicks polyline;
+    polyline.click(CommentTool::Polyline, {10, 10});
+    polyline.click(CommentTool::Polyline, {60, 10});
+    polyline.click(CommentTool::Polyline, {60, 60});
+    polyline.click(CommentTool::Polyline, {61, 60});  // under 2 points from the last: ignored
+    const DrawOutcome out = polyline.click(CommentTool::Polyline, {60, 60}, true);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.finished->points.size(), 3u);
+
+    // Another kind starts a new path, the old points gone.
+    Clicks switched;
+    switched.click(CommentTool::Polygon, {10, 10});
+    switched.click(CommentTool::Polygon, {60, 10});
+    switched.click(CommentTool::Cloud, {90, 50});
+    ASSERT_TRUE(switched.path);
+    EXPECT_EQ(switched.path->points.size(), 1u);
+    EXPECT_EQ(switched.path->tool, std::uint8_t(CommentTool::Cloud));
+}
+
+}  // namespace
+}  // namespace qw::ui::canvas

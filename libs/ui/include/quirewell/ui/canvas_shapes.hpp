@@ -37,6 +37,11 @@ struct DrawOutcome {
 // Draws with the one-drag tools on the page; `path` is the tab's path under way.
 DrawOutcome draw_section(std::optional<DrawDrag>& path, const comments::PageComments& context, const PageInput& input,
                          CommentTool tool);
+inline constexpr float kCloseReach = 6.0f, kMinVertexGap = 2.0f;
+// Polygon, polyline and cloud, placed by clicks: a click starts or extends the path, a click near
+// the first point closes a polygon or cloud, a double click or Enter finishes it.
+DrawOutcome click_shape_section(std::optional<DrawDrag>& path, const comments::PageComments& context,
+                                const PageInput& input, bool enter, CommentTool tool);
 // Draws the path under way: its strokes, or the box of a rectangle or oval.
 void draw_preview(const DrawDrag& path, const comments::PageComments& context, Painter& painter, Rgba colour);
 

@@ -264,6 +264,7 @@ struct DocView {
     std::optional<PageQuads> pending_marks;
     // The primary drag on the page surface was under way in the last frame.
     bool surface_dragging = false;
+    bool surface_double_press = false;  // the button went down as a double click
     std::optional<CommentDrag> comment_drag;
     std::optional<DrawDrag> draw_drag;
     std::optional<ContextTarget> context_target;
