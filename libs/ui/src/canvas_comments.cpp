@@ -113,6 +113,49 @@ std::optional<Handle> comment_handle_at(const render::AnnotationInfo* selected, 
     return std::nullopt;
 }
 
+CommentOutlines comment_outlines(const DocView& tab, const comments::PageComments& c,
+                                 std::optional<ScreenPoint> pointer, bool select_mode, bool allowed) {
+    CommentOutlines out;
+    const auto grown = [](ScreenRect r) { return ScreenRect{r.x0 - 2, r.y0 - 2, r.x1 + 2, r.y1 + 2}; };
+    const render::AnnotationInfo* selected = nullptr;
+    if (tab.selected_comment && tab.selected_comment->page == c.page && !c.hidden)
+        selected = find_comment(c, tab.selected_comment->index);
+    const bool resting = !tab.draw_drag && !tab.comment_drag;
+    if (select_mode && resting && pointer)
+        if (const render::AnnotationInfo* hit = comments::comment_at(c, (*pointer)[0], (*pointer)[1]); hit && hit != selected)
+            for (const ScreenRect& r : comments::markup_rects(c, *hit)) out.hover.push_back(grown(r));
+    if (!selected) return out;
+    if (text_markup(*selected)) {
+        for (const ScreenRect& r : comments::markup_rects(c, *selected)) out.selected.push_back(grown(r));
+        return out;
+    }
+    auto r = page_to_screen(c.geometry, c.pages, c.page, selected->rect);
+    if (!r) return out;
+    const CommentDrag* drag = tab.comment_drag && tab.comment_drag->comment == *tab.selected_comment
+                                  ? &*tab.comment_drag
+                                  : nullptr;
+    if (drag && pointer) {
+        const float dx = (*pointer)[0] - drag->origin[0], dy = (*pointer)[1] - drag->origin[1];
+        if (drag->kind == CommentDrag::Kind::Move) {
+            *r = {r->x0 + dx, r->y0 + dy, r->x1 + dx, r->y1 + dy};
+        } else {
+            if (drag->horizontal > 0) r->x1 += dx;
+            if (drag->horizontal < 0) r->x0 += dx;
+            if (drag->vertical > 0) r->y1 += dy;
+            if (drag->vertical < 0) r->y0 += dy;
+            *r = {std::min(r->x0, r->x1), std::min(r->y0, r->y1), std::max(r->x0, r->x1), std::max(r->y0, r->y1)};
+        }
+    }
+    const ScreenRect o = grown(*r);
+    out.selected.push_back(o);
+    if (allowed && resizable(*selected)) {
+        const float mx = (o.x0 + o.x1) / 2, my = (o.y0 + o.y1) / 2;
+        out.handles = {{o.x0, o.y0}, {mx, o.y0}, {o.x1, o.y0}, {o.x1, my},
+                       {o.x1, o.y1}, {mx, o.y1}, {o.x0, o.y1}, {o.x0, my}};
+    }
+    return out;
+}
+
 CommentOutcome comment_section(DocView& tab, const comments::PageComments& c, const CommentInput& input) {
     CommentOutcome out;
     const PageInput& in = input.pointer;

@@ -253,6 +253,18 @@ void comment_selection_section(PageToolContext& t) {
         t.result.edit = engine::ResizeComment{out.target.page, out.target.index, {r[0], r[1], r[2], r[3]}};
     }
     if (f.tab->comment_drag && f.tab->comment_drag->comment.page == t.page) t.pointer_taken = true;
+
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    const auto col = [](Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); };
+    const CommentOutlines outlines =
+        comment_outlines(*f.tab, context, f.input.pointer, f.select_mode, f.comments_allowed);
+    for (const ScreenRect& r : outlines.hover)
+        draw.AddRect({r.x0 - 0.5f, r.y0 - 0.5f}, {r.x1 + 0.5f, r.y1 + 0.5f}, col(kHoverOutline), 2, 0, 1);
+    for (const ScreenRect& r : outlines.selected) draw.AddRect({r.x0, r.y0}, {r.x1, r.y1}, col(kSelectionBlue), 0, 0, 1);
+    for (const ScreenPoint& h : outlines.handles) {
+        draw.AddCircleFilled({h[0], h[1]}, 4.5f, IM_COL32(255, 255, 255, 255), 16);
+        draw.AddCircle({h[0], h[1]}, 4.5f, col(kSelectionBlue), 16, 1);
+    }
 }
 
 // The one-drag comment tools: ink, lines, arrows, rectangles, ovals and the eraser.

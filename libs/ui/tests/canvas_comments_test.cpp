@@ -185,3 +185,31 @@ TEST(CommentSection, MarkupsAreNotDraggedAndSecondaryClickRecordsTheTarget) {
 
 }  // namespace
 }  // namespace qw::ui::canvas
+
+namespace qw::ui::canvas {
+namespace {
+
+TEST(CommentSection, OutlinesOfHoveredAndSelectedComments) {
+    Fixture f;
+    f.list = {comment("Square", {10, 10, 50, 50}, 0), comment("Text", {100, 10, 120, 30}, 1)};
+    f.tab.selected_comment = CommentRef{0, 0};
+    CommentOutlines o = comment_outlines(f.tab, f.context(), ScreenPoint{110, 80}, true, true);
+    ASSERT_EQ(o.hover.size(), 1u);
+    expect_near(o.hover[0], {98, 68, 122, 92});
+    ASSERT_EQ(o.selected.size(), 1u);
+    expect_near(o.selected[0], {8, 48, 52, 92});
+    EXPECT_EQ(o.handles.size(), 8u);
+    // A move under way shows where the comment goes.
+    f.tab.comment_drag = CommentDrag{CommentDrag::Kind::Move, {0, 0}, {20, 70}, 0, 0, 0};
+    o = comment_outlines(f.tab, f.context(), ScreenPoint{30, 75}, true, true);
+    EXPECT_TRUE(o.hover.empty());
+    expect_near(o.selected[0], {18, 53, 62, 97});
+    // Hidden comments are not outlined.
+    auto hidden = f.context();
+    hidden.hidden = true;
+    o = comment_outlines(f.tab, hidden, ScreenPoint{110, 80}, true, true);
+    EXPECT_TRUE(o.hover.empty() && o.selected.empty() && o.handles.empty());
+}
+
+}  // namespace
+}  // namespace qw::ui::canvas

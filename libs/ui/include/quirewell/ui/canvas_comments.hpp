@@ -67,6 +67,18 @@ struct CommentInput {
     std::uint64_t change_counter = 0;  // the document's, to drop a gesture an edit overtook
 };
 
+inline constexpr Rgba kSelectionBlue{20, 115, 230, 255}, kHoverOutline{14, 81, 161, 179};
+
+// The outlines of the comment under the pointer and of the selected comment (its gesture under
+// way shown), and the selected box comment's handle centres.
+struct CommentOutlines {
+    std::vector<ScreenRect> hover;     // enlarged by 2
+    std::vector<ScreenRect> selected;  // enlarged by 2
+    std::vector<ScreenPoint> handles;
+};
+CommentOutlines comment_outlines(const DocView& tab, const comments::PageComments& context,
+                                 std::optional<ScreenPoint> pointer, bool select_mode, bool allowed);
+
 // Selects, moves and resizes the page's comments.
 CommentOutcome comment_section(DocView& tab, const comments::PageComments& context, const CommentInput& input);
 
