@@ -5,6 +5,7 @@ test screen and the desktop program under Xvfb, driven through quirewell-cli ui.
 Usage: control_e2e.py CONTROL_SCREEN QUIREWELL QUIREWELL_CLI   (Xvfb part re-runs itself under xvfb-run)
 """
 import json
+import re
 import os
 import shutil
 import signal
@@ -731,6 +732,57 @@ def check_batch_recognition(program, cli_program):
             end(process, connection)
 
 
+def check_markup(program, cli_program):
+    """A drag across a word selects it; the highlight command marks it and the saved file holds it."""
+    if not (shutil.which("qpdf") and shutil.which("pdftotext")):
+        print("qpdf or pdftotext is missing: the markup check skipped")
+        return
+    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample.pdf")
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "marked.pdf")
+        shutil.copy(sample, path)
+        bbox = subprocess.run(["pdftotext", "-f", "1", "-l", "1", "-bbox", path, "-"], capture_output=True,
+                              text=True, check=True).stdout
+        word = re.search(r'<page width="([\d.]+)" height="([\d.]+)">.*?<word xMin="([\d.]+)" yMin="([\d.]+)" '
+                         r'xMax="([\d.]+)" yMax="([\d.]+)">Quirewell</word>', bbox, re.S)
+        width, height, x0, y0, x1, y1 = (float(v) for v in word.groups())
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "open", f"path={path}")
+            page = wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
+                                     if p["page"] == 1], 20, "the first page on screen")[0]["rect"]
+            to_screen = lambda x, y: (page[0] + x / width * (page[2] - page[0]),
+                                      page[1] + y / height * (page[3] - page[1]))
+            start_point = to_screen(x0 + 2, (y0 + y1) / 2)
+            end_point = to_screen(x1 - 2, (y0 + y1) / 2)
+
+            def marked():
+                # The page's text may still be on its way: drag again until the command marks it.
+                ui(cli_program, control, "drag", f"from=[{start_point[0]:.1f},{start_point[1]:.1f}]",
+                   f"to=[{end_point[0]:.1f},{end_point[1]:.1f}]")
+                ui(cli_program, control, "command", "id=comment.highlight")
+                return ui(cli_program, control, "state")["documents"][-1]["dirty"]
+            wait_for(marked, 30, "the highlight")
+            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+        finally:
+            end(process, connection)
+        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        objects = json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True, text=True,
+                                            check=True).stdout)["qpdf"][1]
+        highlights = [o["value"] for o in objects.values()
+                      if isinstance(o.get("value"), dict) and o["value"].get("/Subtype") == "/Highlight"]
+        assert len(highlights) == 1, highlights
+        quads = highlights[0]["/QuadPoints"]
+        assert len(quads) == 8, quads
+        xs, ys = quads[0::2], quads[1::2]
+        box = (x0, height - y1, x1, height - y0)
+        assert min(xs) <= box[0] + 1 and max(xs) >= box[2] - 1, (quads, box)
+        assert min(ys) <= box[1] + 1 and max(ys) >= box[3] - 1, (quads, box)
+
+
 def main():
     screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -749,6 +801,7 @@ def main():
     check_shell(program, cli_program)
     check_batch_recognition(program, cli_program)
     check_canvas(program, cli_program)
+    check_markup(program, cli_program)
     print("control end-to-end: passed")
     return 0
 

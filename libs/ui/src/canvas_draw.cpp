@@ -14,9 +14,13 @@
 #include "quirewell/sign/validation.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
+#include "quirewell/ui/canvas_comments.hpp"
 #include "quirewell/ui/canvas_geometry.hpp"
+#include "quirewell/ui/canvas_shapes.hpp"
+#include "quirewell/ui/canvas_text.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::canvas {
@@ -187,11 +191,41 @@ struct FrameContext {
     double now = 0;
     theme::Colour border, status, shadow;
     Context* context = nullptr;
+    PageInput input;
+    bool secondary_clicked = false;
+    TextTool text;
+    const engine::OpenDocument* doc = nullptr;
+    App* app = nullptr;
+    bool select_mode = false;
+    bool comments_allowed = false;
 };
 
 struct PassResult {
     std::vector<RenderRequest> requests;
     std::vector<std::uint64_t> visible;
+    // Used selections, carried out after the pass.
+    std::optional<PageQuads> markup, redact;
+    // The edit a section left, applied after the pass.
+    std::optional<engine::EditOp> edit;
+};
+
+class DrawListPainter final : public Painter {
+public:
+    explicit DrawListPainter(ImDrawList& draw) : draw_(draw) {}
+    void fill_rect(const ScreenRect& r, Rgba c, float rounding) override {
+        draw_.AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, IM_COL32(c[0], c[1], c[2], c[3]), rounding);
+    }
+    void outline_rect(const ScreenRect& r, Rgba c, float thickness) override {
+        const float h = thickness / 2;
+        draw_.AddRect({r.x0 + h, r.y0 + h}, {r.x1 - h, r.y1 - h}, IM_COL32(c[0], c[1], c[2], c[3]), 0, 0, thickness);
+    }
+
+    void line(ScreenPoint a, ScreenPoint b, Rgba c, float thickness) override {
+        draw_.AddLine({a[0], a[1]}, {b[0], b[1]}, IM_COL32(c[0], c[1], c[2], c[3]), thickness);
+    }
+
+private:
+    ImDrawList& draw_;
 };
 
 // What a tool section sees of one page.
@@ -199,7 +233,98 @@ struct PageToolContext {
     const FrameContext& frame;
     std::uint64_t page;
     PageScreenGeometry geometry;
+    PassResult& result;
+    bool pointer_taken = false;  // a comment tool used the pointer on this page
 };
+
+void comment_selection_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.doc) return;
+    const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
+                                         f.doc->render_options().comments_hidden};
+    const CommentInput input{f.input, f.secondary_clicked, f.select_mode, f.comments_allowed,
+                             f.doc->change_counter()};
+    const CommentOutcome out = comment_section(*f.tab, context, input);
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (out.move_by)
+        t.result.edit = engine::MoveComment{out.target.page, out.target.index, (*out.move_by)[0], (*out.move_by)[1]};
+    if (out.resize_to) {
+        const auto& r = *out.resize_to;
+        t.result.edit = engine::ResizeComment{out.target.page, out.target.index, {r[0], r[1], r[2], r[3]}};
+    }
+    if (f.tab->comment_drag && f.tab->comment_drag->comment.page == t.page) t.pointer_taken = true;
+
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    const auto col = [](Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); };
+    const CommentOutlines outlines =
+        comment_outlines(*f.tab, context, f.input.pointer, f.select_mode, f.comments_allowed);
+    for (const ScreenRect& r : outlines.hover)
+        draw.AddRect({r.x0 - 0.5f, r.y0 - 0.5f}, {r.x1 + 0.5f, r.y1 + 0.5f}, col(kHoverOutline), 2, 0, 1);
+    for (const ScreenRect& r : outlines.selected) draw.AddRect({r.x0, r.y0}, {r.x1, r.y1}, col(kSelectionBlue), 0, 0, 1);
+    for (const ScreenPoint& h : outlines.handles) {
+        draw.AddCircleFilled({h[0], h[1]}, 4.5f, IM_COL32(255, 255, 255, 255), 16);
+        draw.AddCircle({h[0], h[1]}, 4.5f, col(kSelectionBlue), 16, 1);
+    }
+}
+
+// The one-drag comment tools: ink, lines, arrows, rectangles, ovals and the eraser.
+void drawing_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.doc || !f.app || f.app->mode.kind != Mode::Kind::Comment || !f.comments_allowed) return;
+    const auto tool = static_cast<CommentTool>(f.app->mode.sub);
+    DocView& tab = *f.tab;
+    const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
+                                         f.doc->render_options().comments_hidden};
+    const bool had_path = tab.draw_drag.has_value();
+    const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+    DrawOutcome out = draw_section(tab.draw_drag, context, f.input, tool);
+    if (!out.finished && !out.cursor) out = click_shape_section(tab.draw_drag, context, f.input, enter, tool);
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (!had_path && tab.draw_drag) tab.selected_comment.reset();
+    if (tab.draw_drag && tab.draw_drag->page == t.page) {
+        t.pointer_taken = true;
+        DrawListPainter painter(*ImGui::GetWindowDrawList());
+        const auto style = std::ranges::find(f.app->comment_styles, tool, &CommentToolStyle::tool);
+        const Rgb c = style != f.app->comment_styles.end() ? style->colour : Rgb{1.0, 0.82, 0.0};
+        const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+        const Rgba colour{byte(c.r), byte(c.g), byte(c.b), 255};
+        draw_preview(*tab.draw_drag, context, painter, colour);
+        const auto kind = static_cast<CommentTool>(tab.draw_drag->tool);
+        const bool clicked_shape =
+            kind == CommentTool::Polygon || kind == CommentTool::Polyline || kind == CommentTool::Cloud;
+        if (clicked_shape && f.input.pointer && !tab.draw_drag->points.empty()) {
+            const PdfPoint& last = tab.draw_drag->points.back();
+            painter.line(comments::annotation_point_in_rotated_page(context, last[0], last[1]), *f.input.pointer,
+                         colour, 1.5f);
+        }
+    }
+    if (!out.finished) return;
+    t.pointer_taken = true;
+    const auto drawn = static_cast<CommentTool>(out.finished->tool);
+    if (drawn == CommentTool::Eraser) {
+        const double tolerance = eraser_tolerance(t.geometry.max_x - t.geometry.min_x, t.geometry.page_width);
+        std::vector<annot::Point> path;
+        for (const PdfPoint& p : out.finished->points) path.push_back({p[0], p[1]});
+        engine::Batch erase{"Erase", {}};
+        for (std::uint64_t index : erased_inks(context, out.finished->points, tolerance))
+            erase.edits.push_back(engine::EraseInk{t.page, index, path, tolerance});
+        if (erase.edits.empty()) t.result.edit.reset();
+        else t.result.edit = std::move(erase);
+    } else if (auto shape = shape_from_drag(drawn, out.finished->points)) {
+        t.result.edit = engine::AddComment{comment_from_shape(*f.app, drawn, std::move(*shape), t.page, {})};
+    }
+}
+
+void text_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.text.select && !f.text.area) return;
+    DrawListPainter painter(*ImGui::GetWindowDrawList());
+    PageTextContext page{*f.tab, t.page, t.geometry, f.pages, false, t.pointer_taken};
+    TextOutcome out = page_text_section(page, f.input, f.text, painter);
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (out.markup) t.result.markup = std::move(out.markup);
+    if (out.redact) t.result.redact = std::move(out.redact);
+}
 // The tool sections run for each page after its border, in this order; each decides by the mode
 // and the pointer whether it acts. The hand tool acts on the whole surface before the walk; each
 // other section is filled in with its tool.
@@ -216,11 +341,11 @@ constexpr std::array<ToolSection, 15> kToolSections{{
     {"crop", nullptr},
     {"form preparation", nullptr},
     {"form filling", nullptr},
-    {"comment selection", nullptr},
-    {"text selection and markup", nullptr},
+    {"comment selection", comment_selection_section},
+    {"text selection and markup", text_section},
     {"edit text", nullptr},
     {"added items", nullptr},
-    {"placed comments", nullptr},
+    {"placed comments", drawing_section},
     {"clicked comments", nullptr},
     {"links", nullptr},
 }};
@@ -254,7 +379,30 @@ void centred_text(ImDrawList* draw, std::string_view text, float size, float cx,
     }
 }
 
-PassResult draw_page_pass(const FrameContext& f, ImVec2 origin_area, const ScreenRect& view) {
+// The primary button's pointer on the page surface just drawn; `pressed` is the surface's click.
+PageInput surface_input(DocView& tab, bool pressed) {
+    const ImGuiIO& io = ImGui::GetIO();
+    PageInput in;
+    const bool active = ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if ((hovered || active || tab.surface_dragging) && ImGui::IsMousePosValid()) in.pointer = {io.MousePos.x, io.MousePos.y};
+    if (active || tab.surface_dragging) in.press_origin = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0);
+    in.drag_started = dragging && !tab.surface_dragging;
+    in.dragging = dragging;
+    in.drag_stopped = tab.surface_dragging && !dragging;
+    in.primary_down = io.MouseDown[ImGuiMouseButton_Left];
+    in.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    // The release of a double click's second press is no click of its own.
+    in.clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !tab.surface_dragging &&
+                 !in.double_clicked && !tab.surface_double_press;
+    if (in.double_clicked) tab.surface_double_press = true;
+    else if (!io.MouseDown[ImGuiMouseButton_Left]) tab.surface_double_press = false;
+    tab.surface_dragging = dragging;
+    return in;
+}
+
+PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect& view) {
     PassResult out;
     DocView& tab = *f.tab;
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -262,8 +410,11 @@ PassResult draw_page_pass(const FrameContext& f, ImVec2 origin_area, const Scree
 
     // One interaction surface for every tool.
     ImGui::SetCursorScreenPos(origin_area);
-    ImGui::InvisibleButton("##page_surface", {std::max(f.layout->width, 1.0f), std::max(f.layout->height, 1.0f)},
-                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const bool pressed =
+        ImGui::InvisibleButton("##page_surface", {std::max(f.layout->width, 1.0f), std::max(f.layout->height, 1.0f)},
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    f.input = surface_input(tab, pressed);
+    f.secondary_clicked = ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
     if (f.hand) {
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
             const ImVec2 d = ImGui::GetIO().MouseDelta;
@@ -340,7 +491,7 @@ PassResult draw_page_pass(const FrameContext& f, ImVec2 origin_area, const Scree
         }
         draw->AddRect({r.x0 - 0.25f, r.y0 - 0.25f}, {r.x1 + 0.25f, r.y1 + 0.25f}, scaled_alpha(f.border, 0.8f), 0, 0,
                       0.5f);
-        PageToolContext tools{f, page, g};
+        PageToolContext tools{f, page, g, out};
         for (const ToolSection& section : kToolSections)
             if (section.run) section.run(tools);
         if (better) best = shown;
@@ -522,8 +673,27 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     f.status = p.text_secondary;
     f.shadow = p.shadow;
     f.context = app.context;
+    const std::optional<engine::SecuritySummary> security = doc->security_summary();
+    const bool open = !security || security->full_access;
+    f.comments_allowed = open || (security->permissions & 32u) != 0;
+    f.text = text_tool(app.mode, open || (security->permissions & 8u) != 0, f.comments_allowed, false);
+    f.doc = doc;
+    f.app = &app;
+    f.select_mode = app.mode.kind == Mode::Kind::Select;
     const PassResult pass = draw_page_pass(f, content_origin, view);
     ImGui::EndChild();
+
+    // The edit a section left, the text and areas the pass used, once each.
+    if (pass.edit) app.apply_edit(*pass.edit);
+    const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
+    if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
+    if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);
+    if (tab.pending_marks && !tab.area_drag) {
+        const PageQuads marks = std::move(*tab.pending_marks);
+        tab.pending_marks.reset();
+        if (app.mode.kind == Mode::Kind::Redact) commands::mark_quads_for_redaction(app, marks);
+        else if (app.mode.kind == Mode::Kind::Comment) commands::add_text_markup(app, CommentTool::Highlight, marks);
+    }
 
     trim_caches(tab, key);
     std::vector<render::PageJob> jobs;

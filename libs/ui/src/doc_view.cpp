@@ -120,6 +120,23 @@ std::optional<std::string> DocView::selected_text() const {
     return text;
 }
 
+std::optional<PageQuads> DocView::selection_rects(std::span<const render::PageInfo> pages) const {
+    if (!text_selection || text_selection->page >= pages.size()) return std::nullopt;
+    const auto it = page_text.find(text_selection->page);
+    if (it == page_text.end() || !it->second) return std::nullopt;
+    const std::size_t first = std::min(text_selection->anchor, text_selection->cursor);
+    const std::size_t last = std::max(text_selection->anchor, text_selection->cursor);
+    if (first >= it->second->size()) return std::nullopt;
+    const std::vector<render::Rect> rects = it->second->range_rects(first, std::min(last, it->second->size() - 1) + 1);
+    if (rects.empty()) return std::nullopt;
+    const render::PageInfo& info = pages[text_selection->page];
+    PageQuads out{text_selection->page, {}};
+    for (const render::Rect& r : rects)
+        out.quads.push_back(render::view_rect_to_quad({info.box[0], info.box[1], info.box[2], info.box[3]},
+                                                      info.size[0], info.size[1], info.rotation, r));
+    return out;
+}
+
 void DocView::poll_page_work(Context& context, const engine::OpenDocument& document) {
     if (submitted_requests.empty()) return;
     bool arrived = false;

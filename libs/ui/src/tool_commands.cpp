@@ -2,6 +2,8 @@
 // digital signatures, redaction, content editing, output and checks.
 #include "quirewell/ui/tool_commands.hpp"
 
+#include "quirewell/ui/canvas_shapes.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -69,62 +71,19 @@ void post(App& app, std::string text) { app.notice = {std::move(text), 0.0}; }
 
 void open_dialog(App& app, Dialog dialog) { app.dialog = dialog; }
 
-// The selected text's line rectangles in page view space; empty without a selection.
-std::vector<render::Rect> selection_rects(const DocView& tab) {
-    if (!tab.text_selection) return {};
-    const auto it = tab.page_text.find(tab.text_selection->page);
-    if (it == tab.page_text.end() || !it->second) return {};
-    const std::size_t first = std::min(tab.text_selection->anchor, tab.text_selection->cursor);
-    const std::size_t last = std::max(tab.text_selection->anchor, tab.text_selection->cursor);
-    if (first >= it->second->size()) return {};
-    return it->second->range_rects(first, std::min(last + 1, it->second->size()));
-}
-
 // The selection as page-space quadrilaterals on its page, clearing it; none without one.
-std::optional<std::pair<std::uint64_t, std::vector<annot::Quad>>> take_selection(App& app) {
+std::optional<PageQuads> take_selection(App& app) {
     DocView* tab = active_view(app);
     const engine::OpenDocument* doc = active_document(app);
-    if (!tab || !doc || !tab->text_selection) return std::nullopt;
-    const std::uint64_t page = tab->text_selection->page;
-    const std::vector<render::Rect> rects = selection_rects(*tab);
-    if (rects.empty() || page >= doc->pages().size()) return std::nullopt;
-    const render::PageInfo& info = doc->pages()[page];
-    std::vector<annot::Quad> quads;
-    for (const render::Rect& r : rects)
-        quads.push_back(render::view_rect_to_quad({info.box[0], info.box[1], info.box[2], info.box[3]}, info.size[0],
-                                                  info.size[1], info.rotation, r));
-    tab->text_selection.reset();
-    return std::pair{page, std::move(quads)};
+    if (!tab || !doc) return std::nullopt;
+    auto selection = tab->selection_rects(doc->pages());
+    if (selection) tab->text_selection.reset();
+    return selection;
 }
 
 void mark_selected_text(App& app, CommentTool tool) {
-    const auto style_of = [](CommentTool t) -> std::optional<annot::MarkupStyle> {
-        switch (t) {
-            case CommentTool::Highlight: return annot::MarkupStyle::Highlight;
-            case CommentTool::Underline: return annot::MarkupStyle::Underline;
-            case CommentTool::Strikeout: return annot::MarkupStyle::StrikeOut;
-            case CommentTool::Squiggly: return annot::MarkupStyle::Squiggly;
-            default: return std::nullopt;
-        }
-    };
-    const auto markup = style_of(tool);
-    if (!markup) return;
-    auto selection = take_selection(app);
-    if (!selection) return;
-    annot::NewComment comment;
-    const auto style = std::ranges::find(app.comment_styles, tool, &CommentToolStyle::tool);
-    if (style != app.comment_styles.end()) {
-        if (style->interior) comment.fill = annot::Rgb{style->interior->r, style->interior->g, style->interior->b};
-        comment.color = {style->colour.r, style->colour.g, style->colour.b};
-        comment.opacity = style->opacity;
-        comment.width = style->width;
-    } else {
-        comment.color = {1.0, 0.82, 0.0};
-    }
-    comment.author = app.author;
-    comment.kind = annot::TextMarkup{*markup, std::move(selection->second)};
-    comment.page = selection->first;
-    app.apply_edit(engine::AddComment{std::move(comment)});
+    if (!commands::markup_style(tool)) return;
+    if (auto selection = take_selection(app)) commands::add_text_markup(app, tool, *selection);
 }
 
 void choose_comment_tool(App& app, std::uint8_t kind) {
@@ -151,12 +110,7 @@ void choose_fill_tool(App& app, std::string_view id, std::uint8_t kind) {
 void redact_mark(App& app) {
     app.mode = Mode{Mode::Kind::Redact, 0, 0};
     app.tools_page = ToolsPage{"redact"};
-    auto selection = take_selection(app);
-    if (!selection) return;
-    engine::RedactionMarkStyle style;
-    style.author = app.author;
-    app.apply_edit(engine::mark_for_redaction({engine::RedactionTarget{selection->first, std::move(selection->second)}},
-                                              style));
+    if (auto selection = take_selection(app)) commands::mark_quads_for_redaction(app, *selection);
 }
 
 void open_marks(App& app, MarksKind kind, bool update) {
@@ -314,6 +268,35 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
 }  // namespace
 
 namespace commands {
+
+std::optional<std::uint8_t> markup_style(CommentTool tool) {
+    switch (tool) {
+        case CommentTool::Highlight: return 0;
+        case CommentTool::Underline: return 1;
+        case CommentTool::Strikeout: return 2;
+        case CommentTool::Squiggly: return 3;
+        default: return std::nullopt;
+    }
+}
+
+void add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
+    const auto style_code = markup_style(tool);
+    if (!style_code || quads.quads.empty()) return;
+    static constexpr std::array<annot::MarkupStyle, 4> kStyles{annot::MarkupStyle::Highlight,
+                                                               annot::MarkupStyle::Underline,
+                                                               annot::MarkupStyle::StrikeOut,
+                                                               annot::MarkupStyle::Squiggly};
+    annot::NewComment comment = canvas::comment_from_shape(
+        app, tool, annot::CommentKind{annot::TextMarkup{kStyles[*style_code], quads.quads}}, quads.page, {});
+    app.apply_edit(engine::AddComment{std::move(comment)});
+}
+
+void mark_quads_for_redaction(App& app, const PageQuads& quads) {
+    if (quads.quads.empty()) return;
+    engine::RedactionMarkStyle style;
+    style.author = app.author;
+    app.apply_edit(engine::mark_for_redaction({engine::RedactionTarget{quads.page, quads.quads}}, style));
+}
 
 std::uint8_t comment_tool(std::string_view id) {
     if (!id.starts_with(kCommentPrefix)) return kNoTool;

@@ -107,11 +107,52 @@ struct TextSelection {
     friend bool operator==(const TextSelection&, const TextSelection&) = default;
 };
 
+// A rectangle dragged on one page outside its text, from a start point in screen points.
+struct AreaDrag {
+    std::uint64_t page = 0;
+    std::array<float, 2> start{};
+    friend bool operator==(const AreaDrag&, const AreaDrag&) = default;
+};
+
+// Quadrilaterals (PDF QuadPoints order, user space) on one page.
+struct PageQuads {
+    std::uint64_t page = 0;
+    std::vector<std::array<double, 8>> quads;
+    friend bool operator==(const PageQuads&, const PageQuads&) = default;
+};
+
 // (page, index in the page's comments), both from 0.
 struct CommentRef {
     std::uint64_t page = 0;
     std::size_t index = 0;
     friend bool operator==(const CommentRef&, const CommentRef&) = default;
+};
+
+// A comment being moved or resized on the page since a press; `change_counter` is the
+// document's at the press.
+struct CommentDrag {
+    enum class Kind : std::uint8_t { Move, Resize };
+    Kind kind = Kind::Move;
+    CommentRef comment;
+    std::array<float, 2> origin{};
+    int horizontal = 0, vertical = 0;
+    std::uint64_t change_counter = 0;
+    friend bool operator==(const CommentDrag&, const CommentDrag&) = default;
+};
+
+// A path drawn with a comment tool on a page since a press, in PDF points.
+struct DrawDrag {
+    std::uint64_t page = 0;
+    std::uint8_t tool = 0;
+    std::vector<std::array<double, 2>> points;
+    friend bool operator==(const DrawDrag&, const DrawDrag&) = default;
+};
+
+// Where the page's context menu was opened: a page and a PDF point of it.
+struct ContextTarget {
+    std::uint64_t page = 0;
+    std::array<double, 2> point{};
+    friend bool operator==(const ContextTarget&, const ContextTarget&) = default;
 };
 
 struct FieldRef {
@@ -218,6 +259,15 @@ struct DocView {
 
     // Tool states whose owners keep only a flag here so far.
     bool composer_open = false;
+    std::optional<AreaDrag> area_drag;
+    // Marks left by the page pass for after it: a highlight or redaction marks by the mode.
+    std::optional<PageQuads> pending_marks;
+    // The primary drag on the page surface was under way in the last frame.
+    bool surface_dragging = false;
+    bool surface_double_press = false;  // the button went down as a double click
+    std::optional<CommentDrag> comment_drag;
+    std::optional<DrawDrag> draw_drag;
+    std::optional<ContextTarget> context_target;
 
     DocView() = default;
     // A new tab's view of the document with these pages.
@@ -235,6 +285,9 @@ struct DocView {
     void select_pages(std::span<const std::uint64_t> pages);
     // The selected text; none when nothing (or nothing but an empty text) is selected.
     std::optional<std::string> selected_text() const;
+    // The selection's line rectangles as quadrilaterals on its page, in order; none without a
+    // selection, without the page's text, for a page outside `pages` or when nothing is covered.
+    std::optional<PageQuads> selection_rects(std::span<const render::PageInfo> pages) const;
 
     // Ignores a zoom that is not finite or not above zero. Clamps to kMinZoom..kMaxZoom and switches fit off, keeping the page point under `anchor`
     // in place when a visible page lies near it, else scrolling to the top of the current page.

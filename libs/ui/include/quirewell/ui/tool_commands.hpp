@@ -24,6 +24,12 @@ inline constexpr std::uint8_t kNoTool = 255;
 std::uint8_t comment_tool(std::string_view id);
 // 0 note-like tools, 1 text tools, 2 drawing tools.
 std::uint8_t comment_group(CommentTool tool);
+// 0 highlight, 1 underline, 2 strikeout, 3 squiggly; none for a tool that marks no text.
+std::optional<std::uint8_t> markup_style(CommentTool tool);
+// One markup comment of the tool over the quadrilaterals, in the tool's look, by the author.
+void add_text_markup(App& app, CommentTool tool, const PageQuads& quads);
+// Redaction marks over the quadrilaterals, as one edit.
+void mark_quads_for_redaction(App& app, const PageQuads& quads);
 // "form.add.radio" → 2; 255 for any id that is no form-field tool.
 std::uint8_t form_field_kind(std::string_view id);
 // "Radio button" for 2; empty past the table.
