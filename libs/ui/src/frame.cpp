@@ -16,6 +16,7 @@
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/shell.hpp"
+#include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -343,6 +344,19 @@ void App::frame_ui(Frame& frame) {
         ImGui::PopStyleVar(3);
         ImGui::PopStyleColor();
         ImGui::GetWindowDrawList()->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, theme::to_u32(p.divider));
+        if (const engine::OpenDocument* doc = active_document(*this)) {
+            const panels::DocumentRights rights = panels::document_rights(*doc);
+            panels::SidePanelInputs in;
+            in.panel = *side_panel;
+            in.doc = doc;
+            in.view = active_view(*this);
+            in.author = author;
+            in.comments_editable = panels::comments_editable(rights);
+            in.page_changes_allowed = panels::page_changes_allowed(rights);
+            in.form_editing = panels::form_editing(tools_pane_open, tools_page, mode, form_preview);
+            in.comparison = &compare_result;
+            panels::side_panel(in, requests);
+        }
         widgets::end_window();
         run_panel_requests(requests);
     }

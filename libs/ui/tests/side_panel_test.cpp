@@ -1,0 +1,252 @@
+// The side panel: its flags and counts as tables, and the panel on whole headless window frames.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "fake_context.hpp"
+#include "headless.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/registry.hpp"
+#include "quirewell/ui/side_panel.hpp"
+#include "quirewell/ui/widgets.hpp"
+
+namespace qw::ui {
+namespace {
+
+using panels::DocumentRights;
+namespace perm = engine::permission;
+
+TEST(SidePanelRules, PermissionFlags) {
+    struct Case {
+        DocumentRights rights;
+        bool comments, pages;
+    };
+    const auto enc = [](std::uint32_t p, bool owner = false) { return std::optional(engine::Permissions{p, owner}); };
+    const std::vector<Case> cases = {
+        {{false, false, std::nullopt}, false, false},
+        {{true, false, std::nullopt}, true, true},
+        {{true, true, std::nullopt}, true, false},
+        {{true, false, enc(0)}, false, false},
+        {{true, false, enc(0, true)}, true, true},
+        {{true, false, enc(perm::kAnnotate)}, true, false},
+        {{true, false, enc(perm::kModify)}, false, true},
+        {{true, false, enc(perm::kAssemble)}, false, true},
+        {{true, false, enc(perm::kPrint | perm::kCopy | perm::kFillIn)}, false, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(panels::comments_editable(cases[i].rights), cases[i].comments) << i;
+        EXPECT_EQ(panels::page_changes_allowed(cases[i].rights), cases[i].pages) << i;
+    }
+}
+
+TEST(SidePanelRules, FormEditing) {
+    struct Case {
+        bool pane_open;
+        std::optional<std::string> tool;
+        Mode::Kind mode;
+        bool preview, editing;
+    };
+    const std::vector<Case> cases = {
+        {true, "form", Mode::Kind::Select, false, true},
+        {true, "form", Mode::Kind::Select, true, false},
+        {false, "form", Mode::Kind::Select, false, false},
+        {true, "edit", Mode::Kind::Select, false, false},
+        {false, std::nullopt, Mode::Kind::FormField, false, true},
+        {false, std::nullopt, Mode::Kind::FormField, true, false},
+        {true, std::nullopt, Mode::Kind::Comment, false, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(panels::form_editing(c.pane_open, ToolsPage{c.tool}, Mode{c.mode, 0, 0}, c.preview), c.editing) << i;
+    }
+}
+
+// A page with two unsigned signature fields and one signed one, a note and a reply to it.
+std::string signed_pdf() {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 22 0 R] /SigFlags 3 >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 20 0 R 21 0 R 22 0 R] >>");
+    b.add(5, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Hi) /NM (n1) >>");
+    b.add(6, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Re) /IRT 5 0 R >>");
+    for (int i = 0; i < 3; ++i)
+        b.add(20 + i, fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /T (S{}) /Rect [{} 100 {} 140] /P 3 0 R{} >>",
+                                  i, 100 * i, 100 * i + 80, i == 2 ? " /V 30 0 R" : ""));
+    b.add(30, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 0 0 0] "
+              "/Contents <00> >>");
+    return b.build();
+}
+
+std::string outline_pdf(bool outline) {
+    testing::PdfBuilder b;
+    b.add(1, fmt::format("<< /Type /Catalog /Pages 2 0 R{} >>", outline ? " /Outlines 7 0 R" : ""));
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    b.add(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    if (outline) {
+        b.add(7, "<< /Type /Outlines /First 8 0 R /Last 8 0 R /Count 1 >>");
+        b.add(8, "<< /Title (One) /Parent 7 0 R /Dest [3 0 R /Fit] >>");
+    }
+    return b.build();
+}
+
+class SidePanelFrames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { context_ = headless::create_context(); }
+    static void TearDownTestSuite() { ImGui::DestroyContext(context_); }
+    void SetUp() override {
+        ImGui::SetCurrentContext(context_);
+        registry_ = Registry();
+        registry_.set_enabled(true);
+        set_registry(&registry_);
+        theme::apply(false);
+        app_.interface_ready = true;
+        app_.context = &desktop_;
+        app_.tool_tab = ToolTab::Edit;
+    }
+    void TearDown() override { set_registry(nullptr); }
+
+    // One whole window frame of the application.
+    void frame() {
+        headless::frame(registry_, [&] {
+            Frame f{desktop_};
+            app_.frame_ui(f);
+        });
+    }
+    void click(std::string_view label) {
+        frame();
+        const Node* n = node(label);
+        ASSERT_TRUE(n) << label;
+        registry_.request_click(n->id);
+        frame();
+    }
+    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
+    bool has_text(std::string_view text) const {
+        for (const Node& n : registry_.nodes())
+            if (n.label == text || n.value == text) return true;
+        return false;
+    }
+    void open(const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(bytes)));
+    }
+
+    static inline ImGuiContext* context_ = nullptr;
+    Registry registry_;
+    testing_support::FakeContext desktop_;
+    App app_;
+};
+
+TEST_F(SidePanelFrames, AbsentInReadOrWithoutADocumentWhileTheChoiceStays) {
+    app_.side_panel = SidePanel::Pages;
+    frame();
+    EXPECT_FALSE(node("Close"));
+    open("a.pdf", outline_pdf(false));
+    frame();
+    EXPECT_TRUE(node("Close"));
+    EXPECT_TRUE(has_text("Pages"));
+    EXPECT_TRUE(has_text("2"));
+    app_.tool_tab = ToolTab::Read;
+    frame();
+    EXPECT_FALSE(node("Close"));
+    EXPECT_EQ(app_.side_panel, SidePanel::Pages);
+    app_.tool_tab = ToolTab::Edit;
+    frame();
+    EXPECT_TRUE(node("Close"));
+}
+
+TEST_F(SidePanelFrames, SignaturesBadgeCountsSignedEntriesAndCommentsSkipReplies) {
+    open("s.pdf", signed_pdf());
+    const engine::OpenDocument& doc = *app_.session.find(app_.tabs[0].doc);
+    EXPECT_EQ(panels::side_panel_count(SidePanel::Signatures, doc, std::nullopt), 1u);
+    EXPECT_EQ(panels::side_panel_count(SidePanel::Comments, doc, std::nullopt), 1u);
+    EXPECT_EQ(panels::side_panel_count(SidePanel::Fields, doc, std::nullopt), 3u);
+    EXPECT_EQ(panels::side_panel_count(SidePanel::Bookmarks, doc, std::nullopt), std::nullopt);
+
+    Comparison other;
+    other.newer = doc.id() + 1;
+    other.differences.resize(4);
+    EXPECT_EQ(panels::side_panel_count(SidePanel::Compare, doc, other), std::nullopt);
+    other.newer = doc.id();
+    EXPECT_EQ(panels::side_panel_count(SidePanel::Compare, doc, other), 4u);
+}
+
+TEST_F(SidePanelFrames, BookmarkToolsFollowOutlineAndRights) {
+    open("plain.pdf", outline_pdf(false));
+    app_.side_panel = SidePanel::Bookmarks;
+    frame();
+    EXPECT_FALSE(node("Bookmark options"));
+    EXPECT_TRUE(node("New bookmark (\u2318B)"));
+    EXPECT_TRUE(has_text("This document has no bookmarks."));
+
+    open("outline.pdf", outline_pdf(true));
+    frame();
+    EXPECT_TRUE(node("Bookmark options"));
+    EXPECT_FALSE(has_text("This document has no bookmarks."));
+}
+
+TEST_F(SidePanelFrames, BookmarkOptionsStoreTheirDepths) {
+    struct Case {
+        const char* entry;
+        std::uint64_t depth;
+    };
+    for (const Case& c : {Case{"Expand all bookmarks", std::numeric_limits<std::uint64_t>::max()},
+                          Case{"Expand top-level bookmarks", 1}, Case{"Collapse all bookmarks", 0}}) {
+        std::optional<std::uint64_t> expand = 7;
+        auto draw = [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            widgets::begin_window("Menu", nullptr, ImGuiWindowFlags_NoDecoration);
+            panels::bookmark_options_menu(expand);
+            widgets::end_window();
+        };
+        headless::frame(registry_, draw);
+        const Node* n = node(c.entry);
+        ASSERT_TRUE(n) << c.entry;
+        registry_.request_click(n->id);
+        headless::frame(registry_, draw);
+        EXPECT_EQ(expand, c.depth) << c.entry;
+    }
+}
+
+TEST_F(SidePanelFrames, CloseTakesEffectNextFrameAndReopeningKeepsTheWidth) {
+    open("a.pdf", outline_pdf(false));
+    app_.side_panel = SidePanel::Layers;
+    frame();
+    ImGuiWindow* w = ImGui::FindWindowByName("right_panel");
+    w->Size.x = w->SizeFull.x = 400;
+    frame();
+    EXPECT_FLOAT_EQ(ImGui::FindWindowByName("right_panel")->Size.x, 400);
+    click("Close");
+    EXPECT_FALSE(app_.side_panel);
+    frame();
+    EXPECT_FALSE(node("Close"));
+    app_.side_panel = SidePanel::Layers;
+    frame();
+    EXPECT_TRUE(node("Close"));
+    EXPECT_FLOAT_EQ(ImGui::FindWindowByName("right_panel")->Size.x, 400);
+}
+
+TEST_F(SidePanelFrames, CommentSearchToolTogglesTheSearchText) {
+    open("a.pdf", outline_pdf(false));
+    app_.side_panel = SidePanel::Comments;
+    click("Search comments");
+    EXPECT_EQ(app_.tabs[0].comment_search, std::optional<std::string>(""));
+    EXPECT_TRUE(app_.tabs[0].focus_comment_search);
+    frame();
+    EXPECT_EQ(node("Search comments")->selected, true);
+    app_.tabs[0].focus_comment_search = false;
+    click("Search comments");
+    EXPECT_FALSE(app_.tabs[0].comment_search);
+    EXPECT_TRUE(app_.tabs[0].focus_comment_search);
+}
+
+}  // namespace
+}  // namespace qw::ui
