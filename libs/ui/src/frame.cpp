@@ -362,7 +362,7 @@ void App::frame_ui(Frame& frame) {
     }
     if (regions.tools_pane)
         region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10},
-               [&] { panels::tools_page(*this); });
+               [&] { panels::tools_pane(*this); });
     region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
         if (active_document(*this)) {
             if (active_tab) canvas::draw_pages(*this, *active_tab, regions.central);

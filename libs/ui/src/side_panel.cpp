@@ -20,7 +20,13 @@ using theme::Family;
 
 constexpr float kToolSize = 26;
 
-void text_in(std::string_view text, Family family, float size, theme::Colour colour) {
+bool granted(const DocumentRights& rights, std::uint32_t bits) {
+    return !rights.permissions || rights.permissions->full_access || (rights.permissions->p & bits) != 0;
+}
+
+}  // namespace
+
+void styled_label(std::string_view text, Family family, float size, theme::Colour colour) {
     ImFont* f = theme::font(family, size);
     if (f) ImGui::PushFont(f);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
@@ -28,12 +34,6 @@ void text_in(std::string_view text, Family family, float size, theme::Colour col
     ImGui::PopStyleColor();
     if (f) ImGui::PopFont();
 }
-
-bool granted(const DocumentRights& rights, std::uint32_t bits) {
-    return !rights.permissions || rights.permissions->full_access || (rights.permissions->p & bits) != 0;
-}
-
-}  // namespace
 
 DocumentRights document_rights(const engine::OpenDocument& doc) {
     DocumentRights out{doc.editable(), doc.read_only_reason().has_value(), std::nullopt};
@@ -109,11 +109,11 @@ void side_panel_header(std::string_view title, std::optional<std::size_t> count,
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
     const float y = ImGui::GetCursorPosY();
     ImGui::SetCursorPosY(y + 4);
-    text_in(title, Family::SemiBold, 15.5f, p.text);
+    styled_label(title, Family::SemiBold, 15.5f, p.text);
     if (count) {
         ImGui::SameLine();
         ImGui::SetCursorPosY(y + 6);
-        text_in(fmt::format("{}", *count), Family::Medium, 13, badge);
+        styled_label(fmt::format("{}", *count), Family::Medium, 13, badge);
     }
     ImGui::SameLine();
     const float end_y = ImGui::GetCursorPosY();
@@ -186,7 +186,7 @@ void empty_state(const theme::Palette& palette, std::string_view icon, std::stri
     ImGui::Dummy({width, 36 + 8});
     const float text_w = widgets::text_width(message, Family::Proportional, 13);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - text_w) / 2));
-    text_in(message, Family::Proportional, 13, palette.text_secondary);
+    styled_label(message, Family::Proportional, 13, palette.text_secondary);
 }
 
 }  // namespace qw::ui::panels

@@ -16,6 +16,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/registry.hpp"
+#include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -246,6 +247,73 @@ TEST_F(SidePanelFrames, CommentSearchToolTogglesTheSearchText) {
     click("Search comments");
     EXPECT_FALSE(app_.tabs[0].comment_search);
     EXPECT_TRUE(app_.tabs[0].focus_comment_search);
+}
+
+
+TEST(ToolsPaneRules, RedactionMarksText) {
+    EXPECT_EQ(panels::redaction_marks_text(0), "");
+    EXPECT_EQ(panels::redaction_marks_text(1), "1 mark");
+    EXPECT_EQ(panels::redaction_marks_text(3), "3 marks");
+}
+
+TEST_F(SidePanelFrames, ToolsPaneUnknownToolReturnsToTheHubList) {
+    app_.tools_page = ToolsPage{"no-such-tool"};
+    frame();
+    EXPECT_EQ(app_.tools_page, ToolsPage{});
+    frame();
+    EXPECT_TRUE(has_text("All tools"));
+    EXPECT_TRUE(node("Close panel"));
+    EXPECT_FALSE(node("Back to all tools"));
+    click("Close panel");
+    EXPECT_FALSE(app_.tools_pane_open);
+}
+
+TEST_F(SidePanelFrames, ToolsPagePlannedNoticeAndBack) {
+    app_.tools_page = ToolsPage{"edit"};
+    frame();
+    EXPECT_TRUE(has_text("Edit a PDF"));
+    EXPECT_TRUE(has_text("Coming in milestone M7. Items marked Ready work today."));
+    click("Back to all tools");
+    EXPECT_EQ(app_.tools_page, ToolsPage{});
+    EXPECT_EQ(app_.tool_tab, ToolTab::AllTools);
+}
+
+TEST_F(SidePanelFrames, FormPreviewSwitch) {
+    app_.tools_page = ToolsPage{"form"};
+    app_.mode = Mode{Mode::Kind::FormField, 0, 0};
+    click("Preview");
+    EXPECT_TRUE(app_.form_preview);
+    EXPECT_EQ(app_.mode, Mode{});
+    click("Edit fields");
+    EXPECT_FALSE(app_.form_preview);
+}
+
+TEST_F(SidePanelFrames, RedactionButtonsFollowTheMarks) {
+    std::vector<std::string> ran;
+    app_.dispatcher = [&](App&, std::string_view id) {
+        ran.emplace_back(id);
+        return true;
+    };
+    app_.tools_page = ToolsPage{"redact"};
+    open("a.pdf", outline_pdf(false));
+    frame();
+    ASSERT_TRUE(node("Redact all"));
+    EXPECT_TRUE(node("Redact all")->disabled);
+    EXPECT_TRUE(node("Clear all")->disabled);
+    EXPECT_FALSE(has_text("0 marks"));
+
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 7 0 R] >>");
+    for (int i = 0; i < 3; ++i) b.add(5 + i, "<< /Type /Annot /Subtype /Redact /Rect [10 10 30 30] >>");
+    open("r.pdf", b.build());
+    frame();
+    EXPECT_TRUE(has_text("3 marks"));
+    ASSERT_TRUE(node("Redact all"));
+    EXPECT_FALSE(node("Redact all")->disabled);
+    click("Clear all");
+    EXPECT_EQ(ran, std::vector<std::string>{"redact.clear"});
 }
 
 }  // namespace

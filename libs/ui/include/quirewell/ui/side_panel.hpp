@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "quirewell/engine/edit_op.hpp"
@@ -57,5 +58,20 @@ void bookmark_options_menu(std::optional<std::uint64_t>& expand);
 void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests);
 // The named icon over a message, centred.
 void empty_state(const theme::Palette& palette, std::string_view icon, std::string_view message);
+
+// A label in one of the interface's families and a colour.
+void styled_label(std::string_view text, theme::Family family, float size, theme::Colour colour);
+
+// ---- the tools pane's own parts ----
+struct PaneHeader {
+    bool back = false, close = false;
+};
+// The pane's header row: the back button when asked for, the title and the close button.
+PaneHeader pane_header(std::string_view title, bool back_button);
+// "{} mark{}", or nothing for none.
+std::string redaction_marks_text(std::size_t count);
+// "Redact all" and "Clear all", disabled without marks; a click stores its command id.
+void redaction_actions(std::size_t marks, std::string& command);
+void tools_pane_close_button(bool& close);
 
 }  // namespace qw::ui::panels
