@@ -10,6 +10,7 @@
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/engine/compare.hpp"
 #include "quirewell/sign/certificate_file.hpp"
+#include "quirewell/ui/annotation_bar.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/chrome.hpp"
@@ -379,6 +380,30 @@ void App::frame_ui(Frame& frame) {
         ImGui::Dummy({0, 28});
         ImGui::EndChild();
     });
+
+    if (active_document(*this)) {
+        // The annotation tool bar floats over the page area's top-left corner.
+        const ScreenRect& c = regions.central;
+        ImGui::SetNextWindowPos({c.x0 + 14, c.y0 + 14});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, 2});
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.raised));
+        ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
+        widgets::begin_window("##annotation_bar", nullptr,
+                              ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_NoFocusOnAppearing);
+        ImGui::PopStyleColor(2);
+        ImGui::PopStyleVar(4);
+        const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        const theme::Shadow shadow{static_cast<std::uint8_t>(p.dark ? 0x50 : 0x16), 0, 2, 10, 0};
+        theme::draw_shadow(ImGui::GetBackgroundDrawList(), w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x,
+                           w->Pos.y + w->Size.y, 10, shadow);
+        chrome::tool_bar(*this);
+        widgets::end_window();
+    }
 
     run_pending_request();
 

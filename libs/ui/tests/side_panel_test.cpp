@@ -14,10 +14,12 @@
 #include "headless.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/ui/annotation_bar.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel.hpp"
+#include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui {
@@ -123,14 +125,48 @@ protected:
             app_.frame_ui(f);
         });
     }
-    void click(std::string_view label) {
+    // Clicks the widget labelled `label`, the last drawn with that label when `last`.
+    void click(std::string_view label, bool last = false) {
         frame();
-        const Node* n = node(label);
+        frame();
+        const Node* n = last ? last_node(label) : node(label);
         ASSERT_TRUE(n) << label;
         registry_.request_click(n->id);
         frame();
     }
+    // A frame with the right button pressed over the widget labelled `label`, then one with it released.
+    void right_click(std::string_view label) {
+        frame();
+        frame();  // an auto-sized window shows from its second frame
+        const Node* n = last_node(label);
+        ASSERT_TRUE(n && n->rect) << label;
+        ImGuiIO& io = ImGui::GetIO();
+        const ImVec2 at{static_cast<float>((n->rect->x0 + n->rect->x1) / 2), static_cast<float>((n->rect->y0 + n->rect->y1) / 2)};
+        for (const bool down : {true, false}) {
+            io.DeltaTime = 1.0f / 60;
+            io.MousePos = at;
+            io.MouseDown[1] = down;
+            ImGui::NewFrame();
+            registry_.begin_frame();
+            Frame f{desktop_};
+            app_.frame_ui(f);
+            registry_.end_frame();
+            ImGui::Render();
+        }
+    }
+    std::vector<std::string> menu_rows(bool selected_only = false) const {
+        std::vector<std::string> out;
+        for (const Node& n : registry_.nodes())
+            if (n.role == Role::MenuItem && n.label && (!selected_only || n.selected == true)) out.push_back(*n.label);
+        return out;
+    }
     const Node* node(std::string_view label) const { return headless::node(registry_, label); }
+    const Node* last_node(std::string_view label) const {
+        const Node* out = nullptr;
+        for (const Node& n : registry_.nodes())
+            if (n.label == label && n.clickable) out = &n;
+        return out;
+    }
     bool has_text(std::string_view text) const {
         for (const Node& n : registry_.nodes())
             if (n.label == text || n.value == text) return true;
@@ -314,6 +350,67 @@ TEST_F(SidePanelFrames, RedactionButtonsFollowTheMarks) {
     EXPECT_FALSE(node("Redact all")->disabled);
     click("Clear all");
     EXPECT_EQ(ran, std::vector<std::string>{"redact.clear"});
+}
+
+TEST_F(SidePanelFrames, ToolBarGroupsRememberTheirLastTool) {
+    open("a.pdf", outline_pdf(false));
+    frame();
+    for (const char* label : {"Select (V)", "Hand (H)", "Add a sticky note", "Highlight", "Draw", "Fill & Sign"})
+        EXPECT_TRUE(node(label)) << label;
+    EXPECT_EQ(node("Select (V)")->selected, true);
+
+    click("Draw");
+    EXPECT_EQ(commands::quick_tool(app_.mode), "ink");
+    click("Draw");  // selected: opens its menu
+    frame();
+    EXPECT_EQ((std::vector<std::string>{"Draw", "Line", "Arrow", "Rectangle", "Oval", "Connected lines", "Polygon",
+                                        "Cloud", "Eraser"}),
+              menu_rows());
+    click("Cloud");
+    EXPECT_EQ(commands::quick_tool(app_.mode), "cloud");
+    click("Select (V)");
+    EXPECT_EQ(app_.mode, Mode{});
+    frame();
+    EXPECT_TRUE(node("Cloud"));
+    EXPECT_FALSE(node("Draw"));
+}
+
+TEST_F(SidePanelFrames, FillAndSignStartsWithTextThenOpensItsMenu) {
+    open("a.pdf", outline_pdf(false));
+    app_.mode = Mode{Mode::Kind::Hand, 0, 0};
+    click("Fill & Sign", true);
+    EXPECT_EQ(commands::quick_tool(app_.mode), "fill-text");
+    click("Fill & Sign", true);
+    frame();
+    const std::vector<std::string> rows = menu_rows();
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0], "Add text");
+    EXPECT_EQ(rows[1], "Cross");
+    EXPECT_EQ(rows[2], "Checkmark");
+    EXPECT_EQ(menu_rows(true), std::vector<std::string>{"Add text"});
+}
+
+TEST_F(SidePanelFrames, RightClickOpensAGroupMenuWithoutSwitching) {
+    open("a.pdf", outline_pdf(false));
+    right_click("Highlight");
+    EXPECT_EQ(app_.mode, Mode{});
+    frame();
+    EXPECT_EQ(menu_rows().size(), 6u);
+    EXPECT_TRUE(menu_rows(true).empty());
+}
+
+TEST_F(SidePanelFrames, ToolBarSelectionFollowsTheMode) {
+    open("a.pdf", outline_pdf(false));
+    click("Highlight");
+    click("Highlight");
+    frame();
+    EXPECT_EQ(menu_rows(true), std::vector<std::string>{"Highlight"});
+    EXPECT_EQ(node("Highlight")->selected, true);
+
+    app_.mode = Mode{Mode::Kind::Crop, 0, 0};
+    frame();
+    for (const char* label : {"Select (V)", "Hand (H)", "Add a sticky note", "Highlight", "Draw", "Fill & Sign"})
+        EXPECT_NE(last_node(label)->selected, std::optional(true)) << label;
 }
 
 }  // namespace
