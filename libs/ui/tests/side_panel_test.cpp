@@ -19,6 +19,7 @@
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel.hpp"
+#include "quirewell/ui/submenus.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -411,6 +412,70 @@ TEST_F(SidePanelFrames, ToolBarSelectionFollowsTheMode) {
     frame();
     for (const char* label : {"Select (V)", "Hand (H)", "Add a sticky note", "Highlight", "Draw", "Fill & Sign"})
         EXPECT_NE(last_node(label)->selected, std::optional(true)) << label;
+}
+
+// One frame of `body` in a plain window.
+void menu_frame(Registry& registry, const std::function<void()>& body) {
+    headless::frame(registry, [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({400, 400});
+        widgets::begin_window("Menu", nullptr, ImGuiWindowFlags_NoDecoration);
+        body();
+        widgets::end_window();
+    });
+}
+
+TEST_F(SidePanelFrames, StatusEntriesStoreTheirStatesReplacingTheSlot) {
+    struct Case {
+        const char* entry;
+        annot::ReviewState state;
+    };
+    std::vector<std::string> order;
+    for (const auto& e : comments::STATUS_ENTRIES) order.emplace_back(e.first);
+    EXPECT_EQ(order, (std::vector<std::string>{"None", "Accepted", "Cancelled", "Completed", "Rejected"}));
+    for (const Case& c : {Case{"None", annot::ReviewState::None}, Case{"Accepted", annot::ReviewState::Accepted},
+                          Case{"Cancelled", annot::ReviewState::Cancelled},
+                          Case{"Completed", annot::ReviewState::Completed},
+                          Case{"Rejected", annot::ReviewState::Rejected}}) {
+        std::optional<engine::EditOp> slot = engine::EditOp(engine::DeleteComment{});
+        auto draw = [&] { comments::card_status_menu(slot, 2, 5, "Ann"); };
+        menu_frame(registry_, draw);
+        registry_.request_click(node(c.entry)->id);
+        menu_frame(registry_, draw);
+        ASSERT_TRUE(slot) << c.entry;
+        const auto* edit = std::get_if<engine::SetReviewState>(&slot->value);
+        ASSERT_TRUE(edit) << c.entry;
+        EXPECT_EQ(edit->state, c.state);
+        EXPECT_EQ(static_cast<int>(edit->state), static_cast<int>(c.state));
+        EXPECT_EQ(edit->page, 2u);
+        EXPECT_EQ(edit->index, 5u);
+        EXPECT_EQ(edit->author, "Ann");
+    }
+}
+
+TEST_F(SidePanelFrames, PickingTheCurrentColourStillStoresAnEdit) {
+    const widgets::Swatch& s = widgets::SWATCHES[1];
+    const std::array<double, 3> current{s.r, s.g, s.b};
+    std::optional<engine::EditOp> slot;
+    auto draw = [&] { comments::colour_submenu_button(current, slot, 0, 1); };
+    menu_frame(registry_, draw);
+    registry_.request_click(node(s.name)->id);
+    menu_frame(registry_, draw);
+    ASSERT_TRUE(slot);
+    const auto* edit = std::get_if<engine::SetCommentStyle>(&slot->value);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->style.colour, current);
+    EXPECT_FALSE(edit->style.opacity);
+    EXPECT_FALSE(edit->style.width);
+}
+
+TEST_F(SidePanelFrames, DeleteStampStoresItsIndex) {
+    std::optional<std::size_t> slot;
+    auto draw = [&] { stamps_ui::delete_stamp_menu(slot, 3); };
+    menu_frame(registry_, draw);
+    registry_.request_click(node("Delete stamp")->id);
+    menu_frame(registry_, draw);
+    EXPECT_EQ(slot, 3u);
 }
 
 }  // namespace
