@@ -336,6 +336,9 @@ void App::frame_ui(Frame& frame) {
         ImGui::SetNextWindowPos({r.x0, r.y0});
         ImGui::SetNextWindowSize({r.x1 - r.x0, r.y1 - r.y0}, ImGuiCond_FirstUseEver);
         ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.panel));
+        // Resized by its left edge only: no corner grip.
+        for (const ImGuiCol grip : {ImGuiCol_ResizeGrip, ImGuiCol_ResizeGripHovered, ImGuiCol_ResizeGripActive})
+            ImGui::PushStyleColor(grip, ImVec4(0, 0, 0, 0));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {14, 12});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
@@ -343,7 +346,7 @@ void App::frame_ui(Frame& frame) {
                               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                   ImGuiWindowFlags_NoBringToFrontOnFocus);
         ImGui::PopStyleVar(3);
-        ImGui::PopStyleColor();
+        ImGui::PopStyleColor(4);
         ImGui::GetWindowDrawList()->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, theme::to_u32(p.divider));
         if (const engine::OpenDocument* doc = active_document(*this)) {
             const panels::DocumentRights rights = panels::document_rights(*doc);
