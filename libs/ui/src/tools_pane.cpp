@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/format_pane.hpp"
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/tool_hub.hpp"
@@ -116,6 +117,18 @@ void tools_pane(App& app) {
             if (app.form_preview) app.mode = Mode{};
         }
         ImGui::Dummy({0, 6});
+    }
+
+    if (tool->id == "edit" && app.mode.kind == Mode::Kind::AddText) {
+        ImGui::PushTextWrapPos(0);
+        styled_label("Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
+                     "move them, drag a corner to resize, double-click text to edit it.",
+                     Family::Proportional, 13, p.text_muted);
+        ImGui::PopTextWrapPos();
+        ImGui::Dummy({0, 4});
+        if (auto changed = format_text_pane(p.text_muted, app.new_text_style)) app.new_text_style = std::move(*changed);
+        ImGui::Dummy({0, 6});
+        ImGui::Separator();
     }
 
     std::string chosen;

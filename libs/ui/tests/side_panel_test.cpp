@@ -16,6 +16,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/annotation_bar.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/format_pane.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel.hpp"
@@ -162,6 +163,12 @@ protected:
         return out;
     }
     const Node* node(std::string_view label) const { return headless::node(registry_, label); }
+    std::vector<std::string> combo_values() const {
+        std::vector<std::string> out;
+        for (const Node& n : registry_.nodes())
+            if (n.role == Role::ComboBox) out.push_back(n.value.value_or(""));
+        return out;
+    }
     const Node* last_node(std::string_view label) const {
         const Node* out = nullptr;
         for (const Node& n : registry_.nodes())
@@ -476,6 +483,55 @@ TEST_F(SidePanelFrames, DeleteStampStoresItsIndex) {
     registry_.request_click(node("Delete stamp")->id);
     menu_frame(registry_, draw);
     EXPECT_EQ(slot, 3u);
+}
+
+TEST(FormatPaneRules, Labels) {
+    EXPECT_EQ(panels::font_size_label(12), "12 pt");
+    EXPECT_EQ(panels::font_size_label(10.5), "10.5 pt");
+    EXPECT_EQ(panels::font_size_label(13), "13 pt");
+    EXPECT_EQ(panels::line_spacing_label(0), "Line spacing");
+    EXPECT_EQ(panels::line_spacing_label(1.0), "1.00\u00D7");
+    EXPECT_EQ(panels::line_spacing_label(1.5), "1.50\u00D7");
+}
+
+TEST_F(SidePanelFrames, FormatPaneGivesARecordOnlyForAChange) {
+    edit::TextItem style;
+    style.size = 13;
+    std::vector<std::optional<edit::TextItem>> results;
+    auto draw = [&] { results.push_back(panels::format_text_pane(theme::palette().text_muted, style)); };
+    menu_frame(registry_, draw);
+    EXPECT_FALSE(results.back());
+    EXPECT_EQ(combo_values(), (std::vector<std::string>{"Helvetica", "13 pt"}));
+
+    // "B" in two frames: two records, each against the unchanged input.
+    for (int i = 0; i < 2; ++i) {
+        registry_.request_click(node("B")->id);
+        menu_frame(registry_, draw);
+        ASSERT_TRUE(results.back()) << i;
+        EXPECT_TRUE(results.back()->bold);
+        EXPECT_EQ(results.back()->size, 13);
+    }
+}
+
+TEST_F(SidePanelFrames, SpacingDragsStayInTheirRanges) {
+    panels::ParagraphSpacing spacing{false, 0, 49.95, 399.5};
+    auto draw = [&] { panels::paragraph_spacing_rows(spacing); };
+    menu_frame(registry_, draw);
+    EXPECT_EQ(combo_values(), std::vector<std::string>{"Line spacing"});
+    registry_.request_click(node("Underline")->id);
+    menu_frame(registry_, draw);
+    EXPECT_TRUE(spacing.underline);
+    EXPECT_LE(spacing.char_spacing, 50);
+    EXPECT_LE(spacing.scale, 400);
+}
+
+TEST_F(SidePanelFrames, EditPageShowsTheFormatPaneOnlyForTheAddTextTool) {
+    app_.tools_page = ToolsPage{"edit"};
+    frame();
+    EXPECT_FALSE(node("B"));
+    app_.mode = Mode{Mode::Kind::AddText, 0, 0};
+    click("B");
+    EXPECT_TRUE(app_.new_text_style.bold);
 }
 
 }  // namespace

@@ -351,6 +351,7 @@ struct App final : AppInterface {
     bool tools_pane_open = true;
     ToolsPage tools_page;
     bool form_preview = false;  // the form tool's "Preview" / "Edit fields" switch
+    edit::TextItem new_text_style;  // the style the next added text box gets
     bool hub_expanded = false;  // "View more" in the "All tools" list
     std::optional<SidePanel> side_panel;
     bool palette_open = false;
