@@ -334,6 +334,13 @@ def check_documents(program, cli_program):
             assert out.returncode == 0, out
             ui(cli_program, control, "key", "key=Escape")
 
+            # The side panel's "Close" clears the choice.
+            ui(cli_program, control, "set", "key=panel", "value=comments")
+            assert ui(cli_program, control, "state")["right_panel"] == "Comments"
+            ui(cli_program, control, "click", "label=Close")
+            assert ui(cli_program, control, "state")["right_panel"] is None
+            assert not any(w["label"] == "Close" for w in ui(cli_program, control, "inspect", "role=Button")["widgets"])
+
             assert ui(cli_program, control, "open", f"path={locked}") == {"open": locked, "password_prompt": True}
             assert len(ui(cli_program, control, "state")["documents"]) == 1
             ui(cli_program, control, "type", "text=wrong-word")

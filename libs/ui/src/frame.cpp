@@ -10,12 +10,14 @@
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/engine/compare.hpp"
 #include "quirewell/sign/certificate_file.hpp"
+#include "quirewell/ui/annotation_bar.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/chrome.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/shell.hpp"
+#include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -334,6 +336,9 @@ void App::frame_ui(Frame& frame) {
         ImGui::SetNextWindowPos({r.x0, r.y0});
         ImGui::SetNextWindowSize({r.x1 - r.x0, r.y1 - r.y0}, ImGuiCond_FirstUseEver);
         ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.panel));
+        // Resized by its left edge only: no corner grip.
+        for (const ImGuiCol grip : {ImGuiCol_ResizeGrip, ImGuiCol_ResizeGripHovered, ImGuiCol_ResizeGripActive})
+            ImGui::PushStyleColor(grip, ImVec4(0, 0, 0, 0));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {14, 12});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
@@ -341,14 +346,27 @@ void App::frame_ui(Frame& frame) {
                               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                   ImGuiWindowFlags_NoBringToFrontOnFocus);
         ImGui::PopStyleVar(3);
-        ImGui::PopStyleColor();
+        ImGui::PopStyleColor(4);
         ImGui::GetWindowDrawList()->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, theme::to_u32(p.divider));
+        if (const engine::OpenDocument* doc = active_document(*this)) {
+            const panels::DocumentRights rights = panels::document_rights(*doc);
+            panels::SidePanelInputs in;
+            in.panel = *side_panel;
+            in.doc = doc;
+            in.view = active_view(*this);
+            in.author = author;
+            in.comments_editable = panels::comments_editable(rights);
+            in.page_changes_allowed = panels::page_changes_allowed(rights);
+            in.form_editing = panels::form_editing(tools_pane_open, tools_page, mode, form_preview);
+            in.comparison = &compare_result;
+            panels::side_panel(in, requests);
+        }
         widgets::end_window();
         run_panel_requests(requests);
     }
     if (regions.tools_pane)
         region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10},
-               [&] { panels::tools_page(*this); });
+               [&] { panels::tools_pane(*this); });
     region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
         if (active_document(*this)) {
             if (active_tab) canvas::draw_pages(*this, *active_tab, regions.central);
@@ -365,6 +383,30 @@ void App::frame_ui(Frame& frame) {
         ImGui::Dummy({0, 28});
         ImGui::EndChild();
     });
+
+    if (active_document(*this)) {
+        // The annotation tool bar floats over the page area's top-left corner.
+        const ScreenRect& c = regions.central;
+        ImGui::SetNextWindowPos({c.x0 + 14, c.y0 + 14});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, 2});
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.raised));
+        ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
+        widgets::begin_window("##annotation_bar", nullptr,
+                              ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_NoFocusOnAppearing);
+        ImGui::PopStyleColor(2);
+        ImGui::PopStyleVar(4);
+        const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        const theme::Shadow shadow{static_cast<std::uint8_t>(p.dark ? 0x50 : 0x16), 0, 2, 10, 0};
+        theme::draw_shadow(ImGui::GetBackgroundDrawList(), w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x,
+                           w->Pos.y + w->Size.y, 10, shadow);
+        chrome::tool_bar(*this);
+        widgets::end_window();
+    }
 
     run_pending_request();
 

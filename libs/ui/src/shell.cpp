@@ -861,26 +861,5 @@ std::optional<std::string_view> tool_page_groups(const HubTool& tool) {
     return chosen;
 }
 
-void tools_page(App& app) {
-    const HubTool* tool = app.tools_page.tool ? find_hub_tool(*app.tools_page.tool) : nullptr;
-    if (app.tools_page.tool && !tool) app.tools_page = {};
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    // The pane's margins are its clip rectangle: the scroll area fills what lies inside them.
-    const ImRect inside = ImGui::GetCurrentWindow()->ClipRect;
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::BeginChild("##tools_scroll", {std::max(inside.Max.x - at.x, 1.0f), std::max(inside.Max.y - at.y, 1.0f)});
-    ImGui::PopStyleColor();
-    std::optional<std::string_view> chosen;
-    if (tool) {
-        const theme::Palette p = theme::palette();
-        heading(tool->title, Family::SemiBold, 15, p.text);
-        chosen = tool_page_groups(*tool);
-    } else {
-        hub_list(app);
-    }
-    ImGui::EndChild();
-    if (chosen) app.activate_hub_item(*chosen);
-}
-
 }  // namespace panels
 }  // namespace qw::ui

@@ -266,6 +266,8 @@ struct PanelRequests {
     std::optional<std::pair<std::size_t, bool>> attachment;  // index, open
     std::optional<std::pair<std::size_t, bool>> layer;       // layer, visible
     std::optional<std::pair<std::uint64_t, std::optional<std::array<float, 4>>>> page;
+    std::optional<std::uint64_t> expand;  // bookmark expand depth, read in the same frame
+    bool new_bookmark = false;
 };
 
 // "Quirewell", or "{} — Quirewell" with the active document's title.
@@ -348,6 +350,8 @@ struct App final : AppInterface {
     ToolTab tool_tab = ToolTab::AllTools;
     bool tools_pane_open = true;
     ToolsPage tools_page;
+    bool form_preview = false;  // the form tool's "Preview" / "Edit fields" switch
+    edit::TextItem new_text_style;  // the style the next added text box gets
     bool hub_expanded = false;  // "View more" in the "All tools" list
     std::optional<SidePanel> side_panel;
     bool palette_open = false;

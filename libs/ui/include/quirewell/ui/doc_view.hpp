@@ -234,6 +234,8 @@ struct DocView {
     std::optional<TextSelection> text_selection;
     std::optional<CommentRef> selected_comment;
     bool scroll_to_comment = false;
+    std::optional<std::string> comment_search;  // the Comments panel's search text, when open
+    bool focus_comment_search = false;
     std::optional<std::pair<std::uint64_t, std::size_t>> selected_item;  // page, index among its added items
     std::optional<FieldRef> selected_field;
     std::vector<FieldRef> selected_fields;

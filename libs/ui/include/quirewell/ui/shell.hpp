@@ -63,8 +63,8 @@ void start_screen(App& app);
 void hub_list(App& app);
 // A tool's groups; the command id of an item clicked, else none.
 std::optional<std::string_view> tool_page_groups(const HubTool& tool);
-// The tools pane's page: the hub list or a tool's groups, whose chosen item is activated.
-void tools_page(App& app);
+// The tools pane: its header, the hub list or a tool's page, whose chosen item is activated.
+void tools_pane(App& app);
 
 }  // namespace panels
 }  // namespace qw::ui
