@@ -363,6 +363,7 @@ TEST_F(SidePanelFrames, RedactionButtonsFollowTheMarks) {
 TEST_F(SidePanelFrames, ToolBarGroupsRememberTheirLastTool) {
     open("a.pdf", outline_pdf(false));
     frame();
+    frame();  // the bar floats over the central area laid out by the first frame
     for (const char* label : {"Select (V)", "Hand (H)", "Add a sticky note", "Highlight", "Draw", "Fill & Sign"})
         EXPECT_TRUE(node(label)) << label;
     EXPECT_EQ(node("Select (V)")->selected, true);
