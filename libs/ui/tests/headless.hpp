@@ -1,6 +1,7 @@
 // Helpers for tests that draw on headless toolkit frames.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cstdint>
@@ -8,10 +9,12 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::headless {
 
@@ -42,6 +45,25 @@ inline void frame(Registry& registry, const std::function<void()>& body,
     registry.end_frame();
     ImGui::Render();
 }
+
+// A suite drawing on one headless context, with a fresh registry recording each test's frames
+// in the light theme.
+class Frames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { context_ = create_context(); }
+    static void TearDownTestSuite() { ImGui::DestroyContext(std::exchange(context_, nullptr)); }
+    void SetUp() override {
+        ImGui::SetCurrentContext(context_);
+        registry_ = Registry();
+        registry_.set_enabled(true);
+        ui::set_registry(&registry_);
+        theme::apply(false);
+    }
+    void TearDown() override { ui::set_registry(nullptr); }
+
+    static inline ImGuiContext* context_ = nullptr;
+    Registry registry_;
+};
 
 // The first node of the last frame labelled `label`.
 inline const Node* node(const Registry& registry, std::string_view label) {

@@ -204,18 +204,8 @@ TEST(ShellRules, ViewHistory) {
 
 // ---- on headless frames ----
 
-class Shell : public ::testing::Test {
+class Shell : public headless::Frames {
 protected:
-    static void SetUpTestSuite() { context_ = headless::create_context(); }
-    static void TearDownTestSuite() { ImGui::DestroyContext(context_); }
-    void SetUp() override {
-        ImGui::SetCurrentContext(context_);
-        registry_ = Registry();
-        registry_.set_enabled(true);
-        set_registry(&registry_);
-        theme::apply(false);
-    }
-    void TearDown() override { set_registry(nullptr); }
 
     // One frame drawing `body` in a window of this size at the top left.
     void frame(const std::function<void()>& body, ImVec2 size = {1000, 700},
@@ -251,8 +241,6 @@ protected:
         ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(bytes)));
     }
 
-    static inline ImGuiContext* context_ = nullptr;
-    Registry registry_;
     App app_;
 };
 

@@ -104,22 +104,14 @@ std::string outline_pdf(bool outline) {
     return b.build();
 }
 
-class SidePanelFrames : public ::testing::Test {
+class SidePanelFrames : public headless::Frames {
 protected:
-    static void SetUpTestSuite() { context_ = headless::create_context(); }
-    static void TearDownTestSuite() { ImGui::DestroyContext(context_); }
     void SetUp() override {
-        ImGui::SetCurrentContext(context_);
-        registry_ = Registry();
-        registry_.set_enabled(true);
-        set_registry(&registry_);
-        theme::apply(false);
+        Frames::SetUp();
         app_.interface_ready = true;
         app_.context = &desktop_;
         app_.tool_tab = ToolTab::Edit;
     }
-    void TearDown() override { set_registry(nullptr); }
-
     // One whole window frame of the application.
     void frame() {
         headless::frame(registry_, [&] {
@@ -184,8 +176,6 @@ protected:
         ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(bytes)));
     }
 
-    static inline ImGuiContext* context_ = nullptr;
-    Registry registry_;
     testing_support::FakeContext desktop_;
     App app_;
 };
