@@ -63,6 +63,26 @@ def read_pgm(data):
     return width, height, data[pos + 1:pos + 1 + width * height]
 
 
+def scan_pdf(text, scratch):
+    """A one-page 150-dpi scan of `text`, rendered by mutool from a text page made in `scratch`."""
+    with tempfile.TemporaryDirectory(dir=scratch) as work:
+        source, pgm = os.path.join(work, "src.pdf"), os.path.join(work, "page.pgm")
+        with open(source, "wb") as f:
+            f.write(build_pdf([
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] "
+                "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                stream("", f"BT /F1 40 Tf 20 45 Td ({text}) Tj ET"),
+            ]))
+        subprocess.run(["mutool", "draw", "-q", "-r", "150", "-c", "gray", "-o", pgm, source], check=True,
+                       capture_output=True)
+        with open(pgm, "rb") as f:
+            width, height, pixels = read_pgm(f.read())
+    return image_pdf(width, height, pixels, 150)
+
+
 class Batch(unittest.TestCase):
     def setUp(self):
         self.dir = os.path.realpath(tempfile.mkdtemp(prefix="qw-batch-e2e-"))
@@ -104,20 +124,7 @@ class Batch(unittest.TestCase):
 
     def scan(self, name, text):
         """A 150-dpi scan of `text`, rendered by mutool from a text page."""
-        self.put(name + ".src.pdf", build_pdf([
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] "
-            "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-            stream("", f"BT /F1 40 Tf 20 45 Td ({text}) Tj ET"),
-        ]))
-        pgm = self.path(name + ".pgm")
-        subprocess.run(["mutool", "draw", "-q", "-r", "150", "-c", "gray", "-o", pgm, self.path(name + ".src.pdf")],
-                       check=True, capture_output=True)
-        with open(pgm, "rb") as f:
-            width, height, pixels = read_pgm(f.read())
-        return self.put(name, image_pdf(width, height, pixels, 150))
+        return self.put(name, scan_pdf(text, self.dir))
 
     def test_recognition_with_the_real_model(self):
         if not (real_models() and have("mutool") and have("pdftotext")):

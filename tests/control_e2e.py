@@ -422,16 +422,18 @@ def png_of(width, height):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def command_through_dialog(cli_program, control, command, shown, clicks):
+def command_through_dialog(cli_program, control, command, shown, clicks, then=()):
     """Runs a command that opens the program's own file dialog: waits for the widget `shown`, clicks
-    the labels in order, and checks the command's answer once the dialog has closed."""
+    the labels in order, does the same for each (shown, clicks) of `then` (a dialog the first one
+    leads to), and checks the command's answer once the dialogs have closed."""
     running = subprocess.Popen([cli_program, "ui", "--control", control, "command", f"id={command}"],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
-        wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"] if w.get("label") == shown],
-                 20, f"the dialog of {command}")
-        for label in clicks:
-            ui(cli_program, control, "click", f"label={label}")
+        for label_shown, labels in ((shown, clicks), *then):
+            wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"]
+                              if w.get("label") == label_shown], 20, f"the dialog of {command}")
+            for label in labels:
+                ui(cli_program, control, "click", f"label={label}")
         out, err = running.communicate(timeout=30)
     finally:
         if running.poll() is None:
@@ -508,21 +510,8 @@ def check_insert_from_chosen_file(program, cli_program):
         try:
             connection = wait_for(lambda: read_connection(control), 20, "the connection file")
             ui(cli_program, control, "open", f"path={doc}")
-            pending = subprocess.Popen([cli_program, "ui", "--control", control, "command", "id=page.insert"],
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            try:
-                # The dialog starts in the home folder, which holds both files.
-                wait_for(lambda: any(w.get("label") == "two.pdf" for w in
-                                     ui(cli_program, control, "inspect", "role=Row")["widgets"]), 20, "the file dialog")
-                ui(cli_program, control, "click", "label=two.pdf")
-                ui(cli_program, control, "click", "label=Open")
-                out, err = pending.communicate(timeout=30)
-            finally:
-                if pending.poll() is None:
-                    pending.kill()
-                    pending.communicate()
-            assert pending.returncode == 0, (out, err)
-            assert json.loads(out) == {"ran": "page.insert"}, out
+            # The dialog starts in the home folder, which holds both files.
+            command_through_dialog(cli_program, control, "page.insert", "two.pdf", ["two.pdf", "Open"])
             state = ui(cli_program, control, "state")
             docs = state["documents"]
             assert [(d["name"], d["pages"], d["dirty"]) for d in docs] == [("doc.pdf", 5, True)], state
@@ -685,51 +674,22 @@ def check_batch_recognition(program, cli_program):
     """Recognize text in multiple files: two scans chosen in the program's own dialog, a folder
     chosen next, and a searchable copy of each written there."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    from batch_tools_e2e import image_pdf, read_pgm, real_models  # noqa: E402
-    from cli_e2e import build_pdf, stream  # noqa: E402
+    from batch_tools_e2e import real_models, scan_pdf  # noqa: E402
     if not (real_models() and shutil.which("mutool") and shutil.which("pdftotext") and shutil.which("qpdf")):
         print("no English model, mutool, pdftotext or qpdf: the batch recognition part skipped")
         return
     with tempfile.TemporaryDirectory() as folder:
         for name, text in (("a.pdf", "Hello World"), ("b.pdf", "Quiet Harbour")):
-            source = os.path.join(folder, name + ".src")
-            with open(source, "wb") as f:
-                f.write(build_pdf(["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 120] "
-                                   "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                                   stream("", f"BT /F1 40 Tf 20 45 Td ({text}) Tj ET")]))
-            pgm = source + ".pgm"
-            subprocess.run(["mutool", "draw", "-q", "-r", "150", "-c", "gray", "-o", pgm, source], check=True,
-                           capture_output=True)
-            with open(pgm, "rb") as f:
-                width, height, pixels = read_pgm(f.read())
             with open(os.path.join(folder, name), "wb") as f:
-                f.write(image_pdf(width, height, pixels, 150))
-            os.remove(source)
-            os.remove(pgm)
+                f.write(scan_pdf(text, folder))
         os.mkdir(os.path.join(folder, "out"))
         control = os.path.join(folder, "c.json")
         process = start(program, folder, control)
         connection = None
         try:
             connection = wait_for(lambda: read_connection(control), 20, "the connection file")
-            running = subprocess.Popen([cli_program, "ui", "--control", control, "command", "id=ocr.recognize_batch"],
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            try:
-                labels = lambda: {w.get("label") for w in ui(cli_program, control, "inspect")["widgets"]}
-                wait_for(lambda: "a.pdf" in labels(), 20, "the file dialog")
-                for label in ("a.pdf", "b.pdf", "Open"):
-                    ui(cli_program, control, "click", f"label={label}")
-                wait_for(lambda: "Choose" in labels(), 20, "the folder dialog")
-                ui(cli_program, control, "click", "label=out/")
-                ui(cli_program, control, "click", "label=Choose")
-                out, err = running.communicate(timeout=30)
-            finally:
-                if running.poll() is None:
-                    running.kill()
-                    running.wait()
-            assert running.returncode == 0 and json.loads(out) == {"ran": "ocr.recognize_batch"}, (out, err)
+            command_through_dialog(cli_program, control, "ocr.recognize_batch", "a.pdf", ["a.pdf", "b.pdf", "Open"],
+                                   then=[("Choose", ["out/", "Choose"])])
             notice = wait_for(lambda: (lambda n: n if n and n.startswith("Recognized ") else None)(
                 ui(cli_program, control, "state").get("notice")), 120, "the batch's summary")
             assert notice.endswith(" in 2 files"), notice
