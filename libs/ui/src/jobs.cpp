@@ -14,6 +14,7 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/forms/dictionary.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/files.hpp"
 
 namespace qw::ui {
 
@@ -21,7 +22,7 @@ namespace {
 
 // The written file's failure text, none when written.
 std::optional<std::string> write_output(const std::string& folder, const std::string& name, const cos::SharedBytes& bytes) {
-    auto written = cos::write_file(output_path(folder, name, "document.pdf"), {cos::ByteView(*bytes)});
+    auto written = cos::write_file(files::output_path(folder, name, "document.pdf"), {cos::ByteView(*bytes)});
     if (!written) return cos::to_string(written.error());
     return std::nullopt;
 }
@@ -66,12 +67,6 @@ bool start_job_thread(std::string_view name, std::function<void()> work) {
     } catch (const std::system_error&) {
         return false;
     }
-}
-
-std::string output_path(const std::string& folder, std::string_view name, std::string_view fallback) {
-    const std::string last = proposed_file_name(name, fallback);
-    if (folder.empty() || folder.ends_with('/')) return folder + last;
-    return folder + "/" + last;
 }
 
 std::string_view plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
@@ -308,7 +303,7 @@ void report_job_progress(JobProgress& progress, std::uint64_t total, std::uint64
 std::optional<std::string> write_export_file(const std::string& folder, std::string_view name,
                                              std::span<const std::uint8_t> bytes) {
     const std::string file = proposed_file_name(name, "export");
-    auto written = cos::write_file(output_path(folder, file, "export"), {bytes});
+    auto written = cos::write_file(files::output_path(folder, file, "export"), {bytes});
     if (!written) return fmt::format("{}: {}", file, cos::to_string(written.error()));
     return std::nullopt;
 }

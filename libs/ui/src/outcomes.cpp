@@ -16,6 +16,7 @@
 #include "quirewell/engine/redaction_marks.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/files.hpp"
+#include "quirewell/ui/jobs.hpp"
 
 namespace qw::ui {
 
@@ -40,8 +41,6 @@ std::vector<std::uint64_t> page_range(std::uint64_t from, std::uint64_t to, std:
     for (std::uint64_t p = from == 0 ? 0 : from - 1; p < std::min(to, count); ++p) out.push_back(p);
     return out;
 }
-
-std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 }  // namespace
 

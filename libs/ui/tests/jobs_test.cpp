@@ -20,6 +20,7 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/files.hpp"
 #include "quirewell/ui/export_start.hpp"
 #include "quirewell/ui/jobs.hpp"
 
@@ -166,8 +167,8 @@ TEST_F(Jobs, ProducedNamesKeepOneLastComponent) {
         EXPECT_TRUE(fs::exists(dir / c.written)) << c.name;
         fs::remove(dir / c.written);
     }
-    EXPECT_EQ(output_path("/f", "a/b.pdf", "x"), "/f/b.pdf");
-    EXPECT_EQ(output_path("/f/", "..", "x"), "/f/x");
+    EXPECT_EQ(files::output_path("/f", "a/b.pdf", "x"), "/f/b.pdf");
+    EXPECT_EQ(files::output_path("/f/", "..", "x"), "/f/x");
     ASSERT_FALSE(dialogs::write_export_file(folder(), "../up.txt", {}));
     EXPECT_TRUE(fs::exists(dir / "up.txt"));
     EXPECT_FALSE(fs::exists(dir.parent_path() / "up.txt"));

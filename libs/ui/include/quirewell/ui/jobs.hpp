@@ -40,9 +40,6 @@ struct FileEntry {
 // Runs `work` on a detached thread of that name; false when no thread could be started.
 bool start_job_thread(std::string_view name, std::function<void()> work);
 
-// `folder` joined with the last component of `name`; `fallback` for "", "." and "..".
-std::string output_path(const std::string& folder, std::string_view name, std::string_view fallback);
-
 // "" for exactly one, else "s".
 std::string_view plural(std::uint64_t count);
 
