@@ -31,11 +31,6 @@ DocView* active_view(App& app) {
     return &app.tabs[*app.active_tab];
 }
 
-std::string stem_of(std::string_view name) {
-    const auto dot = name.rfind('.');
-    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
-}
-
 // The last component of a path when it is a plain name, else none.
 std::optional<std::string> plain_name(const std::string& path) {
     const std::string last = std::filesystem::path(path).filename().string();

@@ -36,12 +36,6 @@ std::string lower_ascii(std::string_view text) {
     return out;
 }
 
-// The name up to its last ".", or the whole name without one.
-std::string stem_of(std::string_view name) {
-    const auto dot = name.rfind('.');
-    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
-}
-
 std::string system_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 // The side panel a document's page mode asks for, if any.
@@ -254,6 +248,11 @@ void App::open_with_chooser() {
     FileDialogOptions options;
     options.extensions = {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt", "text"};
     if (auto chosen = context->pick_file(options)) open_path(cos::utf8_lossy(*chosen));
+}
+
+std::string stem_of(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
 std::string proposed_file_name(std::string_view name, std::string_view fallback) {

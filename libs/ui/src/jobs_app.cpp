@@ -8,6 +8,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/export_start.hpp"
 #include "quirewell/ui/jobs.hpp"
+#include "quirewell/ui/outcomes.hpp"
 
 namespace qw::ui {
 
@@ -208,11 +209,6 @@ void poll_recognition(App& app) {
 
 namespace qw::ui::dialogs {
 
-std::string export_base_name(std::string_view name) {
-    if (name.ends_with(".pdf") || name.ends_with(".PDF")) name.remove_suffix(4);
-    return std::string(name);
-}
-
 std::optional<ExportJobInput> export_job_input(const App& app, ExportKind kind, const export_ui::ExportSettings& settings) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
     const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
@@ -221,7 +217,7 @@ std::optional<ExportJobInput> export_job_input(const App& app, ExportKind kind, 
     input.kind = kind;
     const std::vector<std::size_t> pages = settings.range.to_pages(doc->pages().size());
     input.pages.assign(pages.begin(), pages.end());
-    input.base_name = export_base_name(proposed_file_name(doc->name(), "document"));
+    input.base_name = base_name(proposed_file_name(doc->name(), "document"));
     input.bytes = doc->bytes();
     input.password = doc->password();
     input.copying_allowed = doc->allows_copying();

@@ -23,6 +23,7 @@
 #include "quirewell/ui/files.hpp"
 #include "quirewell/ui/export_start.hpp"
 #include "quirewell/ui/jobs.hpp"
+#include "quirewell/ui/outcomes.hpp"
 
 namespace qw::ui {
 namespace {
@@ -502,7 +503,7 @@ TEST_F(JobFrames, TabsTakeTheirFinishedPageWork) {
 TEST(ExportStart, BaseNames) {
     for (auto [name, base] : {std::pair{"R.PDF", "R"}, {"a.pdf.pdf", "a.pdf"}, {"Report.Pdf", "Report.Pdf"},
                               {"Report.pdf", "Report"}, {".pdf", ""}, {"plain", "plain"}})
-        EXPECT_EQ(dialogs::export_base_name(name), base) << name;
+        EXPECT_EQ(dialogs::base_name(name), base) << name;
 }
 
 TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {

@@ -202,6 +202,8 @@ std::string display_name(std::string_view path);
 // A name to propose in a save dialog: the last component of `name` without NUL characters;
 // `fallback` for "", "." and "..".
 std::string proposed_file_name(std::string_view name, std::string_view fallback);
+// The name up to its last ".", or the whole name without one.
+std::string stem_of(std::string_view name);
 // The whole file, or the system's text for why it could not be read.
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path);
 

@@ -40,9 +40,6 @@ struct OptimizeSettings {
     std::vector<engine::HiddenCategory> categories;
 };
 
-// The file name without a final ".pdf" or ".PDF".
-std::string export_base_name(std::string_view name);
-
 // The export of the active document's chosen pages, the folder still to be set; none without a
 // document. The job shares the document's bytes.
 std::optional<ExportJobInput> export_job_input(const App& app, ExportKind kind, const export_ui::ExportSettings& settings);
