@@ -17,6 +17,7 @@
 #include "quirewell/ui/jobs.hpp"
 #include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
+#include "quirewell/ui/shell.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -89,13 +90,7 @@ void about_body(App& app, DialogOutcome& out) {
         (void)r;
     }
     ImGui::Dummy({0, 6});
-    static constexpr widgets::LinkButton kLinks[] = {
-        {"messages-square", "Join our Discord", "help.discord", true, {}},
-        {"globe", "Quirewell web page", "help.app_page", false, {}},
-        {"code-xml", "Quirewell on GitHub", "help.github", false, {}},
-        {"external-link", "Ludmoria website", "help.website", false, {}},
-    };
-    if (const auto id = widgets::link_buttons(kLinks)) out.command = std::string(*id);
+    if (const auto id = widgets::link_buttons(widgets::community_link_buttons())) out.command = std::string(*id);
     (void)app;
 }
 
@@ -602,6 +597,14 @@ bool dialog_layer(App& app, DialogOutcome& out) {
 }  // namespace qw::ui::dialogs
 
 namespace qw::ui::widgets {
+
+std::array<LinkButton, 4> community_link_buttons() {
+    std::array<LinkButton, 4> buttons;
+    const auto& links = link_records();
+    for (std::size_t i = 0; i < links.size(); ++i)
+        buttons[i] = {links[i].icon, links[i].label, links[i].command, i == 0, links[i].address};
+    return buttons;
+}
 
 std::optional<std::string_view> link_buttons(std::span<const LinkButton> buttons) {
     std::optional<std::string_view> clicked;

@@ -15,6 +15,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/byte_size.hpp"
 #include "quirewell/ui/chrome.hpp"
+#include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/palette.hpp"
@@ -673,16 +674,7 @@ void community_card(App& app) {
                 p.text_secondary);
         ImGui::EndGroup();
         ImGui::Dummy({0, 8});
-        std::optional<std::string_view> clicked;
-        const auto& links = link_records();
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            if (i) ImGui::SameLine(0, 8);
-            const Response button = widgets::dialog_button(links[i].label, i == 0);
-            if (button.hovered && GImGui->HoveredIdTimer > 0.35f)
-                ImGui::SetTooltip("%.*s", static_cast<int>(links[i].address.size()), links[i].address.data());
-            if (button.clicked) clicked = links[i].command;
-        }
-        if (clicked) app.run_command(*clicked);
+        if (const auto clicked = widgets::link_buttons(widgets::community_link_buttons())) app.run_command(*clicked);
     });
 }
 

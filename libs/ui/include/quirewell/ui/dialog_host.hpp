@@ -2,6 +2,7 @@
 // shared dialog widgets and the small informational dialogs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -130,5 +131,8 @@ struct LinkButton {
 };
 // Icon-and-text buttons that wrap onto further rows; the clicked one's command id.
 std::optional<std::string_view> link_buttons(std::span<const LinkButton> buttons);
+// The community row of the Help link records: the first in the accent style, each showing its
+// address on hover.
+std::array<LinkButton, 4> community_link_buttons();
 
 }  // namespace qw::ui::widgets
