@@ -197,6 +197,45 @@ void preferences_body(App& app, DialogOutcome& out) {
     if (horizontal_row("OK", {})) out.close = true;
 }
 
+}  // namespace
+
+bool document_bound(Kind kind) {
+    switch (kind) {
+        case Kind::Properties:
+        case Kind::Split:
+        case Kind::NumberPages:
+        case Kind::Protect:
+        case Kind::PageBoxes:
+        case Kind::Marks:
+        case Kind::Export:
+        case Kind::CommentProps:
+        case Kind::ReplacePages:
+        case Kind::FieldProps:
+        case Kind::RedactPages:
+        case Kind::RedactSearch:
+        case Kind::RedactApply:
+        case Kind::Print:
+        case Kind::Revert:
+        case Kind::LinkProps:
+        case Kind::Extract:
+        case Kind::RotatePages:
+        case Kind::RemoveHidden:
+        case Kind::Sanitize:
+        case Kind::SummarizeComments:
+        case Kind::Sign:
+        case Kind::Optimize:
+        case Kind::DuplicateField:
+        case Kind::AccessibilityOptions:
+        case Kind::DocumentJs:
+        case Kind::PdfA:
+        case Kind::AltText:
+        case Kind::AuditSpace: return true;
+        default: return false;
+    }
+}
+
+namespace {
+
 bool has_footer(Kind kind) {
     switch (kind) {
         case Kind::Properties:
@@ -541,28 +580,23 @@ std::string recovery_detail(const recovery::RecoveryMeta& entry, std::uint64_t n
 void dialog_host(App& app, DialogOutcome& out) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(out.palette.border));
+    if (document_bound(out.dialog.kind) && !active_doc(app)) {
+        // Its document closed: the dialog goes on this frame without a word, requesting nothing.
+        out.close = true;
+        ImGui::PopStyleColor();
+        ImGui::PopStyleVar();
+        return;
+    }
     switch (out.dialog.kind) {
-        case Kind::Properties:
-            if (!active_doc(app)) {
-                out.close = true;
-                break;
-            }
-            properties_dialog(app, out);
-            break;
+        case Kind::Properties: properties_dialog(app, out); break;
         case Kind::About: about_body(app, out); break;
         case Kind::Shortcuts: shortcuts_body(out); break;
-        case Kind::Revert:
-            if (!active_doc(app)) {
-                out.close = true;
-                break;
-            }
-            revert_body(app, out);
-            break;
+        case Kind::Revert: revert_body(app, out); break;
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
         default: break;
     }
-    if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {
+    if (has_footer(out.dialog.kind)) {
         const auto pending = out.dialog.kind == Kind::Properties ? apply_initial_view(app) : std::nullopt;
         dialog_footer(out, pending && !pending->empty());
     }

@@ -167,6 +167,7 @@ void run_outcome(App& app) {
     updates::updates_window(app);
     if (!app.dialog) {
         app.doc_info.reset();
+        app.initial_view.reset();
         return;
     }
     if (app.dialog->kind == Dialog::Kind::Properties) prepare_properties(app);
@@ -176,6 +177,7 @@ void run_outcome(App& app) {
     if (closes(outcome, layer_close)) {
         app.dialog.reset();
         app.doc_info.reset();
+        app.initial_view.reset();
     } else
         app.dialog = outcome.next_dialog;
     carry_out_late(app, outcome);

@@ -2,12 +2,16 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 
 #include <fmt/format.h>
 
+#include "quirewell/engine/checks.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/organize.hpp"
+#include "quirewell/organize/view.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/byte_size.hpp"
 #include "quirewell/ui/dialog_host.hpp"
@@ -60,6 +64,133 @@ void property_row(const theme::Palette& p, std::string_view label, std::string_v
         widgets::label(value);
 }
 
+void heading_row(std::string_view text) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImFont* f = theme::font(theme::Family::SemiBold, 12.5f);
+    if (f) ImGui::PushFont(f);
+    widgets::label(text);
+    if (f) ImGui::PopFont();
+}
+
+void label_cell(const theme::Palette& p, std::string_view label) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    muted_label(p, label);
+    ImGui::TableNextColumn();
+}
+
+// A drop-down of `labels` whose closed box reads `preview`; true when one was chosen.
+template <std::size_t N>
+bool choice_box(const char* id, const std::array<std::string_view, N>& labels, std::uint8_t& value,
+                std::string_view preview) {
+    bool changed = false;
+    const std::string shown(preview);
+    ImGui::SetNextItemWidth(260);
+    if (widgets::begin_combo(id, shown.c_str())) {
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::string label(labels[i]);
+            if (widgets::row(label.c_str(), value == i)) {
+                value = static_cast<std::uint8_t>(i);
+                changed = true;
+            }
+        }
+        widgets::end_combo();
+    }
+    return changed;
+}
+
+// Two selectable buttons in a row; `value` is the index of the selected one.
+void pair_buttons(std::string_view first, std::string_view second, std::uint8_t& value) {
+    if (widgets::tab_button(first, value == 0).clicked) value = 0;
+    ImGui::SameLine(0, 4);
+    if (widgets::tab_button(second, value == 1).clicked) value = 1;
+}
+
+constexpr std::array<std::string_view, 5> kNavigation{"Page Only", "Bookmarks Panel and Page", "Pages Panel and Page",
+                                                      "Attachments Panel and Page", "Layers Panel and Page"};
+constexpr std::array<std::string_view, 5> kNavigationShort{"Page Only", "Bookmarks", "Pages Panel and Page",
+                                                           "Attachments", "Layers"};
+constexpr std::array<std::string_view, 7> kLayouts{"Default",
+                                                   "Single Page",
+                                                   "Single Page Continuous",
+                                                   "Two-Up (Facing)",
+                                                   "Two-Up Continuous (Facing)",
+                                                   "Two-Up (Cover Page)",
+                                                   "Two-Up Continuous (Cover Page)"};
+constexpr std::array<std::string_view, 6> kMagnifications{"Default",    "Actual Size", "Fit Page",
+                                                          "Fit Width", "Fit Height",  "Fit Visible"};
+constexpr std::array<int, 5> kZooms{50, 75, 125, 150, 200};
+constexpr std::uint8_t kZoom = 6;
+
+void magnification_box(InitialViewEdit& e) {
+    const std::string preview = magnification_text(e);
+    ImGui::SetNextItemWidth(260);
+    if (!widgets::begin_combo("##magnification", preview.c_str())) return;
+    for (std::size_t i = 0; i < kMagnifications.size(); ++i)
+        if (widgets::row(std::string(kMagnifications[i]).c_str(), e.magnification == i))
+            e.magnification = static_cast<std::uint8_t>(i);
+    for (int z : kZooms)
+        if (widgets::row(fmt::format("{}%", z).c_str(), e.magnification == kZoom && e.zoom == z)) {
+            e.magnification = kZoom;
+            e.zoom = z;
+        }
+    widgets::end_combo();
+}
+
+void initial_view_tab(App& app, const engine::OpenDocument& doc, const theme::Palette& p) {
+    if (!app.initial_view || app.initial_view->doc != doc.id()) return;
+    InitialViewEdit& e = *app.initial_view;
+    const std::size_t pages = doc.report().pages.size();
+    ImGui::BeginDisabled(!may_modify(doc));
+    heading_row("Layout and Magnification");
+    label_cell(p, "Navigation tab");
+    choice_box("##navigation", kNavigation, e.navigation, kNavigationShort[std::min<std::size_t>(e.navigation, 4)]);
+    label_cell(p, "Page layout");
+    choice_box("##page_layout", kLayouts, e.page_layout, kLayouts[std::min<std::size_t>(e.page_layout, 6)]);
+    label_cell(p, "Magnification");
+    magnification_box(e);
+    label_cell(p, "Open to page");
+    int page = static_cast<int>(std::min<std::size_t>(e.open_page, std::max<std::size_t>(pages, 1) - 1)) + 1;
+    ImGui::SetNextItemWidth(90);
+    if (widgets::drag_int("##open_page", page, 1, static_cast<int>(std::max<std::size_t>(pages, 1))))
+        e.open_page = static_cast<std::size_t>(page - 1);
+    ImGui::SameLine(0, 8);
+    widgets::label(fmt::format("of {}", pages));
+    heading_row("Window Options");
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TableNextColumn();
+    widgets::check_box("Resize window to initial page", e.resize_window);
+    widgets::check_box("Center window on screen", e.center_window);
+    widgets::check_box("Open in Full Screen mode", e.full_screen);
+    widgets::label("Show:");
+    ImGui::SameLine(0, 8);
+    pair_buttons("File Name", "Document Title", e.show_title);
+    heading_row("User Interface Options");
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TableNextColumn();
+    widgets::check_box("Hide menu bar", e.hide_menu_bar);
+    widgets::check_box("Hide toolbars", e.hide_toolbars);
+    widgets::check_box("Hide window controls", e.hide_window_controls);
+    ImGui::EndDisabled();
+}
+
+// The Advanced tab's Binding and Language rows.
+void binding_and_language(App& app, const engine::OpenDocument& doc, const theme::Palette& p) {
+    if (!app.initial_view || app.initial_view->doc != doc.id()) return;
+    InitialViewEdit& e = *app.initial_view;
+    ImGui::BeginDisabled(!may_modify(doc));
+    label_cell(p, "Binding");
+    pair_buttons("Left Edge", "Right Edge", e.binding);
+    label_cell(p, "Language");
+    std::string text = e.language.value_or("");
+    ImGui::SetNextItemWidth(160);
+    if (widgets::text_field("##language", text, "e.g. en-US")) e.language = language_value(text);
+    ImGui::EndDisabled();
+}
+
 void description_tab(App& app, const engine::OpenDocument& doc, const theme::Palette& p) {
     const render::DocumentReport& report = doc.report();
     property_row(p, "File", doc.name());
@@ -95,7 +226,7 @@ void fonts_tab(const engine::OpenDocument& doc, const theme::Palette& p) {
     }
 }
 
-void advanced_tab(const engine::OpenDocument& doc, const theme::Palette& p, DialogOutcome& out) {
+void advanced_tab(App& app, const engine::OpenDocument& doc, const theme::Palette& p, DialogOutcome& out) {
     const render::DocumentReport& report = doc.report();
     auto yes_no = [](bool b) { return b ? "Yes" : "No"; };
     property_row(p, "PDF version", report.version);
@@ -126,6 +257,7 @@ void advanced_tab(const engine::OpenDocument& doc, const theme::Palette& p, Dial
             }
         }
     }
+    binding_and_language(app, doc, p);
     const std::vector<std::string> notes = doc.repair_notes();
     property_row(p, "Repairs", notes.empty() ? std::string("None") : fmt::format("{}", notes.size()));
     if (!notes.empty()) {
@@ -206,9 +338,74 @@ std::vector<std::uint32_t> revision_buttons(std::size_t count) {
     return out;
 }
 
+InitialViewEdit initial_view_edit(std::uint64_t doc, const organize::InitialView& v) {
+    InitialViewEdit e;
+    e.doc = doc;
+    e.magnification = static_cast<std::uint8_t>(v.open_view);
+    e.zoom = v.open_view == organize::OpenView::Zoom ? v.zoom_percent : 0;
+    e.language = v.lang;
+    e.open_page = v.open_page;
+    e.resize_window = v.fit_window;
+    e.center_window = v.center_window;
+    e.full_screen = v.full_screen;
+    e.show_title = v.display_doc_title ? 1 : 0;
+    e.hide_menu_bar = v.hide_menubar;
+    e.hide_toolbars = v.hide_toolbar;
+    e.hide_window_controls = v.hide_window_ui;
+    e.binding = v.right_to_left ? 1 : 0;
+    e.navigation = v.full_screen ? 0 : static_cast<std::uint8_t>(v.page_mode);
+    e.page_layout = static_cast<std::uint8_t>(v.page_layout);
+    return e;
+}
+
+organize::InitialView initial_view_settings(const InitialViewEdit& e) {
+    organize::InitialView v;
+    v.open_view = static_cast<organize::OpenView>(std::min<std::uint8_t>(e.magnification, kZoom));
+    v.zoom_percent = e.magnification == kZoom ? e.zoom : 0;
+    v.lang = e.language;
+    v.open_page = e.open_page;
+    v.fit_window = e.resize_window;
+    v.center_window = e.center_window;
+    v.full_screen = e.full_screen;
+    v.display_doc_title = e.show_title == 1;
+    v.hide_menubar = e.hide_menu_bar;
+    v.hide_toolbar = e.hide_toolbars;
+    v.hide_window_ui = e.hide_window_controls;
+    v.right_to_left = e.binding == 1;
+    v.page_mode = static_cast<organize::PageMode>(std::min<std::uint8_t>(e.navigation, 4));
+    v.page_layout = static_cast<organize::PageLayout>(std::min<std::uint8_t>(e.page_layout, 6));
+    return v;
+}
+
+bool initial_view_differs(const InitialViewEdit& edit, const organize::InitialView& current) {
+    InitialViewEdit now = initial_view_edit(edit.doc, current);
+    if (edit.magnification != kZoom) now.zoom = edit.zoom;
+    const auto key = [](const InitialViewEdit& e) {
+        return std::tie(e.magnification, e.zoom, e.language, e.open_page, e.resize_window, e.center_window,
+                        e.full_screen, e.show_title, e.hide_menu_bar, e.hide_toolbars, e.hide_window_controls,
+                        e.binding, e.navigation, e.page_layout);
+    };
+    return key(edit) != key(now);
+}
+
+std::string magnification_text(const InitialViewEdit& e) {
+    if (e.magnification == kZoom) return fmt::format("{}%", e.zoom);
+    return std::string(kMagnifications[std::min<std::size_t>(e.magnification, kMagnifications.size() - 1)]);
+}
+
+std::optional<std::string> language_value(std::string_view typed) {
+    const std::size_t first = typed.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::size_t last = typed.find_last_not_of(" \t\r\n\f\v");
+    return std::string(typed.substr(first, last - first + 1));
+}
+
 void prepare_properties(App& app) {
     const engine::OpenDocument* doc = active(app);
-    if (!doc || (app.doc_info && app.doc_info->doc == doc->id())) return;
+    if (!doc) return;
+    if (!app.initial_view || app.initial_view->doc != doc->id())
+        app.initial_view = initial_view_edit(doc->id(), doc->editable() ? engine::initial_view(*doc) : organize::InitialView{});
+    if (app.doc_info && app.doc_info->doc == doc->id()) return;
     DocInfoEdit info;
     info.doc = doc->id();
     for (std::size_t i = 0; i < kKeys.size(); ++i) *field(info, i) = current_info(*doc, kKeys[i]);
@@ -224,6 +421,10 @@ std::optional<std::vector<engine::EditOp>> apply_initial_view(const App& app) {
         const std::string& typed = field(*app.doc_info, i);
         if (trim_blank(current_info(*doc, kKeys[i])) != trim_blank(typed))
             edits.push_back(engine::EditOp{engine::SetInfo{std::string(kKeys[i]), typed}});
+    }
+    if (app.initial_view && app.initial_view->doc == doc->id() && may_modify(*doc)) {
+        if (initial_view_differs(*app.initial_view, engine::initial_view(*doc)))
+            edits.push_back(engine::EditOp{engine::SetInitialView{initial_view_settings(*app.initial_view)}});
     }
     return edits;
 }
@@ -255,7 +456,8 @@ void properties_dialog(App& app, DialogOutcome& out) {
             case 0: description_tab(app, *doc, p); break;
             case 2: security_tab(*doc, p, out); break;
             case 3: fonts_tab(*doc, p); break;
-            case 4: advanced_tab(*doc, p, out); break;
+            case 1: initial_view_tab(app, *doc, p); break;
+            case 4: advanced_tab(app, *doc, p, out); break;
             default: break;
         }
         ImGui::EndTable();

@@ -462,6 +462,13 @@ bool drag_float(const char* label, float& value, float speed, float min, float m
     return changed;
 }
 
+bool drag_int(const char* label, int& value, int min, int max) {
+    const bool changed = ImGui::DragInt(label, &value, 0.1f, min, max, "%d", ImGuiSliderFlags_AlwaysClamp);
+    value = std::clamp(value, min, max);
+    record_last_item(Role::Slider, label, std::to_string(value));
+    return changed;
+}
+
 bool tree_node(const char* label) {
     const bool open = ImGui::TreeNode(label);
     const std::uint64_t id = record_last_item(Role::TreeItem, label, {}, open ? Toggled::True : Toggled::False);

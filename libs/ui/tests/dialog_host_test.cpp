@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "headless.hpp"
 #include "quirewell/test_support/files.hpp"
@@ -15,6 +18,7 @@
 #include "quirewell/ui/dialogs.hpp"
 #include "fake_context.hpp"
 #include "quirewell/organize/organize.hpp"
+#include "quirewell/organize/view.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/updates_dialog.hpp"
@@ -514,6 +518,126 @@ TEST_F(DialogFrames, ConfirmedSanitizeSaysHowToFinish) {
     dialogs::carry_out_early(app_, o);
     EXPECT_EQ(app_.notice.text, "Document sanitized. Save to finish: saving rewrites the whole file.");
     EXPECT_EQ(app_.session.find(app_.tabs[0].doc)->edit_state()->undo.size(), 1u);
+}
+
+// Two pages whose catalog holds `entries`; object 20 is a script action.
+std::string viewed_pdf(std::string_view entries) {
+    testing::PdfBuilder b;
+    b.add(1, fmt::format("<< /Type /Catalog /Pages 2 0 R {} >>", entries));
+    b.add(2, "<< /Type /Pages /Kids [10 0 R 11 0 R] /Count 2 >>");
+    b.add(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    b.add(11, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    b.add(20, "<< /S /JavaScript /JS (app.alert\\(1\\)) >>");
+    return b.build();
+}
+
+TEST(InitialView, RecordReadsTheCatalog) {
+    using organize::OpenView;
+    organize::InitialView outlines;
+    outlines.page_mode = organize::PageMode::UseOutlines;
+    organize::InitialView full = outlines;
+    full.full_screen = true;
+    organize::InitialView zoomed;
+    zoomed.open_view = OpenView::Zoom;
+    zoomed.zoom_percent = 125;
+    organize::InitialView odd = zoomed;
+    odd.zoom_percent = 133.5;
+    organize::InitialView fit;
+    fit.open_view = OpenView::FitWidth;
+    fit.zoom_percent = 50;  // meaningless for Fit Width
+    const struct {
+        organize::InitialView view;
+        std::uint8_t navigation;
+        bool full_screen;
+        std::string magnification;
+    } cases[] = {
+        {outlines, 1, false, "Default"},
+        {full, 0, true, "Default"},  // full screen writes no navigation choice
+        {zoomed, 0, false, "125%"},
+        {odd, 0, false, "133.5%"},
+        {fit, 0, false, "Fit Width"},
+    };
+    for (const auto& c : cases) {
+        const dialogs::InitialViewEdit e = dialogs::initial_view_edit(7, c.view);
+        EXPECT_EQ(e.doc, 7u);
+        EXPECT_EQ(e.navigation, c.navigation);
+        EXPECT_EQ(e.full_screen, c.full_screen);
+        EXPECT_EQ(dialogs::magnification_text(e), c.magnification);
+        EXPECT_FALSE(dialogs::initial_view_differs(e, c.view)) << c.magnification;
+    }
+    dialogs::InitialViewEdit e = dialogs::initial_view_edit(7, fit);
+    e.zoom = 200;  // not Zoom: the zoom is not compared
+    EXPECT_FALSE(dialogs::initial_view_differs(e, fit));
+    e.magnification = 6;
+    EXPECT_TRUE(dialogs::initial_view_differs(e, fit));
+    EXPECT_EQ(dialogs::initial_view_settings(e).zoom_percent, 200);
+
+    EXPECT_EQ(dialogs::language_value(" de-CH "), "de-CH");
+    EXPECT_EQ(dialogs::language_value("de-CH "), "de-CH");
+    EXPECT_EQ(dialogs::language_value("  "), std::nullopt);
+    EXPECT_EQ(dialogs::language_value(""), std::nullopt);
+}
+
+TEST_F(DialogFrames, InitialViewTabWritesOneChangeAndKeepsAScriptAction) {
+    const std::string pdf = viewed_pdf("/PageMode /UseOutlines /OpenAction 20 0 R /Lang (en-GB)");
+    ASSERT_TRUE(app_.open_bytes("View.pdf", std::nullopt, testing::shared(pdf)));
+    const engine::DocId doc = app_.tabs[0].doc;
+    app_.dialog = Dialog::properties(PropertiesTab::InitialView);
+    frame();
+    frame();
+    ASSERT_TRUE(app_.initial_view);
+    EXPECT_EQ(app_.initial_view->navigation, 1);
+    EXPECT_EQ(app_.initial_view->language, "en-GB");
+    const auto shows = [&](std::string_view value) {
+        return std::ranges::any_of(registry_.nodes(), [&](const Node& n) {
+            return n.role == Role::ComboBox && n.value == value;
+        });
+    };
+    EXPECT_TRUE(shows("Bookmarks"));  // the closed box's short name
+    EXPECT_TRUE(shows("Default"));
+    EXPECT_TRUE(node("of 2"));
+    EXPECT_TRUE(node("Close"));  // a script OpenAction reads as Default: nothing pending
+    EXPECT_FALSE(node("OK"));
+
+    app_.initial_view->full_screen = true;
+    app_.initial_view->language = std::nullopt;
+    frame();
+    const auto pending = dialogs::apply_initial_view(app_);
+    ASSERT_EQ(pending->size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<engine::SetInitialView>(pending->front().value));
+    click("OK");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.initial_view);
+    const engine::OpenDocument* d = app_.session.find(doc);
+    const organize::InitialView now = organize::initial_view(d->edit_state()->document);
+    EXPECT_TRUE(now.full_screen);
+    EXPECT_EQ(now.page_mode, organize::PageMode::UseNone);
+    EXPECT_FALSE(now.lang);
+    const auto catalog = organize::catalog(d->edit_state()->document);
+    ASSERT_TRUE(catalog);
+    EXPECT_TRUE(catalog->second.get("OpenAction"));  // the script stays
+}
+
+TEST_F(DialogFrames, ARecordOfAnotherDocumentIsNotCompared) {
+    const std::string pdf = viewed_pdf("");
+    ASSERT_TRUE(app_.open_bytes("View.pdf", std::nullopt, testing::shared(pdf)));
+    app_.dialog = Dialog::properties(PropertiesTab::InitialView);
+    frame();
+    ASSERT_TRUE(app_.initial_view);
+    app_.initial_view->doc += 1000;
+    app_.initial_view->hide_toolbars = true;
+    EXPECT_EQ(dialogs::apply_initial_view(app_)->size(), 0u);
+}
+
+TEST_F(DialogFrames, DocumentDialogsCloseWhenTheirDocumentGoes) {
+    for (const Kind kind : {Kind::PageBoxes, Kind::Print, Kind::Marks, Kind::Split, Kind::Properties}) {
+        app_.dialog = Dialog{kind};
+        frame();
+        EXPECT_FALSE(app_.dialog) << static_cast<int>(kind);
+    }
+    EXPECT_FALSE(app_.notice.text);
+    EXPECT_FALSE(dialogs::document_bound(Kind::About));
+    EXPECT_FALSE(dialogs::document_bound(Kind::Preferences));
 }
 
 }  // namespace

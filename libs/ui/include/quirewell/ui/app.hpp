@@ -545,6 +545,7 @@ struct App final : AppInterface {
     redact_ui::RedactSearchState redact_search;
     redact_ui::RedactPagesState redact_pages;
     std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
+    std::optional<dialogs::InitialViewEdit> initial_view;  // likewise
 
 
     // Opens a web address in the desktop's browser (http, https and mailto only).

@@ -67,6 +67,9 @@ DialogOutcome fresh_outcome(Dialog dialog, const theme::Palette& palette);
 float host_width(Dialog::Kind kind);
 float dialog_width(Dialog::Kind kind);
 
+// Whether the kind shows the active document, and so closes silently when there is none.
+bool document_bound(Dialog::Kind kind);
+
 // Whether the dialog closes after this frame: `layer_close` is the backdrop click or Escape.
 bool closes(const DialogOutcome& outcome, bool layer_close);
 

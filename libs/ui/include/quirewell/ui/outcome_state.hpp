@@ -88,6 +88,26 @@ struct DocInfoEdit {
     std::string title, author, subject, keywords;
 };
 
+// The Initial View tab's settings as edited, for the document `doc`. The three choices hold the
+// values of organize::OpenView, PageMode and PageLayout.
+struct InitialViewEdit {
+    std::uint64_t doc = 0;
+    std::uint8_t magnification = 0;  // 6: Zoom
+    double zoom = 0;                 // percent, for Zoom only
+    std::optional<std::string> language;
+    std::size_t open_page = 0;
+    bool resize_window = false;
+    bool center_window = false;
+    bool full_screen = false;
+    std::uint8_t show_title = 0;  // 1: the document's title
+    bool hide_menu_bar = false;
+    bool hide_toolbars = false;
+    bool hide_window_controls = false;
+    std::uint8_t binding = 0;  // 1: right edge
+    std::uint8_t navigation = 0;
+    std::uint8_t page_layout = 0;
+};
+
 }  // namespace dialogs
 
 namespace redact_ui {

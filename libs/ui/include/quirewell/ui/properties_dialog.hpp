@@ -14,6 +14,10 @@ class OpenDocument;
 struct SecuritySummary;
 }
 
+namespace qw::organize {
+struct InitialView;
+}
+
 namespace qw::ui {
 struct App;
 }
@@ -21,6 +25,17 @@ struct App;
 namespace qw::ui::dialogs {
 
 struct DialogOutcome;
+struct InitialViewEdit;
+
+// The Initial View record of a document's settings, and the settings a record writes.
+InitialViewEdit initial_view_edit(std::uint64_t doc, const organize::InitialView& view);
+organize::InitialView initial_view_settings(const InitialViewEdit& edit);
+// Whether the record differs from the document's settings; the zoom counts for Zoom only.
+bool initial_view_differs(const InitialViewEdit& edit, const organize::InitialView& current);
+// The Magnification box's text: a fixed label, or the zoom in its shortest form with "%".
+std::string magnification_text(const InitialViewEdit& edit);
+// The Language field's text as stored: trimmed, none when blank.
+std::optional<std::string> language_value(std::string_view typed);
 
 // "1023 bytes (1023 bytes)", "1.0 KB (1024 bytes)", "1.5 MB (1572864 bytes)".
 std::string file_size_row(std::uint64_t bytes);

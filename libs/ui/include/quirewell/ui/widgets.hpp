@@ -73,6 +73,8 @@ bool row(const char* label, bool selected);
 bool begin_tab(const char* label);
 void end_tab();
 bool drag_float(const char* label, float& value, float speed = 1.0f, float min = 0, float max = 0);
+// A whole number dragged or typed within [min, max].
+bool drag_int(const char* label, int& value, int min, int max);
 bool tree_node(const char* label);
 void tree_pop();
 void label(std::string_view text);
