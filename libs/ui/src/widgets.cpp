@@ -428,6 +428,8 @@ bool check_box(const char* label, bool& value) {
 }
 
 bool begin_combo(const char* label, const char* preview) {
+    // A remote click opens the list as a pointer click would.
+    if (due_click(label)) ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID(label)));
     const bool open = ImGui::BeginCombo(label, preview);
     const std::uint64_t id = record_last_item(Role::ComboBox, label, std::string(preview ? preview : ""));
     if (open) registry().push_parent(id);

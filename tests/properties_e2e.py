@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""The Document Properties dialog in the desktop program under Xvfb, driven through quirewell-cli ui:
+information entries and the initial view changed in one step, then saved and read back with qpdf.
+
+Usage: properties_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from control_e2e import end, read_connection, start, ui, wait_for, write_pdf  # noqa: E402
+
+SKIP = 77
+
+
+def widgets(cli_program, control):
+    return ui(cli_program, control, "inspect")["widgets"]
+
+
+def click_label(cli_program, control, label):
+    wait_for(lambda: any(w.get("label") == label for w in widgets(cli_program, control)), 20, label)
+    ui(cli_program, control, "click", f"label={label}")
+
+
+def of_role(cli_program, control, role):
+    # Only the dialog's: what is behind it is disabled.
+    return [w for w in widgets(cli_program, control) if w.get("role") == role and w.get("enabled")]
+
+
+def type_into(cli_program, control, field, text):
+    ui(cli_program, control, "click", f"id={field['id']}")
+    ui(cli_program, control, "type", f"text={text}")
+
+
+def catalog(path):
+    """The saved file's catalog and information dictionaries, as qpdf reads them."""
+    objects = json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True, text=True,
+                                        check=True).stdout)["qpdf"][1]
+    trailer = objects["trailer"]["value"]
+    value = lambda ref: objects.get(f"obj:{ref}", {}).get("value", {}) if ref else {}
+    return value(trailer["/Root"]), value(trailer.get("/Info"))
+
+
+def check_properties(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "plan.pdf")
+        write_pdf(path, 3)
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "open", f"path={path}")
+            ui(cli_program, control, "command", "id=file.properties")
+            click_label(cli_program, control, "Description")
+            fields = wait_for(lambda: of_role(cli_program, control, "TextInput")[:4], 20, "the information fields")
+            type_into(cli_program, control, fields[0], "Quarterly plan")
+            type_into(cli_program, control, of_role(cli_program, control, "TextInput")[2], "Budget")
+
+            click_label(cli_program, control, "Initial View")
+            boxes = wait_for(lambda: of_role(cli_program, control, "ComboBox"), 20, "the initial view boxes")
+            ui(cli_program, control, "click", f"id={boxes[1]['id']}")  # Page layout
+            click_label(cli_program, control, "Single Page Continuous")
+            click_label(cli_program, control, "OK")
+            wait_for(lambda: ui(cli_program, control, "state")["dialog"] is None, 20, "the dialog to close")
+            # One step: a single undo takes both the information and the layout back.
+            ui(cli_program, control, "command", "id=edit.undo")
+            state = ui(cli_program, control, "state")
+            assert state["notice"] == "Undid Change document properties", state
+            ui(cli_program, control, "command", "id=edit.redo")
+
+            # Full screen with the bookmarks navigation; a language typed with spaces round it.
+            ui(cli_program, control, "command", "id=file.properties")
+            click_label(cli_program, control, "Initial View")
+            boxes = wait_for(lambda: of_role(cli_program, control, "ComboBox"), 20, "the initial view boxes")
+            ui(cli_program, control, "click", f"id={boxes[0]['id']}")  # Navigation tab
+            click_label(cli_program, control, "Bookmarks Panel and Page")
+            click_label(cli_program, control, "Open in Full Screen mode")
+            click_label(cli_program, control, "Advanced")
+            language = wait_for(lambda: of_role(cli_program, control, "TextInput"), 20, "the language field")[-1]
+            type_into(cli_program, control, language, " de-CH ")
+            click_label(cli_program, control, "OK")
+            wait_for(lambda: ui(cli_program, control, "state")["dialog"] is None, 20, "the dialog to close")
+            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+        finally:
+            end(process, connection)
+        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        root, info = catalog(path)
+        assert info.get("/Title") == "u:Quarterly plan" and info.get("/Subject") == "u:Budget", info
+        assert root.get("/PageLayout") == "/OneColumn", root
+        assert root.get("/PageMode") == "/FullScreen", root
+        assert root.get("/Lang") == "u:de-CH", root
+
+
+def main():
+    if not (shutil.which("qpdf")):
+        print("qpdf is missing: skipped")
+        return SKIP
+    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
+    if os.environ.get("QW_UNDER_XVFB") != "1":
+        if not shutil.which("xvfb-run"):
+            print("xvfb-run is missing: skipped")
+            return SKIP
+        env = dict(os.environ, QW_UNDER_XVFB="1")
+        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
+                               cli_program], env=env, timeout=170).returncode
+    check_properties(program, cli_program)
+    print("properties end-to-end: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
