@@ -1,0 +1,75 @@
+// One frame of the dialog driver with Document Properties open on a 2,000-page file saved 20
+// times, on the Advanced tab (revision buttons) and the Initial View tab.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <regex>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialogs.hpp"
+#include "quirewell/ui/theme.hpp"
+
+namespace {
+
+using namespace qw::ui;
+
+// `base` with `updates` incremental sections, each adding one object.
+std::string with_revisions(std::string base, int updates) {
+    std::smatch m;
+    const std::regex startxref(R"(startxref\s+(\d+))"), size(R"(/Size\s+(\d+))");
+    std::string tail = base.substr(base.rfind("trailer"));
+    std::regex_search(tail, m, size);
+    std::uint64_t next = std::stoull(m[1]);
+    std::regex_search(tail, m, startxref);
+    std::uint64_t prev = std::stoull(m[1]);
+    for (int i = 0; i < updates; ++i, ++next) {
+        const std::size_t object = base.size();
+        base += fmt::format("{} 0 obj\n<< /Revision {} >>\nendobj\n", next, i);
+        const std::size_t xref = base.size();
+        base += fmt::format("xref\n{} 1\n{:010d} 00000 n \ntrailer\n<< /Size {} /Root 1 0 R /Prev {} >>\nstartxref\n{}\n%%EOF\n",
+                            next, object, next + 1, prev, xref);
+        prev = xref;
+    }
+    return base;
+}
+
+void BM_PropertiesFrame(benchmark::State& state) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {1440, 920};
+    theme::install_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    {
+        App app;
+        const std::string pdf = with_revisions(qw::testing::PdfBuilder::letter_pages(2000).build(), 19);
+        if (!app.open_bytes("many.pdf", std::nullopt, qw::testing::shared(pdf))) {
+            state.SkipWithError("the document did not open");
+            return;
+        }
+        app.dialog = Dialog::properties(static_cast<PropertiesTab>(state.range(0)));
+        auto frame = [&] {
+            io.DeltaTime = 1.0f / 60;
+            ImGui::NewFrame();
+            dialogs::run_outcome(app);
+            ImGui::Render();
+        };
+        frame();
+        for (auto _ : state) frame();
+        if (!app.dialog) state.SkipWithError("the dialog closed");
+    }
+    ImGui::DestroyContext(context);
+}
+BENCHMARK(BM_PropertiesFrame)
+    ->Arg(static_cast<int>(PropertiesTab::Advanced))
+    ->Arg(static_cast<int>(PropertiesTab::InitialView))
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
