@@ -1,4 +1,5 @@
 #include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/dialog_protect.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -592,6 +593,7 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::About: about_body(app, out); break;
         case Kind::Shortcuts: shortcuts_body(out); break;
         case Kind::Revert: revert_body(app, out); break;
+        case Kind::Protect: protect_body(app, out); break;
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
         default: break;

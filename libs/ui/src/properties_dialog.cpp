@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/checks.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/organize.hpp"
@@ -394,10 +395,9 @@ std::string magnification_text(const InitialViewEdit& e) {
 }
 
 std::optional<std::string> language_value(std::string_view typed) {
-    const std::size_t first = typed.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return std::nullopt;
-    const std::size_t last = typed.find_last_not_of(" \t\r\n\f\v");
-    return std::string(typed.substr(first, last - first + 1));
+    std::string trimmed = cos::trim_white_space(typed);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
 }
 
 void prepare_properties(App& app) {

@@ -15,6 +15,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/dialog_protect.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "fake_context.hpp"
 #include "quirewell/organize/organize.hpp"
@@ -638,6 +639,79 @@ TEST_F(DialogFrames, DocumentDialogsCloseWhenTheirDocumentGoes) {
     EXPECT_FALSE(app_.notice.text);
     EXPECT_FALSE(dialogs::document_bound(Kind::About));
     EXPECT_FALSE(dialogs::document_bound(Kind::Preferences));
+}
+
+TEST(Protect, StrengthAndValidation) {
+    using dialogs::PasswordStrength;
+    const struct {
+        std::string_view password;
+        PasswordStrength strength;
+    } ratings[] = {
+        {"abcdEFGH1234", PasswordStrength::Strong}, {"abcdEFGH123", PasswordStrength::Medium},
+        {"abcdef12", PasswordStrength::Medium},     {"abcde12", PasswordStrength::Weak},
+        {"\u00e9\u00e8\u00e0\u00c9\u00c8\u00c0 1234x", PasswordStrength::Strong},  // accented letters and a space
+        {"a", PasswordStrength::Weak},
+    };
+    for (const auto& r : ratings) EXPECT_EQ(dialogs::password_strength(r.password), r.strength) << r.password;
+
+    dialogs::ProtectState s;
+    EXPECT_EQ(dialogs::protect_validate(s), "Type a password.");
+    s.password = "a";
+    EXPECT_EQ(dialogs::protect_validate(s), "The passwords don't match.");
+    s.password = s.confirm = "caf\u00e9-2024";
+    EXPECT_EQ(dialogs::protect_validate(s), std::nullopt);  // AES-256 takes any text
+    s.compatibility = 2;
+    EXPECT_EQ(dialogs::protect_validate(s), "This compatibility level supports only plain ASCII passwords.");
+    s.password = s.confirm = "cafe-2024";
+    EXPECT_EQ(dialogs::protect_validate(s), std::nullopt);
+}
+
+TEST_F(DialogFrames, ProtectShowsNothingUntilTypedAndNeverTheText) {
+    const std::string pdf = testing::PdfBuilder::minimal().build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    app_.dialog = Dialog{Kind::Protect};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Protect Using Password"));
+    EXPECT_FALSE(node("Type a password."));  // untouched: no message
+    ASSERT_TRUE(node("Apply"));
+    EXPECT_TRUE(node("Apply")->disabled);
+
+    app_.protect.password = "x";
+    frame();
+    EXPECT_TRUE(node("Strength: Weak"));
+    EXPECT_TRUE(node("The passwords don't match."));
+
+    // Viewing: only the method and what to encrypt.
+    click("Advanced Options \u2304");
+    EXPECT_TRUE(node("Compatibility"));
+    EXPECT_FALSE(node("Printing allowed"));
+    app_.protect.encrypt_metadata = false;
+    app_.protect.compatibility = 1;
+    frame();
+    EXPECT_TRUE(app_.protect.encrypt_metadata);  // RC4 turns it back in the same frame
+    ASSERT_TRUE(node("Editing"));
+    registry_.request_click(node("Editing")->id);
+    frame();
+    frame();
+    EXPECT_FALSE(app_.protect.for_viewing);
+    EXPECT_TRUE(node("Printing allowed"));
+
+    app_.protect = {};
+    app_.protect.password = app_.protect.confirm = "Sekrit-Passw0rd";
+    app_.protect.advanced_open = true;
+    frame();
+    for (const Node& n : registry_.nodes()) {
+        EXPECT_EQ(n.value.value_or("").find("Sekrit"), std::string::npos);
+        EXPECT_EQ(n.label.value_or("").find("Sekrit"), std::string::npos);
+    }
+    EXPECT_FALSE(node("Apply")->disabled);
+    click("Apply");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.notice.text, "Password protection will be applied when you save");
+    EXPECT_TRUE(app_.protect.password.empty());  // reset after applying
+    const engine::OpenDocument* d = app_.session.find(app_.tabs[0].doc);
+    EXPECT_EQ(d->edit_state()->undo.back().label, "Protect with password");
 }
 
 }  // namespace

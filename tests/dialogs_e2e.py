@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The Document Properties dialog in the desktop program under Xvfb, driven through quirewell-cli ui:
-information entries and the initial view changed in one step, then saved and read back with qpdf.
+"""Dialogs in the desktop program under Xvfb, driven through quirewell-cli ui: Document Properties
+(information and initial view in one step) and Protect, saved and read back with qpdf.
 
-Usage: properties_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 """
 import json
 import os
@@ -96,6 +96,43 @@ def check_properties(program, cli_program):
         assert root.get("/Lang") == "u:de-CH", root
 
 
+def check_protect(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "locked.pdf")
+        write_pdf(path, 2)
+        control = os.path.join(folder, "c.json")
+        secret = "Tr1cky-Passw0rd"
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "open", f"path={path}")
+            ui(cli_program, control, "command", "id=protect.password")
+            fields = wait_for(lambda: of_role(cli_program, control, "PasswordInput"), 20, "the password fields")
+            type_into(cli_program, control, fields[0], secret)
+            type_into(cli_program, control, fields[1], secret)
+            wait_for(lambda: any(w.get("label") == "Strength: Strong" for w in widgets(cli_program, control)), 20,
+                     "the strength line")
+            shown = json.dumps(ui(cli_program, control, "inspect")) + json.dumps(ui(cli_program, control, "state"))
+            assert secret not in shown
+            click_label(cli_program, control, "Apply")
+            state = wait_for(lambda: (lambda s: s if s["dialog"] is None else None)(ui(cli_program, control, "state")),
+                             20, "the dialog to close")
+            assert state["notice"] == "Password protection will be applied when you save", state
+            ui(cli_program, control, "command", "id=protect.password")
+            fields = wait_for(lambda: of_role(cli_program, control, "PasswordInput"), 20, "the password fields")
+            assert not any(w.get("value") for w in fields), fields
+            click_label(cli_program, control, "Cancel")
+            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+        finally:
+            end(process, connection)
+        assert subprocess.run(["qpdf", "--check", path], capture_output=True).returncode != 0
+        subprocess.run(["qpdf", "--check", f"--password={secret}", path], check=True, capture_output=True)
+        shown = subprocess.run(["qpdf", "--show-encryption", f"--password={secret}", path], capture_output=True,
+                               text=True, check=True).stdout
+        assert "R = 6" in shown, shown
+
+
 def main():
     if not (shutil.which("qpdf")):
         print("qpdf is missing: skipped")
@@ -109,7 +146,8 @@ def main():
         return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
                                cli_program], env=env, timeout=170).returncode
     check_properties(program, cli_program)
-    print("properties end-to-end: passed")
+    check_protect(program, cli_program)
+    print("dialogs end-to-end: passed")
     return 0
 
 
