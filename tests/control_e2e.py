@@ -287,6 +287,12 @@ def write_pdf(path, pages):
     kids = " ".join(f"{3 + i} 0 R" for i in range(pages))
     bodies = ["<< /Type /Catalog /Pages 2 0 R >>", f"<< /Type /Pages /Kids [{kids}] /Count {pages} >>"]
     bodies += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"] * pages
+    write_objects(path, bodies)
+
+
+def write_objects(path, bodies):
+    """A document of the object bodies numbered from 1 (the first the catalog), with its
+    cross-reference table."""
     out, offsets = b"%PDF-1.7\n", []
     for number, body in enumerate(bodies, 1):
         offsets.append(len(out))

@@ -12,7 +12,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, read_connection, start, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import end, read_connection, start, ui, wait_for, write_objects, write_pdf  # noqa: E402
 
 SKIP = 77
 
@@ -133,6 +133,65 @@ def check_protect(program, cli_program):
         assert "R = 6" in shown, shown
 
 
+def hidden_pdf(path):
+    """One page with metadata, an attached file and a document script."""
+    xmp = ('<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+           '<rdf:Description rdf:about=""/></rdf:RDF></x:xmpmeta>')
+    write_objects(path, [
+        "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /Names << /EmbeddedFiles << /Names [(a.txt) 5 0 R] >> "
+        "/JavaScript << /Names [(hi) 7 0 R] >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        f"<< /Type /Metadata /Subtype /XML /Length {len(xmp)} >>\nstream\n{xmp}\nendstream",
+        "<< /Type /Filespec /F (a.txt) /EF << /F 6 0 R >> >>",
+        "<< /Type /EmbeddedFile /Length 5 >>\nstream\nhello\nendstream",
+        "<< /S /JavaScript /JS (app.alert\\(1\\)) >>",
+    ])
+
+
+def check_clean_up(program, cli_program):
+    """Sanitize leaves no metadata, attachment or script and one revision; PDF/A writes its claim."""
+    with tempfile.TemporaryDirectory() as folder:
+        clean, pdfa = os.path.join(folder, "clean.pdf"), os.path.join(folder, "pdfa.pdf")
+        hidden_pdf(clean)
+        write_pdf(pdfa, 1)
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "open", f"path={clean}")
+            ui(cli_program, control, "command", "id=redact.sanitize")
+            click_label(cli_program, control, "Sanitize")
+            wait_for(lambda: ui(cli_program, control, "state")["notice"] ==
+                     "Document sanitized. Save to finish: saving rewrites the whole file.", 20, "the notice")
+            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+
+            ui(cli_program, control, "open", f"path={pdfa}")
+            ui(cli_program, control, "command", "id=standards.pdfa")
+            click_label(cli_program, control, "Save as PDF/A")
+            wait_for(lambda: "PDF/A-2b" in (ui(cli_program, control, "state")["notice"] or "") or
+                     "remain" in (ui(cli_program, control, "state")["notice"] or ""), 20, "the conversion")
+            click_label(cli_program, control, "Close")
+            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+        finally:
+            end(process, connection)
+        subprocess.run(["qpdf", "--check", clean], check=True, capture_output=True)
+        data = open(clean, "rb").read()
+        assert data.count(b"%%EOF") == 1, data.count(b"%%EOF")
+        root, _ = catalog(clean)
+        assert "/Metadata" not in root and "/Names" not in root.get("/Names", {}) and \
+            "/EmbeddedFiles" not in json.dumps(root) and "/JavaScript" not in json.dumps(root), root
+        subprocess.run(["qpdf", "--check", pdfa], check=True, capture_output=True)
+        root, _ = catalog(pdfa)
+        assert root.get("/OutputIntents"), root
+        if shutil.which("mutool"):
+            metadata = root["/Metadata"].split()[0]
+            shown = subprocess.run(["mutool", "show", pdfa, metadata], capture_output=True, text=True,
+                                   check=True).stdout
+            assert 'pdfaid:part="2"' in shown or "<pdfaid:part>2</pdfaid:part>" in shown, shown
+
+
 def main():
     if not (shutil.which("qpdf")):
         print("qpdf is missing: skipped")
@@ -147,6 +206,7 @@ def main():
                                cli_program], env=env, timeout=170).returncode
     check_properties(program, cli_program)
     check_protect(program, cli_program)
+    check_clean_up(program, cli_program)
     print("dialogs end-to-end: passed")
     return 0
 

@@ -1,4 +1,5 @@
 #include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/dialog_clean.hpp"
 #include "quirewell/ui/dialog_protect.hpp"
 
 #include <imgui.h>
@@ -389,6 +390,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
                                   0.0};
                 break;
             }
+            case Kind::RemoveHidden: remove_hidden(app); break;
             case Kind::Sanitize:
                 if (app.apply_edit(engine::EditOp{engine::Sanitize{}}))
                     app.notice = {"Document sanitized. Save to finish: saving rewrites the whole file.", 0.0};
@@ -505,6 +507,14 @@ void dialog_footer(DialogOutcome& o, bool properties_changed) {
     }
 }
 
+Confirmed confirm_row(std::string_view label) {
+    Confirmed c;
+    c.confirmed = widgets::dialog_button(label, true).clicked;
+    ImGui::SameLine(0, 8);
+    c.cancelled = widgets::dialog_button("Cancel", false).clicked;
+    return c;
+}
+
 widgets::Response option_row(const theme::Palette& p, bool selected, std::string_view label) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const widgets::Response r =
@@ -594,6 +604,9 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Shortcuts: shortcuts_body(out); break;
         case Kind::Revert: revert_body(app, out); break;
         case Kind::Protect: protect_body(app, out); break;
+        case Kind::RemoveHidden: remove_hidden_body(app, out); break;
+        case Kind::Sanitize: sanitize_body(out); break;
+        case Kind::PdfA: pdfa_body(app, out); break;
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
         default: break;

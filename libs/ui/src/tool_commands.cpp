@@ -1,5 +1,6 @@
 // The tool vocabularies and the commands of the tool groups: comments, forms, fill and sign,
 // digital signatures, redaction, content editing, output and checks.
+#include "quirewell/ui/dialog_clean.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 
 #include "quirewell/ui/canvas_shapes.hpp"
@@ -206,7 +207,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
              post(a, "There are no redaction marks to apply");
      }},
     {"redact.clear", [](App& a) { a.apply_edit(engine::RemoveRedactionMarks{}); }},
-    {"protect.remove_hidden", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RemoveHidden}); }},
+    {"protect.remove_hidden", [](App& a) { dialogs::open_remove_hidden(a); }},
     {"redact.sanitize", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Sanitize}); }},
     // Content editing.
     {"edit.text",
@@ -250,7 +251,11 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"export.html", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Html); }},
     {"export.rtf", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Rtf); }},
     {"optimize.advanced", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Optimize}); }},
-    {"standards.pdfa", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::PdfA}); }},
+    {"standards.pdfa",
+     [](App& a) {
+         a.pdfa_findings.reset();
+         open_dialog(a, Dialog{Dialog::Kind::PdfA});
+     }},
     {"actions.wizard", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::ActionWizard}); }},
     {"actions.distribution", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::ActionWizard}); }},
     {"actions.optimize_scans", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::ActionWizard}); }},

@@ -14,12 +14,14 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_clean.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/dialog_protect.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "fake_context.hpp"
 #include "quirewell/organize/organize.hpp"
 #include "quirewell/organize/view.hpp"
+#include "quirewell/redact/sanitize.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/updates_dialog.hpp"
@@ -255,6 +257,15 @@ protected:
         frame();
     }
     const Node* node(std::string_view label) const { return headless::node(registry_, label); }
+    // A click on the node of `role` whose label or value is `text`, then a frame.
+    void press(Role role, std::string_view text) {
+        const auto it = std::ranges::find_if(registry_.nodes(), [&](const Node& n) {
+            return n.role == role && (n.label == text || n.value == text);
+        });
+        ASSERT_NE(it, registry_.nodes().end()) << text;
+        registry_.request_click(it->id);
+        frame();
+    }
 
     static inline ImGuiContext* context_ = nullptr;
     Registry registry_;
@@ -712,6 +723,111 @@ TEST_F(DialogFrames, ProtectShowsNothingUntilTypedAndNeverTheText) {
     EXPECT_TRUE(app_.protect.password.empty());  // reset after applying
     const engine::OpenDocument* d = app_.session.find(app_.tabs[0].doc);
     EXPECT_EQ(d->edit_state()->undo.back().label, "Protect with password");
+}
+
+// One page with an XMP packet claiming PDF/A-3b and one attached file.
+std::string hidden_pdf() {
+    const std::string xmp =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"3\" "
+        "pdfaid:conformance=\"B\"/></rdf:RDF></x:xmpmeta>";
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /Names << /EmbeddedFiles << /Names [(a.txt) 6 0 R] >> >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    b.add(5, fmt::format("<< /Type /Metadata /Subtype /XML /Length {} >>\nstream\n{}\nendstream", xmp.size(), xmp));
+    b.add(6, "<< /Type /Filespec /F (a.txt) /EF << /F 7 0 R >> >>");
+    b.add(7, "<< /Type /EmbeddedFile /Length 5 >>\nstream\nhello\nendstream");
+    return b.build();
+}
+
+TEST_F(DialogFrames, RemoveHiddenTicksWhatItFoundAndCountsWhatWent) {
+    dialogs::open_remove_hidden(app_);
+    EXPECT_FALSE(app_.dialog);  // no document: nothing happens
+    ASSERT_TRUE(app_.open_bytes("Hidden.pdf", std::nullopt, testing::shared(hidden_pdf())));
+    dialogs::open_remove_hidden(app_);
+    ASSERT_EQ(app_.dialog, Dialog{Kind::RemoveHidden});
+    frame();
+    frame();
+    ASSERT_TRUE(node("Metadata") && node("File attachments") && node("Bookmarks"));
+    EXPECT_EQ(node("Metadata")->toggled, Toggled::True);
+    EXPECT_EQ(node("File attachments")->toggled, Toggled::True);
+    EXPECT_EQ(node("Bookmarks")->toggled, Toggled::False);
+    EXPECT_TRUE(node("Bookmarks")->disabled);
+    EXPECT_TRUE(node("None found"));
+    EXPECT_FALSE(node("Remove")->disabled);
+
+    for (dialogs::HiddenChoice& c : app_.hidden_choices) c.selected = false;
+    frame();
+    EXPECT_TRUE(node("Remove")->disabled);
+
+    for (dialogs::HiddenChoice& c : app_.hidden_choices) c.selected = c.count > 0;
+    frame();
+    click("Remove");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.notice.text, "Removed 2 hidden items. Save to remove them from the file.");
+    const engine::OpenDocument* d = app_.session.find(app_.tabs[0].doc);
+    for (const redact::HiddenItem& item : redact::hidden_inventory(d->edit_state()->document))
+        EXPECT_EQ(item.count, 0u) << redact::category_label(item.category);
+    app_.undo_or_redo(true);
+    d = app_.session.find(app_.tabs[0].doc);
+    EXPECT_EQ(dialogs::declared_conformance(app_), "PDF/A-3b");  // the metadata is back
+}
+
+TEST_F(DialogFrames, PdfAVerifiesSavesAndForgetsFindingsOnALevelChange) {
+    ASSERT_TRUE(app_.open_bytes("Hidden.pdf", std::nullopt, testing::shared(hidden_pdf())));
+    app_.dialog = Dialog{Kind::PdfA};
+    frame();
+    frame();
+    EXPECT_TRUE(node("Declared conformance: PDF/A-3b"));
+    EXPECT_TRUE(node("Verify to see what the document needs."));
+    click("Verify");
+    ASSERT_TRUE(app_.pdfa_findings);
+    EXPECT_FALSE(app_.pdfa_findings->empty());  // no output intent, for one
+    EXPECT_TRUE(app_.dialog);                   // Verify keeps it open
+    press(Role::ComboBox, "PDF/A-2b");
+    press(Role::Row, "PDF/A-3b");
+    EXPECT_EQ(app_.pdfa_level, preflight::PdfaLevel::A3b);
+    EXPECT_FALSE(app_.pdfa_findings);
+    click("Save as PDF/A");
+    ASSERT_TRUE(app_.notice.text);
+    const std::size_t left = app_.pdfa_findings ? app_.pdfa_findings->size() : 99;
+    if (left == 0)
+        EXPECT_EQ(app_.notice.text, "The document now conforms to PDF/A-3b; save it to keep the changes");
+    else
+        EXPECT_EQ(app_.notice.text, fmt::format("Fixed what could be fixed; {} problem{} remain", left,
+                                                left == 1 ? "" : "s"));
+    EXPECT_EQ(app_.session.find(app_.tabs[0].doc)->edit_state()->undo.back().label, "Save as PDF/A-3b");
+}
+
+TEST_F(DialogFrames, AnUnreadableDocumentIsNeverVerifiedAsConforming) {
+    app_.session.hooks.loader = [](cos::SharedBytes, std::optional<std::string_view>) -> cos::Result<cos::Document> {
+        return std::unexpected(cos::Error{cos::Error::Kind::WrongPassword});
+    };
+    ASSERT_TRUE(app_.open_bytes("Flat.pdf", std::nullopt, testing::shared(testing::PdfBuilder::minimal().build())));
+    ASSERT_FALSE(app_.session.find(app_.tabs[0].doc)->editable());
+    app_.dialog = Dialog{Kind::PdfA};
+    frame();
+    click("Verify");
+    EXPECT_FALSE(app_.pdfa_findings);
+    EXPECT_EQ(app_.notice.text, "This document can't be checked: it couldn't be read for editing");
+    frame();
+    EXPECT_TRUE(node("Verify to see what the document needs."));
+
+    dialogs::open_remove_hidden(app_);
+    EXPECT_TRUE(app_.hidden_choices.empty());
+    frame();
+    EXPECT_TRUE(node("Remove")->disabled);
+}
+
+TEST_F(DialogFrames, SanitizeIsAlwaysConfirmable) {
+    ASSERT_TRUE(app_.open_bytes("Plain.pdf", std::nullopt, testing::shared(testing::PdfBuilder::minimal().build())));
+    app_.dialog = Dialog{Kind::Sanitize};
+    frame();
+    frame();
+    click("Sanitize");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.notice.text, "Document sanitized. Save to finish: saving rewrites the whole file.");
 }
 
 }  // namespace

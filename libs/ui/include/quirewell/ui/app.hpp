@@ -22,6 +22,7 @@
 #include "quirewell/engine/compare.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/view.hpp"
+#include "quirewell/preflight/pdfa.hpp"
 #include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
 #include "quirewell/ui/outcome_state.hpp"
@@ -546,6 +547,9 @@ struct App final : AppInterface {
     redact_ui::RedactPagesState redact_pages;
     std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
     std::optional<dialogs::InitialViewEdit> initial_view;  // likewise
+    std::vector<dialogs::HiddenChoice> hidden_choices;  // taken when Remove hidden information opens
+    preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
+    std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
 
 
     // Opens a web address in the desktop's browser (http, https and mailto only).

@@ -92,6 +92,12 @@ void ok_close_row(bool& request, bool& close);
 // The footer of Properties, About, Shortcuts, Split, NumberPages and Recovery.
 void dialog_footer(DialogOutcome& outcome, bool properties_changed);
 widgets::Response option_row(const theme::Palette& palette, bool selected, std::string_view label);
+// A primary `label` button then "Cancel"; whether each was clicked this frame.
+struct Confirmed {
+    bool confirmed = false;
+    bool cancelled = false;
+};
+Confirmed confirm_row(std::string_view label);
 // The primary button then plain ones, right-aligned; the clicked label.
 std::optional<std::string> horizontal_row(std::string_view primary, std::span<const std::string_view> others);
 // A dialog title: 18 pt semibold, then 8 pt of space.

@@ -13,6 +13,7 @@
 #include "quirewell/cos/object.hpp"
 #include "quirewell/engine/select.hpp"
 #include "quirewell/engine/summary.hpp"
+#include "quirewell/redact/sanitize.hpp"
 
 namespace qw::ui {
 
@@ -86,6 +87,14 @@ struct ProtectState {
 struct DocInfoEdit {
     std::uint64_t doc = 0;
     std::string title, author, subject, keywords;
+};
+
+// One row of the Remove hidden information dialog.
+struct HiddenChoice {
+    std::uint64_t count = 0;
+    redact::HiddenCategory category = redact::HiddenCategory::Metadata;
+    bool selected = false;
+    friend bool operator==(const HiddenChoice&, const HiddenChoice&) = default;
 };
 
 // The Initial View tab's settings as edited, for the document `doc`. The three choices hold the

@@ -1,0 +1,31 @@
+// The clean-up dialogs: Remove hidden information, Sanitize and PDF/A.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qw::ui {
+struct App;
+}
+
+namespace qw::ui::dialogs {
+
+struct DialogOutcome;
+
+// Takes the active document's inventory of hidden information and opens the dialog; nothing
+// without an active document.
+void open_remove_hidden(App& app);
+// Removes the chosen categories as one edit and says how many items went.
+void remove_hidden(App& app);
+void remove_hidden_body(App& app, DialogOutcome& outcome);
+void sanitize_body(DialogOutcome& outcome);
+
+// "PDF/A-2b" for part 2 with conformance B; "none" without a claim.
+std::string declared_conformance(const App& app);
+// Checks the active document against the chosen level, keeping the findings.
+void pdfa_check(App& app);
+// Converts towards the chosen level as one edit, checks again and says what remains.
+void pdfa_save(App& app);
+void pdfa_body(App& app, DialogOutcome& outcome);
+
+}  // namespace qw::ui::dialogs
