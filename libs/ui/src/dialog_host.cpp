@@ -1,6 +1,7 @@
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/dialog_clean.hpp"
 #include "quirewell/ui/dialog_protect.hpp"
+#include "quirewell/ui/dialog_redact.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -607,6 +608,10 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::RemoveHidden: remove_hidden_body(app, out); break;
         case Kind::Sanitize: sanitize_body(out); break;
         case Kind::PdfA: pdfa_body(app, out); break;
+        case Kind::RedactProps: redact_props_body(app, out); break;
+        case Kind::RedactSearch: redact_search_body(app, out); break;
+        case Kind::RedactPages: redact_pages_body(app, out); break;
+        case Kind::RedactApply: redact_apply_body(app, out); break;
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
         default: break;

@@ -196,7 +196,11 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"sign.panel", [](App& a) { a.side_panel = SidePanel::Signatures; }},
     // Redaction.
     {"redact.mark", redact_mark},
-    {"redact.search", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RedactSearch}); }},
+    {"redact.search",
+     [](App& a) {
+         a.redact_search.last_count.reset();
+         open_dialog(a, Dialog{Dialog::Kind::RedactSearch});
+     }},
     {"redact.properties", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RedactProps}); }},
     {"redact.apply",
      [](App& a) {

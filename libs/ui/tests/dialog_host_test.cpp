@@ -17,6 +17,7 @@
 #include "quirewell/ui/dialog_clean.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/dialog_protect.hpp"
+#include "quirewell/ui/dialog_redact.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "fake_context.hpp"
 #include "quirewell/organize/organize.hpp"
@@ -828,6 +829,77 @@ TEST_F(DialogFrames, SanitizeIsAlwaysConfirmable) {
     click("Sanitize");
     EXPECT_FALSE(app_.dialog);
     EXPECT_EQ(app_.notice.text, "Document sanitized. Save to finish: saving rewrites the whole file.");
+}
+
+TEST_F(DialogFrames, RedactionLookChangesHoldWhateverCloses) {
+    ASSERT_TRUE(app_.open_bytes("Plain.pdf", std::nullopt, testing::shared(testing::PdfBuilder::minimal().build())));
+    app_.dialog = Dialog{Kind::RedactProps};
+    frame();
+    frame();
+    ASSERT_TRUE(node("Redaction Tool Properties"));
+    EXPECT_EQ(node("No colour")->toggled, Toggled::False);
+    EXPECT_EQ(node("Auto-size text to fit redaction region")->toggled, Toggled::True);
+    EXPECT_TRUE(node("Repeat overlay text")->disabled);  // greyed while overlay text is off
+    EXPECT_FALSE(node("No colour")->disabled);
+
+    press(Role::CheckBox, "Auto-size text to fit redaction region");
+    EXPECT_EQ(app_.redact_look.font_size, 10);
+    app_.redact_look.font_size = 500;
+    frame();
+    EXPECT_EQ(app_.redact_look.font_size, 144);
+    press(Role::CheckBox, "No colour");
+    EXPECT_FALSE(app_.redact_look.fill);
+    click("Cancel");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.redact_look.fill);  // kept: every frame wrote it back
+    EXPECT_EQ(app_.redact_look.font_size, 144);
+}
+
+TEST_F(DialogFrames, FindAndRedactMarksEveryMatchAndStaysOpen) {
+    const std::string pdf = testing::PdfBuilder::text_pages({"Secret", "SECRETS", "plain"}).build();
+    ASSERT_TRUE(app_.open_bytes("Words.pdf", std::nullopt, testing::shared(pdf)));
+    app_.redact_search = {};
+    app_.redact_search.query = "   ";
+    app_.dialog = Dialog{Kind::RedactSearch};
+    frame();
+    frame();
+    click("Mark all");
+    frame();
+    EXPECT_TRUE(app_.dialog);
+    EXPECT_TRUE(node("No matches."));
+    app_.redact_search.query = "secret";
+    frame();
+    click("Mark all");
+    frame();
+    EXPECT_TRUE(node("2 match(es) marked for redaction."));
+    const engine::OpenDocument* d = app_.session.find(app_.tabs[0].doc);
+    EXPECT_EQ(d->redaction_mark_count(), 2u);
+    EXPECT_EQ(d->edit_state()->undo.back().label, "Mark for redaction");
+
+    // Apply: the count in the question, then the notice.
+    app_.dialog = Dialog{Kind::RedactApply};
+    frame();
+    EXPECT_TRUE(node(dialogs::apply_redactions_text(2)));
+    EXPECT_EQ(dialogs::apply_redactions_text(1).substr(0, 41), "You are about to apply 1 redaction mark. ");
+    click("Apply");
+    EXPECT_EQ(app_.notice.text, "Applied 2 redaction marks. Save to remove the content from the file.");
+    EXPECT_EQ(app_.session.find(app_.tabs[0].doc)->redaction_mark_count(), 0u);
+}
+
+TEST_F(DialogFrames, MarkPageRangeMarksEachPageInOneStep) {
+    ASSERT_TRUE(app_.open_bytes("Ten.pdf", std::nullopt, testing::shared(testing::PdfBuilder::letter_pages(10).build())));
+    app_.redact_pages = {2, 1, false};
+    app_.dialog = Dialog{Kind::RedactPages};
+    frame();
+    EXPECT_EQ(app_.redact_pages.to, 2u);  // never before the first page
+    EXPECT_TRUE(node("of 10"));
+    app_.redact_pages.to = 4;
+    frame();
+    click("OK");
+    EXPECT_FALSE(app_.dialog);
+    const engine::OpenDocument* d = app_.session.find(app_.tabs[0].doc);
+    EXPECT_EQ(d->redaction_mark_count(), 3u);
+    EXPECT_EQ(d->edit_state()->undo.back().label, "Mark pages for redaction");
 }
 
 }  // namespace

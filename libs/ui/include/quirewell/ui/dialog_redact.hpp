@@ -1,0 +1,29 @@
+// The redaction dialogs: Redaction Tool Properties, Find text and redact, Mark Page Range and
+// Apply redactions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qw::ui {
+struct App;
+namespace redact_ui {
+struct RedactionAppearance;
+}
+}  // namespace qw::ui
+
+namespace qw::ui::dialogs {
+
+struct DialogOutcome;
+
+// The look's controls: fill, overlay text, font, size, colour, repeat and alignment.
+void redaction_look_rows(redact_ui::RedactionAppearance& look);
+// "You are about to apply 1 redaction mark. …"
+std::string apply_redactions_text(std::size_t marks);
+
+void redact_props_body(App& app, DialogOutcome& outcome);
+void redact_search_body(App& app, DialogOutcome& outcome);
+void redact_pages_body(App& app, DialogOutcome& outcome);
+void redact_apply_body(App& app, DialogOutcome& outcome);
+
+}  // namespace qw::ui::dialogs
