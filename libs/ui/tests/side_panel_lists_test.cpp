@@ -11,8 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "fake_context.hpp"
-#include "headless.hpp"
 #include "quirewell/compare/compare.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/text.hpp"
@@ -21,6 +19,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
+#include "window_frames.hpp"
 
 namespace qw::ui {
 namespace {
@@ -255,16 +254,10 @@ TEST_F(BookmarkActions, AnAddTheEngineRefusesLeavesRenameModeOff) {
 
 // ---- the bodies on window frames ----
 
-class PanelListFrames : public headless::Frames {
+class PanelListFrames : public headless::WindowFrames {
 protected:
     void SetUp() override {
-        Frames::SetUp();
-        app_.interface_ready = true;
-        app_.context = &desktop_;
-        app_.tool_tab = ToolTab::Edit;
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyMap[ImGuiKey_Enter] = *key_code("Enter");  // as the window's backend maps them
-        io.KeyMap[ImGuiKey_Escape] = *key_code("Escape");
+        WindowFrames::SetUp();
         // Expand states live in the toolkit's memory, which the suite's frames share.
         for (ImGuiWindow* w : GImGui->Windows) w->StateStorage.Clear();
     }
@@ -274,59 +267,6 @@ protected:
             if (std::string_view(w->Name).find("##side_panel_body") != std::string_view::npos) return w->ContentSize.y;
         return -1;
     }
-    void frame(std::optional<std::string_view> key = std::nullopt) {
-        headless::frame(
-            registry_,
-            [&] {
-                Frame f{desktop_};
-                app_.frame_ui(f);
-            },
-            key);
-    }
-    void click(std::string_view label) {
-        frame();
-        frame();
-        const Node* n = node(label);
-        ASSERT_TRUE(n) << label;
-        registry_.request_click(n->id);
-        frame();
-    }
-    // The right button pressed and released over the widget labelled `label`.
-    void right_click(std::string_view label) {
-        frame();
-        frame();
-        const Node* n = node(label);
-        ASSERT_TRUE(n && n->rect) << label;
-        ImGuiIO& io = ImGui::GetIO();
-        const ImVec2 at{static_cast<float>((n->rect->x0 + n->rect->x1) / 2), static_cast<float>((n->rect->y0 + n->rect->y1) / 2)};
-        for (const bool down : {true, false}) {
-            io.DeltaTime = 1.0f / 60;
-            io.MousePos = at;
-            io.MouseDown[1] = down;
-            ImGui::NewFrame();
-            registry_.begin_frame();
-            Frame f{desktop_};
-            app_.frame_ui(f);
-            registry_.end_frame();
-            ImGui::Render();
-        }
-        frame();
-    }
-    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
-    std::vector<std::string> labels(Role role) const {
-        std::vector<std::string> out;
-        for (const Node& n : registry_.nodes())
-            if (n.role == role && n.label) out.push_back(*n.label);
-        return out;
-    }
-    bool has_text(std::string_view text) const {
-        for (const Node& n : registry_.nodes())
-            if (n.label == text || n.value == text) return true;
-        return false;
-    }
-    void open(const std::string& name, const std::string& bytes) {
-        ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(bytes)));
-    }
     DocView& tab() { return app_.tabs[*app_.active_tab]; }
     // Opens the search in the panel, the field left without the keyboard so that a test can set the query.
     void open_search() {
@@ -334,9 +274,6 @@ protected:
         tab().find->focus_request = false;
     }
     const engine::OpenDocument& doc() const { return *app_.session.find(app_.tabs[*app_.active_tab].doc); }
-
-    testing_support::FakeContext desktop_;
-    App app_;
 };
 
 // ---- search ----
@@ -569,6 +506,7 @@ TEST_F(PanelListFrames, BookmarkTreeRowsMenusAndPages) {
     for (const Case& c : {Case{"A1", {"Move up", "Indent"}}, Case{"A2", {"Move down"}},
                           Case{"A", {"Move up", "Indent", "Outdent"}}, Case{"C", {"Move down", "Outdent"}}}) {
         right_click(c.row);
+        frame();
         std::vector<std::string> rows, disabled;
         for (const Node& n : registry_.nodes())
             if (n.role == Role::MenuItem && n.label) {
