@@ -11,6 +11,7 @@
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/text.hpp"
 #include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/page_text.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
@@ -53,21 +54,9 @@ std::string outline_document() {
 
 // A page of words with "needle" twice among them.
 std::shared_ptr<const qw::render::PageText> page_text() {
-    auto text = std::make_shared<qw::render::PageText>();
     std::string words;
     for (int i = 0; i < 40; ++i) words += (i == 10 || i == 30) ? "needle " : fmt::format("word{} ", i);
-    bool gap = false;
-    for (const char c : words) {
-        if (c == ' ') {
-            gap = true;
-            continue;
-        }
-        text->characters.push_back({std::string(1, c), 0, 0, 1, 1});
-        text->line_ids.push_back(0);
-        text->gap_flags.push_back(gap);
-        gap = false;
-    }
-    return text;
+    return qw::testing::page_text_of(words);
 }
 
 struct Toolkit {

@@ -16,9 +16,11 @@
 #include "quirewell/render/text.hpp"
 #include "quirewell/sign/validation.hpp"
 #include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/page_text.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
+#include "side_panel_documents.hpp"
 #include "window_frames.hpp"
 
 namespace qw::ui {
@@ -26,22 +28,7 @@ namespace {
 
 using Kind = BookmarkRequest::Kind;
 
-// Words as page characters: one line, a word gap before each word but the first.
-std::shared_ptr<const render::PageText> page_text(std::string_view words) {
-    auto text = std::make_shared<render::PageText>();
-    bool gap = false;
-    for (const char c : words) {
-        if (c == ' ') {
-            gap = true;
-            continue;
-        }
-        text->characters.push_back({std::string(1, c), 0, 0, 1, 1});
-        text->line_ids.push_back(0);
-        text->gap_flags.push_back(gap);
-        gap = false;
-    }
-    return text;
-}
+using testing::page_text_of;
 
 // Two pages; with bookmarks A (children A1, A2) on page 1, B on page 2 and C without a page.
 std::string outline_pdf(bool outline, std::string_view extra_catalog = {}) {
@@ -101,7 +88,7 @@ TEST(SearchPanelRules, SummaryTexts) {
 }
 
 TEST(SearchPanelRules, ContextIsCutAt36CharactersEachSide) {
-    const auto text = page_text("aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd MATCH eeeeeeeeee ffffffffff gggggggggg");
+    const auto text = page_text_of("aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd MATCH eeeeeeeeee ffffffffff gggggggggg");
     // The match starts at character 40 (word gaps are no characters).
     const panels::HitContext mid = panels::hit_context(*text, {0, 40, 45});
     EXPECT_EQ(mid.before, "aaaaaa bbbbbbbbbb cccccccccc dddddddddd");
@@ -282,8 +269,8 @@ TEST_F(PanelListFrames, SearchListsHitsInContextByPage) {
     open("a.pdf", outline_pdf(false));
     open_search();
     EXPECT_EQ(app_.side_panel, SidePanel::Search);
-    tab().page_text[0] = page_text("alpha beta gamma");
-    tab().page_text[1] = page_text("beta again");
+    tab().page_text[0] = page_text_of("alpha beta gamma");
+    tab().page_text[1] = page_text_of("beta again");
     tab().find->query = "beta";
     frame();
     EXPECT_TRUE(has_text("What word or phrase would you like to search for?"));
@@ -306,8 +293,8 @@ TEST_F(PanelListFrames, SearchListsHitsInContextByPage) {
 TEST_F(PanelListFrames, SearchRestartsOnlyForANewQueryOrOption) {
     open("a.pdf", outline_pdf(false));
     open_search();
-    tab().page_text[0] = page_text("Beta beta");
-    tab().page_text[1] = page_text("none");
+    tab().page_text[0] = page_text_of("Beta beta");
+    tab().page_text[1] = page_text_of("none");
     FindState& f = *tab().find;
     f.query = f.searched_query = "beta";
     f.hits = {{1, 0, 2}};  // not what a search would find: stays while nothing restarts
@@ -326,8 +313,8 @@ TEST_F(PanelListFrames, SearchRestartsOnlyForANewQueryOrOption) {
 TEST_F(PanelListFrames, SearchCountsEveryHitButListsTheFirst2000) {
     open("a.pdf", outline_pdf(false));
     open_search();
-    tab().page_text[0] = page_text("word");
-    tab().page_text[1] = page_text("word");
+    tab().page_text[0] = page_text_of("word");
+    tab().page_text[1] = page_text_of("word");
     FindState& f = *tab().find;
     f.query = f.searched_query = "word";
     const auto list_height = [&](std::size_t hits, bool last_elsewhere) {
@@ -362,27 +349,13 @@ TEST_F(PanelListFrames, SearchWithoutAFindStateShowsOnlyTheHeader) {
 
 // ---- signatures ----
 
-// One signed field (revision 1, no signer) and two unsigned ones, the signed one last.
-std::string signatures_pdf() {
-    testing::PdfBuilder b;
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 22 0 R] /SigFlags 3 >> >>");
-    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [20 0 R 21 0 R 22 0 R] >>");
-    for (int i = 0; i < 3; ++i)
-        b.add(20 + i, fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /T (S{}) /Rect [{} 100 {} 140] /P 3 0 R{} >>",
-                                  i, 100 * i, 100 * i + 80, i == 2 ? " /V 30 0 R" : ""));
-    b.add(30, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 0 0 0] "
-              "/Contents <00> >>");
-    return b.build();
-}
-
 TEST_F(PanelListFrames, SignaturesListSignedFirstAndExpandByName) {
     std::vector<std::string> ran;
     app_.dispatcher = [&](App&, std::string_view id) {
         ran.emplace_back(id);
         return true;
     };
-    open("s.pdf", signatures_pdf());
+    open("s.pdf", testing_fixtures::signed_pdf());
     app_.side_panel = SidePanel::Signatures;
     frame();
     frame();

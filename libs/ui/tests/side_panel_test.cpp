@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "fake_context.hpp"
+#include "side_panel_documents.hpp"
 #include "window_frames.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
@@ -75,22 +76,6 @@ TEST(SidePanelRules, FormEditing) {
     }
 }
 
-// A page with two unsigned signature fields and one signed one, a note and a reply to it.
-std::string signed_pdf() {
-    testing::PdfBuilder b;
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 22 0 R] /SigFlags 3 >> >>");
-    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 20 0 R 21 0 R 22 0 R] >>");
-    b.add(5, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Hi) /NM (n1) >>");
-    b.add(6, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Re) /IRT 5 0 R >>");
-    for (int i = 0; i < 3; ++i)
-        b.add(20 + i, fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /T (S{}) /Rect [{} 100 {} 140] /P 3 0 R{} >>",
-                                  i, 100 * i, 100 * i + 80, i == 2 ? " /V 30 0 R" : ""));
-    b.add(30, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 0 0 0] "
-              "/Contents <00> >>");
-    return b.build();
-}
-
 std::string outline_pdf(bool outline) {
     testing::PdfBuilder b;
     b.add(1, fmt::format("<< /Type /Catalog /Pages 2 0 R{} >>", outline ? " /Outlines 7 0 R" : ""));
@@ -139,7 +124,7 @@ TEST_F(SidePanelFrames, AbsentInReadOrWithoutADocumentWhileTheChoiceStays) {
 }
 
 TEST_F(SidePanelFrames, SignaturesBadgeCountsSignedEntriesAndCommentsSkipReplies) {
-    open("s.pdf", signed_pdf());
+    open("s.pdf", testing_fixtures::signed_pdf());
     const engine::OpenDocument& doc = *app_.session.find(app_.tabs[0].doc);
     EXPECT_EQ(panels::side_panel_count(SidePanel::Signatures, doc, std::nullopt), 1u);
     EXPECT_EQ(panels::side_panel_count(SidePanel::Comments, doc, std::nullopt), 1u);
