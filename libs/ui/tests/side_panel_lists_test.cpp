@@ -459,6 +459,22 @@ TEST_F(PanelListFrames, CompareWithoutDifferencesSaysSoAboveTheButtons) {
     EXPECT_TRUE(labels(Role::Row).empty());
 }
 
+TEST_F(PanelListFrames, CompareListsAtMost2000Rows) {
+    open("new.pdf", outline_pdf(false));
+    app_.side_panel = SidePanel::Compare;
+    const auto list_height = [&](std::size_t rows) {
+        app_.compare_result = comparison(doc().id(), std::vector(rows, compare::DiffKind::Inserted));
+        frame();
+        frame();
+        frame();
+        return body_height();
+    };
+    const float capped = list_height(2000);
+    EXPECT_GT(capped, list_height(1999));
+    EXPECT_EQ(list_height(2001), capped);
+    EXPECT_TRUE(has_text("2001 Inserted"));
+}
+
 // ---- bookmarks ----
 
 TEST_F(PanelListFrames, BookmarkTreeRowsMenusAndPages) {
@@ -492,6 +508,31 @@ TEST_F(PanelListFrames, BookmarkTreeRowsMenusAndPages) {
         EXPECT_EQ(disabled, c.disabled) << c.row;
         ImGui::ClosePopupsOverWindow(nullptr, false);
     }
+}
+
+TEST_F(PanelListFrames, ADoubleClickOnARowStartsRenamingIt) {
+    open("o.pdf", outline_pdf(true));
+    app_.side_panel = SidePanel::Bookmarks;
+    frame();
+    frame();
+    const Node* row = last_node("A2");
+    ASSERT_TRUE(row && row->rect);
+    ImGuiIO& io = ImGui::GetIO();
+    for (const bool down : {true, false, true, false}) {
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = {static_cast<float>((row->rect->x0 + row->rect->x1) / 2), static_cast<float>(row->rect->y0 + 4)};
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        Frame f{desktop_};
+        app_.frame_ui(f);
+        registry_.end_frame();
+        ImGui::Render();
+    }
+    ASSERT_TRUE(app_.bookmark_rename);
+    EXPECT_EQ(app_.bookmark_rename->path, (organize::BookmarkPath{0, 1}));
+    EXPECT_EQ(app_.bookmark_rename->text, "A2");
+    EXPECT_EQ(tab().current_page, 1u);  // the click went to its page too
 }
 
 TEST_F(PanelListFrames, BookmarkOptionsAndChevronsSetTheExpandState) {
