@@ -11,6 +11,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/shell.hpp"
+#include "quirewell/ui/side_panel_lists.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/zoom_snap.hpp"
@@ -95,7 +96,7 @@ struct Entry {
 };
 
 // The tool commands run from run_tool_command. Commands missing from both do nothing yet:
-// bookmarks and printing.
+// printing.
 constexpr auto kBranches = std::to_array<Entry>({
     // Files and documents.
     {"file.open", [](Branch& b) { b.app.open_with_chooser(); }},
@@ -169,6 +170,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"edit.links_from_urls", [](Branch& b) { b.app.create_links_from_urls(); }},
     {"edit.find", [](Branch& b) { find(b, false); }},
     {"edit.advanced_search", [](Branch& b) { find(b, true); }},
+    {"bookmark.add", [](Branch& b) { editing::bookmark_action(b.app, BookmarkRequest{}); }},
     {"view.palette", [](Branch& b) { b.app.palette_open = !b.app.palette_open; }},
     {"view.fit_visible",
      [](Branch& b) {

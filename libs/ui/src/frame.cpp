@@ -18,6 +18,7 @@
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel.hpp"
+#include "quirewell/ui/side_panel_lists.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -296,6 +297,8 @@ void App::run_panel_requests(PanelRequests& requests) {
     if (requests.layer && doc_id)
         if (session.set_layer_visible(*doc_id, requests.layer->first, requests.layer->second))
             if (DocView* v = active_view(*this)) v->invalidate_pages();
+    if (requests.new_bookmark) editing::bookmark_action(*this, BookmarkRequest{});
+    if (requests.bookmark) editing::bookmark_action(*this, *requests.bookmark);
     if (requests.page)
         if (DocView* v = active_view(*this)) {
             go_to_page(*v, requests.page->first);
@@ -359,6 +362,8 @@ void App::frame_ui(Frame& frame) {
             in.page_changes_allowed = panels::page_changes_allowed(rights);
             in.form_editing = panels::form_editing(tools_pane_open, tools_page, mode, form_preview);
             in.comparison = &compare_result;
+            in.bookmark_rename = &bookmark_rename;
+            in.expanded_signatures = &expanded_signatures;
             panels::side_panel(in, requests);
         }
         widgets::end_window();

@@ -340,15 +340,19 @@ std::array<float, 4> narrow(const compare::Rect& r) {
 }
 }  // namespace
 
+std::array<std::uint8_t, 4> compare_ui::difference_colour(std::uint8_t kind) {
+    using K = compare::DiffKind;
+    using Colour = std::array<std::uint8_t, 4>;
+    return kind == std::uint8_t(K::Inserted)  ? Colour{51, 191, 76, 255}
+           : kind == std::uint8_t(K::Deleted) ? Colour{229, 63, 63, 255}
+                                              : Colour{51, 114, 242, 255};
+}
+
 std::vector<Highlight> compare_ui::comparison_highlights(const compare::TextDiff& text,
                                                          const std::vector<engine::PixelDifference>& pixels) {
-    using K = compare::DiffKind;
     std::vector<Highlight> highlights;
     for (const compare::DiffRun& change : text.changes) {
-        using Colour = std::array<std::uint8_t, 4>;
-        const Colour colour = change.kind == K::Inserted  ? Colour{51, 191, 76, 255}
-                              : change.kind == K::Deleted ? Colour{229, 63, 63, 255}
-                                                          : Colour{51, 114, 242, 255};
+        const std::array<std::uint8_t, 4> colour = difference_colour(static_cast<std::uint8_t>(change.kind));
         for (const compare::Rect& r : change.new_side.rects)
             highlights.push_back({narrow(r), change.new_side.page, colour});
     }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/icons.hpp"
+#include "quirewell/ui/side_panel_lists.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::panels {
@@ -171,10 +172,20 @@ void bookmark_options_menu(std::optional<std::uint64_t>& expand) {
         }
 }
 
-void side_panel_contents(const SidePanelInputs& in, PanelRequests& /*requests*/) {
+void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
     const theme::Palette p = theme::palette();
     if (in.panel == SidePanel::Bookmarks && in.doc && in.doc->report().outline.empty())
         empty_state(p, "bookmark", "This document has no bookmarks.");
+    else if (in.panel == SidePanel::Bookmarks && in.doc) {
+        BookmarkContext context{requests.expand, &requests.page, &requests.bookmark, in.bookmark_rename,
+                                in.view ? in.view->current_page : 0, in.page_changes_allowed};
+        bookmarks_panel(in.doc->report(), context);
+    }
+    if (in.panel == SidePanel::Search && in.view && in.doc) search_panel(*in.view, in.doc->pages().size());
+    if (in.panel == SidePanel::Signatures && in.doc && in.expanded_signatures)
+        signatures_panel(*in.doc->signatures(), *in.expanded_signatures, requests.signature);
+    if (in.panel == SidePanel::Compare && in.doc && in.comparison)
+        compare_panel(*in.comparison, in.doc->id(), requests.comparison);
     // The panels' own bodies are drawn here as they are built.
 }
 

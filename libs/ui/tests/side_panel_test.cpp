@@ -11,7 +11,8 @@
 #include <fmt/format.h>
 
 #include "fake_context.hpp"
-#include "headless.hpp"
+#include "side_panel_documents.hpp"
+#include "window_frames.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/annotation_bar.hpp"
@@ -75,22 +76,6 @@ TEST(SidePanelRules, FormEditing) {
     }
 }
 
-// A page with two unsigned signature fields and one signed one, a note and a reply to it.
-std::string signed_pdf() {
-    testing::PdfBuilder b;
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 22 0 R] /SigFlags 3 >> >>");
-    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 20 0 R 21 0 R 22 0 R] >>");
-    b.add(5, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Hi) /NM (n1) >>");
-    b.add(6, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Re) /IRT 5 0 R >>");
-    for (int i = 0; i < 3; ++i)
-        b.add(20 + i, fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /T (S{}) /Rect [{} 100 {} 140] /P 3 0 R{} >>",
-                                  i, 100 * i, 100 * i + 80, i == 2 ? " /V 30 0 R" : ""));
-    b.add(30, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 0 0 0] "
-              "/Contents <00> >>");
-    return b.build();
-}
-
 std::string outline_pdf(bool outline) {
     testing::PdfBuilder b;
     b.add(1, fmt::format("<< /Type /Catalog /Pages 2 0 R{} >>", outline ? " /Outlines 7 0 R" : ""));
@@ -104,80 +89,20 @@ std::string outline_pdf(bool outline) {
     return b.build();
 }
 
-class SidePanelFrames : public headless::Frames {
+class SidePanelFrames : public headless::WindowFrames {
 protected:
-    void SetUp() override {
-        Frames::SetUp();
-        app_.interface_ready = true;
-        app_.context = &desktop_;
-        app_.tool_tab = ToolTab::Edit;
-    }
-    // One whole window frame of the application.
-    void frame() {
-        headless::frame(registry_, [&] {
-            Frame f{desktop_};
-            app_.frame_ui(f);
-        });
-    }
-    // Clicks the widget labelled `label`, the last drawn with that label when `last`.
-    void click(std::string_view label, bool last = false) {
-        frame();
-        frame();
-        const Node* n = last ? last_node(label) : node(label);
-        ASSERT_TRUE(n) << label;
-        registry_.request_click(n->id);
-        frame();
-    }
-    // A frame with the right button pressed over the widget labelled `label`, then one with it released.
-    void right_click(std::string_view label) {
-        frame();
-        frame();  // an auto-sized window shows from its second frame
-        const Node* n = last_node(label);
-        ASSERT_TRUE(n && n->rect) << label;
-        ImGuiIO& io = ImGui::GetIO();
-        const ImVec2 at{static_cast<float>((n->rect->x0 + n->rect->x1) / 2), static_cast<float>((n->rect->y0 + n->rect->y1) / 2)};
-        for (const bool down : {true, false}) {
-            io.DeltaTime = 1.0f / 60;
-            io.MousePos = at;
-            io.MouseDown[1] = down;
-            ImGui::NewFrame();
-            registry_.begin_frame();
-            Frame f{desktop_};
-            app_.frame_ui(f);
-            registry_.end_frame();
-            ImGui::Render();
-        }
-    }
     std::vector<std::string> menu_rows(bool selected_only = false) const {
         std::vector<std::string> out;
         for (const Node& n : registry_.nodes())
             if (n.role == Role::MenuItem && n.label && (!selected_only || n.selected == true)) out.push_back(*n.label);
         return out;
     }
-    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
     std::vector<std::string> combo_values() const {
         std::vector<std::string> out;
         for (const Node& n : registry_.nodes())
             if (n.role == Role::ComboBox) out.push_back(n.value.value_or(""));
         return out;
     }
-    const Node* last_node(std::string_view label) const {
-        const Node* out = nullptr;
-        for (const Node& n : registry_.nodes())
-            if (n.label == label && n.clickable) out = &n;
-        return out;
-    }
-    bool has_text(std::string_view text) const {
-        for (const Node& n : registry_.nodes())
-            if (n.label == text || n.value == text) return true;
-        return false;
-    }
-    void open(const std::string& name, const std::string& bytes) {
-        ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(bytes)));
-    }
-
-    testing_support::FakeContext desktop_;
-    App app_;
 };
 
 TEST_F(SidePanelFrames, AbsentInReadOrWithoutADocumentWhileTheChoiceStays) {
@@ -199,7 +124,7 @@ TEST_F(SidePanelFrames, AbsentInReadOrWithoutADocumentWhileTheChoiceStays) {
 }
 
 TEST_F(SidePanelFrames, SignaturesBadgeCountsSignedEntriesAndCommentsSkipReplies) {
-    open("s.pdf", signed_pdf());
+    open("s.pdf", testing_fixtures::signed_pdf());
     const engine::OpenDocument& doc = *app_.session.find(app_.tabs[0].doc);
     EXPECT_EQ(panels::side_panel_count(SidePanel::Signatures, doc, std::nullopt), 1u);
     EXPECT_EQ(panels::side_panel_count(SidePanel::Comments, doc, std::nullopt), 1u);

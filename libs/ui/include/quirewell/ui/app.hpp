@@ -258,6 +258,18 @@ struct SignatureRequest {
     std::string field;
     std::vector<sign::Certificate> certificates;  // Trust and ExportCertificate: the first
 };
+// A bookmark panel, header or command request; paths name bookmarks from the top level.
+struct BookmarkRequest {
+    enum class Kind : std::uint8_t { Add, StartRename, CommitRename, SetDestination, Delete, MoveUp, MoveDown, Indent, Outdent };
+    Kind kind = Kind::Add;
+    organize::BookmarkPath path;
+    std::string title;  // CommitRename
+};
+// The bookmark being renamed in place and the text typed so far.
+struct BookmarkRename {
+    organize::BookmarkPath path;
+    std::string text;
+};
 // What the side panel asks for in one frame, carried out after it is drawn, in field order.
 struct PanelRequests {
     bool close = false;
@@ -271,6 +283,7 @@ struct PanelRequests {
     std::optional<std::pair<std::uint64_t, std::optional<std::array<float, 4>>>> page;
     std::optional<std::uint64_t> expand;  // bookmark expand depth, read in the same frame
     bool new_bookmark = false;
+    std::optional<BookmarkRequest> bookmark;
 };
 
 // "Quirewell", or "{} — Quirewell" with the active document's title.
@@ -445,6 +458,8 @@ struct App final : AppInterface {
     std::set<std::uint8_t> skipped_rules;
     std::vector<sign::Certificate> viewer_certificates;
     std::size_t viewer_index = 0;
+    std::optional<BookmarkRename> bookmark_rename;
+    std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
 
     // The side panel's requests, in their order.
     void run_panel_requests(PanelRequests& requests);

@@ -45,6 +45,8 @@ struct SidePanelInputs {
     bool page_changes_allowed = false;
     bool form_editing = false;
     const std::optional<Comparison>* comparison = nullptr;
+    std::optional<BookmarkRename>* bookmark_rename = nullptr;
+    std::vector<std::string>* expanded_signatures = nullptr;
 };
 
 // The header row, 6 pt of space and the scrolled body.
