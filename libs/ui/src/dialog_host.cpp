@@ -16,6 +16,7 @@
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/jobs.hpp"
 #include "quirewell/ui/outcomes.hpp"
+#include "quirewell/ui/page_dialogs.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/shell.hpp"
 
@@ -356,6 +357,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
             default: break;
         }
     }
+    if (o.page_boxes) pageboxes::apply_page_boxes(app);
     if (o.protect && app.apply_edit(engine::EditOp{protect_edit(app.protect)})) {
         app.protect = ProtectState{};
         app.notice = {"Password protection will be applied when you save", 0.0};
@@ -560,9 +562,21 @@ void dialog_host(App& app, DialogOutcome& out) {
             break;
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
+        case Kind::PageBoxes: pageboxes::page_boxes_dialog(app, out); break;
+        case Kind::RotatePages: {
+            const engine::OpenDocument* doc = active_doc(app);
+            rotate_pages_dialog(app, out, doc ? doc->pages().size() : 1);
+            break;
+        }
+        case Kind::NumberPages: number_pages_body(app, out); break;
+        case Kind::Split: split_body(app, out); break;
+        case Kind::Extract: extract_body(app, out); break;
+        case Kind::ReplacePages: replace_pages_body(app, out); break;
+        case Kind::Combine: combine_ui::combine_body(app, out); break;
+        case Kind::CompareFiles: compare_ui::compare_files_body(app, out); break;
         default: break;
     }
-    if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {
+    if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document
         const auto pending = out.dialog.kind == Kind::Properties ? apply_initial_view(app) : std::nullopt;
         dialog_footer(out, pending && !pending->empty());
     }
