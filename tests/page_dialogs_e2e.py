@@ -5,6 +5,7 @@ in the in-program dialog. Saved files are read back with qpdf.
 
 Usage: page_dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 """
+import contextlib
 import json
 import os
 import shutil
@@ -46,6 +47,20 @@ def type_into(cli_program, control, field, text):
     ui(cli_program, control, "key", "key=Enter")
 
 
+@contextlib.contextmanager
+def program_on(program, cli_program, folder, document):
+    """The program running in `folder` with `document` open; yields its control file."""
+    control = os.path.join(folder, "c.json")
+    process = start(program, folder, control)
+    connection = None
+    try:
+        connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+        ui(cli_program, control, "open", f"path={document}")
+        yield control
+    finally:
+        end(process, connection)
+
+
 def save(cli_program, control, name):
     assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
     assert ui(cli_program, control, "state")["notice"] == f"Saved {name}"
@@ -55,13 +70,7 @@ def check_rotate_and_boxes(program, cli_program):
     with tempfile.TemporaryDirectory() as folder:
         four = os.path.join(folder, "four.pdf")
         write_pdf(four, 4)
-        control = os.path.join(folder, "c.json")
-        process = start(program, folder, control)
-        connection = None
-        try:
-            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
-            ui(cli_program, control, "open", f"path={four}")
-
+        with program_on(program, cli_program, folder, four) as control:
             # Pages 2 to 3 by a quarter turn clockwise.
             assert ui(cli_program, control, "command", "id=page.rotate_dialog") == {"ran": "page.rotate_dialog"}
             assert ui(cli_program, control, "state")["dialog"] == "RotatePages"
@@ -84,9 +93,11 @@ def check_rotate_and_boxes(program, cli_program):
             assert ui(cli_program, control, "command", "id=page.boxes") == {"ran": "page.boxes"}
             assert ui(cli_program, control, "state")["dialog"] == "PageBoxes"
             assert widget(cli_program, control, "Set Page Boxes")
-            ui(cli_program, control, "click", "label=Current page (1)")
             fields = sliders(cli_program, control)
-            assert [f["value"] for f in fields[:4]] == ["0", "0", "0", "0"], fields
+            assert [f["value"] for f in fields] == ["0", "0", "0", "0", "1", "4"], fields
+            # "to" changed under "All" makes the range 1 to that value.
+            type_into(cli_program, control, fields[5], "1")
+            assert widget(cli_program, control, "From")["toggled"] == "True"
             for index in range(4):
                 type_into(cli_program, control, sliders(cli_program, control)[index], "0.5")
             assert [f["value"] for f in sliders(cli_program, control)[:4]] == ["0.5"] * 4
@@ -105,8 +116,6 @@ def check_rotate_and_boxes(program, cli_program):
             ui(cli_program, control, "click", "label=OK")
             notice = ui(cli_program, control, "state")["notice"]
             assert notice.startswith("Crop page failed: ") and "page 1" in notice, notice
-        finally:
-            end(process, connection)
 
 
 def check_number_and_split(program, cli_program):
@@ -115,19 +124,16 @@ def check_number_and_split(program, cli_program):
         write_pdf(report, 10)
         out = os.path.join(folder, "parts")
         os.mkdir(out)
-        control = os.path.join(folder, "c.json")
-        process = start(program, folder, control)
-        connection = None
-        try:
-            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
-            ui(cli_program, control, "open", f"path={report}")
-
+        with program_on(program, cli_program, folder, report) as control:
             # Pages 2 to 5 labelled A-iv to A-vii.
             ui(cli_program, control, "command", "id=page.number")
             assert ui(cli_program, control, "state")["dialog"] == "NumberPages"
-            fields = sliders(cli_program, control)
-            type_into(cli_program, control, fields[1], "5")  # "to" first: "from" may not pass it
+            # "from" taken past "to" pulls "to" along.
+            type_into(cli_program, control, sliders(cli_program, control)[1], "6")
+            type_into(cli_program, control, sliders(cli_program, control)[0], "9")
+            assert [f["value"] for f in sliders(cli_program, control)[:2]] == ["9", "9"]
             type_into(cli_program, control, sliders(cli_program, control)[0], "2")
+            type_into(cli_program, control, sliders(cli_program, control)[1], "5")
             type_into(cli_program, control, sliders(cli_program, control)[2], "4")  # the start
             style = [w for w in ui(cli_program, control, "inspect", "role=ComboBox")["widgets"] if w["enabled"]][0]
             x0, y0, x1, y1 = style["rect"]
@@ -178,8 +184,6 @@ def check_number_and_split(program, cli_program):
             for name in names:
                 subprocess.run(["qpdf", "--check", os.path.join(out, name)], check=True, stdout=subprocess.DEVNULL)
             assert ui(cli_program, control, "state")["notice"] == f"Wrote 4 files to {out}"
-        finally:
-            end(process, connection)
 
 
 def main():
