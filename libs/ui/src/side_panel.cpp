@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/icons.hpp"
+#include "quirewell/ui/page_dialogs.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::panels {
@@ -171,10 +172,13 @@ void bookmark_options_menu(std::optional<std::uint64_t>& expand) {
         }
 }
 
-void side_panel_contents(const SidePanelInputs& in, PanelRequests& /*requests*/) {
+void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
     const theme::Palette p = theme::palette();
     if (in.panel == SidePanel::Bookmarks && in.doc && in.doc->report().outline.empty())
         empty_state(p, "bookmark", "This document has no bookmarks.");
+    if (in.panel == SidePanel::Compare && in.comparison)
+        if (auto asked = compare_ui::results_panel(*in.comparison, in.doc ? std::optional(in.doc->id()) : std::nullopt, p))
+            requests.comparison = *asked;
     // The panels' own bodies are drawn here as they are built.
 }
 

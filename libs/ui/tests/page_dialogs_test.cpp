@@ -12,6 +12,7 @@
 
 #include "app_fixture.hpp"
 #include "headless.hpp"
+#include "quirewell/compare/compare.hpp"
 #include "quirewell/organize/labels.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/dialog_host.hpp"
@@ -288,6 +289,30 @@ TEST(CompareRules, OlderIsCorrected) {
     EXPECT_EQ(compare_ui::corrected_older(9, two), std::optional<engine::DocId>(4));
     EXPECT_EQ(compare_ui::corrected_older(std::nullopt, two), std::optional<engine::DocId>(4));
     EXPECT_EQ(compare_ui::corrected_older(4, {}), std::nullopt);
+}
+
+TEST(CompareRules, ChangeTextsAndLegend) {
+    using K = compare::DiffKind;
+    auto run = [](K kind, std::string old_text, std::string new_text) {
+        compare::DiffRun r;
+        r.kind = kind;
+        r.old_side.text = std::move(old_text);
+        r.new_side.text = std::move(new_text);
+        return r;
+    };
+    EXPECT_EQ(compare_ui::change_text(run(K::Inserted, "", "new words")), "+ \"new words\"");
+    EXPECT_EQ(compare_ui::change_text(run(K::Deleted, "gone", "")), "\u2212 \"gone\"");
+    EXPECT_EQ(compare_ui::change_text(run(K::Replaced, "old", "new")), "\"old\" \u2192 \"new\"");
+
+    Comparison result;
+    for (int i = 0; i < 12; ++i) result.text_changes.changes.push_back(run(K::Replaced, "a", "b"));
+    result.text_changes.changes.push_back(run(K::Deleted, "a", ""));
+    result.pixel_rects.resize(2);
+    std::vector<std::string> labels;
+    for (const auto& e : compare_ui::legend_entries(result)) labels.push_back(e.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"12 Replaced", "0 Inserted", "1 Deleted", "2 Visual"}));
+    EXPECT_EQ(compare_ui::legend_entries(result)[0].colour, (std::array<std::uint8_t, 4>{51, 114, 242, 255}));
+    EXPECT_EQ(compare_ui::legend_entries(result)[3].colour, (std::array<std::uint8_t, 4>{240, 140, 26, 255}));
 }
 
 // ---- headless frames ----
@@ -609,6 +634,80 @@ TEST_F(PageDialogFrames, CompareChoosesAnotherOpenDocument) {
     click("Compare");
     EXPECT_FALSE(app_.dialog);
     EXPECT_EQ(app_.notice.text, "The text is the same");
+}
+
+TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
+    open("old.pdf", testing_support::pdf_of_widths({612, 612}, "Hello World"));
+    open("new.pdf", testing_support::pdf_of_widths({612, 612}, "Hello There"));
+    app_.dialog = Dialog{Kind::CompareFiles};
+    frame();
+    frame();
+    click("Compare");
+    EXPECT_EQ(app_.notice.text, "1 difference found");
+    ASSERT_TRUE(app_.compare_result);
+    EXPECT_EQ(app_.side_panel, SidePanel::Compare);
+    ASSERT_FALSE(app_.tabs[1].comparison_highlights.empty());
+    EXPECT_EQ(app_.tabs[1].comparison_highlights[0].colour, (std::array<std::uint8_t, 4>{51, 114, 242, 255}));
+
+    // The panel's contents for the newer document, and for another.
+    auto panel = [&](std::optional<engine::DocId> doc, std::optional<std::string_view> click_label = std::nullopt) {
+        std::optional<ComparisonRequest> asked;
+        auto draw = [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({360, 600});
+            widgets::begin_window("##panel");
+            asked = compare_ui::results_panel(app_.compare_result, doc, theme::palette());
+            widgets::end_window();
+        };
+        headless::frame(registry_, draw);
+        if (click_label) {
+            const Node* n = role_node(Role::Button, *click_label);
+            if (!n) ADD_FAILURE() << *click_label;
+            else registry_.request_click(n->id);
+            headless::frame(registry_, draw);
+        }
+        return asked;
+    };
+    EXPECT_FALSE(panel(app_.tabs[0].doc));
+    EXPECT_TRUE(node("Compare this file with an older version: Compare files\u2026 in All tools."));
+    EXPECT_FALSE(panel(app_.tabs[1].doc));
+    EXPECT_TRUE(node("1 Replaced"));
+    EXPECT_TRUE(node("0 Visual") || node("1 Visual") || node("2 Visual"));
+    EXPECT_TRUE(node("Replaced \u00B7 page 1"));
+    EXPECT_TRUE(node("\"World\" \u2192 \"There\""));
+    EXPECT_FALSE(node("No differences in the text."));
+
+    PanelRequests requests;
+    requests.comparison = panel(app_.tabs[1].doc, "Mark as comments");
+    ASSERT_TRUE(requests.comparison);
+    app_.run_panel_requests(requests);
+    EXPECT_EQ(app_.notice.text, "Added 1 comment");
+    requests.comparison = panel(app_.tabs[1].doc, "Clear");
+    ASSERT_TRUE(requests.comparison);
+    app_.run_panel_requests(requests);
+    EXPECT_FALSE(app_.compare_result);
+    EXPECT_FALSE(app_.side_panel);
+    EXPECT_TRUE(app_.tabs[1].comparison_highlights.empty());
+}
+
+TEST_F(PageDialogFrames, IdenticalFilesShowNoDifferences) {
+    open("old.pdf", testing_support::pdf_of_widths({612}, "Same words"));
+    open("new.pdf", testing_support::pdf_of_widths({612}, "Same words"));
+    app_.dialog = Dialog{Kind::CompareFiles};
+    frame();
+    frame();
+    click("Compare");
+    EXPECT_EQ(app_.notice.text, "The text is the same");
+    EXPECT_TRUE(app_.tabs[1].comparison_highlights.empty());
+    headless::frame(registry_, [&] {
+        widgets::begin_window("##panel");
+        compare_ui::results_panel(app_.compare_result, app_.tabs[1].doc, theme::palette());
+        widgets::end_window();
+    });
+    EXPECT_TRUE(node("No differences in the text."));
+    EXPECT_TRUE(node("0 Replaced"));
+    EXPECT_TRUE(node("0 Inserted"));
+    EXPECT_TRUE(node("0 Deleted"));
 }
 
 }  // namespace

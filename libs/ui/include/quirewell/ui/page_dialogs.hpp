@@ -13,6 +13,7 @@
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/organize/boxes.hpp"
 #include "quirewell/ui/outcome_state.hpp"
+#include "quirewell/ui/theme.hpp"
 
 namespace qw::ui {
 
@@ -143,4 +144,40 @@ void compare_files_body(App& app, dialogs::DialogOutcome& out);
 
 }  // namespace compare_ui
 
+}  // namespace qw::ui
+
+namespace qw::compare {
+struct DiffRun;
+enum class DiffKind : std::uint8_t;
+}  // namespace qw::compare
+
+namespace qw::ui {
+struct Comparison;
+struct ComparisonRequest;
+
+namespace compare_ui {
+
+// The highlight colour and label of a change kind; pixel differences are orange.
+std::array<std::uint8_t, 4> kind_colour(compare::DiffKind kind);
+inline constexpr std::array<std::uint8_t, 4> kVisualColour = {240, 140, 26, 255};
+std::string_view kind_label(compare::DiffKind kind);
+// + "new", − "old" or "old" → "new".
+std::string change_text(const compare::DiffRun& change);
+
+struct LegendEntry {
+    std::string label;  // "{} Replaced"
+    std::array<std::uint8_t, 4> colour{};
+};
+// Replaced, Inserted, Deleted, then the pixel regions as Visual.
+std::vector<LegendEntry> legend_entries(const Comparison& result);
+inline constexpr std::size_t kMaxResultRows = 2000;
+
+// One listed difference; true when clicked.
+bool result_row(const compare::DiffRun& change, std::string_view text, const theme::Palette& palette, bool selected,
+                std::size_t index);
+// The Compare panel's contents for the active document; what it asks for.
+std::optional<ComparisonRequest> results_panel(const std::optional<Comparison>& result,
+                                               std::optional<engine::DocId> active_doc, const theme::Palette& palette);
+
+}  // namespace compare_ui
 }  // namespace qw::ui
