@@ -35,6 +35,11 @@ def page_objects(path):
     return [objects[f"obj:{p['object']}"]["value"] for p in described["pages"]], objects
 
 
+def shown(cli_program, control, label):
+    """Waits for a widget labelled `label`."""
+    wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"] if w.get("label") == label], 20, label)
+
+
 def sliders(cli_program, control):
     """The dialog's enabled number fields, in drawing order."""
     return [w for w in ui(cli_program, control, "inspect", "role=Slider")["widgets"] if w["enabled"]]
@@ -74,6 +79,7 @@ def check_rotate_and_boxes(program, cli_program):
             # Pages 2 to 3 by a quarter turn clockwise.
             assert ui(cli_program, control, "command", "id=page.rotate_dialog") == {"ran": "page.rotate_dialog"}
             assert ui(cli_program, control, "state")["dialog"] == "RotatePages"
+            shown(cli_program, control, "Rotate Pages")
             assert widget(cli_program, control, "of 4")
             assert sliders(cli_program, control) == []  # the range waits for "From"
             ui(cli_program, control, "click", "label=From")
@@ -92,7 +98,7 @@ def check_rotate_and_boxes(program, cli_program):
             # Half an inch off every side of page 1 by the page boxes dialog.
             assert ui(cli_program, control, "command", "id=page.boxes") == {"ran": "page.boxes"}
             assert ui(cli_program, control, "state")["dialog"] == "PageBoxes"
-            assert widget(cli_program, control, "Set Page Boxes")
+            shown(cli_program, control, "Set Page Boxes")
             fields = sliders(cli_program, control)
             assert [f["value"] for f in fields] == ["0", "0", "0", "0", "1", "4"], fields
             # "to" changed under "All" makes the range 1 to that value.
@@ -111,6 +117,7 @@ def check_rotate_and_boxes(program, cli_program):
 
             # Margins that leave nothing are refused, naming the step.
             ui(cli_program, control, "command", "id=page.boxes")
+            shown(cli_program, control, "Set Page Boxes")
             for index in (2, 3):  # left and right
                 type_into(cli_program, control, sliders(cli_program, control)[index], "5")
             ui(cli_program, control, "click", "label=OK")
@@ -128,6 +135,7 @@ def check_number_and_split(program, cli_program):
             # Pages 2 to 5 labelled A-iv to A-vii.
             ui(cli_program, control, "command", "id=page.number")
             assert ui(cli_program, control, "state")["dialog"] == "NumberPages"
+            shown(cli_program, control, "Number pages")
             # "from" taken past "to" pulls "to" along.
             type_into(cli_program, control, sliders(cli_program, control)[1], "6")
             type_into(cli_program, control, sliders(cli_program, control)[0], "9")
@@ -164,6 +172,7 @@ def check_number_and_split(program, cli_program):
             # Split by three pages into a folder chosen in the in-program dialog.
             ui(cli_program, control, "command", "id=page.split")
             assert ui(cli_program, control, "state")["dialog"] == "Split"
+            shown(cli_program, control, "Split document")
             type_into(cli_program, control, sliders(cli_program, control)[0], "3")
             assert widget(cli_program, control, "Creates 4 files from 10 pages.")
             running = subprocess.Popen([cli_program, "ui", "--control", control, "click", "label=Split"],
@@ -186,6 +195,32 @@ def check_number_and_split(program, cli_program):
             assert ui(cli_program, control, "state")["notice"] == f"Wrote 4 files to {out}"
 
 
+def check_compare(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        older, newer = os.path.join(folder, "older.pdf"), os.path.join(folder, "newer.pdf")
+        write_pdf(older, 2)
+        write_pdf(newer, 2)
+        with program_on(program, cli_program, folder, older) as control:
+            ui(cli_program, control, "command", "id=doc.compare")
+            shown(cli_program, control, "Compare Files")
+            compare = widget(cli_program, control, "Compare")
+            assert not compare["enabled"], compare  # only one document is open
+            ui(cli_program, control, "click", "label=Cancel")
+            ui(cli_program, control, "open", f"path={newer}")
+            ui(cli_program, control, "command", "id=doc.compare")
+            shown(cli_program, control, "Compare Files")
+            assert [w for w in ui(cli_program, control, "inspect", "role=Label")["widgets"]
+                    if w.get("label") == "newer.pdf"]
+            ui(cli_program, control, "click", "label=Compare")
+            state = ui(cli_program, control, "state")
+            assert (state["dialog"], state["notice"], state["right_panel"]) == (
+                None, "The text is the same", "Compare"), state
+            assert widget(cli_program, control, "No differences in the text.")
+            assert widget(cli_program, control, "0 Replaced")
+            ui(cli_program, control, "click", "label=Clear")
+            assert ui(cli_program, control, "state")["right_panel"] is None
+
+
 def main():
     program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -200,6 +235,7 @@ def main():
                                cli_program], env=env, timeout=230).returncode
     check_rotate_and_boxes(program, cli_program)
     check_number_and_split(program, cli_program)
+    check_compare(program, cli_program)
     print("page dialogs end-to-end: passed")
     return 0
 
