@@ -650,7 +650,8 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
     EXPECT_EQ(app_.tabs[1].comparison_highlights[0].colour, (std::array<std::uint8_t, 4>{51, 114, 242, 255}));
 
     // The panel's contents for the newer document, and for another.
-    auto panel = [&](std::optional<engine::DocId> doc, std::optional<std::string_view> click_label = std::nullopt) {
+    auto panel = [&](std::optional<engine::DocId> doc, std::optional<std::string_view> click_label = std::nullopt,
+                     Role role = Role::Button) {
         std::optional<ComparisonRequest> asked;
         auto draw = [&] {
             ImGui::SetNextWindowPos({0, 0});
@@ -661,7 +662,7 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
         };
         headless::frame(registry_, draw);
         if (click_label) {
-            const Node* n = role_node(Role::Button, *click_label);
+            const Node* n = role_node(role, *click_label);
             if (!n) ADD_FAILURE() << *click_label;
             else registry_.request_click(n->id);
             headless::frame(registry_, draw);
@@ -678,6 +679,14 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
     EXPECT_FALSE(node("No differences in the text."));
 
     PanelRequests requests;
+    requests.comparison = panel(app_.tabs[1].doc, "\"World\" \u2192 \"There\"", Role::Row);
+    ASSERT_TRUE(requests.comparison);
+    EXPECT_EQ(requests.comparison->kind, ComparisonRequest::Kind::GoTo);
+    app_.run_panel_requests(requests);
+    EXPECT_EQ(app_.compare_result->selected, std::optional<std::size_t>(0));
+    panel(app_.tabs[1].doc);
+    EXPECT_EQ(role_node(Role::Row, "\"World\" \u2192 \"There\"")->selected, true);
+
     requests.comparison = panel(app_.tabs[1].doc, "Mark as comments");
     ASSERT_TRUE(requests.comparison);
     app_.run_panel_requests(requests);
