@@ -19,6 +19,7 @@
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/jobs.hpp"
 #include "quirewell/ui/outcomes.hpp"
+#include "quirewell/ui/page_dialogs.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/shell.hpp"
 
@@ -205,32 +206,18 @@ void preferences_body(App& app, DialogOutcome& out) {
 bool document_bound(Kind kind) {
     switch (kind) {
         case Kind::Properties:
-        case Kind::Split:
-        case Kind::NumberPages:
         case Kind::Protect:
         case Kind::PageBoxes:
         case Kind::Marks:
         case Kind::Export:
         case Kind::CommentProps:
-        case Kind::ReplacePages:
         case Kind::FieldProps:
-        case Kind::RedactPages:
-        case Kind::RedactSearch:
-        case Kind::RedactApply:
         case Kind::Print:
         case Kind::Revert:
         case Kind::LinkProps:
-        case Kind::Extract:
-        case Kind::RotatePages:
-        case Kind::RemoveHidden:
-        case Kind::Sanitize:
-        case Kind::SummarizeComments:
         case Kind::Sign:
         case Kind::Optimize:
         case Kind::DuplicateField:
-        case Kind::AccessibilityOptions:
-        case Kind::DocumentJs:
-        case Kind::PdfA:
         case Kind::AltText:
         case Kind::AuditSpace: return true;
         default: return false;
@@ -399,6 +386,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
             default: break;
         }
     }
+    if (o.page_boxes) pageboxes::apply_page_boxes(app);
     if (o.protect && app.apply_edit(engine::EditOp{protect_edit(app.protect)})) {
         app.protect = ProtectState{};
         app.notice = {"Password protection will be applied when you save", 0.0};
@@ -614,9 +602,21 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::RedactApply: redact_apply_body(app, out); break;
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
+        case Kind::PageBoxes: pageboxes::page_boxes_dialog(app, out); break;
+        case Kind::RotatePages: {
+            const engine::OpenDocument* doc = active_doc(app);
+            rotate_pages_dialog(app, out, doc ? doc->pages().size() : 1);
+            break;
+        }
+        case Kind::NumberPages: number_pages_body(app, out); break;
+        case Kind::Split: split_body(app, out); break;
+        case Kind::Extract: extract_body(app, out); break;
+        case Kind::ReplacePages: replace_pages_body(app, out); break;
+        case Kind::Combine: combine_ui::combine_body(app, out); break;
+        case Kind::CompareFiles: compare_ui::compare_files_body(app, out); break;
         default: break;
     }
-    if (has_footer(out.dialog.kind)) {
+    if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document
         const auto pending = out.dialog.kind == Kind::Properties ? apply_initial_view(app) : std::nullopt;
         dialog_footer(out, pending && !pending->empty());
     }

@@ -145,7 +145,11 @@ constexpr auto kBranches = std::to_array<Entry>({
          set_mode(b, Mode::Kind::Crop);
          b.app.notice = {"Drag a rectangle on a page to crop it; double-click a page for Set Page Boxes", 0.0};
      }},
-    {"page.boxes", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::PageBoxes}); }},
+    {"page.boxes",
+     [](Branch& b) {
+         b.app.page_boxes.loaded_box.reset();
+         open_dialog(b, Dialog{Dialog::Kind::PageBoxes});
+     }},
     {"page.insert", [](Branch& b) { files::choose_file_to_insert(b.app); }},
     {"page.replace", [](Branch& b) { files::choose_replacement_file(b.app); }},
     {"redact.pages",
@@ -159,8 +163,8 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.number",
      [](Branch& b) {
          if (b.tab && !b.pages.empty()) {
-             b.app.number_first = b.pages.front() + 1;
-             b.app.number_last = b.pages.back() + 1;
+             b.app.number_pages.from = b.pages.front() + 1;
+             b.app.number_pages.to = b.pages.back() + 1;
          }
          open_dialog(b, Dialog{Dialog::Kind::NumberPages});
      }},

@@ -17,6 +17,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/files.hpp"
 #include "quirewell/ui/jobs.hpp"
+#include "quirewell/ui/page_dialogs.hpp"
 
 namespace qw::ui {
 
@@ -340,19 +341,11 @@ std::array<float, 4> narrow(const compare::Rect& r) {
 }
 }  // namespace
 
-std::array<std::uint8_t, 4> compare_ui::difference_colour(std::uint8_t kind) {
-    using K = compare::DiffKind;
-    using Colour = std::array<std::uint8_t, 4>;
-    return kind == std::uint8_t(K::Inserted)  ? Colour{51, 191, 76, 255}
-           : kind == std::uint8_t(K::Deleted) ? Colour{229, 63, 63, 255}
-                                              : Colour{51, 114, 242, 255};
-}
-
 std::vector<Highlight> compare_ui::comparison_highlights(const compare::TextDiff& text,
                                                          const std::vector<engine::PixelDifference>& pixels) {
     std::vector<Highlight> highlights;
     for (const compare::DiffRun& change : text.changes) {
-        const std::array<std::uint8_t, 4> colour = difference_colour(static_cast<std::uint8_t>(change.kind));
+        const std::array<std::uint8_t, 4> colour = kind_colour(change.kind);
         for (const compare::Rect& r : change.new_side.rects)
             highlights.push_back({narrow(r), change.new_side.page, colour});
     }
@@ -364,7 +357,7 @@ std::vector<Highlight> compare_ui::comparison_highlights(const compare::TextDiff
             return t.page == d.page && p[2] >= t.rect[0] && p[0] <= t.rect[2] && p[3] >= t.rect[1] && p[1] <= t.rect[3];
         };
         const bool covered = std::any_of(highlights.begin(), highlights.begin() + text_highlights, meets);
-        if (!covered) highlights.push_back({p, d.page, {240, 140, 26, 255}});
+        if (!covered) highlights.push_back({p, d.page, kVisualColour});
     }
     return highlights;
 }

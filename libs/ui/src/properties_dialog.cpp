@@ -152,10 +152,10 @@ void initial_view_tab(App& app, const engine::OpenDocument& doc, const theme::Pa
     label_cell(p, "Magnification");
     magnification_box(e);
     label_cell(p, "Open to page");
-    int page = static_cast<int>(std::min<std::size_t>(e.open_page, std::max<std::size_t>(pages, 1) - 1)) + 1;
+    const std::uint64_t last = std::max<std::uint64_t>(pages, 1);
+    std::uint64_t page = std::min<std::uint64_t>(e.open_page, last - 1) + 1;
     ImGui::SetNextItemWidth(90);
-    if (widgets::drag_int("##open_page", page, 1, static_cast<int>(std::max<std::size_t>(pages, 1))))
-        e.open_page = static_cast<std::size_t>(page - 1);
+    if (widgets::drag_uint("##open_page", page, 1, last, 0.1f)) e.open_page = static_cast<std::size_t>(page - 1);
     ImGui::SameLine(0, 8);
     widgets::label(fmt::format("of {}", pages));
     heading_row("Window Options");

@@ -11,6 +11,7 @@
 
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
+#include "quirewell/ui/page_dialogs.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::panels {
@@ -184,8 +185,9 @@ void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
     if (in.panel == SidePanel::Search && in.view && in.doc) search_panel(*in.view, in.doc->pages().size());
     if (in.panel == SidePanel::Signatures && in.doc && in.expanded_signatures)
         signatures_panel(*in.doc->signatures(), *in.expanded_signatures, requests.signature);
-    if (in.panel == SidePanel::Compare && in.doc && in.comparison)
-        compare_panel(*in.comparison, in.doc->id(), requests.comparison);
+    if (in.panel == SidePanel::Compare && in.comparison)
+        if (auto asked = compare_ui::results_panel(*in.comparison, in.doc ? std::optional(in.doc->id()) : std::nullopt, p))
+            requests.comparison = *asked;
     // The panels' own bodies are drawn here as they are built.
 }
 

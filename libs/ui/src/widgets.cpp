@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "quirewell/ui/icons.hpp"
 
 namespace qw::ui {
@@ -427,6 +429,12 @@ bool check_box(const char* label, bool& value) {
     return changed;
 }
 
+bool radio_button(const char* label, bool active) {
+    const bool clicked = ImGui::RadioButton(label, active);
+    const std::uint64_t id = record_last_item(Role::RadioButton, label, {}, active ? Toggled::True : Toggled::False);
+    return registry().take_click(id) || clicked;
+}
+
 bool begin_combo(const char* label, const char* preview) {
     // A remote click opens the list as a pointer click would.
     if (due_click(label)) ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID(label)));
@@ -464,10 +472,20 @@ bool drag_float(const char* label, float& value, float speed, float min, float m
     return changed;
 }
 
-bool drag_int(const char* label, int& value, int min, int max) {
-    const bool changed = ImGui::DragInt(label, &value, 0.1f, min, max, "%d", ImGuiSliderFlags_AlwaysClamp);
-    value = std::clamp(value, min, max);
+bool drag_uint(const char* label, std::uint64_t& value, std::uint64_t min, std::uint64_t max, float speed) {
+    if (due_click(label)) ImGui::SetKeyboardFocusHere();
+    const bool changed =
+        ImGui::DragScalar(label, ImGuiDataType_U64, &value, speed, &min, &max, "%llu", ImGuiSliderFlags_AlwaysClamp);
+    value = std::clamp(value, min, std::max(min, max));
     record_last_item(Role::Slider, label, std::to_string(value));
+    return changed;
+}
+
+bool drag_double(const char* label, double& value, float speed, double min, double max, const char* format) {
+    if (due_click(label)) ImGui::SetKeyboardFocusHere();
+    const bool changed =
+        ImGui::DragScalar(label, ImGuiDataType_Double, &value, speed, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
+    record_last_item(Role::Slider, label, fmt::format("{}", value));
     return changed;
 }
 

@@ -643,7 +643,7 @@ TEST_F(DialogFrames, ARecordOfAnotherDocumentIsNotCompared) {
 }
 
 TEST_F(DialogFrames, DocumentDialogsCloseWhenTheirDocumentGoes) {
-    for (const Kind kind : {Kind::PageBoxes, Kind::Print, Kind::Marks, Kind::Split, Kind::Properties}) {
+    for (const Kind kind : {Kind::PageBoxes, Kind::Print, Kind::Marks, Kind::Protect, Kind::Properties}) {
         app_.dialog = Dialog{kind};
         frame();
         EXPECT_FALSE(app_.dialog) << static_cast<int>(kind);

@@ -88,8 +88,8 @@ TEST(Dispatcher, Commands) {
          "page.number", true, kBefore,
          [](const App& app) {
              EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::NumberPages});
-             EXPECT_EQ(app.number_first, 3u);
-             EXPECT_EQ(app.number_last, 10u);
+             EXPECT_EQ(app.number_pages.from, 3u);
+             EXPECT_EQ(app.number_pages.to, 10u);
          }},
         {"a blank page after a page 0 wide", [](App& app) { open(app, "a.pdf", pdf_of_widths({0, 300})); },
          "page.insert_blank", true, kBefore,

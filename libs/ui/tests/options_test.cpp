@@ -102,7 +102,7 @@ TEST(Options, Table) {
         {"dialog", "number-pages", "",
          [](App& a) {
              EXPECT_EQ(to_string(*a.dialog), "NumberPages");
-             EXPECT_EQ(a.number_last, 1u);
+             EXPECT_EQ(a.number_pages.to, 1u);
          }},
         {"dialog", "none", "", [](App& a) { EXPECT_FALSE(a.dialog); },
          [](App& a) { a.dialog = Dialog{Dialog::Kind::About}; }},

@@ -19,6 +19,7 @@
 #include "quirewell/test_support/page_text.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/page_dialogs.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
 #include "side_panel_documents.hpp"
 #include "window_frames.hpp"
@@ -149,9 +150,9 @@ TEST(ComparePanelRules, RowTexts) {
         r.new_side.text = std::move(new_text);
         return r;
     };
-    EXPECT_EQ(panels::compare_row_text(run(DiffKind::Deleted, "a", "")), "\u2212 \"a\"");
-    EXPECT_EQ(panels::compare_row_text(run(DiffKind::Replaced, "a", "b")), "\"a\" \u2192 \"b\"");
-    EXPECT_EQ(panels::compare_row_text(run(DiffKind::Inserted, "", "b")), "+ \"b\"");
+    EXPECT_EQ(compare_ui::change_text(run(DiffKind::Deleted, "a", "")), "\u2212 \"a\"");
+    EXPECT_EQ(compare_ui::change_text(run(DiffKind::Replaced, "a", "b")), "\"a\" \u2192 \"b\"");
+    EXPECT_EQ(compare_ui::change_text(run(DiffKind::Inserted, "", "b")), "+ \"b\"");
 }
 
 TEST(BookmarksPanelRules, MenuEntries) {

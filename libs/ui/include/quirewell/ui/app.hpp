@@ -510,8 +510,8 @@ struct App final : AppInterface {
     void close_tab_request(int answer);
 
     // ---- editing ----
-    // Choices the dispatcher prepares for the Number Pages dialog (1-based).
-    std::uint64_t number_first = 1, number_last = 1;
+    // The Number Pages dialog's record; the dispatcher sets its range on opening.
+    dialogs::NumberPagesState number_pages;
     std::optional<PageClipboard> page_clipboard;
 
     // Applies an edit to the active tab's document as one undo step; a failure becomes the notice.
@@ -555,6 +555,8 @@ struct App final : AppInterface {
     // ---- the dialogs' records for their outcome runs ----
     dialogs::RotateSettings rotate;
     dialogs::ExtractState extract;
+    dialogs::SplitState split;
+    pageboxes::PageBoxesState page_boxes;
     dialogs::ProtectState protect;
     engine::SummarySort summary_sort = engine::SummarySort::Page;
     redact_ui::RedactionAppearance redact_look;

@@ -2,6 +2,7 @@
 // with their values when the program starts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "quirewell/cos/object.hpp"
 #include "quirewell/engine/select.hpp"
 #include "quirewell/engine/summary.hpp"
+#include "quirewell/organize/boxes.hpp"
+#include "quirewell/organize/labels.hpp"
 #include "quirewell/redact/sanitize.hpp"
 
 namespace qw::ui {
@@ -53,6 +56,16 @@ struct PageChoice {
     std::vector<std::uint64_t> to_pages(std::uint64_t current, std::uint64_t page_count) const;
 };
 
+// The Page Boxes dialog's choices; margins are points inward from the MediaBox.
+struct PageBoxesState {
+    PageChoice pages;
+    std::uint8_t units = 1;  // 0 pt, 1 in, 2 mm
+    organize::BoxKind box_kind = organize::BoxKind::CropBox;
+    std::array<double, 4> margins{};  // left, bottom, right, top
+    std::optional<organize::BoxKind> loaded_box;  // none: derive the margins afresh
+    std::uint64_t loaded_page = 0;
+};
+
 }  // namespace pageboxes
 
 namespace dialogs {
@@ -63,6 +76,19 @@ struct RotateSettings {
     std::uint64_t from = 1, to = 1;
     engine::PageParity subset = engine::PageParity::All;  // pages counted from 1
     engine::PageOrientation orientation = engine::PageOrientation::Any;
+};
+
+struct NumberPagesState {
+    std::string prefix;
+    std::uint64_t from = 1, to = 1;  // from 1, inclusive
+    std::uint32_t start_number = 1;
+    organize::PageLabelStyle style = organize::PageLabelStyle::Decimal;
+};
+
+struct SplitState {
+    std::uint64_t pages_per_file = 1;
+    double max_megabytes = 2.0;
+    std::uint8_t mode = 0;  // 0 pages, 1 before selected pages, 2 size, 3 top-level bookmarks
 };
 
 struct ExtractState {

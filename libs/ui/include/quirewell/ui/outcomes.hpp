@@ -85,8 +85,6 @@ std::size_t mark_matches(App& app);
 }  // namespace redact_ui
 
 namespace compare_ui {
-// A text change's colour by kind (`compare::DiffKind`): inserted green, deleted red, replaced blue.
-std::array<std::uint8_t, 4> difference_colour(std::uint8_t kind);
 // The highlights of a comparison: the text changes' rectangles on the newer document in their
 // kind's colour, then each pixel region that meets no text highlight on its page, in orange.
 std::vector<Highlight> comparison_highlights(const compare::TextDiff& text,

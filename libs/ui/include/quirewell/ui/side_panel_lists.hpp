@@ -69,15 +69,6 @@ void no_signatures_notice(const theme::Palette& palette);
 void signatures_panel(std::span<const sign::SignatureStatus> entries, std::vector<std::string>& expanded,
                       std::optional<SignatureRequest>& slot);
 
-// ---- compare ----
-// `− "a"`, `"a" → "b"` or `+ "b"`.
-std::string compare_row_text(const compare::DiffRun& change);
-// "No comparison" prompt, or the summary, buttons and rows of a result shown on `doc`.
-void compare_panel(const std::optional<Comparison>& result, engine::DocId doc, std::optional<ComparisonRequest>& slot);
-void compare_summary_row(const Comparison& result);
-void compare_actions_row(std::optional<ComparisonRequest>& slot);
-// One difference row; true when clicked.
-bool compare_row(std::string_view text, bool selected, const theme::Palette& palette, std::size_t index);
 
 // ---- bookmarks ----
 // What one frame hands every bookmark node.

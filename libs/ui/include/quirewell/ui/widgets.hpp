@@ -67,14 +67,17 @@ bool text_field(const char* label, std::string& text, const char* hint = nullptr
 // Records no value, ever. `hint` shows while the field is empty.
 bool password_field(const char* label, std::string& text, const char* hint = nullptr);
 bool check_box(const char* label, bool& value);
+// True when clicked (by the pointer or the remote channel).
+bool radio_button(const char* label, bool active);
 bool begin_combo(const char* label, const char* preview);
 void end_combo();
 bool row(const char* label, bool selected);
 bool begin_tab(const char* label);
 void end_tab();
 bool drag_float(const char* label, float& value, float speed = 1.0f, float min = 0, float max = 0);
-// A whole number dragged or typed within [min, max].
-bool drag_int(const char* label, int& value, int min, int max);
+// Drag values kept within min..max; a remote click turns them into a text field.
+bool drag_uint(const char* label, std::uint64_t& value, std::uint64_t min, std::uint64_t max, float speed = 1.0f);
+bool drag_double(const char* label, double& value, float speed, double min, double max, const char* format);
 bool tree_node(const char* label);
 void tree_pop();
 void label(std::string_view text);
