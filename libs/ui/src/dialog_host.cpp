@@ -1,5 +1,6 @@
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/dialog_clean.hpp"
+#include "quirewell/ui/dialog_optimize.hpp"
 #include "quirewell/ui/dialog_protect.hpp"
 #include "quirewell/ui/dialog_redact.hpp"
 
@@ -361,6 +362,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
     }
     if (o.revert) app.revert_active();
     if (o.summarize) run_comment_summary(app);
+    if (o.optimize) run_optimize(app);
     if (o.duplicate_field_edit) app.apply_edit(std::move(*o.duplicate_field_edit));
     if (o.extract) run_extract(app);
     if (o.link_edit) app.apply_edit(std::move(*o.link_edit));
@@ -596,6 +598,8 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::RemoveHidden: remove_hidden_body(app, out); break;
         case Kind::Sanitize: sanitize_body(out); break;
         case Kind::PdfA: pdfa_body(app, out); break;
+        case Kind::Optimize: optimize_body(app, out); break;
+        case Kind::AuditSpace: audit_space_body(app, out); break;
         case Kind::RedactProps: redact_props_body(app, out); break;
         case Kind::RedactSearch: redact_search_body(app, out); break;
         case Kind::RedactPages: redact_pages_body(app, out); break;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/dialog_clean.hpp"
 #include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/dialog_optimize.hpp"
 #include "quirewell/ui/dialog_protect.hpp"
 #include "quirewell/ui/dialog_redact.hpp"
 #include "quirewell/ui/dialogs.hpp"
@@ -900,6 +902,65 @@ TEST_F(DialogFrames, MarkPageRangeMarksEachPageInOneStep) {
     const engine::OpenDocument* d = app_.session.find(app_.tabs[0].doc);
     EXPECT_EQ(d->redaction_mark_count(), 3u);
     EXPECT_EQ(d->edit_state()->undo.back().label, "Mark pages for redaction");
+}
+
+TEST(Optimizer, QualityNamesAndTickingOrder) {
+    const struct {
+        std::uint8_t quality;
+        std::string_view label;
+    } names[] = {{35, "Minimum"}, {70, "Medium"}, {60, "Medium"}, {95, "Maximum"}, {1, "Minimum"}, {87, "High"}, {88, "Maximum"}};
+    for (const auto& n : names) EXPECT_EQ(dialogs::quality_label(n.quality), n.label) << int(n.quality);
+
+    using redact::HiddenCategory;
+    std::vector<HiddenCategory> discard;
+    dialogs::toggle_category(discard, HiddenCategory::Bookmarks, true);
+    dialogs::toggle_category(discard, HiddenCategory::FormFields, true);
+    dialogs::toggle_category(discard, HiddenCategory::Bookmarks, false);
+    EXPECT_EQ(discard, std::vector{HiddenCategory::FormFields});
+}
+
+TEST_F(DialogFrames, OptimizerKeepsItsValuesThroughTheAuditAndSavesACopy) {
+    ASSERT_TRUE(app_.open_bytes("report.pdf", std::nullopt, testing::shared(testing::PdfBuilder::letter_pages(3).build())));
+    app_.dialog = Dialog{Kind::Optimize};
+    frame();
+    frame();
+    ASSERT_TRUE(node("PDF Optimizer"));
+    EXPECT_EQ(node("Bicubic downsampling to")->toggled, Toggled::True);
+    app_.optimizer.options.color.ppi = 300;
+    frame();
+    EXPECT_EQ(app_.optimizer.options.color.above_ppi, 300);  // the threshold follows the target
+    app_.optimizer.options.color.ppi = 100;
+    frame();
+    EXPECT_EQ(app_.optimizer.options.color.above_ppi, 300);
+
+    click("Clean Up");
+    ASSERT_TRUE(node("Compress document structure (object streams)"));
+    EXPECT_TRUE(node("Compress document structure (object streams)")->disabled);
+    click("Audit space usage\u2026");
+    ASSERT_EQ(app_.dialog, Dialog{Kind::AuditSpace});
+    EXPECT_FALSE(app_.space_audit.empty());
+    frame();
+    EXPECT_TRUE(node("Space Audit"));
+    EXPECT_TRUE(node("Total"));
+    EXPECT_TRUE(node("100.00%"));
+    for (const optimize::SpaceUsage& row : app_.space_audit)
+        if (row.bytes == 0) EXPECT_FALSE(node(optimize::display_name(row.category)));
+    click("OK");
+    EXPECT_EQ(app_.dialog, Dialog{Kind::Optimize});
+    EXPECT_EQ(app_.optimizer.tab, 3);  // back on the same page, values kept
+    EXPECT_EQ(app_.optimizer.options.color.ppi, 100);
+
+    const std::filesystem::path target = std::filesystem::temp_directory_path() /
+                                         fmt::format("qw-optimized-{}.pdf", ::testing::UnitTest::GetInstance()->random_seed());
+    desktop_.pick = target.string();
+    frame();
+    frame();
+    click("OK");
+    EXPECT_FALSE(app_.dialog);
+    ASSERT_TRUE(app_.notice.text);
+    EXPECT_TRUE(app_.notice.text->starts_with(fmt::format("Saved {}: ", target.string()))) << *app_.notice.text;
+    EXPECT_FALSE(app_.session.find(app_.tabs[0].doc)->dirty());
+    std::filesystem::remove(target);
 }
 
 }  // namespace

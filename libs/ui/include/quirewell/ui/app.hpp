@@ -565,6 +565,8 @@ struct App final : AppInterface {
     std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
     std::optional<dialogs::InitialViewEdit> initial_view;  // likewise
     std::vector<dialogs::HiddenChoice> hidden_choices;  // taken when Remove hidden information opens
+    dialogs::OptimizeDialogState optimizer;
+    std::vector<optimize::SpaceUsage> space_audit;  // taken when the optimizer's audit button is clicked
     preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
     std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
 

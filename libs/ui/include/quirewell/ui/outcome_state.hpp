@@ -16,6 +16,8 @@
 #include "quirewell/engine/summary.hpp"
 #include "quirewell/organize/boxes.hpp"
 #include "quirewell/organize/labels.hpp"
+#include "quirewell/optimize/audit.hpp"
+#include "quirewell/optimize/optimize.hpp"
 #include "quirewell/redact/sanitize.hpp"
 
 namespace qw::ui {
@@ -113,6 +115,14 @@ struct ProtectState {
 struct DocInfoEdit {
     std::uint64_t doc = 0;
     std::string title, author, subject, keywords;
+};
+
+// The PDF Optimizer's settings, kept for the program's run.
+struct OptimizeDialogState {
+    std::vector<redact::HiddenCategory> discard;  // in the order they were ticked
+    optimize::OptimizeOptions options;
+    bool audit_requested = false;
+    std::uint8_t tab = 0;  // Images, Discard Objects, Discard User Data, Clean Up
 };
 
 // One row of the Remove hidden information dialog.
