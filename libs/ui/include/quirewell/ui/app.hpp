@@ -547,6 +547,9 @@ struct App final : AppInterface {
     std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
 
 
+    // The image file the next "Replace Image…" uses in place of asking; taken by one use.
+    std::optional<std::string> preset_image_path;
+
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
 
