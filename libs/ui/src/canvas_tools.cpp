@@ -229,10 +229,10 @@ std::optional<PageArea> new_link_area(const PageScreenGeometry& g, std::span<con
 
 // ---- the page's context menu ----
 
-MenuSet menu_set(const DocView& tab, bool preparing, std::span<const annot::Comment> comments) {
+MenuSet menu_set(const DocView& tab, bool preparing, std::span<const render::AnnotationInfo> comments) {
     if (preparing && tab.selected_field) return MenuSet::Fields;
     if (const auto& c = tab.selected_comment) {
-        const auto found = std::ranges::find_if(comments, [&](const annot::Comment& x) {
+        const auto found = std::ranges::find_if(comments, [&](const render::AnnotationInfo& x) {
             return x.page == c->page && x.index == c->index;
         });
         if (found != comments.end() && !found->in_reply_to) return MenuSet::Comment;
@@ -240,7 +240,7 @@ MenuSet menu_set(const DocView& tab, bool preparing, std::span<const annot::Comm
     return MenuSet::Page;
 }
 
-bool checkmark_marks(const annot::Comment& comment, std::span<const annot::Comment> comments) {
+bool checkmark_marks(const render::AnnotationInfo& comment, std::span<const render::AnnotationInfo> comments) {
     if (!comment.name) return true;
     for (auto it = comments.rbegin(); it != comments.rend(); ++it) {
         if (it->in_reply_to != comment.name || !it->state) continue;

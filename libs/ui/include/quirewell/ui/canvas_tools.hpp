@@ -28,6 +28,32 @@ inline constexpr Rgba kLinkDragFill{2, 9, 18, 20};
 inline constexpr float kMinSignatureSide = 8, kMinCropSide = 4, kMinLinkSide = 4;
 inline constexpr double kLinkDoubleClickSeconds = 0.5;
 
+// One page of the page pass as the tools see it; `cursor` and `pointer_taken` are theirs to set.
+struct ToolPage {
+    App& app;
+    DocView& tab;
+    const engine::OpenDocument& doc;
+    std::uint64_t page = 0;
+    PageScreenGeometry geometry;
+    std::span<const render::PageInfo> pages;
+    const PageInput& input;
+    bool comments_allowed = false, page_changes_allowed = false, modify_allowed = false;
+    double now = 0;
+    Painter& painter;
+    std::optional<Cursor> cursor;
+    bool pointer_taken = false;
+};
+void stamp_section(ToolPage& page);
+void custom_stamp_section(ToolPage& page);
+void marquee_section(ToolPage& page);
+void signature_field_section(ToolPage& page);
+void fill_sign_section(ToolPage& page);
+void crop_section(ToolPage& page);
+void links_section(ToolPage& page);
+// Carries out what the tools asked for in the pass: zoom to a marquee, the Sign dialog for a new
+// field, the page-boxes dialog, the signature set-up, back to Select after a stamp, a followed link.
+void finish_page_tools(App& app, DocView& tab);
+
 // ---- stamps, marquee, signature field ----
 // A built-in stamp centred on a click, lying level on the page as displayed before the view's
 // turn; dynamic stamps carry `caption`.
@@ -90,9 +116,44 @@ std::optional<PageArea> new_link_area(const PageScreenGeometry& geometry, std::s
 
 // ---- the page's context menu ----
 enum class MenuSet : std::uint8_t { Fields, Comment, Page };
-MenuSet menu_set(const DocView& tab, bool preparing, std::span<const annot::Comment> comments);
+MenuSet menu_set(const DocView& tab, bool preparing, std::span<const render::AnnotationInfo> comments);
 // The checkmark entry: true for "Mark with checkmark" (marks), false for "Remove checkmark".
-bool checkmark_marks(const annot::Comment& comment, std::span<const annot::Comment> comments);
+bool checkmark_marks(const render::AnnotationInfo& comment, std::span<const render::AnnotationInfo> comments);
+
+struct FieldMenuRequest {
+    enum class Kind : std::uint8_t { Properties, Duplicate };
+    Kind kind = Kind::Properties;
+    std::string field;  // Duplicate
+};
+struct PageMenuResult {
+    enum class Kind : std::uint8_t { ApplyEdit, ShowComments, CommentProperties };
+    Kind kind = Kind::ShowComments;
+    std::optional<engine::EditOp> edit;
+    CommentRef comment;
+};
+struct MenuContext {
+    bool preparing = false;
+    DocView& tab;
+    bool modify_allowed = false;
+    std::optional<FieldMenuRequest>& field_request;
+    std::optional<PageMenuResult>& result;
+    std::span<const render::AnnotationInfo> comments;
+    const std::string& author;
+    bool comments_allowed = false;
+    Context* context = nullptr;  // the clipboard
+};
+// The menu's entries for what the secondary click chose; acts on a click in the same frame.
+void page_context_menu(MenuContext& menu);
+
+struct ImageRequest {
+    enum class Kind : std::uint8_t { Replace, Save };
+    Kind kind = Kind::Replace;
+    std::uint64_t page = 0, image = 0;
+};
+void image_actions_popup(DocView& tab, std::uint64_t page, std::uint64_t image, std::optional<ImageRequest>& request);
+// Opens the page's menu (or the selected image's popup in the edit-text mode) on a secondary
+// click, draws it while open and carries out what it asked for.
+void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool secondary_clicked);
 // Takes the field selection out of the tab as one "Delete field" or a batch "Delete {} fields"
 // over the distinct names; none with nothing selected.
 std::optional<engine::EditOp> take_field_deletion(DocView& tab);
@@ -154,5 +215,15 @@ void run_organize_tool(DocView& tab, OrganizeTool tool, std::span<const std::uin
 
 enum class PageChoice : std::uint8_t { All, Odd, Even, Landscape, Portrait, None };
 void select_by(DocView& tab, PageChoice choice, std::span<const render::PageInfo> pages);
+
+// The document may be edited and its permissions allow assembling it or modifying its contents.
+bool page_changes_allowed(const engine::OpenDocument& doc);
+// The view in place of the pages while the tab's `organize` is set: header, keys, grid.
+void draw_organize(App& app, DocView& tab, const engine::OpenDocument& doc, const ScreenRect& area);
+void organize_header(DocView& tab, std::span<const render::PageInfo> pages, std::span<const std::uint64_t> targets,
+                     bool allowed, const ScreenRect& row);
+void organize_tools(DocView& tab, std::span<const render::PageInfo> pages, std::span<const std::uint64_t> targets,
+                    bool allowed);
+void select_pages_menu(DocView& tab, std::span<const render::PageInfo> pages);
 
 }  // namespace qw::ui::canvas

@@ -210,6 +210,14 @@ struct FillTextEntry {
     friend bool operator==(const FillTextEntry&, const FillTextEntry&) = default;
 };
 
+// What the page tools asked of the canvas in one pass, carried out after it.
+struct ToolRequests {
+    bool stamp_placed = false, crop_page_picked = false, signature_setup = false, initials_setup = false;
+    bool link_dialog = false;  // a new link or a link's properties were asked for
+    std::optional<render::LinkTarget> follow;
+    std::optional<std::pair<std::array<float, 2>, std::string>> tooltip;  // pointer, text
+};
+
 // A render key with every bit set: the texture is shown but a new render is due.
 inline constexpr std::uint64_t kStaleRenderKey = std::numeric_limits<std::uint64_t>::max();
 inline constexpr std::uint8_t kNoPageAction = 255;
@@ -329,6 +337,9 @@ struct DocView {
     LinkState links;
     std::optional<FillTextEntry> fill_text;
     std::optional<std::pair<std::uint64_t, std::size_t>> selected_image;  // page, index among its images
+    std::uint64_t context_menu_page = 0;  // the organise grid's thumbnail whose menu is open
+    std::pair<std::uint64_t, std::size_t> image_menu{};  // the image whose popup is open
+    ToolRequests tool_requests;
 
     DocView() = default;
     // A new tab's view of the document with these pages.
