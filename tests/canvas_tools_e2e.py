@@ -119,8 +119,9 @@ def check_crop(program, cli_program):
                             if p["page"] == page and p["rect"][1] >= 0 and p["rect"][1] < 600]
                 r = wait_for(shown, 20, f"page {page} on screen")[0]["rect"]
                 w, h = r[2] - r[0], r[3] - r[1]
-                a = (r[0] + 0.2 * w, r[1] + 0.1 * h)
-                b = (r[0] + 0.7 * w, r[1] + 0.35 * h)
+                # Whole points, as the pointer reaches the window.
+                a = (round(r[0] + 0.2 * w), round(r[1] + 0.1 * h))
+                b = (round(r[0] + 0.7 * w), round(r[1] + 0.35 * h))
                 ui(cli_program, control, "drag", f"from=[{a[0]:.2f},{a[1]:.2f}]", f"to=[{b[0]:.2f},{b[1]:.2f}]")
                 fa = ((a[0] - r[0]) / w, (a[1] - r[1]) / h)
                 fb = ((b[0] - r[0]) / w, (b[1] - r[1]) / h)
