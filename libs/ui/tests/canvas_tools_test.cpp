@@ -534,3 +534,117 @@ TEST_F(ToolFrames, StampClickAddsTheStampAndReturnsToSelect) {
 
 }  // namespace
 }  // namespace qw::ui
+
+namespace qw::ui {
+namespace {
+
+// Three pages; the third draws two JPEG images whose streams are `first` and `second`.
+std::string two_jpegs_on_page_three(const std::string& first, const std::string& second) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R] /Count 3 >>");
+    b.add(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.add(11, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.add(12, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /A 20 0 R /B 21 0 R >> >> "
+              "/Contents 13 0 R >>");
+    const std::string content = "q 50 0 0 50 10 10 cm /A Do Q q 50 0 0 50 100 100 cm /B Do Q";
+    b.add(13, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
+    for (const auto& [n, data] : {std::pair{20, first}, std::pair{21, second}})
+        b.add(static_cast<std::uint32_t>(n),
+              fmt::format("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                          "/BitsPerComponent 8 /Filter /DCTDecode /Length {} >>\nstream\n{}\nendstream",
+                          data.size(), data));
+    return b.build();
+}
+
+TEST_F(AppInFolder, SaveImageAsWritesTheStoredStreamUnderItsPageAndNumber) {
+    const std::string first = "\xFF\xD8\xFF\xE0 first image \xFF\xD9";
+    const std::string second = "\xFF\xD8\xFF\xE0 the second one \xFF\xD9";
+    ASSERT_TRUE(app.open_bytes("images.pdf", std::nullopt, testing::shared(two_jpegs_on_page_three(first, second))));
+    app.active_tab = 0;
+    // A cancelled folder dialog writes nothing.
+    canvas::save_image(app, 2, 1);
+    EXPECT_FALSE(app.notice.text);
+    context.pick = dir_.string();
+    canvas::save_image(app, 2, 1);
+    const std::filesystem::path written = dir_ / "Image page 3 #2.jpg";
+    ASSERT_TRUE(std::filesystem::exists(written)) << app.notice.text.value_or("");
+    EXPECT_EQ(testing::read_file(written.string()), second);
+    EXPECT_EQ(app.notice.text, fmt::format("Wrote 1 file to {}", dir_.string()));
+    canvas::save_image(app, 2, 5);
+    EXPECT_TRUE(app.notice.text->starts_with("Couldn't save the image: ")) << *app.notice.text;
+}
+
+class MenuFrames : public headless::Frames {
+protected:
+    // Draws the page menu open for two frames; the entries of the last one.
+    std::vector<const Node*> entries(DocView& tab, bool preparing, bool modify, bool comments,
+                                     std::span<const render::AnnotationInfo> list,
+                                     std::optional<std::string_view> click = std::nullopt) {
+        std::optional<canvas::FieldMenuRequest> request;
+        for (int i = 0; i < 2; ++i) {
+            if (i == 1 && click)
+                if (const Node* n = headless::node(registry_, *click)) registry_.request_click(n->id);
+            headless::frame(registry_, [&] {
+                widgets::begin_window("Page", nullptr, 0);
+                ImGui::OpenPopup("##page_menu");
+                if (widgets::begin_popup("##page_menu")) {
+                    canvas::MenuContext menu{preparing, tab, modify, request, result, list, author, comments, nullptr};
+                    canvas::page_context_menu(menu);
+                    widgets::end_popup();
+                }
+                widgets::end_window();
+            });
+        }
+        std::vector<const Node*> out;
+        for (const Node& n : registry_.nodes())
+            if (n.role == Role::MenuItem) out.push_back(&n);
+        return out;
+    }
+    static std::vector<std::string> labels(const std::vector<const Node*>& nodes) {
+        std::vector<std::string> out;
+        for (const Node* n : nodes) out.push_back(n->label.value_or(""));
+        return out;
+    }
+    std::optional<canvas::PageMenuResult> result;
+    std::string author = "Ann";
+};
+
+TEST_F(MenuFrames, EntrySetsAndTheirStates) {
+    DocView tab;
+    const std::vector<render::AnnotationInfo> none;
+    tab.selected_field = FieldRef{"name", 0};
+    auto fields = entries(tab, true, true, true, none);
+    EXPECT_EQ(labels(fields), (std::vector<std::string>{"Properties…", "Duplicate…", "Delete"}));
+    // Without the right to modify only "Properties…" is clickable.
+    fields = entries(tab, true, false, true, none);
+    for (const Node* n : fields) EXPECT_EQ(n->disabled, *n->label != "Properties…") << *n->label;
+    tab.selected_fields = {{"name", 1}, {"city", 0}};
+    EXPECT_EQ(labels(entries(tab, true, true, true, none)),
+              (std::vector<std::string>{"Align", "Distribute", "Set Fields to Same Size", "Properties…", "Duplicate…",
+                                        "Delete selected fields"}));
+    entries(tab, true, true, true, none, "Delete selected fields");
+    ASSERT_TRUE(tab.pending_edit);
+    EXPECT_EQ(tab.pending_edit->label(), "Delete 2 fields");
+
+    DocView page;
+    page.context_target = ContextTarget{0, {10, 20}};
+    EXPECT_EQ(labels(entries(page, false, true, true, none)),
+              (std::vector<std::string>{"Add a sticky note here", "Comments panel"}));
+
+    std::vector<render::AnnotationInfo> list{comment(0, "a"), comment(1, "r", "a", "Marked")};
+    page.selected_comment = CommentRef{0, 0};
+    const auto items = labels(entries(page, false, true, true, list));
+    EXPECT_TRUE(std::ranges::find(items, "Remove checkmark") != items.end());
+    entries(page, false, true, true, list, "Remove checkmark");
+    ASSERT_TRUE(result && result->edit);
+    EXPECT_EQ(result->edit->label(), "Remove checkmark");
+    EXPECT_FALSE(std::get<engine::SetCheckmark>(result->edit->value).marked);
+    entries(page, false, true, true, list, "Delete");
+    EXPECT_FALSE(page.selected_comment);  // cleared at once
+    ASSERT_TRUE(result && result->edit);
+    EXPECT_TRUE(std::holds_alternative<engine::DeleteComment>(result->edit->value));
+}
+
+}  // namespace
+}  // namespace qw::ui
