@@ -320,7 +320,9 @@ void text_section(PageToolContext& t) {
     const FrameContext& f = t.frame;
     if (!f.text.select && !f.text.area) return;
     DrawListPainter painter(*ImGui::GetWindowDrawList());
-    PageTextContext page{*f.tab, t.page, t.geometry, f.pages, false, t.pointer_taken};
+    // Text selection gives way to link targets.
+    const bool on_link = f.doc && over_link_target(*f.doc, t.geometry, f.pages, t.page, f.input.pointer);
+    PageTextContext page{*f.tab, t.page, t.geometry, f.pages, on_link, t.pointer_taken};
     TextOutcome out = page_text_section(page, f.input, f.text, painter);
     if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
     if (out.markup) t.result.markup = std::move(out.markup);

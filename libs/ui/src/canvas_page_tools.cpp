@@ -133,6 +133,16 @@ void crop_section(ToolPage& t) {
     }
 }
 
+bool over_link_target(const engine::OpenDocument& doc, const PageScreenGeometry& geometry,
+                      std::span<const render::PageInfo> pages, std::uint64_t page, std::optional<ScreenPoint> pointer) {
+    if (!pointer) return false;
+    return std::ranges::any_of(doc.report().links, [&](const render::LinkInfo& target) {
+        if (target.page != page) return false;
+        const auto r = page_to_screen(geometry, pages, page, target.rect);
+        return r && (*pointer)[0] >= r->x0 && (*pointer)[0] <= r->x1 && (*pointer)[1] >= r->y0 && (*pointer)[1] <= r->y1;
+    });
+}
+
 void links_section(ToolPage& t) {
     LinkState& state = t.tab.links;
     const std::vector<annot::Link>& links = t.doc.links();

@@ -107,6 +107,9 @@ ClickOutcome click(const engine::Session& session, Tool tool, std::uint64_t page
 // ---- links ----
 // "Go to page {}" (the label, or "?" for a page not in the list), the address, or "{} action".
 std::string link_tooltip(const render::LinkTarget& target, std::span<const render::PageInfo> pages);
+// Whether the pointer lies over one of the page's link targets.
+bool over_link_target(const engine::OpenDocument& doc, const PageScreenGeometry& geometry,
+                      std::span<const render::PageInfo> pages, std::uint64_t page, std::optional<ScreenPoint> pointer);
 // A click in the link mode on a link (or on empty page space) at `now` seconds; true when it asks
 // for the link's properties.
 bool link_click(LinkState& state, std::optional<LinkRef> link, bool double_click, double now);
