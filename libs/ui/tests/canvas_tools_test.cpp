@@ -7,6 +7,7 @@
 
 #include "app_fixture.hpp"
 #include "headless.hpp"
+#include "quirewell/engine/commands.hpp"
 #include "quirewell/engine/comment_defaults.hpp"
 #include "quirewell/engine/select.hpp"
 #include "quirewell/engine/session.hpp"
@@ -15,6 +16,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
+#include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui {
@@ -644,6 +646,141 @@ TEST_F(MenuFrames, EntrySetsAndTheirStates) {
     EXPECT_FALSE(page.selected_comment);  // cleared at once
     ASSERT_TRUE(result && result->edit);
     EXPECT_TRUE(std::holds_alternative<engine::DeleteComment>(result->edit->value));
+}
+
+}  // namespace
+}  // namespace qw::ui
+
+namespace qw::ui {
+namespace {
+
+class CountingPainter final : public canvas::Painter {
+public:
+    void fill_rect(const ScreenRect&, canvas::Rgba, float) override { ++drawn; }
+    void outline_rect(const ScreenRect&, canvas::Rgba, float) override { ++drawn; }
+    void line(canvas::ScreenPoint, canvas::ScreenPoint, canvas::Rgba, float) override { ++drawn; }
+    int drawn = 0;
+};
+
+// One letter page with a link over (100, 600)-(200, 650) to page index 1 of two.
+std::string linked_pdf() {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [10 0 R 11 0 R] /Count 2 >>");
+    b.add(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [20 0 R] >>");
+    b.add(11, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    b.add(20, "<< /Type /Annot /Subtype /Link /Rect [100 600 200 650] /Dest [11 0 R /Fit] >>");
+    return b.build();
+}
+
+class Sections : public AppInFolder {
+protected:
+    void SetUp() override {
+        AppInFolder::SetUp();
+        ASSERT_TRUE(app.open_bytes("linked.pdf", std::nullopt, testing::shared(linked_pdf())));
+        app.active_tab = 0;
+    }
+    // Runs one section on page 1 drawn at zoom 1 from the origin.
+    canvas::ToolPage run(void (*section)(canvas::ToolPage&), const canvas::PageInput& input, bool comments = true,
+                         bool changes = true) {
+        const engine::OpenDocument& doc = testing_support::active(app);
+        canvas::ToolPage t{app, app.tabs[0], doc, 0, {0, 0, 612, 792, 612, 792, 0}, doc.pages(), input,
+                           comments, changes, changes, 1.0, painter, {}, false};
+        section(t);
+        return t;
+    }
+    static canvas::PageInput click_at(canvas::ScreenPoint p) {
+        canvas::PageInput in;
+        in.pointer = p;
+        in.clicked = true;
+        return in;
+    }
+    CountingPainter painter;
+};
+
+TEST_F(Sections, WithoutCommentRightsStampsAndMarksPlaceNothing) {
+    struct Case {
+        Mode mode;
+        void (*section)(canvas::ToolPage&);
+    } cases[] = {
+        {{Mode::Kind::Stamp, 0, 0}, canvas::stamp_section},
+        {{Mode::Kind::FillSign, 1, 0}, canvas::fill_sign_section},
+    };
+    for (const Case& c : cases) {
+        app.mode = c.mode;
+        const auto refused = run(c.section, click_at({300, 300}), false);
+        EXPECT_FALSE(refused.cursor);
+        EXPECT_FALSE(app.tabs[0].pending_edit);
+        const auto placed = run(c.section, click_at({300, 300}), true);
+        EXPECT_EQ(placed.cursor, Cursor::Crosshair);
+        EXPECT_TRUE(app.tabs[0].pending_edit);
+        app.tabs[0].pending_edit.reset();
+    }
+    // The marquee works without them: a click is a zero-size result.
+    app.mode = Mode{Mode::Kind::MarqueeZoom, 0, 0};
+    run(canvas::marquee_section, click_at({300, 300}), false, false);
+    ASSERT_TRUE(app.tabs[0].marquee_result);
+    EXPECT_EQ(app.tabs[0].marquee_result->displayed, (std::array<double, 4>{300, 300, 300, 300}));
+    EXPECT_EQ(commands::quick_tool(Mode{Mode::Kind::Stamp, annot::StampKind::DynApproved, 0}), "stamp-dynapproved");
+}
+
+TEST_F(Sections, CropRefusedWithoutPageRightsAndDoubleClickPicksThePage) {
+    app.mode = Mode{Mode::Kind::Crop, 0, 0};
+    canvas::PageInput drag;
+    drag.pointer = {300, 300};
+    drag.press_origin = {100, 100};
+    drag.drag_started = drag.dragging = drag.primary_down = true;
+    const auto refused = run(canvas::crop_section, drag, true, false);
+    EXPECT_EQ(refused.cursor, Cursor::NotAllowed);
+    EXPECT_FALSE(app.tabs[0].crop_drag);
+    EXPECT_EQ(painter.drawn, 0);
+    run(canvas::crop_section, drag);
+    EXPECT_TRUE(app.tabs[0].crop_drag);
+    EXPECT_EQ(painter.drawn, 5);  // four shaded bands and the outline
+
+    app.tabs[0].crop_drag.reset();
+    app.tabs[0].current_page = 1;
+    canvas::PageInput twice;
+    twice.pointer = {50, 50};
+    twice.double_clicked = true;
+    run(canvas::crop_section, twice);
+    EXPECT_EQ(app.tabs[0].current_page, 0u);
+    EXPECT_TRUE(app.tabs[0].tool_requests.crop_page_picked);
+    canvas::finish_page_tools(app, app.tabs[0]);
+    EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::PageBoxes});
+
+    // After the crop the Edit menu offers "Undo Crop page".
+    app.dialog.reset();
+    app.tabs[0].pending_edit = std::make_shared<engine::EditOp>(
+        *canvas::crop_edit({0, 0, 612, 792, 612, 792, 0}, testing_support::active(app).pages(), 0, {10, 10, 300, 300}));
+    app.run_pending_request();
+    const auto undo = std::ranges::find(engine::COMMANDS, std::string_view("edit.undo"), &engine::CommandSpec::id);
+    EXPECT_EQ(engine::command_label(*undo, app.session, app.tabs[0].doc), "Undo Crop page");
+}
+
+TEST_F(Sections, LinkTargetsShowWhereTheyGoAndFollowOnlyInSelectMode) {
+    const canvas::ScreenPoint on_link{150, 792 - 625};
+    app.mode = Mode{Mode::Kind::Comment, 0, 0};
+    auto t = run(canvas::links_section, click_at(on_link));
+    EXPECT_EQ(t.cursor, Cursor::Hand);
+    ASSERT_TRUE(app.tabs[0].tool_requests.tooltip);
+    EXPECT_EQ(app.tabs[0].tool_requests.tooltip->second, "Go to page 2");
+    EXPECT_FALSE(app.tabs[0].tool_requests.follow);
+    app.tabs[0].tool_requests = {};
+    app.mode = Mode{};
+    run(canvas::links_section, click_at(on_link));
+    ASSERT_TRUE(app.tabs[0].tool_requests.follow);
+    EXPECT_EQ(app.tabs[0].tool_requests.follow->page, 1u);
+
+    // The link mode: a click selects the link, a second one within half a second opens it.
+    app.tabs[0].tool_requests = {};
+    app.mode = Mode{Mode::Kind::Link, 0, 0};
+    run(canvas::links_section, click_at(on_link));
+    EXPECT_EQ(app.tabs[0].links.selected, (LinkRef{0, 0}));
+    EXPECT_FALSE(app.tabs[0].links.open_properties);
+    run(canvas::links_section, click_at(on_link));
+    EXPECT_EQ(app.tabs[0].links.open_properties, (LinkRef{0, 0}));
+    EXPECT_TRUE(app.tabs[0].tool_requests.link_dialog);
 }
 
 }  // namespace
