@@ -255,11 +255,12 @@ std::optional<engine::EditOp> take_field_deletion(DocView& tab) {
     auto add = [&](const std::string& name) {
         if (std::ranges::find(names, name) == names.end()) names.push_back(name);
     };
-    if (tab.selected_field) add(tab.selected_field->name);
+    const bool any = tab.selected_field.has_value();
+    if (any) add(tab.selected_field->name);
     for (const FieldRef& f : tab.selected_fields) add(f.name);
     tab.selected_field.reset();
     tab.selected_fields.clear();
-    if (names.empty()) return std::nullopt;
+    if (!any) return std::nullopt;
     if (names.size() == 1) return engine::EditOp{engine::DeleteField{names.front()}};
     engine::Batch batch{fmt::format("Delete {} fields", names.size()), {}};
     for (std::string& name : names) batch.edits.push_back(engine::DeleteField{std::move(name)});

@@ -225,7 +225,7 @@ TEST(PageMenu, EntrySetsCheckmarksAndFieldDeletion) {
     EXPECT_EQ(canvas::menu_set(tab, true, replies), canvas::MenuSet::Fields);
     EXPECT_EQ(canvas::menu_set(tab, false, replies), canvas::MenuSet::Comment);
 
-    tab.selected_fields = {{"name", 1}, {"city", 0}, {"name", 0}};
+    tab.selected_fields = {{"name", 1}, {"city", 0}, {"name", 0}, {"city", 2}};
     const auto batch = canvas::take_field_deletion(tab);
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->label(), "Delete 2 fields");
@@ -235,6 +235,9 @@ TEST(PageMenu, EntrySetsCheckmarksAndFieldDeletion) {
     tab.selected_field = FieldRef{"only", 0};
     EXPECT_TRUE(std::holds_alternative<engine::DeleteField>(canvas::take_field_deletion(tab)->value));
     EXPECT_FALSE(canvas::take_field_deletion(tab));
+    tab.selected_fields = {{"a", 0}};  // no selected field: nothing, and the selection is taken
+    EXPECT_FALSE(canvas::take_field_deletion(tab));
+    EXPECT_TRUE(tab.selected_fields.empty());
 }
 
 TEST(ImagePopup, EditsAndNames) {
@@ -485,6 +488,33 @@ TEST_F(ToolFrames, OrganiseThumbnailsOnlyNearTheVisibleRows) {
     registry_.request_click(page_node("Close")->id);
     frame();
     EXPECT_FALSE(app.tabs[0].organize);
+}
+
+TEST_F(ToolFrames, OrganiseHeaderSelectsByKindAndDeletesWithItsButton) {
+    ASSERT_TRUE(app.open_bytes("five.pdf", std::nullopt, testing::shared(widths_pdf(5))));
+    app.active_tab = 0;
+    app.tabs[0].organize = true;
+    frame();
+    frame();
+    registry_.request_click(page_node("Select pages")->id);
+    frame();
+    frame();
+    ASSERT_TRUE(page_node("Odd pages"));
+    registry_.request_click(page_node("Odd pages")->id);
+    frame();
+    frame();
+    EXPECT_EQ(app.tabs[0].selected_pages, (std::set<std::uint64_t>{0, 2, 4}));
+    EXPECT_TRUE(page_node("3 pages selected"));
+    EXPECT_TRUE(page_node("Page 3")->selected.value_or(false));
+    registry_.request_click(page_node("Delete pages (Delete)")->id);
+    frame();
+    EXPECT_EQ(testing_support::widths(app), (std::vector<float>{501, 503}));
+    // A click on a thumbnail selects it alone.
+    frame();
+    registry_.request_click(page_node("Page 2")->id);
+    frame();
+    EXPECT_EQ(app.tabs[0].selected_pages, (std::set<std::uint64_t>{1}));
+    EXPECT_EQ(app.tabs[0].current_page, 1u);
 }
 
 TEST_F(ToolFrames, CropDragLeavesOneUndoableEdit) {
