@@ -87,7 +87,10 @@ void signature_field_section(ToolPage& t) {
     if (t.app.mode.kind != Mode::Kind::Sign) return;
     if (over_page(t)) t.cursor = Cursor::Crosshair;
     if (const auto done = track_drag(t, t.tab.signature_drag, kSignatureFill))
-        if (auto area = signature_area(t.geometry, t.pages, t.page, *done)) t.tab.signature_rect = *area;
+        if (auto area = signature_area(t.geometry, t.pages, t.page, *done)) {
+            t.tab.signature_rect = *area;
+            t.tab.tool_requests.signature_field = true;
+        }
 }
 
 void fill_sign_section(ToolPage& t) {
@@ -225,11 +228,12 @@ void finish_page_tools(App& app, DocView& tab) {
         app.signature_pad = commands::clean_text(requests.initials_setup, app.author);
         app.dialog = Dialog{Dialog::Kind::Signature};
     }
-    if (const auto result = std::exchange(tab.marquee_result, std::nullopt)) {
-        if (app.mode.kind == Mode::Kind::MarqueeZoom) tab.marquee_zoom(result->screen);
-    }
-    if (const auto area = std::exchange(tab.signature_rect, std::nullopt))
-        commands::prepare_sign_dialog(app, area->page, app.mode.sub == 1);
+    // A snapshot's marquee stays on the tab for the copy of the area.
+    if (tab.marquee_result && app.mode.kind == Mode::Kind::MarqueeZoom)
+        tab.marquee_zoom(std::exchange(tab.marquee_result, std::nullopt)->screen);
+    // The rectangle stays on the tab for the Sign dialog's new field.
+    if (requests.signature_field && tab.signature_rect)
+        commands::prepare_sign_dialog(app, tab.signature_rect->page, app.mode.sub == 1);
     // The link requests stay on the tab for the link dialog.
     if (requests.link_dialog) app.dialog = Dialog{Dialog::Kind::LinkProps};
     if (requests.follow) {

@@ -543,6 +543,12 @@ TEST_F(ToolFrames, SignatureRectangleOpensTheSignDialog) {
     EXPECT_FALSE(app.dialog);
     drag({r.x0 + 100, r.y0 + 100}, {r.x0 + 200, r.y0 + 150});
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
+    // The field's rectangle waits on the tab for the dialog, in PDF space.
+    ASSERT_TRUE(app.tabs[0].signature_rect);
+    const auto& field = app.tabs[0].signature_rect->rect;
+    const float zoom = (r.x1 - r.x0) / 612;
+    EXPECT_NEAR(field[2] - field[0], 100 / zoom, 0.01);
+    EXPECT_NEAR(field[3] - field[1], 50 / zoom, 0.01);
 }
 
 TEST_F(ToolFrames, StampClickAddsTheStampAndReturnsToSelect) {

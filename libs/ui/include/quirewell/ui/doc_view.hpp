@@ -214,6 +214,7 @@ struct FillTextEntry {
 struct ToolRequests {
     bool stamp_placed = false, crop_page_picked = false, signature_setup = false, initials_setup = false;
     bool link_dialog = false;  // a new link or a link's properties were asked for
+    bool signature_field = false;  // a new signature field's rectangle was drawn
     std::optional<render::LinkTarget> follow;
     std::optional<std::pair<std::array<float, 2>, std::string>> tooltip;  // pointer, text
 };
