@@ -18,6 +18,7 @@
 #include "quirewell/ui/canvas_geometry.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
 #include "quirewell/ui/canvas_text.hpp"
+#include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/tool_commands.hpp"
@@ -319,12 +320,29 @@ void text_section(PageToolContext& t) {
     const FrameContext& f = t.frame;
     if (!f.text.select && !f.text.area) return;
     DrawListPainter painter(*ImGui::GetWindowDrawList());
-    PageTextContext page{*f.tab, t.page, t.geometry, f.pages, false, t.pointer_taken};
+    // Text selection gives way to link targets.
+    const bool on_link = f.doc && over_link_target(*f.doc, t.geometry, f.pages, t.page, f.input.pointer);
+    PageTextContext page{*f.tab, t.page, t.geometry, f.pages, on_link, t.pointer_taken};
     TextOutcome out = page_text_section(page, f.input, f.text, painter);
     if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
     if (out.markup) t.result.markup = std::move(out.markup);
     if (out.redact) t.result.redact = std::move(out.redact);
 }
+// A page tool of canvas_page_tools.cpp on this page.
+template <void (*Run)(ToolPage&)>
+void page_tool(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.doc || !f.app) return;
+    DrawListPainter painter(*ImGui::GetWindowDrawList());
+    const std::optional<engine::SecuritySummary> security = f.doc->security_summary();
+    const bool modify = !security || security->full_access || (security->permissions & 8u) != 0;
+    ToolPage page{*f.app,     *f.tab,  *f.doc,  t.page, t.geometry, f.pages, f.input, f.comments_allowed,
+                  page_changes_allowed(*f.doc), modify, f.now, painter, {}, t.pointer_taken};
+    Run(page);
+    if (page.cursor && f.context) f.context->set_cursor(*page.cursor);
+    t.pointer_taken = page.pointer_taken;
+}
+
 // The tool sections run for each page after its border, in this order; each decides by the mode
 // and the pointer whether it acts. The hand tool acts on the whole surface before the walk; each
 // other section is filled in with its tool.
@@ -333,12 +351,12 @@ struct ToolSection {
     void (*run)(PageToolContext&) = nullptr;
 };
 constexpr std::array<ToolSection, 15> kToolSections{{
-    {"stamp", nullptr},
-    {"custom stamp", nullptr},
-    {"marquee zoom and snapshot", nullptr},
-    {"sign or certify", nullptr},
-    {"fill and sign", nullptr},
-    {"crop", nullptr},
+    {"stamp", page_tool<stamp_section>},
+    {"custom stamp", page_tool<custom_stamp_section>},
+    {"marquee zoom and snapshot", page_tool<marquee_section>},
+    {"sign or certify", page_tool<signature_field_section>},
+    {"fill and sign", page_tool<fill_sign_section>},
+    {"crop", page_tool<crop_section>},
     {"form preparation", nullptr},
     {"form filling", nullptr},
     {"comment selection", comment_selection_section},
@@ -347,7 +365,7 @@ constexpr std::array<ToolSection, 15> kToolSections{{
     {"added items", nullptr},
     {"placed comments", drawing_section},
     {"clicked comments", nullptr},
-    {"links", nullptr},
+    {"links", page_tool<links_section>},
 }};
 
 bool intersects(const ScreenRect& a, const ScreenRect& b) {
@@ -387,7 +405,8 @@ PageInput surface_input(DocView& tab, bool pressed) {
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if ((hovered || active || tab.surface_dragging) && ImGui::IsMousePosValid()) in.pointer = {io.MousePos.x, io.MousePos.y};
     if (active || tab.surface_dragging) in.press_origin = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0);
+    // A press that has not moved past the toolkit's threshold is still a click.
+    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
     in.drag_started = dragging && !tab.surface_dragging;
     in.dragging = dragging;
     in.drag_stopped = tab.surface_dragging && !dragging;
@@ -623,9 +642,15 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         }
     };
     if (tab.organize) {
+        draw_organize(app, tab, *doc, area);
+        // One bounded cache with the canvas, kept around the rows on screen.
+        if (tab.thumbnail_range)
+            trim_thumbnails_around(tab, tab.thumbnail_range->first / 2 + tab.thumbnail_range->second / 2);
         std::vector<render::PageJob> jobs;
         thumbnail_jobs(jobs);
+        tab.thumbnail_range.reset();
         submit_jobs(tab, std::move(jobs), pool);
+        if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
         return;
     }
 
@@ -681,10 +706,16 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     f.app = &app;
     f.select_mode = app.mode.kind == Mode::Kind::Select;
     const PassResult pass = draw_page_pass(f, content_origin, view);
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const bool on_a_page = std::ranges::any_of(tab.pages_on_screen, [&](const PageOnScreen& s) {
+        return m.x >= s.rect.x0 && m.x <= s.rect.x1 && m.y >= s.rect.y0 && m.y <= s.rect.y1;
+    });
+    context_menus(app, tab, *doc, f.secondary_clicked && on_a_page);
     ImGui::EndChild();
 
     // The edit a section left, the text and areas the pass used, once each.
     if (pass.edit) app.apply_edit(*pass.edit);
+    finish_page_tools(app, tab);
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
     if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
     if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);

@@ -263,10 +263,12 @@ std::pair<std::uint64_t, std::uint64_t> thumbnail_pages(const DocView& tab) {
     return {first, std::min(tab.current_page + kThumbnailReach + 1, tab.page_count)};
 }
 
-void trim_thumbnails(DocView& tab) {
+void trim_thumbnails(DocView& tab) { trim_thumbnails_around(tab, tab.current_page); }
+
+void trim_thumbnails_around(DocView& tab, std::uint64_t centre) {
     while (tab.thumbnails.size() > kMaxThumbnails) {
         const auto farthest = std::max_element(tab.thumbnails.begin(), tab.thumbnails.end(), [&](const auto& a, const auto& b) {
-            return distance(a.first, tab.current_page) < distance(b.first, tab.current_page);
+            return distance(a.first, centre) < distance(b.first, centre);
         });
         tab.stale_thumbnails.erase(farthest->first);
         tab.thumbnails.erase(farthest);

@@ -1,6 +1,7 @@
 // Edits, undo and redo, revert, saving, the page clipboard and the close requests, all through
 // the engine session.
 #include <algorithm>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -272,7 +273,13 @@ void App::paste_pages() {
 
 void App::run_pending_request() {
     DocView* tab = active_view(*this);
-    if (!tab || tab->page_action == kNoPageAction) return;
+    if (!tab) return;
+    if (const std::shared_ptr<engine::EditOp> edit = std::exchange(tab->pending_edit, nullptr)) {
+        apply_edit(std::move(*edit));
+        tab = active_view(*this);
+        if (!tab) return;
+    }
+    if (tab->page_action == kNoPageAction) return;
     switch (std::exchange(tab->page_action, kNoPageAction)) {
         case 0: copy_pages(false); break;
         case 1: copy_pages(true); break;

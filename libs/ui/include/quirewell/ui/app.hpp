@@ -571,6 +571,9 @@ struct App final : AppInterface {
     std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
 
 
+    // The image file the next "Replace Image…" uses in place of asking; taken by one use.
+    std::optional<std::string> preset_image_path;
+
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
 

@@ -161,6 +161,64 @@ struct FieldRef {
     friend bool operator==(const FieldRef&, const FieldRef&) = default;
 };
 
+// A press on one page, its origin in screen points: a marquee, a signature field or a crop.
+struct PageDrag {
+    std::uint64_t page = 0;
+    std::array<float, 2> origin{};
+    friend bool operator==(const PageDrag&, const PageDrag&) = default;
+};
+
+// A marquee let go: its screen rectangle and its corners on the page as displayed before the
+// view's turn, in points from the page's top-left (minimum, then maximum).
+struct MarqueeResult {
+    ScreenRect screen;
+    std::uint64_t page = 0;
+    std::array<double, 4> displayed{};
+    friend bool operator==(const MarqueeResult&, const MarqueeResult&) = default;
+};
+
+// A rectangle in a page's PDF space, x0 <= x1 and y0 <= y1.
+struct PageArea {
+    std::uint64_t page = 0;
+    std::array<double, 4> rect{};
+    friend bool operator==(const PageArea&, const PageArea&) = default;
+};
+
+// A link annotation: its page and its index among the page's links.
+struct LinkRef {
+    std::uint64_t page = 0;
+    std::size_t index = 0;
+    friend bool operator==(const LinkRef&, const LinkRef&) = default;
+};
+
+// The link mode's state between frames.
+struct LinkState {
+    std::optional<PageDrag> drag;
+    std::optional<LinkRef> selected;
+    double last_click_time = 0;  // the toolkit's clock
+    std::optional<LinkRef> last_click;
+    std::optional<LinkRef> open_properties;  // a request for the canvas
+    std::optional<PageArea> new_link;        // a request for the canvas
+};
+
+// Text typed onto a flat page with the fill-and-sign text tool, anchored in PDF space.
+struct FillTextEntry {
+    std::string text;
+    std::uint64_t page = 0;
+    std::array<double, 2> anchor{};
+    bool editing = false;
+    friend bool operator==(const FillTextEntry&, const FillTextEntry&) = default;
+};
+
+// What the page tools asked of the canvas in one pass, carried out after it.
+struct ToolRequests {
+    bool stamp_placed = false, crop_page_picked = false, signature_setup = false, initials_setup = false;
+    bool link_dialog = false;  // a new link or a link's properties were asked for
+    bool signature_field = false;  // a new signature field's rectangle was drawn
+    std::optional<render::LinkTarget> follow;
+    std::optional<std::pair<std::array<float, 2>, std::string>> tooltip;  // pointer, text
+};
+
 // A render key with every bit set: the texture is shown but a new render is due.
 inline constexpr std::uint64_t kStaleRenderKey = std::numeric_limits<std::uint64_t>::max();
 inline constexpr std::uint8_t kNoPageAction = 255;
@@ -270,6 +328,19 @@ struct DocView {
     std::optional<CommentDrag> comment_drag;
     std::optional<DrawDrag> draw_drag;
     std::optional<ContextTarget> context_target;
+
+    // The placement, crop and link tools; `pending_edit` is applied after the frame and a new
+    // one replaces one still waiting.
+    std::shared_ptr<engine::EditOp> pending_edit;
+    std::optional<PageDrag> marquee_drag, signature_drag, crop_drag;
+    std::optional<MarqueeResult> marquee_result;
+    std::optional<PageArea> signature_rect;
+    LinkState links;
+    std::optional<FillTextEntry> fill_text;
+    std::optional<std::pair<std::uint64_t, std::size_t>> selected_image;  // page, index among its images
+    std::uint64_t context_menu_page = 0;  // the organise grid's thumbnail whose menu is open
+    std::pair<std::uint64_t, std::size_t> image_menu{};  // the image whose popup is open
+    ToolRequests tool_requests;
 
     DocView() = default;
     // A new tab's view of the document with these pages.

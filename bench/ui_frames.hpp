@@ -1,0 +1,37 @@
+// For the canvas benchmarks: a toolkit context of 1440 × 920 points with the interface fonts
+// built, and a texture sink that only numbers its textures.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <span>
+
+#include "quirewell/ui/icons.hpp"
+#include "quirewell/ui/theme.hpp"
+
+namespace qw::ui::bench {
+
+class NumberedTextures final : public icons::TextureSink {
+public:
+    std::uintptr_t create(int, int, std::span<const std::uint8_t>) override { return ++next_; }
+    void destroy(std::uintptr_t) override {}
+
+private:
+    std::uintptr_t next_ = 0;
+};
+
+inline ImGuiContext* create_context() {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {1440, 920};
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    theme::install_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    return context;
+}
+
+}  // namespace qw::ui::bench

@@ -1,0 +1,172 @@
+// The page's context menu (form fields, a comment or the page) and the selected image's popup.
+#include <imgui.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "quirewell/engine/session.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/canvas_tools.hpp"
+#include "quirewell/ui/submenus.hpp"
+#include "quirewell/ui/widgets.hpp"
+
+namespace qw::ui::canvas {
+
+namespace {
+
+void field_entries(MenuContext& m) {
+    DocView& tab = m.tab;
+    const bool several = !tab.selected_fields.empty();
+    if (several) {
+        // The arrangement entries; the arrangement itself belongs to form preparation.
+        constexpr const char* kAlign[] = {"Left", "Right", "Top", "Bottom", "Vertically", "Horizontally"};
+        constexpr const char* kDistribute[] = {"Horizontally", "Vertically"};
+        constexpr const char* kSize[] = {"Height", "Width", "Both"};
+        auto submenu = [&](const char* title, std::span<const char* const> entries) {
+            if (!widgets::begin_menu(title)) return;
+            for (const char* entry : entries) widgets::menu_item(entry, nullptr, false, m.modify_allowed);
+            widgets::end_menu();
+        };
+        submenu("Align", kAlign);
+        submenu("Distribute", kDistribute);
+        submenu("Set Fields to Same Size", kSize);
+        ImGui::Separator();
+    }
+    if (widgets::menu_item("Properties…")) m.field_request = FieldMenuRequest{FieldMenuRequest::Kind::Properties, {}};
+    if (widgets::menu_item("Duplicate…", nullptr, false, m.modify_allowed))
+        m.field_request = FieldMenuRequest{FieldMenuRequest::Kind::Duplicate, tab.selected_field->name};
+    ImGui::Separator();
+    if (widgets::menu_item(several ? "Delete selected fields" : "Delete", nullptr, false, m.modify_allowed))
+        if (auto edit = take_field_deletion(tab)) tab.pending_edit = std::make_shared<engine::EditOp>(std::move(*edit));
+}
+
+void comment_entries(MenuContext& m) {
+    const CommentRef at = *m.tab.selected_comment;
+    const auto found = std::ranges::find_if(m.comments, [&](const render::AnnotationInfo& c) {
+        return c.page == at.page && c.index == at.index;
+    });
+    const render::AnnotationInfo& comment = *found;
+    const bool allowed = m.comments_allowed;
+    // Edit text and Reply open the composer and the comments panel.
+    if (widgets::menu_item("Edit text…", nullptr, false, allowed)) m.tab.composer_open = true;
+    if (widgets::menu_item("Reply", nullptr, false, allowed)) {
+        m.tab.scroll_to_comment = true;
+        m.result = PageMenuResult{PageMenuResult::Kind::ShowComments, {}, at};
+    }
+    if (!allowed) ImGui::BeginDisabled();
+    if (widgets::begin_menu("Set status")) {
+        std::optional<engine::EditOp> slot;
+        comments::card_status_menu(slot, at.page, at.index, m.author);
+        if (slot) m.result = PageMenuResult{PageMenuResult::Kind::ApplyEdit, std::move(slot), at};
+        widgets::end_menu();
+    }
+    if (widgets::begin_menu("Colour")) {
+        std::optional<engine::EditOp> slot;
+        std::optional<std::array<double, 3>> current;
+        if (comment.color) current = std::array<double, 3>{(*comment.color)[0], (*comment.color)[1], (*comment.color)[2]};
+        comments::colour_submenu_button(current, slot, at.page, at.index);
+        if (slot) m.result = PageMenuResult{PageMenuResult::Kind::ApplyEdit, std::move(slot), at};
+        widgets::end_menu();
+    }
+    if (!allowed) ImGui::EndDisabled();
+    const bool marks = checkmark_marks(comment, m.comments);
+    if (widgets::menu_item(marks ? "Mark with checkmark" : "Remove checkmark", nullptr, false, allowed))
+        m.result = PageMenuResult{PageMenuResult::Kind::ApplyEdit,
+                                  engine::EditOp{engine::SetCheckmark{at.page, at.index, marks, m.author}}, at};
+    if (widgets::menu_item("Copy text") && m.context) m.context->set_clipboard_text(comment.contents.value_or(""));
+    ImGui::Separator();
+    if (widgets::menu_item("Delete", nullptr, false, allowed)) {
+        m.tab.selected_comment.reset();
+        m.result = PageMenuResult{PageMenuResult::Kind::ApplyEdit,
+                                  engine::EditOp{engine::DeleteComment{at.page, at.index}}, at};
+    }
+    if (widgets::menu_item("Properties…", nullptr, false, allowed))
+        m.result = PageMenuResult{PageMenuResult::Kind::CommentProperties, {}, at};
+}
+
+}  // namespace
+
+void page_context_menu(MenuContext& m) {
+    switch (menu_set(m.tab, m.preparing, m.comments)) {
+        case MenuSet::Fields: field_entries(m); return;
+        case MenuSet::Comment: comment_entries(m); return;
+        case MenuSet::Page: break;
+    }
+    if (m.tab.context_target && widgets::menu_item("Add a sticky note here", nullptr, false, m.comments_allowed))
+        m.tab.composer_open = true;
+    if (widgets::menu_item("Comments panel")) m.result = PageMenuResult{PageMenuResult::Kind::ShowComments, {}, {}};
+}
+
+void image_actions_popup(DocView& tab, std::uint64_t page, std::uint64_t image, std::optional<ImageRequest>& request) {
+    auto edit = [&](ImageEntry entry) {
+        tab.pending_edit = std::make_shared<engine::EditOp>(image_edit(page, image, entry));
+    };
+    if (widgets::menu_item("Rotate Clockwise")) edit(ImageEntry::RotateClockwise);
+    if (widgets::menu_item("Rotate Counterclockwise")) edit(ImageEntry::RotateCounterclockwise);
+    if (widgets::menu_item("Flip Horizontal")) edit(ImageEntry::FlipHorizontal);
+    if (widgets::menu_item("Flip Vertical")) edit(ImageEntry::FlipVertical);
+    if (widgets::menu_item("Replace Image…")) request = ImageRequest{ImageRequest::Kind::Replace, page, image};
+    if (widgets::menu_item("Save Image As…")) request = ImageRequest{ImageRequest::Kind::Save, page, image};
+    ImGui::Separator();
+    if (widgets::menu_item("Delete")) {
+        tab.selected_image.reset();
+        edit(ImageEntry::Delete);
+    }
+}
+
+void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool secondary_clicked) {
+    const bool image_mode = app.mode.kind == Mode::Kind::EditText;
+    if (secondary_clicked) {
+        if (image_mode && tab.selected_image) {
+            tab.image_menu = *tab.selected_image;
+            ImGui::OpenPopup("##image_actions");
+        } else {
+            ImGui::OpenPopup("##page_menu");
+        }
+    }
+    std::optional<FieldMenuRequest> field_request;
+    std::optional<PageMenuResult> result;
+    std::optional<ImageRequest> image_request;
+    if (widgets::begin_popup("##page_menu")) {
+        const std::optional<engine::SecuritySummary> security = doc.security_summary();
+        const bool open = !security || security->full_access;
+        MenuContext menu{app.mode.kind == Mode::Kind::FormField,
+                         tab,
+                         open || (security->permissions & 8u) != 0,
+                         field_request,
+                         result,
+                         doc.report().annotations,
+                         app.author,
+                         open || (security->permissions & 32u) != 0,
+                         app.context};
+        page_context_menu(menu);
+        widgets::end_popup();
+    }
+    if (widgets::begin_popup("##image_actions")) {
+        image_actions_popup(tab, tab.image_menu.first, tab.image_menu.second, image_request);
+        widgets::end_popup();
+    }
+
+    if (field_request) {
+        app.dialog = Dialog{field_request->kind == FieldMenuRequest::Kind::Properties ? Dialog::Kind::FieldProps
+                                                                                       : Dialog::Kind::DuplicateField};
+    }
+    if (result) {
+        switch (result->kind) {
+            case PageMenuResult::Kind::ApplyEdit:
+                if (result->edit) tab.pending_edit = std::make_shared<engine::EditOp>(std::move(*result->edit));
+                break;
+            case PageMenuResult::Kind::ShowComments: app.side_panel = SidePanel::Comments; break;
+            case PageMenuResult::Kind::CommentProperties:
+                tab.selected_comment = result->comment;
+                app.dialog = Dialog{Dialog::Kind::CommentProps};
+                break;
+        }
+    }
+    if (image_request) {
+        if (image_request->kind == ImageRequest::Kind::Replace) replace_image(app, image_request->page, image_request->image);
+        else save_image(app, image_request->page, image_request->image);
+    }
+}
+
+}  // namespace qw::ui::canvas
