@@ -944,7 +944,9 @@ TEST_F(DialogFrames, OptimizerKeepsItsValuesThroughTheAuditAndSavesACopy) {
     EXPECT_TRUE(node("Total"));
     EXPECT_TRUE(node("100.00%"));
     for (const optimize::SpaceUsage& row : app_.space_audit)
-        if (row.bytes == 0) EXPECT_FALSE(node(optimize::display_name(row.category)));
+        if (row.bytes == 0) {
+            EXPECT_FALSE(node(optimize::display_name(row.category)));
+        }
     click("OK");
     EXPECT_EQ(app_.dialog, Dialog{Kind::Optimize});
     EXPECT_EQ(app_.optimizer.tab, 3);  // back on the same page, values kept
