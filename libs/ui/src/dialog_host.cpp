@@ -15,6 +15,7 @@
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/jobs.hpp"
+#include "quirewell/ui/marks_ui.hpp"
 #include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/shell.hpp"
@@ -356,6 +357,8 @@ void carry_out_early(App& app, DialogOutcome& o) {
             default: break;
         }
     }
+    if (o.marks && o.dialog.kind == Kind::Marks)
+        marks_ui::run_marks(app, static_cast<MarksKind>(std::min<std::uint8_t>(o.dialog.payload, 2)));
     if (o.protect && app.apply_edit(engine::EditOp{protect_edit(app.protect)})) {
         app.protect = ProtectState{};
         app.notice = {"Password protection will be applied when you save", 0.0};
@@ -560,6 +563,7 @@ void dialog_host(App& app, DialogOutcome& out) {
             break;
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
+        case Kind::Marks: marks_ui::marks_body(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {

@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fake_context.hpp"
 #include "headless.hpp"
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialogs.hpp"
+#include "quirewell/ui/marks_ui.hpp"
 #include "quirewell/ui/page_range_row.hpp"
 #include "quirewell/ui/registry.hpp"
 
@@ -72,6 +78,270 @@ TEST(RangeRowLabels, Subsets) {
     EXPECT_EQ(dialogs::subset_label(PageParity::All), "All pages in range");
     EXPECT_EQ(dialogs::subset_label(PageParity::EvenNumbered), "Even pages only");
     EXPECT_EQ(dialogs::subset_label(PageParity::OddNumbered), "Odd pages only");
+}
+
+// The dialog driver over an application record, on headless frames.
+class OutputFrames : public headless::Frames {
+protected:
+    void SetUp() override {
+        headless::Frames::SetUp();
+        ImGui::GetIO().MouseDown[0] = false;
+        app_.context = &desktop_;
+    }
+    void open(std::size_t pages, std::string name = "Report.pdf") {
+        const std::string pdf = testing::PdfBuilder::letter_pages(pages).build();
+        ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(pdf)));
+    }
+    void frame() { headless::frame(registry_, [&] { dialogs::run_outcome(app_); }); }
+    void show(Dialog dialog) {
+        app_.dialog = dialog;
+        frame();
+        frame();
+    }
+    void click(std::string_view label) {
+        const Node* n = nullptr;
+        for (const Node& each : registry_.nodes())
+            if (each.label == label && each.clickable && !n) n = &each;
+        ASSERT_TRUE(n) << label;
+        registry_.request_click(n->id);
+        frame();
+    }
+    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
+    bool ok_disabled() const {
+        const Node* ok = node("OK");
+        return !ok || ok->disabled;
+    }
+
+    App app_;
+    testing_support::FakeContext desktop_;
+};
+
+using marks_ui::MarksState;
+
+TEST(MarksRules, HeadingsTokensAndMargins) {
+    EXPECT_EQ(marks_ui::heading(MarksKind::HeaderFooter, false), "Add Header and Footer");
+    EXPECT_EQ(marks_ui::heading(MarksKind::Background, true), "Update Background");
+    EXPECT_EQ(marks_ui::applies_to(0), "Applies to 0 pages");
+    EXPECT_EQ(marks_ui::applies_to(1), "Applies to 1 page");
+    EXPECT_EQ(marks_ui::points(0.5), 36);
+    EXPECT_EQ(marks_ui::points(10), 720);
+    EXPECT_EQ(marks_ui::inches(36), 0.5);
+    EXPECT_EQ(marks_ui::shown_box_text("<<Page 1 of n>>"), "Page 1 of n");
+    EXPECT_EQ(marks_ui::shown_box_text("<<1>>"), "1");
+    EXPECT_EQ(marks_ui::shown_box_text("<< >>"), " ");
+    EXPECT_EQ(marks_ui::shown_box_text("<<<<1>>>>"), "1");
+
+    MarksState state;
+    state.header_footer.texts[3] = "Left";
+    state.focused_box = 3;
+    marks_ui::insert_token(state, marks_ui::kNumberTokens[4]);
+    EXPECT_EQ(state.header_footer.texts[3], "Left<<Page 1 of n>>");
+}
+
+TEST(MarksRules, OkNeedsContentAndAPage) {
+    struct Case {
+        const char* what;
+        MarksKind kind;
+        void (*change)(MarksState&);
+        std::size_t pages;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"six blank boxes", MarksKind::HeaderFooter, [](MarksState& s) { s.header_footer.texts.fill("  \t"); }, 3, false},
+        {"one footer", MarksKind::HeaderFooter, [](MarksState& s) { s.header_footer.texts[4] = "x"; }, 3, true},
+        {"even of one page", MarksKind::HeaderFooter,
+         [](MarksState& s) {
+             s.header_footer.texts[4] = "x";
+             s.range.subset = engine::PageParity::EvenNumbered;
+         },
+         1, false},
+        {"empty watermark", MarksKind::Watermark, [](MarksState&) {}, 3, false},
+        {"watermark text", MarksKind::Watermark, [](MarksState& s) { s.watermark.text = " DRAFT "; }, 3, true},
+        {"file without a file", MarksKind::Watermark,
+         [](MarksState& s) {
+             s.watermark.text = "DRAFT";
+             s.source = marks_ui::Source::File;
+         },
+         3, false},
+        {"colour background", MarksKind::Background, [](MarksState&) {}, 3, true},
+        {"file background without a file", MarksKind::Background,
+         [](MarksState& s) { s.source = marks_ui::Source::File; }, 3, false},
+        {"file background", MarksKind::Background,
+         [](MarksState& s) {
+             s.source = marks_ui::Source::File;
+             s.file = marks_ui::ChosenPicture{"a.png", testing::shared("\x89PNG")};
+         },
+         3, true},
+    };
+    for (const Case& c : cases) {
+        MarksState state;
+        c.change(state);
+        EXPECT_EQ(marks_ui::ok_enabled(state, c.kind, c.pages), c.ok) << c.what;
+    }
+}
+
+TEST(MarksRules, WatermarkPreviewRules) {
+    marks_ui::WatermarkSettings wm;
+    EXPECT_EQ(marks_ui::shown_watermark_text(wm), "CONFIDENTIAL");
+    wm.text = "  A  ";
+    EXPECT_EQ(marks_ui::shown_watermark_text(wm), "A");
+    EXPECT_EQ(marks_ui::watermark_preview_size(wm, 100, 100, 1), 80);  // clamped above
+    wm.text = std::string(200, 'x');
+    EXPECT_EQ(marks_ui::watermark_preview_size(wm, 100, 100, 1), 6);  // clamped below
+    wm.fit_to_page = false;
+    wm.font_size = 72;
+    EXPECT_DOUBLE_EQ(marks_ui::watermark_preview_size(wm, 100, 100, 0.25), 18);
+    wm.font_size = 6;
+    EXPECT_DOUBLE_EQ(marks_ui::watermark_preview_size(wm, 100, 100, 0.25), 5);
+
+    EXPECT_EQ(marks_ui::rotation_label(45), 2u);
+    EXPECT_EQ(marks_ui::rotation_label(-45), 0u);
+    EXPECT_EQ(marks_ui::rotation_label(0), 1u);
+    EXPECT_FALSE(marks_ui::rotation_label(44.9));
+
+    EXPECT_EQ(marks_ui::premultiplied({1, 0.5, 0}, 0.5), (theme::Colour{128, 64, 0, 128}));
+    EXPECT_EQ(marks_ui::premultiplied({0.6, 0.6, 0.6}, 0), (theme::Colour{0, 0, 0, 0}));
+    EXPECT_EQ(marks_ui::premultiplied({0.6, 0.6, 0.6}, 1), (theme::Colour{153, 153, 153, 255}));
+
+    EXPECT_TRUE(marks_ui::is_pdf({"a.pdf", testing::shared("%PDF-1.7")}));
+    EXPECT_FALSE(marks_ui::is_pdf({"a.pdf", testing::shared("%PD")}));
+    EXPECT_FALSE(marks_ui::is_pdf({"a.png", testing::shared("\x89PNG")}));
+}
+
+TEST(MarksRules, TheEditCarriesTheSettings) {
+    MarksState state;
+    state.watermark.text = "DRAFT";
+    state.watermark.font_size = 40;
+    state.replace = true;
+    state.source = marks_ui::Source::File;
+    state.file = marks_ui::ChosenPicture{"logo.pdf", testing::shared("%PDF-1.7")};
+    state.file_page = 3;
+    const engine::EditOp fitted = marks_ui::marks_edit(state, MarksKind::Watermark, {1, 2});
+    const auto& wm = std::get<engine::SetWatermark>(fitted.value);
+    EXPECT_EQ(wm.pages, (engine::PageList{1, 2}));
+    EXPECT_EQ(wm.settings.font_size, 0);  // fitted
+    EXPECT_TRUE(wm.update);
+    ASSERT_TRUE(wm.picture);
+    EXPECT_EQ(wm.picture->page, 2u);
+    EXPECT_EQ(wm.picture->bytes, state.file->bytes);  // shared, not copied
+
+    state.watermark.fit_to_page = false;
+    state.source = marks_ui::Source::TextOrColour;
+    const engine::EditOp sized_op = marks_ui::marks_edit(state, MarksKind::Watermark, {0});
+    const auto& sized = std::get<engine::SetWatermark>(sized_op.value);
+    EXPECT_EQ(sized.settings.font_size, 40);
+    EXPECT_FALSE(sized.picture);
+
+    state.header_footer.margins = {36, 18, 72, 54};
+    state.header_footer.start_number = 7;
+    const engine::EditOp hf_op = marks_ui::marks_edit(state, MarksKind::HeaderFooter, {0});
+    const auto& hf = std::get<engine::SetHeaderFooter>(hf_op.value);
+    EXPECT_EQ((std::array{hf.settings.top_margin, hf.settings.bottom_margin, hf.settings.left_margin,
+                          hf.settings.right_margin}),
+              (std::array<double, 4>{36, 18, 72, 54}));
+    EXPECT_EQ(hf.settings.first_page_number, 7u);
+    EXPECT_EQ(hf.settings.font_size, 8);
+}
+
+TEST_F(OutputFrames, InsertDateRightAfterStartWritesTheCentreHeader) {
+    open(3);
+    show(Dialog::marks(MarksKind::HeaderFooter));
+    ASSERT_TRUE(node("Add Header and Footer"));
+    EXPECT_TRUE(ok_disabled());
+    EXPECT_TRUE(node("Applies to 3 pages"));
+    EXPECT_TRUE(node("Preview: page 1 of 3"));
+    click("Insert Date");
+    EXPECT_EQ(app_.marks.header_footer.texts[1], "<<m/d/yyyy>>");
+    frame();
+    EXPECT_FALSE(ok_disabled());
+    click("OK");
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_TRUE(app_.session.find(app_.tabs[0].doc)->dirty());
+    EXPECT_EQ(app_.marks.header_footer.texts[1], "<<m/d/yyyy>>");  // kept for the next use
+}
+
+TEST_F(OutputFrames, BatesTwiceLeavesOneToken) {
+    open(2);
+    ASSERT_TRUE(app_.execute_command("edit.bates"));
+    ASSERT_TRUE(app_.execute_command("edit.bates"));
+    EXPECT_EQ(app_.marks.header_footer.texts[5], "<<Bates Number#6#1##>>");
+    EXPECT_EQ(app_.marks.focused_box, 5);
+}
+
+TEST_F(OutputFrames, EvenPagesOfOnePageDisableOk) {
+    open(1);
+    app_.marks.header_footer.texts[4] = "Footer";
+    app_.marks.range.subset = engine::PageParity::EvenNumbered;
+    show(Dialog::marks(MarksKind::HeaderFooter));
+    EXPECT_TRUE(node("Applies to 0 pages"));
+    EXPECT_TRUE(ok_disabled());
+}
+
+TEST_F(OutputFrames, UpdateBackgroundSaysSoAndAddKeepsTheColour) {
+    open(2);
+    app_.marks.background.colour = {0.2, 0.4, 0.6};
+    app_.marks.replace = true;
+    show(Dialog::marks(MarksKind::Background));
+    EXPECT_TRUE(node("Update Background"));
+    EXPECT_TRUE(node("Replaces the existing one on those pages."));
+    EXPECT_FALSE(ok_disabled());
+    click("Cancel");
+    EXPECT_FALSE(app_.dialog);
+    app_.marks.replace = false;
+    show(Dialog::marks(MarksKind::Background));
+    EXPECT_TRUE(node("Add Background"));
+    EXPECT_FALSE(node("Replaces the existing one on those pages."));
+    EXPECT_EQ(app_.marks.background.colour, (std::array<double, 3>{0.2, 0.4, 0.6}));
+}
+
+TEST_F(OutputFrames, WatermarkSizeTurnsTo72AndPageNumberOnlyForPdf) {
+    open(2);
+    show(Dialog::marks(MarksKind::Watermark));
+    ASSERT_TRUE(node("Add Watermark"));
+    EXPECT_EQ(app_.marks.watermark.font_size, 72);
+    EXPECT_TRUE(ok_disabled());  // the preview shows the hint text
+    EXPECT_TRUE(node("45\u00B0")->selected.value_or(false));
+    app_.marks.source = marks_ui::Source::File;
+    frame();
+    EXPECT_TRUE(node("No file chosen"));
+    app_.marks.file = marks_ui::ChosenPicture{"logo.png", testing::shared("\x89PNG\r\n")};
+    frame();
+    EXPECT_TRUE(node("logo.png"));
+    EXPECT_FALSE(node("Page number"));
+    app_.marks.file = marks_ui::ChosenPicture{"logo.pdf", testing::shared("%PDF-1.7")};
+    frame();
+    EXPECT_TRUE(node("Page number"));
+    EXPECT_FALSE(ok_disabled());
+}
+
+TEST_F(OutputFrames, BrowseReadsTheFileOnceAndAnUnreadableOneLeavesNone) {
+    open(1);
+    const std::string folder = ::testing::TempDir();
+    const std::string path = folder + "/mark.pdf";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("%PDF-1.7 body", f);
+        std::fclose(f);
+    }
+    app_.marks.source = marks_ui::Source::File;
+    desktop_.pick = path;
+    show(Dialog::marks(MarksKind::Background));
+    click("Browse\u2026");
+    ASSERT_TRUE(app_.marks.file);
+    EXPECT_EQ(app_.marks.file->name, "mark.pdf");
+    EXPECT_EQ(app_.marks.file->bytes->size(), 13u);
+    ASSERT_EQ(desktop_.asked.size(), 1u);
+    EXPECT_EQ(desktop_.asked[0].filter_name, "PDF or image");
+    desktop_.pick = folder + "/missing.pdf";
+    frame();
+    click("Browse\u2026");
+    EXPECT_FALSE(app_.marks.file);
+    desktop_.pick.reset();
+    app_.marks.file = marks_ui::ChosenPicture{"kept.png", testing::shared("x")};
+    frame();
+    click("Browse\u2026");
+    EXPECT_EQ(app_.marks.file->name, "kept.png");  // a cancelled choice keeps the file
 }
 
 }  // namespace
