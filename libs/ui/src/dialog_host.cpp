@@ -16,6 +16,8 @@
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/jobs.hpp"
 #include "quirewell/ui/marks_ui.hpp"
+#include "quirewell/ui/export_start.hpp"
+#include "quirewell/ui/output_dialogs.hpp"
 #include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/shell.hpp"
@@ -357,6 +359,8 @@ void carry_out_early(App& app, DialogOutcome& o) {
             default: break;
         }
     }
+    if (o.export_ && o.dialog.kind == Kind::Export)
+        begin_export(app, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2)), app.export_settings);
     if (o.marks && o.dialog.kind == Kind::Marks)
         marks_ui::run_marks(app, static_cast<MarksKind>(std::min<std::uint8_t>(o.dialog.payload, 2)));
     if (o.protect && app.apply_edit(engine::EditOp{protect_edit(app.protect)})) {
@@ -564,6 +568,7 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
         case Kind::Marks: marks_ui::marks_body(app, out); break;
+        case Kind::Export: export_ui::export_dialog(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {

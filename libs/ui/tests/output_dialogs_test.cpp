@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_context.hpp"
@@ -12,7 +15,9 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/dialogs.hpp"
+#include "quirewell/ui/jobs.hpp"
 #include "quirewell/ui/marks_ui.hpp"
+#include "quirewell/ui/output_dialogs.hpp"
 #include "quirewell/ui/page_range_row.hpp"
 #include "quirewell/ui/registry.hpp"
 
@@ -342,6 +347,71 @@ TEST_F(OutputFrames, BrowseReadsTheFileOnceAndAnUnreadableOneLeavesNone) {
     frame();
     click("Browse\u2026");
     EXPECT_EQ(app_.marks.file->name, "kept.png");  // a cancelled choice keeps the file
+}
+
+TEST(ExportRules, JpegStartsAt85OnceAndKeepsItsQuality) {
+    export_ui::ExportSettings s;
+    s.quality = 40;
+    export_ui::choose_format(s, engine::ImageFormat::Jpeg);
+    EXPECT_EQ(s.quality, 85);
+    s.quality = 60;
+    export_ui::choose_format(s, engine::ImageFormat::Jpeg);  // chosen again
+    EXPECT_EQ(s.quality, 60);
+    export_ui::choose_format(s, engine::ImageFormat::Png);
+    EXPECT_EQ(s.quality, 60);
+    export_ui::choose_format(s, engine::ImageFormat::Jpeg);
+    EXPECT_EQ(s.quality, 85);
+    EXPECT_EQ(export_ui::export_title(ExportKind::AllImages), "Export All Images");
+}
+
+TEST_F(OutputFrames, ExportShowsTheQualityOnlyForJpegAndKeepsItAcrossOpenings) {
+    open(3);
+    show(Dialog::exporting(ExportKind::Image));
+    ASSERT_TRUE(node("Export to Image"));
+    EXPECT_FALSE(node("Quality"));
+    EXPECT_TRUE(node("One PNG file per page, named after the document."));
+    export_ui::choose_format(app_.export_settings, engine::ImageFormat::Jpeg);
+    app_.export_settings.quality = 60;
+    frame();
+    EXPECT_TRUE(node("Quality"));
+    click("Cancel");
+    show(Dialog::exporting(ExportKind::Image));
+    EXPECT_EQ(app_.export_settings.quality, 60);
+    EXPECT_TRUE(node("One JPEG file per page, named after the document."));
+    app_.export_settings.range = {2, 1, engine::PageParity::All, false};
+    frame();
+    EXPECT_TRUE(node("Export")->disabled);
+}
+
+TEST_F(OutputFrames, ExportOfTwoPagesFromTheDialogWritesIntoTheChosenFolder) {
+    open(3);
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "export_dialog";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    desktop_.pick = folder.string();
+    app_.export_settings.range = {2, 3, engine::PageParity::All, false};
+    show(Dialog::exporting(ExportKind::Image));
+    click("Export");
+    EXPECT_FALSE(app_.dialog);
+    ASSERT_EQ(desktop_.asked.size(), 1u);
+    EXPECT_EQ(desktop_.asked[0].title, "Choose a folder for the exported files");
+    for (int i = 0; i < 500 && app_.export_job; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        dialogs::poll_export(app_);
+    }
+    EXPECT_EQ(app_.notice.text, "Exported 2 images to " + folder.string());
+    EXPECT_TRUE(std::filesystem::exists(folder / "Report_page_2.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Report_page_3.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Report_page_1.png"));
+}
+
+TEST_F(OutputFrames, ACancelledFolderStartsNoExport) {
+    open(1);
+    show(Dialog::exporting(ExportKind::Text));
+    EXPECT_TRUE(node("Plain text in reading order; pages are separated by form feeds."));
+    click("Export");
+    EXPECT_FALSE(app_.export_job);
+    EXPECT_FALSE(app_.notice.text);
 }
 
 }  // namespace
