@@ -333,6 +333,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
         edit.source_bytes = std::move(src.bytes);
         app.apply_edit(engine::EditOp{std::move(edit)});
     }
+    if (o.print && o.dialog.kind == Kind::Print) print_ui::run_print(app);
     if (o.revert) app.revert_active();
     if (o.summarize) run_comment_summary(app);
     if (o.duplicate_field_edit) app.apply_edit(std::move(*o.duplicate_field_edit));
@@ -569,6 +570,7 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Preferences: preferences_body(app, out); break;
         case Kind::Marks: marks_ui::marks_body(app, out); break;
         case Kind::Export: export_ui::export_dialog(app, out); break;
+        case Kind::Print: print_ui::print_dialog(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {

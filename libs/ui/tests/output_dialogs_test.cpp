@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +413,178 @@ TEST_F(OutputFrames, ACancelledFolderStartsNoExport) {
     click("Export");
     EXPECT_FALSE(app_.export_job);
     EXPECT_FALSE(app_.notice.text);
+}
+
+using print_ui::PrintSettings;
+
+TEST(PrintRules, TheFrameConversionOnTwelvePages) {
+    const std::vector<std::pair<double, double>> sizes(12, {612, 792});
+    struct Case {
+        const char* what;
+        void (*change)(PrintSettings&);
+        std::vector<std::size_t> pages;  // empty: the message
+        const char* message;
+    };
+    const Case cases[] = {
+        {"2-6 odd", [](PrintSettings& s) { s.pages = print_ui::PageChoice::Typed, s.range_text = "2-6", s.subset = print::PageSubset::Odd; }, {1, 3, 5}, ""},
+        {"2-6 even", [](PrintSettings& s) { s.pages = print_ui::PageChoice::Typed, s.range_text = "2-6", s.subset = print::PageSubset::Even; }, {2, 4}, ""},
+        {"1-3 reversed", [](PrintSettings& s) { s.pages = print_ui::PageChoice::Typed, s.range_text = "1-3", s.reverse = true; }, {2, 1, 0}, ""},
+        {"current even", [](PrintSettings& s) { s.pages = print_ui::PageChoice::Current, s.current_page = 4, s.subset = print::PageSubset::Even; }, {}, "there are no pages to print"},
+        {"current odd", [](PrintSettings& s) { s.pages = print_ui::PageChoice::Current, s.current_page = 4, s.subset = print::PageSubset::Odd; }, {4}, ""},
+        {"zero", [](PrintSettings& s) { s.pages = print_ui::PageChoice::Typed, s.range_text = "0"; }, {}, "page 0 is out of range (1\u201312)"},
+    };
+    for (const Case& c : cases) {
+        PrintSettings s;
+        c.change(s);
+        const print_ui::PrintPlan plan = print_ui::plan(s, sizes, {});
+        if (c.pages.empty()) {
+            ASSERT_FALSE(plan.options) << c.what;
+            EXPECT_EQ(plan.options.error(), c.message) << c.what;
+            EXPECT_TRUE(plan.sheets.empty()) << c.what;
+        } else {
+            ASSERT_TRUE(plan.options) << c.what;
+            EXPECT_EQ(plan.options->pages, c.pages) << c.what;
+            EXPECT_EQ(plan.sheets.size(), c.pages.size()) << c.what;
+        }
+    }
+    PrintSettings poster;
+    poster.layout = print_ui::LayoutTab::Poster;
+    poster.tile_scale = 1000;
+    poster.overlap = 0;
+    const std::vector<std::pair<double, double>> large(1, {3000, 3000});
+    const print_ui::PrintPlan refused = print_ui::plan(poster, large, {});
+    EXPECT_TRUE(refused.options);
+    EXPECT_TRUE(refused.sheets.empty());  // beyond 1,024 sheets
+    EXPECT_EQ(print_ui::plan(poster, sizes, {}).sheets.size(), 12u * 121);
+    PrintSettings six;
+    six.layout = print_ui::LayoutTab::Multiple;
+    six.per_sheet = 6;
+    const print_ui::PrintPlan sixes = print_ui::plan(six, std::span(sizes).first(6), {});
+    ASSERT_EQ(sixes.sheets.size(), 1u);
+    std::set<long> xs, ys;
+    for (const print::Placement& cell : sixes.sheets[0].placements) {
+        xs.insert(std::lround(cell.matrix[4]));
+        ys.insert(std::lround(cell.matrix[5]));
+    }
+    EXPECT_EQ(std::pair(xs.size(), ys.size()), (std::pair<std::size_t, std::size_t>{3, 2}));  // 3 columns, 2 rows
+}
+
+TEST(PrintRules, LabelsNamesAndTheSheetClamp) {
+    EXPECT_EQ(print_ui::size_label(792, 612), "11.00 \u00D7 8.50 in");
+    EXPECT_EQ(print_ui::size_label(612, 792), "8.50 \u00D7 11.00 in");
+    EXPECT_EQ(print_ui::sheet_label(0, 0), "No sheets");
+    EXPECT_EQ(print_ui::sheet_label(1, 3), "Sheet 2 of 3");
+    EXPECT_EQ(print_ui::print_file_name("Report.PDF"), "Report (print).pdf");
+    EXPECT_EQ(print_ui::print_file_name("Notes.PDF.pdf"), "Notes (print).pdf");
+    EXPECT_EQ(print_ui::print_file_name("Notes.pdf.PDF"), "Notes.pdf (print).pdf");
+    EXPECT_EQ(print_ui::print_file_name("report"), "report (print).pdf");
+    PrintSettings s;
+    s.sheet = 4;
+    print_ui::clamp_sheet(s, 2);
+    EXPECT_EQ(s.sheet, 1u);
+    print_ui::clamp_sheet(s, 0);
+    EXPECT_EQ(s.sheet, 0u);
+    EXPECT_EQ(print_ui::primary_label(s), "Save as PDF");
+    s.printer = "A";
+    EXPECT_EQ(print_ui::primary_label(s), "Print");
+}
+
+TEST_F(OutputFrames, OpeningRefreshesThePrintersAndKeepsThePageChoice) {
+    open(3);
+    app_.tabs[0].current_page = 2;
+    app_.print.pages = print_ui::PageChoice::Typed;
+    app_.print.sheet = 5;
+    app_.print.layout = print_ui::LayoutTab::Booklet;
+    print_ui::open_print_dialog(app_, {{"A", false}, {"B", true}});
+    EXPECT_EQ(app_.print.printer, "B");
+    EXPECT_EQ(app_.print.current_page, 2u);
+    EXPECT_EQ(app_.print.sheet, 0u);
+    EXPECT_EQ(app_.print.pages, print_ui::PageChoice::Typed);
+    EXPECT_EQ(app_.print.layout, print_ui::LayoutTab::Booklet);
+    EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::Print});
+    print_ui::open_print_dialog(app_, {{"A", false}, {"C", false}});
+    EXPECT_EQ(app_.print.printer, "A");
+    print_ui::open_print_dialog(app_, {});
+    EXPECT_FALSE(app_.print.printer);
+}
+
+TEST_F(OutputFrames, PrintPreviewStepsThroughTheSheets) {
+    open(6);
+    print_ui::open_print_dialog(app_, {});
+    app_.print.layout = print_ui::LayoutTab::Multiple;
+    app_.print.per_sheet = 2;
+    frame();
+    frame();
+    ASSERT_TRUE(node("Sheet 1 of 3"));
+    EXPECT_TRUE(node("Save as PDF")) << "the printer combo";
+    EXPECT_TRUE(node("\u2039")->disabled);
+    EXPECT_FALSE(node("\u203A")->disabled);
+    EXPECT_TRUE(node("11.00 \u00D7 8.50 in"));
+    click("\u203A");
+    click("\u203A");
+    frame();
+    ASSERT_TRUE(node("Sheet 3 of 3"));
+    EXPECT_FALSE(node("\u2039")->disabled);
+    EXPECT_TRUE(node("\u203A")->disabled);
+    // A smaller plan moves the preview to its last sheet.
+    app_.print.per_sheet = 4;
+    frame();
+    frame();
+    EXPECT_TRUE(node("Sheet 2 of 2"));
+    // A tab change goes back to the first sheet.
+    click("Size");
+    frame();
+    EXPECT_TRUE(node("Sheet 1 of 6"));
+}
+
+TEST_F(OutputFrames, AnInvalidRangeShowsTheMessageAndNoSheets) {
+    open(12);
+    print_ui::open_print_dialog(app_, {});
+    app_.print.pages = print_ui::PageChoice::Typed;
+    app_.print.range_text = "0";
+    frame();
+    frame();
+    EXPECT_TRUE(node("page 0 is out of range (1\u201312)"));
+    EXPECT_TRUE(node("No sheets"));
+    EXPECT_FALSE(node("8.50 \u00D7 11.00 in"));
+    const Node* primary = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.label == "Save as PDF" && n.role == Role::Button) primary = &n;
+    ASSERT_TRUE(primary);
+    EXPECT_TRUE(primary->disabled);
+    app_.print.pages = print_ui::PageChoice::All;
+    app_.print.printer = "Office";
+    frame();
+    EXPECT_TRUE(node("Print"));
+    EXPECT_FALSE(node("Print")->disabled);
+}
+
+TEST_F(OutputFrames, SaveAsPdfWritesThePrintReadyFile) {
+    open(3, "report.pdf");
+    print_ui::open_print_dialog(app_, {});
+    app_.print.pages = print_ui::PageChoice::Typed;
+    app_.print.range_text = "2-3";
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "report (print).pdf").string();
+    std::filesystem::remove(path);
+    desktop_.pick = path;
+    frame();
+    frame();
+    const Node* primary = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.label == "Save as PDF" && n.role == Role::Button) primary = &n;
+    ASSERT_TRUE(primary);
+    registry_.request_click(primary->id);
+    frame();
+    EXPECT_FALSE(app_.dialog);
+    ASSERT_EQ(desktop_.asked.size(), 1u);
+    EXPECT_EQ(desktop_.asked[0].file_name, "report (print).pdf");
+    EXPECT_EQ(desktop_.asked[0].filter_name, "PDF");
+    EXPECT_EQ(app_.notice.text, "Saved the print-ready PDF to " + path);
+    const std::string printed = testing::read_file(path);
+    EXPECT_TRUE(printed.starts_with("%PDF"));
+    auto reopened = app_.open_bytes("printed.pdf", std::nullopt, testing::shared(printed));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(app_.session.find(app_.tabs.back().doc)->pages().size(), 2u);
 }
 
 }  // namespace
