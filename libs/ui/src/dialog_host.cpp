@@ -571,6 +571,8 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Marks: marks_ui::marks_body(app, out); break;
         case Kind::Export: export_ui::export_dialog(app, out); break;
         case Kind::Print: print_ui::print_dialog(app, out); break;
+        case Kind::RecognizeText: ocr_ui::recognize_dialog(app, out); break;
+        case Kind::SummarizeComments: summarize_dialog(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {

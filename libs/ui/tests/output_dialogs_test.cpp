@@ -15,6 +15,7 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/jobs.hpp"
 #include "quirewell/ui/marks_ui.hpp"
@@ -585,6 +586,68 @@ TEST_F(OutputFrames, SaveAsPdfWritesThePrintReadyFile) {
     auto reopened = app_.open_bytes("printed.pdf", std::nullopt, testing::shared(printed));
     ASSERT_TRUE(reopened);
     EXPECT_EQ(app_.session.find(app_.tabs.back().doc)->pages().size(), 2u);
+}
+
+TEST(RecognitionRules, TheStoredRangeIsClampedToTheDocument) {
+    OcrOptions o;
+    o.first = 8;
+    o.last = 12;
+    ocr_ui::clamp_range(o, 10);
+    EXPECT_EQ(std::pair(o.first, o.last), (std::pair<std::uint32_t, std::uint32_t>{8, 10}));
+    ocr_ui::clamp_range(o, 5);
+    EXPECT_EQ(std::pair(o.first, o.last), (std::pair<std::uint32_t, std::uint32_t>{5, 5}));
+    o.first = o.last = 0;
+    ocr_ui::clamp_range(o, 0);
+    EXPECT_EQ(std::pair(o.first, o.last), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+}
+
+TEST_F(OutputFrames, MissingModelsDisableRecognizeTextAndSayWhy) {
+    open(10);
+    app_.ocr_options.pages = OcrOptions::Pages::Current;
+    for (const bool present : {false, true}) {
+        dialogs::DialogOutcome out = dialogs::fresh_outcome(Dialog{Dialog::Kind::RecognizeText}, theme::palette());
+        for (int i = 0; i < 2; ++i)
+            headless::frame(registry_, [&] {
+                ImGui::SetNextWindowSize({700, 600});
+                widgets::begin_window("##ocr");
+                ocr_ui::recognize_body(app_, out, present);
+                widgets::end_window();
+            });
+        ASSERT_TRUE(node("Recognize Text"));
+        ASSERT_TRUE(node("Recognize text"));
+        EXPECT_EQ(node("Recognize text")->disabled, !present);
+        bool said = false;
+        for (const Node& n : registry_.nodes())
+            if (n.label && n.label->find("QUIREWELL_MODELS") != std::string::npos) said = true;
+        EXPECT_EQ(said, !present);
+        EXPECT_TRUE(node("Current page")->toggled == Toggled::True);
+        const Node* from = nullptr;
+        for (const Node& n : registry_.nodes())
+            if (n.role == Role::Slider && !from) from = &n;
+        ASSERT_TRUE(from);
+        EXPECT_TRUE(from->disabled);  // greyed while the range is not chosen
+    }
+}
+
+TEST_F(OutputFrames, SummarizeKeepsTheSortAndOpensTheSummary) {
+    open(2, "report.pdf");
+    show(Dialog{Dialog::Kind::SummarizeComments});
+    ASSERT_TRUE(node("Summarize Options"));
+    EXPECT_TRUE(node("Comments only"));
+    app_.summary_sort = engine::SummarySort::Date;
+    click("Cancel");
+    EXPECT_FALSE(app_.dialog);
+    show(Dialog{Dialog::Kind::SummarizeComments});
+    const Node* sort = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.role == Role::ComboBox) sort = &n;
+    ASSERT_TRUE(sort);
+    EXPECT_EQ(sort->value, "Date");
+    click("Create PDF Comment Summary");
+    EXPECT_FALSE(app_.dialog);
+    ASSERT_EQ(app_.tabs.size(), 2u);
+    EXPECT_EQ(app_.session.find(app_.tabs[1].doc)->name(), "Summary of comments on report.pdf");
+    EXPECT_EQ(app_.notice.text, "Created a comment summary");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -74,6 +76,8 @@ namespace qw::ui::ocr_ui {
 // Clamps the stored range to the document's pages: to into 1..pages, from into 1..to.
 void clamp_range(OcrOptions& options, std::uint64_t pages);
 
+// The body with the models' presence given; recognize_dialog checks for them every frame.
+void recognize_body(App& app, dialogs::DialogOutcome& outcome, bool models_present);
 void recognize_dialog(App& app, dialogs::DialogOutcome& outcome);
 
 }  // namespace qw::ui::ocr_ui
