@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <fmt/format.h>
+
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -319,6 +322,48 @@ TEST_F(OutputFrames, WatermarkSizeTurnsTo72AndPageNumberOnlyForPdf) {
     frame();
     EXPECT_TRUE(node("Page number"));
     EXPECT_FALSE(ok_disabled());
+}
+
+TEST_F(OutputFrames, AWatermarkOnTwoPagesAndItsUpdate) {
+    if (!testing::have_tool("pdftotext") || !testing::have_tool("qpdf")) GTEST_SKIP() << "pdftotext or qpdf missing";
+    const std::string pdf = testing::PdfBuilder::text_pages({"one", "two", "three", "four"}).build();
+    ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
+    app_.marks.watermark.text = "DRAFT";
+    app_.marks.watermark.opacity = 0.5;
+    app_.marks.range = {2, 3, PageParity::All, false};
+    show(Dialog::marks(MarksKind::Watermark));
+    EXPECT_TRUE(node("Applies to 2 pages"));
+    click("OK");
+    const std::filesystem::path dir = testing::scratch_folder("watermark");
+    const auto save = [&](const std::string& name) {
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(app_.session.save_as(app_.tabs[0].doc, path, engine::SaveMode::Full));
+        EXPECT_EQ(testing::run_status(fmt::format("qpdf --check '{}' >/dev/null", path)), 0);
+        return path;
+    };
+    // The turned text comes out a letter a line: compared without white space.
+    const auto page_text = [](const std::string& path, int page) {
+        std::string text = testing::command_output(fmt::format("pdftotext -raw -f {0} -l {0} '{1}' -", page, path));
+        std::erase_if(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+        return text;
+    };
+    const std::string drafted = save("draft.pdf");
+    for (int page = 1; page <= 4; ++page)
+        EXPECT_EQ(page_text(drafted, page).find("DRAFT") != std::string::npos, page == 2 || page == 3) << page;
+    EXPECT_NE(testing::command_output(fmt::format("qpdf --json '{}'", drafted)).find("\"/ca\": 0.5"), std::string::npos);
+
+    app_.marks.watermark.text = "FINAL";
+    ASSERT_TRUE(app_.execute_command("edit.watermark.update"));
+    frame();
+    frame();
+    EXPECT_TRUE(node("Update Watermark"));
+    click("OK");
+    const std::string finals = save("final.pdf");
+    for (int page = 1; page <= 4; ++page) {
+        const std::string text = page_text(finals, page);
+        EXPECT_EQ(text.find("DRAFT"), std::string::npos) << page;
+        EXPECT_EQ(text.find("FINAL") != std::string::npos, page == 2 || page == 3) << page;
+    }
 }
 
 TEST_F(OutputFrames, BrowseReadsTheFileOnceAndAnUnreadableOneLeavesNone) {
