@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -112,3 +113,20 @@ bool colour_button(const char* label, std::array<double, 3>& colour) {
 }
 
 }  // namespace qw::ui::widgets
+
+namespace qw::ui::dialogs {
+
+RowClick primary_cancel_row(std::string_view primary, bool enabled) {
+    constexpr float kSpacing = 8;
+    const float total = button_width(primary) + button_width("Cancel") + kSpacing;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
+    RowClick clicked = RowClick::None;
+    ImGui::BeginDisabled(!enabled);
+    if (widgets::dialog_button(primary, true).clicked) clicked = RowClick::Primary;
+    ImGui::EndDisabled();
+    ImGui::SameLine(0, kSpacing);
+    if (widgets::dialog_button("Cancel", false).clicked) clicked = RowClick::Cancel;
+    return clicked;
+}
+
+}  // namespace qw::ui::dialogs

@@ -114,13 +114,11 @@ void export_dialog(App& app, dialogs::DialogOutcome& out) {
     const std::size_t count = doc->pages().size();
     dialogs::page_range_row(s.range, count);
     ImGui::Dummy({0, 12});
-    const float total = dialogs::button_width("Export") + dialogs::button_width("Cancel") + 8;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
-    ImGui::BeginDisabled(s.range.to_pages(count).empty());
-    if (widgets::dialog_button("Export", true).clicked) out.export_ = out.close = true;
-    ImGui::EndDisabled();
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
+    switch (dialogs::primary_cancel_row("Export", !s.range.to_pages(count).empty())) {
+        case dialogs::RowClick::Primary: out.export_ = out.close = true; break;
+        case dialogs::RowClick::Cancel: out.close = true; break;
+        case dialogs::RowClick::None: break;
+    }
 }
 
 }  // namespace qw::ui::export_ui

@@ -446,13 +446,11 @@ void marks_body(App& app, dialogs::DialogOutcome& out) {
     if (state.replace) widgets::label("Replaces the existing one on those pages.");
     ImGui::EndGroup();
     ImGui::Dummy({0, 10});
-    const float total = dialogs::button_width("OK") + dialogs::button_width("Cancel") + 8;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
-    ImGui::BeginDisabled(!ok_enabled(state, kind, count));
-    if (widgets::dialog_button("OK", true).clicked) out.marks = out.close = true;
-    ImGui::EndDisabled();
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
+    switch (dialogs::primary_cancel_row("OK", ok_enabled(state, kind, count))) {
+        case dialogs::RowClick::Primary: out.marks = out.close = true; break;
+        case dialogs::RowClick::Cancel: out.close = true; break;
+        case dialogs::RowClick::None: break;
+    }
 }
 
 void run_marks(App& app, MarksKind kind) {

@@ -406,13 +406,11 @@ void print_dialog(App& app, dialogs::DialogOutcome& out) {
     ImGui::EndGroup();
     ImGui::Dummy({0, 12});
     const std::string primary(primary_label(s));
-    const float total = dialogs::button_width(primary) + dialogs::button_width("Cancel") + 8;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
-    ImGui::BeginDisabled(!current.options || current.sheets.empty());
-    if (widgets::dialog_button(primary, true).clicked) out.print = out.close = true;
-    ImGui::EndDisabled();
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
+    switch (dialogs::primary_cancel_row(primary, current.options && !current.sheets.empty())) {
+        case dialogs::RowClick::Primary: out.print = out.close = true; break;
+        case dialogs::RowClick::Cancel: out.close = true; break;
+        case dialogs::RowClick::None: break;
+    }
 }
 
 }  // namespace qw::ui::print_ui

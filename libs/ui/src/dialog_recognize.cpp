@@ -94,13 +94,11 @@ void recognize_body(App& app, dialogs::DialogOutcome& out, bool models_present) 
         ImGui::Dummy({0, 6});
     }
     ImGui::Dummy({0, 6});
-    const float total = dialogs::button_width("Recognize text") + dialogs::button_width("Cancel") + 8;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
-    ImGui::BeginDisabled(!models_present);
-    if (widgets::dialog_button("Recognize text", true).clicked) out.recognize_text = out.close = true;
-    ImGui::EndDisabled();
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
+    switch (dialogs::primary_cancel_row("Recognize text", models_present)) {
+        case dialogs::RowClick::Primary: out.recognize_text = out.close = true; break;
+        case dialogs::RowClick::Cancel: out.close = true; break;
+        case dialogs::RowClick::None: break;
+    }
 }
 
 void recognize_dialog(App& app, dialogs::DialogOutcome& out) {

@@ -25,11 +25,11 @@ void summarize_dialog(App& app, DialogOutcome& out) {
         widgets::end_combo();
     }
     ImGui::Dummy({0, 12});
-    const float total = button_width("Create PDF Comment Summary") + button_width("Cancel") + 8;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
-    if (widgets::dialog_button("Create PDF Comment Summary", true).clicked) out.summarize = out.close = true;
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
+    switch (primary_cancel_row("Create PDF Comment Summary", true)) {
+        case RowClick::Primary: out.summarize = out.close = true; break;
+        case RowClick::Cancel: out.close = true; break;
+        case RowClick::None: break;
+    }
 }
 
 }  // namespace qw::ui::dialogs

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qw::ui::widgets {
 
@@ -23,3 +24,11 @@ bool selectable(const char* label, bool selected, float width);
 bool colour_button(const char* label, std::array<double, 3>& colour);
 
 }  // namespace qw::ui::widgets
+
+namespace qw::ui::dialogs {
+
+enum class RowClick : std::uint8_t { None, Primary, Cancel };
+// The primary button, disabled unless `enabled`, then "Cancel", right-aligned.
+RowClick primary_cancel_row(std::string_view primary, bool enabled);
+
+}  // namespace qw::ui::dialogs
