@@ -202,7 +202,16 @@ def check_print(program, cli_program):
             press(cli_program, control, shown(cli_program, control, "Office (default)"))
             wait_for(lambda: not [w for w in widgets(cli_program, control) if w.get("label") == "Office (default)"], 10,
                      "the printer list to close")
-            # The long edge.
+            # Two copies, typed after a Ctrl+click on the field, on the long edge.
+            copies = [w for w in widgets(cli_program, control) if w.get("role") == "Slider" and w.get("enabled")][0]
+            r = copies["rect"]
+            at = f"[{(r[0] + r[2]) / 2},{(r[1] + r[3]) / 2}]"
+            ui(cli_program, control, "drag", f"from={at}", f"to={at}", "steps=1", 'modifiers=["ctrl"]')
+            ui(cli_program, control, "key", "key=A", 'modifiers=["ctrl"]')
+            ui(cli_program, control, "type", 'text="2"')
+            ui(cli_program, control, "key", "key=Enter")
+            wait_for(lambda: [w for w in widgets(cli_program, control)
+                              if w.get("id") == copies["id"] and w.get("value") == "2"], 10, "two copies")
             duplex = [w for w in widgets(cli_program, control) if w.get("role") == "ComboBox" and w.get("enabled")]
             assert duplex[1].get("value") == "Off", duplex
             duplex = duplex[1]
@@ -213,9 +222,9 @@ def check_print(program, cli_program):
             assert text.startswith("Sent to Office: request id is "), text
             with open(os.path.join(bin_dir, "lp.args")) as f:
                 args = f.read().split("\n")
-            for want in ("-t", "report.pdf", "sides=two-sided-long-edge", "-d", "Office"):
+            for want in ("-n", "2", "-t", "report.pdf", "sides=two-sided-long-edge", "-d", "Office"):
                 assert want in args, (want, args)
-            assert args[args.index("-t") + 1] == "report.pdf", args
+            assert args[args.index("-n") + 1] == "2" and args[args.index("-t") + 1] == "report.pdf", args
         finally:
             end(process, connection)
 
