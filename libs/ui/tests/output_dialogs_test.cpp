@@ -598,6 +598,12 @@ TEST_F(OutputFrames, AnInvalidRangeShowsTheMessageAndNoSheets) {
         if (n.label == "Save as PDF" && n.role == Role::Button) primary = &n;
     ASSERT_TRUE(primary);
     EXPECT_TRUE(primary->disabled);
+    app_.print.pages = print_ui::PageChoice::Current;
+    app_.print.subset = print::PageSubset::Even;
+    frame();
+    EXPECT_TRUE(node("there are no pages to print"));
+    EXPECT_TRUE(node("No sheets"));
+    app_.print.subset = print::PageSubset::All;
     app_.print.pages = print_ui::PageChoice::All;
     app_.print.printer = "Office";
     frame();
