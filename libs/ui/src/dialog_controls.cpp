@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/ui/app.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/theme.hpp"
@@ -115,6 +116,11 @@ bool colour_button(const char* label, std::array<double, 3>& colour) {
 }  // namespace qw::ui::widgets
 
 namespace qw::ui::dialogs {
+
+const engine::OpenDocument* active_document(const App& app) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
+    return app.session.find(app.tabs[*app.active_tab].doc);
+}
 
 RowClick primary_cancel_row(std::string_view primary, bool enabled) {
     constexpr float kSpacing = 8;

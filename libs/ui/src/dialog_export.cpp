@@ -93,8 +93,7 @@ std::string_view export_title(ExportKind kind) {
 }
 
 void export_dialog(App& app, dialogs::DialogOutcome& out) {
-    const engine::OpenDocument* doc =
-        app.active_tab && *app.active_tab < app.tabs.size() ? app.session.find(app.tabs[*app.active_tab].doc) : nullptr;
+    const engine::OpenDocument* doc = dialogs::active_document(app);
     if (!doc) {
         out.close = true;
         return;

@@ -413,8 +413,7 @@ engine::EditOp marks_edit(const MarksState& state, MarksKind kind, engine::PageL
 }
 
 void marks_body(App& app, dialogs::DialogOutcome& out) {
-    const engine::OpenDocument* doc =
-        app.active_tab && *app.active_tab < app.tabs.size() ? app.session.find(app.tabs[*app.active_tab].doc) : nullptr;
+    const engine::OpenDocument* doc = dialogs::active_document(app);
     if (!doc) {
         out.close = true;
         return;
@@ -454,8 +453,7 @@ void marks_body(App& app, dialogs::DialogOutcome& out) {
 }
 
 void run_marks(App& app, MarksKind kind) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
+    const engine::OpenDocument* doc = dialogs::active_document(app);
     if (!doc) return;
     const std::vector<std::size_t> chosen = app.marks.range.to_pages(doc->pages().size());
     app.apply_edit(marks_edit(app.marks, kind, engine::PageList(chosen.begin(), chosen.end())));

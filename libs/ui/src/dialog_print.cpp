@@ -26,11 +26,6 @@ DocView* active_tab(App& app) {
     return app.active_tab && *app.active_tab < app.tabs.size() ? &app.tabs[*app.active_tab] : nullptr;
 }
 
-const engine::OpenDocument* active_doc(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
-
 std::vector<std::pair<double, double>> page_sizes(const engine::OpenDocument& doc) {
     std::vector<std::pair<double, double>> sizes;
     sizes.reserve(doc.pages().size());
@@ -334,7 +329,7 @@ void open_print_dialog(App& app) {
 }
 
 bool run_print(App& app) {
-    const engine::OpenDocument* doc = active_doc(app);
+    const engine::OpenDocument* doc = dialogs::active_document(app);
     if (!doc) return false;
     const PrintSettings& s = app.print;
     const std::vector<std::string> labels = page_labels(*doc);
@@ -379,7 +374,7 @@ bool run_print(App& app) {
 }
 
 void print_dialog(App& app, dialogs::DialogOutcome& out) {
-    const engine::OpenDocument* doc = active_doc(app);
+    const engine::OpenDocument* doc = dialogs::active_document(app);
     if (!doc) {
         out.close = true;
         return;

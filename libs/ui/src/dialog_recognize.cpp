@@ -18,8 +18,7 @@ namespace {
 constexpr std::array<std::uint32_t, 4> kDpis{600, 300, 150, 72};
 
 std::uint64_t page_count(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return 1;
-    const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
+    const engine::OpenDocument* doc = dialogs::active_document(app);
     return doc ? std::max<std::uint64_t>(doc->pages().size(), 1) : 1;
 }
 

@@ -25,7 +25,17 @@ bool colour_button(const char* label, std::array<double, 3>& colour);
 
 }  // namespace qw::ui::widgets
 
+namespace qw::engine {
+class OpenDocument;
+}
+namespace qw::ui {
+struct App;
+}
+
 namespace qw::ui::dialogs {
+
+// The active tab's document; none without one.
+const engine::OpenDocument* active_document(const App& app);
 
 enum class RowClick : std::uint8_t { None, Primary, Cancel };
 // The primary button, disabled unless `enabled`, then "Cancel", right-aligned.
