@@ -22,11 +22,11 @@ namespace {
 
 // Records the item just drawn; its id, or 0 while nothing records.
 std::uint64_t record(Role role, std::string_view label, std::optional<std::string> value = {},
-                     std::optional<Toggled> toggled = {}) {
+                     std::optional<Toggled> toggled = {}, ImGuiID id = 0) {
     if (!registry().enabled()) return 0;
     ImGuiContext& g = *GImGui;
     Node n;
-    n.id = g.LastItemData.ID ? g.LastItemData.ID : ImGui::GetID(label.data(), label.data() + label.size());
+    n.id = id ? id : g.LastItemData.ID ? g.LastItemData.ID : ImGui::GetID(label.data(), label.data() + label.size());
     n.role = role;
     n.label = std::string(label.substr(0, label.find("##")));
     n.value = std::move(value);
@@ -35,7 +35,7 @@ std::uint64_t record(Role role, std::string_view label, std::optional<std::strin
     n.rect = Rect{r.Min.x, r.Min.y, r.Max.x, r.Max.y};
     n.disabled = (g.CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
     n.clickable = true;
-    n.focused = role == Role::TextInput && ImGui::IsItemActive();
+    n.focused = role == Role::TextInput && (ImGui::IsItemActive() || (id && g.ActiveId == id));
     return registry().record(std::move(n));
 }
 
@@ -72,12 +72,17 @@ bool slider_double(const char* label, double& value, double min, double max, con
 }
 
 bool text_box(const char* label, std::string& text, float width, float height, const char* hint) {
-    if (registry().take_click(ImGui::GetID(label))) ImGui::SetKeyboardFocusHere();
+    // Drawn without its label beside it; the label names it in the widget tree.
+    ImGui::PushID(label);
+    const ImGuiID id = ImGui::GetID("##text");
+    if (registry().take_click(id)) ImGui::SetKeyboardFocusHere();
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool changed = ImGui::InputTextMultiline(label, &text, {width, height});
+    const bool changed = ImGui::InputTextMultiline("##text", &text, {width, height});
     theme::note_text(text);
-    record(Role::TextInput, label, text);
-    if (hint && text.empty() && !ImGui::IsItemActive()) {
+    const bool active = ImGui::IsItemActive();
+    record(Role::TextInput, label, text, {}, id);
+    ImGui::PopID();
+    if (hint && text.empty() && !active) {
         const ImGuiStyle& style = ImGui::GetStyle();
         ImGui::GetWindowDrawList()->AddText({at.x + style.FramePadding.x, at.y + style.FramePadding.y},
                                             ImGui::GetColorU32(ImGuiCol_TextDisabled), hint);

@@ -135,7 +135,7 @@ void header_footer_body(MarksState& state) {
     ImGui::SameLine(0, 12);
     widgets::label("Size");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(60);
+    ImGui::SetNextItemWidth(44);
     widgets::drag_double("##hf_size", hf.font_size, 0.5f, 4, 72, "%.1f");
     ImGui::SameLine();
     widgets::check_box("Underline", hf.underline);
@@ -145,11 +145,11 @@ void header_footer_body(MarksState& state) {
     widgets::label("Margins (in)");
     static constexpr const char* kMargins[] = {"Top", "Bottom", "Left", "Right"};
     for (std::size_t i = 0; i < 4; ++i) {
-        ImGui::SameLine();
+        ImGui::SameLine(0, 6);
         widgets::label(kMargins[i]);
-        ImGui::SameLine();
+        ImGui::SameLine(0, 4);
         double shown = inches(hf.margins[i]);
-        ImGui::SetNextItemWidth(50);
+        ImGui::SetNextItemWidth(42);
         if (widgets::drag_double(fmt::format("##margin_{}", kMargins[i]).c_str(), shown, 0.05f, 0, 10, "%.2f"))
             hf.margins[i] = points(shown);
     }
@@ -168,8 +168,8 @@ void header_footer_body(MarksState& state) {
             for (std::size_t col = 0; col < 3; ++col) {
                 ImGui::TableNextColumn();
                 const std::size_t i = row * 3 + col;
-                widgets::text_box(fmt::format("{}##box", kBoxes[i]).c_str(), hf.texts[i], 220, 40);
-                if (ImGui::IsItemActive()) state.focused_box = static_cast<std::uint8_t>(i);
+                if (widgets::text_box(kBoxes[i], hf.texts[i], 220, 40) || ImGui::IsItemActive())
+                    state.focused_box = static_cast<std::uint8_t>(i);
             }
         }
         ImGui::EndTable();
@@ -252,7 +252,7 @@ void watermark_body(App& app, MarksState& state, const theme::Palette& p) {
         widgets::label("Text");
         ImGui::SameLine();
         ImGui::BeginDisabled(from_file);
-        widgets::text_box("Text##watermark", wm.text, 320, ImGui::GetTextLineHeight() * 2 + 8, "CONFIDENTIAL");
+        widgets::text_box("Watermark text", wm.text, 320, ImGui::GetTextLineHeight() * 2 + 8, "CONFIDENTIAL");
         widgets::check_box("Fit to page", wm.fit_to_page);
         ImGui::EndDisabled();
         ImGui::SameLine(0, 12);

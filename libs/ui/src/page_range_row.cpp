@@ -26,19 +26,19 @@ void page_range_row(PageRangeChoice& range, std::size_t page_count) {
     if (widgets::radio_button("Pages from", !range.all_pages)) range.all_pages = false;
     ImGui::SameLine();
     ImGui::BeginDisabled(range.all_pages);
-    ImGui::SetNextItemWidth(70);
+    ImGui::SetNextItemWidth(52);
     widgets::drag_u64("##from", range.from, 1, 1, last);
     ImGui::SameLine();
     widgets::label("to");
     ImGui::SameLine();
     if (range.from == 1 && range.to == 1) range.to = last;
-    ImGui::SetNextItemWidth(70);
+    ImGui::SetNextItemWidth(52);
     widgets::drag_u64("##to", range.to, 1, 1, last);
     ImGui::EndDisabled();
-    ImGui::SameLine(0, 16);
+    ImGui::SameLine(0, 12);
     widgets::label("Subset");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(160);
+    ImGui::SetNextItemWidth(std::min(140.0f, ImGui::GetContentRegionAvail().x));
     const std::string shown(subset_label(range.subset));
     if (widgets::begin_combo("##subset", shown.c_str())) {
         for (const engine::PageParity each :
