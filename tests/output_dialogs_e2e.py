@@ -98,6 +98,18 @@ def press(cli_program, control, widget):
     ui(cli_program, control, "click", f"x={(r[0] + r[2]) / 2}", f"y={(r[1] + r[3]) / 2}")
 
 
+def type_number(cli_program, control, widget, text):
+    """Ctrl+click on a drag value turns it into a text field: the number is typed there."""
+    r = widget["rect"]
+    at = f"[{(r[0] + r[2]) / 2},{(r[1] + r[3]) / 2}]"
+    ui(cli_program, control, "drag", f"from={at}", f"to={at}", "steps=1", 'modifiers=["ctrl"]')
+    ui(cli_program, control, "key", "key=A", 'modifiers=["ctrl"]')
+    ui(cli_program, control, "type", f'text="{text}"')
+    ui(cli_program, control, "key", "key=Enter")
+    wait_for(lambda: [w for w in widgets(cli_program, control) if w.get("id") == widget["id"] and w.get("value") == text],
+             10, f"the value {text}")
+
+
 def type_into(cli_program, control, widget):
     ui(cli_program, control, "click", f"id={widget['id']}")
 
@@ -140,14 +152,19 @@ def check_header_footer_and_export(program, cli_program):
             for page in (1, 2, 3):
                 assert f"Page {page} of 3" in pdftotext(report, page), pdftotext(report, page)
 
-            # Export every page as PNG into a chosen folder.
+            # Export pages 2 to 3 as PNG into a chosen folder.
             ui(cli_program, control, "command", "id=export.image")
             shown(cli_program, control, "Export to Image")
+            ui(cli_program, control, "click", "label=Pages from")
+            sliders = wait_for(lambda: [w for w in widgets(cli_program, control)
+                                        if w.get("role") == "Slider" and w.get("enabled")], 10, "the range")
+            assert [w.get("value") for w in sliders] == ["1", "3"], sliders
+            type_number(cli_program, control, sliders[0], "2")
             click_through_dialog(cli_program, control, "Export", "Choose", ["out/", "Choose"])
             text = notice(cli_program, control, "Exported ")
-            assert text == "Exported 3 images to " + os.path.join(folder, "out"), text
+            assert text == "Exported 2 images to " + os.path.join(folder, "out"), text
             written = sorted(os.listdir(os.path.join(folder, "out")))
-            assert written == ["report_page_1.png", "report_page_2.png", "report_page_3.png"], written
+            assert written == ["report_page_2.png", "report_page_3.png"], written
         finally:
             end(process, connection)
 
@@ -204,14 +221,7 @@ def check_print(program, cli_program):
                      "the printer list to close")
             # Two copies, typed after a Ctrl+click on the field, on the long edge.
             copies = [w for w in widgets(cli_program, control) if w.get("role") == "Slider" and w.get("enabled")][0]
-            r = copies["rect"]
-            at = f"[{(r[0] + r[2]) / 2},{(r[1] + r[3]) / 2}]"
-            ui(cli_program, control, "drag", f"from={at}", f"to={at}", "steps=1", 'modifiers=["ctrl"]')
-            ui(cli_program, control, "key", "key=A", 'modifiers=["ctrl"]')
-            ui(cli_program, control, "type", 'text="2"')
-            ui(cli_program, control, "key", "key=Enter")
-            wait_for(lambda: [w for w in widgets(cli_program, control)
-                              if w.get("id") == copies["id"] and w.get("value") == "2"], 10, "two copies")
+            type_number(cli_program, control, copies, "2")
             duplex = [w for w in widgets(cli_program, control) if w.get("role") == "ComboBox" and w.get("enabled")]
             assert duplex[1].get("value") == "Off", duplex
             duplex = duplex[1]
