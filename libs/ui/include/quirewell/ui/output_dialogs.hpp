@@ -33,7 +33,7 @@ void export_dialog(App& app, dialogs::DialogOutcome& outcome);
 
 namespace qw::ui::print_ui {
 
-// The thumbnails the active tab holds, by page index: texture and its size.
+// The thumbnails the active tab holds, by page index.
 struct Thumbnail {
     std::uintptr_t texture = 0;
 };
