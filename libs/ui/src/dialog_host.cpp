@@ -19,6 +19,9 @@
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/jobs.hpp"
+#include "quirewell/ui/marks_ui.hpp"
+#include "quirewell/ui/export_start.hpp"
+#include "quirewell/ui/output_dialogs.hpp"
 #include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/page_dialogs.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
@@ -360,6 +363,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
         edit.source_bytes = std::move(src.bytes);
         app.apply_edit(engine::EditOp{std::move(edit)});
     }
+    if (o.print && o.dialog.kind == Kind::Print) print_ui::run_print(app);
     if (o.revert) app.revert_active();
     if (o.summarize) run_comment_summary(app);
     if (o.optimize) run_optimize(app);
@@ -388,6 +392,10 @@ void carry_out_early(App& app, DialogOutcome& o) {
             default: break;
         }
     }
+    if (o.export_ && o.dialog.kind == Kind::Export)
+        begin_export(app, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2)), app.export_settings);
+    if (o.marks && o.dialog.kind == Kind::Marks)
+        marks_ui::run_marks(app, static_cast<MarksKind>(std::min<std::uint8_t>(o.dialog.payload, 2)));
     if (o.page_boxes) pageboxes::apply_page_boxes(app);
     if (o.protect && app.apply_edit(engine::EditOp{protect_edit(app.protect)})) {
         app.protect = ProtectState{};
@@ -606,6 +614,11 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::RedactApply: redact_apply_body(app, out); break;
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
+        case Kind::Marks: marks_ui::marks_body(app, out); break;
+        case Kind::Export: export_ui::export_dialog(app, out); break;
+        case Kind::Print: print_ui::print_dialog(app, out); break;
+        case Kind::RecognizeText: ocr_ui::recognize_dialog(app, out); break;
+        case Kind::SummarizeComments: summarize_dialog(app, out); break;
         case Kind::PageBoxes: pageboxes::page_boxes_dialog(app, out); break;
         case Kind::RotatePages: {
             const engine::OpenDocument* doc = active_doc(app);

@@ -12,6 +12,7 @@
 #include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
+#include "quirewell/ui/output_dialogs.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/zoom_snap.hpp"
@@ -95,11 +96,11 @@ struct Entry {
     void (*run)(Branch&);
 };
 
-// The tool commands run from run_tool_command. Commands missing from both do nothing yet:
-// printing.
+// The tool commands run from run_tool_command.
 constexpr auto kBranches = std::to_array<Entry>({
     // Files and documents.
     {"file.open", [](Branch& b) { b.app.open_with_chooser(); }},
+    {"print.dialog", [](Branch& b) { print_ui::open_print_dialog(b.app); }},
     {"create.file", [](Branch& b) { b.app.open_with_chooser(); }},
     {"create.blank", [](Branch& b) { b.app.new_blank_document(); }},
     {"create.clipboard", [](Branch& b) { b.app.create_from_clipboard(); }},

@@ -115,7 +115,7 @@ void redact_mark(App& app) {
 }
 
 void open_marks(App& app, MarksKind kind, bool update) {
-    app.marks_update = update;
+    app.marks.replace = update;
     open_dialog(app, Dialog::marks(kind));
 }
 
@@ -234,8 +234,8 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"edit.image", [](App& a) { content_ui::add_image_from_file(a); }},
     {"edit.bates",
      [](App& a) {
-         a.marks_update = false;
-         prepare_bates(a.marks_texts, a.marks_selected_text);
+         a.marks.replace = false;
+         prepare_bates(a.marks.header_footer.texts, a.marks.focused_box);
          open_dialog(a, Dialog::marks(MarksKind::HeaderFooter));
      }},
     {"edit.header_footer", [](App& a) { open_marks(a, MarksKind::HeaderFooter, false); }},

@@ -226,19 +226,19 @@ TEST(ToolCommands, Table) {
         {"bates", none, {"edit.bates"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog::marks(MarksKind::HeaderFooter));
-             EXPECT_EQ(a.marks_texts[5], "<<Bates Number#6#1##>>");
-             EXPECT_FALSE(a.marks_update);
+             EXPECT_EQ(a.marks.header_footer.texts[5], "<<Bates Number#6#1##>>");
+             EXPECT_FALSE(a.marks.replace);
          }},
         {"watermark update", none, {"edit.watermark.update"},
          [](App& a) {
              EXPECT_EQ(to_string(*a.dialog), "Marks(Watermark)");
-             EXPECT_TRUE(a.marks_update);
+             EXPECT_TRUE(a.marks.replace);
          },
          true},
-        {"watermark add", [](App& a) { a.marks_update = true; }, {"edit.watermark"},
+        {"watermark add", [](App& a) { a.marks.replace = true; }, {"edit.watermark"},
          [](App& a) {
              EXPECT_EQ(to_string(*a.dialog), "Marks(Watermark)");
-             EXPECT_FALSE(a.marks_update);
+             EXPECT_FALSE(a.marks.replace);
          }},
         {"reading options", none, {"a11y.reading_options"},
          [](App& a) { EXPECT_EQ(to_string(*a.dialog), "Properties(Advanced)"); }},

@@ -26,6 +26,7 @@
 #include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
 #include "quirewell/ui/outcome_state.hpp"
+#include "quirewell/ui/output_state.hpp"
 #include "quirewell/ui/recovery.hpp"
 #include "quirewell/ui/release_check.hpp"
 
@@ -400,12 +401,12 @@ struct App final : AppInterface {
     OcrOptions ocr_options;
     A11yOptions a11y_options;
 
-    // Tool state: the "All tools" list shows every tool, the signature pad, the header and footer
-    // texts (left, centre, right header, then footer) and the stamp being made.
+    // Tool state: the "All tools" list shows every tool, the signature pad, the Marks, Export and
+    // Print dialogs' records and the stamp being made.
     SignaturePad signature_pad;
-    std::array<std::string, 6> marks_texts;
-    std::uint8_t marks_selected_text = 0;
-    bool marks_update = false;
+    marks_ui::MarksState marks;
+    export_ui::ExportSettings export_settings;
+    print_ui::PrintSettings print;
     CustomStamp new_custom_stamp;
 
     // The toolkit, kept from the first frame on.

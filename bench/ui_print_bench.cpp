@@ -1,0 +1,62 @@
+// One frame of the Print dialog on a 500-page document: the conversion, the layout plan and the
+// preview, for the Size tab, 16 pages per sheet, and a poster of 968 sheets.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialogs.hpp"
+#include "quirewell/ui/output_dialogs.hpp"
+#include "quirewell/ui/theme.hpp"
+
+namespace {
+
+using namespace qw::ui;
+
+void BM_PrintFrame500Pages(benchmark::State& state) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {1440, 920};
+    theme::install_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    {
+        App app;
+        if (!app.open_bytes("many.pdf", std::nullopt, qw::testing::shared(qw::testing::PdfBuilder::letter_pages(500).build()))) {
+            state.SkipWithError("the document did not open");
+            return;
+        }
+        print_ui::open_print_dialog(app, {});
+        switch (state.range(0)) {
+            case 1:
+                app.print.layout = print_ui::LayoutTab::Multiple;
+                app.print.per_sheet = 16;
+                break;
+            case 2:
+                app.print.layout = print_ui::LayoutTab::Poster;
+                app.print.tile_scale = 1000;
+                app.print.overlap = 0;
+                app.print.pages = print_ui::PageChoice::Typed;
+                app.print.range_text = "1-8";  // 121 sheets a page
+                break;
+            default: break;
+        }
+        auto frame = [&] {
+            io.DeltaTime = 1.0f / 60;
+            ImGui::NewFrame();
+            dialogs::run_outcome(app);
+            ImGui::Render();
+        };
+        frame();
+        for (auto _ : state) frame();
+        const std::vector<std::pair<double, double>> sizes(500, {612, 792});
+        state.counters["sheets"] = static_cast<double>(print_ui::plan(app.print, sizes, {}).sheets.size());
+    }
+    ImGui::DestroyContext(context);
+}
+BENCHMARK(BM_PrintFrame500Pages)->ArgName("size_multiple16_poster")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

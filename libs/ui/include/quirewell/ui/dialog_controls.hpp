@@ -1,0 +1,44 @@
+// Form controls the page and output dialogs share, each recorded in the widget tree while it draws.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qw::ui::widgets {
+
+// A radio button; true when clicked.
+bool radio_button(const char* label, bool active);
+// A whole-number drag value kept within min..max.
+bool drag_u64(const char* label, std::uint64_t& value, float speed, std::uint64_t min, std::uint64_t max);
+// A drag value kept within min..max, shown with `format`.
+bool drag_double(const char* label, double& value, float speed, double min, double max, const char* format = "%.2f");
+// A slider kept within min..max, shown with `format`.
+bool slider_double(const char* label, double& value, double min, double max, const char* format = "%.0f");
+// A multi-line text box of `width` × `height`; `hint` shows grey while it is empty.
+bool text_box(const char* label, std::string& text, float width, float height, const char* hint = nullptr);
+// A selectable label `width` wide within a row; true when clicked.
+bool selectable(const char* label, bool selected, float width);
+// A colour button without alpha; the colour is written back only when the person changed it.
+bool colour_button(const char* label, std::array<double, 3>& colour);
+
+}  // namespace qw::ui::widgets
+
+namespace qw::engine {
+class OpenDocument;
+}
+namespace qw::ui {
+struct App;
+}
+
+namespace qw::ui::dialogs {
+
+// The active tab's document; none without one.
+const engine::OpenDocument* active_document(const App& app);
+
+enum class RowClick : std::uint8_t { None, Primary, Cancel };
+// The primary button, disabled unless `enabled`, then "Cancel", right-aligned.
+RowClick primary_cancel_row(std::string_view primary, bool enabled);
+
+}  // namespace qw::ui::dialogs

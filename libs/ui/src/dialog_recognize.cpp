@@ -1,0 +1,107 @@
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "quirewell/ocr/ocr.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
+#include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/output_dialogs.hpp"
+#include "quirewell/ui/widgets.hpp"
+
+namespace qw::ui::ocr_ui {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 4> kDpis{600, 300, 150, 72};
+
+std::uint64_t page_count(const App& app) {
+    const engine::OpenDocument* doc = dialogs::active_document(app);
+    return doc ? std::max<std::uint64_t>(doc->pages().size(), 1) : 1;
+}
+
+void settings_row(std::string_view label, const char* id, const char* closed, const std::function<void()>& entries) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    widgets::label(label);
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(220);
+    if (widgets::begin_combo(id, closed)) {
+        entries();
+        widgets::end_combo();
+    }
+}
+
+}  // namespace
+
+void clamp_range(OcrOptions& options, std::uint64_t pages) {
+    const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(pages, 1), UINT32_MAX));
+    options.last = std::clamp<std::uint32_t>(options.last, 1, last);
+    options.first = std::clamp<std::uint32_t>(options.first, 1, options.last);
+}
+
+void recognize_body(App& app, dialogs::DialogOutcome& out, bool models_present) {
+    OcrOptions& o = app.ocr_options;
+    const std::uint64_t pages = page_count(app);
+    clamp_range(o, pages);
+    dialogs::title("Recognize Text");
+    dialogs::group_box(out.palette, "Pages", [&] {
+        if (widgets::radio_button("All pages", o.pages == OcrOptions::Pages::All)) o.pages = OcrOptions::Pages::All;
+        if (widgets::radio_button("Current page", o.pages == OcrOptions::Pages::Current))
+            o.pages = OcrOptions::Pages::Current;
+        if (widgets::radio_button("From", o.pages == OcrOptions::Pages::Range)) o.pages = OcrOptions::Pages::Range;
+        ImGui::SameLine();
+        ImGui::BeginDisabled(o.pages != OcrOptions::Pages::Range);
+        std::uint64_t first = o.first, last = o.last;
+        ImGui::SetNextItemWidth(70);
+        if (widgets::drag_u64("##ocr_from", first, 1, 1, pages)) o.first = static_cast<std::uint32_t>(first);
+        ImGui::SameLine();
+        widgets::label("to");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(70);
+        if (widgets::drag_u64("##ocr_to", last, 1, 1, pages)) o.last = static_cast<std::uint32_t>(last);
+        ImGui::EndDisabled();
+    });
+    dialogs::group_box(out.palette, "Settings", [&] {
+        ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {6, 4});
+        if (ImGui::BeginTable("##ocr_settings", 2, ImGuiTableFlags_SizingFixedFit)) {
+            settings_row("Document language", "##ocr_language", "English", [&] {
+                if (widgets::row("English", true)) o.language = "en";
+            });
+            settings_row("Output", "##ocr_output", "Searchable Image (Exact)", [&] {
+                widgets::row("Searchable Image (Exact)", true);
+                if (ImGui::IsItemHovered())
+                    ImGui::SetTooltip("Adds invisible text over each word; the page image is not changed");
+            });
+            const std::string dpi = fmt::format("{} dpi", o.dpi);
+            settings_row("Downsample to", "##ocr_dpi", dpi.c_str(), [&] {
+                for (std::uint32_t each : kDpis)
+                    if (widgets::row(fmt::format("{} dpi", each).c_str(), each == o.dpi)) o.dpi = each;
+            });
+            ImGui::EndTable();
+        }
+        ImGui::PopStyleVar();
+    });
+    if (!models_present) {
+        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(out.palette.text_muted));
+        if (ImFont* f = theme::font(theme::Family::Proportional, 12)) ImGui::PushFont(f);
+        widgets::label(fmt::format("Text recognition isn't available: {}.", ocr::to_string(ocr::Error::models_missing())));
+        if (theme::font(theme::Family::Proportional, 12)) ImGui::PopFont();
+        ImGui::PopStyleColor();
+        ImGui::Dummy({0, 6});
+    }
+    ImGui::Dummy({0, 6});
+    switch (dialogs::primary_cancel_row("Recognize text", models_present)) {
+        case dialogs::RowClick::Primary: out.recognize_text = out.close = true; break;
+        case dialogs::RowClick::Cancel: out.close = true; break;
+        case dialogs::RowClick::None: break;
+    }
+}
+
+void recognize_dialog(App& app, dialogs::DialogOutcome& out) {
+    recognize_body(app, out, ocr::models_available().has_value());
+}
+
+}  // namespace qw::ui::ocr_ui
