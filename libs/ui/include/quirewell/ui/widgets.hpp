@@ -66,6 +66,17 @@ bool menu_item(const char* label, const char* shortcut = nullptr, bool selected 
 bool text_field(const char* label, std::string& text, const char* hint = nullptr);
 // Records no value, ever. `hint` shows while the field is empty.
 bool password_field(const char* label, std::string& text, const char* hint = nullptr);
+// A text field laid over page content: `rows` above 1 makes it multi-line, `password` masks it
+// and records no value, `max_length` limits its characters, `select_all` selects the text when
+// it takes the focus. True when the text changed.
+struct PageTextOptions {
+    int rows = 1;
+    bool password = false;
+    std::optional<std::size_t> max_length;
+    bool select_all = false;
+    float height = 0;  // of a multi-line field; 0 by its rows
+};
+bool page_text_field(const char* label, std::string& text, const PageTextOptions& options);
 bool check_box(const char* label, bool& value);
 bool begin_combo(const char* label, const char* preview);
 void end_combo();
