@@ -458,7 +458,8 @@ PageInput surface_input(DocView& tab, bool pressed) {
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if ((hovered || active || tab.surface_dragging) && ImGui::IsMousePosValid()) in.pointer = {io.MousePos.x, io.MousePos.y};
     if (active || tab.surface_dragging) in.press_origin = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0);
+    // Past the toolkit's drag threshold: a held press that has not moved is still a click.
+    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
     in.drag_started = dragging && !tab.surface_dragging;
     in.dragging = dragging;
     in.drag_stopped = tab.surface_dragging && !dragging;
@@ -719,9 +720,9 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     else if (requests.panel)
         app.side_panel = SidePanel::Signatures;
 
-    auto thumbnail_jobs = [&](std::vector<render::PageJob>& jobs) {
+    auto thumbnail_jobs = [&](std::vector<render::PageJob>& jobs, std::span<const render::PageInfo> shown) {
         trim_thumbnails(tab);
-        const float scale = thumbnail_scale(pages, ppp);
+        const float scale = thumbnail_scale(shown, ppp);
         auto [first, last] = thumbnail_pages(tab);
         while (auto job = next_thumbnail_job(tab, first, last, scale)) {
             jobs.push_back(*job);
@@ -730,7 +731,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     };
     if (tab.organize) {
         std::vector<render::PageJob> jobs;
-        thumbnail_jobs(jobs);
+        thumbnail_jobs(jobs, pages);
         submit_jobs(tab, std::move(jobs), pool);
         return;
     }
@@ -801,7 +802,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     if (pass.edit) app.apply_edit(*pass.edit);
     if (pass.notice) app.notice = {*pass.notice, 0.0};
     form_requests(app, tab, pass.new_field_page.has_value(), pass.field_menu, f.modify_allowed);
-    if (auto fill = draw_field_editor(app, tab, pages)) app.apply_edit(std::move(*fill));
+    if (auto fill = draw_field_editor(app, tab)) app.apply_edit(std::move(*fill));
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
     if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
     if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);
@@ -812,13 +813,17 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         else if (app.mode.kind == Mode::Kind::Comment) commands::add_text_markup(app, CommentTool::Highlight, marks);
     }
 
+    // The edits above may have replaced the document's render handle.
+    const engine::OpenDocument* after = app.session.find(tab.doc);
+    if (!after) return;
+    render::WorkerPool& workers = after->render_handle();
     trim_caches(tab, key);
     std::vector<render::PageJob> jobs;
     jobs.reserve(pass.requests.size());
     for (const RenderRequest& r : pass.requests) jobs.push_back(image_job(r));
     for (render::PageJob& j : text_jobs(tab, pass.visible, f.hand)) jobs.push_back(j);
-    if (thumbnails_shown) thumbnail_jobs(jobs);
-    submit_jobs(tab, std::move(jobs), pool);
+    if (thumbnails_shown) thumbnail_jobs(jobs, after->pages());
+    submit_jobs(tab, std::move(jobs), workers);
     if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
 
     if (tab.find) {

@@ -204,10 +204,11 @@ std::optional<std::string> date_picker(DocView& tab, std::string_view pattern, c
     return result;
 }
 
-std::optional<engine::EditOp> draw_field_editor(App& app, DocView& tab, std::span<const render::PageInfo> pages) {
+std::optional<engine::EditOp> draw_field_editor(App& app, DocView& tab) {
     if (!tab.field_editor) return std::nullopt;
     const engine::OpenDocument* doc = app.session.find(tab.doc);
     if (!doc) return std::nullopt;
+    const std::span<const render::PageInfo> pages = doc->pages();
     const engine::SharedFields& shared = doc->fields();
     const std::span<const forms::FormField> fields = shared ? std::span<const forms::FormField>(*shared)
                                                             : std::span<const forms::FormField>{};

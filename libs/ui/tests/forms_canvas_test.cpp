@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,7 +19,11 @@
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/canvas_form_prep.hpp"
 #include "quirewell/ui/canvas_forms.hpp"
+#include "quirewell/ui/input.hpp"
+#include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/sized_fonts.hpp"
+#include "quirewell/ui/tool_commands.hpp"
+#include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::canvas {
 namespace {
@@ -538,6 +544,172 @@ TEST_F(SizedFonts, HalfPointStepsBakedAtTheNextRebuildLeastRecentlyUsedDropped) 
     EXPECT_FLOAT_EQ(wanted[0].size, 40);
     EXPECT_FLOAT_EQ(wanted[1].size, 48);
     EXPECT_TRUE(std::ranges::none_of(wanted, [](const sized_fonts::SizeKey& k) { return k.size == 20; }));
+}
+
+
+// ---- window frames on a form ----
+
+class FormFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context_ = headless::create_context();
+        ImGuiIO& io = ImGui::GetIO();
+        for (const auto& [key, name] : {std::pair{ImGuiKey_Enter, "Enter"}, std::pair{ImGuiKey_Tab, "Tab"},
+                                        std::pair{ImGuiKey_Escape, "Escape"}, std::pair{ImGuiKey_Backspace, "Backspace"}})
+            io.KeyMap[key] = *key_code(name);
+        registry_.set_enabled(true);
+        set_registry(&registry_);
+        ASSERT_TRUE(app.open_bytes("form.pdf", std::nullopt, testing::shared(testing::PdfBuilder::letter_pages(1).build())));
+        app.tabs[0].fit = Fit::None;
+        app.tabs[0].zoom = 0.75f;  // 1 screen point per page point
+    }
+    void TearDown() override {
+        set_registry(nullptr);
+        ImGui::DestroyContext(context_);
+    }
+    // One frame with the pointer at `mouse`, the primary button `down` and `key` held.
+    void frame(ImVec2 mouse = {-1, -1}, bool down = false, std::optional<std::string_view> key = std::nullopt) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        for (bool& k : io.KeysDown) k = false;
+        if (key) io.KeysDown[*key_code(*key)] = true;
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({900, 700});
+        widgets::begin_window("Canvas", nullptr, ImGuiWindowFlags_NoDecoration);
+        canvas::draw_pages(app, 0, {0, 0, 900, 700});
+        widgets::end_window();
+        registry_.end_frame();
+        ImGui::Render();
+    }
+    // A click well apart from the last one, so never half of a double click.
+    void click(ImVec2 at) {
+        ImGui::GetIO().DeltaTime = 1.0f;
+        ImGui::NewFrame();
+        ImGui::Render();
+        frame(at);
+        frame(at, true);
+        frame(at, true);
+        frame(at);
+        frame(at);
+    }
+    // The screen point of a PDF point on the first page, after a frame laid it out.
+    ImVec2 screen(double x, double y) {
+        frame();
+        const PageOnScreen& p = app.tabs[0].pages_on_screen.at(0);
+        const float sx = (p.rect.x1 - p.rect.x0) / p.size[0], sy = (p.rect.y1 - p.rect.y0) / p.size[1];
+        return {p.rect.x0 + static_cast<float>(x) * sx, p.rect.y1 - static_cast<float>(y) * sy};
+    }
+    const std::vector<forms::FormField>& fields() const { return *app.session.find(app.tabs[0].doc)->fields(); }
+    void add(engine::AddField field) { ASSERT_TRUE(app.apply_edit(engine::EditOp{std::move(field)})); }
+
+    ImGuiContext* context_ = nullptr;
+    Registry registry_;
+    App app;
+};
+
+TEST_F(FormFrames, TypedTextIsFilledOnEnterAndTheCheckBoxToggles) {
+    add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("Name")});
+    add({0, {100, 500, 114, 514}, {forms::NewField::CheckBox{}}, std::string("Agree")});
+    click(screen(150, 615));
+    ASSERT_TRUE(app.tabs[0].field_editor);
+    EXPECT_EQ(app.tabs[0].field_editor->field, "Name");
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("Alice");
+    frame();
+    frame({-1, -1}, false, "Enter");
+    frame();
+    EXPECT_FALSE(app.tabs[0].field_editor);
+    EXPECT_EQ(fields()[0].value, (std::vector<std::string>{"Alice"}));
+
+    click(screen(107, 507));
+    EXPECT_FALSE(fields()[1].value.empty());
+    click(screen(107, 507));
+    EXPECT_TRUE(fields()[1].value.empty() || fields()[1].value[0] == "Off");
+}
+
+TEST_F(FormFrames, EscapeDiscardsAndTabMovesToTheNextField) {
+    add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("First")});
+    add({0, {100, 500, 300, 530}, {forms::NewField::Text{}}, std::string("Second")});
+    click(screen(150, 615));
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("lost");
+    frame();
+    frame({-1, -1}, false, "Escape");
+    frame();
+    EXPECT_FALSE(app.tabs[0].field_editor);
+    EXPECT_TRUE(fields()[0].value.empty());
+
+    click(screen(150, 615));
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("kept");
+    frame();
+    frame({-1, -1}, false, "Tab");
+    frame();
+    ASSERT_TRUE(app.tabs[0].field_editor);
+    EXPECT_EQ(app.tabs[0].field_editor->field, "Second");
+    EXPECT_EQ(fields()[0].value, (std::vector<std::string>{"kept"}));
+}
+
+TEST_F(FormFrames, PasswordEditorRecordsNoValue) {
+    add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("Secret")});
+    forms::FieldProperties password;
+    password.flags = {{kPasswordFlag, true}};
+    ASSERT_TRUE(app.apply_edit(engine::SetFieldProperties{"Secret", password}));
+    ASSERT_NE(fields()[0].flags & kPasswordFlag, 0u);
+    click(screen(150, 615));
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("hunter2");
+    frame();
+    frame();
+    bool password_node = false;
+    for (const Node& n : registry_.nodes()) {
+        EXPECT_EQ(n.value.value_or("").find("hunter2"), std::string::npos) << n.label.value_or("");
+        if (n.role == Role::PasswordInput) password_node = true;
+    }
+    EXPECT_TRUE(password_node);
+}
+
+TEST_F(FormFrames, DatePickerWritesTheDayByThePattern) {
+    add({0, {100, 600, 300, 630}, {forms::NewField::Date{}}, std::string("When")});
+    ASSERT_TRUE(date_pattern(fields()[0]));
+    forms::FieldProperties format;
+    format.format = std::optional<forms::af::NativeFormat>(forms::af::NativeFormat{forms::af::NativeFormat::Date{"d-mmm-yyyy"}});
+    ASSERT_TRUE(app.apply_edit(engine::SetFieldProperties{"When", format}));
+    click(screen(150, 615));
+    frame();
+    ASSERT_TRUE(app.tabs[0].field_editor);
+    ASSERT_TRUE(app.tabs[0].field_editor->shown_month);
+    const auto [year, month] = *app.tabs[0].field_editor->shown_month;
+    const Node* day = headless::node(registry_, "15");
+    ASSERT_NE(day, nullptr);
+    registry_.request_click(day->id);
+    frame();
+    frame();
+    EXPECT_FALSE(app.tabs[0].field_editor);
+    forms::af::DateTime date;
+    date.year = year;
+    date.month = month;
+    date.day = 15;
+    EXPECT_EQ(fields()[0].value, (std::vector<std::string>{forms::af::format_date(date, "d-mmm-yyyy")}));
+    EXPECT_EQ(fields()[0].value[0], fmt::format("15-{}-{}", month_name(month).substr(0, 3), year));
+}
+
+TEST_F(FormFrames, CheckBoxToolClickAddsAFourteenPointField) {
+    commands::choose_tool(app, Mode{Mode::Kind::FormField, 1, 0});
+    app.tools_page = ToolsPage{"form"};
+    click(screen(200, 400));
+    ASSERT_EQ(fields().size(), 1u);
+    const auto& r = fields()[0].widgets.at(0).rect;
+    EXPECT_NEAR(r[0], 200, 0.6);
+    EXPECT_NEAR(r[3], 400, 0.6);
+    EXPECT_NEAR(r[2] - r[0], 14, 1e-6);
+    EXPECT_NEAR(r[3] - r[1], 14, 1e-6);
+    EXPECT_EQ(app.mode.kind, Mode::Kind::Select);
+    EXPECT_EQ(app.tabs[0].selected_field, (FieldRef{fields()[0].name, 0}));
 }
 
 }  // namespace

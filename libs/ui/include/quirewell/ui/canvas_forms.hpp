@@ -127,6 +127,6 @@ std::optional<std::string> date_picker(DocView& tab, std::string_view pattern, c
                                        float bottom);
 // The field editor and its date picker over the tab's pages; the fill it leaves, applied by the
 // caller.
-std::optional<engine::EditOp> draw_field_editor(App& app, DocView& tab, std::span<const render::PageInfo> pages);
+std::optional<engine::EditOp> draw_field_editor(App& app, DocView& tab);
 
 }  // namespace qw::ui::canvas
