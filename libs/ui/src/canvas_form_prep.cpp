@@ -71,29 +71,19 @@ std::optional<engine::EditOp> arrange_rects(std::span<const forms::FormField> fi
             std::ranges::stable_sort(items, [](const ArrangedItem& l, const ArrangedItem& r) {
                 return std::strong_order(l.rect[3], r.rect[3]) > 0;
             });
+        // Along x from the left edge, or down y from the top edge.
+        const std::size_t lead = code == 6 ? 0 : 3, trail = code == 6 ? 2 : 1;
+        const double dir = code == 6 ? 1 : -1;
+        const double start = items.front().rect[lead], end = items.back().rect[trail];
         double sum = 0;
-        if (code == 6) {
-            const double start = items.front().rect[0], end = items.back().rect[2];
-            for (const ArrangedItem& i : items) sum += i.rect[2] - i.rect[0];
-            const double gap = (end - start - sum) / static_cast<double>(n - 1);
-            double p = start;
-            for (ArrangedItem& i : items) {
-                const double w = i.rect[2] - i.rect[0];
-                i.rect[0] = p;
-                i.rect[2] = p + w;
-                p = i.rect[2] + gap;
-            }
-        } else {
-            const double start = items.front().rect[3], end = items.back().rect[1];
-            for (const ArrangedItem& i : items) sum += i.rect[3] - i.rect[1];
-            const double gap = (start - end - sum) / static_cast<double>(n - 1);
-            double p = start;
-            for (ArrangedItem& i : items) {
-                const double h = i.rect[3] - i.rect[1];
-                i.rect[3] = p;
-                i.rect[1] = p - h;
-                p = i.rect[1] - gap;
-            }
+        for (const ArrangedItem& i : items) sum += dir * (i.rect[trail] - i.rect[lead]);
+        const double gap = (dir * (end - start) - sum) / static_cast<double>(n - 1);
+        double p = start;
+        for (ArrangedItem& i : items) {
+            const double extent = dir * (i.rect[trail] - i.rect[lead]);
+            i.rect[lead] = p;
+            i.rect[trail] = p + dir * extent;
+            p = i.rect[trail] + dir * gap;
         }
     } else {
         const double aw = A[2] - A[0], ah = A[3] - A[1];

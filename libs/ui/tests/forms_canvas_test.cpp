@@ -596,6 +596,14 @@ protected:
         frame(at);
         frame(at);
     }
+    // Text typed into the field that has the keyboard, then one key.
+    void type(const char* text, std::string_view key) {
+        frame();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        frame();
+        frame({-1, -1}, false, key);
+        frame();
+    }
     // The screen point of a PDF point on the first page, after a frame laid it out.
     ImVec2 screen(double x, double y) {
         frame();
@@ -617,11 +625,7 @@ TEST_F(FormFrames, TypedTextIsFilledOnEnterAndTheCheckBoxToggles) {
     click(screen(150, 615));
     ASSERT_TRUE(app.tabs[0].field_editor);
     EXPECT_EQ(app.tabs[0].field_editor->field, "Name");
-    frame();
-    ImGui::GetIO().AddInputCharactersUTF8("Alice");
-    frame();
-    frame({-1, -1}, false, "Enter");
-    frame();
+    type("Alice", "Enter");
     EXPECT_FALSE(app.tabs[0].field_editor);
     EXPECT_EQ(fields()[0].value, (std::vector<std::string>{"Alice"}));
 
@@ -635,20 +639,12 @@ TEST_F(FormFrames, EscapeDiscardsAndTabMovesToTheNextField) {
     add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("First")});
     add({0, {100, 500, 300, 530}, {forms::NewField::Text{}}, std::string("Second")});
     click(screen(150, 615));
-    frame();
-    ImGui::GetIO().AddInputCharactersUTF8("lost");
-    frame();
-    frame({-1, -1}, false, "Escape");
-    frame();
+    type("lost", "Escape");
     EXPECT_FALSE(app.tabs[0].field_editor);
     EXPECT_TRUE(fields()[0].value.empty());
 
     click(screen(150, 615));
-    frame();
-    ImGui::GetIO().AddInputCharactersUTF8("kept");
-    frame();
-    frame({-1, -1}, false, "Tab");
-    frame();
+    type("kept", "Tab");
     ASSERT_TRUE(app.tabs[0].field_editor);
     EXPECT_EQ(app.tabs[0].field_editor->field, "Second");
     EXPECT_EQ(fields()[0].value, (std::vector<std::string>{"kept"}));
