@@ -708,5 +708,88 @@ TEST_F(FormFrames, CheckBoxToolClickAddsAFourteenPointField) {
     EXPECT_EQ(app.tabs[0].selected_field, (FieldRef{fields()[0].name, 0}));
 }
 
+TEST_F(FormFrames, ChoicesCommitAtOnceOrWhenTheListCloses) {
+    add({0, {100, 600, 300, 630}, {forms::NewField::Combo{{"a", "b"}, false}}, std::string("Pick")});
+    add({0, {100, 300, 300, 360}, {forms::NewField::List{{"x", "y"}, true}}, std::string("Many")});
+    ASSERT_TRUE(app.apply_edit(engine::FillField{"Pick", {forms::FieldValue::Choice{{"b"}}}}));
+    // The current choice clicked again is still a fill.
+    click(screen(150, 615));
+    ASSERT_TRUE(app.tabs[0].field_editor);
+    const std::uint64_t change = app.session.find(app.tabs[0].doc)->change_counter();
+    const Node* b = headless::node(registry_, "b");
+    ASSERT_NE(b, nullptr);
+    registry_.request_click(b->id);
+    frame();
+    frame();
+    EXPECT_FALSE(app.tabs[0].field_editor);
+    EXPECT_GT(app.session.find(app.tabs[0].doc)->change_counter(), change);
+    EXPECT_EQ(fields()[0].value, (std::vector<std::string>{"b"}));
+
+    // A multi-select list: Escape keeps the old value, a click outside commits the ticks.
+    const ImVec2 list = screen(150, 330);
+    for (const bool escape : {true, false}) {
+        click(list);
+        ASSERT_TRUE(app.tabs[0].field_editor);
+        const Node* y = headless::node(registry_, "y");
+        ASSERT_NE(y, nullptr);
+        registry_.request_click(y->id);
+        frame();
+        if (escape) frame({-1, -1}, false, "Escape");
+        else click(screen(500, 100));
+        frame();
+        EXPECT_FALSE(app.tabs[0].field_editor) << escape;
+        EXPECT_EQ(fields()[1].value, escape ? std::vector<std::string>{} : std::vector<std::string>{"y"}) << escape;
+    }
+}
+
+TEST_F(FormFrames, ArrangeEntriesOfTheFieldMenu) {
+    app.tools_page = ToolsPage{"form"};
+    add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("Anchor")});
+    add({0, {50, 500, 150, 530}, {forms::NewField::Text{}}, std::string("Other")});
+    app.tabs[0].selected_field = FieldRef{"Anchor", 0};
+    app.tabs[0].selected_fields = {{"Other", 0}};
+    // A secondary click on the anchor opens the menu on it.
+    const ImVec2 at = screen(150, 615);
+    ImGuiIO& io = ImGui::GetIO();
+    frame(at);
+    io.MouseDown[1] = true;
+    frame(at);
+    io.MouseDown[1] = false;
+    frame(at);
+    frame(at);
+    const Node* align = headless::node(registry_, "Align");
+    ASSERT_NE(align, nullptr);
+    EXPECT_FALSE(align->disabled);
+    EXPECT_NE(headless::node(registry_, "Set Fields to Same Size"), nullptr);
+
+    // An entry leaves its arrangement in the pending edit and closes its menu; without the
+    // contents-modification flag it is disabled.
+    std::optional<engine::EditOp> pending;
+    const auto menu = [&](bool allowed) {
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        ImGui::OpenPopup("arrange");
+        if (ImGui::BeginPopup("arrange")) {
+            ArrangeContext context{allowed, &pending, fields(), {"Anchor", 0}, {{"Other", 0}}};
+            arrange_menu_entry(context, 0, "Left");
+            ImGui::EndPopup();
+        }
+        registry_.end_frame();
+        ImGui::Render();
+    };
+    frame();
+    menu(false);
+    const Node* left = headless::node(registry_, "Left");
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(left->disabled);
+    menu(true);
+    registry_.request_click(headless::node(registry_, "Left")->id);
+    menu(true);
+    ASSERT_TRUE(pending);
+    ASSERT_TRUE(app.apply_edit(std::move(*pending)));
+    EXPECT_EQ(fields()[1].widgets[0].rect, (std::array<double, 4>{100, 500, 200, 530}));
+    EXPECT_EQ(app.tabs[0].selected_field, (FieldRef{"Anchor", 0}));
+}
+
 }  // namespace
 }  // namespace qw::ui::canvas
