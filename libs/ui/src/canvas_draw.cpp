@@ -15,11 +15,14 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/canvas_comments.hpp"
+#include "quirewell/ui/canvas_form_prep.hpp"
+#include "quirewell/ui/canvas_forms.hpp"
 #include "quirewell/ui/canvas_geometry.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
 #include "quirewell/ui/canvas_text.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/icons.hpp"
+#include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -199,6 +202,13 @@ struct FrameContext {
     App* app = nullptr;
     bool select_mode = false;
     bool comments_allowed = false;
+    // Forms: the fields (borrowed for the frame), preparation on, the permission flags, Shift or
+    // the command key held.
+    std::span<const forms::FormField> fields;
+    bool preparing = false;
+    bool filling_allowed = false;
+    bool modify_allowed = false;
+    bool extend = false;
 };
 
 struct PassResult {
@@ -208,6 +218,9 @@ struct PassResult {
     std::optional<PageQuads> markup, redact;
     // The edit a section left, applied after the pass.
     std::optional<engine::EditOp> edit;
+    std::optional<std::string> notice;
+    std::optional<std::uint64_t> new_field_page;  // a field was added there
+    bool field_menu = false;  // a secondary click on a widget while preparing
 };
 
 class DrawListPainter final : public Painter {
@@ -240,7 +253,7 @@ struct PageToolContext {
 
 void comment_selection_section(PageToolContext& t) {
     const FrameContext& f = t.frame;
-    if (!f.doc) return;
+    if (!f.doc || t.pointer_taken) return;
     const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
                                          f.doc->render_options().comments_hidden};
     const CommentInput input{f.input, f.secondary_clicked, f.select_mode, f.comments_allowed,
@@ -343,6 +356,64 @@ void page_tool(PageToolContext& t) {
     t.pointer_taken = page.pointer_taken;
 }
 
+void form_preparation_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.preparing || !f.doc || !f.app) return;
+    DocView& tab = *f.tab;
+    PrepInput in{f.input, f.secondary_clicked, f.extend, f.modify_allowed, std::nullopt};
+    if (f.app->mode.kind == Mode::Kind::FormField) in.add_kind = f.app->mode.sub;
+    PrepOutcome out = form_prep_section(tab, f.fields, t.geometry, f.pages, t.page, in);
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (out.edit) t.result.edit = std::move(out.edit);
+    if (out.open_properties) tab.open_field_properties = true;
+    if (out.select_new) t.result.new_field_page = t.page;
+    if (out.pointer_taken) t.pointer_taken = true;
+    if (f.secondary_clicked && f.input.pointer && on_page(t.geometry, *f.input.pointer) && tab.selected_field &&
+        widget_at(f.fields, t.geometry, f.pages, t.page, *f.input.pointer))
+        t.result.field_menu = true;
+
+    const PrepOverlay overlay = prep_overlay(tab, f.fields, t.geometry, f.pages, t.page, f.input.pointer);
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    DrawListPainter painter(draw);
+    const auto col = [](Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); };
+    ImFont* font = theme::font(theme::Family::Medium, overlay.label_size);
+    if (!font) font = ImGui::GetFont();
+    for (const PrepBox& box : overlay.boxes) {
+        painter.fill_rect(box.rect, kFieldFill, 0);
+        if (box.style == PrepBox::Style::Selected) painter.outline_rect(box.rect, kFieldBlue, 2);
+        else painter.outline_rect(box.rect, box.style == PrepBox::Style::Primary ? kFieldBlue : kFieldGrey, 1);
+        const ImVec2 size = font->CalcTextSizeA(overlay.label_size, FLT_MAX, 0, box.name.data(), box.name.data() + box.name.size());
+        const float cx = (box.rect.x0 + box.rect.x1) / 2, cy = (box.rect.y0 + box.rect.y1) / 2;
+        const ImVec2 a{cx - (size.x + 6) / 2, cy - (size.y + 2) / 2};
+        draw.AddRectFilled(a, {a.x + size.x + 6, a.y + size.y + 2},
+                           box.style == PrepBox::Style::Primary ? col(kFieldBlue) : IM_COL32(0, 0, 0, 255), 1);
+        draw.AddText(font, overlay.label_size, {a.x + 3, a.y + 1}, IM_COL32(255, 255, 255, 255), box.name.data(),
+                     box.name.data() + box.name.size());
+    }
+    if (overlay.primary) {
+        const ScreenRect& r = *overlay.primary;
+        draw.AddRect({r.x0 - 2, r.y0 - 2}, {r.x1 + 2, r.y1 + 2}, col(kFieldBlue), 0, 0, 2);
+        for (const ImVec2 c : {ImVec2{r.x0, r.y0}, ImVec2{r.x1, r.y0}, ImVec2{r.x0, r.y1}, ImVec2{r.x1, r.y1}}) {
+            draw.AddCircleFilled(c, 3.5f, IM_COL32(255, 255, 255, 255), 12);
+            draw.AddCircle(c, 3.5f, col(kFieldBlue), 12, 1.5f);
+        }
+    }
+    if (overlay.creating) {
+        painter.fill_rect(*overlay.creating, kFieldFill, 0);
+        painter.outline_rect(*overlay.creating, kFieldBlue, 1);
+    }
+}
+
+void form_filling_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (f.preparing || !f.select_mode || !f.doc || f.fields.empty()) return;
+    FillOutcome out = form_fill_section(*f.tab, f.fields, t.geometry, f.pages, t.page, f.input, f.filling_allowed);
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (out.edit) t.result.edit = std::move(out.edit);
+    if (out.notice) t.result.notice = std::move(out.notice);
+    if (out.consumed) t.pointer_taken = true;
+}
+
 // The tool sections run for each page after its border, in this order; each decides by the mode
 // and the pointer whether it acts. The hand tool acts on the whole surface before the walk; each
 // other section is filled in with its tool.
@@ -357,8 +428,8 @@ constexpr std::array<ToolSection, 15> kToolSections{{
     {"sign or certify", page_tool<signature_field_section>},
     {"fill and sign", page_tool<fill_sign_section>},
     {"crop", page_tool<crop_section>},
-    {"form preparation", nullptr},
-    {"form filling", nullptr},
+    {"form preparation", form_preparation_section},
+    {"form filling", form_filling_section},
     {"comment selection", comment_selection_section},
     {"text selection and markup", text_section},
     {"edit text", nullptr},
@@ -419,6 +490,41 @@ PageInput surface_input(DocView& tab, bool pressed) {
     else if (!io.MouseDown[ImGuiMouseButton_Left]) tab.surface_double_press = false;
     tab.surface_dragging = dragging;
     return in;
+}
+
+// After the pass: selects a field just added (and ends the add-field tool), opens the field
+// properties and the arrangement menu.
+void form_requests(App& app, DocView& tab, bool added, bool open_menu, bool modify_allowed) {
+    const engine::OpenDocument* doc = app.session.find(tab.doc);
+    if (!doc) return;
+    const engine::SharedFields fields = doc->fields();
+    const std::span<const forms::FormField> list = fields ? std::span<const forms::FormField>(*fields)
+                                                          : std::span<const forms::FormField>{};
+    if (added && tab.new_field_count) {
+        if (list.size() > *tab.new_field_count && !list.back().widgets.empty()) {
+            tab.selected_field = FieldRef{list.back().name, 0};
+        } else if (tab.selected_field) {
+            if (const forms::FormField* group = find_field(list, tab.selected_field->name); group && !group->widgets.empty())
+                tab.selected_field = FieldRef{group->name, group->widgets.size() - 1};
+        }
+        tab.selected_fields.clear();
+        tab.new_field_count.reset();
+        app.mode = Mode{};
+    }
+    if (std::exchange(tab.open_field_properties, false) && tab.selected_field)
+        app.dialog = Dialog{Dialog::Kind::FieldProps};
+    if (open_menu) ImGui::OpenPopup("##field_menu");
+    if (ImGui::BeginPopup("##field_menu")) {
+        std::optional<engine::EditOp> edit;
+        if (tab.selected_field) {
+            ArrangeContext context{modify_allowed, &edit, list, *tab.selected_field, tab.selected_fields};
+            arrange_submenus(context);
+        } else {
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+        if (edit) app.apply_edit(std::move(*edit));
+    }
 }
 
 PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect& view) {
@@ -632,9 +738,9 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     else if (requests.panel)
         app.side_panel = SidePanel::Signatures;
 
-    auto thumbnail_jobs = [&](std::vector<render::PageJob>& jobs) {
+    auto thumbnail_jobs = [&](std::vector<render::PageJob>& jobs, std::span<const render::PageInfo> shown) {
         trim_thumbnails(tab);
-        const float scale = thumbnail_scale(pages, ppp);
+        const float scale = thumbnail_scale(shown, ppp);
         auto [first, last] = thumbnail_pages(tab);
         while (auto job = next_thumbnail_job(tab, first, last, scale)) {
             jobs.push_back(*job);
@@ -647,7 +753,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         if (tab.thumbnail_range)
             trim_thumbnails_around(tab, tab.thumbnail_range->first / 2 + tab.thumbnail_range->second / 2);
         std::vector<render::PageJob> jobs;
-        thumbnail_jobs(jobs);
+        thumbnail_jobs(jobs, pages);
         tab.thumbnail_range.reset();
         submit_jobs(tab, std::move(jobs), pool);
         if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
@@ -701,10 +807,18 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     const std::optional<engine::SecuritySummary> security = doc->security_summary();
     const bool open = !security || security->full_access;
     f.comments_allowed = open || (security->permissions & 32u) != 0;
-    f.text = text_tool(app.mode, open || (security->permissions & 8u) != 0, f.comments_allowed, false);
+    f.preparing = panels::form_editing(app.tools_pane_open, app.tools_page, app.mode, app.form_preview);
+    f.text = text_tool(app.mode, open || (security->permissions & 8u) != 0, f.comments_allowed, f.preparing);
     f.doc = doc;
     f.app = &app;
     f.select_mode = app.mode.kind == Mode::Kind::Select;
+    const engine::SharedFields fields = doc->fields();
+    if (fields) f.fields = *fields;
+    f.filling_allowed =
+        filling_allowed(doc->editable(), open ? std::nullopt : std::optional<std::uint32_t>(security->permissions));
+    f.modify_allowed = doc->editable() && (open || (security->permissions & 8u) != 0);
+    f.extend = ImGui::GetIO().KeyShift || ImGui::GetIO().KeyCtrl || ImGui::GetIO().KeySuper;
+    if (f.preparing) tab.field_editor.reset();
     const PassResult pass = draw_page_pass(f, content_origin, view);
     const ImVec2 m = ImGui::GetIO().MousePos;
     const bool on_a_page = std::ranges::any_of(tab.pages_on_screen, [&](const PageOnScreen& s) {
@@ -716,6 +830,9 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     // The edit a section left, the text and areas the pass used, once each.
     if (pass.edit) app.apply_edit(*pass.edit);
     finish_page_tools(app, tab);
+    if (pass.notice) app.notice = {*pass.notice, 0.0};
+    form_requests(app, tab, pass.new_field_page.has_value(), pass.field_menu, f.modify_allowed);
+    if (auto fill = draw_field_editor(app, tab)) app.apply_edit(std::move(*fill));
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
     if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
     if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);
@@ -726,13 +843,17 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         else if (app.mode.kind == Mode::Kind::Comment) commands::add_text_markup(app, CommentTool::Highlight, marks);
     }
 
+    // The edits above may have replaced the document's render handle.
+    const engine::OpenDocument* after = app.session.find(tab.doc);
+    if (!after) return;
+    render::WorkerPool& workers = after->render_handle();
     trim_caches(tab, key);
     std::vector<render::PageJob> jobs;
     jobs.reserve(pass.requests.size());
     for (const RenderRequest& r : pass.requests) jobs.push_back(image_job(r));
     for (render::PageJob& j : text_jobs(tab, pass.visible, f.hand)) jobs.push_back(j);
-    if (thumbnails_shown) thumbnail_jobs(jobs);
-    submit_jobs(tab, std::move(jobs), pool);
+    if (thumbnails_shown) thumbnail_jobs(jobs, after->pages());
+    submit_jobs(tab, std::move(jobs), workers);
     if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
 
     if (tab.find) {

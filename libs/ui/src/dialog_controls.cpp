@@ -43,27 +43,6 @@ bool disabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) !=
 
 }  // namespace
 
-bool radio_button(const char* label, bool active) {
-    bool clicked = ImGui::RadioButton(label, active);
-    const std::uint64_t id = record(Role::RadioButton, label, {}, active ? Toggled::True : Toggled::False);
-    if (id && !disabled() && registry().take_click(id)) clicked = true;
-    return clicked;
-}
-
-bool drag_u64(const char* label, std::uint64_t& value, float speed, std::uint64_t min, std::uint64_t max) {
-    const bool changed = ImGui::DragScalar(label, ImGuiDataType_U64, &value, speed, &min, &max, "%llu",
-                                           ImGuiSliderFlags_AlwaysClamp);
-    record(Role::Slider, label, std::to_string(value));
-    return changed;
-}
-
-bool drag_double(const char* label, double& value, float speed, double min, double max, const char* format) {
-    const bool changed = ImGui::DragScalar(label, ImGuiDataType_Double, &value, speed, &min, &max, format,
-                                           ImGuiSliderFlags_AlwaysClamp);
-    record(Role::Slider, label, fmt::format("{}", value));
-    return changed;
-}
-
 bool slider_double(const char* label, double& value, double min, double max, const char* format) {
     const bool changed =
         ImGui::SliderScalar(label, ImGuiDataType_Double, &value, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);

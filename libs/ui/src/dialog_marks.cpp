@@ -197,7 +197,7 @@ void header_footer_body(MarksState& state) {
     ImGui::SameLine();
     std::uint64_t start = hf.start_number;
     ImGui::SetNextItemWidth(70);
-    if (widgets::drag_u64("##start_number", start, 1, 1, 999999)) hf.start_number = static_cast<std::uint32_t>(start);
+    if (widgets::drag_uint("##start_number", start, 1, 999999)) hf.start_number = static_cast<std::uint32_t>(start);
 }
 
 void opacity_row(double& opacity, const char* id) {
@@ -229,7 +229,7 @@ void file_source_rows(App& app, MarksState& state, MarksKind kind) {
         widgets::label("Page number");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(70);
-        widgets::drag_u64("##file_page", state.file_page, 1, 1, 9999);
+        widgets::drag_uint("##file_page", state.file_page, 1, 9999);
     }
     double& scale = kind == MarksKind::Background ? state.background.file_scale : state.watermark.file_scale;
     widgets::label("Scale relative to target page");

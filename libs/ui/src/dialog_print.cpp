@@ -77,7 +77,7 @@ void settings_column(PrintSettings& s, std::size_t page_count) {
     grid_label("Copies:");
     std::uint64_t copies = s.copies;
     ImGui::SetNextItemWidth(70);
-    if (widgets::drag_u64("##copies", copies, 1, 1, 999)) s.copies = static_cast<std::uint32_t>(copies);
+    if (widgets::drag_uint("##copies", copies, 1, 999)) s.copies = static_cast<std::uint32_t>(copies);
     ImGui::SameLine();
     widgets::check_box("Collate", s.collate);
     ImGui::SameLine();

@@ -56,12 +56,12 @@ void recognize_body(App& app, dialogs::DialogOutcome& out, bool models_present) 
         ImGui::BeginDisabled(o.pages != OcrOptions::Pages::Range);
         std::uint64_t first = o.first, last = o.last;
         ImGui::SetNextItemWidth(70);
-        if (widgets::drag_u64("##ocr_from", first, 1, 1, pages)) o.first = static_cast<std::uint32_t>(first);
+        if (widgets::drag_uint("##ocr_from", first, 1, pages)) o.first = static_cast<std::uint32_t>(first);
         ImGui::SameLine();
         widgets::label("to");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(70);
-        if (widgets::drag_u64("##ocr_to", last, 1, 1, pages)) o.last = static_cast<std::uint32_t>(last);
+        if (widgets::drag_uint("##ocr_to", last, 1, pages)) o.last = static_cast<std::uint32_t>(last);
         ImGui::EndDisabled();
     });
     dialogs::group_box(out.palette, "Settings", [&] {

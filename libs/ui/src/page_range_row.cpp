@@ -27,13 +27,14 @@ void page_range_row(PageRangeChoice& range, std::size_t page_count) {
     ImGui::SameLine();
     ImGui::BeginDisabled(range.all_pages);
     ImGui::SetNextItemWidth(52);
-    widgets::drag_u64("##from", range.from, 1, 1, last);
+    // The row never cuts a number; choosing the pages does.
+    widgets::drag_uint("##from", range.from, 1, std::max(last, range.from));
     ImGui::SameLine();
     widgets::label("to");
     ImGui::SameLine();
     if (range.from == 1 && range.to == 1) range.to = last;
     ImGui::SetNextItemWidth(52);
-    widgets::drag_u64("##to", range.to, 1, 1, last);
+    widgets::drag_uint("##to", range.to, 1, std::max(last, range.to));
     ImGui::EndDisabled();
     ImGui::SameLine(0, 12);
     widgets::label("Subset");

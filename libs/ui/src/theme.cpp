@@ -12,6 +12,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/fonts/faces.hpp"
+#include "quirewell/ui/sized_fonts.hpp"
 
 // Defined by the assembler sources of the interface font data.
 #define QW_FONT_DATA(name)                                                            \
@@ -235,7 +236,7 @@ bool note_text(std::string_view utf8) {
     if (added) g.rebuild = true;
     return added;
 }
-bool atlas_needs_rebuild() { return glyphs().rebuild; }
+bool atlas_needs_rebuild() { return glyphs().rebuild || sized_fonts::sizes_need_rebuild(); }
 void clear_rebuild_request() { glyphs().rebuild = false; }
 
 void install_fonts(ImFontAtlas& atlas) {
@@ -257,7 +258,13 @@ void install_fonts(ImFontAtlas& atlas) {
     auto file = [&](const std::string& name) -> const FontFile& {
         return *std::ranges::find(registry, name, &FontFile::name);
     };
-    for (const FontKey& key : kSizes) {
+    // The interface's sizes, then those the sized-font cache wants.
+    std::vector<FontKey> keys(kSizes.begin(), kSizes.end());
+    const std::vector<sized_fonts::SizeKey> sized = sized_fonts::wanted_sizes();
+    for (const sized_fonts::SizeKey& s : sized) keys.push_back({s.family, s.size});
+    sized_fonts::clear_baked();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const FontKey& key = keys[k];
         const std::vector<std::string> names = family_fonts(key.family);
         ImFont* font = nullptr;
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -283,7 +290,8 @@ void install_fonts(ImFontAtlas& atlas) {
                 atlas.AddFontDefault(&proggy);
             }
         }
-        built_fonts()[{key.family, key.size}] = font;
+        if (k < kSizes.size()) built_fonts()[{key.family, key.size}] = font;
+        else sized_fonts::note_baked(sized[k - kSizes.size()], font);
     }
     atlas.Build();
 }

@@ -420,6 +420,36 @@ bool password_field(const char* label, std::string& text, const char* hint) {
     return changed;
 }
 
+bool page_text_field(const char* label, std::string& text, const PageTextOptions& options) {
+    if (due_click(label)) ImGui::SetKeyboardFocusHere();
+    int flags = options.password ? ImGuiInputTextFlags_Password : 0;
+    if (options.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
+    bool changed = false;
+    if (options.rows > 1 && !options.password) {
+        const float height = options.height > 0 ? options.height
+                                                 : ImGui::GetTextLineHeight() * options.rows + ImGui::GetStyle().FramePadding.y * 2;
+        changed = ImGui::InputTextMultiline(label, &text, {ImGui::CalcItemWidth(), height}, flags);
+    } else {
+        changed = ImGui::InputText(label, &text, flags);
+    }
+    if (options.max_length && changed) {
+        std::size_t count = 0, at = 0;
+        while (at < text.size() && count < *options.max_length) {
+            ++count;
+            do ++at;
+            while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+        }
+        text.resize(at);
+    }
+    if (options.password) {
+        record_last_item(Role::PasswordInput, label);
+    } else {
+        theme::note_text(text);
+        record_last_item(Role::TextInput, label, text);
+    }
+    return changed;
+}
+
 bool check_box(const char* label, bool& value) {
     bool changed = ImGui::Checkbox(label, &value);
     if (registry().take_click(record_last_item(Role::CheckBox, label, {}, value ? Toggled::True : Toggled::False))) {

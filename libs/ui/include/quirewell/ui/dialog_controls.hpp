@@ -6,14 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "quirewell/ui/widgets.hpp"
+
 namespace qw::ui::widgets {
 
-// A radio button; true when clicked.
-bool radio_button(const char* label, bool active);
-// A whole-number drag value kept within min..max.
-bool drag_u64(const char* label, std::uint64_t& value, float speed, std::uint64_t min, std::uint64_t max);
-// A drag value kept within min..max, shown with `format`.
-bool drag_double(const char* label, double& value, float speed, double min, double max, const char* format = "%.2f");
 // A slider kept within min..max, shown with `format`.
 bool slider_double(const char* label, double& value, double min, double max, const char* format = "%.0f");
 // A multi-line text box of `width` × `height`; `hint` shows grey while it is empty.

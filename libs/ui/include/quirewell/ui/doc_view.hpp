@@ -219,6 +219,32 @@ struct ToolRequests {
     std::optional<std::pair<std::array<float, 2>, std::string>> tooltip;  // pointer, text
 };
 
+namespace canvas {
+// The in-place editor of a text field, combo box or list box on the page.
+struct FieldEditorState {
+    std::string field;                 // full name
+    std::string text;                  // the text being edited
+    std::vector<std::string> choices;  // the selected export values (multi-select lists)
+    std::size_t widget = 0;
+    std::optional<std::pair<std::int32_t, std::uint32_t>> shown_month;  // the date picker's year and month
+    std::optional<ScreenRect> picker_rect;  // the date picker as drawn in the last frame
+    bool focus_request = true;
+    bool select_all = false;
+    friend bool operator==(const FieldEditorState&, const FieldEditorState&) = default;
+};
+}  // namespace canvas
+
+// A form-field widget being created, moved or resized on a page since a press.
+struct FieldDrag {
+    enum class State : std::uint8_t { None, Creating, Moving, Resizing };
+    std::uint64_t page = 0;
+    State state = State::None;
+    std::array<std::uint8_t, 2> handle{};  // 1: the left edge moves (else the right), 1: the top (else the bottom)
+    std::array<float, 2> start{};          // screen points: where a new field starts
+    std::array<float, 2> grab{};           // screen points: where a move or resize was grabbed
+    friend bool operator==(const FieldDrag&, const FieldDrag&) = default;
+};
+
 // A render key with every bit set: the texture is shown but a new render is due.
 inline constexpr std::uint64_t kStaleRenderKey = std::numeric_limits<std::uint64_t>::max();
 inline constexpr std::uint8_t kNoPageAction = 255;
@@ -297,6 +323,14 @@ struct DocView {
     std::optional<std::pair<std::uint64_t, std::size_t>> selected_item;  // page, index among its added items
     std::optional<FieldRef> selected_field;
     std::vector<FieldRef> selected_fields;
+    // Form filling and preparation on the page: the open field editor, the widget being dragged,
+    // the field count when a field was added, and the requests the canvas takes after the pass.
+    std::optional<canvas::FieldEditorState> field_editor;
+    FieldDrag field_drag;
+    std::optional<std::size_t> new_field_count;
+    std::optional<std::string> pending_button;           // a push button's full name
+    std::optional<std::string> pending_signature_field;  // a signature field's full name
+    bool open_field_properties = false;
 
     std::optional<FindState> find;
     std::vector<Highlight> comparison_highlights;  // the last comparison's, drawn over the pages
@@ -358,6 +392,8 @@ struct DocView {
     void select_pages(std::span<const std::uint64_t> pages);
     // The selected text; none when nothing (or nothing but an empty text) is selected.
     std::optional<std::string> selected_text() const;
+    // Takes entry `index` out of the selected fields; an index past the end is an internal error.
+    FieldRef remove_selected_field(std::size_t index);
     // The selection's line rectangles as quadrilaterals on its page, in order; none without a
     // selection, without the page's text, for a page outside `pages` or when nothing is covered.
     std::optional<PageQuads> selection_rects(std::span<const render::PageInfo> pages) const;

@@ -66,6 +66,17 @@ bool menu_item(const char* label, const char* shortcut = nullptr, bool selected 
 bool text_field(const char* label, std::string& text, const char* hint = nullptr);
 // Records no value, ever. `hint` shows while the field is empty.
 bool password_field(const char* label, std::string& text, const char* hint = nullptr);
+// A text field laid over page content: `rows` above 1 makes it multi-line, `password` masks it
+// and records no value, `max_length` limits its characters, `select_all` selects the text when
+// it takes the focus. True when the text changed.
+struct PageTextOptions {
+    int rows = 1;
+    bool password = false;
+    std::optional<std::size_t> max_length;
+    bool select_all = false;
+    float height = 0;  // of a multi-line field; 0 by its rows
+};
+bool page_text_field(const char* label, std::string& text, const PageTextOptions& options);
 bool check_box(const char* label, bool& value);
 // True when clicked (by the pointer or the remote channel).
 bool radio_button(const char* label, bool active);
@@ -77,7 +88,7 @@ void end_tab();
 bool drag_float(const char* label, float& value, float speed = 1.0f, float min = 0, float max = 0);
 // Drag values kept within min..max; a remote click turns them into a text field.
 bool drag_uint(const char* label, std::uint64_t& value, std::uint64_t min, std::uint64_t max, float speed = 1.0f);
-bool drag_double(const char* label, double& value, float speed, double min, double max, const char* format);
+bool drag_double(const char* label, double& value, float speed, double min, double max, const char* format = "%.2f");
 bool tree_node(const char* label);
 void tree_pop();
 void label(std::string_view text);

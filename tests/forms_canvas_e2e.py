@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Form filling and form preparation on the page of the desktop program under Xvfb, driven
+through quirewell-cli ui: a text field typed into and saved, a check box added by a click.
+
+Usage: forms_canvas_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+"""
+import contextlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from control_e2e import end, read_connection, start, ui, wait_for, write_pdf  # noqa: E402
+
+SKIP = 77
+
+
+def write_form(path):
+    """One US Letter page with a text field "Name" at (100, 600, 300, 630), written by qpdf from JSON."""
+    objects = {
+        "obj:1 0 R": {"/Type": "/Catalog", "/Pages": "2 0 R",
+                      "/AcroForm": {"/Fields": ["4 0 R"], "/DA": "u:/Helv 0 Tf 0 g", "/DR": {"/Font": {"/Helv": "5 0 R"}}}},
+        "obj:2 0 R": {"/Type": "/Pages", "/Kids": ["3 0 R"], "/Count": 1},
+        "obj:3 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792], "/Annots": ["4 0 R"]},
+        "obj:4 0 R": {"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Name",
+                      "/Rect": [100, 600, 300, 630], "/F": 4, "/P": "3 0 R", "/DA": "u:/Helv 12 Tf 0 g"},
+        "obj:5 0 R": {"/Type": "/Font", "/Subtype": "/Type1", "/BaseFont": "/Helvetica", "/Encoding": "/WinAnsiEncoding"},
+        "trailer": {"/Root": "1 0 R", "/Size": 6},
+    }
+    document = {"qpdf": [{"jsonversion": 2, "pdfversion": "1.7", "pushedinheritedpageresources": False,
+                          "calledgetallpages": False, "maxobjectid": 5},
+                         {key: {"value": value} for key, value in objects.items()}]}
+    source = path + ".json"
+    with open(source, "w") as f:
+        json.dump(document, f)
+    subprocess.run(["qpdf", "--json-input", source, path], check=True, capture_output=True)
+
+
+@contextlib.contextmanager
+def opened(program, cli_program, folder, path):
+    """The program with `path` open; yields its control file and the first page's screen rectangle."""
+    control = os.path.join(folder, "c.json")
+    process = start(program, folder, control)
+    connection = None
+    try:
+        connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+        ui(cli_program, control, "open", f"path={path}")
+        yield control, first_page(cli_program, control)
+    finally:
+        end(process, connection)
+
+
+def first_page(cli_program, control):
+    return wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
+                             if p["page"] == 1], 20, "the first page on screen")[0]["rect"]
+
+
+def to_screen(page, x, y):
+    """A PDF point of a 612 × 792 page on the screen."""
+    return (page[0] + x / 612 * (page[2] - page[0]), page[1] + (792 - y) / 792 * (page[3] - page[1]))
+
+
+def objects(path):
+    return json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True, text=True,
+                                     check=True).stdout)["qpdf"][1]
+
+
+def widgets(path):
+    return [o["value"] for o in objects(path).values()
+            if isinstance(o.get("value"), dict) and o["value"].get("/Subtype") == "/Widget"]
+
+
+def saved(cli_program, control):
+    assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+    wait_for(lambda: not ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the save")
+
+
+def check_filling(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "form.pdf")
+        write_form(path)
+        with opened(program, cli_program, folder, path) as (control, page):
+            x, y = to_screen(page, 150, 615)
+            ui(cli_program, control, "click", f"x={x:.1f}", f"y={y:.1f}")
+            ui(cli_program, control, "type", "text=Alice")
+            ui(cli_program, control, "key", "key=Enter")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the filled field")
+            saved(cli_program, control)
+        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        values = [w.get("/V") for w in widgets(path) if w.get("/T") == "u:Name"]
+        assert values == ["u:Alice"], widgets(path)
+        text = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
+        assert "Alice" in text, text
+
+
+def check_preparation(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "blank.pdf")
+        write_pdf(path, 1)
+        with opened(program, cli_program, folder, path) as (control, page):
+            ui(cli_program, control, "command", "id=form.add.checkbox")
+            x, y = to_screen(page, 200, 400)
+            ui(cli_program, control, "click", f"x={x:.1f}", f"y={y:.1f}")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the new field")
+            assert ui(cli_program, control, "state")["quick_tool"] == "select"
+            saved(cli_program, control)
+        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        boxes = [w for w in widgets(path) if w.get("/FT") == "/Btn"]
+        assert len(boxes) == 1, widgets(path)
+        x0, y0, x1, y1 = boxes[0]["/Rect"]
+        # The click lands within a point of where it was aimed.
+        assert abs(x0 - 200) <= 1 and abs(y1 - 400) <= 1, boxes[0]
+        assert abs(x1 - x0 - 14) < 1e-3 and abs(y1 - y0 - 14) < 1e-3, boxes[0]
+
+
+def main():
+    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
+    if os.environ.get("QW_UNDER_XVFB") != "1":
+        if not shutil.which("xvfb-run"):
+            print("xvfb-run is missing: skipped")
+            return SKIP
+        env = dict(os.environ, QW_UNDER_XVFB="1")
+        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
+                               cli_program], env=env, timeout=170).returncode
+    if not (shutil.which("qpdf") and shutil.which("pdftotext")):
+        print("qpdf or pdftotext is missing: skipped")
+        return SKIP
+    check_filling(program, cli_program)
+    check_preparation(program, cli_program)
+    print("forms canvas end-to-end: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
