@@ -264,10 +264,15 @@ std::pair<std::uint64_t, std::uint64_t> thumbnail_pages(const DocView& tab) {
 }
 
 void trim_thumbnails(DocView& tab) {
+    // Away from the pages a panel shows, else from the current page.
+    auto away = [&](std::uint64_t page) {
+        if (!tab.thumbnail_range) return distance(page, tab.current_page);
+        const auto [first, last] = *tab.thumbnail_range;
+        return page < first ? first - page : page >= last ? page + 1 - last : 0;
+    };
     while (tab.thumbnails.size() > kMaxThumbnails) {
-        const auto farthest = std::max_element(tab.thumbnails.begin(), tab.thumbnails.end(), [&](const auto& a, const auto& b) {
-            return distance(a.first, tab.current_page) < distance(b.first, tab.current_page);
-        });
+        const auto farthest = std::max_element(tab.thumbnails.begin(), tab.thumbnails.end(),
+                                               [&](const auto& a, const auto& b) { return away(a.first) < away(b.first); });
         tab.stale_thumbnails.erase(farthest->first);
         tab.thumbnails.erase(farthest);
     }

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/ui/document_panels.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -171,10 +172,11 @@ void bookmark_options_menu(std::optional<std::uint64_t>& expand) {
         }
 }
 
-void side_panel_contents(const SidePanelInputs& in, PanelRequests& /*requests*/) {
+void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
     const theme::Palette p = theme::palette();
     if (in.panel == SidePanel::Bookmarks && in.doc && in.doc->report().outline.empty())
         empty_state(p, "bookmark", "This document has no bookmarks.");
+    if (document_panel_body(in, requests)) return;
     // The panels' own bodies are drawn here as they are built.
 }
 
