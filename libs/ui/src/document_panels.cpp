@@ -291,13 +291,16 @@ void fields_panel(const SidePanelInputs& in, PanelRequests& requests) {
         icons::icon_image(row.x0 + 8, row.y0 + 7, row.x0 + 24, row.y0 + 23, field_kind_icon(f.kind), kFieldIcon, 15);
         const float mid = (row.y0 + row.y1) / 2;
         text_centred_y(row.x0 + 32, mid, f.name, Family::Proportional, 13, p.text);
+        const bool arrows = in.form_editing && f.page.has_value();
         if (f.value) {
+            // With the arrows shown the value ends left of them rather than under them.
             const std::string value = field_value_text(*f.value);
-            text_centred_y(row.x1 - 8 - widgets::text_width(value, Family::Proportional, 11.5f), mid, value,
+            const float right = row.x1 - (arrows ? 60 : 8);
+            text_centred_y(right - widgets::text_width(value, Family::Proportional, 11.5f), mid, value,
                            Family::Proportional, 11.5f, p.text_muted);
         }
         bool arrow = false;
-        if (in.form_editing && f.page) {
+        if (arrows) {
             ImGui::SetItemAllowOverlap();
             if (tab_order_arrow(row, 44, "chevron-up", "Earlier in tab order", f.name, p)) {
                 requests.edit = engine::EditOp{engine::MoveFieldInTabOrder{f.name, false}};

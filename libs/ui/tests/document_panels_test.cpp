@@ -237,7 +237,13 @@ TEST_F(DocumentPanelFrames, PagesDrawOnlyTheRowsInViewAndAClickMakesThePageCurre
     ASSERT_TRUE(node("Page 1"));
     EXPECT_EQ(node("Page 1")->selected, true);
     EXPECT_EQ(node("Page 2")->selected, false);
-    // 150-pt wide letter cells.
+    // 150-pt wide letter cells, also at the narrowest panel.
+    EXPECT_NEAR(node("Page 1")->rect->x1 - node("Page 1")->rect->x0, 166, 0.01);
+    ImGuiWindow* panel = ImGui::FindWindowByName("right_panel");
+    panel->Size.x = panel->SizeFull.x = kSidePanelMinWidth;
+    frame();
+    frame();
+    EXPECT_NEAR(ImGui::FindWindowByName("right_panel")->Size.x, kSidePanelMinWidth, 0.01);
     EXPECT_NEAR(node("Page 1")->rect->x1 - node("Page 1")->rect->x0, 166, 0.01);
     EXPECT_FALSE(node("Page 100"));
     ASSERT_TRUE(view().thumbnail_range);
@@ -263,6 +269,46 @@ TEST_F(DocumentPanelFrames, PagesDrawOnlyTheRowsInViewAndAClickMakesThePageCurre
     EXPECT_TRUE(node("Page 5000"));
     EXPECT_FALSE(node("Page 1"));
     EXPECT_EQ(view().thumbnail_range->second, 5000u);
+}
+
+TEST_F(DocumentPanelFrames, ThumbnailCellsPaintTheSheetTheImageAndTheBorder) {
+    const theme::Palette p = theme::palette();
+    render::PageInfo page;
+    page.label = "iv";
+    page.size = {612, 792};
+    DocView tab;
+    tab.page_count = 4;
+    tab.current_page = 3;
+    PanelRequests requests;
+    auto draw = [&](std::uint64_t index) {
+        headless::frame(registry_, [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({300, 400});
+            widgets::begin_window("Cells", nullptr, ImGuiWindowFlags_NoDecoration);
+            panels::page_thumbnail(150, page, index, tab, p, requests);
+            widgets::end_window();
+        });
+    };
+    // Not cached, not current: a white sheet in the border colour, no image.
+    draw(0);
+    EXPECT_TRUE(headless::drawn_with(theme::to_u32(theme::Colour{0xFF, 0xFF, 0xFF, 0xFF})));
+    EXPECT_TRUE(headless::drawn_with(theme::to_u32(p.border)));
+    EXPECT_FALSE(headless::drawn_with(theme::to_u32(p.selection)));
+    ASSERT_TRUE(node("Page iv"));
+    EXPECT_EQ(node("Page iv")->selected, false);
+    EXPECT_TRUE(registry_.nodes().end() != std::ranges::find_if(registry_.nodes(), [](const Node& n) {
+                    return n.role == Role::Label && n.label == "iv";
+                }));
+    // Current and cached: the selection fill, the accent border and the image on top.
+    tab.thumbnails[3] = Texture(0x51, 1, 1);
+    draw(3);
+    EXPECT_TRUE(headless::drawn_with(theme::to_u32(p.selection)));
+    EXPECT_TRUE(headless::drawn_with(theme::to_u32(p.accent)));
+    bool image = false;
+    for (const ImDrawList* list : std::span(ImGui::GetDrawData()->CmdLists, ImGui::GetDrawData()->CmdListsCount))
+        for (const ImDrawCmd& cmd : list->CmdBuffer) image = image || cmd.TextureId == reinterpret_cast<ImTextureID>(0x51);
+    EXPECT_TRUE(image);
+    EXPECT_EQ(node("Page iv")->selected, true);
 }
 
 TEST(DocumentPanelThumbnails, TrimKeepsTheReportedRange) {
