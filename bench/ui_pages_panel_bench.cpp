@@ -15,33 +15,18 @@
 #include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
 using namespace qw::ui;
 
-class NumberedTextures final : public icons::TextureSink {
-public:
-    std::uintptr_t create(int, int, std::span<const std::uint8_t>) override { return ++next_; }
-    void destroy(std::uintptr_t) override {}
-
-private:
-    std::uintptr_t next_ = 0;
-};
-
 // The argument: the scroll position as a fraction of the list, in hundredths.
 void BM_PagesPanelFrame5000Pages(benchmark::State& state) {
-    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiContext* context = qw::bench::frame_context();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1440, 920};
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    theme::install_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     theme::apply(false);
-    NumberedTextures sink;
+    qw::bench::NumberedTextures sink;
     icons::set_texture_sink(&sink);
     {
         App app;

@@ -5,6 +5,7 @@ attachment's page count, and a thumbnail click makes its page current.
 
 Usage: panels_a_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 """
+import json
 import os
 import shutil
 import subprocess
@@ -13,43 +14,30 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import end, read_connection, ui, wait_for, widget, write_pdf  # noqa: E402
+from tools_e2e import start  # noqa: E402
 
 SKIP = 77
 
 
-def write_layered_pdf(path):
-    """Two US Letter pages and one optional-content group, "Notes", switched on."""
-    bodies = ["<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /ON [5 0 R] >> >> >>",
-              "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
-              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
-              "<< /Type /OCG /Name (Notes) >>"]
-    out, offsets = b"%PDF-1.7\n", []
-    for number, body in enumerate(bodies, 1):
-        offsets.append(len(out))
-        out += f"{number} 0 obj\n{body}\nendobj\n".encode()
-    xref = len(out)
-    out += f"xref\n0 {len(bodies) + 1}\n0000000000 65535 f \n".encode()
-    out += b"".join(f"{o:010d} 00000 n \n".encode() for o in offsets)
-    out += f"trailer\n<< /Size {len(bodies) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
-    with open(path, "wb") as f:
-        f.write(out)
-
-
-def start(program, folder, *args):
-    env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester",
-               DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
-    return subprocess.Popen([program, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            cwd=folder)
+def layer_update(path):
+    """A qpdf JSON update giving write_pdf's document one optional-content group, "Notes", switched on."""
+    catalog = {"/Type": "/Catalog", "/Pages": "2 0 R", "/OCProperties": {"/OCGs": ["5 0 R"], "/D": {"/ON": ["5 0 R"]}}}
+    update = {"qpdf": [{"jsonversion": 2, "pushedinheritedpageresources": False, "calledgetallpages": False,
+                        "maxobjectid": 5},
+                       {"obj:1 0 R": {"value": catalog}, "obj:5 0 R": {"value": {"/Type": "/OCG", "/Name": "u:Notes"}}}]}
+    with open(path, "w") as f:
+        json.dump(update, f)
 
 
 def check_panels(program, cli_program):
     with tempfile.TemporaryDirectory() as folder:
-        inner, layered, carrier = (os.path.join(folder, n) for n in ("inner.pdf", "layered.pdf", "carrier.pdf"))
+        inner, base, update, carrier = (os.path.join(folder, n)
+                                        for n in ("inner.pdf", "base.pdf", "layer.json", "carrier.pdf"))
         write_pdf(inner, 3)
-        write_layered_pdf(layered)
-        subprocess.run(["qpdf", layered, carrier, "--add-attachment", inner, "--mimetype=application/pdf", "--"],
-                       check=True)
+        write_pdf(base, 2)
+        layer_update(update)
+        subprocess.run(["qpdf", base, f"--update-from-json={update}", carrier, "--add-attachment", inner,
+                        "--mimetype=application/pdf", "--"], check=True)
         npages = int(subprocess.run(["qpdf", "--show-npages", inner], check=True, capture_output=True,
                                     text=True).stdout)
         control = os.path.join(folder, "c.json")

@@ -164,21 +164,6 @@ std::string_view field_kind_icon(render::FieldKind kind) {
     return "square";
 }
 
-std::string_view field_kind_word(render::FieldKind kind) {
-    using K = render::FieldKind;
-    switch (kind) {
-        case K::Text: return "Text";
-        case K::CheckBox: return "CheckBox";
-        case K::RadioButton: return "Radio";
-        case K::PushButton: return "PushButton";
-        case K::ComboBox: return "Combo";
-        case K::ListBox: return "List";
-        case K::Signature: return "Signature";
-        case K::Other: return "Unknown";
-    }
-    return "Unknown";
-}
-
 std::vector<std::size_t> field_tab_keys(std::span<const render::FormFieldRow> fields,
                                         std::span<const forms::FormField> model) {
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
@@ -220,7 +205,7 @@ std::string field_value_text(std::string_view value) {
 }
 
 std::string field_hover_text(const render::FormFieldRow& field) {
-    std::string out = fmt::format("{} field", field_kind_word(field.kind));
+    std::string out = fmt::format("{} field", render::field_kind_name(field.kind));
     if (field.tooltip) out += fmt::format(" \u2014 {}", *field.tooltip);
     if (field.has_actions) out += "\nHas JavaScript actions (run in M6)";
     return out;

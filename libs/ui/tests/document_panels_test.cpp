@@ -107,7 +107,7 @@ TEST(DocumentPanelRules, FieldValuesAndHoverTexts) {
                           Kind{K::ListBox, "list", "List"}, Kind{K::Signature, "signature", "Signature"},
                           Kind{K::Other, "square", "Unknown"}}) {
         EXPECT_EQ(panels::field_kind_icon(k.kind), k.icon);
-        EXPECT_EQ(panels::field_kind_word(k.kind), k.word);
+        EXPECT_EQ(render::field_kind_name(k.kind), k.word);
     }
 }
 

@@ -44,7 +44,6 @@ void layers_panel(const SidePanelInputs& in, PanelRequests& requests);
 
 // ---- fields ----
 std::string_view field_kind_icon(render::FieldKind kind);
-std::string_view field_kind_word(render::FieldKind kind);
 // Per report field: the smallest tab position among the widgets of the form-model field of that
 // name; the largest value when there is none or it has no positioned widget.
 std::vector<std::size_t> field_tab_keys(std::span<const render::FormFieldRow> fields,
