@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "fake_context.hpp"
 #include "headless.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
@@ -18,6 +17,7 @@
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/document_panels.hpp"
 #include "quirewell/ui/registry.hpp"
+#include "window_frames.hpp"
 
 namespace qw::ui {
 namespace {
@@ -183,34 +183,8 @@ std::string attachments_pdf() {
     return b.build();
 }
 
-class DocumentPanelFrames : public headless::Frames {
+class DocumentPanelFrames : public testing_support::WindowFrames {
 protected:
-    void SetUp() override {
-        Frames::SetUp();
-        app_.interface_ready = true;
-        app_.context = &desktop_;
-        app_.tool_tab = ToolTab::Edit;
-    }
-    void frame() {
-        headless::frame(registry_, [&] {
-            Frame f{desktop_};
-            app_.frame_ui(f);
-        });
-    }
-    void click(std::string_view label) {
-        frame();
-        frame();
-        const Node* n = node(label);
-        ASSERT_TRUE(n) << label;
-        registry_.request_click(n->id);
-        frame();
-    }
-    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
-    bool has_text(std::string_view text) const {
-        for (const Node& n : registry_.nodes())
-            if (n.label == text || n.value == text) return true;
-        return false;
-    }
     // The labels of the clickable rows, in drawing order, that are one of `names`.
     std::vector<std::string> rows(const std::vector<std::string>& names) const {
         std::vector<std::string> out;
@@ -218,14 +192,8 @@ protected:
             if (n.clickable && n.label && std::ranges::find(names, *n.label) != names.end()) out.push_back(*n.label);
         return out;
     }
-    void open(const std::string& name, const std::string& bytes) {
-        ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(bytes)));
-    }
     DocView& view() { return app_.tabs.at(*app_.active_tab); }
     const engine::OpenDocument& doc() { return *app_.session.find(view().doc); }
-
-    testing_support::FakeContext desktop_;
-    App app_;
 };
 
 TEST_F(DocumentPanelFrames, PagesDrawOnlyTheRowsInViewAndAClickMakesThePageCurrent) {

@@ -12,6 +12,7 @@
 
 #include "fake_context.hpp"
 #include "headless.hpp"
+#include "window_frames.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/annotation_bar.hpp"
@@ -104,30 +105,8 @@ std::string outline_pdf(bool outline) {
     return b.build();
 }
 
-class SidePanelFrames : public headless::Frames {
+class SidePanelFrames : public testing_support::WindowFrames {
 protected:
-    void SetUp() override {
-        Frames::SetUp();
-        app_.interface_ready = true;
-        app_.context = &desktop_;
-        app_.tool_tab = ToolTab::Edit;
-    }
-    // One whole window frame of the application.
-    void frame() {
-        headless::frame(registry_, [&] {
-            Frame f{desktop_};
-            app_.frame_ui(f);
-        });
-    }
-    // Clicks the widget labelled `label`, the last drawn with that label when `last`.
-    void click(std::string_view label, bool last = false) {
-        frame();
-        frame();
-        const Node* n = last ? last_node(label) : node(label);
-        ASSERT_TRUE(n) << label;
-        registry_.request_click(n->id);
-        frame();
-    }
     // A frame with the right button pressed over the widget labelled `label`, then one with it released.
     void right_click(std::string_view label) {
         frame();
@@ -154,30 +133,12 @@ protected:
             if (n.role == Role::MenuItem && n.label && (!selected_only || n.selected == true)) out.push_back(*n.label);
         return out;
     }
-    const Node* node(std::string_view label) const { return headless::node(registry_, label); }
     std::vector<std::string> combo_values() const {
         std::vector<std::string> out;
         for (const Node& n : registry_.nodes())
             if (n.role == Role::ComboBox) out.push_back(n.value.value_or(""));
         return out;
     }
-    const Node* last_node(std::string_view label) const {
-        const Node* out = nullptr;
-        for (const Node& n : registry_.nodes())
-            if (n.label == label && n.clickable) out = &n;
-        return out;
-    }
-    bool has_text(std::string_view text) const {
-        for (const Node& n : registry_.nodes())
-            if (n.label == text || n.value == text) return true;
-        return false;
-    }
-    void open(const std::string& name, const std::string& bytes) {
-        ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(bytes)));
-    }
-
-    testing_support::FakeContext desktop_;
-    App app_;
 };
 
 TEST_F(SidePanelFrames, AbsentInReadOrWithoutADocumentWhileTheChoiceStays) {
