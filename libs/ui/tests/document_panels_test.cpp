@@ -237,6 +237,11 @@ TEST_F(DocumentPanelFrames, PagesDrawOnlyTheRowsInViewAndAClickMakesThePageCurre
     EXPECT_TRUE(node("Page 5000"));
     EXPECT_FALSE(node("Page 1"));
     EXPECT_EQ(view().thumbnail_range->second, 5000u);
+
+    // Once the panel is closed the canvas goes back to the pages round the current one.
+    app_.side_panel.reset();
+    frame();
+    EXPECT_FALSE(view().thumbnail_range);
 }
 
 TEST_F(DocumentPanelFrames, ThumbnailCellsPaintTheSheetTheImageAndTheBorder) {
