@@ -271,12 +271,13 @@ void fields_panel(const SidePanelInputs& in, PanelRequests& requests) {
         const float width = ImGui::GetContentRegionAvail().x;
         const widgets::Response row =
             widgets::clickable("##field", width, 30, node(Role::Button, f.name), field_hover_text(f));
+        const bool arrows = in.form_editing && f.page.has_value();
+        if (arrows) ImGui::SetItemAllowOverlap();  // the arrow buttons lie over the row
         const ImVec2 after = ImGui::GetCursorScreenPos();
         if (row.hovered) draw_list()->AddRectFilled({row.x0, row.y0}, {row.x1, row.y1}, u32(p.hover), 6);
         icons::icon_image(row.x0 + 8, row.y0 + 7, row.x0 + 24, row.y0 + 23, field_kind_icon(f.kind), kFieldIcon, 15);
         const float mid = (row.y0 + row.y1) / 2;
         text_centred_y(row.x0 + 32, mid, f.name, Family::Proportional, 13, p.text);
-        const bool arrows = in.form_editing && f.page.has_value();
         if (f.value) {
             // With the arrows shown the value ends left of them rather than under them.
             const std::string value = field_value_text(*f.value);
@@ -286,7 +287,6 @@ void fields_panel(const SidePanelInputs& in, PanelRequests& requests) {
         }
         bool arrow = false;
         if (arrows) {
-            ImGui::SetItemAllowOverlap();
             if (tab_order_arrow(row, 44, "chevron-up", "Earlier in tab order", f.name, p)) {
                 requests.edit = engine::EditOp{engine::MoveFieldInTabOrder{f.name, false}};
                 arrow = true;
@@ -298,7 +298,7 @@ void fields_panel(const SidePanelInputs& in, PanelRequests& requests) {
             ImGui::SetCursorScreenPos(after);
         }
         if (row.clicked && !arrow && f.page && f.rect)
-            requests.page = {*f.page, std::array<float, 4>{(*f.rect)[0], (*f.rect)[1], (*f.rect)[2], (*f.rect)[3]}};
+            requests.page = {*f.page, *f.rect};
         ImGui::PopID();
     }
 }
