@@ -19,14 +19,59 @@ from tools_e2e import start  # noqa: E402
 SKIP = 77
 
 
-def layer_update(path):
-    """A qpdf JSON update giving write_pdf's document one optional-content group, "Notes", switched on."""
-    catalog = {"/Type": "/Catalog", "/Pages": "2 0 R", "/OCProperties": {"/OCGs": ["5 0 R"], "/D": {"/ON": ["5 0 R"]}}}
+def write_update(path, objects):
+    """A qpdf JSON update that sets these objects ("obj:N 0 R" to its value) of write_pdf's document."""
     update = {"qpdf": [{"jsonversion": 2, "pushedinheritedpageresources": False, "calledgetallpages": False,
-                        "maxobjectid": 5},
-                       {"obj:1 0 R": {"value": catalog}, "obj:5 0 R": {"value": {"/Type": "/OCG", "/Name": "u:Notes"}}}]}
+                        "maxobjectid": 10}, {key: {"value": value} for key, value in objects.items()}]}
     with open(path, "w") as f:
         json.dump(update, f)
+
+
+def layer_update(path):
+    """write_pdf's document with one optional-content group, "Notes", switched on."""
+    catalog = {"/Type": "/Catalog", "/Pages": "2 0 R", "/OCProperties": {"/OCGs": ["5 0 R"], "/D": {"/ON": ["5 0 R"]}}}
+    write_update(path, {"obj:1 0 R": catalog, "obj:5 0 R": {"/Type": "/OCG", "/Name": "u:Notes"}})
+
+
+def form_update(path):
+    """write_pdf's one-page document with text fields A and B on its page, in that tab order."""
+    widget = {"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/P": "3 0 R"}
+    write_update(path, {
+        "obj:1 0 R": {"/Type": "/Catalog", "/Pages": "2 0 R", "/AcroForm": {"/Fields": ["5 0 R", "6 0 R"]}},
+        "obj:3 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792], "/Annots": ["5 0 R", "6 0 R"]},
+        "obj:5 0 R": dict(widget, **{"/T": "u:A", "/Rect": [72, 700, 300, 720]}),
+        "obj:6 0 R": dict(widget, **{"/T": "u:B", "/Rect": [72, 600, 300, 620]}),
+    })
+
+
+def field_rows(cli_program, control):
+    return [w["label"] for w in ui(cli_program, control, "inspect")["widgets"]
+            if w.get("label") in ("A", "B") and w.get("clickable")]
+
+
+def check_tab_order_arrows(program, cli_program):
+    """An arrow clicked with the pointer, over its row, moves the field in the tab order."""
+    with tempfile.TemporaryDirectory() as folder:
+        base, update, form = (os.path.join(folder, n) for n in ("base.pdf", "form.json", "form.pdf"))
+        write_pdf(base, 1)
+        form_update(update)
+        subprocess.run(["qpdf", base, f"--update-from-json={update}", form], check=True)
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, form, "--panel", "fields", "--control", control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            wait_for(lambda: field_rows(cli_program, control) == ["A", "B"], 20, "the field rows")
+            assert not any(w.get("label") == "Later in tab order: A" for w in ui(cli_program, control, "inspect")["widgets"])
+            ui(cli_program, control, "command", "id=form.add.text")
+            arrow = wait_for(lambda: next((w for w in ui(cli_program, control, "inspect")["widgets"]
+                                           if w.get("label") == "Later in tab order: A"), None), 20, "the arrows")
+            x0, y0, x1, y1 = arrow["rect"]
+            ui(cli_program, control, "click", f"x={(x0 + x1) / 2}", f"y={(y0 + y1) / 2}")
+            wait_for(lambda: field_rows(cli_program, control) == ["B", "A"], 20, "the rows reordered")
+            assert ui(cli_program, control, "state")["active"]["page"] == 1
+        finally:
+            end(process, connection)
 
 
 def check_panels(program, cli_program):
@@ -88,6 +133,7 @@ def main():
         return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
                                cli_program], env=env, timeout=170).returncode
     check_panels(program, cli_program)
+    check_tab_order_arrows(program, cli_program)
     print("panels end-to-end: passed")
     return 0
 
