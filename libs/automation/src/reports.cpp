@@ -87,21 +87,6 @@ json bookmark_tree(std::span<const render::OutlineItem> items, std::span<const s
     return bookmark_nodes(items, &path);
 }
 
-std::string_view field_kind_name(render::FieldKind kind) {
-    using K = render::FieldKind;
-    switch (kind) {
-        case K::Text: return "Text";
-        case K::CheckBox: return "CheckBox";
-        case K::RadioButton: return "Radio";
-        case K::PushButton: return "PushButton";
-        case K::ComboBox: return "Combo";
-        case K::ListBox: return "List";
-        case K::Signature: return "Signature";
-        case K::Other: break;
-    }
-    return "Unknown";
-}
-
 json report_json(const render::DocumentReport& report) {
     json out = json::object();
     out["pdf_version"] = report.version;
@@ -144,7 +129,7 @@ json report_json(const render::DocumentReport& report) {
     json fields = json::array();
     for (const render::FormFieldRow& f : report.fields) {
         fields.push_back({{"name", f.name},
-                          {"kind", field_kind_name(f.kind)},
+                          {"kind", render::field_kind_name(f.kind)},
                           {"value", text_or_null(f.value)},
                           {"page", page_json(f.page)},
                           {"tooltip", text_or_null(f.tooltip)},

@@ -21,6 +21,21 @@
 
 namespace qw::render {
 
+std::string_view field_kind_name(FieldKind kind) {
+    using K = FieldKind;
+    switch (kind) {
+        case K::Text: return "Text";
+        case K::CheckBox: return "CheckBox";
+        case K::RadioButton: return "Radio";
+        case K::PushButton: return "PushButton";
+        case K::ComboBox: return "Combo";
+        case K::ListBox: return "List";
+        case K::Signature: return "Signature";
+        case K::Other: break;
+    }
+    return "Unknown";
+}
+
 std::string to_string(const OpenError& error) {
     switch (error.kind) {
         case OpenError::Kind::NotReadable: return fmt::format("the file is not a readable PDF: {}", error.text);

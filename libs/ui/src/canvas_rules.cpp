@@ -263,7 +263,20 @@ std::pair<std::uint64_t, std::uint64_t> thumbnail_pages(const DocView& tab) {
     return {first, std::min(tab.current_page + kThumbnailReach + 1, tab.page_count)};
 }
 
-void trim_thumbnails(DocView& tab) { trim_thumbnails_around(tab, tab.current_page); }
+void trim_thumbnails(DocView& tab) {
+    // Away from the pages a panel shows, else from the current page.
+    auto away = [&](std::uint64_t page) {
+        if (!tab.thumbnail_range) return distance(page, tab.current_page);
+        const auto [first, last] = *tab.thumbnail_range;
+        return page < first ? first - page : page >= last ? page + 1 - last : 0;
+    };
+    while (tab.thumbnails.size() > kMaxThumbnails) {
+        const auto farthest = std::max_element(tab.thumbnails.begin(), tab.thumbnails.end(),
+                                               [&](const auto& a, const auto& b) { return away(a.first) < away(b.first); });
+        tab.stale_thumbnails.erase(farthest->first);
+        tab.thumbnails.erase(farthest);
+    }
+}
 
 void trim_thumbnails_around(DocView& tab, std::uint64_t centre) {
     while (tab.thumbnails.size() > kMaxThumbnails) {

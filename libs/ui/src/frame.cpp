@@ -318,6 +318,8 @@ void App::frame_ui(Frame& frame) {
     const theme::Palette p = theme::palette();
     const ImGuiIO& io = ImGui::GetIO();
     const Regions regions = layout_regions(*this, io.DisplaySize.x, io.DisplaySize.y, side_panel_width());
+    // The Pages panel reports the pages it shows anew in every frame it draws.
+    for (DocView& tab : tabs) tab.thumbnail_range.reset();
 
     if (regions.full_screen) {
         region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {},

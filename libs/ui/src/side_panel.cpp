@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/ui/document_panels.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
 #include "quirewell/ui/page_dialogs.hpp"
@@ -175,6 +176,7 @@ void bookmark_options_menu(std::optional<std::uint64_t>& expand) {
 
 void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
     const theme::Palette p = theme::palette();
+    if (document_panel_body(in, requests)) return;
     if (in.panel == SidePanel::Bookmarks && in.doc && in.doc->report().outline.empty())
         empty_state(p, "bookmark", "This document has no bookmarks.");
     else if (in.panel == SidePanel::Bookmarks && in.doc) {
@@ -188,7 +190,6 @@ void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
     if (in.panel == SidePanel::Compare && in.comparison)
         if (auto asked = compare_ui::results_panel(*in.comparison, in.doc ? std::optional(in.doc->id()) : std::nullopt, p))
             requests.comparison = *asked;
-    // The panels' own bodies are drawn here as they are built.
 }
 
 void empty_state(const theme::Palette& palette, std::string_view icon, std::string_view message) {

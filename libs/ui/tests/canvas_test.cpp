@@ -214,6 +214,7 @@ TEST(CanvasPass, TextAndThumbnailJobs) {
     EXPECT_EQ(job->request, canvas::kThumbnailKey);
     EXPECT_FALSE(canvas::next_thumbnail_job(big, 13, 13, 0.2f));
     for (std::uint64_t p = 0; p < 300; ++p) big.thumbnails[p * 10] = Texture();
+    big.thumbnail_range.reset();
     canvas::trim_thumbnails(big);
     EXPECT_EQ(big.thumbnails.size(), canvas::kMaxThumbnails);
     EXPECT_TRUE(big.thumbnails.contains(2500));

@@ -12,6 +12,7 @@
 
 #include "fake_context.hpp"
 #include "side_panel_documents.hpp"
+#include "headless.hpp"
 #include "window_frames.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"

@@ -27,9 +27,6 @@ json outline_json(std::span<const render::OutlineItem> items);
 // As outline_json, with each bookmark's "path" of 1-based positions (under `parent`) and "open".
 json bookmark_tree(std::span<const render::OutlineItem> items, std::span<const std::int64_t> parent);
 
-// "Text", "CheckBox", "Radio", "PushButton", "Combo", "List", "Signature" or "Unknown".
-std::string_view field_kind_name(render::FieldKind kind);
-
 // The structure-report members of doc_info: "pdf_version", "file_size", the information entries,
 // "tagged", "has_javascript", "xfa", "pages", "outline", "annotations", "fields", "links",
 // "layers", "attachments", "fonts" and "warnings".

@@ -75,6 +75,8 @@ enum class FieldKind : std::uint8_t {
     Signature = 6,
     Other = 7,
 };
+// "Text", "CheckBox", "Radio", "PushButton", "Combo", "List", "Signature" or "Unknown".
+std::string_view field_kind_name(FieldKind kind);
 
 struct FormFieldRow {
     std::optional<std::uint64_t> page;

@@ -113,7 +113,7 @@ std::optional<render::PageJob> next_thumbnail_job(const DocView& tab, std::uint6
                                                   float scale);
 // The pages whose thumbnails are wanted: the range a panel reports, else around the current page.
 std::pair<std::uint64_t, std::uint64_t> thumbnail_pages(const DocView& tab);
-// Keeps at most kMaxThumbnails, dropping those farthest from the current page.
+// Keeps at most kMaxThumbnails, dropping those farthest from the range a panel shows, else from the current page.
 void trim_thumbnails(DocView& tab);
 // The same around another page: the middle of the rows the organise grid shows.
 void trim_thumbnails_around(DocView& tab, std::uint64_t centre);

@@ -350,6 +350,8 @@ struct DocView {
     // The pages [first, last) whose thumbnails a panel or the organise grid shows; none: around
     // the current page.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> thumbnail_range;
+    // The Fields panel's rows in order, and the document change counter they were derived at.
+    std::optional<std::pair<std::uint64_t, std::vector<std::size_t>>> field_rows;
 
     // Tool states whose owners keep only a flag here so far.
     bool composer_open = false;
