@@ -479,5 +479,13 @@ void label(std::string_view text) {
     record_last_item(Role::Label, text, {}, {}, {}, false);
 }
 
+bool text_area(const char* label, std::string& text, float width, float height) {
+    if (due_click(label)) ImGui::SetKeyboardFocusHere();
+    const bool changed = ImGui::InputTextMultiline(label, &text, {width, height});
+    theme::note_text(text);
+    record_last_item(Role::TextInput, label, text);
+    return changed;
+}
+
 }  // namespace widgets
 }  // namespace qw::ui

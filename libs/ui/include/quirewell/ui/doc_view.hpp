@@ -20,6 +20,7 @@
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
 #include "quirewell/render/text.hpp"
+#include "quirewell/ui/content_state.hpp"
 
 namespace qw::ui {
 
@@ -270,6 +271,7 @@ struct DocView {
     std::optional<CommentDrag> comment_drag;
     std::optional<DrawDrag> draw_drag;
     std::optional<ContextTarget> context_target;
+    canvas::ContentEditing content;  // paragraphs, images, added items and typing popups
 
     DocView() = default;
     // A new tab's view of the document with these pages.

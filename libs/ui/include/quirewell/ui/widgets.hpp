@@ -76,6 +76,8 @@ bool drag_float(const char* label, float& value, float speed = 1.0f, float min =
 bool tree_node(const char* label);
 void tree_pop();
 void label(std::string_view text);
+// A multi-line text field of width × height points.
+bool text_area(const char* label, std::string& text, float width, float height);
 
 }  // namespace widgets
 }  // namespace qw::ui
