@@ -402,7 +402,9 @@ PageInput surface_input(DocView& tab, bool pressed) {
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if ((hovered || active || tab.surface_dragging) && ImGui::IsMousePosValid()) in.pointer = {io.MousePos.x, io.MousePos.y};
     if (active || tab.surface_dragging) in.press_origin = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0);
+    // A press that moves less than this stays a click; the smallest area a tool takes is 3 points.
+    constexpr float kDragThreshold = 3;
+    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, kDragThreshold);
     in.drag_started = dragging && !tab.surface_dragging;
     in.dragging = dragging;
     in.drag_stopped = tab.surface_dragging && !dragging;
@@ -721,7 +723,8 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     for (const RenderRequest& r : pass.requests) jobs.push_back(image_job(r));
     for (render::PageJob& j : text_jobs(tab, pass.visible, f.hand)) jobs.push_back(j);
     if (thumbnails_shown) thumbnail_jobs(jobs);
-    submit_jobs(tab, std::move(jobs), pool);
+    // An edit applied above replaces the document's page workers: `pool` may be gone.
+    submit_jobs(tab, std::move(jobs), doc->render_handle());
     if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
 
     if (tab.find) {
