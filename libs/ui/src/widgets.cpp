@@ -456,8 +456,8 @@ void end_tab() {
     ImGui::EndTabItem();
 }
 
-bool drag_float(const char* label, float& value, float speed, float min, float max) {
-    const bool changed = ImGui::DragFloat(label, &value, speed, min, max);
+bool drag_float(const char* label, float& value, float speed, float min, float max, const char* format) {
+    const bool changed = ImGui::DragFloat(label, &value, speed, min, max, format);
     record_last_item(Role::Slider, label, std::to_string(value));
     return changed;
 }

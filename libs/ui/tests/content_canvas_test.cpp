@@ -16,6 +16,8 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/canvas_content.hpp"
+#include "quirewell/ui/shell.hpp"
+#include "quirewell/ui/tools_pane_edit.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui {
@@ -294,6 +296,51 @@ TEST(TypingPopups, FillAndSignFieldWidths) {
     EXPECT_FLOAT_EQ(canvas::page_scale({0, 0, 306, 396, 612, 792, 0}), 0.5f);
 }
 
+// ---- the tools pane's edit options ----
+
+TEST(ToolsPaneEdit, ImagesTurnAboutTheirCentreAndCropsShowWholePercents) {
+    edit::ImageItem image;
+    image.rect = {100, 100, 200, 150};
+    const edit::ImageItem cw = panels::turned_image(image, true);
+    EXPECT_EQ(cw.rect, (std::array<double, 4>{125, 75, 175, 175}));
+    EXPECT_EQ(cw.rotate, 3);
+    EXPECT_EQ(panels::turned_image(image, false).rotate, 1);
+    EXPECT_EQ(panels::turned_image(cw, false), image);
+    EXPECT_EQ(panels::crop_percent(0.125), 13);
+    EXPECT_EQ(panels::crop_percent(0.124), 12);
+    EXPECT_EQ(panels::crop_percent(0), 0);
+}
+
+TEST(ToolsPaneEdit, ThePaneSendsDifferencesFromTheBaselineAndMakesThemTheBaseline) {
+    canvas::ParagraphEdit e;
+    e.text = e.reference_text = "Hello";
+    e.style = e.reference = style();
+    EXPECT_FALSE(panels::paragraph_style_edit(e));
+    e.style.italic = true;
+    e.spacing.line_spacing = 1.5;
+    const auto edit = panels::paragraph_style_edit(e);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text, "Hello");
+    EXPECT_TRUE(edit->change.font && edit->change.font->italic);
+    EXPECT_EQ(edit->change.line_spacing, 1.5);
+    EXPECT_FALSE(edit->change.size || edit->change.color);
+
+    edit::Paragraph moved;
+    moved.bbox = {10, 20, 300, 60};
+    moved.lines = {0, 1};
+    panels::commit_paragraph_style(e, std::span(&moved, 1));
+    EXPECT_TRUE(e.changed);
+    EXPECT_TRUE(e.multi_line);
+    EXPECT_EQ(e.pdf_rect, (std::array<float, 4>{10, 20, 300, 60}));
+    EXPECT_FALSE(panels::paragraph_style_edit(e));
+    EXPECT_FALSE(canvas::commit_paragraph(e));  // the editor sends nothing the pane applied
+    // After a failed edit the working values stay; choosing the baseline's value again sends nothing of it.
+    e.spacing.line_spacing = 1.15;
+    EXPECT_EQ(panels::paragraph_style_edit(e)->change.line_spacing, 1.15);
+    e.spacing.line_spacing = 1.5;
+    EXPECT_FALSE(panels::paragraph_style_edit(e));
+}
+
 // ---- keys on selections ----
 
 TEST(SelectionKeys, EachSelectionByItsRuleTheLaterWinning) {
@@ -398,6 +445,13 @@ protected:
         widgets::begin_window("Canvas", nullptr, ImGuiWindowFlags_NoDecoration);
         canvas::draw_pages(app, 0, {0, 0, 900, 700});
         widgets::end_window();
+        if (tools) {
+            ImGui::SetNextWindowPos({900, 0});
+            ImGui::SetNextWindowSize({272, 700});
+            widgets::begin_window("Tools", nullptr, ImGuiWindowFlags_NoDecoration);
+            panels::tools_pane(app);
+            widgets::end_window();
+        }
         registry_.end_frame();
         ImGui::Render();
     }
@@ -435,6 +489,7 @@ protected:
     ImGuiContext* context_ = nullptr;
     Registry registry_;
     App app;
+    bool tools = false;  // the tools pane drawn right of the canvas
 };
 
 TEST_F(ContentFrames, MovingAParagraphIsOneEditThatMovesItByTheDrag) {
@@ -557,6 +612,37 @@ TEST_F(ContentFrames, AddTextTypesANewBoxAndCheckAddsItOrNothing) {
     frame(GLFW_KEY_DELETE);
     frame();
     EXPECT_TRUE(doc().items().empty());
+}
+
+TEST_F(ContentFrames, BoldFromTheToolsPaneIsAppliedOnceAndTheEditorStaysOpen) {
+    tools = true;
+    app.tools_page = ToolsPage{"edit"};
+    frame();
+    const ScreenRect box = on_screen(doc().page_paragraphs(0)[0].bbox);
+    click({box.x0 + 5, (box.y0 + box.y1) / 2});
+    ASSERT_TRUE(app.tabs[0].content.paragraph_edit);
+    frame();
+    frame();
+    const std::uint64_t counter = doc().change_counter();
+    // A real click on the pane's "B": the editor loses the keyboard but stays open.
+    const Node* bold = headless::node(registry_, "B");
+    ASSERT_TRUE(bold && bold->rect);
+    click({float((bold->rect->x0 + bold->rect->x1) / 2), float((bold->rect->y0 + bold->rect->y1) / 2)});
+    ASSERT_TRUE(app.tabs[0].content.paragraph_edit);
+    EXPECT_EQ(doc().change_counter(), counter + 1);
+    ASSERT_EQ(doc().page_paragraphs(0).size(), 1u);
+    EXPECT_TRUE(doc().page_paragraphs(0)[0].bold);
+    EXPECT_TRUE(app.tabs[0].content.paragraph_edit->reference.bold);
+    // Committing now sends nothing more: the pane's change is the baseline.
+    app.tabs[0].content.paragraph_edit->focus = true;
+    frame();
+    frame();
+    ImGui::GetIO().KeyCtrl = true;
+    frame(GLFW_KEY_ENTER);
+    ImGui::GetIO().KeyCtrl = false;
+    frame();
+    EXPECT_FALSE(app.tabs[0].content.paragraph_edit);
+    EXPECT_EQ(doc().change_counter(), counter + 1);
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ void end_combo();
 bool row(const char* label, bool selected);
 bool begin_tab(const char* label);
 void end_tab();
-bool drag_float(const char* label, float& value, float speed = 1.0f, float min = 0, float max = 0);
+bool drag_float(const char* label, float& value, float speed = 1.0f, float min = 0, float max = 0,
+                const char* format = "%.3f");
 bool tree_node(const char* label);
 void tree_pop();
 void label(std::string_view text);
