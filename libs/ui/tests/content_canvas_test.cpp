@@ -296,6 +296,149 @@ TEST(TypingPopups, FillAndSignFieldWidths) {
     EXPECT_FLOAT_EQ(canvas::page_scale({0, 0, 306, 396, 612, 792, 0}), 0.5f);
 }
 
+// ---- the sections on input records ----
+
+struct Recorder final : canvas::Painter {
+    std::vector<ScreenRect> fills, outlines;
+    void fill_rect(const ScreenRect& r, canvas::Rgba, float) override { fills.push_back(r); }
+    void outline_rect(const ScreenRect& r, canvas::Rgba, float) override { outlines.push_back(r); }
+    void line(ScreenPoint, ScreenPoint, canvas::Rgba, float) override {}
+};
+
+// A 200 × 100 page drawn at 1 screen point per point at the origin.
+render::PageInfo small_page() {
+    render::PageInfo page;
+    page.box = {0, 0, 200, 100};
+    page.size = {200, 100};
+    return page;
+}
+const canvas::PageScreenGeometry kSmall{0, 0, 200, 100, 200, 100, 0};
+
+TEST(ContentSection, TheWidthHandleOnlyOnUprightPages) {
+    const std::vector<render::PageInfo> pages{small_page()};
+    edit::Paragraph para;
+    para.text = "Words";
+    para.bbox = {50, 40, 150, 60};  // on the screen 48..152 × 38..62 with its margin
+    para.lines = {0};
+    const canvas::PageContents contents{std::span(&para, 1), {}};
+    for (const std::uint16_t own : {0, 90, 180}) {
+        canvas::ContentEditing state;
+        Recorder painter;
+        canvas::ContentInput in;
+        in.pointer.pointer = ScreenPoint{154, 50};  // in the handle, right of the box
+        const canvas::ContentPage page{kSmall, pages, 0, own, 1000};
+        const auto hover = canvas::content_section(state, contents, page, in, painter);
+        const bool upright = own != 90;
+        EXPECT_EQ(hover.cursor, upright ? std::optional(Cursor::ResizeHorizontal) : std::nullopt) << own;
+        in.pointer.press_origin = ScreenPoint{154, 50};
+        in.pointer.drag_started = in.pointer.dragging = in.pointer.primary_down = in.any_button_down = true;
+        in.pointer.pointer = ScreenPoint{0, 50};
+        canvas::content_section(state, contents, page, in, painter);
+        EXPECT_EQ(state.paragraph_drag.gesture,
+                  upright ? canvas::ParagraphDrag::Gesture::Width : canvas::ParagraphDrag::Gesture::None) << own;
+        if (!upright) continue;
+        // Narrowed as far as it goes: 12 points, then one edit of the width on release.
+        EXPECT_FLOAT_EQ(painter.outlines.back().x1 - 1.5f, 48 + 12);
+        in.pointer = {};
+        in.pointer.pointer = ScreenPoint{0, 50};
+        in.pointer.drag_stopped = true;
+        in.any_button_down = false;
+        const auto done = canvas::content_section(state, contents, page, in, painter);
+        ASSERT_TRUE(done.edit) << own;
+        const auto& edit = std::get<engine::EditParagraph>(done.edit->value);
+        ASSERT_TRUE(edit.change.width);
+        EXPECT_NEAR(*edit.change.width, 100 - (104 - 12), 1e-3);
+        EXPECT_FALSE(edit.change.offset);
+        EXPECT_EQ(edit.text, "Words");
+    }
+}
+
+TEST(ContentSection, TheTopmostImageIsSelectedAndAReleaseInPlaceWritesNothing) {
+    const std::vector<render::PageInfo> pages{small_page()};
+    std::vector<edit::PlacedImage> images(2);
+    images[0].rect = {10, 10, 110, 60};
+    images[1].rect = {50, 20, 150, 70};
+    const canvas::PageContents contents{{}, images};
+    const canvas::ContentPage page{kSmall, pages, 0, 0, 1000};
+    canvas::ContentEditing state;
+    Recorder painter;
+    canvas::ContentInput in;
+    in.pointer.pointer = ScreenPoint{80, 50};
+    in.pointer.clicked = true;
+    canvas::content_section(state, contents, page, in, painter);
+    EXPECT_EQ(state.selected_image, (std::pair<std::uint64_t, std::size_t>{0, 1}));
+    // A drag that comes back where it started.
+    in = {};
+    in.pointer.pointer = in.pointer.press_origin = ScreenPoint{80, 50};
+    in.pointer.drag_started = in.any_button_down = true;
+    canvas::content_section(state, contents, page, in, painter);
+    EXPECT_EQ(state.image_drag.gesture, canvas::ImageDrag::Gesture::Move);
+    in.pointer.drag_started = false;
+    in.pointer.drag_stopped = true;
+    in.any_button_down = false;
+    EXPECT_FALSE(canvas::content_section(state, contents, page, in, painter).edit);
+    EXPECT_EQ(state.image_drag.gesture, canvas::ImageDrag::Gesture::None);
+    // Delete, with the keyboard free, deletes the selected image and lets go of it.
+    in = {};
+    in.delete_pressed = true;
+    const auto deleted = canvas::content_section(state, contents, page, in, painter);
+    ASSERT_TRUE(deleted.edit);
+    const auto& edit = std::get<engine::EditImage>(deleted.edit->value);
+    EXPECT_EQ(edit.image, 1u);
+    EXPECT_TRUE(std::holds_alternative<engine::ImageAction::Delete>(edit.action.value));
+    EXPECT_FALSE(state.selected_image);
+}
+
+TEST(ItemsSection, AddTextClicksAndCornerReach) {
+    std::vector<edit::ListedItem> items;
+    edit::ImageItem picture;
+    picture.rect = {20, 20, 120, 70};  // on the screen 20..120 × 30..80
+    items.push_back({edit::Item{picture}, 0, {}});
+    canvas::ContentEditing state;
+    std::optional<std::pair<std::uint64_t, std::size_t>> selected;
+    Recorder painter;
+    canvas::ItemsInput in;
+    in.add_text = true;
+    in.new_style.size = 10;
+    in.pointer.pointer = ScreenPoint{150, 20};
+    in.pointer.clicked = true;
+    // A blank box open: closed with no edit, and a new one at the click.
+    state.text_box = canvas::TextBoxEditorState{};
+    state.text_box->text = "  ";
+    auto out = canvas::items_section(state, selected, items, {kSmall, 0}, in, painter);
+    EXPECT_FALSE(out.edit);
+    ASSERT_TRUE(state.text_box);
+    EXPECT_FALSE(state.text_box->item);
+    EXPECT_EQ(state.text_box->rect, (std::array<double, 4>{150, 80 - 12, 350, 80}));
+    // With text: the item is added first, and the new box opens.
+    state.text_box->text = "Hi";
+    selected = std::pair{0, 0};
+    out = canvas::items_section(state, selected, items, {kSmall, 0}, in, painter);
+    ASSERT_TRUE(out.edit);
+    EXPECT_TRUE(std::holds_alternative<engine::AddTextItem>(out.edit->value));
+    EXPECT_FALSE(selected);
+    EXPECT_TRUE(state.text_box->text.empty());
+
+    // The selected item's corner: 6 points away resizes, 6.01 moves.
+    state.text_box.reset();
+    in = {};
+    selected = std::pair{0, 0};
+    for (const float away : {6.0f, 6.01f}) {
+        state.item_drag.reset();
+        in.pointer.press_origin = in.pointer.pointer = ScreenPoint{120 - away, 80};
+        in.pointer.drag_started = in.pointer.primary_down = true;
+        canvas::items_section(state, selected, items, {kSmall, 0}, in, painter);
+        ASSERT_TRUE(state.item_drag) << away;
+        EXPECT_EQ(state.item_drag->move, away > 6) << away;
+    }
+    // Released less than a point away: no edit.
+    in.pointer.drag_started = in.pointer.primary_down = false;
+    in.pointer.drag_stopped = true;
+    in.pointer.pointer = ScreenPoint{120 - 6.01f + 0.5f, 80.5f};
+    EXPECT_FALSE(canvas::items_section(state, selected, items, {kSmall, 0}, in, painter).edit);
+    EXPECT_FALSE(state.item_drag);
+}
+
 // ---- the tools pane's edit options ----
 
 TEST(ToolsPaneEdit, ImagesTurnAboutTheirCentreAndCropsShowWholePercents) {
@@ -612,6 +755,48 @@ TEST_F(ContentFrames, AddTextTypesANewBoxAndCheckAddsItOrNothing) {
     frame(GLFW_KEY_DELETE);
     frame();
     EXPECT_TRUE(doc().items().empty());
+}
+
+TEST_F(ContentFrames, FillAndSignTextCommitsOnEnterAndBackspaceInAPopupDeletesNoComment) {
+    app.mode = Mode{};
+    auto open_entry = [&](std::array<double, 2> anchor) {
+        app.tabs[0].content.fill_text = canvas::FillTextEntry{"", 0, anchor, true};
+        frame();
+        frame();
+    };
+    open_entry({100, 400});
+    ImGui::GetIO().AddInputCharactersUTF8("  Alice ");
+    frame();
+    frame(GLFW_KEY_ENTER);
+    frame();
+    EXPECT_FALSE(app.tabs[0].content.fill_text);
+    ASSERT_EQ(doc().report().annotations.size(), 1u);
+    EXPECT_EQ(doc().report().annotations[0].contents, "Alice");
+
+    // With that comment selected, Backspace typed into a new entry deletes nothing; Escape drops it.
+    app.tabs[0].selected_comment = CommentRef{0, 0};
+    open_entry({100, 300});
+    ImGui::GetIO().AddInputCharactersUTF8("x");
+    frame();
+    frame(GLFW_KEY_BACKSPACE);
+    frame();
+    EXPECT_EQ(doc().report().annotations.size(), 1u);
+    EXPECT_TRUE(app.tabs[0].selected_comment);
+    frame(GLFW_KEY_ESCAPE);
+    frame();
+    EXPECT_FALSE(app.tabs[0].content.fill_text);
+    EXPECT_EQ(doc().report().annotations.size(), 1u);
+    // A blank entry commits nothing.
+    open_entry({100, 200});
+    frame(GLFW_KEY_ENTER);
+    frame();
+    EXPECT_FALSE(app.tabs[0].content.fill_text);
+    EXPECT_EQ(doc().report().annotations.size(), 1u);
+    // With the keyboard free, Backspace deletes the selected comment.
+    frame();
+    frame(GLFW_KEY_BACKSPACE);
+    frame();
+    EXPECT_TRUE(doc().report().annotations.empty());
 }
 
 TEST_F(ContentFrames, BoldFromTheToolsPaneIsAppliedOnceAndTheEditorStaysOpen) {
