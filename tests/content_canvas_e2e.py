@@ -50,69 +50,65 @@ def word_boxes(path):
     return words, float(page.group(1)), float(page.group(2))
 
 
-def open_for_editing(cli_program, control, path):
-    ui(cli_program, control, "open", f"path={path}")
-    ui(cli_program, control, "command", "id=edit.edit_text")
-    return wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
-                             if p["page"] == 1], 20, "the first page on screen")[0]["rect"]
+def edit_and_save(program, cli_program, folder, act):
+    """Opens a new text page in the program for editing, lets `act(control, to_screen, scale, words)` work
+    on it, saves it and checks the file; the file's path and its words' boxes before the change."""
+    path = os.path.join(folder, "edited.pdf")
+    write_text_pdf(path)
+    before, width, _ = word_boxes(path)
+    assert set(WORDS) <= set(before), before
+    control = os.path.join(folder, "c.json")
+    process = start(program, folder, control)
+    connection = None
+    try:
+        connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+        ui(cli_program, control, "open", f"path={path}")
+        ui(cli_program, control, "command", "id=edit.edit_text")
+        page = wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
+                                 if p["page"] == 1], 20, "the first page on screen")[0]["rect"]
+        scale = (page[2] - page[0]) / width
+        act(control, lambda x, y: (page[0] + x * scale, page[1] + y * scale), scale, before)
+        wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the edit")
+        assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+    finally:
+        end(process, connection)
+    subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+    return path, before
 
 
 def check_moved_paragraph(program, cli_program):
+    dx_screen = 90
+    moves = {}
+
+    def drag(control, to_screen, scale, words):
+        x0, y0, _, y1 = words["rivers"]
+        at = to_screen(x0 + 2, (y0 + y1) / 2)
+        ui(cli_program, control, "drag", f"from=[{at[0]:.1f},{at[1]:.1f}]", f"to=[{at[0] + dx_screen:.1f},{at[1]:.1f}]")
+        moves["dx"] = dx_screen / scale
+
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "moved.pdf")
-        write_text_pdf(path)
-        before, width, height = word_boxes(path)
-        assert set(WORDS) <= set(before), before
-        control = os.path.join(folder, "c.json")
-        process = start(program, folder, control)
-        connection = None
-        try:
-            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
-            page = open_for_editing(cli_program, control, path)
-            scale = (page[2] - page[0]) / width
-            x0, y0, _, y1 = before["rivers"]
-            at = (page[0] + (x0 + 2) * scale, page[1] + (y0 + y1) / 2 * scale)
-            dx_screen = 90
-            ui(cli_program, control, "drag", f"from=[{at[0]:.1f},{at[1]:.1f}]",
-               f"to=[{at[0] + dx_screen:.1f},{at[1]:.1f}]")
-            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the paragraph's move")
-            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
-        finally:
-            end(process, connection)
-        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        path, before = edit_and_save(program, cli_program, folder, drag)
         after, _, _ = word_boxes(path)
-        dx = dx_screen / scale
-        for word in WORDS:
-            moved = after[word][0] - before[word][0]
-            assert abs(moved - dx) < 0.6, (word, moved, dx)
-            assert abs(after[word][1] - before[word][1]) < 0.6, (word, before[word], after[word])
+    for word in WORDS:
+        moved = after[word][0] - before[word][0]
+        assert abs(moved - moves["dx"]) < 0.6, (word, moved, moves["dx"])
+        assert abs(after[word][1] - before[word][1]) < 0.6, (word, before[word], after[word])
 
 
 def check_bold_paragraph(program, cli_program):
+    def embolden(control, to_screen, scale, words):
+        x0, y0, _, y1 = words["Quiet"]
+        at = to_screen(x0 + 3, (y0 + y1) / 2)
+        ui(cli_program, control, "click", f"x={at[0]:.1f}", f"y={at[1]:.1f}")
+        wait_for(lambda: any(w.get("label") == "B" for w in ui(cli_program, control, "inspect")["widgets"]), 20,
+                 "the paragraph's style in the tools pane")
+        ui(cli_program, control, "click", "label=B")
+        # The editor stays open over the bold paragraph; Escape closes it with no second edit.
+        wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the bold paragraph")
+        ui(cli_program, control, "key", "key=Escape")
+
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "bold.pdf")
-        write_text_pdf(path)
-        before, width, _ = word_boxes(path)
-        control = os.path.join(folder, "c.json")
-        process = start(program, folder, control)
-        connection = None
-        try:
-            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
-            page = open_for_editing(cli_program, control, path)
-            scale = (page[2] - page[0]) / width
-            x0, y0, _, y1 = before["Quiet"]
-            ui(cli_program, control, "click", f"x={page[0] + (x0 + 3) * scale:.1f}",
-               f"y={page[1] + (y0 + y1) / 2 * scale:.1f}")
-            wait_for(lambda: any(w.get("label") == "B" for w in ui(cli_program, control, "inspect")["widgets"]), 20,
-                     "the paragraph's style in the tools pane")
-            ui(cli_program, control, "click", "label=B")
-            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the bold paragraph")
-            # The editor stays open over the bold paragraph; Escape closes it with no second edit.
-            ui(cli_program, control, "key", "key=Escape")
-            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
-        finally:
-            end(process, connection)
-        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        path, _ = edit_and_save(program, cli_program, folder, embolden)
         shown = subprocess.run(["qpdf", "--json", path], capture_output=True, text=True, check=True).stdout
         assert "/Helvetica-Bold" in shown, "the paragraph's font is not Helvetica-Bold"
         text = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout

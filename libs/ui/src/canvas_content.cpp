@@ -171,9 +171,9 @@ PageContents page_contents(ContentEditing& state, const engine::OpenDocument& do
     return {paragraphs, images};
 }
 
-ContentOutcome content_section(ContentEditing& state, const PageContents& contents, const ContentPage& page,
+SectionOutcome content_section(ContentEditing& state, const PageContents& contents, const ContentPage& page,
                                const ContentInput& input, Painter& painter) {
-    ContentOutcome out;
+    SectionOutcome out;
     const PageInput& in = input.pointer;
     const std::uint64_t p = page.page;
 

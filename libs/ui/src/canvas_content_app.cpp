@@ -39,9 +39,8 @@ bool erase_pressed() {
 
 }  // namespace
 
-PageSectionOutcome edit_text_page(App& app, DocView& tab, const PageSectionInput& input, Painter& painter) {
-    PageSectionOutcome out;
-    if (app.mode.kind != Mode::Kind::EditText || !contents_modifiable(input.doc)) return out;
+SectionOutcome edit_text_page(App& app, DocView& tab, const PageSectionInput& input, Painter& painter) {
+    if (app.mode.kind != Mode::Kind::EditText || !contents_modifiable(input.doc)) return {};
     const PageContents contents = page_contents(tab.content, input.doc, input.page);
     const std::uint16_t own = input.page < input.pages.size() ? input.pages[input.page].rotation : 0;
     const ContentPage page{input.geometry, input.pages, input.page, own, tab.viewport.x1};
@@ -50,26 +49,16 @@ PageSectionOutcome edit_text_page(App& app, DocView& tab, const PageSectionInput
     in.secondary_clicked = input.secondary_clicked;
     in.delete_pressed = !typing() && erase_pressed();
     in.any_button_down = ImGui::IsAnyMouseDown();
-    const ContentOutcome done = content_section(tab.content, contents, page, in, painter);
-    out.cursor = done.cursor;
-    out.edit = done.edit;
-    out.pointer_taken = done.pointer_taken;
-    return out;
+    return content_section(tab.content, contents, page, in, painter);
 }
 
-PageSectionOutcome added_items_page(App& app, DocView& tab, const PageSectionInput& input, Painter& painter) {
-    PageSectionOutcome out;
-    if (!items_editable(app) || !contents_modifiable(input.doc)) return out;
+SectionOutcome added_items_page(App& app, DocView& tab, const PageSectionInput& input, Painter& painter) {
+    if (!items_editable(app) || !contents_modifiable(input.doc)) return {};
     ItemsInput in;
     in.pointer = input.pointer;
     in.add_text = app.mode.kind == Mode::Kind::AddText;
     in.new_style = app.new_text_style;
-    const ItemsOutcome done =
-        items_section(tab.content, tab.selected_item, input.doc.items(), {input.geometry, input.page}, in, painter);
-    out.cursor = done.cursor;
-    out.edit = done.edit;
-    out.pointer_taken = done.pointer_taken;
-    return out;
+    return items_section(tab.content, tab.selected_item, input.doc.items(), {input.geometry, input.page}, in, painter);
 }
 
 SelectionOutcome selection_keys(DocView& tab, const SelectionContext& context, const SelectionKeys& keys,

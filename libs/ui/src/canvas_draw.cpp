@@ -327,12 +327,12 @@ void text_section(PageToolContext& t) {
     if (out.redact) t.result.redact = std::move(out.redact);
 }
 // The content-editing sections: paragraphs and images in the edit-text mode, and added items.
-void run_content_section(PageToolContext& t, PageSectionOutcome (*run)(App&, DocView&, const PageSectionInput&, Painter&)) {
+void run_content_section(PageToolContext& t, SectionOutcome (*run)(App&, DocView&, const PageSectionInput&, Painter&)) {
     const FrameContext& f = t.frame;
     if (!f.doc || !f.app) return;
     DrawListPainter painter(*ImGui::GetWindowDrawList());
     const PageSectionInput input{*f.doc, t.geometry, f.pages, t.page, f.input, f.secondary_clicked};
-    PageSectionOutcome out = run(*f.app, *f.tab, input, painter);
+    SectionOutcome out = run(*f.app, *f.tab, input, painter);
     if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
     if (out.edit) t.result.edit = std::move(out.edit);
     if (out.pointer_taken) t.pointer_taken = true;

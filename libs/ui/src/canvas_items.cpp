@@ -112,10 +112,10 @@ FinishedTextBox finish_text_box(const TextBoxEditorState& state, std::span<const
     return out;
 }
 
-ItemsOutcome items_section(ContentEditing& state, std::optional<std::pair<std::uint64_t, std::size_t>>& selected,
+SectionOutcome items_section(ContentEditing& state, std::optional<std::pair<std::uint64_t, std::size_t>>& selected,
                            std::span<const edit::ListedItem> items, const ItemsPage& page, const ItemsInput& input,
                            Painter& painter) {
-    ItemsOutcome out;
+    SectionOutcome out;
     const PageScreenGeometry& g = page.geometry;
     const PageInput& in = input.pointer;
     const auto list = page_items(items, page.page);

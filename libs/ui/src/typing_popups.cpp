@@ -58,6 +58,32 @@ constexpr ImGuiWindowFlags kFloating = ImGuiWindowFlags_NoDecoration | ImGuiWind
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoFocusOnAppearing;
 
+// A typing popup's borderless area at `at`, its text in `font`, `ink` on `field`; taking the
+// focus when asked.
+void begin_typing_area(const std::string& id, ImVec2 at, bool focus, const theme::SizedFont& font, ImVec4 ink,
+                       ImVec4 field) {
+    ImGui::SetNextWindowPos(at);
+    if (focus) ImGui::SetNextWindowFocus();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+    widgets::begin_window(id.c_str(), nullptr, kFloating);
+    theme::push_sized_font(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, ink);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, field);
+    if (focus) ImGui::SetKeyboardFocusHere();
+}
+// Ends the text's styles; end_typing_area ends the area.
+void end_typing_text(const theme::SizedFont& font) {
+    ImGui::PopStyleColor(2);
+    theme::pop_sized_font(font);
+}
+void end_typing_area() {
+    widgets::end_window();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+}
+
 void paragraph_editor(App& app, DocView& tab, std::optional<engine::EditOp>& pending, bool escape) {
     ParagraphEdit& e = *tab.content.paragraph_edit;
     const engine::OpenDocument* doc = app.session.find(tab.doc);
@@ -138,28 +164,14 @@ void fill_text_popup(App& app, DocView& tab, std::optional<engine::EditOp>& pend
     const float scale = page_scale(*g);
     const theme::SizedFont font = theme::sized_font(theme::Family::Proportional, std::max(8.0f, 10 * scale));
 
-    ImGui::SetNextWindowPos({at->x0, at->y0});
-    if (entry.editing) ImGui::SetNextWindowFocus();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
-    const std::string id = fmt::format("fill-text##{}", tab.doc);
-    widgets::begin_window(id.c_str(), nullptr, kFloating);
-    theme::push_sized_font(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 1));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui({230, 230, 230, 230}));
-    if (entry.editing) {
-        ImGui::SetKeyboardFocusHere();
-        entry.editing = false;
-    }
+    begin_typing_area(fmt::format("fill-text##{}", tab.doc), {at->x0, at->y0}, entry.editing, font,
+                      ImVec4(0, 0, 0, 1), theme::to_imgui({230, 230, 230, 230}));
+    entry.editing = false;
     ImGui::SetNextItemWidth(fill_text_width(entry.text.size(), scale));
     widgets::text_field("##fill-text-edit", entry.text, "Type text");
     const bool deactivated = ImGui::IsItemDeactivated();
-    ImGui::PopStyleColor(2);
-    theme::pop_sized_font(font);
-    widgets::end_window();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(2);
+    end_typing_text(font);
+    end_typing_area();
 
     if (escape) {
         tab.content.fill_text.reset();
@@ -184,20 +196,9 @@ void text_box_popup(App& app, DocView& tab, std::optional<engine::EditOp>& pendi
                                                     std::max(8.0f, static_cast<float>(box.size) * scale));
     const theme::Palette p = theme::palette();
 
-    ImGui::SetNextWindowPos({r.x0, r.y0});
-    if (box.focus) ImGui::SetNextWindowFocus();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
-    const std::string id = fmt::format("added-text##{}", tab.doc);
-    widgets::begin_window(id.c_str(), nullptr, kFloating);
-    theme::push_sized_font(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(opaque(box.colour)));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui({235, 235, 235, 235}));
-    if (box.focus) {
-        ImGui::SetKeyboardFocusHere();
-        box.focus = false;
-    }
+    begin_typing_area(fmt::format("added-text##{}", tab.doc), {r.x0, r.y0}, box.focus, font,
+                      ImGui::ColorConvertU32ToFloat4(opaque(box.colour)), theme::to_imgui({235, 235, 235, 235}));
+    box.focus = false;
     std::size_t lines = 1 + static_cast<std::size_t>(std::ranges::count(box.text, '\n'));
     const float width = std::max(60.0f, r.x1 - r.x0);
     const float height = static_cast<float>(lines) * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2;
@@ -208,8 +209,7 @@ void text_box_popup(App& app, DocView& tab, std::optional<engine::EditOp>& pendi
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
         ImGui::GetWindowDrawList()->AddText({at.x + pad.x, at.y + pad.y}, theme::to_u32(p.text_muted), "Type text");
     }
-    ImGui::PopStyleColor(2);
-    theme::pop_sized_font(font);
+    end_typing_text(font);
 
     // The buttons' frame.
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6);
@@ -228,9 +228,7 @@ void text_box_popup(App& app, DocView& tab, std::optional<engine::EditOp>& pendi
     ImGui::EndChild();
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(4);
-    widgets::end_window();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(2);
+    end_typing_area();
 
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool on_buttons = mouse.x >= frame_min.x && mouse.x <= frame_max.x && mouse.y >= frame_min.y &&

@@ -578,25 +578,17 @@ protected:
     }
     void frame(std::optional<int> key = std::nullopt) {
         ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60;
         for (bool& down : io.KeysDown) down = false;
         if (key) io.KeysDown[*key] = true;
-        ImGui::NewFrame();
-        registry_.begin_frame();
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({900, 700});
-        widgets::begin_window("Canvas", nullptr, ImGuiWindowFlags_NoDecoration);
-        canvas::draw_pages(app, 0, {0, 0, 900, 700});
-        widgets::end_window();
-        if (tools) {
-            ImGui::SetNextWindowPos({900, 0});
-            ImGui::SetNextWindowSize({272, 700});
-            widgets::begin_window("Tools", nullptr, ImGuiWindowFlags_NoDecoration);
-            panels::tools_pane(app);
-            widgets::end_window();
-        }
-        registry_.end_frame();
-        ImGui::Render();
+        headless::window_frame(registry_, "Canvas", {0, 0}, {900, 700}, [&] { canvas::draw_pages(app, 0, {0, 0, 900, 700}); },
+                               [&] {
+                                   if (!tools) return;
+                                   ImGui::SetNextWindowPos({900, 0});
+                                   ImGui::SetNextWindowSize({272, 700});
+                                   widgets::begin_window("Tools", nullptr, ImGuiWindowFlags_NoDecoration);
+                                   panels::tools_pane(app);
+                                   widgets::end_window();
+                               });
     }
     void at(ScreenPoint p, bool down) {
         ImGuiIO& io = ImGui::GetIO();

@@ -91,7 +91,8 @@ struct ContentInput {
     bool delete_pressed = false;  // Delete or Backspace with no widget holding the keyboard
     bool any_button_down = false;
 };
-struct ContentOutcome {
+// What a section leaves for the canvas: the cursor, the edit, and whether it used the pointer.
+struct SectionOutcome {
     std::optional<Cursor> cursor;
     std::optional<engine::EditOp> edit;
     bool pointer_taken = false;
@@ -104,7 +105,7 @@ struct ContentPage {
     float canvas_right = 0;
 };
 // The edit-text mode's overlay on one page.
-ContentOutcome content_section(ContentEditing& state, const PageContents& contents, const ContentPage& page,
+SectionOutcome content_section(ContentEditing& state, const PageContents& contents, const ContentPage& page,
                                const ContentInput& input, Painter& painter);
 
 // ---- added items ----
@@ -132,17 +133,12 @@ struct ItemsInput {
     bool add_text = false;  // the tool is add-text
     edit::TextItem new_style;
 };
-struct ItemsOutcome {
-    std::optional<Cursor> cursor;
-    std::optional<engine::EditOp> edit;
-    bool pointer_taken = false;
-};
 struct ItemsPage {
     PageScreenGeometry geometry;
     std::uint64_t page = 0;
 };
 // The added items of one page: select, move, resize, open a text item, start a text box.
-ItemsOutcome items_section(ContentEditing& state, std::optional<std::pair<std::uint64_t, std::size_t>>& selected,
+SectionOutcome items_section(ContentEditing& state, std::optional<std::pair<std::uint64_t, std::size_t>>& selected,
                            std::span<const edit::ListedItem> items, const ItemsPage& page, const ItemsInput& input,
                            Painter& painter);
 
@@ -194,14 +190,9 @@ struct PageSectionInput {
     PageInput pointer;
     bool secondary_clicked = false;
 };
-struct PageSectionOutcome {
-    std::optional<Cursor> cursor;
-    std::optional<engine::EditOp> edit;
-    bool pointer_taken = false;
-};
 // The edit-text overlay and the added items of one page in the page pass.
-PageSectionOutcome edit_text_page(App& app, DocView& tab, const PageSectionInput& input, Painter& painter);
-PageSectionOutcome added_items_page(App& app, DocView& tab, const PageSectionInput& input, Painter& painter);
+SectionOutcome edit_text_page(App& app, DocView& tab, const PageSectionInput& input, Painter& painter);
+SectionOutcome added_items_page(App& app, DocView& tab, const PageSectionInput& input, Painter& painter);
 
 // After the pages: the paragraph editor, the Fill & Sign text and the text box editor, each
 // leaving its edit in `pending`.
