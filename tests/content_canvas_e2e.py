@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Editing page contents in the desktop program under Xvfb, driven through quirewell-cli ui: a
 paragraph dragged on the page and saved moves its words; "B" in the tools pane makes the paragraph
-being edited bold.
+being edited bold; text typed into the paragraph editor is saved.
 
 Usage: content_canvas_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 """
@@ -115,6 +115,23 @@ def check_bold_paragraph(program, cli_program):
         assert " ".join(WORDS) in text, text
 
 
+def check_retyped_paragraph(program, cli_program):
+    def retype(control, to_screen, scale, words):
+        x0, y0, x1, y1 = words["stones"]
+        at = to_screen(x1 - 1, (y0 + y1) / 2)
+        ui(cli_program, control, "click", f"x={at[0]:.1f}", f"y={at[1]:.1f}")
+        wait_for(lambda: any(w.get("label") == "B" for w in ui(cli_program, control, "inspect")["widgets"]), 20,
+                 "the paragraph editor")
+        ui(cli_program, control, "key", "key=End")
+        ui(cli_program, control, "type", "text= today")
+        ui(cli_program, control, "key", "key=Enter", 'modifiers=["ctrl"]')
+
+    with tempfile.TemporaryDirectory() as folder:
+        path, _ = edit_and_save(program, cli_program, folder, retype)
+        text = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
+        assert " ".join(WORDS) + " today" in text, text
+
+
 def main():
     program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -129,6 +146,7 @@ def main():
                                cli_program], env=env, timeout=170).returncode
     check_moved_paragraph(program, cli_program)
     check_bold_paragraph(program, cli_program)
+    check_retyped_paragraph(program, cli_program)
     print("content canvas end-to-end: passed")
     return 0
 
