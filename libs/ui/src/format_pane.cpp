@@ -118,13 +118,13 @@ void paragraph_spacing_rows(ParagraphSpacing& spacing) {
     widgets::label("Character spacing");
     ImGui::SameLine();
     auto chars = static_cast<float>(spacing.char_spacing);
-    if (widgets::drag_float("##char_spacing", chars, 0.1f, -5, 50))
+    if (widgets::drag_float("##char_spacing", chars, 0.1f, -5, 50, "%.1f pt"))
         spacing.char_spacing = std::clamp(static_cast<double>(chars), -5.0, 50.0);
 
     widgets::label("Horizontal scale");
     ImGui::SameLine();
     auto scale = static_cast<float>(spacing.scale);
-    if (widgets::drag_float("##horizontal_scale", scale, 1, 10, 400))
+    if (widgets::drag_float("##horizontal_scale", scale, 1, 10, 400, "%.0f %%"))
         spacing.scale = std::clamp(static_cast<double>(scale), 10.0, 400.0);
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "headless.hpp"
+#include "quirewell/engine/export.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
@@ -743,6 +744,26 @@ TEST_F(ContentFrames, AddTextTypesANewBoxAndCheckAddsItOrNothing) {
     EXPECT_DOUBLE_EQ(moved.rect[3] - moved.rect[1], height);
     EXPECT_NEAR(moved.rect[0] - item.rect[0], 30 / points_per_pdf_point(), 0.01);
 
+    // A double click opens it in the text box editor; "x" after typing keeps the item as it was.
+    const ScreenRect now = canvas::item_screen_rect(geometry(), moved.rect);
+    const ScreenPoint middle{(now.x0 + now.x1) / 2, (now.y0 + now.y1) / 2};
+    at(middle, false);
+    at(middle, true);
+    at(middle, false);
+    at(middle, true);
+    at(middle, false);
+    ASSERT_TRUE(app.tabs[0].content.text_box);
+    EXPECT_EQ(app.tabs[0].content.text_box->item, 0u);
+    EXPECT_EQ(app.tabs[0].content.text_box->text, "Hi\nthere");
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("zz");
+    frame();
+    registry_.request_click(headless::node(registry_, "Discard this text (Esc)")->id);
+    frame();
+    frame();
+    EXPECT_FALSE(app.tabs[0].content.text_box);
+    EXPECT_EQ(std::get<edit::TextItem>(doc().items()[0].item.value).text, "Hi\nthere");
+
     // Delete on the selected item removes it.
     frame(GLFW_KEY_DELETE);
     frame();
@@ -789,6 +810,30 @@ TEST_F(ContentFrames, FillAndSignTextCommitsOnEnterAndBackspaceInAPopupDeletesNo
     frame(GLFW_KEY_BACKSPACE);
     frame();
     EXPECT_TRUE(doc().report().annotations.empty());
+}
+
+TEST_F(ContentFrames, TheToolsPaneTurnsTheSelectedAddedImage) {
+    const std::vector<std::uint8_t> pixels(4 * 4 * 4, 200);
+    const auto png = engine::encode_png(4, 4, pixels);
+    ASSERT_TRUE(png);
+    const cos::SharedBytes bytes = testing::shared(std::string(png->begin(), png->end()));
+    ASSERT_TRUE(app.apply_edit(engine::AddImageItem{0, "dot.png", bytes, engine::Rect{100, 100, 200, 150}}));
+    ASSERT_EQ(doc().items().size(), 1u);
+    tools = true;
+    app.tools_page = ToolsPage{"edit"};
+    app.tabs[0].selected_item = std::pair{0, 0};
+    frame();
+    frame();
+    const Node* turn = headless::node(registry_, "Rotate clockwise");
+    ASSERT_TRUE(turn);
+    registry_.request_click(turn->id);
+    frame();
+    frame();
+    ASSERT_EQ(doc().items().size(), 1u);
+    const auto& image = std::get<edit::ImageItem>(doc().items()[0].item.value);
+    EXPECT_EQ(image.rotate, 3);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(image.rect[i], (std::array<double, 4>{125, 75, 175, 175})[i], 1e-6);
 }
 
 TEST_F(ContentFrames, BoldFromTheToolsPaneIsAppliedOnceAndTheEditorStaysOpen) {
