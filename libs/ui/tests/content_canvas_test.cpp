@@ -836,6 +836,31 @@ TEST_F(ContentFrames, TheToolsPaneTurnsTheSelectedAddedImage) {
         EXPECT_NEAR(image.rect[i], (std::array<double, 4>{125, 75, 175, 175})[i], 1e-6);
 }
 
+TEST_F(ContentFrames, TheToolsPaneRestylesTheSelectedTextBox) {
+    edit::TextItem box;
+    box.text = "Note";
+    box.rect = {100, 600, 300, 620};
+    ASSERT_TRUE(app.apply_edit(engine::AddTextItem{0, box}));
+    const std::array<double, 4> placed = std::get<edit::TextItem>(doc().items().at(0).item.value).rect;
+    tools = true;
+    app.tools_page = ToolsPage{"edit"};
+    app.tabs[0].selected_item = std::pair{0, 0};
+    frame();
+    frame();
+    registry_.request_click(headless::node(registry_, "B")->id);
+    frame();
+    frame();
+    ASSERT_EQ(doc().items().size(), 1u);
+    const auto& styled = std::get<edit::TextItem>(doc().items()[0].item.value);
+    EXPECT_TRUE(styled.bold);
+    EXPECT_EQ(styled.text, "Note");
+    EXPECT_EQ(styled.rect, placed);
+    // The next box gets the style, without the text or the place.
+    EXPECT_TRUE(app.new_text_style.bold);
+    EXPECT_TRUE(app.new_text_style.text.empty());
+    EXPECT_EQ(app.new_text_style.rect, (std::array<double, 4>{0, 0, 0, 0}));
+}
+
 TEST_F(ContentFrames, BoldFromTheToolsPaneIsAppliedOnceAndTheEditorStaysOpen) {
     tools = true;
     app.tools_page = ToolsPage{"edit"};
