@@ -242,7 +242,8 @@ SectionOutcome content_section(ContentEditing& state, const PageContents& conten
             drag.gesture = ImageDrag::Gesture::None;
         }
     }
-    if (image_gesture || (in.drag_started && drag.gesture != ImageDrag::Gesture::None)) return out;
+    // An image gesture holds the pointer: the paragraphs are only drawn.
+    const bool image_busy = image_gesture || (in.drag_started && drag.gesture != ImageDrag::Gesture::None);
 
     // Paragraphs.
     std::vector<ScreenRect> boxes;
@@ -271,7 +272,7 @@ SectionOutcome content_section(ContentEditing& state, const PageContents& conten
 
     ParagraphDrag& pdrag = state.paragraph_drag;
     const bool dragging_here = pdrag.gesture != ParagraphDrag::Gesture::None && pdrag.page == p;
-    if (!dragging_here && in.pointer && !image_hit)
+    if (!dragging_here && in.pointer && !image_hit && !image_busy)
         if (const auto h = paragraph_at(*in.pointer)) {
             out.pointer_taken = true;
             if (editing != h) stroke_outside(painter, boxes[*h], kContentStrong, 1.5f);
@@ -288,7 +289,7 @@ SectionOutcome content_section(ContentEditing& state, const PageContents& conten
                 return out;
             }
         }
-    if (!editing && in.drag_started && in.press_origin && !dragging_here)
+    if (!editing && in.drag_started && in.press_origin && !dragging_here && !image_busy)
         if (const auto h = paragraph_at(*in.press_origin)) {
             const bool width = handles && contains(width_handle(boxes[*h]), *in.press_origin);
             pdrag = {p, *h, *in.press_origin, width ? ParagraphDrag::Gesture::Width : ParagraphDrag::Gesture::Move};
