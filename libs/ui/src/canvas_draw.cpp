@@ -17,6 +17,7 @@
 #include "quirewell/ui/canvas_comments.hpp"
 #include "quirewell/ui/canvas_form_prep.hpp"
 #include "quirewell/ui/canvas_forms.hpp"
+#include "quirewell/ui/canvas_content.hpp"
 #include "quirewell/ui/canvas_geometry.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
 #include "quirewell/ui/canvas_text.hpp"
@@ -414,6 +415,20 @@ void form_filling_section(PageToolContext& t) {
     if (out.consumed) t.pointer_taken = true;
 }
 
+// The content-editing sections: paragraphs and images in the edit-text mode, and added items.
+void run_content_section(PageToolContext& t, SectionOutcome (*run)(App&, DocView&, const PageSectionInput&, Painter&)) {
+    const FrameContext& f = t.frame;
+    if (!f.doc || !f.app) return;
+    DrawListPainter painter(*ImGui::GetWindowDrawList());
+    const PageSectionInput input{*f.doc, t.geometry, f.pages, t.page, f.input, f.secondary_clicked};
+    SectionOutcome out = run(*f.app, *f.tab, input, painter);
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (out.edit) t.result.edit = std::move(out.edit);
+    if (out.pointer_taken) t.pointer_taken = true;
+}
+void edit_text_section(PageToolContext& t) { run_content_section(t, edit_text_page); }
+void added_items_section(PageToolContext& t) { run_content_section(t, added_items_page); }
+
 // The tool sections run for each page after its border, in this order; each decides by the mode
 // and the pointer whether it acts. The hand tool acts on the whole surface before the walk; each
 // other section is filled in with its tool.
@@ -432,8 +447,8 @@ constexpr std::array<ToolSection, 15> kToolSections{{
     {"form filling", form_filling_section},
     {"comment selection", comment_selection_section},
     {"text selection and markup", text_section},
-    {"edit text", nullptr},
-    {"added items", nullptr},
+    {"edit text", edit_text_section},
+    {"added items", added_items_section},
     {"placed comments", drawing_section},
     {"clicked comments", nullptr},
     {"links", page_tool<links_section>},
@@ -827,8 +842,13 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     context_menus(app, tab, *doc, f.secondary_clicked && on_a_page);
     ImGui::EndChild();
 
-    // The edit a section left, the text and areas the pass used, once each.
-    if (pass.edit) app.apply_edit(*pass.edit);
+    // The popups and the selection keys may replace the edit a section left; then it is applied once,
+    // like the text and areas the pass used.
+    std::optional<engine::EditOp> pending_edit = pass.edit;
+    content_popups(app, tab, pending_edit);
+    selection_keys_step(app, tab, pending_edit, false);
+    const bool applied = pending_edit && app.apply_edit(std::move(*pending_edit));
+    settle_item_selection(app, tab, applied);
     finish_page_tools(app, tab);
     if (pass.notice) app.notice = {*pass.notice, 0.0};
     form_requests(app, tab, pass.new_field_page.has_value(), pass.field_menu, f.modify_allowed);

@@ -103,7 +103,7 @@ void fill_sign_section(ToolPage& t) {
     t.pointer_taken = true;
     fill_sign::ClickOutcome out =
         fill_sign::click(t.app.session, tool, t.page, *at, t.app.signature, t.app.initials, t.app.author);
-    if (out.text_entry) t.tab.fill_text = std::move(out.text_entry);
+    if (out.text_entry) t.tab.content.fill_text = std::move(out.text_entry);
     if (out.edit) leave_edit(t.tab, std::move(*out.edit));
     t.tab.tool_requests.signature_setup = t.tab.tool_requests.signature_setup || out.signature_setup;
     t.tab.tool_requests.initials_setup = t.tab.tool_requests.initials_setup || out.initials_setup;

@@ -166,7 +166,7 @@ ClickOutcome click(const engine::Session& session, Tool tool, std::uint64_t page
     ClickOutcome out;
     const PdfPoint above{p[0], p[1] + 6};
     switch (tool) {
-        case Tool::Text: out.text_entry = FillTextEntry{{}, page, above, true}; break;
+        case Tool::Text: out.text_entry = canvas::FillTextEntry{{}, page, above, true}; break;
         case Tool::Check: out.edit = engine_item(session, engine::FillSignItem::Check, page, p, {}, author); break;
         case Tool::Cross: out.edit = engine_item(session, engine::FillSignItem::Cross, page, p, {}, author); break;
         case Tool::Dot: out.edit = engine_item(session, engine::FillSignItem::Dot, page, p, {}, author); break;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include <fmt/format.h>
 
+#include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -17,6 +19,36 @@ namespace {
 constexpr std::array<const char*, 3> kFonts = {"Helvetica", "Times", "Courier"};
 constexpr std::array<double, 14> kSizes = {8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48, 72};
 constexpr std::array<double, 4> kLineSpacings = {1.0, 1.15, 1.5, 2.0};
+
+constexpr float kToggleSize = 26;
+
+// A toggle showing its letter in the face it switches: "B" strong, "I" slanted.
+bool face_toggle(const char* letter, const char* hover_text, bool on, bool slanted) {
+    const theme::Palette p = theme::palette();
+    Node node;
+    node.role = Role::Button;
+    node.label = letter;
+    node.selected = on;
+    const widgets::Response r =
+        widgets::clickable(std::string("##face_") + letter, kToggleSize, kToggleSize, node, hover_text);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    if (on || r.hovered || r.held)
+        draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1},
+                            theme::to_u32(on ? p.selection : r.held ? p.pressed : p.hover), p.radius);
+    const theme::Family family = slanted ? theme::Family::Medium : theme::Family::SemiBold;
+    constexpr float kSize = 14;
+    const float w = widgets::text_width(letter, family, kSize);
+    const float x = r.x0 + (kToggleSize - w) / 2, y = r.y0 + (kToggleSize - kSize) / 2;
+    const int first = draw->VtxBuffer.Size;
+    widgets::draw_text(x, y, letter, family, kSize, on ? p.accent_strong : p.text);
+    if (slanted) {
+        // A synthetic oblique: the glyph's vertices sheared about its baseline.
+        const float baseline = y + kSize * 0.8f;
+        for (int i = first; i < draw->VtxBuffer.Size; ++i)
+            draw->VtxBuffer[i].pos.x += (baseline - draw->VtxBuffer[i].pos.y) * 0.2f;
+    }
+    return r.clicked;
+}
 
 }  // namespace
 
@@ -46,13 +78,9 @@ std::optional<edit::TextItem> format_text_pane(theme::Colour note, const edit::T
         widgets::end_combo();
     }
 
-    const widgets::Response bold = widgets::dialog_button("B", out.bold);
-    if (bold.hovered) ImGui::SetTooltip("Bold");
-    if (bold.clicked) out.bold = !out.bold;
+    if (face_toggle("B", "Bold", out.bold, false)) out.bold = !out.bold;
     ImGui::SameLine();
-    const widgets::Response italic = widgets::dialog_button("I", out.italic);
-    if (italic.hovered) ImGui::SetTooltip("Italic");
-    if (italic.clicked) out.italic = !out.italic;
+    if (face_toggle("I", "Italic", out.italic, true)) out.italic = !out.italic;
     static constexpr std::array<std::pair<const char*, const char*>, 4> kAlign = {{
         {"align-left", "Align left"},
         {"align-center", "Centre"},
@@ -90,13 +118,13 @@ void paragraph_spacing_rows(ParagraphSpacing& spacing) {
     widgets::label("Character spacing");
     ImGui::SameLine();
     auto chars = static_cast<float>(spacing.char_spacing);
-    if (widgets::drag_float("##char_spacing", chars, 0.1f, -5, 50))
+    if (widgets::drag_float("##char_spacing", chars, 0.1f, -5, 50, "%.1f pt"))
         spacing.char_spacing = std::clamp(static_cast<double>(chars), -5.0, 50.0);
 
     widgets::label("Horizontal scale");
     ImGui::SameLine();
     auto scale = static_cast<float>(spacing.scale);
-    if (widgets::drag_float("##horizontal_scale", scale, 1, 10, 400))
+    if (widgets::drag_float("##horizontal_scale", scale, 1, 10, 400, "%.0f %%"))
         spacing.scale = std::clamp(static_cast<double>(scale), 10.0, 400.0);
 }
 

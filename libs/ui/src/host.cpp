@@ -233,6 +233,7 @@ public:
             case Cursor::Hand: return glfwCreateStandardCursor(GLFW_HAND_CURSOR);
             case Cursor::Crosshair: return glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
             case Cursor::Text: return glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+            case Cursor::ResizeHorizontal: return glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
             default: break;
         }
         constexpr int n = 17;
@@ -258,6 +259,11 @@ public:
                 line(2, 2, 14, 14, 1.6, true), line(2, 2, 14, 14, 0.6, false);
                 line(2, 2, 7, 2, 1.2, true), line(2, 2, 2, 7, 1.2, true), line(14, 14, 9, 14, 1.2, true),
                     line(14, 14, 14, 9, 1.2, true);
+                break;
+            case Cursor::ResizeAntiDiagonal:
+                line(14, 2, 2, 14, 1.6, true), line(14, 2, 2, 14, 0.6, false);
+                line(14, 2, 9, 2, 1.2, true), line(14, 2, 14, 7, 1.2, true), line(2, 14, 7, 14, 1.2, true),
+                    line(2, 14, 2, 9, 1.2, true);
                 break;
             case Cursor::Move:
                 line(8, 1, 8, 15, 1.6, true), line(1, 8, 15, 8, 1.6, true);
@@ -328,7 +334,7 @@ public:
     std::optional<std::array<double, 4>> drag_start_;  // pointer x, y and window x, y at the drag's start
     std::optional<std::array<int, 4>> windowed_;  // position and size before full screen
     std::optional<Cursor> cursor_;
-    std::array<GLFWcursor*, 9> cursors_{};
+    std::array<GLFWcursor*, 11> cursors_{};
 };
 
 Host* host_of(GLFWwindow* window) { return static_cast<Host*>(glfwGetWindowUserPointer(window)); }

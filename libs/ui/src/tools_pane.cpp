@@ -10,6 +10,7 @@
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/tool_hub.hpp"
+#include "quirewell/ui/tools_pane_edit.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::panels {
@@ -119,17 +120,7 @@ void tools_pane(App& app) {
         ImGui::Dummy({0, 6});
     }
 
-    if (tool->id == "edit" && app.mode.kind == Mode::Kind::AddText) {
-        ImGui::PushTextWrapPos(0);
-        styled_label("Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
-                     "move them, drag a corner to resize, double-click text to edit it.",
-                     Family::Proportional, 13, p.text_muted);
-        ImGui::PopTextWrapPos();
-        ImGui::Dummy({0, 4});
-        if (auto changed = format_text_pane(p.text_muted, app.new_text_style)) app.new_text_style = std::move(*changed);
-        ImGui::Dummy({0, 6});
-        ImGui::Separator();
-    }
+    if (tool->id == "edit") edit_options(app);
 
     std::string chosen;
     const bool redact = tool->id == "redact";

@@ -496,8 +496,8 @@ void end_tab() {
     ImGui::EndTabItem();
 }
 
-bool drag_float(const char* label, float& value, float speed, float min, float max) {
-    const bool changed = ImGui::DragFloat(label, &value, speed, min, max);
+bool drag_float(const char* label, float& value, float speed, float min, float max, const char* format) {
+    const bool changed = ImGui::DragFloat(label, &value, speed, min, max, format);
     record_last_item(Role::Slider, label, std::to_string(value));
     return changed;
 }
@@ -534,6 +534,14 @@ void label(std::string_view text) {
     theme::note_text(text);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     record_last_item(Role::Label, text, {}, {}, {}, false);
+}
+
+bool text_area(const char* label, std::string& text, float width, float height) {
+    if (due_click(label)) ImGui::SetKeyboardFocusHere();
+    const bool changed = ImGui::InputTextMultiline(label, &text, {width, height});
+    theme::note_text(text);
+    record_last_item(Role::TextInput, label, text);
+    return changed;
 }
 
 }  // namespace widgets

@@ -597,17 +597,7 @@ protected:
         ImGui::DestroyContext(context_);
     }
     void frame(App& app) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60;
-        ImGui::NewFrame();
-        registry_.begin_frame();
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({900, 700});
-        widgets::begin_window("Canvas", nullptr, ImGuiWindowFlags_NoDecoration);
-        canvas::draw_pages(app, 0, {0, 0, 900, 700});
-        widgets::end_window();
-        registry_.end_frame();
-        ImGui::Render();
+        headless::window_frame(registry_, "Canvas", {0, 0}, {900, 700}, [&] { canvas::draw_pages(app, 0, {0, 0, 900, 700}); });
     }
     ImGuiContext* context_ = nullptr;
     Registry registry_;

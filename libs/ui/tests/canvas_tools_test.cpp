@@ -128,7 +128,7 @@ TEST(FillSign, MarksDatesAndSignatures) {
 
     const auto text = canvas::fill_sign::click(session, Tool::Text, 2, {100, 200}, {}, {}, "Ann");
     EXPECT_FALSE(text.edit);
-    EXPECT_EQ(text.text_entry, (FillTextEntry{"", 2, {100, 206}, true}));
+    EXPECT_EQ(text.text_entry, (canvas::FillTextEntry{"", 2, {100, 206}, true}));
 
     // A drawn signature on one line is 7.5 points high, centred on the click.
     const SignatureKind line = Drawn{{{{0, 0.5f}, {1, 0.5f}}, {}}};

@@ -46,6 +46,23 @@ inline void frame(Registry& registry, const std::function<void()>& body,
     ImGui::Render();
 }
 
+// One frame with the pointer where the test put it: `body` in a borderless window at `at` of
+// `size`, then `after` outside it.
+inline void window_frame(Registry& registry, const char* title, ImVec2 at, ImVec2 size,
+                         const std::function<void()>& body, const std::function<void()>& after = {}) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    registry.begin_frame();
+    ImGui::SetNextWindowPos(at);
+    ImGui::SetNextWindowSize(size);
+    widgets::begin_window(title, nullptr, ImGuiWindowFlags_NoDecoration);
+    body();
+    widgets::end_window();
+    if (after) after();
+    registry.end_frame();
+    ImGui::Render();
+}
+
 // A suite drawing on one headless context, with a fresh registry recording each test's frames
 // in the light theme.
 class Frames : public ::testing::Test {

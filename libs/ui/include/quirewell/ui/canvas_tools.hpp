@@ -96,7 +96,7 @@ std::optional<engine::AddComment> signature_op(const engine::Session& session, s
 // What one click with a fill-and-sign tool leaves.
 struct ClickOutcome {
     std::optional<engine::AddComment> edit;
-    std::optional<FillTextEntry> text_entry;
+    std::optional<canvas::FillTextEntry> text_entry;
     bool signature_setup = false, initials_setup = false;
 };
 ClickOutcome click(const engine::Session& session, Tool tool, std::uint64_t page, PdfPoint point,

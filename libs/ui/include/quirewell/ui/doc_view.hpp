@@ -20,6 +20,7 @@
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
 #include "quirewell/render/text.hpp"
+#include "quirewell/ui/content_state.hpp"
 
 namespace qw::ui {
 
@@ -201,15 +202,6 @@ struct LinkState {
     std::optional<PageArea> new_link;        // a request for the canvas
 };
 
-// Text typed onto a flat page with the fill-and-sign text tool, anchored in PDF space.
-struct FillTextEntry {
-    std::string text;
-    std::uint64_t page = 0;
-    std::array<double, 2> anchor{};
-    bool editing = false;
-    friend bool operator==(const FillTextEntry&, const FillTextEntry&) = default;
-};
-
 // What the page tools asked of the canvas in one pass, carried out after it.
 struct ToolRequests {
     bool stamp_placed = false, crop_page_picked = false, signature_setup = false, initials_setup = false;
@@ -364,6 +356,7 @@ struct DocView {
     std::optional<CommentDrag> comment_drag;
     std::optional<DrawDrag> draw_drag;
     std::optional<ContextTarget> context_target;
+    canvas::ContentEditing content;  // paragraphs, images, added items and typing popups
 
     // The placement, crop and link tools; `pending_edit` is applied after the frame and a new
     // one replaces one still waiting.
@@ -372,7 +365,6 @@ struct DocView {
     std::optional<MarqueeResult> marquee_result;
     std::optional<PageArea> signature_rect;
     LinkState links;
-    std::optional<FillTextEntry> fill_text;
     std::optional<std::pair<std::uint64_t, std::size_t>> selected_image;  // page, index among its images
     std::uint64_t context_menu_page = 0;  // the organise grid's thumbnail whose menu is open
     std::pair<std::uint64_t, std::size_t> image_menu{};  // the image whose popup is open

@@ -48,7 +48,8 @@ public:
 
 // What the interface may ask of the host, from the interface thread unless a method says otherwise.
 // Pointer shapes beyond the toolkit's own.
-enum class Cursor : std::uint8_t { Default, Hand, Crosshair, Text, Move, NotAllowed, Grab, Grabbing, ResizeDiagonal };
+enum class Cursor : std::uint8_t { Default, Hand, Crosshair, Text, Move, NotAllowed, Grab, Grabbing, ResizeDiagonal,
+                                    ResizeAntiDiagonal, ResizeHorizontal };
 
 class Context {
 public:

@@ -85,13 +85,16 @@ void end_combo();
 bool row(const char* label, bool selected);
 bool begin_tab(const char* label);
 void end_tab();
-bool drag_float(const char* label, float& value, float speed = 1.0f, float min = 0, float max = 0);
+bool drag_float(const char* label, float& value, float speed = 1.0f, float min = 0, float max = 0,
+                const char* format = "%.3f");
 // Drag values kept within min..max; a remote click turns them into a text field.
 bool drag_uint(const char* label, std::uint64_t& value, std::uint64_t min, std::uint64_t max, float speed = 1.0f);
 bool drag_double(const char* label, double& value, float speed, double min, double max, const char* format = "%.2f");
 bool tree_node(const char* label);
 void tree_pop();
 void label(std::string_view text);
+// A multi-line text field of width × height points.
+bool text_area(const char* label, std::string& text, float width, float height);
 
 }  // namespace widgets
 }  // namespace qw::ui
