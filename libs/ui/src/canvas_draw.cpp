@@ -14,8 +14,11 @@
 #include "quirewell/sign/validation.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
+#include "quirewell/ui/canvas_actions.hpp"
 #include "quirewell/ui/canvas_comments.hpp"
+#include "quirewell/ui/canvas_composer.hpp"
 #include "quirewell/ui/canvas_geometry.hpp"
+#include "quirewell/ui/canvas_marks.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
 #include "quirewell/ui/canvas_text.hpp"
 #include "quirewell/ui/icons.hpp"
@@ -207,6 +210,8 @@ struct PassResult {
     std::optional<PageQuads> markup, redact;
     // The edit a section left, applied after the pass.
     std::optional<engine::EditOp> edit;
+    std::optional<HoverTooltip> tooltip;
+    bool repaint = false;
 };
 
 class DrawListPainter final : public Painter {
@@ -253,6 +258,11 @@ void comment_selection_section(PageToolContext& t) {
         t.result.edit = engine::ResizeComment{out.target.page, out.target.index, {r[0], r[1], r[2], r[3]}};
     }
     if (f.tab->comment_drag && f.tab->comment_drag->comment.page == t.page) t.pointer_taken = true;
+    if (out.compose) {
+        open_composer(*f.tab, ComposerKind::EditComment, t.page, {out.compose->rect[0], out.compose->rect[3]},
+                      {double(out.compose->index), 0});
+        f.tab->composer->text = out.compose->contents.value_or("");
+    }
 
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     const auto col = [](Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); };
@@ -288,7 +298,7 @@ void drawing_section(PageToolContext& t) {
         const Rgb c = style != f.app->comment_styles.end() ? style->colour : Rgb{1.0, 0.82, 0.0};
         const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
         const Rgba colour{byte(c.r), byte(c.g), byte(c.b), 255};
-        draw_preview(*tab.draw_drag, context, painter, colour);
+        draw_preview(*tab.draw_drag, context, painter, colour, style != f.app->comment_styles.end() ? style->width : 1.0);
         const auto kind = static_cast<CommentTool>(tab.draw_drag->tool);
         const bool clicked_shape =
             kind == CommentTool::Polygon || kind == CommentTool::Polyline || kind == CommentTool::Cloud;
@@ -315,12 +325,52 @@ void drawing_section(PageToolContext& t) {
     }
 }
 
+// Note, text box, caret, attach and callout.
+void clicked_comments_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.doc || !f.app || f.app->mode.kind != Mode::Kind::Comment || !f.comments_allowed) return;
+    const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
+                                         f.doc->render_options().comments_hidden};
+    const PlacedOutcome out =
+        placed_comment_section(*f.tab, context, f.input, static_cast<CommentTool>(f.app->mode.sub));
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (out.pointer_taken) t.pointer_taken = true;
+}
+
+// The marks over the page and the comments' hover text.
+void marks_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.doc) return;
+    const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
+                                         f.doc->render_options().comments_hidden};
+    const PageMarks marks{f.tab->comparison_highlights, f.doc->report().fields, f.tab->highlight_fields,
+                          !f.tab->comment_drag && !f.tab->draw_drag && !f.tab->area_drag};
+    DrawListPainter painter(*ImGui::GetWindowDrawList());
+    page_marks(*f.tab, context, marks, f.input.pointer, f.now, painter, t.result.tooltip, t.result.repaint);
+}
+
 void text_section(PageToolContext& t) {
     const FrameContext& f = t.frame;
     if (!f.text.select && !f.text.area) return;
     DrawListPainter painter(*ImGui::GetWindowDrawList());
     PageTextContext page{*f.tab, t.page, t.geometry, f.pages, false, t.pointer_taken};
-    TextOutcome out = page_text_section(page, f.input, f.text, painter);
+    const bool replace = f.app && f.app->mode.kind == Mode::Kind::Comment && f.comments_allowed &&
+                         static_cast<CommentTool>(f.app->mode.sub) == CommentTool::Replace;
+    TextTool tool = f.text;
+    if (replace) tool.markup = true;
+    const std::optional<TextSelection> before = f.tab->text_selection;
+    TextOutcome out = page_text_section(page, f.input, tool, painter);
+    if (replace && out.markup && !out.markup->quads.empty()) {
+        // The replaced text goes to the composer, by the last quadrilateral's top-right corner.
+        DocView& tab = *f.tab;
+        const std::optional<TextSelection> now = std::exchange(tab.text_selection, before);
+        tab.replace_selection = ReplaceSelection{out.markup->page, out.markup->quads, tab.selected_text().value_or("")};
+        tab.text_selection = now;
+        const auto& q = out.markup->quads.back();
+        open_composer(tab, ComposerKind::ReplacementText, out.markup->page,
+                      {std::max({q[0], q[2], q[4], q[6]}), std::max({q[1], q[3], q[5], q[7]})});
+        out.markup.reset();
+    }
     if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
     if (out.markup) t.result.markup = std::move(out.markup);
     if (out.redact) t.result.redact = std::move(out.redact);
@@ -346,7 +396,7 @@ constexpr std::array<ToolSection, 15> kToolSections{{
     {"edit text", nullptr},
     {"added items", nullptr},
     {"placed comments", drawing_section},
-    {"clicked comments", nullptr},
+    {"clicked comments", clicked_comments_section},
     {"links", nullptr},
 }};
 
@@ -494,6 +544,7 @@ PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect&
         PageToolContext tools{f, page, g, out};
         for (const ToolSection& section : kToolSections)
             if (section.run) section.run(tools);
+        marks_section(tools);
         if (better) best = shown;
     }
     if (tab.layout != PageLayout::Single) {
@@ -694,6 +745,15 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         if (app.mode.kind == Mode::Kind::Redact) commands::mark_quads_for_redaction(app, marks);
         else if (app.mode.kind == Mode::Kind::Comment) commands::add_text_markup(app, CommentTool::Highlight, marks);
     }
+
+    // The popups, then the requests the tools left.
+    if (pass.tooltip) draw_hover_tooltip(*pass.tooltip);
+    if (pass.repaint && app.context) app.context->request_repaint();
+    if (auto edit = draw_composer(app, tab)) {
+        const bool from_composer = std::exchange(tab.composer_origin, false);
+        if (app.apply_edit(std::move(*edit)) && from_composer) app.mode = Mode{};
+    }
+    run_canvas_actions(app, tab_index);
 
     trim_caches(tab, key);
     std::vector<render::PageJob> jobs;

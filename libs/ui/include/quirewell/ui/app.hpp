@@ -550,6 +550,17 @@ struct App final : AppInterface {
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
 
+    // ---- canvas actions ----
+    // The last snapshot, whether snapshots go to the clipboard, and a file chosen ahead for the
+    // next attachment (set by the remote channel or a start-up option; used once).
+    std::optional<ClipboardImage> last_snapshot;
+    bool snapshot_to_clipboard = true;
+    std::optional<std::string> preset_file;
+    // Asks for a file (or takes the preset one) and attaches it as a comment at the point.
+    void attach_file_comment(std::uint64_t page, std::array<double, 2> point);
+    // The comment's look becomes the saved look of its kind's tool.
+    void comment_appearance(std::uint64_t page, std::uint64_t index);
+
     void frame_logic(Frame& frame) override;
     // While the file dialog's nested loop runs: only the remote channel.
     void nested_frame_logic(Frame& frame);

@@ -20,6 +20,7 @@
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
 #include "quirewell/render/text.hpp"
+#include "quirewell/ui/composer_state.hpp"
 
 namespace qw::ui {
 
@@ -260,7 +261,14 @@ struct DocView {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> thumbnail_range;
 
     // Tool states whose owners keep only a flag here so far.
-    bool composer_open = false;
+    std::optional<canvas::CommentComposerState> composer;
+    bool composer_origin = false;  // a composer's edit waits; the tool returns to Select once applied
+    std::optional<canvas::ReplaceSelection> replace_selection;
+    std::optional<canvas::PagePoint> attach_request;
+    std::optional<CommentRef> appearance_default_request;
+    std::optional<canvas::MarqueeResult> marquee_result;
+    std::optional<canvas::LinkToFollow> link_to_follow;
+    std::optional<canvas::PendingButtonAction> pending_button_action;
     std::optional<AreaDrag> area_drag;
     // Marks left by the page pass for after it: a highlight or redaction marks by the mode.
     std::optional<PageQuads> pending_marks;

@@ -64,6 +64,8 @@ void end_menu();
 bool menu_item(const char* label, const char* shortcut = nullptr, bool selected = false, bool enabled = true);
 // `hint` shows while the field is empty.
 bool text_field(const char* label, std::string& text, const char* hint = nullptr);
+// A multi-line field of w × h points; `hint` shows while it is empty.
+bool text_area(const char* label, std::string& text, float w, float h, const char* hint = nullptr);
 // Records no value, ever. `hint` shows while the field is empty.
 bool password_field(const char* label, std::string& text, const char* hint = nullptr);
 bool check_box(const char* label, bool& value);

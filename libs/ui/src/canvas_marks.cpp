@@ -1,0 +1,92 @@
+#include "quirewell/ui/canvas_marks.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "quirewell/ui/widgets.hpp"
+
+namespace qw::ui::canvas {
+
+Rgba comparison_fill(Rgba c) {
+    const auto scale = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 0.28 + 0.5); };
+    return {scale(c[0]), scale(c[1]), scale(c[2]), scale(c[3])};
+}
+
+std::optional<std::uint8_t> flash_alpha(Flash& flash, double now) {
+    if (flash.started == 0) flash.started = now;
+    const double t = now - flash.started;
+    if (t >= kFlashSeconds) return std::nullopt;
+    return static_cast<std::uint8_t>((kFlashSeconds - std::max(t, 0.0)) / kFlashSeconds * 255);
+}
+
+std::string comment_tooltip_text(const render::AnnotationInfo& comment) {
+    std::string text = comment.author && !comment.author->empty() ? *comment.author : comment.subtype;
+    if (comment.contents && !comment.contents->empty()) text += "\n" + *comment.contents;
+    return text;
+}
+
+const render::AnnotationInfo* tooltip_comment(const comments::PageComments& c, ScreenPoint p) {
+    if (c.hidden) return nullptr;
+    for (const render::AnnotationInfo& a : c.comments) {
+        if (a.page != c.page || a.in_reply_to || a.subtype == "Popup") continue;
+        const auto r = page_to_screen(c.geometry, c.pages, c.page, a.rect);
+        if (r && p[0] >= r->x0 && p[0] <= r->x1 && p[1] >= r->y0 && p[1] <= r->y1) return &a;
+    }
+    return nullptr;
+}
+
+namespace {
+
+ScreenRect grown(ScreenRect r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
+
+}  // namespace
+
+void page_marks(DocView& tab, const comments::PageComments& c, const PageMarks& marks,
+                std::optional<ScreenPoint> pointer, double now, Painter& painter,
+                std::optional<HoverTooltip>& tooltip, bool& repaint) {
+    if (marks.highlight_fields)
+        for (const render::FormFieldRow& field : marks.fields) {
+            if (field.page != c.page || !field.rect) continue;
+            if (const auto r = page_to_screen(c.geometry, c.pages, c.page, *field.rect)) {
+                painter.fill_rect(*r, kFieldHighlightFill, 1);
+                painter.outline_rect(*r, kFieldOutline, 1.0f);
+            }
+        }
+    if (pointer && marks.pointer_free && !tooltip)
+        if (const render::AnnotationInfo* hit = tooltip_comment(c, *pointer))
+            tooltip = HoverTooltip{*pointer, comment_tooltip_text(*hit)};
+    for (const Highlight& mark : marks.comparison) {
+        if (mark.page != c.page) continue;
+        if (const auto r = page_to_screen(c.geometry, c.pages, c.page, mark.rect))
+            painter.fill_rect(grown(*r, 1.5f), comparison_fill(mark.colour), 2);
+    }
+    if (tab.flash && tab.flash->page == c.page) {
+        const auto alpha = flash_alpha(*tab.flash, now);
+        if (!alpha) {
+            tab.flash.reset();
+            return;
+        }
+        if (const auto r = page_to_screen(c.geometry, c.pages, c.page, tab.flash->rect)) {
+            const auto pre = [&](int v) { return static_cast<std::uint8_t>(v * *alpha / 255); };
+            // Outside the rectangle: the stroke lies on the grown edge.
+            painter.outline_rect(grown(*r, 2.5f), {pre(27), pre(99), pre(224), *alpha}, 2.5f);
+        }
+        repaint = true;
+    }
+}
+
+void draw_hover_tooltip(const HoverTooltip& tooltip) {
+    ImGui::SetNextWindowPos({tooltip.at[0] + 14, tooltip.at[1] + 16}, ImGuiCond_Always);
+    ImGui::SetNextWindowSize({320 + ImGui::GetStyle().WindowPadding.x * 2, 0}, ImGuiCond_Always);
+    ImGui::Begin("##canvas_hover_tooltip", nullptr,
+                 ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoNav);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320);
+    widgets::label(tooltip.text);
+    ImGui::PopTextWrapPos();
+    ImGui::End();
+}
+
+}  // namespace qw::ui::canvas
