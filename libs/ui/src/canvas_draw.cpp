@@ -437,7 +437,7 @@ PageInput surface_input(DocView& tab, bool pressed) {
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if ((hovered || active || tab.surface_dragging) && ImGui::IsMousePosValid()) in.pointer = {io.MousePos.x, io.MousePos.y};
     if (active || tab.surface_dragging) in.press_origin = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0);
+    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
     in.drag_started = dragging && !tab.surface_dragging;
     in.dragging = dragging;
     in.drag_stopped = tab.surface_dragging && !dragging;
@@ -734,7 +734,29 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     const PassResult pass = draw_page_pass(f, content_origin, view);
     ImGui::EndChild();
 
-    // The edit a section left, the text and areas the pass used, once each.
+    trim_caches(tab, key);
+    std::vector<render::PageJob> jobs;
+    jobs.reserve(pass.requests.size());
+    for (const RenderRequest& r : pass.requests) jobs.push_back(image_job(r));
+    for (render::PageJob& j : text_jobs(tab, pass.visible, f.hand)) jobs.push_back(j);
+    if (thumbnails_shown) thumbnail_jobs(jobs);
+    submit_jobs(tab, std::move(jobs), pool);
+    if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
+
+    // The popups: the hover tooltip, the find bar, the composer.
+    if (pass.tooltip) draw_hover_tooltip(*pass.tooltip);
+    if (pass.repaint && app.context) app.context->request_repaint();
+    if (tab.find) {
+        if (!(tab.find->in_side_panel && app.side_panel == SidePanel::Search)) tab.find->in_side_panel = false;
+        if (!tab.find->in_side_panel)
+            find_bar(tab, area, tab.page_text.size() + tab.text_unavailable.size());
+        else if (tab.find->query != tab.find->searched_query)
+            tab.start_search();
+    }
+    std::optional<engine::EditOp> composed = draw_composer(app, tab);
+
+    // The edits and requests the pass left, once each. An edit changes the document, so nothing
+    // read from it above is used after this point.
     if (pass.edit) app.apply_edit(*pass.edit);
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
     if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
@@ -745,32 +767,11 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         if (app.mode.kind == Mode::Kind::Redact) commands::mark_quads_for_redaction(app, marks);
         else if (app.mode.kind == Mode::Kind::Comment) commands::add_text_markup(app, CommentTool::Highlight, marks);
     }
-
-    // The popups, then the requests the tools left.
-    if (pass.tooltip) draw_hover_tooltip(*pass.tooltip);
-    if (pass.repaint && app.context) app.context->request_repaint();
-    if (auto edit = draw_composer(app, tab)) {
+    if (composed) {
         const bool from_composer = std::exchange(tab.composer_origin, false);
-        if (app.apply_edit(std::move(*edit)) && from_composer) app.mode = Mode{};
+        if (app.apply_edit(std::move(*composed)) && from_composer) app.mode = Mode{};
     }
     run_canvas_actions(app, tab_index);
-
-    trim_caches(tab, key);
-    std::vector<render::PageJob> jobs;
-    jobs.reserve(pass.requests.size());
-    for (const RenderRequest& r : pass.requests) jobs.push_back(image_job(r));
-    for (render::PageJob& j : text_jobs(tab, pass.visible, f.hand)) jobs.push_back(j);
-    if (thumbnails_shown) thumbnail_jobs(jobs);
-    submit_jobs(tab, std::move(jobs), pool);
-    if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
-
-    if (tab.find) {
-        if (!(tab.find->in_side_panel && app.side_panel == SidePanel::Search)) tab.find->in_side_panel = false;
-        if (!tab.find->in_side_panel)
-            find_bar(tab, area, tab.page_text.size() + tab.text_unavailable.size());
-        else if (tab.find->query != tab.find->searched_query)
-            tab.start_search();
-    }
 }
 
 }  // namespace qw::ui::canvas

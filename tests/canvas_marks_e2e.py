@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""The comment composer in the desktop program under Xvfb, driven through quirewell-cli ui: a note
+placed on the sample, its text typed and posted, and the saved file read back with qpdf.
+
+Usage: canvas_marks_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from control_e2e import end, read_connection, start, ui, wait_for  # noqa: E402
+
+SKIP = 77
+TYPED = "Check this figure"
+
+
+def labels(cli_program, control):
+    return {w.get("label") for w in ui(cli_program, control, "inspect")["widgets"]}
+
+
+def pdf_text(value):
+    # qpdf's JSON writes strings as "u:…" (or "b:…" in hexadecimal).
+    if value.startswith("u:"):
+        return value[2:]
+    if value.startswith("b:"):
+        return bytes.fromhex(value[2:]).decode("latin-1")
+    return value
+
+
+def check_note(program, cli_program):
+    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample.pdf")
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "noted.pdf")
+        shutil.copy(sample, path)
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "open", f"path={path}")
+            page = wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
+                                     if p["page"] == 1], 20, "the first page on screen")[0]["rect"]
+            ui(cli_program, control, "command", "id=comment.note")
+            x, y = page[0] + 60, page[1] + 80
+            ui(cli_program, control, "click", f"x={x:.1f}", f"y={y:.1f}")
+            wait_for(lambda: ui(cli_program, control, "state")["active"]["comment_composer_open"], 20, "the composer")
+            wait_for(lambda: "Post" in labels(cli_program, control), 20, "the Post button")
+            ui(cli_program, control, "type", f"text={TYPED}  ")
+            ui(cli_program, control, "click", "label=Post")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the note")
+            state = ui(cli_program, control, "state")
+            assert not state["active"]["comment_composer_open"], state
+            assert state["quick_tool"] == "select", state
+            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+        finally:
+            end(process, connection)
+        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        objects = json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True, text=True,
+                                            check=True).stdout)["qpdf"][1]
+        notes = [o["value"] for o in objects.values()
+                 if isinstance(o.get("value"), dict) and o["value"].get("/Subtype") == "/Text"]
+        assert len(notes) == 1, notes
+        assert pdf_text(notes[0]["/Contents"]) == TYPED, notes[0]
+
+
+def main():
+    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
+    if os.environ.get("QW_UNDER_XVFB") != "1":
+        if not shutil.which("xvfb-run"):
+            print("xvfb-run is missing: skipped")
+            return SKIP
+        env = dict(os.environ, QW_UNDER_XVFB="1")
+        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
+                               cli_program], env=env, timeout=170).returncode
+    if not shutil.which("qpdf"):
+        print("qpdf is missing: skipped")
+        return SKIP
+    check_note(program, cli_program)
+    print("canvas marks end-to-end: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
