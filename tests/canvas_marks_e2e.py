@@ -6,13 +6,14 @@ Usage: canvas_marks_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, read_connection, start, ui, wait_for  # noqa: E402
+from control_e2e import end, png_size, read_connection, start, ui, wait_for  # noqa: E402
 
 SKIP = 77
 TYPED = "Check this figure"
@@ -67,6 +68,37 @@ def check_note(program, cli_program):
         assert pdf_text(notes[0]["/Contents"]) == TYPED, notes[0]
 
 
+def check_snapshot(program, cli_program):
+    """A snapshot drag copies the area: the notice names its size, and the clipboard serves a PNG
+    of that size."""
+    if not shutil.which("xclip"):
+        print("xclip is missing: the snapshot check skipped")
+        return
+    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample.pdf")
+    with tempfile.TemporaryDirectory() as folder:
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "open", f"path={sample}")
+            ui(cli_program, control, "command", "id=edit.snapshot")
+            page = wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
+                                     if p["page"] == 1], 20, "the first page on screen")[0]["rect"]
+            x, y = page[0] + 40, page[1] + 40
+            ui(cli_program, control, "drag", f"from=[{x:.1f},{y:.1f}]", f"to=[{x + 100:.1f},{y + 50:.1f}]")
+            notice = wait_for(lambda: ui(cli_program, control, "state").get("notice"), 20, "the snapshot notice")
+            size = re.fullmatch(r"The selected area has been copied \((\d+) × (\d+) pixels\)", notice)
+            assert size, notice
+            png = os.path.join(folder, "clip.png")
+            with open(png, "wb") as f:
+                subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], stdout=f, check=True,
+                               timeout=10)
+            assert png_size(png) == (int(size.group(1)), int(size.group(2))), (png_size(png), notice)
+        finally:
+            end(process, connection)
+
+
 def main():
     program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
     if os.environ.get("QW_UNDER_XVFB") != "1":
@@ -80,6 +112,7 @@ def main():
         print("qpdf is missing: skipped")
         return SKIP
     check_note(program, cli_program)
+    check_snapshot(program, cli_program)
     print("canvas marks end-to-end: passed")
     return 0
 

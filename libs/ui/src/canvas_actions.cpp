@@ -12,6 +12,7 @@
 #include "quirewell/render/document.hpp"
 #include "quirewell/ui/annotation_bar.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/canvas_comments.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
 
 namespace qw::ui::zoom_snap {
@@ -164,6 +165,38 @@ void run_button_action(App& app, DocView& tab, const PendingButtonAction& pendin
     }
 }
 
+std::optional<Cursor> marquee_section(DocView& tab, std::uint64_t page, const PageScreenGeometry& g,
+                                      const PageInput& in, Painter& painter) {
+    std::optional<Cursor> cursor;
+    if (in.pointer && on_page(g, *in.pointer)) cursor = Cursor::Crosshair;
+    const auto clamp = [&](ScreenPoint p) {
+        return ScreenPoint{std::clamp(p[0], g.min_x, g.max_x), std::clamp(p[1], g.min_y, g.max_y)};
+    };
+    const auto result = [&](ScreenPoint a, ScreenPoint b) {
+        const ScreenRect r{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])};
+        const auto da = screen_to_displayed_point(g, a[0], a[1]), db = screen_to_displayed_point(g, b[0], b[1]);
+        tab.marquee_result = MarqueeResult{{r.x0, r.y0, r.x1, r.y1}, page,
+                                           {std::min(da[0], db[0]), std::min(da[1], db[1]), std::max(da[0], db[0]),
+                                            std::max(da[1], db[1])}};
+    };
+    if (in.drag_started && in.press_origin && on_page(g, *in.press_origin))
+        tab.marquee_drag = AreaDrag{page, *in.press_origin};
+    if (!tab.marquee_drag || tab.marquee_drag->page != page) {
+        if (in.clicked && in.pointer && on_page(g, *in.pointer)) result(*in.pointer, *in.pointer);
+        return cursor;
+    }
+    const ScreenPoint start = tab.marquee_drag->start;
+    if (in.pointer) {
+        const ScreenPoint end = clamp(*in.pointer);
+        painter.outline_rect({std::min(start[0], end[0]), std::min(start[1], end[1]), std::max(start[0], end[0]),
+                              std::max(start[1], end[1])},
+                             kSelectionBlue, 1.0f);
+        if (in.drag_stopped) result(start, end);
+    }
+    if (in.drag_stopped) tab.marquee_drag.reset();
+    return cursor;
+}
+
 void finish_marquee(App& app, std::size_t index, const MarqueeResult& m) {
     DocView& tab = app.tabs[index];
     if (app.mode.kind == Mode::Kind::Snapshot) {
@@ -176,11 +209,7 @@ void finish_marquee(App& app, std::size_t index, const MarqueeResult& m) {
             notice(app, fmt::format("Couldn't take the snapshot: {}", taken.error()));
         return;
     }
-    const ScreenRect r{m.screen[0], m.screen[1], m.screen[2], m.screen[3]};
-    if (r.x1 - r.x0 < 6 || r.y1 - r.y0 < 6)
-        tab.set_zoom(std::min(tab.zoom * 1.5f, kMaxZoom), {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
-    else
-        tab.zoom_to_rect(r);
+    tab.marquee_zoom({m.screen[0], m.screen[1], m.screen[2], m.screen[3]});
 }
 
 void run_canvas_actions(App& app, std::size_t index) {

@@ -337,6 +337,14 @@ void clicked_comments_section(PageToolContext& t) {
     if (out.pointer_taken) t.pointer_taken = true;
 }
 
+void marquee_tool_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.app || (f.app->mode.kind != Mode::Kind::MarqueeZoom && f.app->mode.kind != Mode::Kind::Snapshot)) return;
+    DrawListPainter painter(*ImGui::GetWindowDrawList());
+    if (const auto cursor = marquee_section(*f.tab, t.page, t.geometry, f.input, painter); cursor && f.context)
+        f.context->set_cursor(*cursor);
+}
+
 // The marks over the page and the comments' hover text.
 void marks_section(PageToolContext& t) {
     const FrameContext& f = t.frame;
@@ -385,7 +393,7 @@ struct ToolSection {
 constexpr std::array<ToolSection, 15> kToolSections{{
     {"stamp", nullptr},
     {"custom stamp", nullptr},
-    {"marquee zoom and snapshot", nullptr},
+    {"marquee zoom and snapshot", marquee_tool_section},
     {"sign or certify", nullptr},
     {"fill and sign", nullptr},
     {"crop", nullptr},

@@ -483,3 +483,40 @@ TEST(CanvasActions, ClipboardProgramFailures) {
 
 }  // namespace
 }  // namespace qw::ui::canvas
+
+namespace qw::ui::canvas {
+namespace {
+
+TEST(CanvasActions, MarqueeDragAndClick) {
+    const PageScreenGeometry g{100, 100, 300, 200, 200, 100, 0};
+    DocView tab;
+    Recorder painter;
+    PageInput in;
+    in.press_origin = ScreenPoint{110, 120};
+    in.pointer = ScreenPoint{350, 150};  // past the page edge
+    in.drag_started = in.dragging = true;
+    EXPECT_EQ(marquee_section(tab, 4, g, in, painter), std::nullopt);  // off the page: no crosshair
+    ASSERT_TRUE(tab.marquee_drag);
+    ASSERT_EQ(painter.outlines.size(), 1u);
+    EXPECT_EQ(painter.outlines[0].first, (ScreenRect{110, 120, 300, 150}));
+    EXPECT_FALSE(tab.marquee_result);
+    in.drag_started = in.dragging = false;
+    in.drag_stopped = true;
+    marquee_section(tab, 4, g, in, painter);
+    EXPECT_FALSE(tab.marquee_drag);
+    ASSERT_TRUE(tab.marquee_result);
+    EXPECT_EQ(tab.marquee_result->page, 4u);
+    EXPECT_EQ(tab.marquee_result->screen, (std::array<float, 4>{110, 120, 300, 150}));
+    EXPECT_EQ(tab.marquee_result->displayed, (std::array<double, 4>{10, 20, 200, 50}));
+
+    DocView clicked;
+    PageInput click;
+    click.pointer = ScreenPoint{150, 160};
+    click.clicked = true;
+    EXPECT_EQ(marquee_section(clicked, 0, g, click, painter), Cursor::Crosshair);
+    ASSERT_TRUE(clicked.marquee_result);
+    EXPECT_EQ(clicked.marquee_result->screen, (std::array<float, 4>{150, 160, 150, 160}));
+}
+
+}  // namespace
+}  // namespace qw::ui::canvas

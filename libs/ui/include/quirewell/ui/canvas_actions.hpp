@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quirewell/render/inspect.hpp"
+#include "quirewell/ui/canvas_text.hpp"
 #include "quirewell/ui/composer_state.hpp"
 
 namespace qw::ui {
@@ -43,6 +44,10 @@ std::optional<std::vector<std::string>> reset_form_fields(std::span<const std::s
 void follow_link(App& app, DocView& tab, const LinkToFollow& link);
 // Carries out a push button's action, its field's name as the source label.
 void run_button_action(App& app, DocView& tab, const PendingButtonAction& pending);
+// The marquee of marquee zoom and snapshot on one page: a drag or a click leaves the tab's
+// marquee result; the rectangle under way is outlined. The cursor over the page.
+std::optional<Cursor> marquee_section(DocView& tab, std::uint64_t page, const PageScreenGeometry& geometry,
+                                      const PageInput& input, Painter& painter);
 // Carries out the marquee: a snapshot or a zoom by the mode.
 void finish_marquee(App& app, std::size_t tab, const MarqueeResult& marquee);
 // The comment tool whose comments look like this one; none for other kinds.

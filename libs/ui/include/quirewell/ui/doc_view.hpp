@@ -266,6 +266,7 @@ struct DocView {
     std::optional<canvas::ReplaceSelection> replace_selection;
     std::optional<canvas::PagePoint> attach_request;
     std::optional<CommentRef> appearance_default_request;
+    std::optional<AreaDrag> marquee_drag;
     std::optional<canvas::MarqueeResult> marquee_result;
     std::optional<canvas::LinkToFollow> link_to_follow;
     std::optional<canvas::PendingButtonAction> pending_button_action;
