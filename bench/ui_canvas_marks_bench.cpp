@@ -35,26 +35,56 @@ std::vector<qw::render::AnnotationInfo> comments() {
     return out;
 }
 
-void BM_CommentFrame(benchmark::State& state) {
-    qw::render::PageInfo page;
-    page.box = {0, 0, 612, 792};
-    page.size = {612, 792};
-    const std::vector pages{page};
-    const std::vector list = comments();
-    const comments::PageComments context{{0, 0, 918, 1188, 612, 792, 0}, pages, 0, list, false};
+struct Page {
+    std::vector<qw::render::PageInfo> pages;
+    std::vector<qw::render::AnnotationInfo> list = comments();
+    comments::PageComments context;
     DocView tab;
-    tab.selected_comment = CommentRef{0, 2500};
-    const canvas::ScreenPoint pointer{459, 594};
+    Page() {
+        qw::render::PageInfo page;
+        page.box = {0, 0, 612, 792};
+        page.size = {612, 792};
+        pages.push_back(page);
+        context = {{0, 0, 918, 1188, 612, 792, 0}, pages, 0, list, false};
+        tab.selected_comment = CommentRef{0, 2500};
+    }
+};
+constexpr canvas::ScreenPoint kPointer{459, 594};
+
+// The three parts, then the whole frame's comment work.
+void BM_HitTest(benchmark::State& state) {
+    const Page p;
+    for (auto _ : state) benchmark::DoNotOptimize(comments::comment_at(p.context, kPointer[0], kPointer[1]));
+}
+void BM_Outlines(benchmark::State& state) {
+    const Page p;
+    for (auto _ : state) benchmark::DoNotOptimize(canvas::comment_outlines(p.tab, p.context, kPointer, true, true));
+}
+void BM_Tooltip(benchmark::State& state) {
+    Page p;
     NullPainter painter;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(comments::comment_at(context, pointer[0], pointer[1]));
-        benchmark::DoNotOptimize(canvas::comment_outlines(tab, context, pointer, true, true));
         std::optional<canvas::HoverTooltip> tooltip;
         bool repaint = false;
-        canvas::page_marks(tab, context, {{}, {}, false, true}, pointer, 1.0, painter, tooltip, repaint);
+        canvas::page_marks(p.tab, p.context, {{}, {}, false, true}, kPointer, 1.0, painter, tooltip, repaint);
         benchmark::DoNotOptimize(tooltip);
     }
 }
+void BM_CommentFrame(benchmark::State& state) {
+    Page p;
+    NullPainter painter;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(comments::comment_at(p.context, kPointer[0], kPointer[1]));
+        benchmark::DoNotOptimize(canvas::comment_outlines(p.tab, p.context, kPointer, true, true));
+        std::optional<canvas::HoverTooltip> tooltip;
+        bool repaint = false;
+        canvas::page_marks(p.tab, p.context, {{}, {}, false, true}, kPointer, 1.0, painter, tooltip, repaint);
+        benchmark::DoNotOptimize(tooltip);
+    }
+}
+BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Outlines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tooltip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommentFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

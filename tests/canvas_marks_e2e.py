@@ -17,6 +17,7 @@ from control_e2e import end, png_size, read_connection, start, ui, wait_for  # n
 
 SKIP = 77
 TYPED = "Check this figure"
+MORE = " again"
 
 
 def labels(cli_program, control):
@@ -56,6 +57,18 @@ def check_note(program, cli_program):
             state = ui(cli_program, control, "state")
             assert not state["active"]["comment_composer_open"], state
             assert state["quick_tool"] == "select", state
+
+            # A double click on the note opens its text in the composer; Ctrl+Enter posts the change.
+            def editing():
+                for _ in range(2):
+                    ui(cli_program, control, "click", f"x={x + 6:.1f}", f"y={y + 6:.1f}")
+                return ui(cli_program, control, "state")["active"]["comment_composer_open"]
+            wait_for(editing, 20, "the composer on a double click")
+            wait_for(lambda: "Post" in labels(cli_program, control), 20, "the Post button")
+            ui(cli_program, control, "type", f"text={MORE}")
+            ui(cli_program, control, "key", "key=Enter", 'modifiers=["ctrl"]')
+            wait_for(lambda: not ui(cli_program, control, "state")["active"]["comment_composer_open"], 20,
+                     "the edit posted")
             assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
         finally:
             end(process, connection)
@@ -65,7 +78,7 @@ def check_note(program, cli_program):
         notes = [o["value"] for o in objects.values()
                  if isinstance(o.get("value"), dict) and o["value"].get("/Subtype") == "/Text"]
         assert len(notes) == 1, notes
-        assert pdf_text(notes[0]["/Contents"]) == TYPED, notes[0]
+        assert pdf_text(notes[0]["/Contents"]) == TYPED + MORE, notes[0]
 
 
 def check_snapshot(program, cli_program):

@@ -351,7 +351,10 @@ void marks_section(PageToolContext& t) {
     if (!f.doc) return;
     const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
                                          f.doc->render_options().comments_hidden};
-    const PageMarks marks{f.tab->comparison_highlights, f.doc->report().fields, f.tab->highlight_fields,
+    const std::vector<FieldMark> fields =
+        f.doc->report().fields.empty() ? std::vector<FieldMark>{}
+                                       : field_marks(f.doc->report().fields, *f.doc->fields(), t.page);
+    const PageMarks marks{f.tab->comparison_highlights, fields, f.tab->highlight_fields,
                           !f.tab->comment_drag && !f.tab->draw_drag && !f.tab->area_drag};
     DrawListPainter painter(*ImGui::GetWindowDrawList());
     page_marks(*f.tab, context, marks, f.input.pointer, f.now, painter, t.result.tooltip, t.result.repaint);

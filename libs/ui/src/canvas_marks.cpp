@@ -8,6 +8,28 @@
 
 namespace qw::ui::canvas {
 
+namespace {
+
+ScreenRect grown(ScreenRect r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
+
+}  // namespace
+
+std::vector<FieldMark> field_marks(std::span<const render::FormFieldRow> rows, std::span<const forms::FormField> fields,
+                                   std::uint64_t page) {
+    std::vector<FieldMark> out;
+    for (const render::FormFieldRow& row : rows) {
+        if (row.page != page || !row.rect) continue;
+        FieldMark mark{page, *row.rect, false, false};
+        if (const auto f = std::ranges::find(fields, row.name, &forms::FormField::name); f != fields.end()) {
+            mark.required = (f->flags & forms::flag::kRequired) != 0;
+            mark.hover_outline = (f->flags & forms::flag::kReadOnly) == 0 && f->kind != forms::FieldKind::PushButton &&
+                                 f->kind != forms::FieldKind::Signature;
+        }
+        out.push_back(mark);
+    }
+    return out;
+}
+
 Rgba comparison_fill(Rgba c) {
     const auto scale = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 0.28 + 0.5); };
     return {scale(c[0]), scale(c[1]), scale(c[2]), scale(c[3])};
@@ -36,23 +58,23 @@ const render::AnnotationInfo* tooltip_comment(const comments::PageComments& c, S
     return nullptr;
 }
 
-namespace {
-
-ScreenRect grown(ScreenRect r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
-
-}  // namespace
 
 void page_marks(DocView& tab, const comments::PageComments& c, const PageMarks& marks,
                 std::optional<ScreenPoint> pointer, double now, Painter& painter,
                 std::optional<HoverTooltip>& tooltip, bool& repaint) {
-    if (marks.highlight_fields)
-        for (const render::FormFieldRow& field : marks.fields) {
-            if (field.page != c.page || !field.rect) continue;
-            if (const auto r = page_to_screen(c.geometry, c.pages, c.page, *field.rect)) {
-                painter.fill_rect(*r, kFieldHighlightFill, 1);
-                painter.outline_rect(*r, kFieldOutline, 1.0f);
-            }
+    for (const FieldMark& field : marks.fields) {
+        if (field.page != c.page) continue;
+        const auto r = page_to_screen(c.geometry, c.pages, c.page, field.rect);
+        if (!r) continue;
+        if (field.hover_outline && pointer && (*pointer)[0] >= r->x0 && (*pointer)[0] <= r->x1 &&
+            (*pointer)[1] >= r->y0 && (*pointer)[1] <= r->y1)
+            painter.outline_rect(grown(*r, 1.0f), kFieldHover, 1.0f);
+        if (marks.highlight_fields) {
+            painter.fill_rect(*r, kFieldHighlightFill, 1);
+            if (field.required) painter.outline_rect(*r, kRequiredFieldOutline, 2.0f);
+            else painter.outline_rect(*r, kFieldOutline, 1.0f);
         }
+    }
     if (pointer && marks.pointer_free && !tooltip)
         if (const render::AnnotationInfo* hit = tooltip_comment(c, *pointer))
             tooltip = HoverTooltip{*pointer, comment_tooltip_text(*hit)};

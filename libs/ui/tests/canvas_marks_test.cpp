@@ -445,7 +445,8 @@ TEST_F(CanvasActionsApp, LinkAddressesOpenOnlyAsWebAddresses) {
 TEST_F(CanvasActionsApp, AttachAndDefaultLook) {
     open();
     const std::string path = file("notes.txt", "attached bytes");
-    app.preset_file = path;
+    EXPECT_EQ(app.apply_option("preset-file", ""), "`preset-file`: no path given");
+    EXPECT_EQ(app.apply_option("preset-file", path), std::nullopt);
     app.attach_file_comment(0, {72, 700});
     EXPECT_FALSE(app.preset_file);  // one request only
     EXPECT_TRUE(context.asked.empty());
@@ -516,6 +517,62 @@ TEST(CanvasActions, MarqueeDragAndClick) {
     EXPECT_EQ(marquee_section(clicked, 0, g, click, painter), Cursor::Crosshair);
     ASSERT_TRUE(clicked.marquee_result);
     EXPECT_EQ(clicked.marquee_result->screen, (std::array<float, 4>{150, 160, 150, 160}));
+}
+
+}  // namespace
+}  // namespace qw::ui::canvas
+
+namespace qw::ui::canvas {
+namespace {
+
+TEST(PageMarks, FieldHighlightsAndHover) {
+    const auto row = [](std::string name, float x) {
+        render::FormFieldRow r;
+        r.page = 0;
+        r.name = std::move(name);
+        r.rect = render::Box{x, 10, x + 20, 30};
+        return r;
+    };
+    const auto field = [](std::string name, forms::FieldKind kind, std::uint32_t flags) {
+        forms::FormField f;
+        f.name = std::move(name);
+        f.kind = kind;
+        f.flags = flags;
+        return f;
+    };
+    const std::vector rows{row("needed", 0), row("fixed", 30), row("sign", 60), row("go", 90), row("free", 120)};
+    const std::vector fields{field("needed", forms::FieldKind::Text, forms::flag::kRequired),
+                             field("fixed", forms::FieldKind::Text, forms::flag::kReadOnly),
+                             field("sign", forms::FieldKind::Signature, 0),
+                             field("go", forms::FieldKind::PushButton, 0), field("free", forms::FieldKind::Text, 0)};
+    const std::vector marks = field_marks(rows, fields, 0);
+    ASSERT_EQ(marks.size(), 5u);
+    EXPECT_TRUE(marks[0].required);
+    EXPECT_EQ((std::array{marks[0].hover_outline, marks[1].hover_outline, marks[2].hover_outline,
+                          marks[3].hover_outline, marks[4].hover_outline}),
+              (std::array{true, false, false, false, true}));
+    EXPECT_TRUE(field_marks(rows, fields, 1).empty());
+
+    std::vector pages{page_info()};
+    const comments::PageComments context{{0, 0, 200, 100, 200, 100, 0}, pages, 0, {}, false};
+    DocView tab;
+    std::optional<HoverTooltip> tooltip;
+    bool repaint = false;
+    Recorder painter;
+    page_marks(tab, context, {{}, marks, true, true}, std::nullopt, 0, painter, tooltip, repaint);
+    ASSERT_EQ(painter.fills.size(), 5u);
+    EXPECT_EQ(painter.fills[0].second, kFieldHighlightFill);
+    EXPECT_EQ(painter.outlines[0].second, kRequiredFieldOutline);
+    EXPECT_EQ(painter.outlines[1].second, kFieldOutline);
+    // Hover: over the read-only field nothing, over the free one its outline.
+    for (const auto& [x, outlines] : {std::pair{40.0f, 0u}, std::pair{130.0f, 1u}}) {
+        painter = {};
+        page_marks(tab, context, {{}, marks, false, true}, ScreenPoint{x, 80}, 0, painter, tooltip, repaint);
+        ASSERT_EQ(painter.outlines.size(), outlines) << x;
+        if (outlines) {
+            EXPECT_EQ(painter.outlines[0].second, kFieldHover);
+        }
+    }
 }
 
 }  // namespace

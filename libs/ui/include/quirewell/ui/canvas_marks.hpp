@@ -5,13 +5,26 @@
 #include <optional>
 #include <string>
 
+#include "quirewell/forms/model.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/ui/canvas_comments.hpp"
 
 namespace qw::ui::canvas {
 
 inline constexpr double kFlashSeconds = 1.6;
-inline constexpr Rgba kFieldHighlightFill{21, 27, 46, 48}, kFieldOutline{110, 142, 245, 255};
+inline constexpr Rgba kFieldHighlightFill{21, 27, 46, 48}, kFieldOutline{110, 142, 245, 255},
+    kRequiredFieldOutline{227, 34, 34, 255}, kFieldHover{16, 92, 184, 204};
+
+// A form field's widget on a page, as the marks read it.
+struct FieldMark {
+    std::uint64_t page = 0;
+    render::Box rect{};
+    bool required = false;
+    bool hover_outline = false;  // editable, and neither a push button nor a signature
+};
+// The widgets of the page from the report's field rows and the document's fields.
+std::vector<FieldMark> field_marks(std::span<const render::FormFieldRow> rows, std::span<const forms::FormField> fields,
+                                   std::uint64_t page);
 
 // A comparison mark's stored colour as drawn: every channel × 0.28.
 Rgba comparison_fill(Rgba stored);
@@ -32,7 +45,7 @@ struct HoverTooltip {
 // What the marks read of a page beside the comments.
 struct PageMarks {
     std::span<const Highlight> comparison;
-    std::span<const render::FormFieldRow> fields;
+    std::span<const FieldMark> fields;
     bool highlight_fields = false;
     bool pointer_free = true;  // no drag under way: comment tooltips may show
 };
