@@ -33,19 +33,25 @@ def pdf_text(value):
     return value
 
 
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample.pdf")
+
+
+def open_sample(cli_program, control, path):
+    """Opens the file once the program answers; the first page's screen rectangle."""
+    wait_for(lambda: read_connection(control), 20, "the connection file")
+    ui(cli_program, control, "open", f"path={path}")
+    return wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
+                             if p["page"] == 1], 20, "the first page on screen")[0]["rect"]
+
+
 def check_note(program, cli_program):
-    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample.pdf")
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "noted.pdf")
-        shutil.copy(sample, path)
+        shutil.copy(SAMPLE, path)
         control = os.path.join(folder, "c.json")
         process = start(program, folder, control)
-        connection = None
         try:
-            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
-            ui(cli_program, control, "open", f"path={path}")
-            page = wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
-                                     if p["page"] == 1], 20, "the first page on screen")[0]["rect"]
+            page = open_sample(cli_program, control, path)
             ui(cli_program, control, "command", "id=comment.note")
             x, y = page[0] + 60, page[1] + 80
             ui(cli_program, control, "click", f"x={x:.1f}", f"y={y:.1f}")
@@ -71,7 +77,7 @@ def check_note(program, cli_program):
                      "the edit posted")
             assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
         finally:
-            end(process, connection)
+            end(process, read_connection(control))
         subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
         objects = json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True, text=True,
                                             check=True).stdout)["qpdf"][1]
@@ -87,14 +93,11 @@ def check_snapshot(program, cli_program):
     if not shutil.which("xclip"):
         print("xclip is missing: the snapshot check skipped")
         return
-    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample.pdf")
     with tempfile.TemporaryDirectory() as folder:
         control = os.path.join(folder, "c.json")
         process = start(program, folder, control)
-        connection = None
         try:
-            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
-            ui(cli_program, control, "open", f"path={sample}")
+            open_sample(cli_program, control, SAMPLE)
             ui(cli_program, control, "command", "id=edit.snapshot")
             page = wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
                                      if p["page"] == 1], 20, "the first page on screen")[0]["rect"]
@@ -109,7 +112,7 @@ def check_snapshot(program, cli_program):
                                timeout=10)
             assert png_size(png) == (int(size.group(1)), int(size.group(2))), (png_size(png), notice)
         finally:
-            end(process, connection)
+            end(process, read_connection(control))
 
 
 def main():

@@ -14,6 +14,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas_comments.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
+#include "quirewell/ui/property_edits.hpp"
 
 namespace qw::ui::zoom_snap {
 
@@ -273,6 +274,17 @@ void App::comment_appearance(std::uint64_t page, std::uint64_t index) {
     notice = {fmt::format("New {} comments will look like this one",
                           canvas::lower(COMMENT_TOOL_ENTRIES[static_cast<std::size_t>(*tool)].name)),
               0.0};
+}
+
+void App::edit_comment(std::uint64_t page, std::uint64_t index) {
+    if (!active_tab || *active_tab >= tabs.size()) return;
+    const engine::OpenDocument* doc = session.find(tabs[*active_tab].doc);
+    if (!doc || !doc->editable()) return;
+    auto details = annot::comment_details(doc->edit_state()->document, page, index);
+    if (!details) return;
+    comment_props = std::make_unique<comments::CommentPropsState>(
+        comments::CommentPropsState{*details, *details, page, index, 0});
+    dialog = Dialog{Dialog::Kind::CommentProps};
 }
 
 }  // namespace qw::ui

@@ -11,6 +11,7 @@
 #include "quirewell/ui/canvas_composer.hpp"
 #include "quirewell/ui/canvas_marks.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
+#include "quirewell/ui/property_edits.hpp"
 #include "../src/xclip.hpp"
 
 namespace qw::ui::canvas {
@@ -466,6 +467,14 @@ TEST_F(CanvasActionsApp, AttachAndDefaultLook) {
     ASSERT_TRUE(app.apply_edit(engine::AddComment{highlight}));
     app.comment_appearance(0, 1);
     EXPECT_EQ(notice(), "New highlight comments will look like this one");
+    app.edit_comment(0, 1);
+    EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CommentProps});
+    ASSERT_TRUE(app.comment_props);
+    EXPECT_EQ(app.comment_props->index, 1u);
+    EXPECT_EQ(app.comment_props->edited.subtype, "Highlight");
+    app.dialog.reset();
+    app.edit_comment(0, 9);  // no such comment: nothing
+    EXPECT_FALSE(app.dialog);
     const auto style = std::ranges::find(app.comment_styles, CommentTool::Highlight, &CommentToolStyle::tool);
     ASSERT_NE(style, app.comment_styles.end());
     EXPECT_NEAR(style->colour.b, 0.6, 1e-3);

@@ -39,6 +39,9 @@ struct ActionRun;
 namespace ocr_ui {
 struct RecognitionRun;
 }
+namespace comments {
+struct CommentPropsState;
+}
 namespace dialogs {
 struct JobProgress;
 }
@@ -560,6 +563,10 @@ struct App final : AppInterface {
     void attach_file_comment(std::uint64_t page, std::array<double, 2> point);
     // The comment's look becomes the saved look of its kind's tool.
     void comment_appearance(std::uint64_t page, std::uint64_t index);
+    // The comment-properties record of the CommentProps dialog.
+    std::unique_ptr<comments::CommentPropsState> comment_props;
+    // Loads the comment's details into the record and opens CommentProps on its first page.
+    void edit_comment(std::uint64_t page, std::uint64_t index);
 
     void frame_logic(Frame& frame) override;
     // While the file dialog's nested loop runs: only the remote channel.
