@@ -121,7 +121,8 @@ std::optional<engine::EditOp> composer_edit(const App& app, const CommentCompose
     return std::nullopt;
 }
 
-std::optional<engine::EditOp> finish_composer(const App& app, DocView& tab, bool post, bool cancel) {
+std::optional<engine::EditOp> finish_composer(const App& app, DocView& tab, bool post, bool cancel,
+                                              std::uint64_t change_counter) {
     if (!tab.composer) return std::nullopt;
     if (cancel) {
         tab.composer.reset();
@@ -130,6 +131,7 @@ std::optional<engine::EditOp> finish_composer(const App& app, DocView& tab, bool
     if (!post || !post_enabled(*tab.composer)) return std::nullopt;
     const CommentComposerState state = std::move(*tab.composer);
     tab.composer.reset();
+    if (state.kind == ComposerKind::EditComment && state.change_counter != change_counter) return std::nullopt;
     std::optional<ReplaceSelection> replace;
     if (state.kind == ComposerKind::ReplacementText) replace = std::exchange(tab.replace_selection, std::nullopt);
     std::optional<engine::EditOp> edit = composer_edit(app, state, std::move(replace));
@@ -192,7 +194,8 @@ std::optional<engine::EditOp> draw_composer(App& app, DocView& tab) {
     ImGui::EndDisabled();
     if (key_post && enabled) post = true;
     widgets::end_window();
-    return finish_composer(app, tab, post, cancel);
+    const engine::OpenDocument* doc = app.session.find(tab.doc);
+    return finish_composer(app, tab, post, cancel, doc ? doc->change_counter() : 0);
 }
 
 PlacedOutcome placed_comment_section(DocView& tab, const comments::PageComments& c, const PageInput& in,

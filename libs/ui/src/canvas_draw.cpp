@@ -262,6 +262,7 @@ void comment_selection_section(PageToolContext& t) {
         open_composer(*f.tab, ComposerKind::EditComment, t.page, {out.compose->rect[0], out.compose->rect[3]},
                       {double(out.compose->index), 0});
         f.tab->composer->text = out.compose->contents.value_or("");
+        f.tab->composer->change_counter = f.doc->change_counter();
     }
 
     ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -351,9 +352,11 @@ void marks_section(PageToolContext& t) {
     if (!f.doc) return;
     const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
                                          f.doc->render_options().comments_hidden};
-    const std::vector<FieldMark> fields =
-        f.doc->report().fields.empty() ? std::vector<FieldMark>{}
-                                       : field_marks(f.doc->report().fields, *f.doc->fields(), t.page);
+    // The widgets matter with highlights on, or for the hover outline under the pointer.
+    const bool fields_shown = f.tab->highlight_fields || (f.input.pointer && on_page(t.geometry, *f.input.pointer));
+    const std::vector<FieldMark> fields = fields_shown && !f.doc->report().fields.empty()
+                                              ? field_marks(f.doc->report().fields, *f.doc->fields(), t.page)
+                                              : std::vector<FieldMark>{};
     const PageMarks marks{f.tab->comparison_highlights, fields, f.tab->highlight_fields,
                           !f.tab->comment_drag && !f.tab->draw_drag && !f.tab->area_drag};
     DrawListPainter painter(*ImGui::GetWindowDrawList());

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "quirewell/ui/widgets.hpp"
 
@@ -17,13 +19,19 @@ ScreenRect grown(ScreenRect r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + 
 std::vector<FieldMark> field_marks(std::span<const render::FormFieldRow> rows, std::span<const forms::FormField> fields,
                                    std::uint64_t page) {
     std::vector<FieldMark> out;
-    for (const render::FormFieldRow& row : rows) {
-        if (row.page != page || !row.rect) continue;
-        FieldMark mark{page, *row.rect, false, false};
-        if (const auto f = std::ranges::find(fields, row.name, &forms::FormField::name); f != fields.end()) {
-            mark.required = (f->flags & forms::flag::kRequired) != 0;
-            mark.hover_outline = (f->flags & forms::flag::kReadOnly) == 0 && f->kind != forms::FieldKind::PushButton &&
-                                 f->kind != forms::FieldKind::Signature;
+    std::vector<const render::FormFieldRow*> here;
+    for (const render::FormFieldRow& row : rows)
+        if (row.page == page && row.rect) here.push_back(&row);
+    if (here.empty()) return out;
+    std::unordered_map<std::string_view, const forms::FormField*> by_name;
+    for (const forms::FormField& f : fields) by_name.emplace(f.name, &f);
+    for (const render::FormFieldRow* row : here) {
+        FieldMark mark{page, *row->rect, false, false};
+        if (const auto it = by_name.find(row->name); it != by_name.end()) {
+            const forms::FormField& f = *it->second;
+            mark.required = (f.flags & forms::flag::kRequired) != 0;
+            mark.hover_outline = (f.flags & forms::flag::kReadOnly) == 0 && f.kind != forms::FieldKind::PushButton &&
+                                 f.kind != forms::FieldKind::Signature;
         }
         out.push_back(mark);
     }

@@ -124,6 +124,13 @@ TEST(Composer, FinishingTheFrame) {
     EXPECT_EQ(change->text, "");
     EXPECT_FALSE(tab.composer_origin);
 
+    // An undo or a script edit since the opening may have renumbered the comments: nothing.
+    open_composer(tab, ComposerKind::EditComment, 1, {0, 0}, {7, 0});
+    tab.composer->change_counter = 4;
+    tab.composer->text = "new";
+    EXPECT_FALSE(finish_composer(app, tab, true, false, 5));
+    EXPECT_FALSE(tab.composer);
+
     // A replacement without its selection commits nothing and closes.
     open_composer(tab, ComposerKind::ReplacementText, 0, {0, 0});
     tab.composer->text = "new";

@@ -36,8 +36,10 @@ void open_composer(DocView& tab, ComposerKind kind, std::uint64_t page, std::arr
 // The edit that posting the composer commits; none for a replacement without selected text.
 std::optional<engine::EditOp> composer_edit(const App& app, const CommentComposerState& state,
                                             std::optional<ReplaceSelection> replace);
-// After the composer's frame: Cancel wins; Post takes the state out and gives its edit.
-std::optional<engine::EditOp> finish_composer(const App& app, DocView& tab, bool post, bool cancel);
+// After the composer's frame: Cancel wins; Post takes the state out and gives its edit. An edited
+// comment's text is dropped when the document changed since opening (`change_counter`).
+std::optional<engine::EditOp> finish_composer(const App& app, DocView& tab, bool post, bool cancel,
+                                              std::uint64_t change_counter = 0);
 
 // Draws the tab's composer beside its page when the page is laid out in this frame, and gives
 // the edit it committed.

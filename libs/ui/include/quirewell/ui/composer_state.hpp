@@ -20,6 +20,9 @@ struct CommentComposerState {
     std::uint64_t page = 0;
     std::array<double, 2> anchor{};
     bool focus_request = false;
+    // EditComment: the document's change counter at opening, since an edit in between may
+    // renumber the page's comments.
+    std::uint64_t change_counter = 0;
     friend bool operator==(const CommentComposerState&, const CommentComposerState&) = default;
 };
 
