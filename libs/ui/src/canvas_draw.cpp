@@ -218,15 +218,15 @@ class DrawListPainter final : public Painter {
 public:
     explicit DrawListPainter(ImDrawList& draw) : draw_(draw) {}
     void fill_rect(const ScreenRect& r, Rgba c, float rounding) override {
-        draw_.AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, IM_COL32(c[0], c[1], c[2], c[3]), rounding);
+        draw_.AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, draw_colour(c), rounding);
     }
     void outline_rect(const ScreenRect& r, Rgba c, float thickness) override {
         const float h = thickness / 2;
-        draw_.AddRect({r.x0 + h, r.y0 + h}, {r.x1 - h, r.y1 - h}, IM_COL32(c[0], c[1], c[2], c[3]), 0, 0, thickness);
+        draw_.AddRect({r.x0 + h, r.y0 + h}, {r.x1 - h, r.y1 - h}, draw_colour(c), 0, 0, thickness);
     }
 
     void line(ScreenPoint a, ScreenPoint b, Rgba c, float thickness) override {
-        draw_.AddLine({a[0], a[1]}, {b[0], b[1]}, IM_COL32(c[0], c[1], c[2], c[3]), thickness);
+        draw_.AddLine({a[0], a[1]}, {b[0], b[1]}, draw_colour(c), thickness);
     }
 
 private:
@@ -266,7 +266,7 @@ void comment_selection_section(PageToolContext& t) {
     }
 
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    const auto col = [](Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); };
+    const auto col = [](Rgba c) { return draw_colour(c); };
     const CommentOutlines outlines =
         comment_outlines(*f.tab, context, f.input.pointer, f.select_mode, f.comments_allowed);
     for (const ScreenRect& r : outlines.hover)

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::canvas {
@@ -37,6 +38,8 @@ std::vector<FieldMark> field_marks(std::span<const render::FormFieldRow> rows, s
     }
     return out;
 }
+
+std::uint32_t draw_colour(Rgba c) { return theme::to_u32({c[0], c[1], c[2], c[3]}); }
 
 Rgba comparison_fill(Rgba c) {
     const auto scale = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 0.28 + 0.5); };

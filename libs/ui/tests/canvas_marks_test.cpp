@@ -286,6 +286,10 @@ TEST_F(ComposerFrames, DrawnBesideItsPageAndHiddenOffIt) {
 
 TEST(PageMarks, ComparisonFlashAndTooltip) {
     EXPECT_EQ(comparison_fill({255, 0, 0, 255}), (Rgba{71, 0, 0, 71}));
+    // Stored colours are premultiplied; the toolkit takes straight alpha.
+    EXPECT_EQ(draw_colour({71, 0, 0, 71}), IM_COL32(255, 0, 0, 71));
+    EXPECT_EQ(draw_colour({20, 115, 230, 255}), IM_COL32(20, 115, 230, 255));
+    EXPECT_EQ(draw_colour({0, 0, 0, 0}), 0u);
     Flash flash{0, {10, 10, 20, 20}, 0};
     EXPECT_EQ(flash_alpha(flash, 5.0), 255);  // the clock starts at the first drawing
     EXPECT_EQ(flash.started, 5.0);

@@ -26,6 +26,8 @@ struct FieldMark {
 std::vector<FieldMark> field_marks(std::span<const render::FormFieldRow> rows, std::span<const forms::FormField> fields,
                                    std::uint64_t page);
 
+// A stored (premultiplied) colour as the toolkit draws it: straight alpha, packed.
+std::uint32_t draw_colour(Rgba stored);
 // A comparison mark's stored colour as drawn: every channel × 0.28.
 Rgba comparison_fill(Rgba stored);
 // The flash's alpha at `now`, starting its clock when it has not started; none once it is over.
