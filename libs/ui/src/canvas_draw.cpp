@@ -783,7 +783,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     }
     if (composed) {
         const bool from_composer = std::exchange(tab.composer_origin, false);
-        if (app.apply_edit(std::move(*composed)) && from_composer) app.mode = Mode{};
+        if (app.apply_edit(std::move(*composed)) && from_composer && !app.keep_tool) app.mode = Mode{};
     }
     run_canvas_actions(app, tab_index);
 }

@@ -559,6 +559,7 @@ struct App final : AppInterface {
     std::optional<ClipboardImage> last_snapshot;
     bool snapshot_to_clipboard = true;
     std::optional<std::string> preset_file;
+    bool keep_tool = false;  // the comment tool stays after a composer's comment is added
     // Asks for a file (or takes the preset one) and attaches it as a comment at the point.
     void attach_file_comment(std::uint64_t page, std::array<double, 2> point);
     // The comment's look becomes the saved look of its kind's tool.
