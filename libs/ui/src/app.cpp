@@ -16,6 +16,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/ui/control.hpp"
 #include "quirewell/ui/jobs.hpp"
+#include "quirewell/ui/property_edits.hpp"
 #include "quirewell/ui/settings.hpp"
 #include "quirewell/ui/theme.hpp"
 

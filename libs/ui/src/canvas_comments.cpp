@@ -26,13 +26,16 @@ bool within(const ScreenRect& r, float x, float y, float margin) {
 
 }  // namespace
 
-std::vector<ScreenRect> markup_rects(const PageComments& c, const render::AnnotationInfo& comment) {
-    std::vector<ScreenRect> out;
+namespace {
+
+// Calls `f` with each screen area of the comment until it returns true.
+template <typename F>
+void each_markup_rect(const PageComments& c, const render::AnnotationInfo& comment, F&& f) {
     const auto add = [&](const std::array<float, 4>& rect) {
-        if (auto r = canvas::page_to_screen(c.geometry, c.pages, c.page, rect)) out.push_back(*r);
+        const auto r = canvas::page_to_screen(c.geometry, c.pages, c.page, rect);
+        return r && f(*r);
     };
-    if (text_markup(comment) && !comment.quad_points.empty()) {
-        out.reserve(comment.quad_points.size());
+    if (!comment.quad_points.empty() && text_markup(comment)) {
         for (const std::array<float, 8>& q : comment.quad_points) {
             // fmin and fmax pass over a coordinate that is not a number.
             std::array<float, 4> box{NAN, NAN, NAN, NAN};
@@ -42,11 +45,22 @@ std::vector<ScreenRect> markup_rects(const PageComments& c, const render::Annota
                 box[2] = std::fmax(box[2], q[i]);
                 box[3] = std::fmax(box[3], q[i + 1]);
             }
-            add(box);
+            if (add(box)) return;
         }
     } else {
         add(comment.rect);
     }
+}
+
+}  // namespace
+
+std::vector<ScreenRect> markup_rects(const PageComments& c, const render::AnnotationInfo& comment) {
+    std::vector<ScreenRect> out;
+    out.reserve(std::max<std::size_t>(comment.quad_points.size(), 1));
+    each_markup_rect(c, comment, [&](const ScreenRect& r) {
+        out.push_back(r);
+        return false;
+    });
     return out;
 }
 
@@ -55,11 +69,11 @@ const render::AnnotationInfo* comment_at(const PageComments& c, float x, float y
     const render::AnnotationInfo* hit = nullptr;
     for (const render::AnnotationInfo& comment : c.comments) {
         if (comment.page != c.page || comment.in_reply_to || comment.subtype == "Popup") continue;
-        for (const ScreenRect& r : markup_rects(c, comment))
-            if (within(r, x, y, canvas::kHitMargin)) {
-                hit = &comment;
-                break;
-            }
+        each_markup_rect(c, comment, [&](const ScreenRect& r) {
+            if (!within(r, x, y, canvas::kHitMargin)) return false;
+            hit = &comment;
+            return true;
+        });
     }
     return hit;
 }
@@ -183,8 +197,10 @@ CommentOutcome comment_section(DocView& tab, const comments::PageComments& c, co
 
     if (pointer_in) {
         const auto [x, y] = *in.pointer;
-        if (comment_handle_at(selected, c, input.allowed, x, y))
-            out.cursor = Cursor::ResizeDiagonal;
+        if (const auto handle = comment_handle_at(selected, c, input.allowed, x, y))
+            out.cursor = handle->horizontal == 0 ? Cursor::ResizeVertical
+                         : handle->vertical == 0 ? Cursor::ResizeHorizontal
+                                                 : Cursor::ResizeDiagonal;
         else if (const render::AnnotationInfo* hit = comments::comment_at(c, x, y))
             out.cursor = input.allowed && !text_markup(*hit) ? Cursor::Move : Cursor::Hand;
     }

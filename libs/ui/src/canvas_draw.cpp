@@ -14,11 +14,14 @@
 #include "quirewell/sign/validation.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
+#include "quirewell/ui/canvas_actions.hpp"
 #include "quirewell/ui/canvas_comments.hpp"
 #include "quirewell/ui/canvas_form_prep.hpp"
 #include "quirewell/ui/canvas_forms.hpp"
 #include "quirewell/ui/canvas_content.hpp"
+#include "quirewell/ui/canvas_composer.hpp"
 #include "quirewell/ui/canvas_geometry.hpp"
+#include "quirewell/ui/canvas_marks.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
 #include "quirewell/ui/canvas_text.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
@@ -222,21 +225,23 @@ struct PassResult {
     std::optional<std::string> notice;
     std::optional<std::uint64_t> new_field_page;  // a field was added there
     bool field_menu = false;  // a secondary click on a widget while preparing
+    std::optional<HoverTooltip> tooltip;
+    bool repaint = false;
 };
 
 class DrawListPainter final : public Painter {
 public:
     explicit DrawListPainter(ImDrawList& draw) : draw_(draw) {}
     void fill_rect(const ScreenRect& r, Rgba c, float rounding) override {
-        draw_.AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, IM_COL32(c[0], c[1], c[2], c[3]), rounding);
+        draw_.AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, draw_colour(c), rounding);
     }
     void outline_rect(const ScreenRect& r, Rgba c, float thickness) override {
         const float h = thickness / 2;
-        draw_.AddRect({r.x0 + h, r.y0 + h}, {r.x1 - h, r.y1 - h}, IM_COL32(c[0], c[1], c[2], c[3]), 0, 0, thickness);
+        draw_.AddRect({r.x0 + h, r.y0 + h}, {r.x1 - h, r.y1 - h}, draw_colour(c), 0, 0, thickness);
     }
 
     void line(ScreenPoint a, ScreenPoint b, Rgba c, float thickness) override {
-        draw_.AddLine({a[0], a[1]}, {b[0], b[1]}, IM_COL32(c[0], c[1], c[2], c[3]), thickness);
+        draw_.AddLine({a[0], a[1]}, {b[0], b[1]}, draw_colour(c), thickness);
     }
 
 private:
@@ -268,9 +273,15 @@ void comment_selection_section(PageToolContext& t) {
         t.result.edit = engine::ResizeComment{out.target.page, out.target.index, {r[0], r[1], r[2], r[3]}};
     }
     if (f.tab->comment_drag && f.tab->comment_drag->comment.page == t.page) t.pointer_taken = true;
+    if (out.compose) {
+        open_composer(*f.tab, ComposerKind::EditComment, t.page, {out.compose->rect[0], out.compose->rect[3]},
+                      {double(out.compose->index), 0});
+        f.tab->composer->text = out.compose->contents.value_or("");
+        f.tab->composer->change_counter = f.doc->change_counter();
+    }
 
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    const auto col = [](Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); };
+    const auto col = [](Rgba c) { return draw_colour(c); };
     const CommentOutlines outlines =
         comment_outlines(*f.tab, context, f.input.pointer, f.select_mode, f.comments_allowed);
     for (const ScreenRect& r : outlines.hover)
@@ -303,7 +314,7 @@ void drawing_section(PageToolContext& t) {
         const Rgb c = style != f.app->comment_styles.end() ? style->colour : Rgb{1.0, 0.82, 0.0};
         const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
         const Rgba colour{byte(c.r), byte(c.g), byte(c.b), 255};
-        draw_preview(*tab.draw_drag, context, painter, colour);
+        draw_preview(*tab.draw_drag, context, painter, colour, style != f.app->comment_styles.end() ? style->width : 1.0);
         const auto kind = static_cast<CommentTool>(tab.draw_drag->tool);
         const bool clicked_shape =
             kind == CommentTool::Polygon || kind == CommentTool::Polyline || kind == CommentTool::Cloud;
@@ -330,6 +341,43 @@ void drawing_section(PageToolContext& t) {
     }
 }
 
+// Note, text box, caret, attach and callout.
+void clicked_comments_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.doc || !f.app || f.app->mode.kind != Mode::Kind::Comment || !f.comments_allowed) return;
+    const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
+                                         f.doc->render_options().comments_hidden};
+    const PlacedOutcome out =
+        placed_comment_section(*f.tab, context, f.input, static_cast<CommentTool>(f.app->mode.sub));
+    if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
+    if (out.pointer_taken) t.pointer_taken = true;
+}
+
+void marquee_tool_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.app || (f.app->mode.kind != Mode::Kind::MarqueeZoom && f.app->mode.kind != Mode::Kind::Snapshot)) return;
+    DrawListPainter painter(*ImGui::GetWindowDrawList());
+    if (const auto cursor = marquee_section(*f.tab, t.page, t.geometry, f.input, painter); cursor && f.context)
+        f.context->set_cursor(*cursor);
+}
+
+// The marks over the page and the comments' hover text.
+void marks_section(PageToolContext& t) {
+    const FrameContext& f = t.frame;
+    if (!f.doc) return;
+    const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
+                                         f.doc->render_options().comments_hidden};
+    // The widgets matter with highlights on, or for the hover outline under the pointer.
+    const bool fields_shown = f.tab->highlight_fields || (f.input.pointer && on_page(t.geometry, *f.input.pointer));
+    const std::vector<FieldMark> fields = fields_shown && !f.doc->report().fields.empty()
+                                              ? field_marks(f.doc->report().fields, *f.doc->fields(), t.page)
+                                              : std::vector<FieldMark>{};
+    const PageMarks marks{f.tab->comparison_highlights, fields, f.tab->highlight_fields,
+                          !f.tab->comment_drag && !f.tab->draw_drag && !f.tab->area_drag};
+    DrawListPainter painter(*ImGui::GetWindowDrawList());
+    page_marks(*f.tab, context, marks, f.input.pointer, f.now, painter, t.result.tooltip, t.result.repaint);
+}
+
 void text_section(PageToolContext& t) {
     const FrameContext& f = t.frame;
     if (!f.text.select && !f.text.area) return;
@@ -337,7 +385,23 @@ void text_section(PageToolContext& t) {
     // Text selection gives way to link targets.
     const bool on_link = f.doc && over_link_target(*f.doc, t.geometry, f.pages, t.page, f.input.pointer);
     PageTextContext page{*f.tab, t.page, t.geometry, f.pages, on_link, t.pointer_taken};
-    TextOutcome out = page_text_section(page, f.input, f.text, painter);
+    const bool replace = f.app && f.app->mode.kind == Mode::Kind::Comment && f.comments_allowed &&
+                         static_cast<CommentTool>(f.app->mode.sub) == CommentTool::Replace;
+    TextTool tool = f.text;
+    if (replace) tool.markup = true;
+    const std::optional<TextSelection> before = f.tab->text_selection;
+    TextOutcome out = page_text_section(page, f.input, tool, painter);
+    if (replace && out.markup && !out.markup->quads.empty()) {
+        // The replaced text goes to the composer, by the last quadrilateral's top-right corner.
+        DocView& tab = *f.tab;
+        const std::optional<TextSelection> now = std::exchange(tab.text_selection, before);
+        tab.replace_selection = ReplaceSelection{out.markup->page, out.markup->quads, tab.selected_text().value_or("")};
+        tab.text_selection = now;
+        const auto& q = out.markup->quads.back();
+        open_composer(tab, ComposerKind::ReplacementText, out.markup->page,
+                      {std::max({q[0], q[2], q[4], q[6]}), std::max({q[1], q[3], q[5], q[7]})});
+        out.markup.reset();
+    }
     if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
     if (out.markup) t.result.markup = std::move(out.markup);
     if (out.redact) t.result.redact = std::move(out.redact);
@@ -439,7 +503,7 @@ struct ToolSection {
 constexpr std::array<ToolSection, 15> kToolSections{{
     {"stamp", page_tool<stamp_section>},
     {"custom stamp", page_tool<custom_stamp_section>},
-    {"marquee zoom and snapshot", page_tool<marquee_section>},
+    {"marquee zoom and snapshot", marquee_tool_section},
     {"sign or certify", page_tool<signature_field_section>},
     {"fill and sign", page_tool<fill_sign_section>},
     {"crop", page_tool<crop_section>},
@@ -450,7 +514,7 @@ constexpr std::array<ToolSection, 15> kToolSections{{
     {"edit text", edit_text_section},
     {"added items", added_items_section},
     {"placed comments", drawing_section},
-    {"clicked comments", nullptr},
+    {"clicked comments", clicked_comments_section},
     {"links", page_tool<links_section>},
 }};
 
@@ -634,6 +698,7 @@ PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect&
         PageToolContext tools{f, page, g, out};
         for (const ToolSection& section : kToolSections)
             if (section.run) section.run(tools);
+        marks_section(tools);
         if (better) best = shown;
     }
     if (tab.layout != PageLayout::Single) {
@@ -883,6 +948,16 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         else if (tab.find->query != tab.find->searched_query)
             tab.start_search();
     }
+
+    // The popups: the hover tooltip and the composer.
+    if (pass.tooltip) draw_hover_tooltip(*pass.tooltip);
+    if (pass.repaint && app.context) app.context->request_repaint();
+    std::optional<engine::EditOp> composed = draw_composer(app, tab);
+    if (composed) {
+        const bool from_composer = std::exchange(tab.composer_origin, false);
+        if (app.apply_edit(std::move(*composed)) && from_composer && !app.keep_tool) app.mode = Mode{};
+    }
+    run_canvas_actions(app, tab_index);
 }
 
 }  // namespace qw::ui::canvas

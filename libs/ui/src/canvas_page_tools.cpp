@@ -70,19 +70,6 @@ void custom_stamp_section(ToolPage& t) {
     t.tab.tool_requests.stamp_placed = true;
 }
 
-void marquee_section(ToolPage& t) {
-    const Mode::Kind kind = t.app.mode.kind;
-    if (kind != Mode::Kind::MarqueeZoom && kind != Mode::Kind::Snapshot) return;
-    if (over_page(t)) t.cursor = Cursor::Crosshair;
-    if (const auto done = track_drag(t, t.tab.marquee_drag, std::nullopt)) {
-        t.tab.marquee_result = marquee_result(t.geometry, t.page, *done);
-    } else if (t.input.clicked && over_page(t) && !t.tab.marquee_drag) {
-        const ScreenPoint p = *t.input.pointer;
-        t.tab.marquee_result = marquee_result(t.geometry, t.page, {p[0], p[1], p[0], p[1]});
-        t.pointer_taken = true;
-    }
-}
-
 void signature_field_section(ToolPage& t) {
     if (t.app.mode.kind != Mode::Kind::Sign) return;
     if (over_page(t)) t.cursor = Cursor::Crosshair;
@@ -228,9 +215,6 @@ void finish_page_tools(App& app, DocView& tab) {
         app.signature_pad = commands::clean_text(requests.initials_setup, app.author);
         app.dialog = Dialog{Dialog::Kind::Signature};
     }
-    // A snapshot's marquee stays on the tab for the copy of the area.
-    if (tab.marquee_result && app.mode.kind == Mode::Kind::MarqueeZoom)
-        tab.marquee_zoom(std::exchange(tab.marquee_result, std::nullopt)->screen);
     // The rectangle stays on the tab for the Sign dialog's new field.
     if (requests.signature_field && tab.signature_rect)
         commands::prepare_sign_dialog(app, tab.signature_rect->page, app.mode.sub == 1);

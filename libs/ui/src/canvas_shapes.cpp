@@ -163,7 +163,8 @@ DrawOutcome click_shape_section(std::optional<DrawDrag>& path, const comments::P
     return out;
 }
 
-void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter& painter, Rgba colour) {
+void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter& painter, Rgba colour,
+                  double line_width) {
     if (path.page != c.page || path.points.empty()) return;
     const auto tool = static_cast<CommentTool>(path.tool);
     std::vector<ScreenPoint> shown;
@@ -189,6 +190,18 @@ void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter
         return;
     }
     for (std::size_t i = 1; i < shown.size(); ++i) painter.line(shown[i - 1], shown[i], colour, 1.5f);
+    const float zoom = (c.geometry.max_x - c.geometry.min_x) / std::max(c.geometry.page_width, 1e-3f);
+    if (tool == CommentTool::Arrow && shown.size() == 2) {
+        // Two head strokes at ±0.52 rad from the direction back to the start.
+        const float dx = a[0] - b[0], dy = a[1] - b[1], length = std::hypot(dx, dy);
+        const float ux = length > 0 ? dx / length : 0, uy = length > 0 ? dy / length : 0;
+        const float head = zoom * float(3 * line_width + 6);
+        constexpr float kSin = 0.4968801f, kCos = 0.8678192f;
+        for (const float s : {kSin, -kSin})
+            painter.line(b, {b[0] + head * (ux * kCos - uy * s), b[1] + head * (ux * s + uy * kCos)}, colour, 1.5f);
+    }
+    if (tool == CommentTool::Callout && shown.size() == 2)
+        painter.outline_rect({b[0], b[1], b[0] + zoom * 160, b[1] + zoom * 40}, colour, 1.5f);
 }
 
 }  // namespace qw::ui::canvas

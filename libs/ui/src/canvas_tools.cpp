@@ -36,7 +36,7 @@ std::uint8_t sub_kind_of(const annot::CommentKind& kind) {
 
 }  // namespace
 
-// ---- stamps, marquee, signature field ----
+// ---- stamps and the signature field ----
 
 engine::AddComment stamp_comment(const PageScreenGeometry& g, std::span<const render::PageInfo> pages,
                                  std::uint64_t page, ScreenPoint click, std::uint8_t stamp, const std::string& author,
@@ -59,12 +59,6 @@ engine::AddComment stamp_comment(const PageScreenGeometry& g, std::span<const re
 ScreenRect clamped_drag(const PageScreenGeometry& g, ScreenPoint origin, ScreenPoint pointer) {
     const float x = std::clamp(pointer[0], g.min_x, g.max_x), y = std::clamp(pointer[1], g.min_y, g.max_y);
     return {std::min(origin[0], x), std::min(origin[1], y), std::max(origin[0], x), std::max(origin[1], y)};
-}
-
-MarqueeResult marquee_result(const PageScreenGeometry& g, std::uint64_t page, const ScreenRect& r) {
-    const auto a = screen_to_displayed_point(g, r.x0, r.y0);
-    const auto b = screen_to_displayed_point(g, r.x1, r.y1);
-    return {r, page, {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])}};
 }
 
 std::optional<PageArea> screen_area_to_page(const PageScreenGeometry& g, std::span<const render::PageInfo> pages,

@@ -6,6 +6,7 @@
 
 #include "quirewell/engine/session.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/canvas_composer.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/submenus.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -48,7 +49,12 @@ void comment_entries(MenuContext& m) {
     const render::AnnotationInfo& comment = *found;
     const bool allowed = m.comments_allowed;
     // Edit text and Reply open the composer and the comments panel.
-    if (widgets::menu_item("Edit text…", nullptr, false, allowed)) m.tab.composer_open = true;
+    if (widgets::menu_item("Edit text…", nullptr, false, allowed)) {
+        open_composer(m.tab, ComposerKind::EditComment, comment.page, {comment.rect[0], comment.rect[3]},
+                      {double(comment.index), 0});
+        m.tab.composer->text = comment.contents.value_or("");
+        m.tab.composer->change_counter = m.change_counter;
+    }
     if (widgets::menu_item("Reply", nullptr, false, allowed)) {
         m.tab.scroll_to_comment = true;
         m.result = PageMenuResult{PageMenuResult::Kind::ShowComments, {}, at};
@@ -93,7 +99,7 @@ void page_context_menu(MenuContext& m) {
         case MenuSet::Page: break;
     }
     if (m.tab.context_target && widgets::menu_item("Add a sticky note here", nullptr, false, m.comments_allowed))
-        m.tab.composer_open = true;
+        open_composer(m.tab, ComposerKind::StickyNote, m.tab.context_target->page, m.tab.context_target->point);
     if (widgets::menu_item("Comments panel")) m.result = PageMenuResult{PageMenuResult::Kind::ShowComments, {}, {}};
 }
 
@@ -138,7 +144,8 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
                          doc.report().annotations,
                          app.author,
                          open || (security->permissions & 32u) != 0,
-                         app.context};
+                         app.context,
+                         doc.change_counter()};
         page_context_menu(menu);
         widgets::end_popup();
     }

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "clipboard_x11.hpp"
+#include "xclip.hpp"
 #include "portal.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
@@ -112,6 +113,9 @@ public:
         auto png = clipboard::read_png(clipboard::glfw_display(), own_selection_);
         if (!png) return std::nullopt;
         return clipboard::decode_png(*png);
+    }
+    std::optional<std::string> set_clipboard_image(std::span<const std::uint8_t> png) override {
+        return serve_png_clipboard(png);
     }
     bool launch_browser(const std::string& url) override {
         // An argument vector, never a shell; the child gets the signals this process routes.
@@ -226,7 +230,7 @@ public:
         if (!cursors_[i]) cursors_[i] = make_cursor(static_cast<Cursor>(i));
         glfwSetCursor(window_, cursors_[i]);
     }
-    // GLFW 3.3 has arrow, hand, crosshair and text; the others are drawn here.
+    // GLFW 3.3 has arrow, hand, crosshair, text and the edge resizes; the others are drawn here.
     static GLFWcursor* make_cursor(Cursor cursor) {
         switch (cursor) {
             case Cursor::Default: return nullptr;
@@ -234,6 +238,7 @@ public:
             case Cursor::Crosshair: return glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
             case Cursor::Text: return glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
             case Cursor::ResizeHorizontal: return glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+            case Cursor::ResizeVertical: return glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
             default: break;
         }
         constexpr int n = 17;

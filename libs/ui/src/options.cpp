@@ -228,6 +228,10 @@ std::optional<std::string> App::apply_option(std::string_view name, std::string_
             return "language must be en or ja";
     } else if (name == "organize") {
         tab->organize = value != "off";
+    } else if (name == "preset-file") {
+        // The file the next attachment takes without asking; used once.
+        if (value.empty()) return "`preset-file`: no path given";
+        preset_file = std::string(value);
     } else {
         return fmt::format("unknown option {}", name);
     }

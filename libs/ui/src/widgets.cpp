@@ -412,6 +412,20 @@ bool text_field(const char* label, std::string& text, const char* hint) {
     return changed;
 }
 
+bool text_area(const char* label, std::string& text, float w, float h, const char* hint) {
+    if (due_click(label)) ImGui::SetKeyboardFocusHere();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool changed = ImGui::InputTextMultiline(label, &text, {w, h});
+    if (hint && text.empty()) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        ImGui::GetWindowDrawList()->AddText({at.x + style.FramePadding.x, at.y + style.FramePadding.y},
+                                            ImGui::GetColorU32(ImGuiCol_TextDisabled), hint);
+    }
+    theme::note_text(text);
+    record_last_item(Role::TextInput, label, text);
+    return changed;
+}
+
 bool password_field(const char* label, std::string& text, const char* hint) {
     if (due_click(label)) ImGui::SetKeyboardFocusHere();
     const bool changed = hint ? ImGui::InputTextWithHint(label, hint, &text, ImGuiInputTextFlags_Password)
@@ -534,14 +548,6 @@ void label(std::string_view text) {
     theme::note_text(text);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     record_last_item(Role::Label, text, {}, {}, {}, false);
-}
-
-bool text_area(const char* label, std::string& text, float width, float height) {
-    if (due_click(label)) ImGui::SetKeyboardFocusHere();
-    const bool changed = ImGui::InputTextMultiline(label, &text, {width, height});
-    theme::note_text(text);
-    record_last_item(Role::TextInput, label, text);
-    return changed;
 }
 
 }  // namespace widgets

@@ -752,11 +752,6 @@ TEST_F(Sections, WithoutCommentRightsStampsAndMarksPlaceNothing) {
         EXPECT_TRUE(app.tabs[0].pending_edit);
         app.tabs[0].pending_edit.reset();
     }
-    // The marquee works without them: a click is a zero-size result.
-    app.mode = Mode{Mode::Kind::MarqueeZoom, 0, 0};
-    run(canvas::marquee_section, click_at({300, 300}), false, false);
-    ASSERT_TRUE(app.tabs[0].marquee_result);
-    EXPECT_EQ(app.tabs[0].marquee_result->displayed, (std::array<double, 4>{300, 300, 300, 300}));
     EXPECT_EQ(commands::quick_tool(Mode{Mode::Kind::Stamp, annot::StampKind::DynApproved, 0}), "stamp-dynapproved");
 }
 

@@ -41,6 +41,9 @@ struct ActionRun;
 namespace ocr_ui {
 struct RecognitionRun;
 }
+namespace comments {
+struct CommentPropsState;
+}
 namespace dialogs {
 struct JobProgress;
 }
@@ -577,6 +580,22 @@ struct App final : AppInterface {
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
+
+    // ---- canvas actions ----
+    // The last snapshot, whether snapshots go to the clipboard, and a file chosen ahead for the
+    // next attachment (set by the remote channel or a start-up option; used once).
+    std::optional<ClipboardImage> last_snapshot;
+    bool snapshot_to_clipboard = true;
+    std::optional<std::string> preset_file;
+    bool keep_tool = false;  // the comment tool stays after a composer's comment is added
+    // Asks for a file (or takes the preset one) and attaches it as a comment at the point.
+    void attach_file_comment(std::uint64_t page, std::array<double, 2> point);
+    // The comment's look becomes the saved look of its kind's tool.
+    void comment_appearance(std::uint64_t page, std::uint64_t index);
+    // The comment-properties record of the CommentProps dialog.
+    std::unique_ptr<comments::CommentPropsState> comment_props;
+    // Loads the comment's details into the record and opens CommentProps on its first page.
+    void edit_comment(std::uint64_t page, std::uint64_t index);
 
     void frame_logic(Frame& frame) override;
     // While the file dialog's nested loop runs: only the remote channel.

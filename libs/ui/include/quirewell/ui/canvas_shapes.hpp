@@ -42,7 +42,9 @@ inline constexpr float kCloseReach = 6.0f, kMinVertexGap = 2.0f;
 // the first point closes a polygon or cloud, a double click or Enter finishes it.
 DrawOutcome click_shape_section(std::optional<DrawDrag>& path, const comments::PageComments& context,
                                 const PageInput& input, bool enter, CommentTool tool);
-// Draws the path under way: its strokes, or the box of a rectangle or oval.
-void draw_preview(const DrawDrag& path, const comments::PageComments& context, Painter& painter, Rgba colour);
+// Draws the path under way: its strokes, an arrow's head for `line_width`, a callout's box, or
+// the box of a rectangle or oval.
+void draw_preview(const DrawDrag& path, const comments::PageComments& context, Painter& painter, Rgba colour,
+                  double line_width = 1);
 
 }  // namespace qw::ui::canvas

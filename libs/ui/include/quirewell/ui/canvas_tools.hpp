@@ -45,16 +45,15 @@ struct ToolPage {
 };
 void stamp_section(ToolPage& page);
 void custom_stamp_section(ToolPage& page);
-void marquee_section(ToolPage& page);
 void signature_field_section(ToolPage& page);
 void fill_sign_section(ToolPage& page);
 void crop_section(ToolPage& page);
 void links_section(ToolPage& page);
-// Carries out what the tools asked for in the pass: zoom to a marquee, the Sign dialog for a new
+// Carries out what the tools asked for in the pass: the Sign dialog for a new
 // field, the page-boxes dialog, the signature set-up, back to Select after a stamp, a followed link.
 void finish_page_tools(App& app, DocView& tab);
 
-// ---- stamps, marquee, signature field ----
+// ---- stamps and the signature field ----
 // A built-in stamp centred on a click, lying level on the page as displayed before the view's
 // turn; dynamic stamps carry `caption`.
 engine::AddComment stamp_comment(const PageScreenGeometry& geometry, std::span<const render::PageInfo> pages,
@@ -62,8 +61,6 @@ engine::AddComment stamp_comment(const PageScreenGeometry& geometry, std::span<c
                                  const std::string& caption);
 // The rectangle spanned by a press origin and the pointer held inside the page.
 ScreenRect clamped_drag(const PageScreenGeometry& geometry, ScreenPoint origin, ScreenPoint pointer);
-// A marquee's result for a screen rectangle (zero-size for a click).
-MarqueeResult marquee_result(const PageScreenGeometry& geometry, std::uint64_t page, const ScreenRect& rect);
 // A screen rectangle in PDF space, ordered; none for a page outside `pages`.
 std::optional<PageArea> screen_area_to_page(const PageScreenGeometry& geometry,
                                             std::span<const render::PageInfo> pages, std::uint64_t page,
@@ -144,6 +141,7 @@ struct MenuContext {
     const std::string& author;
     bool comments_allowed = false;
     Context* context = nullptr;  // the clipboard
+    std::uint64_t change_counter = 0;  // the document's, for an edited comment's text
 };
 // The menu's entries for what the secondary click chose; acts on a click in the same frame.
 void page_context_menu(MenuContext& menu);

@@ -21,6 +21,7 @@
 #include "quirewell/render/page.hpp"
 #include "quirewell/render/text.hpp"
 #include "quirewell/ui/content_state.hpp"
+#include "quirewell/ui/composer_state.hpp"
 
 namespace qw::ui {
 
@@ -162,20 +163,11 @@ struct FieldRef {
     friend bool operator==(const FieldRef&, const FieldRef&) = default;
 };
 
-// A press on one page, its origin in screen points: a marquee, a signature field or a crop.
+// A press on one page, its origin in screen points: a signature field or a crop.
 struct PageDrag {
     std::uint64_t page = 0;
     std::array<float, 2> origin{};
     friend bool operator==(const PageDrag&, const PageDrag&) = default;
-};
-
-// A marquee let go: its screen rectangle and its corners on the page as displayed before the
-// view's turn, in points from the page's top-left (minimum, then maximum).
-struct MarqueeResult {
-    ScreenRect screen;
-    std::uint64_t page = 0;
-    std::array<double, 4> displayed{};
-    friend bool operator==(const MarqueeResult&, const MarqueeResult&) = default;
 };
 
 // A rectangle in a page's PDF space, x0 <= x1 and y0 <= y1.
@@ -346,7 +338,15 @@ struct DocView {
     std::optional<std::pair<std::uint64_t, std::vector<std::size_t>>> field_rows;
 
     // Tool states whose owners keep only a flag here so far.
-    bool composer_open = false;
+    std::optional<canvas::CommentComposerState> composer;
+    bool composer_origin = false;  // a composer's edit waits; the tool returns to Select once applied
+    std::optional<canvas::ReplaceSelection> replace_selection;
+    std::optional<canvas::PagePoint> attach_request;
+    std::optional<CommentRef> appearance_default_request;
+    std::optional<AreaDrag> marquee_drag;
+    std::optional<canvas::MarqueeResult> marquee_result;
+    std::optional<canvas::LinkToFollow> link_to_follow;
+    std::optional<canvas::PendingButtonAction> pending_button_action;
     std::optional<AreaDrag> area_drag;
     // Marks left by the page pass for after it: a highlight or redaction marks by the mode.
     std::optional<PageQuads> pending_marks;
@@ -361,8 +361,7 @@ struct DocView {
     // The placement, crop and link tools; `pending_edit` is applied after the frame and a new
     // one replaces one still waiting.
     std::shared_ptr<engine::EditOp> pending_edit;
-    std::optional<PageDrag> marquee_drag, signature_drag, crop_drag;
-    std::optional<MarqueeResult> marquee_result;
+    std::optional<PageDrag> signature_drag, crop_drag;
     std::optional<PageArea> signature_rect;
     LinkState links;
     std::optional<std::pair<std::uint64_t, std::size_t>> selected_image;  // page, index among its images

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,8 +49,10 @@ public:
 
 // What the interface may ask of the host, from the interface thread unless a method says otherwise.
 // Pointer shapes beyond the toolkit's own.
-enum class Cursor : std::uint8_t { Default, Hand, Crosshair, Text, Move, NotAllowed, Grab, Grabbing, ResizeDiagonal,
-                                    ResizeAntiDiagonal, ResizeHorizontal };
+enum class Cursor : std::uint8_t {
+    Default, Hand, Crosshair, Text, Move, NotAllowed, Grab, Grabbing, ResizeDiagonal, ResizeAntiDiagonal, ResizeHorizontal,
+    ResizeVertical,
+};
 
 class Context {
 public:
@@ -62,6 +65,11 @@ public:
     virtual void set_clipboard_text(const std::string& text) = 0;
     // The clipboard's image; none when it holds none or it cannot be read.
     virtual std::optional<ClipboardImage> clipboard_image() { return std::nullopt; }
+    // Puts a PNG image on the clipboard; the clipboard's error text when it can't.
+    virtual std::optional<std::string> set_clipboard_image(std::span<const std::uint8_t> png) {
+        (void)png;
+        return "this desktop has no image clipboard";
+    }
     // Runs xdg-open with the address as its one argument; false when it could not be started.
     virtual bool launch_browser(const std::string& url) = 0;
     // The desktop's colour preference: true dark, false light, none when it says nothing.

@@ -64,6 +64,8 @@ void end_menu();
 bool menu_item(const char* label, const char* shortcut = nullptr, bool selected = false, bool enabled = true);
 // `hint` shows while the field is empty.
 bool text_field(const char* label, std::string& text, const char* hint = nullptr);
+// A multi-line field of w × h points; `hint` shows while it is empty.
+bool text_area(const char* label, std::string& text, float w, float h, const char* hint = nullptr);
 // Records no value, ever. `hint` shows while the field is empty.
 bool password_field(const char* label, std::string& text, const char* hint = nullptr);
 // A text field laid over page content: `rows` above 1 makes it multi-line, `password` masks it
@@ -93,8 +95,6 @@ bool drag_double(const char* label, double& value, float speed, double min, doub
 bool tree_node(const char* label);
 void tree_pop();
 void label(std::string_view text);
-// A multi-line text field of width × height points.
-bool text_area(const char* label, std::string& text, float width, float height);
 
 }  // namespace widgets
 }  // namespace qw::ui
