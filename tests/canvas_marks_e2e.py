@@ -13,9 +13,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, png_size, read_connection, start, ui, wait_for  # noqa: E402
+from control_e2e import desktop_main, end, png_size, read_connection, start, ui, wait_for  # noqa: E402
 
-SKIP = 77
 TYPED = "Check this figure"
 MORE = " again"
 
@@ -116,21 +115,7 @@ def check_snapshot(program, cli_program):
 
 
 def main():
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run"):
-            print("xvfb-run is missing: skipped")
-            return SKIP
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
-                               cli_program], env=env, timeout=170).returncode
-    if not shutil.which("qpdf"):
-        print("qpdf is missing: skipped")
-        return SKIP
-    check_note(program, cli_program)
-    check_snapshot(program, cli_program)
-    print("canvas marks end-to-end: passed")
-    return 0
+    return desktop_main(__file__, [check_note, check_snapshot], "canvas marks", tools=('qpdf',), timeout=170)
 
 
 if __name__ == "__main__":

@@ -6,15 +6,13 @@ Usage: canvas_tools_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, read_connection, ui, wait_for  # noqa: E402
+from control_e2e import desktop_main, end, read_connection, ui, wait_for  # noqa: E402
 
-SKIP = 77
 WORDS = ["alpha", "bravo", "charlie", "delta"]
 
 
@@ -142,21 +140,8 @@ def check_crop(program, cli_program):
 
 
 def main():
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run"):
-            print("xvfb-run is missing: skipped")
-            return SKIP
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
-                               cli_program], env=env, timeout=170).returncode
-    if not (shutil.which("qpdf") and shutil.which("pdftotext")):
-        print("qpdf or pdftotext is missing: skipped")
-        return SKIP
-    check_organise(program, cli_program)
-    check_crop(program, cli_program)
-    print("canvas tools end-to-end: passed")
-    return 0
+    return desktop_main(__file__, [check_organise, check_crop], "canvas tools",
+                        tools=('pdftotext', 'qpdf'), timeout=170)
 
 
 if __name__ == "__main__":

@@ -782,5 +782,23 @@ def main():
     return 0
 
 
+def desktop_main(script, checks, what, tools=(), timeout=170):
+    """The main of a desktop end-to-end script taking QUIREWELL QUIREWELL_CLI: skips (77) without
+    xvfb-run or one of `tools`, re-runs `script` under xvfb-run, then runs each check there."""
+    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
+    missing = [t for t in ("xvfb-run", *tools) if not shutil.which(t)]
+    if missing:
+        print(f"{', '.join(missing)} missing: skipped")
+        return 77
+    if os.environ.get("QW_UNDER_XVFB") != "1":
+        env = dict(os.environ, QW_UNDER_XVFB="1")
+        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, script, program,
+                               cli_program], env=env, timeout=timeout).returncode
+    for check in checks:
+        check(program, cli_program)
+    print(f"{what} end-to-end: passed")
+    return 0
+
+
 if __name__ == "__main__":
     sys.exit(main())

@@ -12,10 +12,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, read_connection, start, ui, wait_for, write_objects, write_pdf  # noqa: E402
-
-SKIP = 77
-
+from control_e2e import desktop_main, end, read_connection, start, ui, wait_for, write_objects, write_pdf  # noqa: E402
 
 def widgets(cli_program, control):
     return ui(cli_program, control, "inspect")["widgets"]
@@ -193,22 +190,8 @@ def check_clean_up(program, cli_program):
 
 
 def main():
-    if not (shutil.which("qpdf")):
-        print("qpdf is missing: skipped")
-        return SKIP
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run"):
-            print("xvfb-run is missing: skipped")
-            return SKIP
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
-                               cli_program], env=env, timeout=170).returncode
-    check_properties(program, cli_program)
-    check_protect(program, cli_program)
-    check_clean_up(program, cli_program)
-    print("dialogs end-to-end: passed")
-    return 0
+    return desktop_main(__file__, [check_properties, check_protect, check_clean_up], "dialogs",
+                        tools=('qpdf',), timeout=170)
 
 
 if __name__ == "__main__":

@@ -7,16 +7,12 @@ Usage: forms_canvas_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-
 import contextlib
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, read_connection, start, ui, wait_for, write_pdf  # noqa: E402
-
-SKIP = 77
-
+from control_e2e import desktop_main, end, read_connection, start, ui, wait_for, write_pdf  # noqa: E402
 
 def write_form(path):
     """One US Letter page with a text field "Name" at (100, 600, 300, 630), written by qpdf from JSON."""
@@ -117,21 +113,8 @@ def check_preparation(program, cli_program):
 
 
 def main():
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run"):
-            print("xvfb-run is missing: skipped")
-            return SKIP
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
-                               cli_program], env=env, timeout=170).returncode
-    if not (shutil.which("qpdf") and shutil.which("pdftotext")):
-        print("qpdf or pdftotext is missing: skipped")
-        return SKIP
-    check_filling(program, cli_program)
-    check_preparation(program, cli_program)
-    print("forms canvas end-to-end: passed")
-    return 0
+    return desktop_main(__file__, [check_filling, check_preparation], "forms canvas",
+                        tools=('pdftotext', 'qpdf'), timeout=170)
 
 
 if __name__ == "__main__":

@@ -5,18 +5,13 @@ or, with recording lpstat and lp fakes first on PATH, to a printer.
 
 Usage: output_dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 """
-import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, read_connection, ui, wait_for  # noqa: E402
-
-SKIP = 77
-
+from control_e2e import desktop_main, end, read_connection, ui, wait_for  # noqa: E402
 
 def text_pdf(path, pages):
     """US Letter pages, each saying "Body N" in Helvetica."""
@@ -240,21 +235,8 @@ def check_print(program, cli_program):
 
 
 def main():
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run"):
-            print("xvfb-run is missing: skipped")
-            return SKIP
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
-                               cli_program], env=env, timeout=170).returncode
-    if not (shutil.which("qpdf") and shutil.which("pdftotext")):
-        print("qpdf or pdftotext is missing: skipped")
-        return SKIP
-    check_header_footer_and_export(program, cli_program)
-    check_print(program, cli_program)
-    print("output dialogs end-to-end: passed")
-    return 0
+    return desktop_main(__file__, [check_header_footer_and_export, check_print], "output dialogs",
+                        tools=('pdftotext', 'qpdf'), timeout=170)
 
 
 if __name__ == "__main__":

@@ -8,16 +8,12 @@ Usage: page_dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-
 import contextlib
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, read_connection, ui, wait_for, widget, write_pdf  # noqa: E402
-
-SKIP = 77
-
+from control_e2e import desktop_main, end, read_connection, ui, wait_for, widget, write_pdf  # noqa: E402
 
 def start(program, folder, control):
     # No portal answers on a bus that is not there: the in-program file dialog shows.
@@ -222,22 +218,8 @@ def check_compare(program, cli_program):
 
 
 def main():
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run"):
-            print("xvfb-run is missing: skipped")
-            return SKIP
-        if not shutil.which("qpdf"):
-            print("qpdf is missing: skipped")
-            return SKIP
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
-                               cli_program], env=env, timeout=230).returncode
-    check_rotate_and_boxes(program, cli_program)
-    check_number_and_split(program, cli_program)
-    check_compare(program, cli_program)
-    print("page dialogs end-to-end: passed")
-    return 0
+    return desktop_main(__file__, [check_rotate_and_boxes, check_number_and_split, check_compare], "page dialogs",
+                        tools=('qpdf',), timeout=230)
 
 
 if __name__ == "__main__":

@@ -7,17 +7,13 @@ Usage: panels_a_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run;
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, read_connection, ui, wait_for, widget, write_pdf  # noqa: E402
+from control_e2e import desktop_main, end, read_connection, ui, wait_for, widget, write_pdf  # noqa: E402
 from tools_e2e import start  # noqa: E402
-
-SKIP = 77
-
 
 def write_update(path, objects):
     """A qpdf JSON update that sets these objects ("obj:N 0 R" to its value) of write_pdf's document."""
@@ -124,18 +120,7 @@ def check_panels(program, cli_program):
 
 
 def main():
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run") or not shutil.which("qpdf"):
-            print("xvfb-run or qpdf is missing: skipped")
-            return SKIP
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
-                               cli_program], env=env, timeout=170).returncode
-    check_panels(program, cli_program)
-    check_tab_order_arrows(program, cli_program)
-    print("panels end-to-end: passed")
-    return 0
+    return desktop_main(__file__, [check_panels, check_tab_order_arrows], "panels", tools=('qpdf',), timeout=170)
 
 
 if __name__ == "__main__":

@@ -6,17 +6,13 @@ Usage: panels_b_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run;
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import end, read_connection, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import desktop_main, end, read_connection, ui, wait_for, write_pdf  # noqa: E402
 from tools_e2e import start  # noqa: E402
-
-SKIP = 77
-
 
 def rows(cli_program, control):
     return [w for w in ui(cli_program, control, "inspect")["widgets"] if w.get("role") == "TreeItem"]
@@ -76,20 +72,7 @@ def check_indent_and_save(program, cli_program):
 
 
 def main():
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    if not shutil.which("qpdf"):
-        print("qpdf is missing: skipped")
-        return SKIP
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run"):
-            print("xvfb-run is missing: skipped")
-            return SKIP
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
-                               cli_program], env=env, timeout=170).returncode
-    check_indent_and_save(program, cli_program)
-    print("side panel lists end-to-end: passed")
-    return 0
+    return desktop_main(__file__, [check_indent_and_save], "side panel lists", tools=('qpdf',), timeout=170)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,6 @@ through quirewell-cli ui; a second client works the in-program file dialog.
 
 Usage: tools_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 """
-import json
 import os
 import shutil
 import subprocess
@@ -12,10 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import cli, end, read_connection, ui, ui_error, wait_for, widget, write_pdf  # noqa: E402
-
-SKIP = 77
-
+from control_e2e import cli, desktop_main, end, read_connection, ui, ui_error, wait_for, widget, write_pdf  # noqa: E402
 
 def start(program, folder, *args):
     # No portal answers on a bus that is not there: the in-program file dialog shows.
@@ -94,18 +90,7 @@ def check_option_without_document(program, cli_program):
 
 
 def main():
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run"):
-            print("xvfb-run is missing: skipped")
-            return SKIP
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,
-                               cli_program], env=env, timeout=170).returncode
-    check_start_up(program, cli_program)
-    check_option_without_document(program, cli_program)
-    print("tools end-to-end: passed")
-    return 0
+    return desktop_main(__file__, [check_start_up, check_option_without_document], "tools", tools=(), timeout=170)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 #include "quirewell/ui/dialog_clean.hpp"
 #include "quirewell/ui/dialog_optimize.hpp"
 #include "quirewell/ui/dialog_protect.hpp"
+#include "quirewell/ui/property_edits.hpp"
 #include "quirewell/ui/dialog_redact.hpp"
 
 #include <imgui.h>
@@ -391,6 +392,11 @@ void carry_out_early(App& app, DialogOutcome& o) {
                 break;
             default: break;
         }
+    }
+    if (o.comment_props && app.comment_props) {
+        // Taken out, so the same confirmation cannot run twice.
+        const std::unique_ptr<comments::CommentPropsState> props = std::move(app.comment_props);
+        if (auto edit = comment_properties_edit(*props)) app.apply_edit(std::move(*edit));
     }
     if (o.export_ && o.dialog.kind == Kind::Export)
         begin_export(app, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2)), app.export_settings);

@@ -1,5 +1,7 @@
 #include "quirewell/ui/sized_font.hpp"
 
+#include "quirewell/ui/sized_fonts.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -7,8 +9,9 @@
 namespace qw::ui::theme {
 
 SizedFont sized_font(Family family, float size) {
+    // The size cache's face, baked at the snapped size once the atlas has been rebuilt.
     SizedFont out;
-    out.font = font(family, size);
+    out.font = sized_fonts::sized_font(size, family).font;
     if (!out.font) out.font = ImGui::GetFont();
     if (out.font && out.font->FontSize > 0) out.scale = std::max(size, 1.0f) / out.font->FontSize;
     return out;

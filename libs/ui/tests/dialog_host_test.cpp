@@ -811,6 +811,7 @@ TEST_F(DialogFrames, AnUnreadableDocumentIsNeverVerifiedAsConforming) {
     ASSERT_FALSE(app_.session.find(app_.tabs[0].doc)->editable());
     app_.dialog = Dialog{Kind::PdfA};
     frame();
+    frame();
     click("Verify");
     EXPECT_FALSE(app_.pdfa_findings);
     EXPECT_EQ(app_.notice.text, "This document can't be checked: it couldn't be read for editing");

@@ -581,7 +581,10 @@ TEST_F(PanelListFrames, RenameInPlaceCommitsOnlyANewTitle) {
 TEST_F(PanelListFrames, NewBookmarkAddsUntitledLastInRenameMode) {
     open("o.pdf", outline_pdf(true));
     app_.side_panel = SidePanel::Bookmarks;
-    tab().current_page = 1;
+    App::go_to_page(tab(), 1);
+    frame();
+    frame();
+    ASSERT_EQ(tab().current_page, 1u);
     click("New bookmark (\u2318B)");
     const std::vector<render::OutlineItem>& outline = doc().report().outline;
     ASSERT_EQ(titles(outline), (std::vector<std::string>{"A", "B", "C", "Untitled"}));

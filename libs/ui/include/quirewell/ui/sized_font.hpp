@@ -12,7 +12,8 @@ struct SizedFont {
     ImFont* font = nullptr;  // null before the fonts are installed
     float scale = 1;         // the window font scale that gives the size
 };
-// A face of `family` at `size` points: the nearest built size, scaled to it.
+// A face of `family` at `size` points from the size cache, scaled to it while a nearby face
+// stands in.
 SizedFont sized_font(Family family, float size);
 // Pushes the face and sets the current window's font scale; pop_sized_font undoes both.
 void push_sized_font(const SizedFont& font);
