@@ -684,7 +684,11 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     ImGui::EndChild();
 
     // The edit a section left, the text and areas the pass used, once each.
-    if (pass.edit) app.apply_edit(*pass.edit);
+    if (pass.edit) {
+        const bool tool_used =
+            app.mode.kind == Mode::Kind::Comment && std::holds_alternative<engine::AddComment>(pass.edit->value);
+        if (app.apply_edit(*pass.edit) && tool_used && !app.keep_tool_selected) app.mode = Mode{};
+    }
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
     if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
     if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);

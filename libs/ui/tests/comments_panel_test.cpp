@@ -12,7 +12,9 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/comment_list.hpp"
+#include "quirewell/ui/comment_tool_style.hpp"
 #include "quirewell/ui/comments_panel.hpp"
+#include "quirewell/ui/submenus.hpp"
 #include "quirewell/ui/registry.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -550,6 +552,69 @@ TEST_F(CommentsPanelFrames, AddedNoteIsSelected) {
     EXPECT_FALSE(tab().scroll_to_comment);
     EXPECT_EQ(cards().size(), 1u);
     EXPECT_EQ(cards()[0]->selected, true);
+}
+
+
+TEST(CommentToolStyleRules, OpacityAndThicknessSteps) {
+    EXPECT_EQ(comments::opacity_percent(0.82), 82);
+    EXPECT_EQ(comments::opacity_percent(1.0), 100);
+    struct Case {
+        int percent;
+        double stored;
+    };
+    for (const Case& c : {Case{82, 0.8}, Case{83, 0.85}, Case{10, 0.1}, Case{7, 0.1}, Case{100, 1.0}, Case{12, 0.1},
+                          Case{13, 0.15}})
+        EXPECT_DOUBLE_EQ(comments::opacity_from_percent(c.percent), c.stored) << c.percent;
+    EXPECT_DOUBLE_EQ(comments::clamp_line_width(0.1), 0.5);
+    EXPECT_DOUBLE_EQ(comments::clamp_line_width(40), 12);
+    EXPECT_TRUE(comments::drawing_kind(CommentTool::Square));
+    EXPECT_FALSE(comments::drawing_kind(CommentTool::Highlight));
+    EXPECT_FALSE(comments::drawing_kind(CommentTool::Eraser));
+}
+
+TEST_F(CommentsPanelFrames, ToolBarShowsTheActiveToolsControls) {
+    open(false);
+    app_.side_panel.reset();
+    struct Case {
+        CommentTool tool;
+        bool thickness;
+    };
+    for (const Case& c : {Case{CommentTool::Highlight, false}, Case{CommentTool::Square, true},
+                          Case{CommentTool::Eraser, false}}) {
+        app_.mode = Mode{Mode::Kind::Comment, static_cast<std::uint8_t>(c.tool), 0};
+        frame();
+        frame();
+        EXPECT_TRUE(node("Keep tool selected")) << static_cast<int>(c.tool);
+        EXPECT_TRUE(node("Colour"));
+        EXPECT_TRUE(node("Opacity"));
+        EXPECT_EQ(node("Line thickness") != nullptr, c.thickness) << static_cast<int>(c.tool);
+    }
+    click(node("Keep tool selected"));
+    EXPECT_TRUE(app_.keep_tool_selected);
+    EXPECT_TRUE(node("Keep tool selected: on"));
+    app_.mode = Mode{};
+    frame();
+    EXPECT_FALSE(node("Colour"));
+}
+
+TEST_F(CommentsPanelFrames, PageMenuStatusLeavesItsEditInTheSlot) {
+    std::optional<engine::EditOp> slot = engine::EditOp{engine::DeleteComment{0, 0}};
+    auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        widgets::begin_window("Menu", nullptr, ImGuiWindowFlags_NoDecoration);
+        comments::status_submenu_button(slot, 1, 3, "Ann");
+        widgets::end_window();
+    };
+    headless::frame(registry_, draw);
+    registry_.request_click(node("Rejected")->id);
+    headless::frame(registry_, draw);
+    ASSERT_TRUE(slot);
+    const auto* state = std::get_if<engine::SetReviewState>(&slot->value);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->state, annot::ReviewState::Rejected);
+    EXPECT_EQ(slot->label(), "Set status Rejected");
+    EXPECT_EQ(state->page, 1u);
+    EXPECT_EQ(state->index, 3u);
 }
 
 }  // namespace

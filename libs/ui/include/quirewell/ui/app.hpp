@@ -382,6 +382,7 @@ struct App final : AppInterface {
 
     std::vector<CommentToolStyle> comment_styles;
     std::array<CommentTool, 3> comment_tool_slots{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
+    bool keep_tool_selected = false;  // a comment tool stays active after its comment
 
     OcrOptions ocr_options;
     A11yOptions a11y_options;
