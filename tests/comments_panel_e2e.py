@@ -70,6 +70,22 @@ def check_note_and_reply(program, cli_program):
             ui(cli_program, control, "click", f"id={post[0]['id']}")
             wait_for(lambda: any(w.get("label") == "thanks" for w in ui(cli_program, control, "inspect")["widgets"]),
                      20, "the reply on the card")
+
+            # A rectangle drawn with the tool returns to select; with "Keep tool selected" the tool stays.
+            page = wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
+                                     if p["page"] == 1], 20, "the page on screen")[0]["rect"]
+            for keep, (fx, fy) in ((False, (0.2, 0.4)), (True, (0.2, 0.6))):
+                ui(cli_program, control, "command", "id=comment.square")
+                if keep:
+                    pin = wait_for(lambda: [w for w in ui(cli_program, control, "inspect")["widgets"]
+                                            if w.get("label") == "Keep tool selected"], 20, "the pin")[0]
+                    ui(cli_program, control, "click", f"id={pin['id']}")
+                at = lambda u, v: f"[{page[0] + u * (page[2] - page[0]):.1f},{page[1] + v * (page[3] - page[1]):.1f}]"
+                ui(cli_program, control, "drag", f"from={at(fx, fy)}", f"to={at(fx + 0.2, fy + 0.1)}")
+                tool = wait_for(lambda: (lambda s: s["quick_tool"] if s["active"].get("selected_comment") and
+                                         len(panel_fields(cli_program, control)) >= 1 else None)(
+                    ui(cli_program, control, "state")), 20, "the rectangle")
+                assert tool == ("square" if keep else "select"), (keep, tool)
             assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
         finally:
             end(process, connection)
@@ -84,6 +100,9 @@ def check_note_and_reply(program, cli_program):
         parents = [(k, v) for k, v in notes.items() if "/IRT" not in v]
         replies = [v for v in notes.values() if "/IRT" in v]
         assert len(parents) == 1 and len(replies) == 1, notes
+        squares = [o for o in objects.values()
+                   if isinstance(o.get("value"), dict) and o["value"].get("/Subtype") == "/Square"]
+        assert len(squares) == 2, squares
         key, note = parents[0]
         assert note["/Contents"] == "u:hello", note
         x0, y0, x1, y1 = note["/Rect"]

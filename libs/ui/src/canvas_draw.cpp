@@ -705,7 +705,10 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     for (const RenderRequest& r : pass.requests) jobs.push_back(image_job(r));
     for (render::PageJob& j : text_jobs(tab, pass.visible, f.hand)) jobs.push_back(j);
     if (thumbnails_shown) thumbnail_jobs(jobs);
-    submit_jobs(tab, std::move(jobs), pool);
+    // An edit above may have moved the document's record, and its pool with it.
+    const engine::OpenDocument* edited = app.session.find(tab.doc);
+    if (!edited) return;
+    submit_jobs(tab, std::move(jobs), edited->render_handle());
     if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
 
     if (tab.find) {
