@@ -13,15 +13,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import end, read_connection, ui, wait_for, write_pdf  # noqa: E402
+from tools_e2e import start  # noqa: E402
 
 SKIP = 77
-
-
-def start(program, folder, *args):
-    env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester",
-               DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
-    return subprocess.Popen([program, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            cwd=folder)
 
 
 def panel_fields(cli_program, control):

@@ -68,6 +68,15 @@ double opacity_from_percent(int percent) {
     return std::isfinite(value) ? value : 1.0;
 }
 
+void apply_tool_style(annot::NewComment& comment, std::span<const CommentToolStyle> styles, CommentTool tool) {
+    const auto found = std::ranges::find(styles, tool, &CommentToolStyle::tool);
+    const CommentToolStyle& style = found != styles.end() ? *found : kFallback;
+    if (style.interior) comment.fill = annot::Rgb{style.interior->r, style.interior->g, style.interior->b};
+    comment.color = {style.colour.r, style.colour.g, style.colour.b};
+    comment.opacity = style.opacity;
+    comment.width = style.width;
+}
+
 double clamp_line_width(double width) { return std::isfinite(width) ? std::clamp(width, 0.5, 12.0) : 1.0; }
 
 void appearance_colour_menu(CommentTool kind, std::vector<CommentToolStyle>& styles) {

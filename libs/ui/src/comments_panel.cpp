@@ -11,6 +11,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/ui/annotation_bar.hpp"
+#include "quirewell/ui/comment_tool_style.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/submenus.hpp"
@@ -151,6 +152,15 @@ struct Card {
     float controls_left = 0;
 };
 
+// A 16-point icon with its hover text, at (x, top).
+void state_icon(std::string_view name, std::string_view icon, Colour tint, float size, float x, float top) {
+    Node n;
+    n.role = Role::Image;
+    n.label = std::string(name);
+    widgets::clickable(fmt::format("##{}", name), 16, 16, std::move(n), name);
+    icons::icon_image(x + 2, top + 2, x + 18, top + 18, icon, tint, size);
+}
+
 void card_header(Card& c) {
     const theme::Palette& p = c.palette;
     const float left = ImGui::GetCursorScreenPos().x;
@@ -180,19 +190,11 @@ void card_header(Card& c) {
             c.edit = engine::SetCheckmark{c.comment.page, c.comment.index, !c.marked, std::string(c.author)};
     } else if (c.marked) {
         place(16);
-        Node n;
-        n.role = Role::Image;
-        n.label = "Marked";
-        widgets::clickable("##marked", 16, 16, std::move(n), "Marked");
-        icons::icon_image(x + 2, top + 2, x + 18, top + 18, "circle-check", p.accent, 14);
+        state_icon("Marked", "circle-check", p.accent, 14, x, top);
     }
     if (c.comment.locked) {
         place(16);
-        Node n;
-        n.role = Role::Image;
-        n.label = "Locked";
-        widgets::clickable("##locked", 16, 16, std::move(n), "Locked");
-        icons::icon_image(x + 2, top + 2, x + 18, top + 18, "lock", p.text_muted, 13);
+        state_icon("Locked", "lock", p.text_muted, 13, x, top);
     }
     c.controls_left = x;
     ImGui::SetCursorScreenPos({left, top});
@@ -366,15 +368,7 @@ std::optional<engine::AddComment> new_note(std::string_view text, std::span<cons
     if (trimmed.empty() || pages.empty()) return std::nullopt;
     const std::uint64_t page = std::min<std::uint64_t>(current_page, pages.size() - 1);
     annot::NewComment comment;
-    const auto style = std::ranges::find(defaults.styles, CommentTool::Note, &CommentToolStyle::tool);
-    if (style != defaults.styles.end()) {
-        if (style->interior) comment.fill = annot::Rgb{style->interior->r, style->interior->g, style->interior->b};
-        comment.color = {style->colour.r, style->colour.g, style->colour.b};
-        comment.opacity = style->opacity;
-        comment.width = style->width;
-    } else {
-        comment.color = {1.0, 0.82, 0.0};
-    }
+    comments::apply_tool_style(comment, defaults.styles, CommentTool::Note);
     comment.contents = std::move(trimmed);
     comment.author = std::string(defaults.author);
     const auto [x, y] = note_anchor(pages[page]);

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "quirewell/annot/model.hpp"
 #include "quirewell/ui/app.hpp"
 
 namespace qw::ui::comments {
@@ -19,6 +20,8 @@ int opacity_percent(double opacity);
 // A slider value snapped to 10, 15, … 100, as the opacity it stores (0.1 … 1).
 double opacity_from_percent(int percent);
 double clamp_line_width(double width);
+// A new comment's fill, colour, opacity and width from the tool's style, or the fallback look.
+void apply_tool_style(annot::NewComment& comment, std::span<const CommentToolStyle> styles, CommentTool tool);
 
 // The controls, drawn down the tool bar's column; changes apply at once.
 void appearance_popup(CommentTool kind, std::vector<CommentToolStyle>& styles, bool& keep_tool_selected);
