@@ -617,5 +617,28 @@ TEST_F(CommentsPanelFrames, PageMenuStatusLeavesItsEditInTheSlot) {
     EXPECT_EQ(state->index, 3u);
 }
 
+
+TEST_F(CommentsPanelFrames, EditorSavesAndPostWaitsForText) {
+    open(true);
+    tab().selected_comment = CommentRef{0, 1};
+    tab().comments.reply_text = "   ";
+    frame();
+    frame();
+    ASSERT_TRUE(node("Post"));
+    EXPECT_TRUE(node("Post")->disabled);
+    tab().comments.editing = cp::InPlaceEdit{0, 1, "Second, edited"};
+    frame();
+    ASSERT_TRUE(node("Save"));
+    click(node("Save"));
+    EXPECT_FALSE(tab().comments.editing);
+    const std::vector<Comment> list = cp::comment_list(app_.session.find(tab().doc)->report().annotations);
+    EXPECT_EQ(list[1].contents, "Second, edited");
+    tab().comments.editing = cp::InPlaceEdit{0, 1, "dropped"};
+    frame();
+    click(node("Cancel"));
+    EXPECT_FALSE(tab().comments.editing);
+    EXPECT_EQ(cp::comment_list(app_.session.find(tab().doc)->report().annotations)[1].contents, "Second, edited");
+}
+
 }  // namespace
 }  // namespace qw::ui
