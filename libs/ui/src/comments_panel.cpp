@@ -662,8 +662,8 @@ void finish_frame(App& app, std::optional<bool> edit_applied) {
                 break;
         }
     }
-    // The properties dialog is not built yet: its request is dropped.
-    s.properties_request.reset();
+    if (const std::optional<CardRef> ref = std::exchange(s.properties_request, std::nullopt))
+        app.edit_comment(ref->first, ref->second);
     if (const std::optional<CardRef> ref = std::exchange(s.make_default_request, std::nullopt)) {
         const engine::OpenDocument* doc = app.session.find(view.doc);
         if (!doc) return;

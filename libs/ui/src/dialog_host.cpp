@@ -12,6 +12,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/ui/chrome.hpp"
+#include "quirewell/ui/comment_props.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/jobs.hpp"
@@ -333,6 +334,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
     if (o.revert) app.revert_active();
     if (o.summarize) run_comment_summary(app);
     if (o.duplicate_field_edit) app.apply_edit(std::move(*o.duplicate_field_edit));
+    if (o.comment_props) comments::run_comment_props(app);
     if (o.extract) run_extract(app);
     if (o.link_edit) app.apply_edit(std::move(*o.link_edit));
     if (o.rotate) run_rotate_pages(app);
@@ -560,6 +562,7 @@ void dialog_host(App& app, DialogOutcome& out) {
             break;
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
+        case Kind::CommentProps: comments::properties_dialog(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {

@@ -12,6 +12,8 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/comment_list.hpp"
+#include "quirewell/ui/comment_props.hpp"
+#include "quirewell/ui/property_edits.hpp"
 #include "quirewell/ui/comment_tool_style.hpp"
 #include "quirewell/ui/comments_panel.hpp"
 #include "quirewell/ui/submenus.hpp"
@@ -638,6 +640,60 @@ TEST_F(CommentsPanelFrames, EditorSavesAndPostWaitsForText) {
     click(node("Cancel"));
     EXPECT_FALSE(tab().comments.editing);
     EXPECT_EQ(cp::comment_list(app_.session.find(tab().doc)->report().annotations)[1].contents, "Second, edited");
+}
+
+
+TEST(CommentPropsRules, ReviewHistoryLines) {
+    Comment parent = note("p");
+    std::vector<Comment> list = {parent, reply_to("p", "Accepted"), reply_to("p", "Marked"), reply_to("p", "Rejected"),
+                                 reply_to("q", "Cancelled"), reply_to("p")};
+    list[1].author = "Ann";
+    list[1].modified = "2024-01-02 09:00";
+    list[3].author = "Ann";
+    EXPECT_EQ(comments::review_history(list, parent),
+              (std::vector<std::string>{"Accepted \u2014 Ann  2024-01-02 09:00", "Rejected \u2014 Ann  "}));
+    Comment unnamed = note("");
+    unnamed.name.reset();
+    EXPECT_TRUE(comments::review_history(list, unnamed).empty());
+}
+
+TEST_F(CommentsPanelFrames, PropertiesDialogAppliesOnlyWhatChanged) {
+    open(true);
+    const engine::DocId doc = tab().doc;
+    // From the card menu's request.
+    tab().comments.properties_request = cp::CardRef{0, 1};
+    cp::finish_frame(app_, std::nullopt);
+    ASSERT_EQ(app_.dialog, Dialog{Dialog::Kind::CommentProps});
+    frame();
+    frame();
+    EXPECT_TRUE(has_text("Note Properties"));
+    EXPECT_TRUE(node("Locked"));
+    click(node("OK"));
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_FALSE(app_.session.find(doc)->dirty());  // no change, no undo step
+
+    app_.edit_comment(0, 1);
+    app_.comment_props->edited.opacity = 0.5;
+    frame();
+    frame();
+    click(node("OK"));
+    ASSERT_TRUE(app_.session.find(doc)->dirty());
+    const auto undone = app_.session.undo(doc);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(*undone, "Change comment properties");
+
+    app_.edit_comment(0, 1);
+    app_.comment_props->tab = 2;
+    frame();
+    frame();
+    EXPECT_TRUE(has_text("Completed \u2014 Cy  "));
+    click(node("Cancel"));
+    EXPECT_FALSE(app_.dialog);
+    app_.edit_comment(0, 4);
+    app_.comment_props->tab = 2;
+    frame();
+    frame();
+    EXPECT_TRUE(has_text("No status has been set."));
 }
 
 }  // namespace

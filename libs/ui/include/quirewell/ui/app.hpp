@@ -42,6 +42,9 @@ struct RecognitionRun;
 namespace dialogs {
 struct JobProgress;
 }
+namespace comments {
+struct CommentPropsState;
+}
 
 enum class Theme : std::uint8_t { Light = 0, Dark = 1 };
 enum class Language : std::uint8_t { English = 0, Japanese = 1 };
@@ -546,6 +549,9 @@ struct App final : AppInterface {
     redact_ui::RedactSearchState redact_search;
     redact_ui::RedactPagesState redact_pages;
     std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
+    std::shared_ptr<comments::CommentPropsState> comment_props;  // the comment properties dialog's
+    // Opens the comment properties dialog on the active document's comment.
+    void edit_comment(std::uint64_t page, std::uint64_t index);
 
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
