@@ -158,5 +158,31 @@ void run_comment_props(App& app) {
     if (std::optional<engine::EditOp> edit = dialogs::comment_properties_edit(*state)) app.apply_edit(std::move(*edit));
 }
 
+void summarize_dialog(App& app, dialogs::DialogOutcome& out) {
+    panels::styled_label("Summarize Options", theme::Family::SemiBold, 18, out.palette.text);
+    ImGui::Dummy({0, 8});
+    widgets::label("Choose a layout:");
+    ImGui::RadioButton("Comments only", true);
+    ImGui::Dummy({0, 6});
+    static constexpr std::array<const char*, 4> kSorts = {"Page", "Author", "Date", "Type"};
+    widgets::label("Sort comments by:");
+    ImGui::SameLine();
+    const auto current = static_cast<std::size_t>(app.summary_sort);
+    ImGui::SetNextItemWidth(160);
+    if (widgets::begin_combo("##summary_sort", kSorts[current < kSorts.size() ? current : 0])) {
+        for (std::size_t i = 0; i < kSorts.size(); ++i)
+            if (widgets::row(kSorts[i], i == current)) app.summary_sort = static_cast<engine::SummarySort>(i);
+        widgets::end_combo();
+    }
+    ImGui::Dummy({0, 12});
+    const float create = widgets::text_width("Create PDF Comment Summary", theme::Family::Medium, 13) + 32;
+    const float cancel = widgets::text_width("Cancel", theme::Family::Medium, 13) + 32;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x -
+                                                              create - cancel - 8));
+    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
+    ImGui::SameLine();
+    if (widgets::dialog_button("Create PDF Comment Summary", true).clicked) out.summarize = out.close = true;
+}
+
 }  // namespace comments
 }  // namespace qw::ui

@@ -563,6 +563,7 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Recovery: recovery_body(app, out); break;
         case Kind::Preferences: preferences_body(app, out); break;
         case Kind::CommentProps: comments::properties_dialog(app, out); break;
+        case Kind::SummarizeComments: comments::summarize_dialog(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !(out.close && out.dialog.kind == Kind::Properties)) {

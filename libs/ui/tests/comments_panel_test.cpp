@@ -696,5 +696,22 @@ TEST_F(CommentsPanelFrames, PropertiesDialogAppliesOnlyWhatChanged) {
     EXPECT_TRUE(has_text("No status has been set."));
 }
 
+
+TEST_F(CommentsPanelFrames, SummaryOpensAChangedTab) {
+    open(true);
+    app_.dialog = Dialog{Dialog::Kind::SummarizeComments};
+    frame();
+    frame();
+    EXPECT_TRUE(has_text("Summarize Options"));
+    ASSERT_TRUE(node("Create PDF Comment Summary"));
+    click(node("Create PDF Comment Summary"));
+    EXPECT_FALSE(app_.dialog);
+    EXPECT_EQ(app_.notice.text, "Created a comment summary");
+    const engine::OpenDocument* summary = app_.session.find(tab().doc);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->name(), "Summary of comments on c.pdf");
+    EXPECT_TRUE(summary->dirty());
+}
+
 }  // namespace
 }  // namespace qw::ui

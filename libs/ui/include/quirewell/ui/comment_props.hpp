@@ -1,4 +1,4 @@
-// The comment properties dialog: Appearance, General and Review History, and its OK.
+// The comment dialogs: properties (Appearance, General and Review History) and the summary options.
 #pragma once
 
 #include <span>
@@ -17,5 +17,7 @@ std::vector<std::string> review_history(std::span<const Comment> list, const Com
 void properties_dialog(App& app, dialogs::DialogOutcome& out);
 // OK: the changes as one edit or one batch; nothing without a change.
 void run_comment_props(App& app);
+// "Summarize Options": the sort of the summary; confirming asks for the summary.
+void summarize_dialog(App& app, dialogs::DialogOutcome& out);
 
 }  // namespace qw::ui::comments
