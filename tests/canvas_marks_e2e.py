@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import desktop_main, end, png_size, read_connection, start, ui, wait_for  # noqa: E402
@@ -67,7 +68,10 @@ def check_note(program, cli_program):
             def editing():
                 for _ in range(2):
                     ui(cli_program, control, "click", f"x={x + 6:.1f}", f"y={y + 6:.1f}")
-                return ui(cli_program, control, "state")["active"]["comment_composer_open"]
+                if ui(cli_program, control, "state")["active"]["comment_composer_open"]:
+                    return True
+                time.sleep(0.7)  # a loaded machine split the pair: let the next pair start afresh
+                return False
             wait_for(editing, 20, "the composer on a double click")
             wait_for(lambda: "Post" in labels(cli_program, control), 20, "the Post button")
             ui(cli_program, control, "type", f"text={MORE}")

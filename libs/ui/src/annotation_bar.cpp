@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "quirewell/ui/comment_tool_style.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -174,7 +175,7 @@ void tool_bar(App& app) {
         ImGui::Dummy({kButton, 9});
         ImGui::GetWindowDrawList()->AddLine({at.x + 6, at.y + 4.5f}, {at.x + kButton - 6, at.y + 4.5f},
                                             theme::to_u32(p.divider));
-        // The active tool's appearance controls come with the comments panel.
+        comments::appearance_popup(static_cast<CommentTool>(app.mode.sub), app.comment_styles, app.keep_tool_selected);
     }
 }
 

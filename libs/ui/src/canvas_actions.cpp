@@ -276,15 +276,4 @@ void App::comment_appearance(std::uint64_t page, std::uint64_t index) {
               0.0};
 }
 
-void App::edit_comment(std::uint64_t page, std::uint64_t index) {
-    if (!active_tab || *active_tab >= tabs.size()) return;
-    const engine::OpenDocument* doc = session.find(tabs[*active_tab].doc);
-    if (!doc || !doc->editable()) return;
-    auto details = annot::comment_details(doc->edit_state()->document, page, index);
-    if (!details) return;
-    comment_props = std::make_unique<comments::CommentPropsState>(
-        comments::CommentPropsState{*details, *details, page, index, 0});
-    dialog = Dialog{Dialog::Kind::CommentProps};
-}
-
 }  // namespace qw::ui

@@ -912,7 +912,11 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     std::optional<engine::EditOp> pending_edit = pass.edit;
     content_popups(app, tab, pending_edit);
     selection_keys_step(app, tab, pending_edit, false);
+    // A comment drawn with a tool goes back to Select unless the tool is pinned.
+    const bool tool_used = pending_edit && app.mode.kind == Mode::Kind::Comment &&
+                           std::holds_alternative<engine::AddComment>(pending_edit->value);
     const bool applied = pending_edit && app.apply_edit(std::move(*pending_edit));
+    if (applied && tool_used && !app.keep_tool_selected) app.mode = Mode{};
     settle_item_selection(app, tab, applied);
     finish_page_tools(app, tab);
     if (pass.notice) app.notice = {*pass.notice, 0.0};
@@ -955,7 +959,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     std::optional<engine::EditOp> composed = draw_composer(app, tab);
     if (composed) {
         const bool from_composer = std::exchange(tab.composer_origin, false);
-        if (app.apply_edit(std::move(*composed)) && from_composer && !app.keep_tool) app.mode = Mode{};
+        if (app.apply_edit(std::move(*composed)) && from_composer && !app.keep_tool_selected) app.mode = Mode{};
     }
     run_canvas_actions(app, tab_index);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quirewell/ui/comment_tool_style.hpp"
+
 namespace qw::ui::canvas {
 
 namespace {
@@ -58,15 +60,7 @@ std::optional<annot::CommentKind> shape_from_drag(CommentTool tool, std::span<co
 annot::NewComment comment_from_shape(const App& app, CommentTool tool, annot::CommentKind shape, std::uint64_t page,
                                      std::string contents) {
     annot::NewComment comment;
-    const auto style = std::ranges::find(app.comment_styles, tool, &CommentToolStyle::tool);
-    if (style != app.comment_styles.end()) {
-        if (style->interior) comment.fill = annot::Rgb{style->interior->r, style->interior->g, style->interior->b};
-        comment.color = {style->colour.r, style->colour.g, style->colour.b};
-        comment.opacity = style->opacity;
-        comment.width = style->width;
-    } else {
-        comment.color = {1.0, 0.82, 0.0};
-    }
+    comments::apply_tool_style(comment, app.comment_styles, tool);
     comment.author = app.author;
     comment.contents = std::move(contents);
     comment.kind = std::move(shape);

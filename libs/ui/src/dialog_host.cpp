@@ -17,6 +17,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/ui/chrome.hpp"
+#include "quirewell/ui/comment_props.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/jobs.hpp"
@@ -369,6 +370,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
     if (o.summarize) run_comment_summary(app);
     if (o.optimize) run_optimize(app);
     if (o.duplicate_field_edit) app.apply_edit(std::move(*o.duplicate_field_edit));
+    if (o.comment_props) comments::run_comment_props(app);
     if (o.extract) run_extract(app);
     if (o.link_edit) app.apply_edit(std::move(*o.link_edit));
     if (o.rotate) run_rotate_pages(app);
@@ -392,11 +394,6 @@ void carry_out_early(App& app, DialogOutcome& o) {
                 break;
             default: break;
         }
-    }
-    if (o.comment_props && app.comment_props) {
-        // Taken out, so the same confirmation cannot run twice.
-        const std::unique_ptr<comments::CommentPropsState> props = std::move(app.comment_props);
-        if (auto edit = comment_properties_edit(*props)) app.apply_edit(std::move(*edit));
     }
     if (o.export_ && o.dialog.kind == Kind::Export)
         begin_export(app, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2)), app.export_settings);
@@ -637,6 +634,7 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::ReplacePages: replace_pages_body(app, out); break;
         case Kind::Combine: combine_ui::combine_body(app, out); break;
         case Kind::CompareFiles: compare_ui::compare_files_body(app, out); break;
+        case Kind::CommentProps: comments::properties_dialog(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document

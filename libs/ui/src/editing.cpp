@@ -87,6 +87,7 @@ bool App::apply_edit(engine::EditOp edit) {
     std::optional<std::uint64_t> blank;
     if (const auto* b = std::get_if<engine::InsertBlankPage>(&edit.value)) blank = b->position;
     const bool comment_deleted = std::holds_alternative<engine::DeleteComment>(edit.value);
+    const bool added_comment = std::holds_alternative<engine::AddComment>(edit.value);
 
     if (auto applied = session.apply(id, std::move(edit)); !applied) {
         notice = {fmt::format("{} failed: {}", label, engine::to_string(applied.error())), 0.0};
@@ -113,6 +114,16 @@ bool App::apply_edit(engine::EditOp edit) {
         tab->select_pages(std::span(&chosen, 1));
     }
     if (comment_deleted) tab->selected_comment.reset();
+    if (page && added_comment) {
+        // The new comment is the page's last top-level annotation.
+        std::optional<std::uint64_t> newest;
+        for (const render::AnnotationInfo& a : doc->report().annotations)
+            if (a.page == *page && !a.in_reply_to && (!newest || a.index > *newest)) newest = a.index;
+        if (newest) {
+            tab->selected_comment = CommentRef{*page, static_cast<std::size_t>(*newest)};
+            tab->scroll_to_comment = true;
+        }
+    }
     // Form-script output is shown by the script dialogs; it stays with the document until then.
     return true;
 }

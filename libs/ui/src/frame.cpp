@@ -14,6 +14,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
 #include "quirewell/ui/chrome.hpp"
+#include "quirewell/ui/comments_panel.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/shell.hpp"
@@ -165,7 +166,9 @@ void App::run_panel_requests(PanelRequests& requests) {
     auto apply = [&](engine::EditOp edit) { return apply_edit(std::move(edit)); };
 
     if (requests.close) side_panel.reset();
-    if (requests.edit) apply(std::move(*requests.edit));
+    std::optional<bool> edited;
+    if (requests.edit) edited = apply(std::move(*requests.edit));
+    comments_panel::finish_frame(*this, edited);
     if (requests.tool) run_command(*requests.tool);
 
     if (requests.accessibility) {
@@ -360,6 +363,7 @@ void App::frame_ui(Frame& frame) {
             in.doc = doc;
             in.view = active_view(*this);
             in.author = author;
+            in.comment_styles = comment_styles;
             in.comments_editable = panels::comments_editable(rights);
             in.page_changes_allowed = panels::page_changes_allowed(rights);
             in.form_editing = panels::form_editing(tools_pane_open, tools_page, mode, form_preview);

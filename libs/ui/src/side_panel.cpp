@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/document_panels.hpp"
+#include "quirewell/ui/comments_panel.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
 #include "quirewell/ui/page_dialogs.hpp"
@@ -146,6 +147,12 @@ void side_panel_header_tools(const SidePanelInputs& in, PanelRequests& requests)
                 in.view->comment_search.emplace();
             in.view->focus_comment_search = true;
         }
+        if (in.doc) {
+            ImGui::SetCursorPos({x, y});
+            const std::vector<comments::Comment> list = comments_panel::comment_list(in.doc->report().annotations);
+            if (auto command = comments_panel::sort_and_filter(list, *in.view, in.doc->render_options().comments_hidden))
+                requests.tool = std::move(command);
+        }
     }
     if (in.panel == SidePanel::Bookmarks && in.doc) {
         if (!in.doc->report().outline.empty()) {
@@ -177,6 +184,14 @@ void bookmark_options_menu(std::optional<std::uint64_t>& expand) {
 void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
     const theme::Palette p = theme::palette();
     if (document_panel_body(in, requests)) return;
+    if (in.panel == SidePanel::Comments && in.doc && in.view) {
+        const std::vector<comments::Comment> list = comments_panel::comment_list(in.doc->report().annotations);
+        std::optional<comments_panel::Jump> jump;
+        if (auto edit = comments_panel::show(p, in.doc->pages(), list, *in.view, {in.author, in.comment_styles},
+                                             in.comments_editable, jump))
+            requests.edit = std::move(edit);
+        if (jump) requests.page = std::move(jump);
+    }
     if (in.panel == SidePanel::Bookmarks && in.doc && in.doc->report().outline.empty())
         empty_state(p, "bookmark", "This document has no bookmarks.");
     else if (in.panel == SidePanel::Bookmarks && in.doc) {

@@ -38,6 +38,11 @@ void card_status_menu(std::optional<engine::EditOp>& slot, std::uint64_t page, s
         }
 }
 
+void status_submenu_button(std::optional<engine::EditOp>& slot, std::uint64_t page, std::uint64_t index,
+                           std::string_view author) {
+    card_status_menu(slot, page, index, author);
+}
+
 void colour_submenu_button(std::optional<std::array<double, 3>> current, std::optional<engine::EditOp>& slot,
                            std::uint64_t page, std::uint64_t index) {
     if (const auto picked = widgets::colour_swatches(current)) {

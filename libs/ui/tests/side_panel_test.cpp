@@ -200,7 +200,8 @@ TEST_F(SidePanelFrames, CommentSearchToolTogglesTheSearchText) {
     app_.side_panel = SidePanel::Comments;
     click("Search comments");
     EXPECT_EQ(app_.tabs[0].comment_search, std::optional<std::string>(""));
-    EXPECT_TRUE(app_.tabs[0].focus_comment_search);
+    // The body's search field took the focus in the same frame.
+    EXPECT_FALSE(app_.tabs[0].focus_comment_search);
     frame();
     EXPECT_EQ(node("Search comments")->selected, true);
     app_.tabs[0].focus_comment_search = false;

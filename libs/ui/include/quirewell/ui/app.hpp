@@ -47,6 +47,9 @@ struct CommentPropsState;
 namespace dialogs {
 struct JobProgress;
 }
+namespace comments {
+struct CommentPropsState;
+}
 
 enum class Theme : std::uint8_t { Light = 0, Dark = 1 };
 enum class Language : std::uint8_t { English = 0, Japanese = 1 };
@@ -400,6 +403,7 @@ struct App final : AppInterface {
 
     std::vector<CommentToolStyle> comment_styles;
     std::array<CommentTool, 3> comment_tool_slots{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
+    bool keep_tool_selected = false;  // a comment tool stays active after its comment
 
     OcrOptions ocr_options;
     A11yOptions a11y_options;
@@ -573,6 +577,9 @@ struct App final : AppInterface {
     std::vector<optimize::SpaceUsage> space_audit;  // taken when the optimizer's audit button is clicked
     preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
     std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
+    std::shared_ptr<comments::CommentPropsState> comment_props;  // the comment properties dialog's
+    // Opens the comment properties dialog on the active document's comment.
+    void edit_comment(std::uint64_t page, std::uint64_t index);
 
 
     // The image file the next "Replace Image…" uses in place of asking; taken by one use.
@@ -587,15 +594,10 @@ struct App final : AppInterface {
     std::optional<ClipboardImage> last_snapshot;
     bool snapshot_to_clipboard = true;
     std::optional<std::string> preset_file;
-    bool keep_tool = false;  // the comment tool stays after a composer's comment is added
     // Asks for a file (or takes the preset one) and attaches it as a comment at the point.
     void attach_file_comment(std::uint64_t page, std::array<double, 2> point);
     // The comment's look becomes the saved look of its kind's tool.
     void comment_appearance(std::uint64_t page, std::uint64_t index);
-    // The comment-properties record of the CommentProps dialog.
-    std::unique_ptr<comments::CommentPropsState> comment_props;
-    // Loads the comment's details into the record and opens CommentProps on its first page.
-    void edit_comment(std::uint64_t page, std::uint64_t index);
 
     void frame_logic(Frame& frame) override;
     // While the file dialog's nested loop runs: only the remote channel.

@@ -22,6 +22,7 @@
 #include "quirewell/render/text.hpp"
 #include "quirewell/ui/content_state.hpp"
 #include "quirewell/ui/composer_state.hpp"
+#include "quirewell/ui/comments_panel_state.hpp"
 
 namespace qw::ui {
 
@@ -304,6 +305,7 @@ struct DocView {
     bool scroll_to_comment = false;
     std::optional<std::string> comment_search;  // the Comments panel's search text, when open
     bool focus_comment_search = false;
+    comments_panel::PanelState comments;  // the Comments panel's other state
     std::optional<std::pair<std::uint64_t, std::size_t>> selected_item;  // page, index among its added items
     std::optional<FieldRef> selected_field;
     std::vector<FieldRef> selected_fields;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,7 @@ struct SidePanelInputs {
     const engine::OpenDocument* doc = nullptr;
     DocView* view = nullptr;
     std::string_view author;
+    std::span<const CommentToolStyle> comment_styles;
     bool comments_editable = false;
     bool page_changes_allowed = false;
     bool form_editing = false;

@@ -24,6 +24,9 @@ engine::EditOp colour_edit(std::uint64_t page, std::uint64_t index, const std::a
 // The five states; a click replaces what `slot` held with the comment's status edit.
 void card_status_menu(std::optional<engine::EditOp>& slot, std::uint64_t page, std::uint64_t index,
                       std::string_view author);
+// The page context menu's "Set status": the same five states, the edit left in its request slot.
+void status_submenu_button(std::optional<engine::EditOp>& slot, std::uint64_t page, std::uint64_t index,
+                           std::string_view author);
 // The colour swatches, `current` marked; a pick replaces what `slot` held with the colour edit.
 void colour_submenu_button(std::optional<std::array<double, 3>> current, std::optional<engine::EditOp>& slot,
                            std::uint64_t page, std::uint64_t index);

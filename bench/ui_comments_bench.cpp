@@ -1,0 +1,88 @@
+// The comments panel: one body frame of a document with 1,000 or 5,000 comments, each with a
+// reply, sorted by author.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/comments_panel.hpp"
+#include "quirewell/ui/theme.hpp"
+
+namespace {
+
+using namespace qw::ui;
+
+// 50 comments a page, each answered once; authors repeat every 37 comments.
+std::string commented_pdf(std::size_t comments) {
+    const std::size_t pages = (comments + 49) / 50;
+    qw::testing::PdfBuilder b;
+    std::string kids;
+    for (std::size_t p = 0; p < pages; ++p) kids += fmt::format("{} 0 R ", 10 + p);
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
+    std::uint32_t next = static_cast<std::uint32_t>(10 + pages);
+    for (std::size_t p = 0; p < pages; ++p) {
+        std::string annots;
+        for (std::size_t i = 0; i < 50 && p * 50 + i < comments; ++i) {
+            const std::size_t n = p * 50 + i;
+            const float top = 780.0f - static_cast<float>(i) * 15;
+            b.add(next, fmt::format("<< /Type /Annot /Subtype /Text /Rect [20 {} 40 {}] /NM (c{}) /T (Author {}) "
+                                    "/Contents (Comment number {}) /M (D:20240101{:02}{:02}00) /C [1 0.82 0] >>",
+                                    top - 12, top, n, n % 37, n, n % 24, n % 60));
+            b.add(next + 1, fmt::format("<< /Type /Annot /Subtype /Text /Rect [20 {} 40 {}] /NM (r{}) /IRT {} 0 R "
+                                        "/T (Replier) /Contents (An answer) >>",
+                                        top - 12, top, n, next));
+            annots += fmt::format("{} 0 R {} 0 R ", next, next + 1);
+            next += 2;
+        }
+        b.add(static_cast<std::uint32_t>(10 + p),
+              fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [{}] >>", annots));
+    }
+    return b.build();
+}
+
+void BM_CommentsPanelFrame(benchmark::State& state) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {1440, 920};
+    theme::install_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    {
+        App app;
+        const auto count = static_cast<std::size_t>(state.range(0));
+        if (!app.open_bytes("many.pdf", std::nullopt, qw::testing::shared(commented_pdf(count)))) {
+            state.SkipWithError("the document did not open");
+            return;
+        }
+        DocView& tab = app.tabs[0];
+        tab.comments.sort = comments_panel::SortKey::Author;
+        const qw::engine::OpenDocument& doc = *app.session.find(tab.doc);
+        const theme::Palette palette = theme::palette();
+        for (auto _ : state) {
+            io.DeltaTime = 1.0f / 60;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({330, 920});
+            ImGui::Begin("panel");
+            const std::vector<comments::Comment> list = comments_panel::comment_list(doc.report().annotations);
+            std::optional<comments_panel::Jump> jump;
+            benchmark::DoNotOptimize(comments_panel::sort_and_filter(list, tab, false));
+            benchmark::DoNotOptimize(
+                comments_panel::show(palette, doc.pages(), list, tab, {app.author, app.comment_styles}, true, jump));
+            ImGui::End();
+            ImGui::Render();
+        }
+    }
+    ImGui::DestroyContext(context);
+}
+BENCHMARK(BM_CommentsPanelFrame)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The comments panel's state for one document tab.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qw::ui::comments_panel {
+
+enum class SortKey : std::uint8_t { Page = 0, Author = 1, Date = 2, Type = 3, Colour = 4 };
+
+// Values whose comments are hidden.
+struct CommentFilter {
+    std::vector<std::string> hidden_kinds, hidden_authors, hidden_statuses, hidden_colours, hidden_checks;
+    bool active() const;
+    void clear();
+    friend bool operator==(const CommentFilter&, const CommentFilter&) = default;
+};
+
+// (page, annotation index on the page)
+using CardRef = std::pair<std::uint64_t, std::uint64_t>;
+
+struct InPlaceEdit {
+    std::uint64_t page = 0, index = 0;
+    std::string text;
+    friend bool operator==(const InPlaceEdit&, const InPlaceEdit&) = default;
+};
+
+// Text the panel took out of a field for the frame's edit, put back when the engine refuses it.
+struct TakenText {
+    enum class Field : std::uint8_t { NewComment, Reply, Editor };
+    Field field = Field::NewComment;
+    std::uint64_t page = 0, index = 0;
+    std::string text;
+};
+
+// The selection, search text and their one-shot flags live beside it in the tab's view.
+struct PanelState {
+    std::optional<CardRef> properties_request;
+    std::optional<CardRef> make_default_request;
+    std::string reply_text;
+    std::string new_comment;
+    CommentFilter filter;
+    std::optional<InPlaceEdit> editing;
+    SortKey sort = SortKey::Page;
+    std::optional<TakenText> taken;
+};
+
+}  // namespace qw::ui::comments_panel
