@@ -7,6 +7,8 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas_composer.hpp"
+#include "quirewell/ui/comment_list.hpp"
+#include "quirewell/ui/canvas_form_prep.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/submenus.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -18,19 +20,11 @@ namespace {
 void field_entries(MenuContext& m) {
     DocView& tab = m.tab;
     const bool several = !tab.selected_fields.empty();
-    if (several) {
-        // The arrangement entries; the arrangement itself belongs to form preparation.
-        constexpr const char* kAlign[] = {"Left", "Right", "Top", "Bottom", "Vertically", "Horizontally"};
-        constexpr const char* kDistribute[] = {"Horizontally", "Vertically"};
-        constexpr const char* kSize[] = {"Height", "Width", "Both"};
-        auto submenu = [&](const char* title, std::span<const char* const> entries) {
-            if (!widgets::begin_menu(title)) return;
-            for (const char* entry : entries) widgets::menu_item(entry, nullptr, false, m.modify_allowed);
-            widgets::end_menu();
-        };
-        submenu("Align", kAlign);
-        submenu("Distribute", kDistribute);
-        submenu("Set Fields to Same Size", kSize);
+    if (several && tab.selected_field) {
+        std::optional<engine::EditOp> arranged;
+        ArrangeContext arrange{m.modify_allowed, &arranged, m.fields, *tab.selected_field, tab.selected_fields};
+        arrange_submenus(arrange);
+        if (arranged) tab.pending_edit = std::make_shared<engine::EditOp>(std::move(*arranged));
         ImGui::Separator();
     }
     if (widgets::menu_item("Properties…")) m.field_request = FieldMenuRequest{FieldMenuRequest::Kind::Properties, {}};
@@ -88,6 +82,9 @@ void comment_entries(MenuContext& m) {
     }
     if (widgets::menu_item("Properties…", nullptr, false, allowed))
         m.result = PageMenuResult{PageMenuResult::Kind::CommentProperties, {}, at};
+    const std::vector<comments::Comment> one = comments_panel::comment_list(std::span(&comment, 1));
+    if (!one.empty() && comments::markup_kind_of(one.front()) && widgets::menu_item("Make Current Properties Default"))
+        m.tab.appearance_default_request = at;
 }
 
 }  // namespace
@@ -136,6 +133,7 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
     if (widgets::begin_popup("##page_menu")) {
         const std::optional<engine::SecuritySummary> security = doc.security_summary();
         const bool open = !security || security->full_access;
+        const engine::SharedFields fields = doc.fields();
         MenuContext menu{app.mode.kind == Mode::Kind::FormField,
                          tab,
                          open || (security->permissions & 8u) != 0,
@@ -145,7 +143,8 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
                          app.author,
                          open || (security->permissions & 32u) != 0,
                          app.context,
-                         doc.change_counter()};
+                         doc.change_counter(),
+                         fields ? std::span<const forms::FormField>(*fields) : std::span<const forms::FormField>{}};
         page_context_menu(menu);
         widgets::end_popup();
     }
@@ -166,7 +165,7 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
             case PageMenuResult::Kind::ShowComments: app.side_panel = SidePanel::Comments; break;
             case PageMenuResult::Kind::CommentProperties:
                 tab.selected_comment = result->comment;
-                app.dialog = Dialog{Dialog::Kind::CommentProps};
+                app.edit_comment(result->comment.page, result->comment.index);
                 break;
         }
     }

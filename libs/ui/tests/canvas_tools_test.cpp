@@ -678,6 +678,8 @@ TEST_F(MenuFrames, EntrySetsAndTheirStates) {
     ASSERT_TRUE(result && result->edit);
     EXPECT_EQ(result->edit->label(), "Remove checkmark");
     EXPECT_FALSE(std::get<engine::SetCheckmark>(result->edit->value).marked);
+    entries(page, false, true, true, list, "Make Current Properties Default");
+    EXPECT_EQ(page.appearance_default_request, (CommentRef{0, 0}));
     entries(page, false, true, true, list, "Delete");
     EXPECT_FALSE(page.selected_comment);  // cleared at once
     ASSERT_TRUE(result && result->edit);

@@ -142,6 +142,7 @@ struct MenuContext {
     bool comments_allowed = false;
     Context* context = nullptr;  // the clipboard
     std::uint64_t change_counter = 0;  // the document's, for an edited comment's text
+    std::span<const forms::FormField> fields;  // for the arrangement entries
 };
 // The menu's entries for what the secondary click chose; acts on a click in the same frame.
 void page_context_menu(MenuContext& menu);
