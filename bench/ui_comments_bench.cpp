@@ -12,6 +12,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/comments_panel.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
@@ -47,14 +48,8 @@ std::string commented_pdf(std::size_t comments) {
 }
 
 void BM_CommentsPanelFrame(benchmark::State& state) {
-    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiContext* context = qw::ui::bench::create_context();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1440, 920};
-    theme::install_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     {
         App app;
         const auto count = static_cast<std::size_t>(state.range(0));

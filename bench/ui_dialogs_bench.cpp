@@ -13,6 +13,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
@@ -39,14 +40,8 @@ std::string with_revisions(std::string base, int updates) {
 }
 
 void BM_PropertiesFrame(benchmark::State& state) {
-    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiContext* context = qw::ui::bench::create_context();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1440, 920};
-    theme::install_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     {
         App app;
         const std::string pdf = with_revisions(qw::testing::PdfBuilder::letter_pages(2000).build(), 19);
