@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -15,6 +17,7 @@
 #include "quirewell/ui/canvas_comments.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
 #include "quirewell/ui/property_edits.hpp"
+#include "quirewell/ui/tool_commands.hpp"
 
 namespace qw::ui::zoom_snap {
 
@@ -213,6 +216,59 @@ void finish_marquee(App& app, std::size_t index, const MarqueeResult& m) {
     tab.marquee_zoom({m.screen[0], m.screen[1], m.screen[2], m.screen[3]});
 }
 
+ButtonAction button_action(const forms::ButtonAction& action) {
+    using F = forms::ButtonAction;
+    ButtonAction out;
+    std::visit(
+        [&](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, F::Named>) out = {ButtonAction::Kind::Named, {}, false, a.name};
+            else if constexpr (std::is_same_v<T, F::Uri>) out = {ButtonAction::Kind::Uri, {}, false, a.uri};
+            else if constexpr (std::is_same_v<T, F::GoTo>) out = {ButtonAction::Kind::GoTo, {}, false, {}, {}, a.page};
+            else if constexpr (std::is_same_v<T, F::Alert>) out = {ButtonAction::Kind::Message, {}, false, a.message};
+            else if constexpr (std::is_same_v<T, F::Submit>) out = {ButtonAction::Kind::SubmitForm, {}, false, a.url};
+            else if constexpr (std::is_same_v<T, F::ImportIcon>) out = {ButtonAction::Kind::ImportIcon};
+            else if constexpr (std::is_same_v<T, F::JavaScript>)
+                out = {ButtonAction::Kind::JavaScript, {}, false, a.script, "MouseUp"};
+            else out = {ButtonAction::Kind::ResetForm, a.fields, a.exclude};
+        },
+        action.value);
+    return out;
+}
+
+namespace {
+
+// The push button pressed while filling: its action, found by the field's name.
+void take_button(App& app, DocView& tab, const std::string& name) {
+    const engine::OpenDocument* doc = app.session.find(tab.doc);
+    if (!doc) return;
+    const engine::SharedFields fields = doc->fields();
+    if (!fields) return;
+    const auto field = std::ranges::find(*fields, name, &forms::FormField::name);
+    if (field == fields->end() || !field->action) return;
+    run_button_action(app, tab, PendingButtonAction{name, button_action(*field->action)});
+}
+
+// A signature field clicked while filling: a signed one is shown in the Signatures panel, an
+// empty one opens the Sign dialog.
+void take_signature_field(App& app, DocView& tab, const std::string& name) {
+    const engine::OpenDocument* doc = app.session.find(tab.doc);
+    if (!doc) return;
+    const auto& signatures = doc->signatures();
+    const bool signed_field = signatures && std::ranges::any_of(*signatures, [&](const sign::SignatureStatus& s) {
+        return s.field_name == name && s.is_signed;
+    });
+    if (!signed_field) {
+        commands::prepare_sign_dialog(app, tab.current_page, false);
+        return;
+    }
+    app.side_panel = SidePanel::Signatures;
+    if (std::ranges::find(app.expanded_signatures, name) == app.expanded_signatures.end())
+        app.expanded_signatures.push_back(name);
+}
+
+}  // namespace
+
 void run_canvas_actions(App& app, std::size_t index) {
     if (index >= app.tabs.size()) return;
     DocView& tab = app.tabs[index];
@@ -224,6 +280,9 @@ void run_canvas_actions(App& app, std::size_t index) {
         app.comment_appearance(look->page, look->index);
     if (auto button = std::exchange(app.tabs[index].pending_button_action, std::nullopt))
         run_button_action(app, app.tabs[index], *button);
+    if (auto name = std::exchange(app.tabs[index].pending_button, std::nullopt)) take_button(app, app.tabs[index], *name);
+    if (auto name = std::exchange(app.tabs[index].pending_signature_field, std::nullopt))
+        take_signature_field(app, app.tabs[index], *name);
 }
 
 }  // namespace qw::ui::canvas

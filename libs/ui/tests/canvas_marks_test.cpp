@@ -437,6 +437,32 @@ TEST_F(CanvasActionsApp, ButtonActions) {
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Print});
 }
 
+TEST_F(CanvasActionsApp, PressedButtonsAndSignatureFieldsReachTheirActions) {
+    using F = forms::ButtonAction;
+    const struct {
+        F from;
+        ButtonAction to;
+    } cases[] = {
+        {F{F::Named{"NextPage"}}, {ButtonAction::Kind::Named, {}, false, "NextPage", {}, 0}},
+        {F{F::Uri{"https://example.invalid"}}, {ButtonAction::Kind::Uri, {}, false, "https://example.invalid", {}, 0}},
+        {F{F::GoTo{4}}, {ButtonAction::Kind::GoTo, {}, false, {}, {}, 4}},
+        {F{F::Alert{"Hi"}}, {ButtonAction::Kind::Message, {}, false, "Hi", {}, 0}},
+        {F{F::Submit{"https://example.invalid/s"}}, {ButtonAction::Kind::SubmitForm, {}, false, "https://example.invalid/s", {}, 0}},
+        {F{F::ResetForm{{"address"}, true}}, {ButtonAction::Kind::ResetForm, {"address"}, true, {}, {}, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(button_action(c.from), c.to);
+
+    DocView& tab = open();
+    tab.pending_button = "Nowhere";  // no such field: nothing happens
+    run_canvas_actions(app, 0);
+    EXPECT_FALSE(app.tabs[0].pending_button);
+    EXPECT_FALSE(notice());
+    app.tabs[0].pending_signature_field = "Sig";  // not signed: the Sign dialog opens
+    run_canvas_actions(app, 0);
+    EXPECT_FALSE(app.tabs[0].pending_signature_field);
+    EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
+}
+
 TEST_F(CanvasActionsApp, LinkAddressesOpenOnlyAsWebAddresses) {
     DocView& tab = open();
     follow_link(app, tab, {LinkToFollow::Kind::Uri, 0, "https://example.invalid/"});

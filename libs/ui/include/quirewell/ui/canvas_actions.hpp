@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "quirewell/forms/model.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/ui/canvas_text.hpp"
 #include "quirewell/ui/composer_state.hpp"
@@ -44,6 +45,8 @@ std::optional<std::vector<std::string>> reset_form_fields(std::span<const std::s
 void follow_link(App& app, DocView& tab, const LinkToFollow& link);
 // Carries out a push button's action, its field's name as the source label.
 void run_button_action(App& app, DocView& tab, const PendingButtonAction& pending);
+// A form button's action from the form model as the runner takes it.
+ButtonAction button_action(const forms::ButtonAction& action);
 // The marquee of marquee zoom and snapshot on one page: a drag or a click leaves the tab's
 // marquee result; the rectangle under way is outlined. The cursor over the page.
 std::optional<Cursor> marquee_section(DocView& tab, std::uint64_t page, const PageScreenGeometry& geometry,
