@@ -53,22 +53,11 @@ void comment_entries(MenuContext& m) {
         m.tab.scroll_to_comment = true;
         m.result = PageMenuResult{PageMenuResult::Kind::ShowComments, {}, at};
     }
-    if (!allowed) ImGui::BeginDisabled();
-    if (widgets::begin_menu("Set status")) {
-        std::optional<engine::EditOp> slot;
-        comments::card_status_menu(slot, at.page, at.index, m.author);
-        if (slot) m.result = PageMenuResult{PageMenuResult::Kind::ApplyEdit, std::move(slot), at};
-        widgets::end_menu();
-    }
-    if (widgets::begin_menu("Colour")) {
-        std::optional<engine::EditOp> slot;
-        std::optional<std::array<double, 3>> current;
-        if (comment.color) current = std::array<double, 3>{(*comment.color)[0], (*comment.color)[1], (*comment.color)[2]};
-        comments::colour_submenu_button(current, slot, at.page, at.index);
-        if (slot) m.result = PageMenuResult{PageMenuResult::Kind::ApplyEdit, std::move(slot), at};
-        widgets::end_menu();
-    }
-    if (!allowed) ImGui::EndDisabled();
+    std::optional<engine::EditOp> slot;
+    std::optional<std::array<double, 3>> colour;
+    if (comment.color) colour = std::array<double, 3>{(*comment.color)[0], (*comment.color)[1], (*comment.color)[2]};
+    comments::comment_submenus(allowed, slot, at.page, at.index, m.author, colour);
+    if (slot) m.result = PageMenuResult{PageMenuResult::Kind::ApplyEdit, std::move(slot), at};
     const bool marks = checkmark_marks(comment, m.comments);
     if (widgets::menu_item(marks ? "Mark with checkmark" : "Remove checkmark", nullptr, false, allowed))
         m.result = PageMenuResult{PageMenuResult::Kind::ApplyEdit,

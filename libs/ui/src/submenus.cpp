@@ -43,6 +43,20 @@ void status_submenu_button(std::optional<engine::EditOp>& slot, std::uint64_t pa
     card_status_menu(slot, page, index, author);
 }
 
+void comment_submenus(bool editable, std::optional<engine::EditOp>& slot, std::uint64_t page, std::uint64_t index,
+                      std::string_view author, std::optional<std::array<double, 3>> colour) {
+    ImGui::BeginDisabled(!editable);
+    if (widgets::begin_menu("Set status")) {
+        status_submenu_button(slot, page, index, author);
+        widgets::end_menu();
+    }
+    if (widgets::begin_menu("Colour")) {
+        colour_submenu_button(colour, slot, page, index);
+        widgets::end_menu();
+    }
+    ImGui::EndDisabled();
+}
+
 void colour_submenu_button(std::optional<std::array<double, 3>> current, std::optional<engine::EditOp>& slot,
                            std::uint64_t page, std::uint64_t index) {
     if (const auto picked = widgets::colour_swatches(current)) {

@@ -372,6 +372,7 @@ bool begin_menu(const char* label) {
     // Opening the submenu begins its window, so the entry is read from the menu's own window.
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID item = window->GetID(label);
+    const bool disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
     const bool open = ImGui::BeginMenu(label);
     std::uint64_t id = 0;
     if (registry().enabled()) {
@@ -381,6 +382,7 @@ bool begin_menu(const char* label) {
         const std::string_view text = label;
         n.label = std::string(text.substr(0, text.find("##")));
         n.selected = open;
+        n.disabled = disabled;
         const ImVec2 at = window->DC.CursorPosPrevLine;
         n.rect = Rect{at.x, at.y, window->WorkRect.Max.x, at.y + window->DC.PrevLineSize.y};
         n.clickable = true;

@@ -619,6 +619,25 @@ TEST_F(CommentsPanelFrames, PageMenuStatusLeavesItsEditInTheSlot) {
     EXPECT_EQ(state->index, 3u);
 }
 
+TEST_F(CommentsPanelFrames, PageMenuSubmenusAreDimmedUnlessEditable) {
+    std::optional<engine::EditOp> slot;
+    bool editable = false;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        widgets::begin_window("Menu", nullptr, ImGuiWindowFlags_NoDecoration);
+        comments::comment_submenus(editable, slot, 0, 2, "Ann", std::nullopt);
+        widgets::end_window();
+    };
+    headless::frame(registry_, draw);
+    ASSERT_TRUE(node("Set status") && node("Colour"));
+    EXPECT_TRUE(node("Set status")->disabled);
+    EXPECT_TRUE(node("Colour")->disabled);
+    editable = true;
+    headless::frame(registry_, draw);
+    EXPECT_FALSE(node("Set status")->disabled);
+    EXPECT_FALSE(node("Colour")->disabled);
+    EXPECT_FALSE(slot);
+}
 
 TEST_F(CommentsPanelFrames, EditorSavesAndPostWaitsForText) {
     open(true);

@@ -30,6 +30,10 @@ void status_submenu_button(std::optional<engine::EditOp>& slot, std::uint64_t pa
 // The colour swatches, `current` marked; a pick replaces what `slot` held with the colour edit.
 void colour_submenu_button(std::optional<std::array<double, 3>> current, std::optional<engine::EditOp>& slot,
                            std::uint64_t page, std::uint64_t index);
+// The page context menu's "Set status" and "Colour" submenu buttons for one comment, dimmed and
+// unresponsive unless `editable`; a choice replaces what `slot` held.
+void comment_submenus(bool editable, std::optional<engine::EditOp>& slot, std::uint64_t page, std::uint64_t index,
+                      std::string_view author, std::optional<std::array<double, 3>> colour);
 }  // namespace comments
 
 namespace stamps_ui {
