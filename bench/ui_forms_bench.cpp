@@ -15,20 +15,14 @@
 #include "quirewell/ui/sized_fonts.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
 using namespace qw;
 
 ImGuiContext* headless_context() {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1440, 920};
-    ui::theme::install_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGuiContext* context = qw::ui::bench::create_context();
     ui::theme::apply(false);
     return context;
 }

@@ -9,20 +9,15 @@
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/output_dialogs.hpp"
 #include "quirewell/ui/theme.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
 using namespace qw::ui;
 
 void BM_PrintFrame500Pages(benchmark::State& state) {
-    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiContext* context = qw::ui::bench::create_context();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1440, 920};
-    theme::install_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     {
         App app;
         if (!app.open_bytes("many.pdf", std::nullopt, qw::testing::shared(qw::testing::PdfBuilder::letter_pages(500).build()))) {

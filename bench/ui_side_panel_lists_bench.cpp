@@ -17,6 +17,7 @@
 #include "quirewell/ui/side_panel_lists.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
@@ -61,15 +62,7 @@ std::shared_ptr<const qw::render::PageText> page_text() {
 
 struct Toolkit {
     Toolkit() {
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {1440, 920};
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        theme::install_fonts(*io.Fonts);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context = qw::ui::bench::create_context();
         theme::apply(false);
     }
     ~Toolkit() { ImGui::DestroyContext(context); }

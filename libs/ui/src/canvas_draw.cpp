@@ -829,9 +829,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     };
     if (tab.organize) {
         draw_organize(app, tab, *doc, area);
-        // One bounded cache with the canvas, kept around the rows on screen.
-        if (tab.thumbnail_range)
-            trim_thumbnails_around(tab, tab.thumbnail_range->first / 2 + tab.thumbnail_range->second / 2);
+        // One bounded cache with the canvas, trimmed around the rows on screen.
         std::vector<render::PageJob> jobs;
         thumbnail_jobs(jobs, pages);
         tab.thumbnail_range.reset();

@@ -278,16 +278,6 @@ void trim_thumbnails(DocView& tab) {
     }
 }
 
-void trim_thumbnails_around(DocView& tab, std::uint64_t centre) {
-    while (tab.thumbnails.size() > kMaxThumbnails) {
-        const auto farthest = std::max_element(tab.thumbnails.begin(), tab.thumbnails.end(), [&](const auto& a, const auto& b) {
-            return distance(a.first, centre) < distance(b.first, centre);
-        });
-        tab.stale_thumbnails.erase(farthest->first);
-        tab.thumbnails.erase(farthest);
-    }
-}
-
 bool submit_jobs(DocView& tab, std::vector<render::PageJob> jobs, render::WorkerPool& pool) {
     if (jobs == tab.submitted_requests) return false;
     pool.submit(jobs);

@@ -101,7 +101,7 @@ void image_actions_popup(DocView& tab, std::uint64_t page, std::uint64_t image, 
     if (widgets::menu_item("Save Image As…")) request = ImageRequest{ImageRequest::Kind::Save, page, image};
     ImGui::Separator();
     if (widgets::menu_item("Delete")) {
-        tab.selected_image.reset();
+        tab.content.selected_image.reset();
         edit(ImageEntry::Delete);
     }
 }
@@ -109,8 +109,8 @@ void image_actions_popup(DocView& tab, std::uint64_t page, std::uint64_t image, 
 void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool secondary_clicked) {
     const bool image_mode = app.mode.kind == Mode::Kind::EditText;
     if (secondary_clicked) {
-        if (image_mode && tab.selected_image) {
-            tab.image_menu = *tab.selected_image;
+        if (image_mode && tab.content.selected_image) {
+            tab.image_menu = *tab.content.selected_image;
             ImGui::OpenPopup("##image_actions");
         } else {
             ImGui::OpenPopup("##page_menu");

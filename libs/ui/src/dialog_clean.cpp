@@ -11,6 +11,7 @@
 #include "quirewell/preflight/metadata.hpp"
 #include "quirewell/redact/sanitize.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -18,11 +19,6 @@
 namespace qw::ui::dialogs {
 
 namespace {
-
-const engine::OpenDocument* active_document(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
 
 void text_in(theme::Colour c, float size, std::string_view text) {
     ImFont* f = theme::font(theme::Family::Proportional, size);

@@ -106,6 +106,48 @@ const engine::OpenDocument* active_document(const App& app) {
     return app.session.find(app.tabs[*app.active_tab].doc);
 }
 
+bool choice_box(const char* id, std::span<const std::string_view> labels, std::uint8_t& value, float width,
+                std::string_view preview, std::span<const std::uint8_t> order) {
+    if (labels.empty()) return false;
+    ImGui::SetNextItemWidth(width);
+    const std::string shown(preview.empty() ? labels[std::min<std::size_t>(value, labels.size() - 1)] : preview);
+    if (!widgets::begin_combo(id, shown.c_str())) return false;
+    bool chosen = false;
+    auto entry = [&](std::size_t i) {
+        if (i >= labels.size() || !widgets::row(std::string(labels[i]).c_str(), value == i)) return;
+        value = static_cast<std::uint8_t>(i);
+        chosen = true;
+    };
+    if (order.empty())
+        for (std::size_t i = 0; i < labels.size(); ++i) entry(i);
+    else
+        for (const std::uint8_t i : order) entry(i);
+    widgets::end_combo();
+    return chosen;
+}
+
+void label_cell(std::string_view text) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    widgets::label(text);
+    ImGui::TableNextColumn();
+}
+
+void in_font(theme::Family family, float size, const std::function<void()>& draw) {
+    ImFont* f = theme::font(family, size);
+    if (f) ImGui::PushFont(f);
+    draw();
+    if (f) ImGui::PopFont();
+}
+
+void coloured_text(theme::Colour colour, std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
+    ImGui::PushTextWrapPos(0);
+    widgets::label(text);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
 RowClick primary_cancel_row(std::string_view primary, bool enabled) {
     constexpr float kSpacing = 8;
     const float total = button_width(primary) + button_width("Cancel") + kSpacing;

@@ -11,6 +11,7 @@
 
 #include "quirewell/optimize/audit.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/export_start.hpp"
 #include "quirewell/ui/theme.hpp"
@@ -29,14 +30,6 @@ struct Quality {
 };
 constexpr std::array<Quality, 5> kQualities{
     {{"Minimum", 25}, {"Low", 45}, {"Medium", 60}, {"High", 80}, {"Maximum", 95}}};
-
-template <typename F>
-void in_font(theme::Family family, float size, F&& draw) {
-    ImFont* f = theme::font(family, size);
-    if (f) ImGui::PushFont(f);
-    draw();
-    if (f) ImGui::PopFont();
-}
 
 void muted(const theme::Palette& p, std::string_view text, float size = 13) {
     in_font(theme::Family::Proportional, size, [&] {

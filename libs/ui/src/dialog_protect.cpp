@@ -10,6 +10,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -27,38 +28,6 @@ constexpr std::array<std::string_view, 5> kChanges{
     "None", "Inserting, deleting, and rotating pages", "Filling in form fields and signing existing signature fields",
     "Commenting, filling in form fields, and signing existing signature fields", "Any except extracting pages"};
 
-template <typename F>
-void in_font(theme::Family family, float size, F&& draw) {
-    ImFont* f = theme::font(family, size);
-    if (f) ImGui::PushFont(f);
-    draw();
-    if (f) ImGui::PopFont();
-}
-
-void coloured(theme::Colour c, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(c));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-}
-
-template <std::size_t N>
-void choice_box(const char* id, const std::array<std::string_view, N>& labels, std::uint8_t& value,
-                std::span<const std::uint8_t> order) {
-    ImGui::SetNextItemWidth(300);
-    const std::string preview(labels[std::min<std::size_t>(value, N - 1)]);
-    if (!widgets::begin_combo(id, preview.c_str())) return;
-    for (std::uint8_t i : order)
-        if (widgets::row(std::string(labels[i]).c_str(), value == i)) value = i;
-    widgets::end_combo();
-}
-
-void label_cell(std::string_view text) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    widgets::label(text);
-    ImGui::TableNextColumn();
-}
-
 void advanced_grid(ProtectState& s, const theme::Palette& p) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {6, 4});
     if (ImGui::BeginTable("protect-advanced", 2)) {
@@ -66,7 +35,7 @@ void advanced_grid(ProtectState& s, const theme::Palette& p) {
         ImGui::TableSetupColumn("##control", ImGuiTableColumnFlags_WidthStretch);
         label_cell("Compatibility");
         static constexpr std::array<std::uint8_t, 4> kDown{3, 2, 1, 0};
-        choice_box("##compatibility", kCompatibility, s.compatibility, kDown);
+        choice_box("##compatibility", kCompatibility, s.compatibility, 300, {}, kDown);
         label_cell("Encrypt");
         if (option_row(p, s.encrypt_metadata, "All document contents").clicked) s.encrypt_metadata = true;
         ImGui::BeginDisabled(s.compatibility < 2);
@@ -74,12 +43,10 @@ void advanced_grid(ProtectState& s, const theme::Palette& p) {
             s.encrypt_metadata = false;
         ImGui::EndDisabled();
         if (!s.for_viewing) {
-            static constexpr std::array<std::uint8_t, 3> kPrintOrder{0, 1, 2};
-            static constexpr std::array<std::uint8_t, 5> kChangeOrder{0, 1, 2, 3, 4};
             label_cell("Printing allowed");
-            choice_box("##printing", kPrinting, s.printing, kPrintOrder);
+            choice_box("##printing", kPrinting, s.printing, 300);
             label_cell("Changes allowed");
-            choice_box("##changes", kChanges, s.changes, kChangeOrder);
+            choice_box("##changes", kChanges, s.changes, 300);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::TableNextColumn();
@@ -140,8 +107,8 @@ bool labelled_row(const theme::Palette& p, std::string_view caption, std::string
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {8, 6});
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
     ImGui::SetNextItemWidth(290);
-    // The caption names the field; the salt keeps its identity wherever it is drawn.
-    const bool changed = widgets::password_field(fmt::format("{}##{}", caption, salt).c_str(), text);
+    // The caption stands above; the salt alone keeps the field's identity wherever it is drawn.
+    const bool changed = widgets::password_field(fmt::format("##{}", salt).c_str(), text);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     return changed;
@@ -161,27 +128,33 @@ void protect_body(App& app, DialogOutcome& out) {
             theme::Colour{211, 47, 47, 255}, theme::Colour{232, 138, 26, 255}, theme::Colour{45, 157, 91, 255}};
         const PasswordStrength strength = password_strength(s.password);
         in_font(theme::Family::Medium, 11.5f, [&] {
-            coloured(kColours[static_cast<std::size_t>(strength)],
+            coloured_text(kColours[static_cast<std::size_t>(strength)],
                      fmt::format("Strength: {}", strength_label(strength)));
         });
     }
     labelled_row(p, "Re-type Password", s.confirm, "protect-pw2");
     ImGui::Dummy({0, 4});
     const std::string toggle = fmt::format("Advanced Options {}", s.advanced_open ? "\u2303" : "\u2304");
-    in_font(theme::Family::SemiBold, 13, [&] {
-        const float w = widgets::text_width(toggle, theme::Family::SemiBold, 13);
+    {
+        // The interface faces have no arrowheads: the node keeps the label, the sign is drawn.
+        constexpr std::string_view kWords = "Advanced Options";
+        const float words = widgets::text_width(kWords, theme::Family::SemiBold, 13);
         const ImVec2 at = ImGui::GetCursorScreenPos();
-        if (widgets::clickable("##protect_advanced", w + 4, 20, Node{.role = Role::Button, .label = toggle}).clicked)
+        if (widgets::clickable("##protect_advanced", words + 20, 20, Node{.role = Role::Button, .label = toggle}).clicked)
             s.advanced_open = !s.advanced_open;
-        widgets::draw_text(at.x, at.y + 2, toggle, theme::Family::SemiBold, 13, p.text);
-    });
+        widgets::draw_text(at.x, at.y + 2, kWords, theme::Family::SemiBold, 13, p.text);
+        const float cx = at.x + words + 10, cy = at.y + 10, d = s.advanced_open ? -2.5f : 2.5f;
+        ImGui::GetWindowDrawList()->AddPolyline(
+            std::array<ImVec2, 3>{ImVec2{cx - 4, cy - d}, ImVec2{cx, cy + d}, ImVec2{cx + 4, cy - d}}.data(), 3,
+            theme::to_u32(p.text), 0, 1.5f);
+    }
     if (s.advanced_open) advanced_grid(s, p);
     const std::optional<std::string> problem = protect_validate(s);
     if (problem && (!s.password.empty() || !s.confirm.empty()))
-        in_font(theme::Family::Proportional, 12, [&] { coloured(p.text_secondary, *problem); });
+        in_font(theme::Family::Proportional, 12, [&] { coloured_text(p.text_secondary, *problem); });
     in_font(theme::Family::Proportional, 11.5f, [&] {
         ImGui::PushTextWrapPos(0);
-        coloured(p.text_muted, s.for_viewing ? "Anyone opening the document will need this password. It's applied "
+        coloured_text(p.text_muted, s.for_viewing ? "Anyone opening the document will need this password. It's applied "
                                                "when you save."
                                              : "The document opens without a password; this password is needed to "
                                                "change the restrictions. It's applied when you save.");

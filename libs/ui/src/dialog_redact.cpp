@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -21,36 +22,6 @@ namespace {
 constexpr std::array<std::string_view, 3> kFonts{"Helvetica", "Times Roman", "Courier"};
 constexpr std::array<std::string_view, 5> kPatterns{"Phone Numbers", "Email Addresses", "Credit Cards",
                                                     "Social Security Numbers", "Dates"};
-
-const engine::OpenDocument* active_document(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
-
-void coloured(theme::Colour c, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(c));
-    ImGui::PushTextWrapPos(0);
-    widgets::label(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
-
-void label_cell(std::string_view text) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    widgets::label(text);
-    ImGui::TableNextColumn();
-}
-
-template <std::size_t N>
-void choice_box(const char* id, const std::array<std::string_view, N>& labels, std::uint8_t& value, float width) {
-    ImGui::SetNextItemWidth(width);
-    const std::string preview(labels[std::min<std::size_t>(value, N - 1)]);
-    if (!widgets::begin_combo(id, preview.c_str())) return;
-    for (std::size_t i = 0; i < N; ++i)
-        if (widgets::row(std::string(labels[i]).c_str(), value == i)) value = static_cast<std::uint8_t>(i);
-    widgets::end_combo();
-}
 
 }  // namespace
 
@@ -129,9 +100,9 @@ void redact_search_body(App& app, DialogOutcome& out) {
     choice_box("##redact_pattern", kPatterns, s.pattern, 240);
     ImGui::EndDisabled();
     ImGui::Dummy({0, 4});
-    coloured(p.text_muted, "Text in images isn't found; recognise text (OCR) first.");
+    coloured_text(p.text_muted, "Text in images isn't found; recognise text (OCR) first.");
     if (s.last_count)
-        coloured(p.text_secondary, *s.last_count > 0
+        coloured_text(p.text_secondary, *s.last_count > 0
                                        ? fmt::format("{} match(es) marked for redaction.", *s.last_count)
                                        : std::string("No matches."));
     ImGui::Dummy({0, 10});
@@ -180,7 +151,7 @@ void redact_apply_body(App& app, DialogOutcome& out) {
     const engine::OpenDocument* doc = active_document(app);
     title("Apply redactions");
     widgets::label(apply_redactions_text(doc ? doc->redaction_mark_count() : 0));
-    coloured(out.palette.text_secondary, "Save the document afterwards: saving rewrites the whole file so no trace of "
+    coloured_text(out.palette.text_secondary, "Save the document afterwards: saving rewrites the whole file so no trace of "
                                          "the removed content stays in it.");
     ImGui::Dummy({0, 10});
     const Confirmed c = confirm_row("Apply");

@@ -15,6 +15,7 @@
 #include "quirewell/organize/view.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/byte_size.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 
 namespace qw::ui::dialogs {
@@ -81,26 +82,6 @@ void label_cell(const theme::Palette& p, std::string_view label) {
     ImGui::TableNextColumn();
 }
 
-// A drop-down of `labels` whose closed box reads `preview`; true when one was chosen.
-template <std::size_t N>
-bool choice_box(const char* id, const std::array<std::string_view, N>& labels, std::uint8_t& value,
-                std::string_view preview) {
-    bool changed = false;
-    const std::string shown(preview);
-    ImGui::SetNextItemWidth(260);
-    if (widgets::begin_combo(id, shown.c_str())) {
-        for (std::size_t i = 0; i < N; ++i) {
-            const std::string label(labels[i]);
-            if (widgets::row(label.c_str(), value == i)) {
-                value = static_cast<std::uint8_t>(i);
-                changed = true;
-            }
-        }
-        widgets::end_combo();
-    }
-    return changed;
-}
-
 // Two selectable buttons in a row; `value` is the index of the selected one.
 void pair_buttons(std::string_view first, std::string_view second, std::uint8_t& value) {
     if (widgets::tab_button(first, value == 0).clicked) value = 0;
@@ -146,9 +127,9 @@ void initial_view_tab(App& app, const engine::OpenDocument& doc, const theme::Pa
     ImGui::BeginDisabled(!may_modify(doc));
     heading_row("Layout and Magnification");
     label_cell(p, "Navigation tab");
-    choice_box("##navigation", kNavigation, e.navigation, kNavigationShort[std::min<std::size_t>(e.navigation, 4)]);
+    choice_box("##navigation", kNavigation, e.navigation, 260, kNavigationShort[std::min<std::size_t>(e.navigation, 4)]);
     label_cell(p, "Page layout");
-    choice_box("##page_layout", kLayouts, e.page_layout, kLayouts[std::min<std::size_t>(e.page_layout, 6)]);
+    choice_box("##page_layout", kLayouts, e.page_layout, 260);
     label_cell(p, "Magnification");
     magnification_box(e);
     label_cell(p, "Open to page");

@@ -115,8 +115,6 @@ std::optional<render::PageJob> next_thumbnail_job(const DocView& tab, std::uint6
 std::pair<std::uint64_t, std::uint64_t> thumbnail_pages(const DocView& tab);
 // Keeps at most kMaxThumbnails, dropping those farthest from the range a panel shows, else from the current page.
 void trim_thumbnails(DocView& tab);
-// The same around another page: the middle of the rows the organise grid shows.
-void trim_thumbnails_around(DocView& tab, std::uint64_t centre);
 // Sends `jobs` unless they equal the last submitted list; true when sent.
 bool submit_jobs(DocView& tab, std::vector<render::PageJob> jobs, render::WorkerPool& pool);
 

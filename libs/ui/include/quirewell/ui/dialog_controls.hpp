@@ -3,9 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::widgets {
@@ -32,6 +35,17 @@ namespace qw::ui::dialogs {
 
 // The active tab's document; none without one.
 const engine::OpenDocument* active_document(const App& app);
+
+// A drop-down `width` wide of `labels`, listed in `order` (all in turn when empty), its closed box
+// reading `preview` (the chosen label when empty); true when one was chosen.
+bool choice_box(const char* id, std::span<const std::string_view> labels, std::uint8_t& value, float width,
+                std::string_view preview = {}, std::span<const std::uint8_t> order = {});
+// The next grid row's first cell holding `text`; the second cell is current afterwards.
+void label_cell(std::string_view text);
+// `draw` in the interface face of `family` at `size`.
+void in_font(theme::Family family, float size, const std::function<void()>& draw);
+// Text in `colour`, wrapped to the area.
+void coloured_text(theme::Colour colour, std::string_view text);
 
 enum class RowClick : std::uint8_t { None, Primary, Cancel };
 // The primary button, disabled unless `enabled`, then "Cancel", right-aligned.

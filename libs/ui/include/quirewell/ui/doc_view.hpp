@@ -366,7 +366,6 @@ struct DocView {
     std::optional<PageDrag> signature_drag, crop_drag;
     std::optional<PageArea> signature_rect;
     LinkState links;
-    std::optional<std::pair<std::uint64_t, std::size_t>> selected_image;  // page, index among its images
     std::uint64_t context_menu_page = 0;  // the organise grid's thumbnail whose menu is open
     std::pair<std::uint64_t, std::size_t> image_menu{};  // the image whose popup is open
     ToolRequests tool_requests;
