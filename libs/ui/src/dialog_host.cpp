@@ -1,5 +1,6 @@
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/dialog_clean.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_optimize.hpp"
 #include "quirewell/ui/dialog_protect.hpp"
 #include "quirewell/ui/property_edits.hpp"
@@ -584,18 +585,14 @@ void recovery_heading(theme::Colour icon_colour) {
     icons::icon_image(at.x, at.y, at.x + 22, at.y + 22, "clock-3", icon_colour, 22);
     ImGui::Dummy({22, 22});
     ImGui::SameLine(0, 10);
-    if (ImFont* f = theme::font(theme::Family::SemiBold, 18)) ImGui::PushFont(f);
-    widgets::label("Recover unsaved documents?");
-    if (theme::font(theme::Family::SemiBold, 18)) ImGui::PopFont();
+    in_font(theme::Family::SemiBold, 18, [] { widgets::label("Recover unsaved documents?"); });
 }
 
 void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_t now, theme::Colour colour) {
     for (const recovery::RecoveryMeta& entry : entries) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        if (ImFont* f = theme::font(theme::Family::Medium, 13)) ImGui::PushFont(f);
-        widgets::label(entry.name);
-        if (theme::font(theme::Family::Medium, 13)) ImGui::PopFont();
+        in_font(theme::Family::Medium, 13, [&] { widgets::label(entry.name); });
         ImGui::TableNextColumn();
         ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
         widgets::label(recovery_detail(entry, now));

@@ -381,25 +381,13 @@ TEST_F(SignScreens, ApplyStoresTheSignatureAndChoosesItsTool) {
     // A drag on the pad that leaves it ends on its border.
     const Node* pad = node("Signature pad");
     ASSERT_TRUE(pad && pad->rect);
-    ImGuiIO& io = ImGui::GetIO();
     const auto at = [&](double fx, double fy) {
         return ImVec2{static_cast<float>(pad->rect->x0 + fx * (pad->rect->x1 - pad->rect->x0)),
                       static_cast<float>(pad->rect->y0 + fy * (pad->rect->y1 - pad->rect->y0))};
     };
     const ImVec2 path[] = {at(0.2, 0.5), at(0.4, 0.5), at(0.4, 1.5)};
-    const auto move = [&](ImVec2 to, bool down) {
-        io.DeltaTime = 1.0f / 60;
-        io.MousePos = to;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        registry_.begin_frame();
-        Frame f{desktop_};
-        app_.frame_ui(f);
-        registry_.end_frame();
-        ImGui::Render();
-    };
-    for (const ImVec2& p : path) move(p, true);
-    move(path[2], false);
+    for (const ImVec2& p : path) pointer_frame(p, 0, true);
+    pointer_frame(path[2], 0, false);
     ASSERT_EQ(app_.signature_pad.strokes.size(), 1u);
     const Stroke& s = app_.signature_pad.strokes[0];
     ASSERT_EQ(s.size(), 3u);
