@@ -95,28 +95,37 @@ std::vector<std::uint8_t> typed_preview_image(std::string_view text) {
     const double aspect = (shape->rect[2] - shape->rect[0]) / std::max(shape->rect[3] - shape->rect[1], 1e-9);
     const double w = std::min(874.0, 270.0 * aspect), h = w / std::max(aspect, 1e-9);
     const double left = (kPreviewWidth - w) / 2, bottom = kPreviewHeight / 2.0 + h / 2;
-    std::vector<std::vector<std::array<double, 2>>> polygons;
+    std::vector<Polygon> polygons;
     for (const auto& stroke : shape->strokes) {
         auto& polygon = polygons.emplace_back();
         for (const annot::Point& q : stroke) polygon.push_back({left + q.x * w, bottom - q.y * h});
     }
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(kPreviewWidth) * kPreviewHeight, 0);
-    std::vector<double> crossings;
-    for (int row = 0; row < kPreviewHeight; ++row) {
+    return fill_polygons(polygons, kPreviewWidth, kPreviewHeight);
+}
+
+std::vector<std::uint8_t> fill_polygons(std::span<const Polygon> polygons, int width, int height) {
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    std::vector<std::pair<double, int>> crossings;  // x, and +1 or -1 by the edge's direction
+    for (int row = 0; row < height; ++row) {
         const double line = row + 0.5;
         crossings.clear();
-        for (const auto& polygon : polygons)
+        for (const Polygon& polygon : polygons)
             for (std::size_t i = 0; i < polygon.size(); ++i) {
                 const auto& a = polygon[i];
                 const auto& b = polygon[(i + 1) % polygon.size()];
                 if ((a[1] <= line) == (b[1] <= line)) continue;
-                crossings.push_back(a[0] + (line - a[1]) * (b[0] - a[0]) / (b[1] - a[1]));
+                crossings.emplace_back(a[0] + (line - a[1]) * (b[0] - a[0]) / (b[1] - a[1]), a[1] <= line ? 1 : -1);
             }
         std::ranges::sort(crossings);
-        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            const long from = std::max(0L, std::lround(crossings[i]));
-            const long to = std::min(static_cast<long>(kPreviewWidth), std::lround(crossings[i + 1]));
-            for (long x = from; x < to; ++x) image[static_cast<std::size_t>(row) * kPreviewWidth + static_cast<std::size_t>(x)] = 255;
+        // Non-zero winding: where the letters of joined script overlap, the ink stays whole.
+        int winding = 0;
+        for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+            winding += crossings[i].second;
+            if (winding == 0) continue;
+            const long from = std::max(0L, std::lround(crossings[i].first));
+            const long to = std::min(static_cast<long>(width), std::lround(crossings[i + 1].first));
+            for (long x = from; x < to; ++x)
+                image[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = 255;
         }
     }
     return image;

@@ -330,6 +330,27 @@ TEST(SignaturePadRules, ContentAndPointSpacing) {
     EXPECT_EQ(pad.strokes.back(), (Stroke{{0.5f, 0.5f}, {0.5f, 0.503f}}));
 }
 
+TEST(SignaturePadRules, PolygonsFillByTheNonZeroRule) {
+    const auto square = [](double x0, double y0, double x1, double y1, bool reversed) {
+        sign_ui::Polygon p = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        if (reversed) std::ranges::reverse(p);
+        return p;
+    };
+    const struct {
+        std::vector<sign_ui::Polygon> polygons;
+        std::size_t inked;
+    } cases[] = {
+        {{square(0, 0, 10, 10, false)}, 100},
+        {{square(0, 0, 10, 10, false), square(5, 5, 15, 15, false)}, 175},  // overlapping strokes stay whole
+        {{square(0, 0, 10, 10, false), square(3, 3, 7, 7, true)}, 84},     // a counter stays open
+        {{square(-5, -5, 30, 2, false)}, 40},                              // clipped to the image
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> image = sign_ui::fill_polygons(c.polygons, 20, 20);
+        EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(image, 255)), c.inked) << c.inked;
+    }
+}
+
 TEST(SignaturePadRules, TypedPreviewFitsTheImage) {
     const auto extent = [](const std::vector<std::uint8_t>& image) {
         int x0 = sign_ui::kPreviewWidth, x1 = -1, y0 = sign_ui::kPreviewHeight, y1 = -1;

@@ -2,6 +2,7 @@
 // certificate viewer, and the Signature dialog that makes a signature or initials.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -80,6 +81,10 @@ void add_pad_point(SignaturePad& pad, Point point);
 // The text in the script font, centred in a 920 × 300 coverage image (255 ink, 0 clear), row by
 // row; empty when nothing of it can be drawn.
 std::vector<std::uint8_t> typed_preview_image(std::string_view text);
+// Closed polygons (points in pixels, y downwards) filled by the non-zero rule into a coverage
+// image, sampled at each row's middle.
+using Polygon = std::vector<std::array<double, 2>>;
+std::vector<std::uint8_t> fill_polygons(std::span<const Polygon> polygons, int width, int height);
 // "Type" and "Draw", the current one primary.
 void signature_mode_switch(bool& drawn);
 // "Apply" (enabled only with content) at the right edge, "Cancel" to its left.
