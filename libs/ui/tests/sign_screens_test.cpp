@@ -15,6 +15,7 @@
 #include "quirewell/sign/pdf.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/sign_ui.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 #include "side_panel_documents.hpp"
@@ -422,6 +423,36 @@ TEST_F(SignScreens, ApplyStoresTheSignatureAndChoosesItsTool) {
     EXPECT_EQ(app_.initials, SignatureKind(Drawn{{{{0.1f, 0.1f}, {0.3f, 0.2f}}}}));
     EXPECT_EQ(app_.signature, SignatureKind(Typed{"Jane"}));
     EXPECT_EQ(commands::quick_tool(app_.mode), "fill-initials");
+}
+
+// Counts the textures made and released.
+class CountingSink final : public icons::TextureSink {
+public:
+    std::uintptr_t create(int, int, std::span<const std::uint8_t>) override { return ++made; }
+    void destroy(std::uintptr_t) override { ++released; }
+    std::uintptr_t made = 0;
+    int released = 0;
+};
+
+TEST_F(SignScreens, TheTypedPreviewIsMadeAgainOnlyForNewText) {
+    open("a.pdf", testing::PdfBuilder::letter_pages(1).build());
+    CountingSink sink;
+    icons::set_texture_sink(&sink);
+    app_.signature_pad = commands::clean_text(false, "Ann Lee");
+    app_.dialog = Dialog{Dialog::Kind::Signature};
+    frame();
+    frame();
+    frame();
+    const std::uintptr_t icons_and_preview = sink.made;
+    EXPECT_EQ(app_.typed_preview.text, "Ann Lee");
+    frame();
+    EXPECT_EQ(sink.made, icons_and_preview);
+    app_.signature_pad.typed = "Ann";
+    frame();
+    EXPECT_EQ(sink.made, icons_and_preview + 1);
+    EXPECT_EQ(app_.typed_preview.texture, sink.made);
+    EXPECT_EQ(app_.typed_preview.text, "Ann");
+    icons::set_texture_sink(nullptr);
 }
 
 // ---- the space audit and recovery rows ----
