@@ -149,6 +149,27 @@ TEST_F(SignScreens, ASignatureWithoutItsCertificateOffersOnlyTheSignedVersion) {
     EXPECT_EQ(sign_ui::certificate_to_trust(unknown), nullptr);
 }
 
+TEST_F(SignScreens, TwoFieldsOfOneNameExpandTogether) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R] >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [20 0 R 21 0 R] >>");
+    for (int i = 0; i < 2; ++i)
+        b.add(20 + i, fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /T (Twin) /Rect [{} 100 {} 140] /P 3 0 R >>",
+                                  100 * i, 100 * i + 80));
+    open("t.pdf", b.build());
+    app_.side_panel = SidePanel::Signatures;
+    click("Unsigned signature field: Twin");
+    frame();
+    std::size_t buttons = 0;
+    for (const Node& n : registry_.nodes()) buttons += n.label == "Sign this field\u2026";
+    EXPECT_EQ(buttons, 2u);
+    click("Unsigned signature field: Twin", true);
+    frame();
+    EXPECT_FALSE(node("Sign this field\u2026"));
+    EXPECT_TRUE(app_.expanded_signatures.empty());
+}
+
 TEST_F(SignScreens, TheSignedVersionOpensTheSignedBytesInANewTab) {
     const std::string signed_bytes = signed_with(new_id("Ann Signer"));
     // An update after signing, so the signed version is shorter than the file.
