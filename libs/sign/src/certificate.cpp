@@ -1,5 +1,7 @@
 #include "quirewell/sign/certificate.hpp"
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "quirewell/cos/date.hpp"
@@ -106,7 +108,13 @@ Result<Certificate> Certificate::from_der(BytesView bytes) {
     QW_TRY(tbs, der::read_children(top[0]));
     Certificate cert;
     std::size_t i = 0;
-    if (i < tbs.size() && tbs[i].tag == 0xA0) ++i;
+    if (i < tbs.size() && tbs[i].tag == 0xA0) {
+        auto inner = der::read_inner(tbs[i++]);
+        if (!inner) return malformed("version");
+        auto number = der::read_small_uint(*inner);
+        if (!number || *number >= std::numeric_limits<std::uint64_t>::max()) return malformed("version");
+        cert.version = *number + 1;
+    }
     if (i >= tbs.size()) return malformed("serial");
     QW_TRY(serial, der::expect_tag(tbs[i++], 0x02, "serial"));
     cert.serial = copy(serial.content);

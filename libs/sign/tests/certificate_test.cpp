@@ -59,6 +59,7 @@ TEST(Certificate, ReaderRules) {
         EXPECT_EQ(cert->subject.format(), "C=DE, O=Test, CN=Alice");
         EXPECT_EQ(hex_string(*cert), "00C3A1");
         EXPECT_EQ(cert->not_after.year, 2050);
+        EXPECT_EQ(cert->version, std::string_view(c.name).ends_with("version 1") ? 1u : 3u) << c.name;
     }
 }
 
@@ -80,6 +81,8 @@ TEST(Certificate, StructureErrors) {
         {der::sequence({der::sequence({der::small_integer(1), der::null()}), der::null(), der::bit_string({})}),
          "malformed data: issuer"},
         {make_certificate(name, {}, true, der::sequence({encode_time({2024, 1, 1, 0, 0, 0})})), "malformed data: validity"},
+        {der::sequence({der::sequence({der::encode(0xA0, der::null()), der::small_integer(1)}), der::null(), der::bit_string({})}),
+         "malformed data: version"},
         {make_certificate(name, {}, true,
                           der::sequence({der::encode(0x17, as_bytes("240101000000+0100")), encode_time({2025, 1, 1, 0, 0, 0})})),
          "malformed data: times must be in UTC (Z)"},
@@ -210,6 +213,7 @@ TEST_F(SelfSignedTest, ReadsOpensslCertificates) {
         EXPECT_EQ(cert->subject_key_id.has_value(), c.extensions) << c.name;
         EXPECT_EQ(cert->is_ca, c.extensions) << c.name;
         EXPECT_TRUE(cert->verify_issued_by(cert->public_key)) << c.name;
+        EXPECT_EQ(cert->version, c.extensions ? 3u : 1u) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/dialog_clean.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_optimize.hpp"
 #include "quirewell/ui/dialog_protect.hpp"
 #include "quirewell/ui/property_edits.hpp"
@@ -28,6 +29,7 @@
 #include "quirewell/ui/page_dialogs.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/shell.hpp"
+#include "quirewell/ui/sign_ui.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -140,26 +142,14 @@ void revert_body(App& app, DialogOutcome& out) {
 
 void recovery_body(App& app, DialogOutcome& out) {
     const theme::Palette& p = out.palette;
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    icons::icon_image(at.x, at.y, at.x + 22, at.y + 22, "clock-3", p.accent, 22);
-    ImGui::Dummy({22, 22});
-    ImGui::SameLine(0, 10);
-    title("Recover unsaved documents?");
+    recovery_heading(p.accent);
     ImGui::Dummy({0, 6});
     widgets::label("Quirewell didn't shut down normally. These documents had changes that were autosaved:");
     ImGui::Dummy({0, 8});
-    const std::uint64_t now = unix_now();
+    // 18 pt between columns and 6 pt between rows: half on each side of a cell.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {9, 3});
     if (ImGui::BeginTable("##recovery_rows", 2)) {
-        for (const recovery::RecoveryMeta& entry : app.recovery_list) {
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            if (ImFont* f = theme::font(theme::Family::Medium, 13)) ImGui::PushFont(f);
-            widgets::label(entry.name);
-            if (theme::font(theme::Family::Medium, 13)) ImGui::PopFont();
-            ImGui::TableNextColumn();
-            secondary_text(p, recovery_detail(entry, now));
-        }
+        recovery_rows(app.recovery_list, unix_now(), p.text_secondary);
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();
@@ -590,6 +580,26 @@ std::string recovery_detail(const recovery::RecoveryMeta& entry, std::uint64_t n
     return text;
 }
 
+void recovery_heading(theme::Colour icon_colour) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    icons::icon_image(at.x, at.y, at.x + 22, at.y + 22, "clock-3", icon_colour, 22);
+    ImGui::Dummy({22, 22});
+    ImGui::SameLine(0, 10);
+    in_font(theme::Family::SemiBold, 18, [] { widgets::label("Recover unsaved documents?"); });
+}
+
+void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_t now, theme::Colour colour) {
+    for (const recovery::RecoveryMeta& entry : entries) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        in_font(theme::Family::Medium, 13, [&] { widgets::label(entry.name); });
+        ImGui::TableNextColumn();
+        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
+        widgets::label(recovery_detail(entry, now));
+        ImGui::PopStyleColor();
+    }
+}
+
 void dialog_host(App& app, DialogOutcome& out) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(out.palette.border));
@@ -635,6 +645,8 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Combine: combine_ui::combine_body(app, out); break;
         case Kind::CompareFiles: compare_ui::compare_files_body(app, out); break;
         case Kind::CommentProps: comments::properties_dialog(app, out); break;
+        case Kind::CertificateViewer: sign_ui::certificate_viewer_dialog(app, out); break;
+        case Kind::Signature: sign_ui::signature_dialog(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document

@@ -14,6 +14,7 @@
 #include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/export_start.hpp"
+#include "quirewell/ui/sign_ui.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -193,11 +194,18 @@ void run_optimize(App& app) {
 }
 
 void space_table(const theme::Palette& p, std::span<const optimize::SpaceUsage> entries) {
-    muted(p, "Description");
-    ImGui::TableNextColumn();
-    muted(p, "Bytes");
-    ImGui::TableNextColumn();
-    muted(p, "Percentage");
+    // Numbers end at their cell's right edge.
+    const auto number = [](const std::string& text) {
+        const float w = ImGui::CalcTextSize(text.c_str()).x;
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - w));
+        widgets::label(text);
+    };
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_secondary));
+    for (std::string_view heading : {"Description", "Bytes", "Percentage"}) {
+        ImGui::TableNextColumn();
+        widgets::label(heading);
+    }
+    ImGui::PopStyleColor();
     std::uint64_t total = 0;
     for (const optimize::SpaceUsage& e : entries) {
         total += e.bytes;
@@ -206,33 +214,40 @@ void space_table(const theme::Palette& p, std::span<const optimize::SpaceUsage> 
         ImGui::TableNextColumn();
         widgets::label(optimize::display_name(e.category));
         ImGui::TableNextColumn();
-        widgets::label(fmt::format("{}", e.bytes));
+        number(fmt::format("{}", e.bytes));
         ImGui::TableNextColumn();
-        widgets::label(fmt::format("{:.2f}%", e.percent));
+        number(fmt::format("{:.2f}%", e.percent));
     }
     ImGui::TableNextRow();
     in_font(theme::Family::SemiBold, 13, [&] {
         ImGui::TableNextColumn();
         widgets::label("Total");
         ImGui::TableNextColumn();
-        widgets::label(fmt::format("{}", total));
+        number(fmt::format("{}", total));
         ImGui::TableNextColumn();
-        widgets::label("100.00%");
+        number("100.00%");
     });
+}
+
+void space_table_buttons(bool& flag) {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - button_width("OK")));
+    sign_ui::ok_button(flag);
 }
 
 void audit_space_body(App& app, DialogOutcome& out) {
     title("Space Audit");
+    // 24 pt between columns and 4 pt between rows: half on each side of a cell.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {12, 2});
     if (ImGui::BeginTable("##space_audit", 3, ImGuiTableFlags_RowBg)) {
         ImGui::TableNextRow();
-        ImGui::TableNextColumn();
         space_table(out.palette, app.space_audit);
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();
     ImGui::Dummy({0, 12});
-    if (widgets::dialog_button("OK", true).clicked) out.next_dialog = Dialog{Dialog::Kind::Optimize};
+    bool ok = false;
+    space_table_buttons(ok);
+    if (ok) out.next_dialog = Dialog{Dialog::Kind::Optimize};
 }
 
 }  // namespace qw::ui::dialogs

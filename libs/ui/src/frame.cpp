@@ -7,9 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/cos/file_writer.hpp"
 #include "quirewell/engine/compare.hpp"
-#include "quirewell/sign/certificate_file.hpp"
 #include "quirewell/ui/annotation_bar.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
@@ -20,6 +18,8 @@
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
+#include "quirewell/ui/sign_ui.hpp"
+#include "quirewell/ui/tool_commands.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -263,36 +263,17 @@ void App::run_panel_requests(PanelRequests& requests) {
                 if (DocView* v = active_view(*this)) go_to_page(*v, r.page);
                 break;
             case K::Trust:
-                if (!r.certificates.empty()) {
-                    std::vector<sign::Certificate> trusted(session.trust()->begin(), session.trust()->end());
-                    trusted.push_back(r.certificates.front());
-                    session.set_trusted_certificates(std::move(trusted));
-                }
+                if (!r.certificates.empty()) refresh_signatures(r.certificates.front());
                 break;
             case K::ExportCertificate:
-                if (!r.certificates.empty() && context) {
-                    const sign::Certificate& c = r.certificates.front();
-                    FileDialogOptions options;
-                    options.mode = FileDialogOptions::Mode::Save;
-                    options.title = "Export certificate";
-                    options.file_name = proposed_file_name(c.display_name() + ".cer", "certificate.cer");
-                    if (const auto path = context->pick_file(options)) {
-                        const std::string pem = sign::to_pem(c.encoding);
-                        const auto* bytes = reinterpret_cast<const std::uint8_t*>(pem.data());
-                        if (auto written = cos::write_file(*path, {cos::ByteView(bytes, pem.size())}); !written)
-                            notice = {fmt::format("Couldn't save: {}", cos::to_string(written.error())), 0.0};
-                        else
-                            notice = {fmt::format("Saved {}", *path), 0.0};
-                    }
-                }
+                if (!r.certificates.empty()) sign_ui::export_certificate(*this, r.certificates.front());
                 break;
-            case K::ShowCertificates:
-                viewer_certificates = std::move(r.certificates);
-                viewer_index = 0;
-                dialog = Dialog{Dialog::Kind::CertificateViewer};
+            case K::ShowCertificates: sign_ui::open_certificate_viewer(*this, std::move(r.certificates)); break;
+            case K::ViewSigned: sign_ui::open_signed_version(*this, r.signed_length); break;
+            case K::SignField:
+                // The Sign dialog for an invisible signature on the current page.
+                if (DocView* v = active_view(*this)) commands::prepare_sign_dialog(*this, v->current_page, false);
                 break;
-            case K::ViewSigned:
-            case K::SignField: break;  // the signing screens carry these out
         }
     }
 

@@ -12,6 +12,7 @@
 #include "quirewell/sign/validation.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
+#include "quirewell/ui/sign_ui.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::panels {
@@ -143,6 +144,7 @@ void signature_details(const sign::SignatureStatus& entry, std::optional<Signatu
         detail_line("Field", entry.field_name, p);
     }
     ImGui::Dummy({0, 4});
+    sign_ui::signature_actions(entry, slot);
     ImGui::PopStyleVar();
 }
 

@@ -518,18 +518,8 @@ TEST_F(PanelListFrames, ADoubleClickOnARowStartsRenamingIt) {
     frame();
     const Node* row = last_node("A2");
     ASSERT_TRUE(row && row->rect);
-    ImGuiIO& io = ImGui::GetIO();
-    for (const bool down : {true, false, true, false}) {
-        io.DeltaTime = 1.0f / 60;
-        io.MousePos = {static_cast<float>((row->rect->x0 + row->rect->x1) / 2), static_cast<float>(row->rect->y0 + 4)};
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        registry_.begin_frame();
-        Frame f{desktop_};
-        app_.frame_ui(f);
-        registry_.end_frame();
-        ImGui::Render();
-    }
+    const ImVec2 at{static_cast<float>((row->rect->x0 + row->rect->x1) / 2), static_cast<float>(row->rect->y0 + 4)};
+    for (const bool down : {true, false, true, false}) pointer_frame(at, 0, down);
     ASSERT_TRUE(app_.bookmark_rename);
     EXPECT_EQ(app_.bookmark_rename->path, (organize::BookmarkPath{0, 1}));
     EXPECT_EQ(app_.bookmark_rename->text, "A2");

@@ -56,20 +56,22 @@ protected:
         frame();  // an auto-sized window shows from its second frame
         const Node* n = last_node(label);
         ASSERT_TRUE(n && n->rect) << label;
-        ImGuiIO& io = ImGui::GetIO();
         const ImVec2 at{static_cast<float>((n->rect->x0 + n->rect->x1) / 2),
                         static_cast<float>((n->rect->y0 + n->rect->y1) / 2)};
-        for (const bool down : {true, false}) {
-            io.DeltaTime = 1.0f / 60;
-            io.MousePos = at;
-            io.MouseDown[1] = down;
-            ImGui::NewFrame();
-            registry_.begin_frame();
-            Frame f{desktop_};
-            app_.frame_ui(f);
-            registry_.end_frame();
-            ImGui::Render();
-        }
+        for (const bool down : {true, false}) pointer_frame(at, 1, down);
+    }
+    // One window frame with the pointer at `at` and `button` held down or not.
+    void pointer_frame(ImVec2 at, int button, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = at;
+        io.MouseDown[button] = down;
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        Frame f{desktop_};
+        app_.frame_ui(f);
+        registry_.end_frame();
+        ImGui::Render();
     }
     const Node* node(std::string_view label) const { return headless::node(registry_, label); }
     const Node* last_node(std::string_view label) const {

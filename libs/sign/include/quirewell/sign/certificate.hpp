@@ -42,6 +42,7 @@ struct Certificate {
     CivilDateTime not_after;
     std::optional<std::uint16_t> key_usage;
     bool is_ca = false;
+    std::uint64_t version = 1;  // as shown: the encoded version plus one; 1 when the field is absent
 
     static Result<Certificate> from_der(BytesView der);
 

@@ -176,6 +176,29 @@ struct SignaturePad {
     friend bool operator==(const SignaturePad&, const SignaturePad&) = default;
 };
 
+// The typed signature's preview: the text it shows and its texture (0 without one).
+struct TypedPreview {
+    std::optional<std::string> text;
+    std::uintptr_t texture = 0;
+};
+
+namespace sign_ui {
+enum class CertificateTab : std::uint8_t { Summary = 0, Details, Trust };
+}
+// The certificate viewer: the certificate shown first, then the rest of its chain towards the
+// root; what is worked out once per certificate lives in `facts`, in list order.
+struct CertificateFacts {
+    std::string sha1, sha256;
+    bool self_signed = false;
+    bool issued_by_next = false;  // the next certificate of the list verifiably issued it
+};
+struct CertificateViewerState {
+    std::optional<std::vector<sign::Certificate>> certificates;
+    std::size_t selected = 0;
+    sign_ui::CertificateTab tab = sign_ui::CertificateTab::Summary;
+    std::vector<CertificateFacts> facts;
+};
+
 struct OcrOptions {
     enum class Pages : std::uint8_t { All, Current, Range };
     std::string language = "en";
@@ -264,6 +287,7 @@ struct SignatureRequest {
     std::size_t index = 0;
     std::string field;
     std::vector<sign::Certificate> certificates;  // Trust and ExportCertificate: the first
+    std::uint64_t signed_length = 0;              // ViewSigned
 };
 // A bookmark panel, header or command request; paths name bookmarks from the top level.
 struct BookmarkRequest {
@@ -464,13 +488,16 @@ struct App final : AppInterface {
     std::optional<a11y::Report> a11y_report;
     engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
     std::set<std::uint8_t> skipped_rules;
-    std::vector<sign::Certificate> viewer_certificates;
-    std::size_t viewer_index = 0;
+    CertificateViewerState certificate_viewer;
+    TypedPreview typed_preview;
     std::optional<BookmarkRename> bookmark_rename;
     std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
 
     // The side panel's requests, in their order.
     void run_panel_requests(PanelRequests& requests);
+    // Adds the certificate to the trusted list unless one with the same encoding is there, and
+    // sets the list anew, so every open document is validated again.
+    void refresh_signatures(const sign::Certificate& certificate);
     // Starts the notice's time at its first showing and drops it 3.5 s later; true while it shows.
     bool tick_notice(double now);
     // The notice toast; asks for a frame within 0.1 s while one shows.

@@ -126,6 +126,10 @@ std::vector<ShortcutRow> shortcut_rows();
 std::string saved_ago(std::uint64_t saved_at, std::uint64_t now);
 // One Recovery row's detail: the age, and " · password-protected" for an encrypted copy.
 std::string recovery_detail(const recovery::RecoveryMeta& entry, std::uint64_t now);
+// The clock icon and "Recover unsaved documents?".
+void recovery_heading(theme::Colour icon_colour);
+// One row of a two-column grid per entry: its name, then recovery_detail in `colour`.
+void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_t now, theme::Colour colour);
 
 }  // namespace qw::ui::dialogs
 

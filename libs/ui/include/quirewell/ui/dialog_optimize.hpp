@@ -31,6 +31,8 @@ void run_optimize(App& app);
 
 // The audit's rows without the empty ones, then the total, inside a three-column table.
 void space_table(const theme::Palette& palette, std::span<const optimize::SpaceUsage> entries);
+// The right-aligned primary "OK"; a click sets `flag`.
+void space_table_buttons(bool& flag);
 void audit_space_body(App& app, DialogOutcome& outcome);
 
 }  // namespace qw::ui::dialogs
