@@ -200,8 +200,30 @@ def check_wizard_and_signing(program, cli_program):
             undo = [c for c in s("commands")["commands"] if c["id"] == "edit.undo"]
             assert undo and undo[0]["enabled"] is False, undo
             s.no_secrets()
+
+            # A visible approval signature in a dragged rectangle, after the certification.
+            s("command", "id=sign.digital")
+            page = wait_for(lambda: [p for p in s("state")["active"]["pages_on_screen"] if p["page"] == 1], 20,
+                            "the page on screen")[0]["rect"]
+            x, y = page[0] + 60, page[1] + 60
+            s("drag", f"from=[{x:.1f},{y:.1f}]", f"to=[{x + 220:.1f},{y + 70:.1f}]")
+            s.click("Continue")
+            s.wait('Sign as "A/B?"')
+            s.click("Reason", "CheckBox")
+            s.type_into("Reason", "Approved", "TextInput")
+            preview = s.wait("Signature preview")
+            assert preview["value"] == "Digitally signed by A/B?\nReason: Approved\nDate: (the signing time)", preview
+            s.type_into("Digital ID password", "secret-one", "PasswordInput")
+            s.shot("visible.png")
+            signing = s.background("click", f"id={s.wait('Sign', 'Button')['id']}")
+            s.wait("Save", "Button")
+            s.click("Save", "Button")
+            finish(signing)
+            approved = os.path.join(folder, "doc_signed_signed.pdf")
+            wait_for(lambda: s("state")["notice"] == f"Signed and saved to {approved}", 20, "the second signing")
         finally:
             _, err = end(process, connection)
+        approved = os.path.join(folder, "doc_signed_signed.pdf")
         for secret in ("secret-one", "pw-1234"):
             assert secret not in err
 
@@ -234,6 +256,9 @@ def check_wizard_and_signing(program, cli_program):
         assert listed.count("Signature #") == 1, listed
         assert "Ossl Signer" in listed, listed
         subprocess.run(["qpdf", "--check", target], check=True, capture_output=True)
+        both = subprocess.run(["pdfsig", approved], capture_output=True, text=True).stdout
+        assert both.count("Signature #") == 2 and "A/B?" in both, both
+        assert subprocess.run(["cmp", "-n", str(os.path.getsize(target)), target, approved]).returncode == 0
         objects = subprocess.run(["qpdf", "--json", target], capture_output=True, text=True, check=True).stdout
         assert '"/Perms"' in objects and '"/DocMDP"' in objects, objects[:400]
         assert re.search(r'"/P": 2\b', objects), objects[:400]
