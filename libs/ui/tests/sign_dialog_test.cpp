@@ -362,12 +362,13 @@ TEST_F(SignFrames, PasswordRowsKeepTheirOwnFieldsAndShowNoValue) {
     std::string first, second;
     widgets::Response changed_first, changed_second;
     theme::Palette palette = theme::palette();
+    std::string caption_a = "Type Password", caption_b = "Re-type Password";
     auto rows = [&] {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({400, 300});
         widgets::begin_window("rows", nullptr, ImGuiWindowFlags_NoDecoration);
-        changed_first = dialogs::labelled_row(palette, "Type Password", first, "protect-pw");
-        changed_second = dialogs::labelled_row(palette, "Re-type Password", second, "protect-pw2");
+        changed_first = dialogs::labelled_row(palette, caption_a, first, "protect-pw");
+        changed_second = dialogs::labelled_row(palette, caption_b, second, "protect-pw2");
         widgets::end_window();
     };
     headless::frame(registry_, rows);
@@ -396,6 +397,19 @@ TEST_F(SignFrames, PasswordRowsKeepTheirOwnFieldsAndShowNoValue) {
         }
     headless::frame(registry_, rows);
     EXPECT_FALSE(changed_second.changed);
+    // New captions: the second field keeps the focus and its cursor, so typing goes on there.
+    caption_a = "New Password";
+    caption_b = "Confirm";
+    headless::frame(registry_, rows);
+    ImGui::GetIO().AddInputCharactersUTF8("!");
+    headless::frame(registry_, rows);
+    EXPECT_EQ(second, "pw2!");
+    EXPECT_EQ(first, "");
+    const Node* focused = nullptr;
+    for (const Node& n : registry_.nodes())
+        if (n.focused) focused = &n;
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->label, "Confirm");
 }
 
 }  // namespace
