@@ -253,15 +253,9 @@ bool sign_active_document(App& app) {
         s.error = fmt::format("{}: Keychain identities are only available on macOS", entry.path);
         return false;
     }
-    auto bytes = read_whole_file(entry.path);
-    if (!bytes) {
-        s.error = fmt::format("{}: {}", entry.path, bytes.error());
-        return false;
-    }
-    auto identity = sign::pkcs12::read(*bytes, s.password);
+    auto identity = open_id_file(entry.path, s.password);
     if (!identity) {
-        s.error = identity.error().kind == sign::Error::Kind::WrongPassword ? std::string("The password is incorrect.")
-                                                                           : sign::to_string(identity.error());
+        s.error = std::move(identity.error());
         return false;
     }
     auto signed_bytes = app.session.sign(doc, *identity, sign_request(s));

@@ -157,20 +157,21 @@ std::optional<std::string> free_id_path(const std::string& folder, std::string_v
     return std::nullopt;
 }
 
-std::string_view key_choice_label(std::size_t row) { return kKeys[std::min<std::size_t>(row, kKeys.size() - 1)].label; }
+std::expected<sign::DigitalId, std::string> open_id_file(const std::string& path, std::string_view password) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return std::unexpected(fmt::format("{}: {}", path, bytes.error()));
+    auto id = sign::pkcs12::read(*bytes, password);
+    if (id) return std::move(*id);
+    if (id.error().kind == sign::Error::Kind::WrongPassword) return std::unexpected("The password is incorrect.");
+    return std::unexpected(sign::to_string(id.error()));
+}
 
 bool add_id_from_file(App& app) {
     SignDialogState& s = *app.sign_dialog;
     const NewIdForm form = s.form;
-    auto bytes = read_whole_file(form.id_file);
-    if (!bytes) {
-        s.error = fmt::format("{}: {}", form.id_file, bytes.error());
-        return false;
-    }
-    auto id = sign::pkcs12::read(*bytes, form.id_file_password);
+    auto id = open_id_file(form.id_file, form.id_file_password);
     if (!id) {
-        s.error = id.error().kind == sign::Error::Kind::WrongPassword ? std::string("The password is incorrect.")
-                                                                     : sign::to_string(id.error());
+        s.error = std::move(id.error());
         return false;
     }
     added(s, remember_digital_id(app, form.id_file, id->certificate));

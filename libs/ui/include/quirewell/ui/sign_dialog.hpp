@@ -3,16 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "quirewell/sign/pkcs12.hpp"
 #include "quirewell/ui/app.hpp"
 
-namespace qw::sign {
-struct Certificate;
-}
 namespace qw::ui::theme {
 struct Palette;
 }
@@ -55,8 +54,9 @@ std::string file_name_part(std::string_view text);
 // (0600, links not followed); it is left there, empty, for the caller to write over. An error
 // that is not "exists" gives its text.
 std::optional<std::string> free_id_path(const std::string& folder, std::string_view base, std::string* error = nullptr);
-// The key table's label for a row.
-std::string_view key_choice_label(std::size_t row);
+// The digital ID in the file, opened with `password`; "{path}: {system's text}" when the file
+// cannot be read, "The password is incorrect." or the signature library's text otherwise.
+std::expected<sign::DigitalId, std::string> open_id_file(const std::string& path, std::string_view password);
 
 // A grid row of `caption` and a masked field 200 points wide labelled with it; true when changed.
 bool password_row(std::string_view caption, const char* id, std::string& text);
