@@ -200,6 +200,15 @@ TEST(SignIds, TheWizardChecksWritesPrivatelyAndNumbersNames) {
     auto id = sign::pkcs12::read(*bytes, six);
     ASSERT_TRUE(id);
     EXPECT_NE(id->certificate.subject.format().find("C=US"), std::string::npos);
+    EXPECT_EQ(id->name, "A/B?");  // trimmed, as the label
+    // A one-letter country is left out of the name.
+    s.form.name = "Solo";
+    s.form.new_password = s.form.confirm_password = "secret1";
+    s.form.country = "x";
+    ASSERT_TRUE(sign_ui::create_new_id(app));
+    auto solo = sign::pkcs12::read(*read_whole_file(app.digital_ids.back().path), "secret1");
+    ASSERT_TRUE(solo);
+    EXPECT_EQ(solo->certificate.subject.format(), "CN=Solo");
 }
 
 TEST(SignIds, AddingAFileOnceReadingItsErrors) {
