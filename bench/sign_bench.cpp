@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 
+#include "quirewell/sign/new_id.hpp"
 #include "quirewell/sign/pkcs12.hpp"
 #include "quirewell/sign/signature.hpp"
 
@@ -103,6 +104,21 @@ void BM_GenerateRsa4096(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(generate_rsa_key(4096));
 }
 BENCHMARK(BM_GenerateRsa4096)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The Sign dialog's "Save" on a new digital ID, all in the frame: key, self-signed certificate and
+// PKCS #12 encryption, by the key table's row.
+void BM_NewDigitalId(benchmark::State& state) {
+    NewIdRequest request;
+    request.name = "Bench Signer";
+    request.key = static_cast<KeyKind>(state.range(0));
+    request.now = 1797292800;
+    for (auto _ : state) {
+        auto id = create_digital_id(request);
+        if (!id) state.SkipWithError("no digital ID");
+        else benchmark::DoNotOptimize(pkcs12::write(*id, "bench-password"));
+    }
+}
+BENCHMARK(BM_NewDigitalId)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // A digital ID made by openssl with 600,000 iterations for the keys and the MAC.
 const fs::path& slow_digital_id() {

@@ -49,7 +49,7 @@ Result<DigitalId> create_digital_id(const NewIdRequest& request) {
     const Bytes serial = new_serial(request.name, request.now);
     auto certificate = self_signed_certificate(subject, *key, civil_from_unix(request.now), request.years, serial);
     if (!certificate) return std::unexpected(std::move(certificate.error()));
-    return DigitalId{std::move(*key), std::move(*certificate), {}, std::nullopt};
+    return DigitalId{std::move(*key), std::move(*certificate), {}, request.name};
 }
 
 }  // namespace qw::sign

@@ -259,7 +259,7 @@ void take_signature_field(App& app, DocView& tab, const std::string& name) {
         return s.field_name == name && s.is_signed;
     });
     if (!signed_field) {
-        commands::prepare_sign_dialog(app, tab.current_page, false);
+        app.open_sign_dialog(tab.current_page, InvisibleSignature{}, name, false, 2);
         return;
     }
     app.side_panel = SidePanel::Signatures;

@@ -216,8 +216,11 @@ void finish_page_tools(App& app, DocView& tab) {
         app.dialog = Dialog{Dialog::Kind::Signature};
     }
     // The rectangle stays on the tab for the Sign dialog's new field.
-    if (requests.signature_field && tab.signature_rect)
-        commands::prepare_sign_dialog(app, tab.signature_rect->page, app.mode.sub == 1);
+    if (requests.signature_field && tab.signature_rect) {
+        const bool certify = app.mode.sub == 1;
+        app.mode = Mode{};
+        app.open_sign_dialog(tab.signature_rect->page, NewSignatureField{tab.signature_rect->rect}, std::nullopt, certify, 2);
+    }
     // The link requests stay on the tab for the link dialog.
     if (requests.link_dialog) app.dialog = Dialog{Dialog::Kind::LinkProps};
     if (requests.follow) {

@@ -30,6 +30,7 @@
 #include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/sign_ui.hpp"
+#include "quirewell/ui/sign_dialog.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -646,7 +647,13 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::CompareFiles: compare_ui::compare_files_body(app, out); break;
         case Kind::CommentProps: comments::properties_dialog(app, out); break;
         case Kind::CertificateViewer: sign_ui::certificate_viewer_dialog(app, out); break;
-        case Kind::Signature: sign_ui::signature_dialog(app, out); break;
+        case Kind::Signature: sign_ui::signature_pad_dialog(app, out); break;
+        case Kind::Sign:
+            if (sign_ui::signature_dialog(app, out.palette)) {
+                app.sign_dialog.reset();
+                out.close = true;
+            }
+            break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document

@@ -100,7 +100,8 @@ std::optional<std::string> protect_validate(const ProtectState& s) {
     return std::nullopt;
 }
 
-bool labelled_row(const theme::Palette& p, std::string_view caption, std::string& text, std::string_view salt) {
+widgets::Response labelled_row(const theme::Palette& p, std::string_view caption, std::string& text,
+                               std::string_view salt) {
     widgets::label(caption);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
@@ -108,10 +109,17 @@ bool labelled_row(const theme::Palette& p, std::string_view caption, std::string
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
     ImGui::SetNextItemWidth(290);
     // The caption stands above; the salt alone keeps the field's identity wherever it is drawn.
-    const bool changed = widgets::password_field(fmt::format("##{}", salt).c_str(), text);
+    widgets::Response r;
+    r.changed = widgets::password_field(fmt::format("##{}", salt).c_str(), text);
+    registry().set_last_label(std::string(caption));
+    r.clicked = ImGui::IsItemClicked();
+    r.hovered = ImGui::IsItemHovered();
+    r.held = ImGui::IsItemActive();
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    r.x0 = a.x, r.y0 = a.y, r.x1 = b.x, r.y1 = b.y;
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
-    return changed;
+    return r;
 }
 
 void protect_body(App& app, DialogOutcome& out) {
@@ -121,7 +129,7 @@ void protect_body(App& app, DialogOutcome& out) {
     widgets::label("Requires user to enter a password for:");
     if (option_row(p, s.for_viewing, "Viewing").clicked) s.for_viewing = true;
     if (option_row(p, !s.for_viewing, "Editing").clicked) s.for_viewing = false;
-    ImGui::Dummy({0, 4});
+    ImGui::Dummy({0, 10});
     labelled_row(p, "Type Password", s.password, "protect-pw");
     if (!s.password.empty()) {
         static constexpr std::array<theme::Colour, 3> kColours{
@@ -132,6 +140,7 @@ void protect_body(App& app, DialogOutcome& out) {
                      fmt::format("Strength: {}", strength_label(strength)));
         });
     }
+    ImGui::Dummy({0, 6});
     labelled_row(p, "Re-type Password", s.confirm, "protect-pw2");
     ImGui::Dummy({0, 4});
     const std::string toggle = fmt::format("Advanced Options {}", s.advanced_open ? "\u2303" : "\u2304");

@@ -165,6 +165,8 @@ void run_outcome(App& app) {
         }
     }
     updates::updates_window(app);
+    // Whichever way the Sign dialog went, its typed texts and passwords go with it.
+    if (app.sign_dialog && (!app.dialog || app.dialog->kind != Dialog::Kind::Sign)) app.sign_dialog.reset();
     if (!app.dialog) {
         app.doc_info.reset();
         app.initial_view.reset();

@@ -271,8 +271,8 @@ void App::run_panel_requests(PanelRequests& requests) {
             case K::ShowCertificates: sign_ui::open_certificate_viewer(*this, std::move(r.certificates)); break;
             case K::ViewSigned: sign_ui::open_signed_version(*this, r.signed_length); break;
             case K::SignField:
-                // The Sign dialog for an invisible signature on the current page.
-                if (DocView* v = active_view(*this)) commands::prepare_sign_dialog(*this, v->current_page, false);
+                if (DocView* v = active_view(*this))
+                    open_sign_dialog(v->current_page, InvisibleSignature{}, r.field, false, 2);
                 break;
         }
     }

@@ -122,7 +122,8 @@ Outcome set_dialog(App& app, DocView* tab, std::string_view value) {
         return std::nullopt;
     }
     if (value == "number-pages") app.run_command("page.number");
-    if (value == "sign" || value == "certify") commands::prepare_sign_dialog(app, tab ? tab->current_page : 0, value == "certify");
+    if (value == "sign" || value == "certify")
+        app.open_sign_dialog(tab ? tab->current_page : 0, InvisibleSignature{}, std::nullopt, value == "certify", 2);
     const auto it = std::ranges::find(kDialogs, value, &std::pair<std::string_view, Dialog>::first);
     app.dialog = it == kDialogs.end() ? Dialog{Dialog::Kind::About} : it->second;
     return std::nullopt;

@@ -72,6 +72,9 @@ std::uint64_t Registry::record(Node node) {
 }
 
 void Registry::push_parent(std::uint64_t id) { parents_.push_back(id); }
+void Registry::set_last_label(std::string label) {
+    if (enabled_ && !building_.empty()) building_.back().label = std::move(label);
+}
 void Registry::pop_parent() {
     if (!parents_.empty()) parents_.pop_back();
 }

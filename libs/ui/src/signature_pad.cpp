@@ -157,7 +157,7 @@ void signature_pad_buttons(SignaturePad& pad, bool& apply, bool& cancel) {
     apply_cancel_buttons(pad, apply, cancel);
 }
 
-void signature_dialog(App& app, dialogs::DialogOutcome& out) {
+void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
     SignaturePad& pad = app.signature_pad;
     const theme::Palette& p = out.palette;
     const std::string_view word = pad.initials ? "initials" : "signature";

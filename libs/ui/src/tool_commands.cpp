@@ -185,7 +185,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"sign.certify_invisible",
      [](App& a) {
          const DocView* tab = active_view(a);
-         commands::prepare_sign_dialog(a, tab ? tab->current_page : 0, true);
+         a.open_sign_dialog(tab ? tab->current_page : 0, InvisibleSignature{}, std::nullopt, true, 2);
      }},
     {"sign.validate",
      [](App& a) {
@@ -437,13 +437,6 @@ void choose_tool(App& app, const Mode& mode) {
         app.comment_tool_slots[comment_group(tool)] = tool;
     }
     app.mode = mode;
-}
-
-void prepare_sign_dialog(App& app, std::uint64_t page, bool certify) {
-    // The signing screens prepare the dialog for the page, without a placement or field.
-    (void)page;
-    (void)certify;
-    open_dialog(app, Dialog{Dialog::Kind::Sign});
 }
 
 bool run_tool_command(App& app, std::string_view id) {

@@ -461,6 +461,10 @@ TEST_F(CanvasActionsApp, PressedButtonsAndSignatureFieldsReachTheirActions) {
     run_canvas_actions(app, 0);
     EXPECT_FALSE(app.tabs[0].pending_signature_field);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
+    ASSERT_TRUE(app.sign_dialog);  // naming the field, invisible, approving
+    EXPECT_EQ(app.sign_dialog->field_name, "Sig");
+    EXPECT_EQ(app.sign_dialog->target, SignTarget{InvisibleSignature{}});
+    EXPECT_FALSE(app.sign_dialog->certify);
 }
 
 TEST_F(CanvasActionsApp, LinkAddressesOpenOnlyAsWebAddresses) {

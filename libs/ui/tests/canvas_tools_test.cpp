@@ -549,6 +549,10 @@ TEST_F(ToolFrames, SignatureRectangleOpensTheSignDialog) {
     const float zoom = (r.x1 - r.x0) / 612;
     EXPECT_NEAR(field[2] - field[0], 100 / zoom, 0.01);
     EXPECT_NEAR(field[3] - field[1], 50 / zoom, 0.01);
+    // The dialog signs into that rectangle, and the canvas is back to selecting.
+    ASSERT_TRUE(app.sign_dialog);
+    EXPECT_EQ(app.sign_dialog->target, SignTarget{NewSignatureField{field}});
+    EXPECT_EQ(app.mode, Mode{});
 }
 
 TEST_F(ToolFrames, StampClickAddsTheStampAndReturnsToSelect) {

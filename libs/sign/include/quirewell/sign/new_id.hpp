@@ -26,6 +26,7 @@ struct NewIdRequest {
 
 // A new key and a self-signed certificate for it. The 8-byte serial is the start of SHA-256 over
 // the name and `now` (64-bit big-endian), so the same name in the same second gets the same serial.
+// The name is also the ID's label.
 Result<DigitalId> create_digital_id(const NewIdRequest& request);
 
 }  // namespace qw::sign

@@ -29,6 +29,7 @@
 #include "quirewell/ui/output_state.hpp"
 #include "quirewell/ui/recovery.hpp"
 #include "quirewell/ui/release_check.hpp"
+#include "quirewell/ui/sign_state.hpp"
 
 namespace qw::ui {
 
@@ -492,6 +493,11 @@ struct App final : AppInterface {
     TypedPreview typed_preview;
     std::optional<BookmarkRename> bookmark_rename;
     std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
+    std::optional<SignDialogState> sign_dialog;  // the Sign dialog's, while it is open
+
+    // Drops the "keychain:" digital IDs, starts a new Sign dialog record and opens the dialog.
+    void open_sign_dialog(std::uint64_t page, SignTarget target, std::optional<std::string> field_name, bool certify,
+                          std::uint8_t docmdp_level);
 
     // The side panel's requests, in their order.
     void run_panel_requests(PanelRequests& requests);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "quirewell/ui/widgets.hpp"
+
 namespace qw::ui {
 struct App;
 namespace theme {
@@ -25,9 +27,10 @@ std::string_view strength_label(PasswordStrength strength);
 // What keeps the record from being applied; none when it can be.
 std::optional<std::string> protect_validate(const ProtectState& state);
 
-// A caption over a framed, masked field 290 points wide whose identity comes from `salt`; true
-// when the text changed.
-bool labelled_row(const theme::Palette& palette, std::string_view caption, std::string& text, std::string_view salt);
+// A caption over a framed, masked field 290 points wide whose identity comes from `salt` and whose
+// accessible label is the caption; the field's response.
+widgets::Response labelled_row(const theme::Palette& palette, std::string_view caption, std::string& text,
+                               std::string_view salt);
 
 void protect_body(App& app, DialogOutcome& outcome);
 

@@ -56,6 +56,8 @@ public:
     // Records a node under the current parent; returns its id (0 while disabled).
     std::uint64_t record(Node node);
     void push_parent(std::uint64_t id);
+    // Names the node recorded last, for a field whose caption is drawn beside it.
+    void set_last_label(std::string label);
     void pop_parent();
 
     // The last finished frame's nodes, in drawing order.

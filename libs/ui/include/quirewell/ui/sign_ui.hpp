@@ -92,7 +92,7 @@ void apply_cancel_buttons(const SignaturePad& pad, bool& apply, bool& cancel);
 // "Clear" at the left, which empties strokes and text, then apply_cancel_buttons.
 void signature_pad_buttons(SignaturePad& pad, bool& apply, bool& cancel);
 // The dialog host's Signature case.
-void signature_dialog(App& app, dialogs::DialogOutcome& out);
+void signature_pad_dialog(App& app, dialogs::DialogOutcome& out);
 
 }  // namespace qw::ui::sign_ui
 

@@ -50,9 +50,6 @@ std::expected<Mode, std::string> parse_quick_tool(std::string_view value, std::s
 // Makes `mode` the canvas tool; a comment tool is also remembered as the last of its group.
 void choose_tool(App& app, const Mode& mode);
 
-// Opens the Sign dialog for an invisible signature on `page`, certifying or not.
-void prepare_sign_dialog(App& app, std::uint64_t page, bool certify);
-
 // Runs a command of the tool groups; false when `id` is none of them.
 bool run_tool_command(App& app, std::string_view id);
 

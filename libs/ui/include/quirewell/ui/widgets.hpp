@@ -25,6 +25,7 @@ struct Response {
     bool held = false;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::uint64_t id = 0;  // the registry node (0 while the registry is off)
+    bool changed = false;  // a field's text changed this frame
     float width() const { return x1 - x0; }
     float height() const { return y1 - y0; }
 };
