@@ -15,6 +15,9 @@
 #include <fmt/format.h>
 
 #include "quirewell/engine/commands.hpp"
+#include "quirewell/ui/a11y_checker.hpp"
+#include "quirewell/ui/action_wizard.hpp"
+#include "quirewell/ui/js_ui.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/ui/chrome.hpp"
 #include "quirewell/ui/comment_props.hpp"
@@ -415,8 +418,10 @@ void carry_out_late(App& app, DialogOutcome& o) {
     if (o.combine) combine_ui::run_combine(app);
     if (o.recognize_text) ocr_ui::spawn_recognition(app);
     if (o.compare) compare_ui::run_compare(app);
+    if (o.alt_text) a11y_ui::save_alt_text(app);
+    if (o.start_action) actions_ui::start_action(app);
     if (o.accessibility_check) {
-        app.a11y_report.reset();
+        app.skipped_rules.clear();
         a11y_ui::run_check(app);
     }
 }
@@ -635,6 +640,11 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Combine: combine_ui::combine_body(app, out); break;
         case Kind::CompareFiles: compare_ui::compare_files_body(app, out); break;
         case Kind::CommentProps: comments::properties_dialog(app, out); break;
+        case Kind::AccessibilityOptions: a11y_ui::options_dialog(app, out); break;
+        case Kind::JsConsole: js_ui::console_body(app, out); break;
+        case Kind::AltText: a11y_ui::alt_text_dialog(app, out); break;
+        case Kind::ActionWizard: actions_ui::wizard_body(app, out); break;
+        case Kind::DocumentJs: js_ui::document_scripts_body(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document

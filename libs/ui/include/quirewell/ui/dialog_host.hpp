@@ -49,6 +49,7 @@ struct DialogOutcome {
     bool compare = false;
     bool recognize_text = false;
     bool accessibility_check = false;
+    bool start_action = false;
     bool export_ = false;
     bool marks = false;
     bool page_boxes = false;
