@@ -49,6 +49,18 @@ def click(cli_program, control, label, *more):
     ui(cli_program, control, "click", f"id={shown(cli_program, control, label)['id']}", *more)
 
 
+def text_inputs(cli_program, control, count):
+    # Only the dialog's: what is behind it is disabled.
+    return wait_for(lambda: (lambda found: found if len(found) >= count else None)(
+        [w for w in widgets(cli_program, control) if w.get("role") == "TextInput" and w.get("enabled")]), 20,
+        "the text fields")
+
+
+def right_click(cli_program, control, label):
+    x0, y0, x1, y1 = shown(cli_program, control, label)["rect"]
+    ui(cli_program, control, "click", f"x={(x0 + x1) / 2}", f"y={(y0 + y1) / 2}", "button=secondary")
+
+
 def screenshot(cli_program, control, path):
     ui(cli_program, control, "screenshot", "--out", path)
     assert png_size(path)[0] > 0, path
@@ -85,19 +97,18 @@ def check_checker(program, cli_program):
         click(cli_program, control, "Select All")
         shown(cli_program, control, "Checking Options (32 of 32 in all categories)")
         click(cli_program, control, "Start Checking")
-        row = shown(cli_program, control, "Title - Failed")
+        shown(cli_program, control, "Title - Failed")
         screenshot(cli_program, control, os.path.join(os.environ.get("QW_SHOTS", os.path.dirname(path)),
                                                       "checker-panel.png"))
         assert ui(cli_program, control, "state")["right_panel"] == "Accessibility", ui(cli_program, control, "state")
-        ui(cli_program, control, "click", f"id={row['id']}", "button=secondary")
+        right_click(cli_program, control, "Title - Failed")
         click(cli_program, control, "Skip Rule")
         shown(cli_program, control, "Title - Skipped")
         click(cli_program, control, "Check again")
         shown(cli_program, control, "Title - Skipped")
         ui(cli_program, control, "command", "id=a11y.check")
         click(cli_program, control, "Start Checking")
-        row = shown(cli_program, control, "Title - Failed")
-        ui(cli_program, control, "click", f"id={row['id']}", "button=secondary")
+        right_click(cli_program, control, "Title - Failed")
         click(cli_program, control, "Fix")
         state = wait_for(lambda: (lambda s: s if s["dialog"] == "Properties(Description)" else None)(
             ui(cli_program, control, "state")), 20, "Document Properties")
@@ -141,7 +152,7 @@ def check_scripts(program, cli_program):
         ui(cli_program, control, "command", "id=tools.js_console")
         shown(cli_program, control, "Output appears here.")
         for script in ("  1+1  ", "app.launchURL('https://example.com/a')", "app.launchURL('file:///etc/passwd')"):
-            ui(cli_program, control, "click", f"id={shown(cli_program, control, '##console_input')['id']}")
+            ui(cli_program, control, "click", f"id={text_inputs(cli_program, control, 1)[0]['id']}")
             ui(cli_program, control, "key", "key=a", 'modifiers=["ctrl"]')
             ui(cli_program, control, "type", f"text={script}")
             click(cli_program, control, "Run")
@@ -155,9 +166,9 @@ def check_scripts(program, cli_program):
 
         ui(cli_program, control, "command", "id=tools.document_js")
         shown(cli_program, control, "This document has no document-level scripts.")
-        ui(cli_program, control, "click", f"id={shown(cli_program, control, '##script_name')['id']}")
+        ui(cli_program, control, "click", f"id={text_inputs(cli_program, control, 2)[0]['id']}")
         ui(cli_program, control, "type", "text=init")
-        ui(cli_program, control, "click", f"id={shown(cli_program, control, '##script_source')['id']}")
+        ui(cli_program, control, "click", f"id={text_inputs(cli_program, control, 2)[1]['id']}")
         ui(cli_program, control, "type", "text=var ready = true;")
         click(cli_program, control, "Save")
         shown(cli_program, control, "init")
@@ -171,7 +182,7 @@ def check_scripts(program, cli_program):
         names = objects[f"obj:{names}"]["value"]
     tree = objects[f"obj:{names['/JavaScript']}"]["value"] if isinstance(names["/JavaScript"], str) \
         else names["/JavaScript"]
-    assert "u:init" in json.dumps(tree) or "init" in json.dumps(tree), tree
+    assert "init" in json.dumps(tree), tree
 
 
 def main():

@@ -14,6 +14,7 @@
 #include "quirewell/ui/a11y_checker.hpp"
 #include "quirewell/ui/action_wizard.hpp"
 #include "quirewell/ui/alt_text.hpp"
+#include "quirewell/ui/canvas_actions.hpp"
 #include "quirewell/ui/jobs.hpp"
 #include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/js_ui.hpp"
@@ -413,6 +414,36 @@ TEST_F(CheckerFrames, DocumentScriptsSaveAndDelete) {
 
     js_ui::detect_form_fields(app_);
     EXPECT_EQ(app_.notice.text, "No form fields were detected");
+}
+
+}  // namespace
+}  // namespace qw::ui
+
+namespace qw::ui {
+namespace {
+
+TEST_F(CheckerFrames, ButtonScriptsAndNamedPrintOpenThePrintDialog) {
+    open("three.pdf", testing_support::pdf_of(3));
+    DocView& tab = app_.tabs.at(*app_.active_tab);
+    const auto press = [&](canvas::ButtonAction action) {
+        app_.dialog.reset();
+        canvas::run_button_action(app_, tab, canvas::PendingButtonAction{"Go", std::move(action)});
+    };
+    press({canvas::ButtonAction::Kind::Named, {}, false, "Print"});
+    ASSERT_TRUE(app_.dialog);
+    EXPECT_EQ(app_.dialog->kind, Dialog::Kind::Print);
+    press({canvas::ButtonAction::Kind::JavaScript, {}, false, "this.print();", "Mouse Up"});
+    ASSERT_TRUE(app_.dialog);
+    EXPECT_EQ(app_.dialog->kind, Dialog::Kind::Print);
+    press({canvas::ButtonAction::Kind::JavaScript, {}, false, "this.pageNum = 2; app.alert('moved')", "Mouse Up"});
+    EXPECT_EQ(tab.current_page, 2u);
+    EXPECT_EQ(app_.notice.text, "moved");
+    press({canvas::ButtonAction::Kind::JavaScript, {}, false, "throw new Error('bad')", "Mouse Up"});
+    ASSERT_FALSE(app_.console_output.empty());
+    EXPECT_TRUE(app_.console_output.back().starts_with("Error: ")) << app_.console_output.back();
+    app_.session.javascript_off = true;
+    press({canvas::ButtonAction::Kind::JavaScript, {}, false, "1", "Mouse Up"});
+    EXPECT_EQ(app_.notice.text, fmt::format("Mouse Up: {}", engine::kJavaScriptOff));
 }
 
 }  // namespace
