@@ -61,7 +61,9 @@ def right_click(cli_program, control, label):
     ui(cli_program, control, "click", f"x={(x0 + x1) / 2}", f"y={(y0 + y1) / 2}", "button=secondary")
 
 
-def screenshot(cli_program, control, path):
+def screenshot(cli_program, control, near, name):
+    # Into $QW_SHOTS when set, to look at; else beside the document.
+    path = os.path.join(os.environ.get("QW_SHOTS", os.path.dirname(near)), name)
     ui(cli_program, control, "screenshot", "--out", path)
     assert png_size(path)[0] > 0, path
 
@@ -70,6 +72,13 @@ def qpdf_objects(path):
     subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
     return json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True, text=True,
                                      check=True).stdout)["qpdf"][1]
+
+
+def catalog_entry(objects, key):
+    """The catalog's entry `key` with a reference followed once."""
+    root = objects[f"obj:{objects['trailer']['value']['/Root']}"]["value"]
+    value = root.get(key)
+    return objects[f"obj:{value}"]["value"] if isinstance(value, str) else value
 
 
 def session(program, cli_program, pages, work):
@@ -98,8 +107,7 @@ def check_checker(program, cli_program):
         shown(cli_program, control, "Checking Options (32 of 32 in all categories)")
         click(cli_program, control, "Start Checking")
         shown(cli_program, control, "Title - Failed")
-        screenshot(cli_program, control, os.path.join(os.environ.get("QW_SHOTS", os.path.dirname(path)),
-                                                      "checker-panel.png"))
+        screenshot(cli_program, control, path, "checker-panel.png")
         assert ui(cli_program, control, "state")["right_panel"] == "Accessibility", ui(cli_program, control, "state")
         right_click(cli_program, control, "Title - Failed")
         click(cli_program, control, "Skip Rule")
@@ -121,11 +129,8 @@ def check_checker(program, cli_program):
         assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
 
     objects = session(program, cli_program, 1, work)
-    root = objects[f"obj:{objects['trailer']['value']['/Root']}"]["value"]
-    prefs = root.get("/ViewerPreferences")
-    if isinstance(prefs, str):
-        prefs = objects[f"obj:{prefs}"]["value"]
-    assert prefs.get("/DisplayDocTitle") is True, root
+    prefs = catalog_entry(objects, "/ViewerPreferences")
+    assert prefs and prefs.get("/DisplayDocTitle") is True, prefs
 
 
 def check_wizard(program, cli_program):
@@ -135,8 +140,7 @@ def check_wizard(program, cli_program):
         shown(cli_program, control, "1. Remove hidden information")
         click(cli_program, control, "Add Page Numbers")
         shown(cli_program, control, "1. Add footer: Page <<1>> of <<n>>")
-        screenshot(cli_program, control, os.path.join(os.environ.get("QW_SHOTS", os.path.dirname(path)),
-                                                      "action-wizard.png"))
+        screenshot(cli_program, control, path, "action-wizard.png")
         click(cli_program, control, "New Action\u2026")
         shown(cli_program, control, "Add the steps this action runs, in order.")
         click(cli_program, control, "Add Step")
@@ -176,10 +180,7 @@ def check_scripts(program, cli_program):
         assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
 
     objects = session(program, cli_program, 1, work)
-    root = objects[f"obj:{objects['trailer']['value']['/Root']}"]["value"]
-    names = root["/Names"]
-    if isinstance(names, str):
-        names = objects[f"obj:{names}"]["value"]
+    names = catalog_entry(objects, "/Names")
     tree = objects[f"obj:{names['/JavaScript']}"]["value"] if isinstance(names["/JavaScript"], str) \
         else names["/JavaScript"]
     assert "init" in json.dumps(tree), tree

@@ -166,12 +166,6 @@ void rule_row(const theme::Palette& p, const a11y::RuleResult& result, CheckerVi
     ImGui::PopID();
 }
 
-void button_row_right(std::initializer_list<std::string_view> labels) {
-    float total = 0;
-    for (std::string_view l : labels) total += dialogs::button_width(l) + 8;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total + 8));
-}
-
 }  // namespace
 
 StatusLook status_look(RuleStatus status, const theme::Palette& palette) {
@@ -303,7 +297,7 @@ void options_dialog(App& app, dialogs::DialogOutcome& out) {
     });
     widgets::check_box("Show this dialog when the Checker starts", o.show_on_check);
     ImGui::Dummy({0, 10});
-    button_row_right({"Cancel", "Start Checking"});
+    dialogs::right_align({"Cancel", "Start Checking"});
     if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
     ImGui::SameLine(0, 8);
     if (widgets::dialog_button("Start Checking", true).clicked) {

@@ -22,13 +22,6 @@ void heading(std::string_view text, float size) {
     dialogs::in_font(Family::SemiBold, size, [&] { widgets::label(text); });
 }
 
-// Places the cursor so that buttons of these labels end at the right edge.
-void right_aligned(std::initializer_list<std::string_view> labels) {
-    float total = 0;
-    for (std::string_view l : labels) total += dialogs::button_width(l) + 8;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total + 8));
-}
-
 const SavedAction* find_action(const std::vector<SavedAction>& list, std::string_view name) {
     const auto it = std::ranges::find(list, name, &SavedAction::name);
     return it == list.end() ? nullptr : &*it;
@@ -79,7 +72,7 @@ void list_view(App& app, dialogs::DialogOutcome& out) {
         }
     }
     ImGui::SameLine();
-    right_aligned({"Close", "Start"});
+    dialogs::right_align({"Close", "Start"});
     if (widgets::dialog_button("Close", false).clicked) out.close = true;
     ImGui::SameLine(0, 8);
     if (widgets::dialog_button("Start", true).clicked) {
@@ -124,7 +117,7 @@ void editor_view(App& app, ActionEditor& editor) {
             widgets::text_field("##argument", *step.argument);
         }
         ImGui::SameLine();
-        right_aligned({"Remove"});
+        dialogs::right_align({"Remove"});
         if (widgets::dialog_button("Remove", false).clicked) removed = i;
         ImGui::PopID();
     }
@@ -144,7 +137,7 @@ void editor_view(App& app, ActionEditor& editor) {
 
     if (name_conflicts(app, editor)) dialogs::coloured_text(theme::Colour{0xD7, 0x37, 0x3F, 255}, kNameConflict);
     const bool enabled = can_save(app, editor);
-    right_aligned({"Cancel", "Save"});
+    dialogs::right_align({"Cancel", "Save"});
     bool cancel = widgets::dialog_button("Cancel", false).clicked;
     ImGui::SameLine(0, 8);
     ImGui::BeginDisabled(!enabled);

@@ -165,8 +165,7 @@ void alt_text_dialog(App& app, dialogs::DialogOutcome& out) {
     if (widgets::icon_button("chevron-right", false, "Next figure", 28).clicked && s.current + 1 < n) ++s.current;
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const float total = dialogs::button_width("Cancel") + 8 + dialogs::button_width("Save & Close");
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
+    dialogs::right_align({"Cancel", "Save & Close"});
     if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
     ImGui::SameLine(0, 8);
     if (widgets::dialog_button("Save & Close", true).clicked) {

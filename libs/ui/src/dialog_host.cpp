@@ -52,15 +52,6 @@ std::uint64_t unix_now() {
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
-// Places the cursor so that buttons with these labels end at the right edge of the content.
-void right_align(std::initializer_list<std::string_view> labels) {
-    float total = 0;
-    for (std::string_view l : labels) total += button_width(l);
-    total += kButtonSpacing * static_cast<float>(labels.size() - 1);
-    const float avail = ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, avail - total));
-}
-
 bool button(std::string_view label, bool primary, bool same_line) {
     if (same_line) ImGui::SameLine(0, kButtonSpacing);
     return widgets::dialog_button(label, primary).clicked;
@@ -248,6 +239,14 @@ bool has_footer(Kind kind) {
 }
 
 }  // namespace
+
+void right_align(std::initializer_list<std::string_view> labels) {
+    float total = 0;
+    for (std::string_view l : labels) total += button_width(l);
+    total += kButtonSpacing * static_cast<float>(labels.size() - 1);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, avail - total));
+}
 
 float button_width(std::string_view label) {
     constexpr float kSize = 12.5f, kPadding = 26.0f;
