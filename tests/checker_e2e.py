@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, png_size, read_connection, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import desktop_main, end, png_size, read_connection, ui, wait_for, write_objects, write_pdf  # noqa: E402
 
 
 def start(program, folder, control, bin_folder):
@@ -81,10 +81,13 @@ def catalog_entry(objects, key):
     return objects[f"obj:{value}"]["value"] if isinstance(value, str) else value
 
 
-def session(program, cli_program, pages, work):
+def session(program, cli_program, pages, work, bodies=None):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "plain.pdf")
-        write_pdf(path, pages)
+        if bodies:
+            write_objects(path, bodies)
+        else:
+            write_pdf(path, pages)
         bin_folder, log = fake_opener(folder)
         control = os.path.join(folder, "c.json")
         process = start(program, folder, control, bin_folder)
@@ -186,8 +189,53 @@ def check_scripts(program, cli_program):
     assert "init" in json.dumps(tree), tree
 
 
+def three_figures():
+    """One page whose three images are tagged figures 6, 9 and 10."""
+    content = " ".join(f"/Figure << /MCID {i} >> BDC q 150 0 0 100 {40 + 180 * i} 500 cm /Im Do Q EMC" for i in range(3))
+    figure = "<< /Type /StructElem /S /Figure /P 5 0 R /Pg 3 0 R /K {} >>"
+    return [
+        "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 7 0 R /MarkInfo << /Marked true >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /StructParents 0"
+        " /Resources << /XObject << /Im 8 0 R >> >> >>",
+        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
+        "<< /Type /StructElem /S /Document /P 7 0 R /K [6 0 R 9 0 R 10 0 R] >>",
+        figure.format(0),
+        "<< /Type /StructTreeRoot /K [5 0 R] /ParentTree 11 0 R >>",
+        "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB"
+        " /Filter /ASCIIHexDecode /Length 13 >>\nstream\nFF000000A0FF>\nendstream",
+        figure.format(1),
+        figure.format(2),
+        "<< /Nums [0 [6 0 R 9 0 R 10 0 R]] >>",
+    ]
+
+
+def check_alt_text(program, cli_program):
+    def work(control, path, log):
+        ui(cli_program, control, "command", "id=a11y.alt_text")
+        for i, text in enumerate(("Red bar", "Dark square", "Blue sky")):
+            shown(cli_program, control, f"Figure {i + 1} of 3 on page 1")
+            ui(cli_program, control, "click", f"id={text_inputs(cli_program, control, 1)[0]['id']}")
+            ui(cli_program, control, "type", f"text={text}")
+            if i == 0:
+                screenshot(cli_program, control, path, "alt-text.png")
+            if i < 2:
+                click(cli_program, control, "Next figure")
+        click(cli_program, control, "Save & Close")
+        wait_for(lambda: ui(cli_program, control, "state")["dialog"] is None, 20, "the dialog to close")
+        ui(cli_program, control, "command", "id=edit.undo")
+        assert ui(cli_program, control, "state")["notice"] == "Undid Set alternate text"
+        ui(cli_program, control, "command", "id=edit.redo")
+        assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+
+    objects = session(program, cli_program, 1, work, three_figures())
+    alts = sorted(o["value"].get("/Alt") for o in objects.values()
+                  if isinstance(o, dict) and isinstance(o.get("value"), dict) and o["value"].get("/S") == "/Figure")
+    assert alts == ["u:Blue sky", "u:Dark square", "u:Red bar"], alts
+
+
 def main():
-    return desktop_main(__file__, [check_checker, check_wizard, check_scripts], "checker", tools=("qpdf",),
+    return desktop_main(__file__, [check_checker, check_alt_text, check_wizard, check_scripts], "checker", tools=("qpdf",),
                         timeout=240)
 
 

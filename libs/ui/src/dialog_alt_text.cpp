@@ -152,8 +152,11 @@ void alt_text_dialog(App& app, dialogs::DialogOutcome& out) {
     bool decorative = s.decorative[s.current];
     ImGui::BeginDisabled(decorative);
     widgets::label("Alternate text");
+    // One field per figure: a field still being edited must not carry its text to the next figure.
+    ImGui::PushID(static_cast<int>(s.current));
     widgets::text_area("##alt_text", s.texts[s.current], kPreviewWidth, ImGui::GetTextLineHeight() * 3 + 8,
                        "Describe the figure");
+    ImGui::PopID();
     ImGui::EndDisabled();
     if (widgets::check_box("Decorative figure", decorative)) s.decorative[s.current] = decorative;
     ImGui::Dummy({0, 10});
