@@ -414,6 +414,18 @@ TEST_F(CheckerFrames, DocumentScriptsSaveAndDelete) {
 
     js_ui::detect_form_fields(app_);
     EXPECT_EQ(app_.notice.text, "No form fields were detected");
+
+    // Two drawn boxes on a flat form become two text fields.
+    testing::PdfBuilder b;
+    const std::string boxes = "100 200 200 42 re S 100 100 200 22 re S";
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R >>");
+    b.add(4, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", boxes.size(), boxes));
+    open("form.pdf", b.build());
+    js_ui::detect_form_fields(app_);
+    EXPECT_EQ(app_.notice.text, "Detected 2 form fields");
+    EXPECT_EQ(testing_support::active(app_).fields()->size(), 2u);
 }
 
 }  // namespace
