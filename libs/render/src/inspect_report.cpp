@@ -203,6 +203,7 @@ std::optional<LinkInfo> read_link(const InspectContext& ctx, const cos::Dictiona
     } else {
         if (*s == "JavaScript") has_javascript = true;
         link.target = {LinkTarget::Kind::Action, 0, *s};
+        if (*s == "Named") link.target.named = name_value(doc, *action, "N").value_or("");
     }
     return link;
 }

@@ -139,6 +139,7 @@ TEST(Annotations, SortedListsAndLinks) {
     EXPECT_EQ(r.links[0].target.text, "https://a.example/");
     EXPECT_EQ(r.links[1].target.kind, LinkTarget::Kind::Action);
     EXPECT_EQ(r.links[1].target.text, "JavaScript");
+    EXPECT_TRUE(r.links[1].target.named.empty());
     EXPECT_EQ(r.links[2].page, 1u);
     EXPECT_EQ(r.links[2].target.page, 0u);
     EXPECT_TRUE(r.has_javascript);
@@ -474,6 +475,7 @@ TEST(Annotations, NamedActionsFlagsAndEqualTops) {
     ASSERT_EQ(r.links.size(), 1u);
     EXPECT_EQ(r.links[0].target.kind, LinkTarget::Kind::Action);
     EXPECT_EQ(r.links[0].target.text, "Named");
+    EXPECT_EQ(r.links[0].target.named, "NextPage");
     EXPECT_FALSE(r.has_javascript);
     ASSERT_EQ(r.annotations.size(), 3u);
     EXPECT_EQ(r.annotations[0].subtype, "Ink");

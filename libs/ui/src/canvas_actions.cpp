@@ -16,6 +16,8 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas_comments.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
+#include "quirewell/ui/js_ui.hpp"
+#include "quirewell/ui/output_dialogs.hpp"
 #include "quirewell/ui/property_edits.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 
@@ -76,7 +78,12 @@ namespace {
 
 void notice(App& app, std::string text) { app.notice = {std::move(text), 0.0}; }
 
-// Opens a document's address through the host, or says why not.
+bool matches(std::string_view full, std::string_view listed) {
+    return full == listed || (full.size() > listed.size() && full.starts_with(listed) && full[listed.size()] == '.');
+}
+
+}  // namespace
+
 void open_address(App& app, const std::string& address) {
     if (!annot::LinkTarget::to_uri(address).opens_as_web_address()) {
         notice(app, fmt::format("Didn't open {}: only web and mail addresses (http, https, mailto) open", address));
@@ -84,12 +91,6 @@ void open_address(App& app, const std::string& address) {
     }
     app.open_url(address);
 }
-
-bool matches(std::string_view full, std::string_view listed) {
-    return full == listed || (full.size() > listed.size() && full.starts_with(listed) && full[listed.size()] == '.');
-}
-
-}  // namespace
 
 // The comment tool that makes comments like this one.
 std::optional<CommentTool> tool_of(const render::AnnotationInfo& c) {
@@ -153,7 +154,7 @@ void run_button_action(App& app, DocView& tab, const PendingButtonAction& pendin
             if (a.text == "NextPage" || a.text == "PrevPage") tab.step_page(a.text == "NextPage");
             else if (a.text == "FirstPage") App::go_to_page(tab, 0);
             else if (a.text == "LastPage") App::go_to_page(tab, tab.page_count ? tab.page_count - 1 : 0);
-            else if (a.text == "Print") app.dialog = Dialog{Dialog::Kind::Print};
+            else if (a.text == "Print") print_ui::open_print_dialog(app);
             else notice(app, fmt::format("{}: the {} action isn't supported yet", pending.field, a.text));
             break;
         case ButtonAction::Kind::Uri: open_address(app, a.text); break;
@@ -164,8 +165,8 @@ void run_button_action(App& app, DocView& tab, const PendingButtonAction& pendin
                                     "to keep your entries.",
                                     pending.field, a.text));
             break;
-        case ButtonAction::Kind::ImportIcon:
-        case ButtonAction::Kind::JavaScript: break;  // their dialogs and the script engine are not built yet
+        case ButtonAction::Kind::JavaScript: js_ui::run_field_action(app, tab.doc, a.event, pending.field, a.text); break;
+        case ButtonAction::Kind::ImportIcon: break;  // its dialog is not built yet
     }
 }
 

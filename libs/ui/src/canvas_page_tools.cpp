@@ -8,7 +8,9 @@
 
 #include "quirewell/engine/session.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/canvas_actions.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
+#include "quirewell/ui/output_dialogs.hpp"
 #include "quirewell/ui/tool_commands.hpp"
 
 namespace qw::ui::canvas {
@@ -227,7 +229,9 @@ void finish_page_tools(App& app, DocView& tab) {
         if (requests.follow->kind == render::LinkTarget::Kind::Page) {
             if (requests.follow->page < tab.page_count) App::go_to_page(tab, requests.follow->page);
         } else if (requests.follow->kind == render::LinkTarget::Kind::Uri) {
-            app.open_url(requests.follow->text);
+            open_address(app, requests.follow->text);
+        } else if (requests.follow->text == "Named" && requests.follow->named == "Print") {
+            print_ui::open_print_dialog(app);
         }
     }
 }

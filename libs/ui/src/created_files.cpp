@@ -15,6 +15,7 @@
 #include "quirewell/engine/page_source.hpp"
 #include "quirewell/engine/reduce.hpp"
 #include "quirewell/render/inspect.hpp"
+#include "quirewell/ui/action_wizard.hpp"
 #include "quirewell/ui/byte_size.hpp"
 #include "quirewell/ui/files.hpp"
 #include "quirewell/ui/jobs.hpp"
@@ -147,9 +148,10 @@ void App::pdf_from_images(const std::vector<ChosenFile>& files) {
         notice = {fmt::format("Couldn't create a PDF: {}", opened.error()), 0.0};
 }
 
-void App::choose_pdf_files(FilePurpose purpose, bool several) {
+void App::choose_pdf_files(FilePurpose purpose, bool several, std::string title) {
     if (!context) return;
     FileDialogOptions options;
+    if (!title.empty()) options.title = std::move(title);
     options.filter_name = "PDF";
     options.extensions = {"pdf"};
     options.several = several;
@@ -194,6 +196,7 @@ void App::finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files)
             ocr_ui::spawn_batch_recognition(*this, std::move(entries));
             break;
         }
+        case FilePurpose::ActionRun: actions_ui::run_chosen_files(*this, std::move(files)); break;
     }
 }
 

@@ -16,6 +16,9 @@
 #include <fmt/format.h>
 
 #include "quirewell/engine/commands.hpp"
+#include "quirewell/ui/a11y_checker.hpp"
+#include "quirewell/ui/action_wizard.hpp"
+#include "quirewell/ui/js_ui.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/ui/chrome.hpp"
 #include "quirewell/ui/comment_props.hpp"
@@ -50,15 +53,6 @@ std::uint64_t unix_now() {
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
-
-// Places the cursor so that buttons with these labels end at the right edge of the content.
-void right_align(std::initializer_list<std::string_view> labels) {
-    float total = 0;
-    for (std::string_view l : labels) total += button_width(l);
-    total += kButtonSpacing * static_cast<float>(labels.size() - 1);
-    const float avail = ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, avail - total));
 }
 
 bool button(std::string_view label, bool primary, bool same_line) {
@@ -237,6 +231,14 @@ bool has_footer(Kind kind) {
 
 }  // namespace
 
+void right_align(std::initializer_list<std::string_view> labels) {
+    float total = 0;
+    for (std::string_view l : labels) total += button_width(l);
+    total += kButtonSpacing * static_cast<float>(labels.size() - 1);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, avail - total));
+}
+
 float button_width(std::string_view label) {
     constexpr float kSize = 12.5f, kPadding = 26.0f;
     ImFont* f = theme::font(theme::Family::Medium, kSize);
@@ -406,8 +408,10 @@ void carry_out_late(App& app, DialogOutcome& o) {
     if (o.combine) combine_ui::run_combine(app);
     if (o.recognize_text) ocr_ui::spawn_recognition(app);
     if (o.compare) compare_ui::run_compare(app);
+    if (o.alt_text) a11y_ui::save_alt_text(app);
+    if (o.start_action) actions_ui::start_action(app);
     if (o.accessibility_check) {
-        app.a11y_report.reset();
+        app.skipped_rules.clear();
         a11y_ui::run_check(app);
     }
 }
@@ -654,6 +658,11 @@ void dialog_host(App& app, DialogOutcome& out) {
                 out.close = true;
             }
             break;
+        case Kind::AccessibilityOptions: a11y_ui::options_dialog(app, out); break;
+        case Kind::JsConsole: js_ui::console_body(app, out); break;
+        case Kind::AltText: a11y_ui::alt_text_dialog(app, out); break;
+        case Kind::ActionWizard: actions_ui::wizard_body(app, out); break;
+        case Kind::DocumentJs: js_ui::document_scripts_body(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/engine/compare.hpp"
+#include "quirewell/ui/a11y_checker.hpp"
 #include "quirewell/ui/annotation_bar.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas.hpp"
@@ -15,6 +16,7 @@
 #include "quirewell/ui/comments_panel.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
+#include "quirewell/ui/outcomes.hpp"
 #include "quirewell/ui/shell.hpp"
 #include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
@@ -188,8 +190,9 @@ void App::run_panel_requests(PanelRequests& requests) {
                     notice = {fix.error(), 0.0};
                     break;
                 }
-                if (apply(std::move(*fix)) && r.rule == kTitleRule)
-                    dialog = Dialog::properties(PropertiesTab::Description);
+                if (!apply(std::move(*fix))) break;
+                a11y_ui::run_check(*this);
+                if (r.rule == kTitleRule) dialog = Dialog::properties(PropertiesTab::Description);
                 break;
             }
             case K::Skip:
@@ -205,8 +208,8 @@ void App::run_panel_requests(PanelRequests& requests) {
             case K::GoToPage:
                 if (DocView* v = active_view(*this)) go_to_page(*v, r.page);
                 break;
-            case K::RunCheck:
-            case K::SaveReport: break;  // the checker's screen carries these out
+            case K::RunCheck: a11y_ui::run_check(*this); break;
+            case K::SaveReport: a11y_ui::save_report(*this); break;
         }
     }
 
@@ -351,6 +354,9 @@ void App::frame_ui(Frame& frame) {
             in.comparison = &compare_result;
             in.bookmark_rename = &bookmark_rename;
             in.expanded_signatures = &expanded_signatures;
+            in.a11y_report = &a11y_report;
+            in.a11y_results_doc = a11y_results_doc;
+            in.checker_view = &checker_view;
             panels::side_panel(in, requests);
         }
         widgets::end_window();

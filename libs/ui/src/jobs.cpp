@@ -109,7 +109,10 @@ void run_action_worker(ActionRunInput input) {
     for (std::size_t i = 0; i < input.files.size(); ++i) {
         start_file(*input.run, i);
         const FileEntry& file = input.files[i];
-        if (auto failed = work_file(input, file))
+        // Whatever a step throws, the file fails and the run still ends in a summary.
+        const auto worked = engine::guarded_result(
+            "action", [&]() -> engine::Result<std::optional<std::string>> { return work_file(input, file); });
+        if (auto failed = worked ? *worked : std::optional(engine::to_string(worked.error())))
             failures.push_back(fmt::format("{}: {}", file.name, *failed));
         else
             ++done;

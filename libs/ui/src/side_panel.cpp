@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/ui/a11y_checker.hpp"
 #include "quirewell/ui/document_panels.hpp"
 #include "quirewell/ui/comments_panel.hpp"
 #include "quirewell/ui/icons.hpp"
@@ -202,6 +203,10 @@ void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
     if (in.panel == SidePanel::Search && in.view && in.doc) search_panel(*in.view, in.doc->pages().size());
     if (in.panel == SidePanel::Signatures && in.doc && in.expanded_signatures)
         signatures_panel(*in.doc->signatures(), *in.expanded_signatures, requests.signature);
+    if (in.panel == SidePanel::Accessibility && in.a11y_report && in.checker_view)
+        if (auto asked = a11y_ui::checker_panel(p, *in.a11y_report, in.a11y_results_doc, *in.checker_view,
+                                                in.doc ? std::optional(in.doc->id()) : std::nullopt))
+            requests.accessibility = *asked;
     if (in.panel == SidePanel::Compare && in.comparison)
         if (auto asked = compare_ui::results_panel(*in.comparison, in.doc ? std::optional(in.doc->id()) : std::nullopt, p))
             requests.comparison = *asked;

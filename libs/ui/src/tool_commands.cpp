@@ -16,6 +16,9 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/redaction_marks.hpp"
 #include "quirewell/render/text.hpp"
+#include "quirewell/ui/a11y_checker.hpp"
+#include "quirewell/ui/action_wizard.hpp"
+#include "quirewell/ui/js_ui.hpp"
 #include "quirewell/ui/tool_hub.hpp"
 
 namespace qw::ui {
@@ -157,12 +160,14 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"form.import_data", [](App& a) { forms_ui::import_data(a); }},
     {"form.export_data", [](App& a) { forms_ui::export_data(a, false, true); }},
     {"form.merge_data", [](App& a) { forms_ui::merge_data_files(a); }},
-    {"form.detect", [](App&) {}},
+    {"form.detect", [](App& a) { js_ui::detect_form_fields(a); }},
     {"form.flatten", [](App& a) { a.apply_edit(engine::Flatten{false, true}); }},
     {"form.prepare",
      [](App& a) {
          a.tools_page = ToolsPage{"form"};
          a.side_panel = SidePanel::Fields;
+         const engine::OpenDocument* doc = active_document(a);
+         if (doc && doc->edit_state() && doc->fields() && doc->fields()->empty()) js_ui::detect_form_fields(a);
      }},
     {"form.tab_order.row", [](App& a) { tab_order(a, forms::TabOrder::Rows); }},
     {"form.tab_order.column", [](App& a) { tab_order(a, forms::TabOrder::Columns); }},
@@ -260,18 +265,18 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
          a.pdfa_findings.reset();
          open_dialog(a, Dialog{Dialog::Kind::PdfA});
      }},
-    {"actions.wizard", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::ActionWizard}); }},
-    {"actions.distribution", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::ActionWizard}); }},
-    {"actions.optimize_scans", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::ActionWizard}); }},
+    {"actions.wizard", [](App& a) { actions_ui::open_wizard(a, std::nullopt); }},
+    {"actions.distribution", [](App& a) { actions_ui::open_wizard(a, "Prepare for Distribution"); }},
+    {"actions.optimize_scans", [](App& a) { actions_ui::open_wizard(a, "Optimize Scanned Documents"); }},
     {"doc.compare", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::CompareFiles}); }},
     {"app.preferences", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Preferences}); }},
     {"tools.js_console", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::JsConsole}); }},
-    {"tools.document_js", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::DocumentJs}); }},
+    {"tools.document_js", [](App& a) { js_ui::open_document_scripts(a); }},
     {"ocr.recognize", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RecognizeText}); }},
     {"ocr.recognize_batch", [](App& a) { a.choose_pdf_files(FilePurpose::RecognizeBatch, true); }},
-    {"a11y.check", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::AccessibilityOptions}); }},
+    {"a11y.check", [](App& a) { a11y_ui::start_check(a); }},
     {"a11y.reading_options", [](App& a) { open_dialog(a, Dialog::properties(PropertiesTab::Advanced)); }},
-    {"a11y.alt_text", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::AltText}); }},
+    {"a11y.alt_text", [](App& a) { a.open_alt_text_dialog(); }},
 });
 
 }  // namespace

@@ -149,6 +149,7 @@ struct LinkTarget {
     Kind kind = Kind::Page;
     std::uint64_t page = 0;  // Page
     std::string text;        // Uri: the URI; Action: the /S name
+    std::string named;       // a Named action's /N name
 };
 
 struct LinkInfo {

@@ -23,6 +23,7 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/view.hpp"
 #include "quirewell/preflight/pdfa.hpp"
+#include "quirewell/ui/alt_text.hpp"
 #include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
 #include "quirewell/ui/outcome_state.hpp"
@@ -156,6 +157,14 @@ struct SavedAction {
     bool built_in = false;
     friend bool operator==(const SavedAction&, const SavedAction&) = default;
 };
+namespace actions_ui {
+// The Action Wizard's editor of one user action: the name it had (none for a new one) and a
+// working copy.
+struct ActionEditor {
+    std::optional<std::string> edited_name;
+    SavedAction action;
+};
+}  // namespace actions_ui
 using Point = std::array<float, 2>;
 using Stroke = std::vector<Point>;
 struct Drawn {
@@ -213,6 +222,16 @@ struct A11yOptions {
     std::uint64_t first_page = 1, last_page = 1;  // from 1
     bool all_pages = true;
     bool create_report = false;
+    std::uint8_t category = 0;  // the category the options dialog shows
+    bool show_on_check = true;  // "a11y.check" opens the options dialog first
+};
+
+// What the checker panel shows open: categories folded away, rules with their findings listed and
+// the one rule explained (255 none).
+struct CheckerView {
+    std::set<std::uint8_t> collapsed_categories;
+    std::set<std::uint8_t> expanded_rules;
+    std::uint8_t explained_rule = 255;
 };
 
 // An open that waits for its password. The typed password lives only here.
@@ -340,7 +359,7 @@ struct ChosenFile {
     std::vector<std::uint8_t> bytes;
 };
 // What a file choice is for.
-enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3 };
+enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3, ActionRun = 4 };
 // The source of the Replace Pages dialog; pages are 1-based.
 struct ReplaceSource {
     std::string name;
@@ -491,6 +510,16 @@ struct App final : AppInterface {
     std::set<std::uint8_t> skipped_rules;
     CertificateViewerState certificate_viewer;
     TypedPreview typed_preview;
+    CheckerView checker_view;
+    a11y_ui::AltTextState alt_text;
+    // The Action Wizard: the selected action's name, the editor while it shows, the "Add Step" kind.
+    std::optional<std::string> selected_action;
+    std::optional<actions_ui::ActionEditor> action_editor;
+    std::size_t add_kind = 0;
+    // The JavaScript console's input and log, and the Document JavaScripts fields.
+    std::string console_input;
+    std::vector<std::string> console_output;
+    std::string script_name, script_source;
     std::optional<BookmarkRename> bookmark_rename;
     std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
     std::optional<SignDialogState> sign_dialog;  // the Sign dialog's, while it is open
@@ -586,7 +615,7 @@ struct App final : AppInterface {
     void create_from_images();
     void pdf_from_images(const std::vector<ChosenFile>& files);
     // Asks for PDF files, reads them whole and hands them to finish_file_choice.
-    void choose_pdf_files(FilePurpose purpose, bool several);
+    void choose_pdf_files(FilePurpose purpose, bool several, std::string title = {});
     void finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files);
     // Reduces the active document's file size and offers to save the copy.
     void reduce_file_size();
@@ -620,6 +649,8 @@ struct App final : AppInterface {
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
+    // Lists the active document's figures and opens Set Alternate Text on the first.
+    void open_alt_text_dialog();
 
     // ---- canvas actions ----
     // The last snapshot, whether snapshots go to the clipboard, and a file chosen ahead for the

@@ -41,6 +41,8 @@ namespace qw::ui::canvas {
 // with `exclude` those matching none; none (every field) for an empty list.
 std::optional<std::vector<std::string>> reset_form_fields(std::span<const std::string> all,
                                                           std::span<const std::string> listed, bool exclude);
+// Opens an address a document gave through the host, or says why not.
+void open_address(App& app, const std::string& address);
 // Carries out a link the pointer clicked.
 void follow_link(App& app, DocView& tab, const LinkToFollow& link);
 // Carries out a push button's action, its field's name as the source label.

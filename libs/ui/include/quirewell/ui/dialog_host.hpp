@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,7 @@ struct DialogOutcome {
     bool compare = false;
     bool recognize_text = false;
     bool accessibility_check = false;
+    bool start_action = false;
     bool export_ = false;
     bool marks = false;
     bool page_boxes = false;
@@ -107,6 +109,8 @@ void title(std::string_view text);
 std::string_view trim_blank(std::string_view text);
 // The width a dialog button takes for `label`.
 float button_width(std::string_view label);
+// Places the cursor so that buttons with these labels, 8 points apart, end at the right edge.
+void right_align(std::initializer_list<std::string_view> labels);
 // Inside a modal: Escape (then consumed) or a click outside it, while no pop-up lies above it.
 bool modal_close_requested();
 

@@ -49,6 +49,9 @@ struct SidePanelInputs {
     const std::optional<Comparison>* comparison = nullptr;
     std::optional<BookmarkRename>* bookmark_rename = nullptr;
     std::vector<std::string>* expanded_signatures = nullptr;
+    const std::optional<a11y::Report>* a11y_report = nullptr;
+    engine::DocId a11y_results_doc = 0;
+    CheckerView* checker_view = nullptr;
 };
 
 // The header row, 6 pt of space and the scrolled body.
