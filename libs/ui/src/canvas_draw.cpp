@@ -24,6 +24,7 @@
 #include "quirewell/ui/canvas_marks.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
 #include "quirewell/ui/canvas_text.hpp"
+#include "quirewell/ui/field_props.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/side_panel.hpp"
@@ -590,8 +591,10 @@ void form_requests(App& app, DocView& tab, bool added, bool open_menu, bool modi
         tab.new_field_count.reset();
         app.mode = Mode{};
     }
-    if (std::exchange(tab.open_field_properties, false) && tab.selected_field)
-        app.dialog = Dialog{Dialog::Kind::FieldProps};
+    if (std::exchange(tab.open_field_properties, false) && tab.selected_field) {
+        const FieldRef field = *tab.selected_field;
+        forms_ui::open_field_properties(app, field.name, field.widget);
+    }
     if (open_menu) ImGui::OpenPopup("##field_menu");
     if (ImGui::BeginPopup("##field_menu")) {
         std::optional<engine::EditOp> edit;

@@ -8,6 +8,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas_composer.hpp"
 #include "quirewell/ui/comment_list.hpp"
+#include "quirewell/ui/field_props.hpp"
 #include "quirewell/ui/canvas_form_prep.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/submenus.hpp"
@@ -143,8 +144,12 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
     }
 
     if (field_request) {
-        app.dialog = Dialog{field_request->kind == FieldMenuRequest::Kind::Properties ? Dialog::Kind::FieldProps
-                                                                                       : Dialog::Kind::DuplicateField};
+        if (field_request->kind == FieldMenuRequest::Kind::Duplicate) {
+            forms_ui::open_duplicate_field(app, field_request->field);
+        } else if (tab.selected_field) {
+            const FieldRef field = *tab.selected_field;
+            forms_ui::open_field_properties(app, field.name, field.widget);
+        }
     }
     if (result) {
         switch (result->kind) {

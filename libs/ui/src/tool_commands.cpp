@@ -16,6 +16,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/redaction_marks.hpp"
 #include "quirewell/render/text.hpp"
+#include "quirewell/ui/field_props.hpp"
 #include "quirewell/ui/tool_hub.hpp"
 
 namespace qw::ui {
@@ -169,7 +170,10 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"form.tab_order.structure", [](App& a) { tab_order(a, forms::TabOrder::Structure); }},
     {"form.field.properties",
      [](App& a) {
-         if (const DocView* tab = active_view(a); tab && tab->selected_field) open_dialog(a, Dialog{Dialog::Kind::FieldProps});
+         if (const DocView* tab = active_view(a); tab && tab->selected_field) {
+             const FieldRef field = *tab->selected_field;
+             forms_ui::open_field_properties(a, field.name, field.widget);
+         }
      }},
     // Digital signatures.
     {"sign.digital",
