@@ -373,8 +373,9 @@ void marks_section(PageToolContext& t) {
     const std::vector<FieldMark> fields = fields_shown && !f.doc->report().fields.empty()
                                               ? field_marks(f.doc->report().fields, *f.doc->fields(), t.page)
                                               : std::vector<FieldMark>{};
-    const PageMarks marks{f.tab->comparison_highlights, fields, f.tab->highlight_fields,
-                          !f.tab->comment_drag && !f.tab->draw_drag && !f.tab->area_drag};
+    PageMarks marks{f.tab->comparison_highlights, fields, f.tab->highlight_fields,
+                    !f.tab->comment_drag && !f.tab->draw_drag && !f.tab->area_drag};
+    if (!f.preparing) marks.editing = editing_widget(*f.tab, f.fields, t.page);
     DrawListPainter painter(*ImGui::GetWindowDrawList());
     page_marks(*f.tab, context, marks, f.input.pointer, f.now, painter, t.result.tooltip, t.result.repaint);
 }

@@ -33,7 +33,7 @@ void field_entries(MenuContext& m) {
         m.field_request = FieldMenuRequest{FieldMenuRequest::Kind::Duplicate, tab.selected_field->name};
     ImGui::Separator();
     if (widgets::menu_item(several ? "Delete selected fields" : "Delete", nullptr, false, m.modify_allowed))
-        if (auto edit = take_field_deletion(tab)) tab.pending_edit = std::make_shared<engine::EditOp>(std::move(*edit));
+        if (auto edit = tab.take_selected_names()) tab.pending_edit = std::make_shared<engine::EditOp>(std::move(*edit));
 }
 
 void comment_entries(MenuContext& m) {
