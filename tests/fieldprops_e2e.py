@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""The field properties dialog and the field deletion of form preparation in the desktop program
+under Xvfb, driven through quirewell-cli ui: a field renamed in the dialog and saved, a refused name
+reopening the dialog with the typed text, a selected field deleted with Delete and restored by one
+undo.
+
+Usage: fieldprops_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from control_e2e import desktop_main, ui, wait_for  # noqa: E402
+from forms_canvas_e2e import first_page, objects, opened, saved, to_screen  # noqa: E402
+
+
+def write_form(path):
+    """One US Letter page: address.street at (100, 600, 300, 630), zip at y 500 and city at y 400."""
+    def text_widget(name, y, parent=None):
+        w = {"/Type": "/Annot", "/Subtype": "/Widget", "/T": f"u:{name}", "/Rect": [100, y, 300, y + 30],
+             "/F": 4, "/P": "3 0 R", "/DA": "u:/Helv 12 Tf 0 g"}
+        if parent:
+            w["/Parent"] = parent
+        else:
+            w["/FT"] = "/Tx"
+        return w
+    objs = {
+        "obj:1 0 R": {"/Type": "/Catalog", "/Pages": "2 0 R",
+                      "/AcroForm": {"/Fields": ["4 0 R", "6 0 R", "7 0 R"], "/DA": "u:/Helv 0 Tf 0 g",
+                                    "/DR": {"/Font": {"/Helv": "8 0 R"}}}},
+        "obj:2 0 R": {"/Type": "/Pages", "/Kids": ["3 0 R"], "/Count": 1},
+        "obj:3 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792],
+                      "/Annots": ["5 0 R", "6 0 R", "7 0 R"]},
+        "obj:4 0 R": {"/T": "u:address", "/FT": "/Tx", "/Kids": ["5 0 R"]},
+        "obj:5 0 R": text_widget("street", 600, "4 0 R"),
+        "obj:6 0 R": text_widget("zip", 500),
+        "obj:7 0 R": text_widget("city", 400),
+        "obj:8 0 R": {"/Type": "/Font", "/Subtype": "/Type1", "/BaseFont": "/Helvetica",
+                      "/Encoding": "/WinAnsiEncoding"},
+        "trailer": {"/Root": "1 0 R", "/Size": 9},
+    }
+    document = {"qpdf": [{"jsonversion": 2, "pdfversion": "1.7", "pushedinheritedpageresources": False,
+                          "calledgetallpages": False, "maxobjectid": 8},
+                         {key: {"value": value} for key, value in objs.items()}]}
+    source = path + ".json"
+    with open(source, "w") as f:
+        json.dump(document, f)
+    subprocess.run(["qpdf", "--json-input", source, path], check=True, capture_output=True)
+
+
+def names(path):
+    """The /T of every field reached from the form's /Fields, sorted."""
+    objs = {key[4:]: o.get("value") for key, o in objects(path).items() if key.startswith("obj:")}
+    def value(v):
+        return objs.get(v) if isinstance(v, str) and v.endswith(" R") else v
+    root = value(objects(path)["trailer"]["value"]["/Root"])
+    form = value(root.get("/AcroForm", {}))
+    found = []
+    def walk(refs):
+        for ref in value(refs) or []:
+            field = value(ref)
+            if "/T" in field:
+                found.append(field["/T"][2:])
+            walk(field.get("/Kids", []))
+    walk(form.get("/Fields", []))
+    return sorted(found)
+
+
+def widgets_labelled(cli_program, control, **match):
+    found = ui(cli_program, control, "inspect")["widgets"]
+    return [w for w in found if all(w.get(k) == v for k, v in match.items())]
+
+
+def screenshot(cli_program, control, folder, name):
+    """A screenshot kept in QW_FIELDPROPS_SHOTS when that is set."""
+    out = subprocess.run([cli_program, "ui", "--control", control, "screenshot", "--out", name],
+                         cwd=os.environ.get("QW_FIELDPROPS_SHOTS", folder),
+                         capture_output=True, text=True)
+    assert out.returncode == 0, out
+
+
+def select(cli_program, control, page, y):
+    """A click on the field whose widget starts at `y`."""
+    x, sy = to_screen(page, 200, y + 15)
+    ui(cli_program, control, "click", f"x={x:.1f}", f"y={sy:.1f}")
+
+
+def preparing(cli_program, control):
+    """Form preparation on; the first page's screen rectangle once the tools pane has its width."""
+    ui(cli_program, control, "command", "id=form.prepare")
+    ui(cli_program, control, "inspect")
+    return first_page(cli_program, control)
+
+
+def check_rename(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "form.pdf")
+        write_form(path)
+        with opened(program, cli_program, folder, path) as (control, _):
+            page = preparing(cli_program, control)
+            select(cli_program, control, page, 600)
+            ui(cli_program, control, "command", "id=form.field.properties")
+            wait_for(lambda: widgets_labelled(cli_program, control, label="Text Field Properties"), 20, "the dialog")
+            tabs = [w["label"] for w in widgets_labelled(cli_program, control, role="Tab")]
+            assert tabs[-8:] == ["General", "Appearance", "Position", "Options", "Format", "Validate", "Calculate",
+                                 "Actions"], tabs
+            screenshot(cli_program, control, folder, "general.png")
+            name = [w for w in widgets_labelled(cli_program, control, role="TextInput") if w.get("value") == "street"]
+            assert len(name) == 1, widgets_labelled(cli_program, control, role="TextInput")
+            ui(cli_program, control, "click", f"id={name[0]['id']}")
+            ui(cli_program, control, "key", "key=A", 'modifiers=["ctrl"]')
+            ui(cli_program, control, "type", "text= road ")
+            ui(cli_program, control, "click", "label=Appearance")
+            ui(cli_program, control, "click", "label=Auto")
+            assert widgets_labelled(cli_program, control, label="Borders and Colors")
+            screenshot(cli_program, control, folder, "appearance.png")
+            ui(cli_program, control, "click", "label=OK")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the edit")
+            assert not widgets_labelled(cli_program, control, label="Text Field Properties")
+            saved(cli_program, control)
+        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        assert names(path) == ["address", "city", "road", "zip"], names(path)
+        road = [o["value"] for o in objects(path).values()
+                if isinstance(o.get("value"), dict) and o["value"].get("/T") == "u:road"][0]
+        assert " 0 Tf" in road.get("/DA", ""), road  # "Auto" ticked
+
+
+def check_refused_rename_reopens(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "form.pdf")
+        write_form(path)
+        with opened(program, cli_program, folder, path) as (control, _):
+            page = preparing(cli_program, control)
+            select(cli_program, control, page, 500)
+            ui(cli_program, control, "command", "id=form.field.properties")
+            wait_for(lambda: widgets_labelled(cli_program, control, label="Text Field Properties"), 20, "the dialog")
+            name = [w for w in widgets_labelled(cli_program, control, role="TextInput") if w.get("value") == "zip"]
+            ui(cli_program, control, "click", f"id={name[0]['id']}")
+            ui(cli_program, control, "key", "key=A", 'modifiers=["ctrl"]')
+            ui(cli_program, control, "type", "text=a.b")
+            ui(cli_program, control, "click", "label=OK")
+            wait_for(lambda: widgets_labelled(cli_program, control, label="Text Field Properties"), 20, "the reopening")
+            assert [w for w in widgets_labelled(cli_program, control, role="TextInput") if w.get("value") == "a.b"]
+            assert not ui(cli_program, control, "state")["documents"][-1]["dirty"]
+            ui(cli_program, control, "click", "label=Cancel")
+
+
+def check_delete_and_undo(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "form.pdf")
+        write_form(path)
+        with opened(program, cli_program, folder, path) as (control, _):
+            page = preparing(cli_program, control)
+            select(cli_program, control, page, 400)
+            ui(cli_program, control, "key", "key=Delete")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the deletion")
+            saved(cli_program, control)
+            assert names(path) == ["address", "street", "zip"], names(path)
+            ui(cli_program, control, "command", "id=edit.undo")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the undo")
+            saved(cli_program, control)
+        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        assert names(path) == ["address", "city", "street", "zip"], names(path)
+
+
+def main():
+    return desktop_main(__file__, [check_rename, check_refused_rename_reopens, check_delete_and_undo], "field properties",
+                        tools=('qpdf',), timeout=240)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
