@@ -6,6 +6,7 @@ undo.
 
 Usage: fieldprops_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 """
+import base64
 import json
 import os
 import subprocess
@@ -148,6 +149,67 @@ def check_refused_rename_reopens(program, cli_program):
             ui(cli_program, control, "click", "label=Cancel")
 
 
+def scripts(path, name):
+    """The field's /AA scripts by key, read with qpdf (stream data inline)."""
+    out = subprocess.run(["qpdf", "--json", "--json-stream-data=inline", "--decode-level=generalized", path],
+                         capture_output=True, text=True, check=True).stdout
+    objs = {k[4:]: v for k, v in json.loads(out)["qpdf"][1].items() if k.startswith("obj:")}
+    def value(v):
+        if isinstance(v, str) and v.endswith(" R"):
+            o = objs[v]
+            return o.get("value", o.get("stream"))
+        return v
+    field = [o["value"] for o in objs.values() if isinstance(o.get("value"), dict) and o["value"].get("/T") == f"u:{name}"][0]
+    found = {}
+    for key, action in value(field.get("/AA", {})).items():
+        js = value(value(action)["/JS"])
+        if isinstance(js, dict):  # a stream
+            js = "u:" + base64.b64decode(js["data"]).decode("latin-1")
+        found[key] = js[2:]
+    return found
+
+
+def combo_choice(cli_program, control, combo_value, entry):
+    """Opens the drop-down showing `combo_value` and picks `entry`."""
+    combos = [w for w in widgets_labelled(cli_program, control, role="ComboBox") if w.get("value") == combo_value]
+    assert combos, widgets_labelled(cli_program, control, role="ComboBox")
+    ui(cli_program, control, "click", f"id={combos[0]['id']}")
+    ui(cli_program, control, "inspect")
+    ui(cli_program, control, "click", f"label={entry}")
+
+
+def check_scripts(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "form.pdf")
+        write_form(path)
+        with opened(program, cli_program, folder, path) as (control, _):
+            page = preparing(cli_program, control)
+            select(cli_program, control, page, 500)
+            ui(cli_program, control, "command", "id=form.field.properties")
+            wait_for(lambda: widgets_labelled(cli_program, control, label="Text Field Properties"), 20, "the dialog")
+            ui(cli_program, control, "click", "label=Format")
+            combo_choice(cli_program, control, "None", "Number")
+            assert wait_for(lambda: [w for w in widgets_labelled(cli_program, control)
+                                     if (w.get("label") or "").startswith("Example: ")], 20, "the example")
+            screenshot(cli_program, control, folder, "format.png")
+            ui(cli_program, control, "click", "label=Validate")
+            ui(cli_program, control, "click", "label=Field value is in range:")
+            ui(cli_program, control, "click", "label=Calculate")
+            ui(cli_program, control, "click", "label=Value is the")
+            ui(cli_program, control, "inspect")
+            ui(cli_program, control, "click", "label=city")
+            ui(cli_program, control, "click", "label=address.street")
+            screenshot(cli_program, control, folder, "calculate.png")
+            ui(cli_program, control, "click", "label=OK")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the edit")
+            saved(cli_program, control)
+        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        found = scripts(path, "zip")
+        assert found.get("/F") == 'AFNumber_Format(2, 0, 0, 0, "", true);', found
+        assert found.get("/V") == "AFRange_Validate(true, 0, true, 100);", found
+        assert found.get("/C") == 'AFSimple_Calculate("SUM", new Array("city", "address.street"));', found
+
+
 def check_delete_and_undo(program, cli_program):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "form.pdf")
@@ -167,7 +229,7 @@ def check_delete_and_undo(program, cli_program):
 
 
 def main():
-    return desktop_main(__file__, [check_rename, check_refused_rename_reopens, check_delete_and_undo], "field properties",
+    return desktop_main(__file__, [check_rename, check_refused_rename_reopens, check_scripts, check_delete_and_undo], "field properties",
                         tools=('qpdf',), timeout=240)
 
 
