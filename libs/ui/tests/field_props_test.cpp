@@ -437,6 +437,51 @@ TEST_F(FieldPropsFrames, RenameConfirmsOneStepAndARefusalReopensWithEveryChange)
     EXPECT_EQ(app.tabs[0].selected_field->name, "postcode");
 }
 
+TEST_F(FieldPropsFrames, EnterInNameConfirmsAndInTooltipDoesNot) {
+    const auto type_enter = [&](std::string_view value, const char* text) {
+        const auto it = std::ranges::find_if(registry_.nodes(), [&](const Node& n) {
+            return n.role == Role::TextInput && n.value == value;
+        });
+        ASSERT_NE(it, registry_.nodes().end()) << value;
+        registry_.request_click(it->id);
+        frame();
+        frame();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        frame();
+        headless::frame(registry_, [&] { dialogs::run_outcome(app); }, "Enter");
+        frame();
+    };
+    open("zip");
+    type_enter("", "Postal code");
+    EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::FieldProps});
+    EXPECT_EQ(app.field_props->tooltip, "Postal code");
+    type_enter("zip", "postcode");  // the focused field's text is selected, so typing replaces it
+    EXPECT_FALSE(app.dialog);
+    EXPECT_EQ(fields()[0].name, "postcode");
+    EXPECT_EQ(fields()[0].tooltip, "Postal code");
+}
+
+TEST_F(FieldPropsFrames, AutoSizeAndNoColour) {
+    open("zip");
+    click("Appearance");
+    app.field_props->font_size = 0;
+    frame();
+    click("Auto");
+    EXPECT_EQ(app.field_props->font_size, 12);
+    ASSERT_TRUE(app.field_props->appearance);
+    app.field_props->appearance->border_colour.reset();
+    app.field_props->appearance->fill_colour = forms::Rgb{1, 1, 1};
+    frame();
+    const auto no_colour = std::ranges::find_if(registry_.nodes(), [](const Node& n) {
+        return n.label == "No color" && n.toggled == Toggled::False;
+    });
+    ASSERT_NE(no_colour, registry_.nodes().end());
+    registry_.request_click(no_colour->id);
+    frame();
+    frame();
+    EXPECT_FALSE(app.field_props->appearance->fill_colour);
+}
+
 TEST_F(FieldPropsFrames, ALockedFieldShowsTheNoticeUntilUnlocked) {
     forms::FieldProperties lock;
     lock.locked = true;
