@@ -7,6 +7,7 @@ undo.
 Usage: fieldprops_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 """
 import base64
+import contextlib
 import json
 import os
 import subprocess
@@ -96,24 +97,41 @@ def preparing(cli_program, control):
     return first_page(cli_program, control)
 
 
+@contextlib.contextmanager
+def form_in_preparation(program, cli_program, folder):
+    """The program with the test form open and preparation on; yields the form's path, the control
+    file and the first page's screen rectangle."""
+    path = os.path.join(folder, "form.pdf")
+    write_form(path)
+    with opened(program, cli_program, folder, path) as (control, _):
+        yield path, control, preparing(cli_program, control)
+
+
+def open_dialog(cli_program, control, page, y):
+    """Selects the field at `y` and opens its properties."""
+    select(cli_program, control, page, y)
+    ui(cli_program, control, "command", "id=form.field.properties")
+    wait_for(lambda: widgets_labelled(cli_program, control, label="Text Field Properties"), 20, "the dialog")
+
+
+def retype(cli_program, control, value, text):
+    """Replaces the text of the text field showing `value`."""
+    found = [w for w in widgets_labelled(cli_program, control, role="TextInput") if w.get("value") == value]
+    assert len(found) == 1, widgets_labelled(cli_program, control, role="TextInput")
+    ui(cli_program, control, "click", f"id={found[0]['id']}")
+    ui(cli_program, control, "key", "key=A", 'modifiers=["ctrl"]')
+    ui(cli_program, control, "type", f"text={text}")
+
+
 def check_rename(program, cli_program):
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "form.pdf")
-        write_form(path)
-        with opened(program, cli_program, folder, path) as (control, _):
-            page = preparing(cli_program, control)
-            select(cli_program, control, page, 600)
-            ui(cli_program, control, "command", "id=form.field.properties")
-            wait_for(lambda: widgets_labelled(cli_program, control, label="Text Field Properties"), 20, "the dialog")
+        with form_in_preparation(program, cli_program, folder) as (path, control, page):
+            open_dialog(cli_program, control, page, 600)
             tabs = [w["label"] for w in widgets_labelled(cli_program, control, role="Tab")]
             assert tabs[-8:] == ["General", "Appearance", "Position", "Options", "Format", "Validate", "Calculate",
                                  "Actions"], tabs
             screenshot(cli_program, control, folder, "general.png")
-            name = [w for w in widgets_labelled(cli_program, control, role="TextInput") if w.get("value") == "street"]
-            assert len(name) == 1, widgets_labelled(cli_program, control, role="TextInput")
-            ui(cli_program, control, "click", f"id={name[0]['id']}")
-            ui(cli_program, control, "key", "key=A", 'modifiers=["ctrl"]')
-            ui(cli_program, control, "type", "text= road ")
+            retype(cli_program, control, "street", " road ")
             ui(cli_program, control, "click", "label=Appearance")
             ui(cli_program, control, "click", "label=Auto")
             assert widgets_labelled(cli_program, control, label="Borders and Colors")
@@ -131,17 +149,9 @@ def check_rename(program, cli_program):
 
 def check_refused_rename_reopens(program, cli_program):
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "form.pdf")
-        write_form(path)
-        with opened(program, cli_program, folder, path) as (control, _):
-            page = preparing(cli_program, control)
-            select(cli_program, control, page, 500)
-            ui(cli_program, control, "command", "id=form.field.properties")
-            wait_for(lambda: widgets_labelled(cli_program, control, label="Text Field Properties"), 20, "the dialog")
-            name = [w for w in widgets_labelled(cli_program, control, role="TextInput") if w.get("value") == "zip"]
-            ui(cli_program, control, "click", f"id={name[0]['id']}")
-            ui(cli_program, control, "key", "key=A", 'modifiers=["ctrl"]')
-            ui(cli_program, control, "type", "text=a.b")
+        with form_in_preparation(program, cli_program, folder) as (path, control, page):
+            open_dialog(cli_program, control, page, 500)
+            retype(cli_program, control, "zip", "a.b")
             ui(cli_program, control, "click", "label=OK")
             wait_for(lambda: widgets_labelled(cli_program, control, label="Text Field Properties"), 20, "the reopening")
             assert [w for w in widgets_labelled(cli_program, control, role="TextInput") if w.get("value") == "a.b"]
@@ -180,13 +190,8 @@ def combo_choice(cli_program, control, combo_value, entry):
 
 def check_scripts(program, cli_program):
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "form.pdf")
-        write_form(path)
-        with opened(program, cli_program, folder, path) as (control, _):
-            page = preparing(cli_program, control)
-            select(cli_program, control, page, 500)
-            ui(cli_program, control, "command", "id=form.field.properties")
-            wait_for(lambda: widgets_labelled(cli_program, control, label="Text Field Properties"), 20, "the dialog")
+        with form_in_preparation(program, cli_program, folder) as (path, control, page):
+            open_dialog(cli_program, control, page, 500)
             ui(cli_program, control, "click", "label=Format")
             combo_choice(cli_program, control, "None", "Number")
             assert wait_for(lambda: [w for w in widgets_labelled(cli_program, control)
@@ -212,10 +217,7 @@ def check_scripts(program, cli_program):
 
 def check_delete_and_undo(program, cli_program):
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "form.pdf")
-        write_form(path)
-        with opened(program, cli_program, folder, path) as (control, _):
-            page = preparing(cli_program, control)
+        with form_in_preparation(program, cli_program, folder) as (path, control, page):
             select(cli_program, control, page, 400)
             ui(cli_program, control, "key", "key=Delete")
             wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the deletion")
