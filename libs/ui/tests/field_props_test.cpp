@@ -15,6 +15,7 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas_form_prep.hpp"
 #include "quirewell/ui/canvas_geometry.hpp"
+#include "quirewell/ui/canvas_marks.hpp"
 #include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/document_panels.hpp"
 #include "quirewell/ui/field_props.hpp"
@@ -354,6 +355,44 @@ TEST(PagePointFromPointer, CornersRotationAndFloors) {
     EXPECT_TRUE(std::isfinite((*p)[0]) && std::isfinite((*p)[1]));
 }
 
+struct Outlines final : canvas::Painter {
+    std::vector<std::pair<ScreenRect, canvas::Rgba>> drawn;
+    void fill_rect(const ScreenRect&, canvas::Rgba, float) override {}
+    void outline_rect(const ScreenRect& r, canvas::Rgba c, float) override { drawn.push_back({r, c}); }
+    void line(canvas::ScreenPoint, canvas::ScreenPoint, canvas::Rgba, float) override {}
+};
+
+TEST(FieldEditorOutline, TheEditedWidgetIsOutlinedAndGetsNoHover) {
+    forms::FormField f = text_field("free", "", {{120, 0, 150, 30}});
+    f.widgets[0].page = 0;
+    const std::vector<forms::FormField> fields{f};
+    DocView tab;
+    EXPECT_FALSE(canvas::editing_widget(tab, fields, 0));
+    tab.field_editor = canvas::FieldEditorState{};
+    tab.field_editor->field = "free";
+    EXPECT_EQ(canvas::editing_widget(tab, fields, 0), (render::Box{120, 0, 150, 30}));
+    EXPECT_FALSE(canvas::editing_widget(tab, fields, 1));
+    tab.field_editor->widget = 1;
+    EXPECT_FALSE(canvas::editing_widget(tab, fields, 0));
+    tab.field_editor->widget = 0;
+
+    render::PageInfo info;
+    info.box = {0, 0, 200, 100};
+    info.size = {200, 100};
+    const std::vector<render::PageInfo> pages{info};
+    const comments::PageComments context{{0, 0, 200, 100, 200, 100, 0}, pages, 0, {}, false};
+    const std::vector<canvas::FieldMark> marks{{0, {120, 0, 150, 30}, false, true}};
+    canvas::PageMarks page{{}, marks, false, true};
+    page.editing = canvas::editing_widget(tab, fields, 0);
+    std::optional<canvas::HoverTooltip> tooltip;
+    bool repaint = false;
+    Outlines painter;
+    canvas::page_marks(tab, context, page, canvas::ScreenPoint{130, 80}, 0, painter, tooltip, repaint);
+    ASSERT_EQ(painter.drawn.size(), 1u);  // the editor's outline, no hover outline
+    EXPECT_EQ(painter.drawn[0].second, canvas::kFieldEditing);
+    EXPECT_LT(painter.drawn[0].first.x0, 120.0f);
+}
+
 // ---- headless frames of the dialogs ----
 
 class FieldPropsFrames : public headless::Frames {
@@ -407,6 +446,7 @@ TEST_F(FieldPropsFrames, TabsByKindAndOkWithoutChangeMakesNoEdit) {
     open("agree");
     ASSERT_TRUE(node("Check Box Properties"));
     EXPECT_EQ(count(Role::Tab), 5u);
+    EXPECT_EQ(app.field_props->check_style, 0);  // no caption: the kind's Check
     click("Options");
     EXPECT_TRUE(node("Check Box Style:"));
     click("Cancel");
