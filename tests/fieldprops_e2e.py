@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, ui, wait_for  # noqa: E402
+from control_e2e import desktop_main, ui, ui_error, wait_for  # noqa: E402
 from forms_canvas_e2e import first_page, objects, opened, saved, to_screen  # noqa: E402
 
 
@@ -139,6 +139,10 @@ def check_rename(program, cli_program):
             ui(cli_program, control, "click", "label=OK")
             wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the edit")
             assert not widgets_labelled(cli_program, control, label="Text Field Properties")
+            ui(cli_program, control, "command", "id=edit.undo")
+            assert ui(cli_program, control, "state")["notice"] == "Undid Change field properties"
+            assert ui_error(cli_program, control, "command", "id=edit.undo") == "edit.undo is disabled right now"
+            ui(cli_program, control, "command", "id=edit.redo")
             saved(cli_program, control)
         subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
         assert names(path) == ["address", "city", "road", "zip"], names(path)

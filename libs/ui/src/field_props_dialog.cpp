@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 
 #include <fmt/format.h>
 
@@ -386,7 +385,7 @@ void bound_row(const char* label, const char* id, std::optional<double>& bound, 
     ImGui::BeginDisabled(!bound);
     double v = bound.value_or(shown);
     ImGui::SetNextItemWidth(110);
-    if (widgets::drag_double(id, v, 1.0f, -DBL_MAX, DBL_MAX, "%.2f") && bound) bound = v;
+    if (widgets::drag_double(id, v, 1.0f, 0, 0, "%.2f") && bound) bound = v;  // no limits
     ImGui::EndDisabled();
 }
 
