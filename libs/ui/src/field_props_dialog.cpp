@@ -185,6 +185,13 @@ void item_list(std::vector<std::string>& items, const theme::Palette& p) {
     if (items.empty()) text_in(p.text_secondary, "Add the choices people pick from.");
 }
 
+// The character limit, written only when dragged: the drag shows its value clamped to its range.
+void limit_drag(const char* id, std::uint64_t& limit, std::uint64_t min, std::uint64_t max) {
+    std::uint64_t shown = limit;
+    ImGui::SetNextItemWidth(90);
+    if (widgets::drag_uint(id, shown, min, max)) limit = shown;
+}
+
 void text_options(FieldPropsState& s) {
     static constexpr std::array<std::string_view, 3> kAlign{"Left", "Center", "Right"};
     grid("##fp_text_options", 2, {12, 8}, [&] {
@@ -202,8 +209,7 @@ void text_options(FieldPropsState& s) {
     widgets::check_box("Limit of", s.limit_length);
     ImGui::SameLine();
     ImGui::BeginDisabled(!s.limit_length);
-    ImGui::SetNextItemWidth(90);
-    widgets::drag_uint("##fp_limit", s.max_length, 0, 10000);
+    limit_drag("##fp_limit", s.max_length, 0, 10000);
     ImGui::EndDisabled();
     ImGui::SameLine();
     widgets::label("characters");
@@ -214,8 +220,7 @@ void text_options(FieldPropsState& s) {
     ImGui::SameLine();
     const bool comb = (s.flags & kComb) != 0;
     ImGui::BeginDisabled(!comb);
-    ImGui::SetNextItemWidth(90);
-    widgets::drag_uint("##fp_comb", s.max_length, 1, 500);
+    limit_drag("##fp_comb", s.max_length, 1, 500);
     ImGui::EndDisabled();
     ImGui::SameLine();
     widgets::label("characters");

@@ -439,6 +439,8 @@ TEST_F(FieldPropsFrames, TabsByKindAndOkWithoutChangeMakesNoEdit) {
     open("zip");
     ASSERT_TRUE(node("Text Field Properties"));
     EXPECT_EQ(count(Role::Tab), 8u);
+    for (const char* tab : {"Appearance", "Position", "Options", "Format", "Validate", "Calculate", "Actions"})
+        click(tab);  // every tab drawn, nothing touched
     click("OK");
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(undo_count(), undo_before);
