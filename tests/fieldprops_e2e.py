@@ -20,7 +20,7 @@ from forms_canvas_e2e import first_page, objects, opened, saved, to_screen  # no
 
 
 def write_form(path):
-    """One US Letter page: address.street at (100, 600, 300, 630), zip at y 500 and city at y 400."""
+    """Two US Letter pages; on the first address.street at (100, 600, 300, 630), zip at y 500 and city at y 400."""
     def text_widget(name, y, parent=None):
         w = {"/Type": "/Annot", "/Subtype": "/Widget", "/T": f"u:{name}", "/Rect": [100, y, 300, y + 30],
              "/F": 4, "/P": "3 0 R", "/DA": "u:/Helv 12 Tf 0 g"}
@@ -33,7 +33,7 @@ def write_form(path):
         "obj:1 0 R": {"/Type": "/Catalog", "/Pages": "2 0 R",
                       "/AcroForm": {"/Fields": ["4 0 R", "6 0 R", "7 0 R"], "/DA": "u:/Helv 0 Tf 0 g",
                                     "/DR": {"/Font": {"/Helv": "8 0 R"}}}},
-        "obj:2 0 R": {"/Type": "/Pages", "/Kids": ["3 0 R"], "/Count": 1},
+        "obj:2 0 R": {"/Type": "/Pages", "/Kids": ["3 0 R", "9 0 R"], "/Count": 2},
         "obj:3 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792],
                       "/Annots": ["5 0 R", "6 0 R", "7 0 R"]},
         "obj:4 0 R": {"/T": "u:address", "/FT": "/Tx", "/Kids": ["5 0 R"]},
@@ -42,10 +42,11 @@ def write_form(path):
         "obj:7 0 R": text_widget("city", 400),
         "obj:8 0 R": {"/Type": "/Font", "/Subtype": "/Type1", "/BaseFont": "/Helvetica",
                       "/Encoding": "/WinAnsiEncoding"},
-        "trailer": {"/Root": "1 0 R", "/Size": 9},
+        "obj:9 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792]},
+        "trailer": {"/Root": "1 0 R", "/Size": 10},
     }
     document = {"qpdf": [{"jsonversion": 2, "pdfversion": "1.7", "pushedinheritedpageresources": False,
-                          "calledgetallpages": False, "maxobjectid": 8},
+                          "calledgetallpages": False, "maxobjectid": 9},
                          {key: {"value": value} for key, value in objs.items()}]}
     source = path + ".json"
     with open(source, "w") as f:
@@ -219,6 +220,26 @@ def check_scripts(program, cli_program):
         assert found.get("/C") == 'AFSimple_Calculate("SUM", new Array("city", "address.street"));', found
 
 
+def check_duplicate(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        with form_in_preparation(program, cli_program, folder) as (path, control, page):
+            select(cli_program, control, page, 500)
+            x, y = to_screen(page, 200, 515)
+            ui(cli_program, control, "click", f"x={x:.1f}", f"y={y:.1f}", "button=secondary")
+            ui(cli_program, control, "inspect")
+            ui(cli_program, control, "click", "label=Duplicate…")
+            wait_for(lambda: widgets_labelled(cli_program, control, label='Duplicate "zip" onto:'), 20, "the dialog")
+            assert widgets_labelled(cli_program, control, label="of 2")
+            screenshot(cli_program, control, folder, "duplicate.png")
+            ui(cli_program, control, "click", "label=OK")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the copy")
+            saved(cli_program, control)
+        subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+        pages = [o["value"] for o in objects(path).values()
+                 if isinstance(o.get("value"), dict) and o["value"].get("/Type") == "/Page"]
+        assert sorted(len(p.get("/Annots", [])) for p in pages) == [1, 3], pages
+
+
 def check_delete_and_undo(program, cli_program):
     with tempfile.TemporaryDirectory() as folder:
         with form_in_preparation(program, cli_program, folder) as (path, control, page):
@@ -235,7 +256,8 @@ def check_delete_and_undo(program, cli_program):
 
 
 def main():
-    return desktop_main(__file__, [check_rename, check_refused_rename_reopens, check_scripts, check_delete_and_undo], "field properties",
+    return desktop_main(__file__, [check_rename, check_refused_rename_reopens, check_scripts, check_duplicate,
+                         check_delete_and_undo], "field properties",
                         tools=('qpdf',), timeout=240)
 
 

@@ -9,6 +9,7 @@
 #include "quirewell/ui/canvas_composer.hpp"
 #include "quirewell/ui/comment_list.hpp"
 #include "quirewell/ui/field_props.hpp"
+#include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/canvas_form_prep.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/submenus.hpp"
@@ -124,7 +125,7 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
         const std::optional<engine::SecuritySummary> security = doc.security_summary();
         const bool open = !security || security->full_access;
         const engine::SharedFields fields = doc.fields();
-        MenuContext menu{app.mode.kind == Mode::Kind::FormField,
+        MenuContext menu{panels::form_editing(app.tools_pane_open, app.tools_page, app.mode, app.form_preview),
                          tab,
                          open || (security->permissions & 8u) != 0,
                          field_request,
