@@ -80,18 +80,7 @@ SelectionOutcome selection_keys(DocView& tab, const SelectionContext& context, c
     }
     if (context.preparing_forms && tab.selected_field) {
         if (keys.erase) {
-            std::vector<std::string> names{tab.selected_field->name};
-            for (const FieldRef& f : tab.selected_fields)
-                if (std::ranges::find(names, f.name) == names.end()) names.push_back(f.name);
-            tab.selected_field.reset();
-            tab.selected_fields.clear();
-            if (names.size() == 1) {
-                out.edit = engine::DeleteField{names.front()};
-            } else {
-                engine::Batch batch{fmt::format("Delete {} fields", names.size()), {}};
-                for (std::string& n : names) batch.edits.push_back(engine::DeleteField{std::move(n)});
-                out.edit = std::move(batch);
-            }
+            out.edit = tab.take_selected_names();
         } else if (keys.escape) {
             tab.selected_field.reset();
             tab.selected_fields.clear();

@@ -24,6 +24,7 @@
 #include "quirewell/ui/canvas_marks.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
 #include "quirewell/ui/canvas_text.hpp"
+#include "quirewell/ui/field_props.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/side_panel.hpp"
@@ -224,7 +225,6 @@ struct PassResult {
     std::optional<engine::EditOp> edit;
     std::optional<std::string> notice;
     std::optional<std::uint64_t> new_field_page;  // a field was added there
-    bool field_menu = false;  // a secondary click on a widget while preparing
     std::optional<HoverTooltip> tooltip;
     bool repaint = false;
 };
@@ -372,8 +372,9 @@ void marks_section(PageToolContext& t) {
     const std::vector<FieldMark> fields = fields_shown && !f.doc->report().fields.empty()
                                               ? field_marks(f.doc->report().fields, *f.doc->fields(), t.page)
                                               : std::vector<FieldMark>{};
-    const PageMarks marks{f.tab->comparison_highlights, fields, f.tab->highlight_fields,
-                          !f.tab->comment_drag && !f.tab->draw_drag && !f.tab->area_drag};
+    PageMarks marks{f.tab->comparison_highlights, fields, f.tab->highlight_fields,
+                    !f.tab->comment_drag && !f.tab->draw_drag && !f.tab->area_drag};
+    if (!f.preparing) marks.editing = editing_widget(*f.tab, f.fields, t.page);
     DrawListPainter painter(*ImGui::GetWindowDrawList());
     page_marks(*f.tab, context, marks, f.input.pointer, f.now, painter, t.result.tooltip, t.result.repaint);
 }
@@ -433,9 +434,6 @@ void form_preparation_section(PageToolContext& t) {
     if (out.open_properties) tab.open_field_properties = true;
     if (out.select_new) t.result.new_field_page = t.page;
     if (out.pointer_taken) t.pointer_taken = true;
-    if (f.secondary_clicked && f.input.pointer && on_page(t.geometry, *f.input.pointer) && tab.selected_field &&
-        widget_at(f.fields, t.geometry, f.pages, t.page, *f.input.pointer))
-        t.result.field_menu = true;
 
     const PrepOverlay overlay = prep_overlay(tab, f.fields, t.geometry, f.pages, t.page, f.input.pointer);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -571,9 +569,9 @@ PageInput surface_input(DocView& tab, bool pressed) {
     return in;
 }
 
-// After the pass: selects a field just added (and ends the add-field tool), opens the field
-// properties and the arrangement menu.
-void form_requests(App& app, DocView& tab, bool added, bool open_menu, bool modify_allowed) {
+// After the pass: selects a field just added (and ends the add-field tool) and opens the field
+// properties; the arrangement entries are the page context menu's.
+void form_requests(App& app, DocView& tab, bool added) {
     const engine::OpenDocument* doc = app.session.find(tab.doc);
     if (!doc) return;
     const engine::SharedFields fields = doc->fields();
@@ -590,19 +588,9 @@ void form_requests(App& app, DocView& tab, bool added, bool open_menu, bool modi
         tab.new_field_count.reset();
         app.mode = Mode{};
     }
-    if (std::exchange(tab.open_field_properties, false) && tab.selected_field)
-        app.dialog = Dialog{Dialog::Kind::FieldProps};
-    if (open_menu) ImGui::OpenPopup("##field_menu");
-    if (ImGui::BeginPopup("##field_menu")) {
-        std::optional<engine::EditOp> edit;
-        if (tab.selected_field) {
-            ArrangeContext context{modify_allowed, &edit, list, *tab.selected_field, tab.selected_fields};
-            arrange_submenus(context);
-        } else {
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::EndPopup();
-        if (edit) app.apply_edit(std::move(*edit));
+    if (std::exchange(tab.open_field_properties, false) && tab.selected_field) {
+        const FieldRef field = *tab.selected_field;
+        forms_ui::open_field_properties(app, field.name, field.widget);
     }
 }
 
@@ -918,7 +906,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     settle_item_selection(app, tab, applied);
     finish_page_tools(app, tab);
     if (pass.notice) app.notice = {*pass.notice, 0.0};
-    form_requests(app, tab, pass.new_field_page.has_value(), pass.field_menu, f.modify_allowed);
+    form_requests(app, tab, pass.new_field_page.has_value());
     if (auto fill = draw_field_editor(app, tab)) app.apply_edit(std::move(*fill));
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
     if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);

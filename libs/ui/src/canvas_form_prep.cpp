@@ -351,22 +351,39 @@ void arrange_menu_entry(ArrangeContext& context, std::uint8_t code, const char* 
     ImGui::CloseCurrentPopup();
 }
 
+std::span<const ArrangeEntry> arrange_entries(ArrangeMenu menu) {
+    static constexpr ArrangeEntry kAlign[] = {{0, "Left"}, {1, "Right"}, {2, "Top"}, {3, "Bottom"}, {5, "Vertically"}, {4, "Horizontally"}};
+    static constexpr ArrangeEntry kDistribute[] = {{6, "Horizontally"}, {7, "Vertically"}};
+    static constexpr ArrangeEntry kSize[] = {{9, "Height"}, {8, "Width"}, {10, "Both"}};
+    switch (menu) {
+        case ArrangeMenu::Align: return kAlign;
+        case ArrangeMenu::Distribute: return kDistribute;
+        case ArrangeMenu::SameSize: return kSize;
+    }
+    return kAlign;
+}
+
+namespace {
+
+void entries(ArrangeContext& context, ArrangeMenu menu) {
+    for (const ArrangeEntry& e : arrange_entries(menu)) arrange_menu_entry(context, e.code, e.label);
+}
+
+}  // namespace
+
+void align_entries(ArrangeContext& context) { entries(context, ArrangeMenu::Align); }
+void distribute_entries(ArrangeContext& context) { entries(context, ArrangeMenu::Distribute); }
+void same_size_entries(ArrangeContext& context) { entries(context, ArrangeMenu::SameSize); }
+
 void arrange_submenus(ArrangeContext& context) {
-    struct Entry {
-        std::uint8_t code;
-        const char* label;
-    };
-    static constexpr Entry kAlign[] = {{0, "Left"}, {1, "Right"}, {2, "Top"}, {3, "Bottom"}, {5, "Vertically"}, {4, "Horizontally"}};
-    static constexpr Entry kDistribute[] = {{6, "Horizontally"}, {7, "Vertically"}};
-    static constexpr Entry kSize[] = {{9, "Height"}, {8, "Width"}, {10, "Both"}};
-    const auto submenu = [&](const char* title, std::span<const Entry> entries) {
+    const auto submenu = [&](const char* title, void (*draw)(ArrangeContext&)) {
         if (!widgets::begin_menu(title)) return;
-        for (const Entry& e : entries) arrange_menu_entry(context, e.code, e.label);
+        draw(context);
         widgets::end_menu();
     };
-    submenu("Align", kAlign);
-    submenu("Distribute", kDistribute);
-    submenu("Set Fields to Same Size", kSize);
+    submenu("Align", align_entries);
+    submenu("Distribute", distribute_entries);
+    submenu("Set Fields to Same Size", same_size_entries);
 }
 
 }  // namespace qw::ui::canvas

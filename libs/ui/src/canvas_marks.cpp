@@ -39,6 +39,16 @@ std::vector<FieldMark> field_marks(std::span<const render::FormFieldRow> rows, s
     return out;
 }
 
+std::optional<render::Box> editing_widget(const DocView& tab, std::span<const forms::FormField> fields, std::uint64_t page) {
+    if (!tab.field_editor) return std::nullopt;
+    const auto it = std::ranges::find_if(fields, [&](const forms::FormField& f) { return f.name == tab.field_editor->field; });
+    if (it == fields.end() || tab.field_editor->widget >= it->widgets.size()) return std::nullopt;
+    const forms::Widget& w = it->widgets[tab.field_editor->widget];
+    if (w.page != page) return std::nullopt;
+    return render::Box{static_cast<float>(w.rect[0]), static_cast<float>(w.rect[1]), static_cast<float>(w.rect[2]),
+                       static_cast<float>(w.rect[3])};
+}
+
 std::uint32_t draw_colour(Rgba c) { return theme::to_u32({c[0], c[1], c[2], c[3]}); }
 
 Rgba comparison_fill(Rgba c) {
@@ -73,11 +83,14 @@ const render::AnnotationInfo* tooltip_comment(const comments::PageComments& c, S
 void page_marks(DocView& tab, const comments::PageComments& c, const PageMarks& marks,
                 std::optional<ScreenPoint> pointer, double now, Painter& painter,
                 std::optional<HoverTooltip>& tooltip, bool& repaint) {
+    if (marks.editing)
+        if (const auto r = page_to_screen(c.geometry, c.pages, c.page, *marks.editing))
+            painter.outline_rect(grown(*r, 2.0f), kFieldEditing, 2.0f);
     for (const FieldMark& field : marks.fields) {
         if (field.page != c.page) continue;
         const auto r = page_to_screen(c.geometry, c.pages, c.page, field.rect);
         if (!r) continue;
-        if (field.hover_outline && pointer && (*pointer)[0] >= r->x0 && (*pointer)[0] <= r->x1 &&
+        if (field.hover_outline && field.rect != marks.editing && pointer && (*pointer)[0] >= r->x0 && (*pointer)[0] <= r->x1 &&
             (*pointer)[1] >= r->y0 && (*pointer)[1] <= r->y1)
             painter.outline_rect(grown(*r, 1.0f), kFieldHover, 1.0f);
         if (marks.highlight_fields) {

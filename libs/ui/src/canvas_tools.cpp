@@ -244,22 +244,24 @@ bool checkmark_marks(const render::AnnotationInfo& comment, std::span<const rend
     return true;
 }
 
-std::optional<engine::EditOp> take_field_deletion(DocView& tab) {
-    std::vector<std::string> names;
-    auto add = [&](const std::string& name) {
-        if (std::ranges::find(names, name) == names.end()) names.push_back(name);
-    };
-    const bool any = tab.selected_field.has_value();
-    if (any) add(tab.selected_field->name);
-    for (const FieldRef& f : tab.selected_fields) add(f.name);
-    tab.selected_field.reset();
-    tab.selected_fields.clear();
-    if (!any) return std::nullopt;
+}  // namespace qw::ui::canvas
+
+namespace qw::ui {
+
+std::optional<engine::EditOp> DocView::take_selected_names() {
+    if (!selected_field) return std::nullopt;
+    std::vector<std::string> names{std::exchange(selected_field, std::nullopt)->name};
+    for (const FieldRef& f : std::exchange(selected_fields, {}))
+        if (std::ranges::find(names, f.name) == names.end()) names.push_back(f.name);
     if (names.size() == 1) return engine::EditOp{engine::DeleteField{names.front()}};
     engine::Batch batch{fmt::format("Delete {} fields", names.size()), {}};
     for (std::string& name : names) batch.edits.push_back(engine::DeleteField{std::move(name)});
     return engine::EditOp{std::move(batch)};
 }
+
+}  // namespace qw::ui
+
+namespace qw::ui::canvas {
 
 // ---- the image popup ----
 

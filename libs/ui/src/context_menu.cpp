@@ -8,6 +8,8 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/canvas_composer.hpp"
 #include "quirewell/ui/comment_list.hpp"
+#include "quirewell/ui/field_props.hpp"
+#include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/canvas_form_prep.hpp"
 #include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/submenus.hpp"
@@ -32,7 +34,7 @@ void field_entries(MenuContext& m) {
         m.field_request = FieldMenuRequest{FieldMenuRequest::Kind::Duplicate, tab.selected_field->name};
     ImGui::Separator();
     if (widgets::menu_item(several ? "Delete selected fields" : "Delete", nullptr, false, m.modify_allowed))
-        if (auto edit = take_field_deletion(tab)) tab.pending_edit = std::make_shared<engine::EditOp>(std::move(*edit));
+        if (auto edit = tab.take_selected_names()) tab.pending_edit = std::make_shared<engine::EditOp>(std::move(*edit));
 }
 
 void comment_entries(MenuContext& m) {
@@ -123,7 +125,7 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
         const std::optional<engine::SecuritySummary> security = doc.security_summary();
         const bool open = !security || security->full_access;
         const engine::SharedFields fields = doc.fields();
-        MenuContext menu{app.mode.kind == Mode::Kind::FormField,
+        MenuContext menu{panels::form_editing(app.tools_pane_open, app.tools_page, app.mode, app.form_preview),
                          tab,
                          open || (security->permissions & 8u) != 0,
                          field_request,
@@ -143,8 +145,12 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
     }
 
     if (field_request) {
-        app.dialog = Dialog{field_request->kind == FieldMenuRequest::Kind::Properties ? Dialog::Kind::FieldProps
-                                                                                       : Dialog::Kind::DuplicateField};
+        if (field_request->kind == FieldMenuRequest::Kind::Duplicate) {
+            forms_ui::open_duplicate_field(app, field_request->field);
+        } else if (tab.selected_field) {
+            const FieldRef field = *tab.selected_field;
+            forms_ui::open_field_properties(app, field.name, field.widget);
+        }
     }
     if (result) {
         switch (result->kind) {

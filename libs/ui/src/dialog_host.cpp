@@ -5,6 +5,7 @@
 #include "quirewell/ui/dialog_protect.hpp"
 #include "quirewell/ui/property_edits.hpp"
 #include "quirewell/ui/dialog_redact.hpp"
+#include "quirewell/ui/field_props.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -363,6 +364,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
     if (o.summarize) run_comment_summary(app);
     if (o.optimize) run_optimize(app);
     if (o.duplicate_field_edit) app.apply_edit(std::move(*o.duplicate_field_edit));
+    if (o.field_props) forms_ui::run_field_props(app);
     if (o.comment_props) comments::run_comment_props(app);
     if (o.extract) run_extract(app);
     if (o.link_edit) app.apply_edit(std::move(*o.link_edit));
@@ -403,6 +405,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
 }
 
 void carry_out_late(App& app, DialogOutcome& o) {
+    if (o.field_props && app.field_props) app.dialog = Dialog{Kind::FieldProps};  // refused: open again
     if (o.command) app.run_command(*o.command);
     if (o.open_revision) open_revision(app, *o.open_revision);
     if (o.combine) combine_ui::run_combine(app);
@@ -663,6 +666,8 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::AltText: a11y_ui::alt_text_dialog(app, out); break;
         case Kind::ActionWizard: actions_ui::wizard_body(app, out); break;
         case Kind::DocumentJs: js_ui::document_scripts_body(app, out); break;
+        case Kind::FieldProps: field_props_host(app, out); break;
+        case Kind::DuplicateField: duplicate_field_host(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document

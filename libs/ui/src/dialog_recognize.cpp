@@ -8,6 +8,7 @@
 #include "quirewell/ocr/ocr.hpp"
 #include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
+#include "quirewell/ui/field_props.hpp"
 #include "quirewell/ui/output_dialogs.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -93,11 +94,10 @@ void recognize_body(App& app, dialogs::DialogOutcome& out, bool models_present) 
         ImGui::Dummy({0, 6});
     }
     ImGui::Dummy({0, 6});
-    switch (dialogs::primary_cancel_row("Recognize text", models_present)) {
-        case dialogs::RowClick::Primary: out.recognize_text = out.close = true; break;
-        case dialogs::RowClick::Cancel: out.close = true; break;
-        case dialogs::RowClick::None: break;
-    }
+    bool start = false, cancel = false;
+    dialogs::recognize_text_buttons(models_present, start, cancel);
+    if (start) out.recognize_text = true;
+    if (start || cancel) out.close = true;
 }
 
 void recognize_dialog(App& app, dialogs::DialogOutcome& out) {

@@ -167,14 +167,9 @@ std::string_view field_kind_icon(render::FieldKind kind) {
 std::vector<std::size_t> field_tab_keys(std::span<const render::FormFieldRow> fields,
                                         std::span<const forms::FormField> model) {
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::map<std::string_view, std::size_t> smallest;
-    for (const forms::FormField& f : model) {
-        std::size_t key = kNone;
-        for (const forms::Widget& w : f.widgets)
-            if (w.tab_index) key = std::min(key, *w.tab_index);
-        auto [it, added] = smallest.emplace(f.name, key);
-        if (!added) it->second = std::min(it->second, key);
-    }
+    std::map<std::string_view, std::size_t> smallest;  // the first field of each name
+    for (const forms::FormField& f : model)
+        if (!smallest.contains(f.name)) smallest.emplace(f.name, prepare::widgets_tab_key(f));
     std::vector<std::size_t> out;
     out.reserve(fields.size());
     for (const render::FormFieldRow& f : fields) {
@@ -187,13 +182,41 @@ std::vector<std::size_t> field_tab_keys(std::span<const render::FormFieldRow> fi
 std::vector<std::size_t> field_order(std::span<const render::FormFieldRow> fields, std::span<const std::size_t> keys) {
     std::vector<std::size_t> out(fields.size());
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
-    auto sort_key = [&](std::size_t i) {
-        const std::optional<std::uint64_t>& page = fields[i].page;
-        return std::tuple(page.has_value(), page.value_or(0), i < keys.size() ? keys[i] : std::size_t{0});
-    };
-    std::ranges::stable_sort(out, {}, sort_key);
+    const auto key = [&](std::size_t i) { return i < keys.size() ? keys[i] : std::size_t{0}; };
+    std::ranges::stable_sort(out, [&](std::size_t a, std::size_t b) {
+        return prepare::tab_order_before(fields[a].page, key(a), fields[b].page, key(b));
+    });
     return out;
 }
+
+}  // namespace qw::ui::panels
+
+namespace qw::ui::prepare {
+
+std::size_t widgets_tab_key(const forms::FormField& field) {
+    std::size_t key = std::numeric_limits<std::size_t>::max();
+    for (const forms::Widget& w : field.widgets) key = std::min(key, w.tab_index.value_or(key));
+    return key;
+}
+
+bool tab_order_before(std::optional<std::uint64_t> page_a, std::size_t key_a, std::optional<std::uint64_t> page_b,
+                      std::size_t key_b) {
+    if (page_a.has_value() != page_b.has_value()) return !page_a.has_value();
+    if (page_a && *page_a != *page_b) return *page_a < *page_b;
+    return key_a < key_b;
+}
+
+bool by_tab_order(std::span<const forms::FormField> model, const render::FormFieldRow& a, const render::FormFieldRow& b) {
+    const auto key = [&](std::string_view name) {
+        const auto it = std::ranges::find_if(model, [&](const forms::FormField& f) { return f.name == name; });
+        return it == model.end() ? std::numeric_limits<std::size_t>::max() : widgets_tab_key(*it);
+    };
+    return tab_order_before(a.page, key(a.name), b.page, key(b.name));
+}
+
+}  // namespace qw::ui::prepare
+
+namespace qw::ui::panels {
 
 std::string field_value_text(std::string_view value) {
     constexpr std::size_t kWhole = 18, kKept = 17;

@@ -21,7 +21,7 @@ std::optional<T> changed(const T& edited, const T& before) {
 }
 
 std::optional<forms::af::RangeCheck> range_check(const prepare::FieldPropsState& s) {
-    if (!s.range_min && !s.range_max) return std::nullopt;
+    if (!s.range_on) return std::nullopt;
     return forms::af::RangeCheck{s.range_min, s.range_max};
 }
 
@@ -66,7 +66,7 @@ std::optional<engine::EditOp> field_properties_edit(const prepare::FieldPropsSta
     }
 
     if (state.format != before.format) p.format = state.format;
-    if (state.range_min != before.range_min || state.range_max != before.range_max) p.validate = range_check(state);
+    if (range_check(state) != range_check(before)) p.validate = range_check(state);
     if (state.calculation != before.calculation) p.calculate = state.calculation;
     p.actions = changed(state.actions, before.actions);
 

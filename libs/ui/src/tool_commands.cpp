@@ -19,6 +19,7 @@
 #include "quirewell/ui/a11y_checker.hpp"
 #include "quirewell/ui/action_wizard.hpp"
 #include "quirewell/ui/js_ui.hpp"
+#include "quirewell/ui/field_props.hpp"
 #include "quirewell/ui/tool_hub.hpp"
 
 namespace qw::ui {
@@ -174,7 +175,10 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"form.tab_order.structure", [](App& a) { tab_order(a, forms::TabOrder::Structure); }},
     {"form.field.properties",
      [](App& a) {
-         if (const DocView* tab = active_view(a); tab && tab->selected_field) open_dialog(a, Dialog{Dialog::Kind::FieldProps});
+         if (const DocView* tab = active_view(a); tab && tab->selected_field) {
+             const FieldRef field = *tab->selected_field;
+             forms_ui::open_field_properties(a, field.name, field.widget);
+         }
      }},
     // Digital signatures.
     {"sign.digital",

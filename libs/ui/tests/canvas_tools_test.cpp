@@ -226,18 +226,18 @@ TEST(PageMenu, EntrySetsCheckmarksAndFieldDeletion) {
     EXPECT_EQ(canvas::menu_set(tab, false, replies), canvas::MenuSet::Comment);
 
     tab.selected_fields = {{"name", 1}, {"city", 0}, {"name", 0}, {"city", 2}};
-    const auto batch = canvas::take_field_deletion(tab);
+    const auto batch = tab.take_selected_names();
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->label(), "Delete 2 fields");
     EXPECT_EQ(std::get<engine::Batch>(batch->value).edits.size(), 2u);
     EXPECT_FALSE(tab.selected_field);
     EXPECT_TRUE(tab.selected_fields.empty());
     tab.selected_field = FieldRef{"only", 0};
-    EXPECT_TRUE(std::holds_alternative<engine::DeleteField>(canvas::take_field_deletion(tab)->value));
-    EXPECT_FALSE(canvas::take_field_deletion(tab));
-    tab.selected_fields = {{"a", 0}};  // no selected field: nothing, and the selection is taken
-    EXPECT_FALSE(canvas::take_field_deletion(tab));
-    EXPECT_TRUE(tab.selected_fields.empty());
+    EXPECT_TRUE(std::holds_alternative<engine::DeleteField>(tab.take_selected_names()->value));
+    EXPECT_FALSE(tab.take_selected_names());
+    tab.selected_fields = {{"a", 0}};  // no selected field: nothing, and the selection is kept
+    EXPECT_FALSE(tab.take_selected_names());
+    EXPECT_EQ(tab.selected_fields, (std::vector<FieldRef>{{"a", 0}}));
 }
 
 TEST(ImagePopup, EditsAndNames) {

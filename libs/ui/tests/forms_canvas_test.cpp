@@ -555,7 +555,8 @@ protected:
         context_ = headless::create_context();
         ImGuiIO& io = ImGui::GetIO();
         for (const auto& [key, name] : {std::pair{ImGuiKey_Enter, "Enter"}, std::pair{ImGuiKey_Tab, "Tab"},
-                                        std::pair{ImGuiKey_Escape, "Escape"}, std::pair{ImGuiKey_Backspace, "Backspace"}})
+                                        std::pair{ImGuiKey_Escape, "Escape"}, std::pair{ImGuiKey_Backspace, "Backspace"},
+                                        std::pair{ImGuiKey_Delete, "Delete"}})
             io.KeyMap[key] = *key_code(name);
         registry_.set_enabled(true);
         set_registry(&registry_);
@@ -789,6 +790,24 @@ TEST_F(FormFrames, ArrangeEntriesOfTheFieldMenu) {
     ASSERT_TRUE(app.apply_edit(std::move(*pending)));
     EXPECT_EQ(fields()[1].widgets[0].rect, (std::array<double, 4>{100, 500, 200, 530}));
     EXPECT_EQ(app.tabs[0].selected_field, (FieldRef{"Anchor", 0}));
+}
+
+TEST_F(FormFrames, ShiftClickAddsToTheSelectionAndDeleteRemovesBothInOneStep) {
+    app.tools_page = ToolsPage{"form"};
+    add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("First")});
+    add({0, {100, 500, 300, 530}, {forms::NewField::Text{}}, std::string("Second")});
+    click(screen(150, 615));
+    ImGui::GetIO().KeyShift = true;
+    click(screen(150, 515));
+    ImGui::GetIO().KeyShift = false;
+    EXPECT_EQ(app.tabs[0].selected_field, (FieldRef{"First", 0}));
+    EXPECT_EQ(app.tabs[0].selected_fields, (std::vector<FieldRef>{{"Second", 0}}));
+    frame({-1, -1}, false, "Delete");
+    frame();
+    EXPECT_TRUE(fields().empty());
+    EXPECT_EQ(app.session.find(app.tabs[0].doc)->edit_state()->undo.back().label, "Delete 2 fields");
+    app.undo_or_redo(true);
+    EXPECT_EQ(fields().size(), 2u);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ struct CommentPropsState;
 namespace dialogs {
 struct JobProgress;
 }
+namespace prepare {
+struct FieldPropsState;
+}
 namespace comments {
 struct CommentPropsState;
 }
@@ -360,6 +363,13 @@ struct ChosenFile {
 };
 // What a file choice is for.
 enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3, ActionRun = 4 };
+// The Duplicate Field dialog: the field, all pages (1) or the range, its pages from 1.
+struct DuplicateFieldValues {
+    std::string field;
+    std::uint8_t all_pages = 1;
+    std::uint64_t first = 1, last = 1;
+};
+
 // The source of the Replace Pages dialog; pages are 1-based.
 struct ReplaceSource {
     std::string name;
@@ -640,6 +650,8 @@ struct App final : AppInterface {
     preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
     std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
     std::shared_ptr<comments::CommentPropsState> comment_props;  // the comment properties dialog's
+    std::shared_ptr<prepare::FieldPropsState> field_props;  // the field properties dialog's
+    std::optional<DuplicateFieldValues> duplicate_field;     // the Duplicate Field dialog's
     // Opens the comment properties dialog on the active document's comment.
     void edit_comment(std::uint64_t page, std::uint64_t index);
 

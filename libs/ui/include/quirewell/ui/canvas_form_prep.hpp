@@ -102,6 +102,17 @@ struct ArrangeContext {
 // One entry of the "Align", "Distribute" and "Set Fields to Same Size" submenus; a click leaves
 // the arrangement (or none) in the pending edit and closes the menu.
 void arrange_menu_entry(ArrangeContext& context, std::uint8_t code, const char* label);
+// The entries of each submenu as (code, label), in display order.
+struct ArrangeEntry {
+    std::uint8_t code;
+    const char* label;
+};
+enum class ArrangeMenu : std::uint8_t { Align, Distribute, SameSize };
+std::span<const ArrangeEntry> arrange_entries(ArrangeMenu menu);
+// The entries of "Align", "Distribute" and "Set Fields to Same Size".
+void align_entries(ArrangeContext& context);
+void distribute_entries(ArrangeContext& context);
+void same_size_entries(ArrangeContext& context);
 // The three submenus in their display order.
 void arrange_submenus(ArrangeContext& context);
 

@@ -13,7 +13,7 @@ namespace qw::ui::canvas {
 
 inline constexpr double kFlashSeconds = 1.6;
 inline constexpr Rgba kFieldHighlightFill{21, 27, 46, 48}, kFieldOutline{110, 142, 245, 255},
-    kRequiredFieldOutline{227, 34, 34, 255}, kFieldHover{16, 92, 184, 204};
+    kRequiredFieldOutline{227, 34, 34, 255}, kFieldHover{16, 92, 184, 204}, kFieldEditing{20, 115, 230, 255};
 
 // A form field's widget on a page, as the marks read it.
 struct FieldMark {
@@ -50,7 +50,10 @@ struct PageMarks {
     std::span<const FieldMark> fields;
     bool highlight_fields = false;
     bool pointer_free = true;  // no drag under way: comment tooltips may show
+    std::optional<render::Box> editing;  // the widget open in the field editor, when on this page
 };
+// The rectangle of the widget open in the field editor when it lies on `page`.
+std::optional<render::Box> editing_widget(const DocView& tab, std::span<const forms::FormField> fields, std::uint64_t page);
 // Draws the marks of the page; the flash is removed from the tab once over, and `repaint` set
 // while it fades. Sets `tooltip` from a comment unless it is already set.
 void page_marks(DocView& tab, const comments::PageComments& context, const PageMarks& marks,

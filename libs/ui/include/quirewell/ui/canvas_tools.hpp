@@ -156,9 +156,6 @@ void image_actions_popup(DocView& tab, std::uint64_t page, std::uint64_t image, 
 // Opens the page's menu (or the selected image's popup in the edit-text mode) on a secondary
 // click, draws it while open and carries out what it asked for.
 void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool secondary_clicked);
-// Takes the field selection out of the tab as one "Delete field" or a batch "Delete {} fields"
-// over the distinct names, the selected field's first; none without a selected field.
-std::optional<engine::EditOp> take_field_deletion(DocView& tab);
 
 // ---- the image popup ----
 enum class ImageEntry : std::uint8_t { RotateClockwise, RotateCounterclockwise, FlipHorizontal, FlipVertical, Delete };

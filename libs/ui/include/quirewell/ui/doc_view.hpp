@@ -388,6 +388,9 @@ struct DocView {
     std::optional<std::string> selected_text() const;
     // Takes entry `index` out of the selected fields; an index past the end is an internal error.
     FieldRef remove_selected_field(std::size_t index);
+    // Takes the field selection out as one "Delete field" or a batch "Delete {} fields" over the
+    // distinct names, the selected field's first; none, keeping the selection, without a selected field.
+    std::optional<engine::EditOp> take_selected_names();
     // The selection's line rectangles as quadrilaterals on its page, in order; none without a
     // selection, without the page's text, for a page outside `pages` or when nothing is covered.
     std::optional<PageQuads> selection_rects(std::span<const render::PageInfo> pages) const;

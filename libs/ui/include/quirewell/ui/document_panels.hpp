@@ -66,3 +66,15 @@ std::string attachment_details(const render::AttachmentInfo& attachment, std::sp
 void attachments_panel(const SidePanelInputs& in, PanelRequests& requests);
 
 }  // namespace qw::ui::panels
+
+namespace qw::ui::prepare {
+
+// The smallest tab position among the field's widgets; the largest value without one.
+std::size_t widgets_tab_key(const forms::FormField& field);
+// Rows without page first, then by page, then by tab key.
+bool tab_order_before(std::optional<std::uint64_t> page_a, std::size_t key_a, std::optional<std::uint64_t> page_b,
+                      std::size_t key_b);
+// Whether row a goes before row b in the Fields panel; a name the model lacks sorts last on its page.
+bool by_tab_order(std::span<const forms::FormField> model, const render::FormFieldRow& a, const render::FormFieldRow& b);
+
+}  // namespace qw::ui::prepare

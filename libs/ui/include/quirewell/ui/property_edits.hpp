@@ -49,6 +49,7 @@ struct FieldPropsState {
     std::uint8_t check_style = kNoCheckStyle;
     // Format, Validate, Calculate, Actions
     std::optional<forms::af::NativeFormat> format;
+    bool range_on = false;  // a range check, whatever its bounds
     std::optional<double> range_min, range_max;
     std::optional<forms::af::Calculation> calculation;
     std::vector<std::string> other_fields;
@@ -59,6 +60,9 @@ struct FieldPropsState {
 
     std::uint8_t tab = 0;
     std::shared_ptr<const FieldPropsState> initial;  // as read at opening; never edited
+
+    // The record of one field as opened for the widget at `widget`, its `initial` copy set.
+    static FieldPropsState make(const forms::FormField& field, std::size_t widget);
 };
 
 // The field flags the dialog sets, in the order their changes are carried.
