@@ -278,6 +278,15 @@ protected:
     std::vector<bool> dialog_at_command_;
 };
 
+TEST_F(DialogFrames, PanelDialogsCloseInTheFirstFrameWithoutTheirRecord) {
+    for (Kind kind : {Kind::CommentProps, Kind::FieldProps, Kind::Sign, Kind::DuplicateField, Kind::CertificateViewer}) {
+        app_.dialog = Dialog{kind};
+        frame();
+        EXPECT_FALSE(app_.dialog) << static_cast<int>(kind);
+        EXPECT_TRUE(commands_.empty()) << static_cast<int>(kind);
+    }
+}
+
 TEST_F(DialogFrames, AboutShowsItsRowsAndDisablesWhatIsBehind) {
     app_.dialog = Dialog{Kind::About};
     frame();
