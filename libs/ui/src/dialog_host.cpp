@@ -372,7 +372,10 @@ void carry_out_early(App& app, DialogOutcome& o) {
     if (o.duplicate_field_edit) app.apply_edit(std::move(*o.duplicate_field_edit));
     if (o.comment_props) comments::run_comment_props(app);
     if (o.extract) run_extract(app);
-    if (o.link_edit) app.apply_edit(std::move(*o.link_edit));
+    if (o.link_edit) {
+        app.apply_edit(std::move(*o.link_edit));
+        app.link_props.reset();  // applied or not
+    }
     if (o.rotate) run_rotate_pages(app);
     if (o.confirmed_kind) {
         switch (*o.confirmed_kind) {
@@ -412,6 +415,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
 void carry_out_late(App& app, DialogOutcome& o) {
     if (o.command) app.run_command(*o.command);
     if (o.open_revision) open_revision(app, *o.open_revision);
+    if (o.create_stamp) stamps_ui::add_custom_stamp(app);
     if (o.combine) combine_ui::run_combine(app);
     if (o.recognize_text) ocr_ui::spawn_recognition(app);
     if (o.compare) compare_ui::run_compare(app);
@@ -635,6 +639,8 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Combine: combine_ui::combine_body(app, out); break;
         case Kind::CompareFiles: compare_ui::compare_files_body(app, out); break;
         case Kind::CommentProps: comments::properties_dialog(app, out); break;
+        case Kind::LinkProps: link_ui::link_props_body(app, out); break;
+        case Kind::CreateStamp: stamps_ui::create_stamp_body(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document

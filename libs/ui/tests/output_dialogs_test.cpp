@@ -640,21 +640,21 @@ TEST_F(OutputFrames, SaveAsPdfWritesThePrintReadyFile) {
 }
 
 TEST(RecognitionRules, TheStoredRangeIsClampedToTheDocument) {
-    OcrOptions o;
-    o.first = 8;
-    o.last = 12;
+    ocr_ui::RecognitionSettings o;
+    o.from_page = 8;
+    o.to_page = 12;
     ocr_ui::clamp_range(o, 10);
-    EXPECT_EQ(std::pair(o.first, o.last), (std::pair<std::uint32_t, std::uint32_t>{8, 10}));
+    EXPECT_EQ(std::pair(o.from_page, o.to_page), (std::pair<std::uint64_t, std::uint64_t>{8, 10}));
     ocr_ui::clamp_range(o, 5);
-    EXPECT_EQ(std::pair(o.first, o.last), (std::pair<std::uint32_t, std::uint32_t>{5, 5}));
-    o.first = o.last = 0;
+    EXPECT_EQ(std::pair(o.from_page, o.to_page), (std::pair<std::uint64_t, std::uint64_t>{5, 5}));
+    o.from_page = o.to_page = 0;
     ocr_ui::clamp_range(o, 0);
-    EXPECT_EQ(std::pair(o.first, o.last), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+    EXPECT_EQ(std::pair(o.from_page, o.to_page), (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
 }
 
 TEST_F(OutputFrames, MissingModelsDisableRecognizeTextAndSayWhy) {
     open(10);
-    app_.ocr_options.pages = OcrOptions::Pages::Current;
+    app_.ocr_options.pages = ocr_ui::PageChoice::Current;
     for (const bool present : {false, true}) {
         dialogs::DialogOutcome out = dialogs::fresh_outcome(Dialog{Dialog::Kind::RecognizeText}, theme::palette());
         for (int i = 0; i < 2; ++i)
