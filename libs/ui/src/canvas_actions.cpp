@@ -164,8 +164,8 @@ void run_button_action(App& app, DocView& tab, const PendingButtonAction& pendin
                                     "to keep your entries.",
                                     pending.field, a.text));
             break;
-        case ButtonAction::Kind::ImportIcon:
-        case ButtonAction::Kind::JavaScript: break;  // their dialogs and the script engine are not built yet
+        case ButtonAction::Kind::ImportIcon: content_ui::set_button_image_from_file(app, pending.field); break;
+        case ButtonAction::Kind::JavaScript: break;  // the script engine is not built yet
     }
 }
 
