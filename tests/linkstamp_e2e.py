@@ -133,8 +133,13 @@ def check_stamp(program, cli_program):
             # The creation button lies below the tiles: the palette's scroll bar is dragged to its end.
             tile = approved[0]["rect"]
             bar_x = round(tile[2] - 5)
-            ui(cli_program, control, "drag", f"from=[{bar_x},{round(tile[1]) + 60}]", f"to=[{bar_x},{round(tile[1]) + 900}]")
-            wait_for(lambda: labelled(cli_program, control, "Create custom stamp\u2026"), 10, "the creation button")
+
+            def scrolled():
+                ui(cli_program, control, "drag", f"from=[{bar_x},{round(tile[1]) + 60}]",
+                   f"to=[{bar_x},{round(tile[1]) + 900}]")
+                time.sleep(0.2)
+                return labelled(cli_program, control, "Create custom stamp\u2026")
+            wait_for(scrolled, 20, "the creation button")
             # The file dialog runs its own loop: the click is answered once it closes.
             chooser = subprocess.Popen([cli_program, "ui", "--control", control, "click",
                                         "label=Create custom stamp\u2026"],
