@@ -87,18 +87,13 @@ TEST(LinkRules, TheEditCarriesTheChosenTargetAndLook) {
 
 // ---- headless frames ----
 
-class LinkStampFrames : public ::testing::Test {
+class LinkStampFrames : public headless::Frames {
 protected:
-    static void SetUpTestSuite() { context_ = headless::create_context(); }
-    static void TearDownTestSuite() { ImGui::DestroyContext(context_); }
     void SetUp() override {
-        ImGui::SetCurrentContext(context_);
-        registry_.set_enabled(true);
-        set_registry(&registry_);
+        Frames::SetUp();
         app_.context = &desktop_;
         ASSERT_TRUE(app_.open_bytes("linked.pdf", std::nullopt, testing::shared(linked_pdf())));
     }
-    void TearDown() override { set_registry(nullptr); }
     void frame() { headless::frame(registry_, [&] { dialogs::run_outcome(app_); }); }
     void frames() {
         frame();
@@ -126,8 +121,6 @@ protected:
     const engine::OpenDocument& doc() const { return *app_.session.find(app_.tabs.at(0).doc); }
     std::string undo_label() const { return doc().edit_state()->undo.back().label; }
 
-    static inline ImGuiContext* context_ = nullptr;
-    Registry registry_;
     testing_support::FakeContext desktop_;
     App app_;
 };
@@ -173,6 +166,18 @@ TEST_F(LinkStampFrames, ANewLinkWaitsForAnAddressAndIsAddedOverTheDraggedRectang
     const annot::Link& added = doc().links().back();
     EXPECT_EQ(added.rect, (std::array<double, 4>{300, 100, 420, 140}));
     EXPECT_EQ(added.target, annot::LinkTarget::to_uri("https://example.org/new"));
+}
+
+TEST_F(LinkStampFrames, AGreyedButtonIsDrawnDimmed) {
+    const std::uint32_t accent = theme::to_u32(theme::palette().accent);
+    for (const bool enabled : {true, false}) {
+        headless::window_frame(registry_, "##buttons", {0, 0}, {300, 200}, [&] {
+            ImGui::BeginDisabled(!enabled);
+            widgets::dialog_button("OK", true);
+            ImGui::EndDisabled();
+        });
+        EXPECT_EQ(headless::drawn_with(accent), enabled) << enabled;
+    }
 }
 
 TEST_F(LinkStampFrames, AnExistingLinkOpensWithItsTargetAndLook) {
