@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Links and custom stamps in the desktop program under Xvfb, driven through quirewell-cli ui: a
-dragged link given an address; a stamp made from a chosen picture,
+dragged link given an address, then opened again by a double click; a stamp made from a chosen picture,
 filed under a category and placed. The saved files are read with qpdf.
 
 Usage: linkstamp_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
@@ -67,7 +67,7 @@ def click_field(cli_program, control, value):
 
 def check_link(program, cli_program):
     """A link dragged in the link mode opens Create Link; once an address is typed, OK adds it over
-    the dragged rectangle."""
+    the dragged rectangle, and a double click on it opens Link Properties."""
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "links.pdf")
         write_pdf(path, 1)
@@ -97,6 +97,18 @@ def check_link(program, cli_program):
             wait_for(lambda: ui(cli_program, control, "state")["dialog"] is None, 10, "the dialog to close")
             assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
 
+            # A double click on the new link opens its properties; a change is one undo step.
+            centre = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+            for _ in range(2):
+                ui(cli_program, control, "click", f"x={centre[0]}", f"y={centre[1]}")
+            wait_for(lambda: labelled(cli_program, control, "Link Properties"), 10, "Link Properties")
+            assert [w for w in widgets(cli_program, control) if w.get("value") == "https://example.org/doc"]
+            shot(cli_program, control, "link_properties.png")
+            ui(cli_program, control, "click", "label=OK")
+            wait_for(lambda: ui(cli_program, control, "state")["dialog"] is None, 10, "the dialog to close")
+            assert ui(cli_program, control, "command", "id=edit.undo") == {"ran": "edit.undo"}
+            state = ui(cli_program, control, "state")
+            assert state["notice"] == "Undid Change link properties", state
         finally:
             end(process, connection)
         subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)

@@ -268,7 +268,9 @@ bool modal_close_requested() {
         return true;
     }
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    return ImGui::IsMouseClicked(0) && !ImGui::IsMouseHoveringRect(pos, {pos.x + size.x, pos.y + size.y}, false);
+    // The press that opened the dialog (a double click on the page) is no click outside it.
+    return !ImGui::IsWindowAppearing() && ImGui::IsMouseClicked(0) &&
+           !ImGui::IsMouseHoveringRect(pos, {pos.x + size.x, pos.y + size.y}, false);
 }
 
 DialogOutcome fresh_outcome(Dialog dialog, const theme::Palette& palette) {
