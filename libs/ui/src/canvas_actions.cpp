@@ -166,7 +166,7 @@ void run_button_action(App& app, DocView& tab, const PendingButtonAction& pendin
                                     pending.field, a.text));
             break;
         case ButtonAction::Kind::JavaScript: js_ui::run_field_action(app, tab.doc, a.event, pending.field, a.text); break;
-        case ButtonAction::Kind::ImportIcon: break;  // its dialog is not built yet
+        case ButtonAction::Kind::ImportIcon: content_ui::set_button_image_from_file(app, pending.field); break;
     }
 }
 

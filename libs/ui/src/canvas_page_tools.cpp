@@ -223,8 +223,12 @@ void finish_page_tools(App& app, DocView& tab) {
         app.mode = Mode{};
         app.open_sign_dialog(tab.signature_rect->page, NewSignatureField{tab.signature_rect->rect}, std::nullopt, certify, 2);
     }
-    // The link requests stay on the tab for the link dialog.
-    if (requests.link_dialog) app.dialog = Dialog{Dialog::Kind::LinkProps};
+    if (requests.link_dialog) {
+        if (const auto link = std::exchange(tab.links.open_properties, std::nullopt))
+            app.open_link_properties(true, link->page, link->index, std::nullopt);
+        else if (const auto area = std::exchange(tab.links.new_link, std::nullopt))
+            app.open_link_properties(false, area->page, 0, area);
+    }
     if (requests.follow) {
         if (requests.follow->kind == render::LinkTarget::Kind::Page) {
             if (requests.follow->page < tab.page_count) App::go_to_page(tab, requests.follow->page);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ranges>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -128,6 +129,7 @@ std::string colour_label(const ColourChoice& choice) {
 }
 
 ReplyIndex::ReplyIndex(std::span<const Comment> list) {
+    by_name_.reserve(list.size());
     for (const Comment& c : list)
         if (c.in_reply_to) by_name_[*c.in_reply_to].push_back(&c);
 }
@@ -187,11 +189,15 @@ std::vector<const Comment*> visible_comments(std::span<const Comment> list, std:
         if (!top_level(c)) continue;
         const std::span<const Comment* const> rs = replies.replies(c);
         if (query && !matches(c) && std::ranges::none_of(rs, [&](const Comment* r) { return matches(*r); })) continue;
-        if (listed_in(filter.hidden_kinds, comments::display_kind(c))) continue;
-        if (listed_in(filter.hidden_authors, c.author.value_or(""))) continue;
-        if (listed_in(filter.hidden_statuses, review_status(rs).value_or("None"))) continue;
-        if (listed_in(filter.hidden_colours, colour_key(c))) continue;
-        if (listed_in(filter.hidden_checks, check_text(checkmark(rs)))) continue;
+        // A value is only worked out while something of its kind is hidden.
+        const auto hidden = [](const std::vector<std::string>& list, auto&& value) {
+            return !list.empty() && listed_in(list, value());
+        };
+        if (hidden(filter.hidden_kinds, [&] { return comments::display_kind(c); })) continue;
+        if (hidden(filter.hidden_authors, [&] { return c.author.value_or(""); })) continue;
+        if (hidden(filter.hidden_statuses, [&] { return review_status(rs).value_or("None"); })) continue;
+        if (hidden(filter.hidden_colours, [&] { return colour_key(c); })) continue;
+        if (hidden(filter.hidden_checks, [&] { return check_text(checkmark(rs)); })) continue;
         out.push_back(&c);
     }
     return out;
@@ -216,12 +222,25 @@ void sort_comments(std::vector<const Comment*>& comments, SortKey key) {
         std::ranges::stable_sort(comments, [](const Comment* a, const Comment* b) { return by_date(*a, *b); });
         return;
     }
-    // One key per comment, so lower-casing and formatting happen once each.
+    if (key == SortKey::Author) {
+        // Authors repeat: each distinct name is lower-cased once.
+        std::unordered_map<std::string_view, std::string> lowered;
+        std::vector<std::pair<const std::string*, const Comment*>> by_name;
+        by_name.reserve(comments.size());
+        for (const Comment* c : comments) {
+            const auto [at, fresh] = lowered.try_emplace(c->author ? std::string_view(*c->author) : std::string_view());
+            if (fresh) at->second = cos::to_lower(at->first);
+            by_name.emplace_back(&at->second, c);
+        }
+        std::ranges::stable_sort(by_name, [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        for (std::size_t i = 0; i < by_name.size(); ++i) comments[i] = by_name[i].second;
+        return;
+    }
+    // One key per comment, so formatting happens once each.
     std::vector<std::pair<std::string, const Comment*>> keyed;
     keyed.reserve(comments.size());
     for (const Comment* c : comments) {
         switch (key) {
-            case SortKey::Author: keyed.emplace_back(cos::to_lower(c->author.value_or("")), c); break;
             case SortKey::Type: keyed.emplace_back(std::string(comments::display_kind(*c)), c); break;
             default: keyed.emplace_back(colour_key(*c), c); break;
         }

@@ -480,7 +480,6 @@ void card_menu(CardMenu m) {
 }
 
 std::optional<std::string> sort_and_filter(std::span<const Comment> list, DocView& view, bool comments_hidden) {
-    const FilterChoices choices = filter_choices(list);
     std::optional<std::string> command;
     PanelState& s = view.comments;
     const float y = ImGui::GetCursorPosY();
@@ -507,7 +506,7 @@ std::optional<std::string> sort_and_filter(std::span<const Comment> list, DocVie
         ImGui::SetNextWindowPos({filter.x0, filter.y1 + 2});
     }
     if (widgets::begin_popup("##comment_filter")) {
-        filter_menu(choices, s.filter);
+        filter_menu(filter_choices(list), s.filter);  // only while the menu shows
         widgets::end_popup();
     }
     ImGui::SetCursorPos({x, y});
@@ -556,6 +555,14 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
     }
     std::optional<std::uint64_t> last_page;
     std::optional<std::string> last_header;
+    // Only cards near the view are drawn; the others take their measured (or a guessed) height.
+    constexpr float kGuessedHeight = 100, kMargin = 300;
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (s.card_width != width) {
+        s.card_heights.clear();
+        s.card_width = width;
+    }
+    const ImRect view_rect = ImGui::GetCurrentWindow()->ClipRect;
     for (const Comment* comment : listed) {
         if (s.sort == SortKey::Page) {
             if (comment->page != last_page)
@@ -564,6 +571,17 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
         } else if (const std::optional<std::string> text = group_text(s.sort, *comment); text && text != last_header) {
             group_label(*text, p);
             last_header = text;
+        }
+        const std::uint64_t key = (comment->page << 32) ^ comment->index;
+        const float top = ImGui::GetCursorScreenPos().y;
+        const bool editing = s.editing && s.editing->page == comment->page && s.editing->index == comment->index;
+        if (!same(view.selected_comment, *comment) && !editing) {
+            const auto known = s.card_heights.find(key);
+            const float height = known == s.card_heights.end() ? kGuessedHeight : known->second;
+            if (top + height < view_rect.Min.y - kMargin || top > view_rect.Max.y + kMargin) {
+                ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height);
+                continue;
+            }
         }
         const std::span<const Comment* const> rs = replies.replies(*comment);
         Card card{p,
@@ -644,8 +662,10 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
         }
         ImGui::PopID();
         ImGui::PopID();
+        s.card_heights[key] = ImGui::GetCursorScreenPos().y - top;
         if (card.edit) result = std::move(card.edit);
     }
+    ImGui::Dummy({0, 0});  // the scroll range reaches the last card stepped over
     return result;
 }
 

@@ -262,7 +262,9 @@ bool modal_close_requested() {
         return true;
     }
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    return ImGui::IsMouseClicked(0) && !ImGui::IsMouseHoveringRect(pos, {pos.x + size.x, pos.y + size.y}, false);
+    // The press that opened the dialog (a double click on the page) is no click outside it.
+    return !ImGui::IsWindowAppearing() && ImGui::IsMouseClicked(0) &&
+           !ImGui::IsMouseHoveringRect(pos, {pos.x + size.x, pos.y + size.y}, false);
 }
 
 DialogOutcome fresh_outcome(Dialog dialog, const theme::Palette& palette) {
@@ -367,7 +369,10 @@ void carry_out_early(App& app, DialogOutcome& o) {
     if (o.field_props) forms_ui::run_field_props(app);
     if (o.comment_props) comments::run_comment_props(app);
     if (o.extract) run_extract(app);
-    if (o.link_edit) app.apply_edit(std::move(*o.link_edit));
+    if (o.link_edit) {
+        app.apply_edit(std::move(*o.link_edit));
+        app.link_props.reset();  // applied or not
+    }
     if (o.rotate) run_rotate_pages(app);
     if (o.confirmed_kind) {
         switch (*o.confirmed_kind) {
@@ -408,6 +413,7 @@ void carry_out_late(App& app, DialogOutcome& o) {
     if (o.field_props && app.field_props) app.dialog = Dialog{Kind::FieldProps};  // refused: open again
     if (o.command) app.run_command(*o.command);
     if (o.open_revision) open_revision(app, *o.open_revision);
+    if (o.create_stamp) stamps_ui::add_custom_stamp(app);
     if (o.combine) combine_ui::run_combine(app);
     if (o.recognize_text) ocr_ui::spawn_recognition(app);
     if (o.compare) compare_ui::run_compare(app);
@@ -668,6 +674,8 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::DocumentJs: js_ui::document_scripts_body(app, out); break;
         case Kind::FieldProps: field_props_host(app, out); break;
         case Kind::DuplicateField: duplicate_field_host(app, out); break;
+        case Kind::LinkProps: link_ui::link_props_body(app, out); break;
+        case Kind::CreateStamp: stamps_ui::create_stamp_body(app, out); break;
         default: break;
     }
     if (has_footer(out.dialog.kind) && !out.close) {  // a body closes itself without its document

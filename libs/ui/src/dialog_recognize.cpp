@@ -37,32 +37,30 @@ void settings_row(std::string_view label, const char* id, const char* closed, co
 
 }  // namespace
 
-void clamp_range(OcrOptions& options, std::uint64_t pages) {
-    const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(pages, 1), UINT32_MAX));
-    options.last = std::clamp<std::uint32_t>(options.last, 1, last);
-    options.first = std::clamp<std::uint32_t>(options.first, 1, options.last);
+void clamp_range(RecognitionSettings& options, std::uint64_t pages) {
+    options.to_page = std::clamp<std::uint64_t>(options.to_page, 1, std::max<std::uint64_t>(pages, 1));
+    options.from_page = std::clamp<std::uint64_t>(options.from_page, 1, options.to_page);
 }
 
 void recognize_body(App& app, dialogs::DialogOutcome& out, bool models_present) {
-    OcrOptions& o = app.ocr_options;
+    RecognitionSettings& o = app.ocr_options;
     const std::uint64_t pages = page_count(app);
     clamp_range(o, pages);
     dialogs::title("Recognize Text");
     dialogs::group_box(out.palette, "Pages", [&] {
-        if (widgets::radio_button("All pages", o.pages == OcrOptions::Pages::All)) o.pages = OcrOptions::Pages::All;
-        if (widgets::radio_button("Current page", o.pages == OcrOptions::Pages::Current))
-            o.pages = OcrOptions::Pages::Current;
-        if (widgets::radio_button("From", o.pages == OcrOptions::Pages::Range)) o.pages = OcrOptions::Pages::Range;
+        if (widgets::radio_button("All pages", o.pages == PageChoice::All)) o.pages = PageChoice::All;
+        if (widgets::radio_button("Current page", o.pages == PageChoice::Current))
+            o.pages = PageChoice::Current;
+        if (widgets::radio_button("From", o.pages == PageChoice::Range)) o.pages = PageChoice::Range;
         ImGui::SameLine();
-        ImGui::BeginDisabled(o.pages != OcrOptions::Pages::Range);
-        std::uint64_t first = o.first, last = o.last;
+        ImGui::BeginDisabled(o.pages != PageChoice::Range);
         ImGui::SetNextItemWidth(70);
-        if (widgets::drag_uint("##ocr_from", first, 1, pages)) o.first = static_cast<std::uint32_t>(first);
+        widgets::drag_uint("##ocr_from", o.from_page, 1, pages);
         ImGui::SameLine();
         widgets::label("to");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(70);
-        if (widgets::drag_uint("##ocr_to", last, 1, pages)) o.last = static_cast<std::uint32_t>(last);
+        widgets::drag_uint("##ocr_to", o.to_page, 1, pages);
         ImGui::EndDisabled();
     });
     dialogs::group_box(out.palette, "Settings", [&] {

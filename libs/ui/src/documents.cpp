@@ -52,17 +52,17 @@ std::optional<SidePanel> panel_for(organize::PageMode mode) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path) {
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path, std::size_t limit) {
     // Non-blocking, so a FIFO without a writer reads as empty instead of stopping the frame.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(system_text(errno));
     std::vector<std::uint8_t> bytes;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
     std::array<std::uint8_t, 1 << 16> chunk{};
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    while (bytes.size() < limit) {
+        const ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             const int code = errno;

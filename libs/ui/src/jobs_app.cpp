@@ -104,11 +104,11 @@ void spawn_recognition(App& app) {
         return;
     }
     engine::PageList pages;
-    const OcrOptions& o = app.ocr_options;
-    if (o.pages == OcrOptions::Pages::Current) {
+    const RecognitionSettings& o = app.ocr_options;
+    if (o.pages == PageChoice::Current) {
         pages.push_back(tab.current_page);
-    } else if (o.pages == OcrOptions::Pages::Range) {
-        for (std::uint64_t p = o.first == 0 ? 0 : o.first - 1; p < o.last; ++p) pages.push_back(p);
+    } else if (o.pages == PageChoice::Range) {
+        for (std::uint64_t p = o.from_page == 0 ? 0 : o.from_page - 1; p < o.to_page; ++p) pages.push_back(p);
     }
     const engine::RecognitionOptions options{o.language, static_cast<float>(o.dpi), true};
     std::optional<engine::RecognitionJob> job = engine::prepare_recognition(app.session, tab.doc, pages, options);

@@ -521,12 +521,12 @@ void new_custom_stamp(App& app, std::string_view file_name, cos::SharedBytes byt
         return;
     }
     const std::size_t dot = file_name.rfind('.');
-    CustomStamp stamp;
-    stamp.file = std::string(file_name);
+    stamps_ui::NewStampState stamp;
+    stamp.file_name = std::string(file_name);
     stamp.name = std::string(dot == std::string_view::npos ? file_name : file_name.substr(0, dot));
     stamp.category = app.custom_stamps.empty() ? "My stamps" : app.custom_stamps.back().category;
-    stamp.data = std::move(bytes);
-    app.new_custom_stamp = std::move(stamp);
+    stamp.contents = std::move(bytes);
+    app.pending_stamp = std::move(stamp);
     open_dialog(app, Dialog{Dialog::Kind::CreateStamp});
 }
 

@@ -107,7 +107,8 @@ void tools_pane(App& app) {
 
     if (tool->id == "stamp") {
         styled_label("Choose a stamp, then click on the page to place it.", Family::Proportional, 13, p.text_muted);
-        return;  // the stamps palette comes with the stamp tools
+        scroll_area("##stamp_palette", 0, [&] { stamps_ui::stamp_palette(app, p); });
+        return;
     }
     if (tool->id == "form") {
         const bool was = app.form_preview;

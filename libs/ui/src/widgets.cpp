@@ -45,7 +45,8 @@ constexpr float kTooltipDelay = 0.35f;  // seconds of hovering before a hover te
 constexpr theme::Colour kWhite{255, 255, 255, 255};
 constexpr theme::Colour kSwatchRing{0x14, 0x73, 0xE6, 255};
 
-std::uint32_t u32(theme::Colour c) { return theme::to_u32(c); }
+// Dimmed like the toolkit's own widgets while disabled (the style alpha is below 1 then).
+std::uint32_t u32(theme::Colour c) { return ImGui::GetColorU32(theme::to_imgui(c)); }
 
 ImFont* font_for(theme::Family family, float size) {
     ImFont* f = theme::font(family, size);

@@ -6,6 +6,7 @@
 
 #include "app_fixture.hpp"
 #include "headless.hpp"
+#include "quirewell/create/extract.hpp"
 #include "quirewell/fonts/metrics.hpp"
 #include "quirewell/ui/canvas_actions.hpp"
 #include "quirewell/ui/canvas_composer.hpp"
@@ -435,6 +436,25 @@ TEST_F(CanvasActionsApp, ButtonActions) {
     EXPECT_EQ(notice(), "Hello");
     run_button_action(app, tab, {"p", {ButtonAction::Kind::Named, {}, false, "Print", {}, 0}});
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Print});
+}
+
+TEST_F(CanvasActionsApp, ImportIconAsksForAnImageAndSetsTheButtonsIcon) {
+    DocView& tab = open();
+    ASSERT_TRUE(app.apply_edit(engine::AddField{0, {100, 100, 200, 150}, {forms::NewField::Button{""}}, "Logo"}));
+    const std::size_t steps = testing_support::active(app).edit_state()->undo.size();
+    const PendingButtonAction import{"Logo", {ButtonAction::Kind::ImportIcon, {}, false, {}, {}, 0}};
+    run_button_action(app, tab, import);  // cancelled
+    ASSERT_EQ(context.asked.size(), 1u);
+    EXPECT_EQ(context.asked[0].title, "Select Icon");
+    EXPECT_EQ(testing_support::active(app).edit_state()->undo.size(), steps);
+
+    const std::vector<std::uint8_t> rgb(4 * 3 * 3, 200);
+    const auto png = create::extract::encode_png(4, 3, rgb, std::nullopt);
+    ASSERT_TRUE(png);
+    context.pick = file("icon.png", std::string(png->begin(), png->end()));
+    run_button_action(app, tab, import);
+    EXPECT_EQ(testing_support::active(app).edit_state()->undo.back().label, "Set the image of Logo");
+    EXPECT_FALSE(notice());
 }
 
 TEST_F(CanvasActionsApp, PressedButtonsAndSignatureFieldsReachTheirActions) {

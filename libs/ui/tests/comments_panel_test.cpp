@@ -557,6 +557,40 @@ TEST_F(CommentsPanelFrames, AddedNoteIsSelected) {
 }
 
 
+TEST_F(CommentsPanelFrames, OnlyCardsNearTheViewAreDrawnAndASelectedOneIsScrolledTo) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string annots;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        b.add(10 + i, fmt::format("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (n{}) /T (Author {}) "
+                                  "/Contents (Comment {}) >>",
+                                  i, i % 7, i));
+        annots += fmt::format("{} 0 R ", 10 + i);
+    }
+    b.add(3, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [{}] >>", annots));
+    ASSERT_TRUE(app_.open_bytes("many.pdf", std::nullopt, testing::shared(b.build())));
+    tab().comments.sort = cp::SortKey::Author;
+    frame();
+    frame();
+    // Cards far from the view are stepped over, so only the drawn ones have a height.
+    const std::size_t drawn = tab().comments.card_heights.size();
+    EXPECT_GT(drawn, 3u);
+    EXPECT_LT(drawn, 60u);
+    EXPECT_TRUE(has_text("Author 0"));  // the first group's header
+
+    // The last card of the last group, selected from the page, is drawn and brought into view.
+    tab().selected_comment = CommentRef{0, 299};
+    tab().scroll_to_comment = true;
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_FALSE(tab().scroll_to_comment);
+    const std::vector<const Node*> now = cards();
+    EXPECT_EQ(std::ranges::count_if(now, [](const Node* n) { return n->selected == true; }), 1);
+    EXPECT_TRUE(has_text("Comment 299"));
+    EXPECT_TRUE(has_text("Author 6"));  // the next group's header, right below it
+    EXPECT_LT(tab().comments.card_heights.size(), 120u);
+}
+
 TEST(CommentToolStyleRules, OpacityAndThicknessSteps) {
     EXPECT_EQ(comments::opacity_percent(0.82), 82);
     EXPECT_EQ(comments::opacity_percent(1.0), 100);

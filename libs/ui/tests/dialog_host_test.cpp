@@ -341,6 +341,16 @@ TEST_F(DialogFrames, RecoveryClosedWithoutAnAnswerKeepsItsEntries) {
     EXPECT_EQ(app_.recovery_list.size(), 1u);
 }
 
+TEST_F(DialogFrames, ThePressThatOpensADialogDoesNotCloseIt) {
+    // A double click on the page opens Link Properties while the button is still down.
+    app_.dialog = Dialog{Kind::About};
+    click_frame(4, 900);
+    EXPECT_EQ(app_.dialog, Dialog{Kind::About});
+    frame();
+    click_frame(4, 900);
+    EXPECT_FALSE(app_.dialog);
+}
+
 TEST_F(DialogFrames, RevertRestoresTheSavedVersion) {
     const std::string pdf = testing::PdfBuilder::minimal().build();
     ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));

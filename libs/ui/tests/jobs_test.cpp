@@ -664,16 +664,16 @@ TEST_F(JobFrames, RecognitionNotices) {
     };
     FakeRecognizer fake;
     EXPECT_EQ(recognize_all(pages_pdf(3, true), fake.recognize()), "Recognized 0 words on 0 pages; 3 pages already had text");
-    app.ocr_options.pages = OcrOptions::Pages::Current;
+    app.ocr_options.pages = ocr_ui::PageChoice::Current;
     EXPECT_EQ(recognize_all(pages_pdf(2), fake.recognize()), "Recognized 1 word on 1 page");
 
-    app.ocr_options.pages = OcrOptions::Pages::Range;
-    app.ocr_options.first = 0;  // counts as page 1
-    app.ocr_options.last = 2;
+    app.ocr_options.pages = ocr_ui::PageChoice::Range;
+    app.ocr_options.from_page = 0;  // counts as page 1
+    app.ocr_options.to_page = 2;
     EXPECT_EQ(recognize_all(pages_pdf(4), fake.recognize()), "Recognized 2 words on 2 pages");
 
     // A page that fails is listed, not counted as having text.
-    app.ocr_options.pages = OcrOptions::Pages::All;
+    app.ocr_options.pages = ocr_ui::PageChoice::All;
     std::size_t calls = 0;
     const engine::Recognize second_fails = [&calls](std::span<const std::uint8_t>, std::uint32_t, std::uint32_t)
         -> std::expected<std::vector<ocr::Line>, ocr::Error> {

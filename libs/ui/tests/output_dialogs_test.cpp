@@ -583,6 +583,39 @@ TEST_F(OutputFrames, PrintPreviewStepsThroughTheSheets) {
     EXPECT_TRUE(node("Sheet 1 of 6"));
 }
 
+TEST_F(OutputFrames, GrayscaleDimsThumbnailsButNotPlaceholders) {
+    open(2);
+    constexpr std::uintptr_t kThumbnail = 0x5151;
+    app_.tabs[0].thumbnails[0] = Texture(kThumbnail, 10, 13);
+    print_ui::open_print_dialog(app_, {});
+    app_.print.layout = print_ui::LayoutTab::Multiple;
+    app_.print.per_sheet = 2;  // page 1 with its thumbnail, page 2 without
+    // The vertex colours drawn with the thumbnail's texture, and whether the placeholder was filled.
+    const auto drawn = [] {
+        std::set<ImU32> tints;
+        bool placeholder = false;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (const ImDrawList* list : std::span(data->CmdLists, data->CmdListsCount))
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                    const ImU32 col = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset].col;
+                    if (reinterpret_cast<std::uintptr_t>(cmd.TextureId) == kThumbnail) tints.insert(col);
+                    if (col == IM_COL32(245, 245, 245, 255)) placeholder = true;
+                }
+            }
+        return std::pair{tints, placeholder};
+    };
+    for (const auto& [grey, tint] : {std::pair{false, IM_COL32_WHITE}, {true, IM_COL32(235, 235, 235, 255)}}) {
+        app_.print.grayscale = grey;
+        frame();
+        frame();
+        const auto [tints, placeholder] = drawn();
+        EXPECT_EQ(tints, std::set<ImU32>{tint}) << grey;
+        EXPECT_TRUE(placeholder) << grey;
+    }
+    app_.tabs[0].thumbnails.clear();
+}
+
 TEST_F(OutputFrames, AnInvalidRangeShowsTheMessageAndNoSheets) {
     open(12);
     print_ui::open_print_dialog(app_, {});
@@ -640,21 +673,21 @@ TEST_F(OutputFrames, SaveAsPdfWritesThePrintReadyFile) {
 }
 
 TEST(RecognitionRules, TheStoredRangeIsClampedToTheDocument) {
-    OcrOptions o;
-    o.first = 8;
-    o.last = 12;
+    ocr_ui::RecognitionSettings o;
+    o.from_page = 8;
+    o.to_page = 12;
     ocr_ui::clamp_range(o, 10);
-    EXPECT_EQ(std::pair(o.first, o.last), (std::pair<std::uint32_t, std::uint32_t>{8, 10}));
+    EXPECT_EQ(std::pair(o.from_page, o.to_page), (std::pair<std::uint64_t, std::uint64_t>{8, 10}));
     ocr_ui::clamp_range(o, 5);
-    EXPECT_EQ(std::pair(o.first, o.last), (std::pair<std::uint32_t, std::uint32_t>{5, 5}));
-    o.first = o.last = 0;
+    EXPECT_EQ(std::pair(o.from_page, o.to_page), (std::pair<std::uint64_t, std::uint64_t>{5, 5}));
+    o.from_page = o.to_page = 0;
     ocr_ui::clamp_range(o, 0);
-    EXPECT_EQ(std::pair(o.first, o.last), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+    EXPECT_EQ(std::pair(o.from_page, o.to_page), (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
 }
 
 TEST_F(OutputFrames, MissingModelsDisableRecognizeTextAndSayWhy) {
     open(10);
-    app_.ocr_options.pages = OcrOptions::Pages::Current;
+    app_.ocr_options.pages = ocr_ui::PageChoice::Current;
     for (const bool present : {false, true}) {
         dialogs::DialogOutcome out = dialogs::fresh_outcome(Dialog{Dialog::Kind::RecognizeText}, theme::palette());
         for (int i = 0; i < 2; ++i)

@@ -138,15 +138,15 @@ TEST(ToolVocabulary, CustomStampStart) {
     stamps_ui::new_custom_stamp(app, "logo.v2.png", std::make_shared<const std::vector<std::uint8_t>>(4194304));
     EXPECT_FALSE(app.notice.text);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CreateStamp});
-    EXPECT_EQ(app.new_custom_stamp.name, "logo.v2");
-    EXPECT_EQ(app.new_custom_stamp.file, "logo.v2.png");
-    EXPECT_EQ(app.new_custom_stamp.category, "My stamps");
-    EXPECT_EQ(app.new_custom_stamp.data->size(), 4194304u);
+    EXPECT_EQ(app.pending_stamp.name, "logo.v2");
+    EXPECT_EQ(app.pending_stamp.file_name, "logo.v2.png");
+    EXPECT_EQ(app.pending_stamp.category, "My stamps");
+    EXPECT_EQ(app.pending_stamp.contents->size(), 4194304u);
 
     app.custom_stamps.push_back(CustomStamp{"Office", "a", "a.png", nullptr, 0});
     stamps_ui::new_custom_stamp(app, "seal", nullptr);
-    EXPECT_EQ(app.new_custom_stamp.name, "seal");
-    EXPECT_EQ(app.new_custom_stamp.category, "Office");
+    EXPECT_EQ(app.pending_stamp.name, "seal");
+    EXPECT_EQ(app.pending_stamp.category, "Office");
 }
 
 TEST(ToolVocabulary, BatesNumber) {

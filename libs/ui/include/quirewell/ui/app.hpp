@@ -26,6 +26,8 @@
 #include "quirewell/ui/alt_text.hpp"
 #include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
+#include "quirewell/ui/link_ui.hpp"
+#include "quirewell/ui/stamps_ui.hpp"
 #include "quirewell/ui/outcome_state.hpp"
 #include "quirewell/ui/output_state.hpp"
 #include "quirewell/ui/recovery.hpp"
@@ -212,13 +214,16 @@ struct CertificateViewerState {
     std::vector<CertificateFacts> facts;
 };
 
-struct OcrOptions {
-    enum class Pages : std::uint8_t { All, Current, Range };
+namespace ocr_ui {
+enum class PageChoice : std::uint8_t { All = 0, Current, Range };
+// The Recognize Text dialog's choices, kept while the program runs and never saved.
+struct RecognitionSettings {
     std::string language = "en";
-    Pages pages = Pages::All;
-    std::uint32_t first = 1, last = 1;
+    std::uint64_t from_page = 1, to_page = 1;  // from 1
     std::uint32_t dpi = 300;
+    PageChoice pages = PageChoice::All;
 };
+}  // namespace ocr_ui
 
 struct A11yOptions {
     a11y::CheckOptions checks;
@@ -258,8 +263,9 @@ std::string display_name(std::string_view path);
 std::string proposed_file_name(std::string_view name, std::string_view fallback);
 // The name up to its last ".", or the whole name without one.
 std::string stem_of(std::string_view name);
-// The whole file, or the system's text for why it could not be read.
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path);
+// The whole file (at most `limit` bytes of it), or the system's text for why it could not be read.
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path,
+                                                                  std::size_t limit = SIZE_MAX);
 
 inline constexpr std::size_t kMaxRecentFiles = 12;
 inline constexpr double kNoticeSeconds = 3.5;
@@ -459,7 +465,7 @@ struct App final : AppInterface {
     std::array<CommentTool, 3> comment_tool_slots{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
     bool keep_tool_selected = false;  // a comment tool stays active after its comment
 
-    OcrOptions ocr_options;
+    ocr_ui::RecognitionSettings ocr_options;
     A11yOptions a11y_options;
 
     // Tool state: the "All tools" list shows every tool, the signature pad, the Marks, Export and
@@ -468,7 +474,8 @@ struct App final : AppInterface {
     marks_ui::MarksState marks;
     export_ui::ExportSettings export_settings;
     print_ui::PrintSettings print;
-    CustomStamp new_custom_stamp;
+    stamps_ui::NewStampState pending_stamp;
+    std::optional<link_ui::LinkProps> link_props;  // the link being created or edited
 
     // The toolkit, kept from the first frame on.
     Context* context = nullptr;
@@ -596,6 +603,10 @@ struct App final : AppInterface {
 
     // Applies an edit to the active tab's document as one undo step; a failure becomes the notice.
     bool apply_edit(engine::EditOp edit);
+    // Opens Link Properties for link `link_index` of `page` when `existing` and it is still there,
+    // else Create Link over the dragged rectangle.
+    void open_link_properties(bool existing, std::uint64_t page, std::uint64_t link_index,
+                              std::optional<PageArea> dragged);
     void undo_or_redo(bool undo);
     void revert_active();
     // Saves a tab's document to its file, or to a chosen one when it has none or `always_ask`;

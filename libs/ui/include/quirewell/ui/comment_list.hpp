@@ -59,7 +59,7 @@ public:
     std::span<const Comment* const> replies(const Comment& comment) const;
 
 private:
-    std::unordered_map<std::string, std::vector<const Comment*>> by_name_;
+    std::unordered_map<std::string_view, std::vector<const Comment*>> by_name_;  // names in the list
 };
 
 // The latest review state among the replies, skipping "Marked" and "Unmarked"; none without one.

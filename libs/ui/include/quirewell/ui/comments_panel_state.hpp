@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct PanelState {
     std::optional<InPlaceEdit> editing;
     SortKey sort = SortKey::Page;
     std::optional<TakenText> taken;
+    // Each card's height as last drawn, by (page << 32 | index), for the panel width it was
+    // measured at: cards out of view are stepped over by it.
+    std::unordered_map<std::uint64_t, float> card_heights;
+    float card_width = 0;
 };
 
 }  // namespace qw::ui::comments_panel

@@ -74,7 +74,7 @@ void print_dialog(App& app, dialogs::DialogOutcome& outcome);
 namespace qw::ui::ocr_ui {
 
 // Clamps the stored range to the document's pages: to into 1..pages, from into 1..to.
-void clamp_range(OcrOptions& options, std::uint64_t pages);
+void clamp_range(RecognitionSettings& options, std::uint64_t pages);
 
 // The body with the models' presence given; recognize_dialog checks for them every frame.
 void recognize_body(App& app, dialogs::DialogOutcome& outcome, bool models_present);
