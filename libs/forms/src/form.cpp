@@ -281,16 +281,22 @@ void assign_tab_positions(const cos::Document& document, const std::vector<cos::
 
 }  // namespace
 
-std::optional<cos::Dictionary> acroform_entries(const cos::Document& document) {
+const cos::Dictionary* acroform_dictionary(const cos::Document& document, cos::ObjectRef& keep) {
     const auto root = document.root_ref();
-    if (!root) return std::nullopt;
-    const cos::ObjectRef catalog = document.get(root->number);
-    const cos::Dictionary* dict = catalog->as_dictionary();
-    if (!dict) return std::nullopt;
+    if (!root) return nullptr;
+    keep = document.get(root->number);
+    const cos::Dictionary* dict = keep->as_dictionary();
+    if (!dict) return nullptr;
     const cos::Object* form = dict->get("AcroForm");
-    if (!form) return std::nullopt;
-    const cos::ObjectRef resolved = document.resolve(*form);
-    if (const cos::Dictionary* d = resolved->as_dictionary()) return *d;
+    if (!form) return nullptr;
+    if (!form->as_reference()) return form->as_dictionary();
+    keep = document.resolve(*form);
+    return keep->as_dictionary();
+}
+
+std::optional<cos::Dictionary> acroform_entries(const cos::Document& document) {
+    cos::ObjectRef keep;
+    if (const cos::Dictionary* d = acroform_dictionary(document, keep)) return *d;
     return std::nullopt;
 }
 
