@@ -23,15 +23,25 @@ struct AnnotIndex {
 
 AnnotIndex build_index(const cos::Document& document, const std::vector<cos::ObjectId>& pages) {
     AnnotIndex index;
+    // The pages' /Annots arrays first, so the maps are sized once.
+    std::vector<std::pair<std::size_t, cos::ObjectRef>> lists;
+    std::size_t total = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const cos::ObjectRef page = document.get(pages[p].number);
         const cos::Dictionary* dict = page->dict();
         if (!dict) continue;
         const cos::Object* annots = dict->get("Annots");
         if (!annots) continue;
-        const cos::ObjectRef resolved = document.resolve(*annots);
+        cos::ObjectRef resolved = document.resolve(*annots);
         const cos::Array* items = resolved->as_array();
         if (!items) continue;
+        total += items->size();
+        lists.emplace_back(p, std::move(resolved));
+    }
+    index.page.reserve(total);
+    index.position.reserve(total);
+    for (const auto& [p, list] : lists) {
+        const cos::Array* items = list->as_array();
         for (std::size_t i = 0; i < items->size(); ++i) {
             if (const cos::ObjectId* ref = (*items)[i].as_reference()) {
                 index.page.try_emplace(*ref, p);
