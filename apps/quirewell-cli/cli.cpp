@@ -296,7 +296,7 @@ std::expected<SharedBytes, std::string> read_file(const std::string& path) {
     // Straight into the result (one byte more than the size, to see the end): no second copy.
     constexpr std::size_t kChunk = std::size_t{1} << 16;
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    data.resize(expected + 1 > kChunk ? expected + 1 : kChunk);
+    data = cos::file_read_buffer(expected + 1 > kChunk ? expected + 1 : kChunk);
     std::size_t used = 0;
     for (;;) {
         if (used == data.size()) data.resize(data.size() + kChunk);

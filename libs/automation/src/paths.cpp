@@ -233,7 +233,7 @@ std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path&
     constexpr std::size_t kChunk = std::size_t{1} << 16;
     std::vector<std::uint8_t> data;
     const std::size_t expected = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    data.resize(expected + 1 > kChunk ? expected + 1 : kChunk);
+    data = cos::file_read_buffer(expected + 1 > kChunk ? expected + 1 : kChunk);
     std::size_t used = 0;
     for (;;) {
         if (used == data.size()) data.resize(data.size() + kChunk);
