@@ -5,8 +5,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <exception>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -217,19 +215,6 @@ namespace {
 constexpr std::string_view kAnnotationKeys[] = {"Subtype",  "Rect", "Dest", "A",  "FS", "Contents", "C", "DA",
                                                 "QuadPoints", "IRT", "T",   "NM", "State", "IT",  "M", "F"};
 
-// What a run of pages lists; runs read on several threads are joined in page order.
-struct AnnotationsRead {
-    std::vector<LinkInfo> links;
-    std::vector<AttachmentInfo> attachments;
-    std::vector<AnnotationInfo> annotations;
-    bool has_javascript = false;
-};
-
-// Pages per run, and the pages below which one thread reads them all.
-constexpr std::size_t kAnnotationPagesPerRun = 64;
-constexpr std::size_t kAnnotationPagesPerReader = 256;
-constexpr std::size_t kMaxAnnotationReaders = 8;
-
 }  // namespace
 
 void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read) {
@@ -244,76 +229,34 @@ void read_annotations(const InspectContext& ctx, DocumentReport& report, bool co
         }
         return (keep = doc.lookup(value))->dict();
     };
-    auto read_pages = [&](std::size_t from, std::size_t to, AnnotationsRead& out) {
-        for (std::size_t p = from; p < to; ++p) {
-            const cos::Object* annots_value = ctx.pages[p].get("Annots");
-            if (!annots_value) continue;
-            const cos::Resolved keep_annots = doc.lookup(*annots_value);
-            const cos::Array* annots = keep_annots->as_array();
-            if (!annots) continue;
-            for (std::size_t j = 0; j < annots->size(); ++j) {
-                cos::ObjectRef held;
-                cos::Resolved keep;
-                const cos::Dictionary* a = annotation((*annots)[j], held, keep);
-                if (!a) continue;
-                auto subtype = name_value(doc, *a, "Subtype");
-                if (!subtype) continue;
-                if (*subtype == "Link") {
-                    if (auto link = read_link(ctx, *a, p, out.has_javascript)) out.links.push_back(std::move(*link));
-                    continue;
-                }
-                if (*subtype == "Popup" || *subtype == "Widget") continue;
-                if (*subtype == "FileAttachment") {
-                    if (const cos::Object* fs = a->get("FS")) {
-                        std::string display = text_value(doc, *a, "Contents").value_or("attachment");
-                        out.attachments.push_back(
-                            read_file_spec(doc, std::move(display), *fs, AttachmentSource::annotation_file(p, j)));
-                    }
-                }
-                if (comments) out.annotations.push_back(list_annotation(doc, *a, *subtype, p, j));
+    // Pages in page order, so links and attachments come out the same on every run.
+    for (std::size_t p = 0; p < ctx.pages.size(); ++p) {
+        const cos::Object* annots_value = ctx.pages[p].get("Annots");
+        if (!annots_value) continue;
+        const cos::Resolved keep_annots = doc.lookup(*annots_value);
+        const cos::Array* annots = keep_annots->as_array();
+        if (!annots) continue;
+        for (std::size_t j = 0; j < annots->size(); ++j) {
+            cos::ObjectRef held;
+            cos::Resolved keep;
+            const cos::Dictionary* a = annotation((*annots)[j], held, keep);
+            if (!a) continue;
+            auto subtype = name_value(doc, *a, "Subtype");
+            if (!subtype) continue;
+            if (*subtype == "Link") {
+                if (auto link = read_link(ctx, *a, p, report.has_javascript)) report.links.push_back(std::move(*link));
+                continue;
             }
+            if (*subtype == "Popup" || *subtype == "Widget") continue;
+            if (*subtype == "FileAttachment") {
+                if (const cos::Object* fs = a->get("FS")) {
+                    std::string display = text_value(doc, *a, "Contents").value_or("attachment");
+                    report.attachments.push_back(
+                        read_file_spec(doc, std::move(display), *fs, AttachmentSource::annotation_file(p, j)));
+                }
+            }
+            if (comments) report.annotations.push_back(list_annotation(doc, *a, *subtype, p, j));
         }
-    };
-    // Pages in runs, joined in page order, so links and attachments come out the same on every run.
-    // Only a document no one reads after the report is read on several threads: the order in which
-    // damaged objects are found then reaches no one.
-    const std::size_t pages = ctx.pages.size();
-    const std::size_t runs = (pages + kAnnotationPagesPerRun - 1) / kAnnotationPagesPerRun;
-    std::size_t readers = keep_read ? 1 : std::min({available_parallelism(), kMaxAnnotationReaders, pages / kAnnotationPagesPerReader});
-    std::vector<AnnotationsRead> read(readers > 1 ? runs : 1);
-    if (readers <= 1) {
-        read_pages(0, pages, read.front());
-    } else {
-        std::vector<std::exception_ptr> failed(runs);
-        std::atomic<std::size_t> next{0};
-        auto reader = [&] {
-            for (std::size_t r; (r = next.fetch_add(1, std::memory_order_relaxed)) < runs;) {
-                try {
-                    read_pages(r * kAnnotationPagesPerRun, std::min(pages, (r + 1) * kAnnotationPagesPerRun), read[r]);
-                } catch (...) {
-                    failed[r] = std::current_exception();
-                }
-            }
-        };
-        {
-            std::vector<std::jthread> threads;
-            for (std::size_t t = 1; t < readers; ++t) {
-                try {
-                    threads.emplace_back(reader);
-                } catch (const std::system_error&) {
-                    break;
-                }
-            }
-            reader();
-        }
-        for (const std::exception_ptr& e : failed)
-            if (e) std::rethrow_exception(e);
-    }
-    for (AnnotationsRead& part : read) {
-        report.has_javascript = report.has_javascript || part.has_javascript;
-        std::move(part.links.begin(), part.links.end(), std::back_inserter(report.links));
-        std::move(part.attachments.begin(), part.attachments.end(), std::back_inserter(report.attachments));
-        std::move(part.annotations.begin(), part.annotations.end(), std::back_inserter(report.annotations));
     }
     if (report.annotations.size() >= 2) {
         std::stable_sort(report.annotations.begin(), report.annotations.end(),

@@ -172,7 +172,7 @@ TEST(Annotations, SortedListsAndLinks) {
 }
 
 TEST(Annotations, ManyPagesListInPageOrderWhicheverWayTheyAreRead) {
-    // Enough pages to be read on several threads from the bytes; through a model, on one.
+    // Read from the bytes (only the entries the report reads) and through a model (whole objects).
     constexpr std::size_t kPages = 700;
     std::vector<std::string> extra, more;
     for (std::size_t i = 0; i < kPages; ++i) {
