@@ -293,10 +293,14 @@ std::expected<SharedBytes, std::string> read_file(const std::string& path) {
         ::close(fd);
         return fail(fmt::format("{}: {}", path, std::strerror(EISDIR)));
     }
-    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buffer[1 << 16];
+    // Straight into the result (one byte more than the size, to see the end): no second copy.
+    constexpr std::size_t kChunk = std::size_t{1} << 16;
+    const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    data = cos::file_read_buffer(expected + 1 > kChunk ? expected + 1 : kChunk);
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used == data.size()) data.resize(data.size() + kChunk);
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -304,9 +308,10 @@ std::expected<SharedBytes, std::string> read_file(const std::string& path) {
             ::close(fd);
             return fail(fmt::format("{}: {}", path, std::strerror(e)));
         }
-        data.insert(data.end(), buffer, buffer + n);
+        used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    data.resize(used);
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
 }
 

@@ -228,11 +228,16 @@ std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path&
         ::close(fd);
         return std::unexpected(std::error_code(static_cast<int>(*problem), file_category()));
     }
+    // Read straight into the result, sized for a regular file (one byte more, to see its end), so
+    // the file is not copied once more through a buffer.
+    constexpr std::size_t kChunk = std::size_t{1} << 16;
     std::vector<std::uint8_t> data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-    std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+    const std::size_t expected = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    data = cos::file_read_buffer(expected + 1 > kChunk ? expected + 1 : kChunk);
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (used == data.size()) data.resize(data.size() + kChunk);
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -240,13 +245,14 @@ std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path&
             ::close(fd);
             return std::unexpected(errno_code(e));
         }
-        if (data.size() + static_cast<std::size_t>(n) > kMaxReadFile) {
+        if (used + static_cast<std::size_t>(n) > kMaxReadFile) {
             ::close(fd);
             return std::unexpected(std::error_code(static_cast<int>(FileProblem::TooLarge), file_category()));
         }
-        data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+        used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    data.resize(used);
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
 }
 

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -355,6 +356,18 @@ std::expected<void, FileError> write_file(const std::string& requested, std::spa
     if (folder < 0) return failure(errno);
     const Descriptor held(folder);
     return replace_in_folder(folder, name_of(path), parts, exists ? &st : nullptr, options.private_file);
+}
+
+std::vector<std::uint8_t> file_read_buffer(std::size_t size) {
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    // Advised before the first touch: the pages are made when the buffer is filled.
+    const std::size_t page = 4096;
+    const auto first = (reinterpret_cast<std::uintptr_t>(out.data()) + page - 1) & ~(std::uintptr_t{page} - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(out.data()) + out.capacity()) & ~(std::uintptr_t{page} - 1);
+    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    out.resize(size);
+    return out;
 }
 
 }  // namespace qw::cos

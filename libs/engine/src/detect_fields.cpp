@@ -1,6 +1,7 @@
 #include "quirewell/engine/detect_fields.hpp"
 
 #include "quirewell/engine/session.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 
 namespace qw::engine {
 
@@ -50,6 +51,9 @@ std::vector<FieldCandidate> find_form_field_candidates(const Session& session, D
             if (p < count) order.push_back(p);
     }
 
+    // The page tree is walked once for all the pages' rules.
+    const cos::Document& model = doc->edit_state()->document;
+    const std::vector<pagetree::Page> listed = pagetree::list_pages(model);
     std::vector<FieldCandidate> found;
     for (const std::uint64_t p : order) {
         std::vector<Word> words;
@@ -60,7 +64,7 @@ std::vector<FieldCandidate> find_form_field_candidates(const Session& session, D
         const render::PageTextResult text = handle.page_text(job);
         if (!text.error && text.text) words = page_words(*text.text, page_geometry(doc->pages()[p]));
         const std::vector<forms::Word> labels = form_words(words);
-        const forms::FormRules rules = forms::find_form_rules(doc->edit_state()->document, p);
+        const forms::FormRules rules = p < listed.size() ? forms::find_form_rules(model, listed[p].dictionary) : forms::FormRules{};
         const std::vector<forms::PageRect> occupied = widgets_on_page(*doc->fields(), p);
         for (forms::FieldCandidate& c : forms::detect_fields(labels, rules, occupied, taken)) {
             found.push_back({p, std::move(c.name), {c.rect.x0, c.rect.y0, c.rect.x1, c.rect.y1},

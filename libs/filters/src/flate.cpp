@@ -143,9 +143,40 @@ Decoded flate_decode(std::span<const std::uint8_t> in, std::size_t limit) {
 namespace {
 
 // Deflates with the given window bits (15: zlib format, -15: raw); none on an encoder error.
+// One encoder per thread and format, reset between streams: setting one up allocates and clears
+// about 256 KB, which costs more than deflating a small appearance stream. A reset encoder writes
+// the same bytes as a new one.
+class Deflater {
+public:
+    Deflater() = default;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater() { drop(); }
+
+    z_stream* start(int window_bits) {
+        if (ready_ && deflateReset(&zs_) == Z_OK) return &zs_;
+        drop();
+        zs_ = z_stream{};
+        if (deflateInit2(&zs_, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+        ready_ = true;
+        return &zs_;
+    }
+    void drop() {
+        if (ready_) deflateEnd(&zs_);
+        ready_ = false;
+    }
+
+private:
+    z_stream zs_{};
+    bool ready_ = false;
+};
+
 std::optional<std::vector<std::uint8_t>> deflate_with(std::span<const std::uint8_t> data, int window_bits) {
-    z_stream zs{};
-    if (deflateInit2(&zs, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    thread_local Deflater zlib_format, raw_format;
+    Deflater& deflater = window_bits < 0 ? raw_format : zlib_format;
+    z_stream* stream = deflater.start(window_bits);
+    if (!stream) return std::nullopt;
+    z_stream& zs = *stream;
     std::vector<std::uint8_t> out(deflateBound(&zs, data.size()));
     std::size_t fed = 0, written = 0;
     int rc = Z_OK;
@@ -164,8 +195,10 @@ std::optional<std::vector<std::uint8_t>> deflate_with(std::span<const std::uint8
         written += static_cast<std::size_t>(zs.next_out - before);
         if (rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) break;  // keeps the loop finite
     }
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END) return std::nullopt;
+    if (rc != Z_STREAM_END) {
+        deflater.drop();
+        return std::nullopt;
+    }
     out.resize(written);
     return out;
 }

@@ -158,6 +158,37 @@ TEST(Flate, EncodeRoundTripsInZlibFormat) {
     EXPECT_EQ(run1(FilterKind::FlateDecode, flate_encode({})), Bytes{});
 }
 
+TEST(Flate, EachEncodingIsAFreshEncodersWhateverCameBefore) {
+    // The same bytes as zlib's own one-shot encoder at level 6, stream after stream and between
+    // raw encodings on the same thread.
+    auto fresh = [](const Bytes& plain) {
+        uLongf n = compressBound(plain.size());
+        Bytes out(n);
+        EXPECT_EQ(compress2(out.data(), &n, plain.data(), plain.size(), 6), Z_OK);
+        out.resize(n);
+        return out;
+    };
+    Bytes long_text;
+    for (int i = 0; i < 4000; ++i) long_text.push_back(static_cast<std::uint8_t>("0 0 m 10 10 l S q Q "[i % 20] + i % 3));
+    const Bytes inputs[] = {bytes("1 0 0 RG 0 0 50 40 re S"), long_text, {}, bytes("1 0 0 RG 0 0 50 40 re S"), bytes("x")};
+    for (const Bytes& plain : inputs) {
+        EXPECT_EQ(flate_encode(plain), fresh(plain));
+        auto raw = deflate_raw(plain);
+        ASSERT_TRUE(raw);
+        Bytes back(plain.size() + 1);
+        z_stream zs{};
+        ASSERT_EQ(inflateInit2(&zs, -15), Z_OK);
+        zs.next_in = raw->data();
+        zs.avail_in = static_cast<uInt>(raw->size());
+        zs.next_out = back.data();
+        zs.avail_out = static_cast<uInt>(back.size());
+        EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+        back.resize(zs.total_out);
+        inflateEnd(&zs);
+        EXPECT_EQ(back, plain);
+    }
+}
+
 // Packs 9- to 12-bit LZW codes most significant bit first.
 Bytes lzw_pack(const std::vector<std::pair<unsigned, unsigned>>& codes) {
     Bytes out;

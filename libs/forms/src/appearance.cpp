@@ -130,7 +130,8 @@ std::string mark(CheckStyle style, double w, double h) {
 
 // The /DR font named like the DA font when it is a simple, non-symbolic font; else inline Helvetica.
 std::pair<std::string, cos::Object> font_resource(const cos::Document& document, const std::string& name) {
-    if (auto form = acroform_entries(document)) {
+    cos::ObjectRef keep_form;
+    if (const cos::Dictionary* form = acroform_dictionary(document, keep_form)) {
         const cos::Dictionary dr = resolved_dict(document, *form, "DR");
         const cos::Dictionary fonts = resolved_dict(document, dr, "Font");
         if (const cos::Object* entry = fonts.get(name)) {

@@ -165,10 +165,14 @@ std::optional<std::vector<double>> last_numbers(const std::vector<cos::Object>& 
 }  // namespace
 
 FormRules find_form_rules(const cos::Document& document, std::size_t page_index) {
-    FormRules out;
     const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
-    if (page_index >= pages.size()) return out;
-    const std::vector<std::uint8_t> buffer = joined_page_content(document, pages[page_index].dictionary);
+    if (page_index >= pages.size()) return {};
+    return find_form_rules(document, pages[page_index].dictionary);
+}
+
+FormRules find_form_rules(const cos::Document& document, const cos::Dictionary& page) {
+    FormRules out;
+    const std::vector<std::uint8_t> buffer = joined_page_content(document, page);
 
     content::Matrix ctm{1, 0, 0, 1, 0, 0};
     std::vector<content::Matrix> saved;

@@ -416,18 +416,24 @@ Result<void> fill_field(cos::Document& document, std::string_view name, const Fi
 
 FieldFiller::FieldFiller(cos::Document& document) : document_(document) {}
 
+FieldFiller::FieldFiller(cos::Document& document, std::vector<FormField> model) : document_(document) {
+    take(std::move(model));
+}
+
 void FieldFiller::changed() { read_ = false; }
+
+void FieldFiller::take(std::vector<FormField> model) {
+    model_ = std::move(model);
+    by_name_.clear();
+    for (const FormField& f : model_) by_name_[f.name].push_back(&f);
+    independent_ = std::ranges::none_of(model_, reaches_other_fields);
+    filled_.clear();
+    read_ = true;
+}
 
 Result<void> FieldFiller::fill(std::string_view name, const FieldValue& value, ScriptHook& hook) {
     if (read_ && filled_.contains(name)) read_ = false;  // its records are those before the last fill
-    if (!read_) {
-        model_ = collect_fields(document_);
-        by_name_.clear();
-        for (const FormField& f : model_) by_name_[f.name].push_back(&f);
-        independent_ = std::ranges::none_of(model_, reaches_other_fields);
-        filled_.clear();
-        read_ = true;
-    }
+    if (!read_) take(collect_fields(document_));
     if (!independent_) {
         read_ = false;
         return fill_field(document_, name, value, hook);

@@ -23,15 +23,25 @@ struct AnnotIndex {
 
 AnnotIndex build_index(const cos::Document& document, const std::vector<cos::ObjectId>& pages) {
     AnnotIndex index;
+    // The pages' /Annots arrays first, so the maps are sized once.
+    std::vector<std::pair<std::size_t, cos::ObjectRef>> lists;
+    std::size_t total = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const cos::ObjectRef page = document.get(pages[p].number);
         const cos::Dictionary* dict = page->dict();
         if (!dict) continue;
         const cos::Object* annots = dict->get("Annots");
         if (!annots) continue;
-        const cos::ObjectRef resolved = document.resolve(*annots);
+        cos::ObjectRef resolved = document.resolve(*annots);
         const cos::Array* items = resolved->as_array();
         if (!items) continue;
+        total += items->size();
+        lists.emplace_back(p, std::move(resolved));
+    }
+    index.page.reserve(total);
+    index.position.reserve(total);
+    for (const auto& [p, list] : lists) {
+        const cos::Array* items = list->as_array();
         for (std::size_t i = 0; i < items->size(); ++i) {
             if (const cos::ObjectId* ref = (*items)[i].as_reference()) {
                 index.page.try_emplace(*ref, p);
@@ -281,16 +291,22 @@ void assign_tab_positions(const cos::Document& document, const std::vector<cos::
 
 }  // namespace
 
-std::optional<cos::Dictionary> acroform_entries(const cos::Document& document) {
+const cos::Dictionary* acroform_dictionary(const cos::Document& document, cos::ObjectRef& keep) {
     const auto root = document.root_ref();
-    if (!root) return std::nullopt;
-    const cos::ObjectRef catalog = document.get(root->number);
-    const cos::Dictionary* dict = catalog->as_dictionary();
-    if (!dict) return std::nullopt;
+    if (!root) return nullptr;
+    keep = document.get(root->number);
+    const cos::Dictionary* dict = keep->as_dictionary();
+    if (!dict) return nullptr;
     const cos::Object* form = dict->get("AcroForm");
-    if (!form) return std::nullopt;
-    const cos::ObjectRef resolved = document.resolve(*form);
-    if (const cos::Dictionary* d = resolved->as_dictionary()) return *d;
+    if (!form) return nullptr;
+    if (!form->as_reference()) return form->as_dictionary();
+    keep = document.resolve(*form);
+    return keep->as_dictionary();
+}
+
+std::optional<cos::Dictionary> acroform_entries(const cos::Document& document) {
+    cos::ObjectRef keep;
+    if (const cos::Dictionary* d = acroform_dictionary(document, keep)) return *d;
     return std::nullopt;
 }
 

@@ -172,6 +172,38 @@ TEST(Annotations, SortedListsAndLinks) {
     EXPECT_EQ(read_attachment(to_bytes(pdf), std::nullopt, wrong).error(), "no /Names");
 }
 
+TEST(Annotations, ManyPagesListInPageOrderWhicheverWayTheyAreRead) {
+    // Read from the bytes (only the entries the report reads) and through a model (whole objects).
+    constexpr std::size_t kPages = 700;
+    std::vector<std::string> extra, more;
+    for (std::size_t i = 0; i < kPages; ++i) {
+        const std::size_t note = 3 + kPages + more.size();
+        more.push_back(fmt::format("<< /Subtype /Text /Rect [0 {} 10 {}] /Contents (note {}) >>", i % 7, i % 7 + 10, i));
+        extra.push_back(fmt::format("/Annots [<< /Subtype /Link /Rect [0 0 5 5] /Dest [{} 0 R /Fit] >> {} 0 R{}]",
+                                    3 + (i + 1) % kPages, note,
+                                    i % 100 == 99 ? " << /Subtype /Link /Rect [0 0 1 1] /A << /S /JavaScript /JS (1) >> >>" : ""));
+    }
+    const std::string pdf = doc_pdf("", kPages, extra, more);
+    const DocumentReport fresh = report_of(pdf);
+    auto model = cos::Document::load(to_bytes(pdf));
+    ASSERT_TRUE(model);
+    auto through_model = inspect_document(*model, std::nullopt);
+    ASSERT_TRUE(through_model);
+    for (const DocumentReport* r : {&fresh, static_cast<const DocumentReport*>(&*through_model)}) {
+        ASSERT_EQ(r->links.size(), kPages + kPages / 100);
+        ASSERT_EQ(r->annotations.size(), kPages);
+        EXPECT_TRUE(r->has_javascript);
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < kPages; ++i) {
+            EXPECT_EQ(r->links[k].page, i);
+            EXPECT_EQ(r->links[k].target.page, (i + 1) % kPages);
+            k += i % 100 == 99 ? 2 : 1;
+            EXPECT_EQ(r->annotations[i].page, i);
+            EXPECT_EQ(r->annotations[i].contents, fmt::format("note {}", i));
+        }
+    }
+}
+
 TEST(Annotations, FreeTextColours) {
     const std::pair<const char*, std::array<float, 3>> cases[] = {
         {"(0 0 1 rg /Helv 12 Tf)", {0, 0, 1}},

@@ -311,6 +311,9 @@ bool chain_is_trusted(const std::vector<Certificate>& chain, const std::vector<C
 
 std::vector<SignatureStatus> verify_signatures(const cos::Document& document, const cos::SharedBytes& bytes,
                                                const std::vector<Certificate>& trusted, ValidationCache& cache) {
+    // The annotations' pages are indexed only for a document with signature fields.
+    const std::vector<SignatureField> fields = signature_fields(document);
+    if (fields.empty()) return {};
     std::vector<cos::ObjectId> pages;
     if (auto listed = pagetree::page_ids(document)) pages = std::move(*listed);
     std::unordered_map<cos::ObjectId, std::uint32_t, cos::ObjectIdHash> annot_pages;
@@ -325,7 +328,7 @@ std::vector<SignatureStatus> verify_signatures(const cos::Document& document, co
     }
 
     std::vector<SignatureStatus> out;
-    for (const SignatureField& field : signature_fields(document)) {
+    for (const SignatureField& field : fields) {
         SignatureStatus status;
         place(document, field, pages, annot_pages, status);
         status.field_name = field.name;

@@ -131,7 +131,7 @@ void apply_values(cos::Document& document, std::span<const FieldEntry> entries, 
     std::unordered_map<std::string_view, std::vector<const forms::FormField*>> by_name;
     for (const forms::FormField& field : fields) by_name[field.name].push_back(&field);
     forms::NoScripts no_scripts;
-    forms::FieldFiller filler(document);
+    forms::FieldFiller filler(document, fields);
     auto refuse = [&](const FieldEntry& entry, std::string reason) {
         summary.not_filled.push_back(entry.name);
         summary.refused.push_back({entry.name, std::move(reason)});

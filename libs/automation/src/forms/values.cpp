@@ -1,5 +1,7 @@
 // form_fill, form_reset and form_delete_field.
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "forms_internal.hpp"
@@ -51,10 +53,17 @@ Result<json> form_fill(Server& server, const json& args) {
         return std::unexpected(ToolError::invalid("values must be an object of field name \u2192 value"));
     if (values->empty()) return std::unexpected(ToolError::invalid("values is empty"));
 
+    // The first field of each name, indexed once for all the values.
+    const engine::SharedFields fields = (*document)->fields();
+    std::unordered_map<std::string_view, const fm::FormField*> by_name;
+    by_name.reserve(fields->size());
+    for (const fm::FormField& f : *fields) by_name.try_emplace(f.name, &f);
+
     std::vector<engine::EditOp> edits;
     for (const auto& [name, value] : values->items()) {  // a sorted object: byte order of the names
-        const fm::FormField* field = detail::find_field(**document, name);
-        if (!field) return std::unexpected(detail::no_field(name));
+        const auto found = by_name.find(name);
+        if (found == by_name.end()) return std::unexpected(detail::no_field(name));
+        const fm::FormField* field = found->second;
         auto converted = fill_value(name, field->kind, value);
         if (!converted) return std::unexpected(std::move(converted.error()));
         edits.emplace_back(engine::FillField{field->name, std::move(*converted)});

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qw::cos {
 
@@ -86,5 +87,9 @@ std::expected<int, FileError> open_beneath(const Folder& root, const std::string
 
 // 0666 less the process mask, read without changing the process-wide mask.
 unsigned new_file_mode();
+
+// `size` bytes to read a file into, on large memory pages where the system offers them, so that a
+// file of megabytes costs a few page faults instead of one per 4 KB.
+std::vector<std::uint8_t> file_read_buffer(std::size_t size);
 
 }  // namespace qw::cos

@@ -47,6 +47,8 @@ std::vector<std::uint8_t> joined_page_content(const cos::Document& document, con
 
 // The rectangles and rules the page's content paints; never fails.
 FormRules find_form_rules(const cos::Document& document, std::size_t page);
+// The same for a page dictionary already listed (the page tree is then not walked again).
+FormRules find_form_rules(const cos::Document& document, const cos::Dictionary& page);
 
 // Field names in use, for naming the candidates of many pages one page after another.
 class FieldNames {

@@ -49,11 +49,15 @@ Result<void> fill_field(cos::Document& document, std::string_view name, const Fi
 class FieldFiller {
 public:
     explicit FieldFiller(cos::Document& document);
+    // With `model` as collect_fields gives it for the document now, so the form is not read again.
+    FieldFiller(cos::Document& document, std::vector<FormField> model);
     Result<void> fill(std::string_view name, const FieldValue& value, ScriptHook& hook);
     // The document changed by other means: the form is read again at the next fill.
     void changed();
 
 private:
+    void take(std::vector<FormField> model);
+
     struct NameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

@@ -16,6 +16,8 @@ std::vector<FormField> collect_fields(const cos::Document& document);
 
 // A copy of /Root /AcroForm's entries.
 std::optional<cos::Dictionary> acroform_entries(const cos::Document& document);
+// The same dictionary borrowed, for readers that run per field: `keep` holds what it lies in.
+const cos::Dictionary* acroform_dictionary(const cos::Document& document, cos::ObjectRef& keep);
 
 // /V or /DV as texts. "Off" is the empty value only for check boxes and radio groups, so that a
 // text field holding the word keeps it.
