@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, png_size, read_connection, start, ui, wait_for  # noqa: E402
+from control_e2e import desktop_main, double_click, end, png_size, read_connection, start, ui, wait_for  # noqa: E402
 
 TYPED = "Check this figure"
 MORE = " again"
@@ -66,8 +66,7 @@ def check_note(program, cli_program):
 
             # A double click on the note opens its text in the composer; Ctrl+Enter posts the change.
             def editing():
-                for _ in range(2):
-                    ui(cli_program, control, "click", f"x={x + 6:.1f}", f"y={y + 6:.1f}")
+                double_click(control, x + 6, y + 6)
                 if ui(cli_program, control, "state")["active"]["comment_composer_open"]:
                     return True
                 time.sleep(0.7)  # a loaded machine split the pair: let the next pair start afresh

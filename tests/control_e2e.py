@@ -800,5 +800,18 @@ def desktop_main(script, checks, what, tools=(), timeout=170):
     return 0
 
 
+
+def double_click(control, x, y):
+    """Two clicks at (x, y) over one connection, so a loaded machine does not split them into two
+    single clicks the way two `quirewell-cli ui` runs can."""
+    connection = read_connection(control)
+    with socket.create_connection(("127.0.0.1", connection["port"])) as s, s.makefile("rb") as reader:
+        s.sendall(json.dumps({"id": 1, "method": "auth", "params": {"token": connection["token"]}}).encode() + b"\n")
+        assert json.loads(reader.readline())["result"]["ok"] is True
+        for n in (2, 3):
+            s.sendall(json.dumps({"id": n, "method": "ui.click", "params": {"x": x, "y": y}}).encode() + b"\n")
+        for _ in (2, 3):
+            assert "result" in json.loads(reader.readline())
+
 if __name__ == "__main__":
     sys.exit(main())

@@ -13,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, png_of, read_connection, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import desktop_main, double_click, end, png_of, read_connection, ui, wait_for, write_pdf  # noqa: E402
 
 SHOTS = os.environ.get("QW_E2E_SHOTS")  # a folder to keep screenshots in, when set
 
@@ -99,8 +99,7 @@ def check_link(program, cli_program):
 
             # A double click on the new link opens its properties; a change is one undo step.
             centre = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
-            for _ in range(2):
-                ui(cli_program, control, "click", f"x={centre[0]}", f"y={centre[1]}")
+            double_click(control, *centre)
             wait_for(lambda: labelled(cli_program, control, "Link Properties"), 10, "Link Properties")
             assert [w for w in widgets(cli_program, control) if w.get("value") == "https://example.org/doc"]
             shot(cli_program, control, "link_properties.png")
