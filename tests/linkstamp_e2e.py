@@ -99,8 +99,15 @@ def check_link(program, cli_program):
 
             # A double click on the new link opens its properties; a change is one undo step.
             centre = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
-            double_click(control, *centre)
-            wait_for(lambda: labelled(cli_program, control, "Link Properties"), 10, "Link Properties")
+            def opened():
+                double_click(control, *centre)
+                for _ in range(4):  # a dialog shows a frame or two after the click
+                    if labelled(cli_program, control, "Link Properties"):
+                        return True
+                    time.sleep(0.25)
+                time.sleep(0.7)  # a loaded machine split the pair: let the next pair start afresh
+                return False
+            wait_for(opened, 30, "Link Properties")
             assert [w for w in widgets(cli_program, control) if w.get("value") == "https://example.org/doc"]
             shot(cli_program, control, "link_properties.png")
             ui(cli_program, control, "click", "label=OK")
@@ -148,9 +155,9 @@ def check_stamp(program, cli_program):
             def scrolled():
                 ui(cli_program, control, "drag", f"from=[{bar_x},{round(tile[1]) + 60}]",
                    f"to=[{bar_x},{round(tile[1]) + 900}]")
-                time.sleep(0.2)
+                time.sleep(0.5)  # a loaded machine draws the scrolled palette a few frames later
                 return labelled(cli_program, control, "Create custom stamp\u2026")
-            wait_for(scrolled, 20, "the creation button")
+            wait_for(scrolled, 45, "the creation button")
             # The file dialog runs its own loop: the click is answered once it closes.
             chooser = subprocess.Popen([cli_program, "ui", "--control", control, "click",
                                         "label=Create custom stamp\u2026"],
