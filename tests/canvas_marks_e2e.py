@@ -71,7 +71,7 @@ def check_note(program, cli_program):
                     return True
                 time.sleep(0.7)  # a loaded machine split the pair: let the next pair start afresh
                 return False
-            wait_for(editing, 20, "the composer on a double click")
+            wait_for(editing, 40, "the composer on a double click")
             wait_for(lambda: "Post" in labels(cli_program, control), 20, "the Post button")
             ui(cli_program, control, "type", f"text={MORE}")
             ui(cli_program, control, "key", "key=Enter", 'modifiers=["ctrl"]')
