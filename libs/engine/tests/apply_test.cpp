@@ -187,13 +187,19 @@ TEST(Apply, FailuresLeaveTheDocumentAsItWas) {
     before.expect_same(d, "rewrite panic");
 }
 
-TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
-    Session s;
-    int inspections = 0;
-    s.hooks.inspector = [&](const cos::SharedBytes& b, const std::optional<std::string>& p, const cos::Document*) {
+// Counts each inspection of the session's documents in `inspections`.
+void count_inspections(Session& s, int& inspections) {
+    s.hooks.inspector = [&inspections](const cos::SharedBytes& b, const std::optional<std::string>& p,
+                                       const cos::Document*) {
         ++inspections;
         return render::inspect_document(b, p);
     };
+}
+
+TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
+    Session s;
+    int inspections = 0;
+    count_inspections(s, inspections);
     const DocId id = open(s, calculated_form());
     OpenDocument& d = *s.find(id);
     inspections = 0;
@@ -234,10 +240,7 @@ TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
 TEST(Apply, AnImportOfCommentsAndValuesTakesTheLightPath) {
     Session s;
     int inspections = 0;
-    s.hooks.inspector = [&](const cos::SharedBytes& b, const std::optional<std::string>& p, const cos::Document*) {
-        ++inspections;
-        return render::inspect_document(b, p);
-    };
+    count_inspections(s, inspections);
     const DocId id = open(s, calculated_form());
     OpenDocument& d = *s.find(id);
     inspections = 0;
