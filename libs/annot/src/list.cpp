@@ -57,12 +57,12 @@ Comment read_comment(const cos::Document& document, const cos::Dictionary& dict,
     return c;
 }
 
-}  // namespace
-
-std::vector<Comment> list_comments(const cos::Document& document) {
-    std::vector<Comment> comments;
+// Calls visit(dict, subtype, page, index) for each comment of the pages, in list order: every
+// annotation but links, pop-ups and widgets.
+template <typename Visit>
+void for_each_comment(const cos::Document& document, Visit&& visit) {
     auto pages = page_object_ids(document);
-    if (!pages) return comments;
+    if (!pages) return;
     for (std::size_t p = 0; p < pages->size(); ++p) {
         std::vector<cos::Object> items = page_annotations(document, (*pages)[p].number);
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -73,17 +73,32 @@ std::vector<Comment> list_comments(const cos::Document& document) {
             if (!subtype || !subtype->is_name()) continue;
             const cos::Bytes& name = subtype->as_name()->bytes;
             if (name == "Link" || name == "Popup" || name == "Widget") continue;
-            Comment c = read_comment(document, *dict, cos::utf8_lossy(name));
-            c.page = p;
-            c.index = i;
-            comments.push_back(std::move(c));
+            visit(*dict, name, p, i);
         }
     }
+}
+
+}  // namespace
+
+std::vector<Comment> list_comments(const cos::Document& document) {
+    std::vector<Comment> comments;
+    for_each_comment(document, [&](const cos::Dictionary& dict, const cos::Bytes& name, std::size_t p, std::size_t i) {
+        Comment c = read_comment(document, dict, cos::utf8_lossy(name));
+        c.page = p;
+        c.index = i;
+        comments.push_back(std::move(c));
+    });
     std::stable_sort(comments.begin(), comments.end(), [](const Comment& a, const Comment& b) {
         if (a.page != b.page) return a.page < b.page;
         return total_order_key(a.rect[3]) > total_order_key(b.rect[3]);
     });
     return comments;
+}
+
+std::size_t count_comments(const cos::Document& document) {
+    std::size_t count = 0;
+    for_each_comment(document, [&](const cos::Dictionary&, const cos::Bytes&, std::size_t, std::size_t) { ++count; });
+    return count;
 }
 
 }  // namespace qw::annot

@@ -72,7 +72,26 @@ char32_t next_scalar(std::string_view s, std::size_t& i) {
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) append_utf8(out, next_scalar(bytes, i));
+    // Well-formed runs are copied as they stand (they encode back to the same bytes); each bad
+    // sequence becomes U+FFFD.
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t end = i;
+        Utf8Step step{};
+        while (end < bytes.size()) {
+            if (static_cast<std::uint8_t>(bytes[end]) < 0x80) {
+                ++end;
+                continue;
+            }
+            step = utf8_step(bytes, end);
+            if (!step.valid) break;
+            end += step.length;
+        }
+        out.append(bytes.substr(i, end - i));
+        if (end == bytes.size()) break;
+        append_utf8(out, 0xFFFD);
+        i = end + step.length;
+    }
     return out;
 }
 

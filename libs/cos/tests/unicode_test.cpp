@@ -59,6 +59,13 @@ TEST(Utf8, EachMaximalInvalidSubsequenceIsOneReplacement) {
     for (const auto& c : cases) {
         std::vector<char32_t> got = utf8_codepoints(c.in);
         EXPECT_EQ(std::u32string(got.begin(), got.end()), c.out) << testing::PrintToString(c.in);
+        // the lossy text is the same scalars encoded again, also between good text
+        for (const std::string& around : {std::string(), std::string("a\xC3\xA9")}) {
+            std::string encoded = around;
+            for (char32_t scalar : c.out) append_utf8(encoded, scalar);
+            encoded += around;
+            EXPECT_EQ(utf8_lossy(around + std::string(c.in) + around), encoded) << testing::PrintToString(c.in);
+        }
     }
     EXPECT_EQ(utf8_lossy("x\xE2\x82" "y\xFF"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
 }

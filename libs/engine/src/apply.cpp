@@ -95,6 +95,10 @@ Result<void> Session::apply(DocId id, EditOp edit) {
         if (!permissions.full_access) restricted_permissions = permissions;
     }
 
+    // An import says what it changed, so the rewrite re-reads no more than that.
+    auto* import = std::get_if<ImportFormData>(&edit.value);
+    if (import && !import->notes) import->notes = std::make_shared<ImportNotes>();
+
     cos::Document copy = state.document;
     if (!javascript_off && edit.runs_form_scripts())
         context.script_host = std::make_shared<ScriptHost>(ScriptHost::new_(copy, doc.name_));
@@ -121,8 +125,8 @@ Result<void> Session::apply(DocId id, EditOp edit) {
     if (is_signed && !rewrite_marks(state.document) && rewrite_marks(copy))
         return std::unexpected(Error::in_signed_document(label));
 
-    UndoEntry entry{label, std::move(state.document), state.open_password, state.permissions_password,
-                    edit.change_kind()};
+    const ChangeKind kind = import ? import->notes->touched : edit.change_kind();
+    UndoEntry entry{label, std::move(state.document), state.open_password, state.permissions_password, kind};
     state.document = std::move(copy);
     if (auto set = passwords_set_by(edit)) {
         state.open_password = std::move(set->first);
@@ -131,7 +135,6 @@ Result<void> Session::apply(DocId id, EditOp edit) {
     state.undo.push_back(std::move(entry));
     doc.sync_pending_password();
 
-    const ChangeKind kind = edit.change_kind();
     Result<void> outcome = rewrite_guarded([&] { return rewrite_and_reopen(doc, kind); });
     if (!outcome) {
         UndoEntry previous = std::move(state.undo.back());

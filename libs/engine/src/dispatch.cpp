@@ -269,6 +269,7 @@ struct Dispatch {
             e.notes->unmatched = summary->unmatched;
             e.notes->refused.clear();
             for (const xfdf::Refusal& r : summary->refused) e.notes->refused.emplace_back(r.name, r.reason);
+            e.notes->touched = summary->beyond_comments ? ChangeKind::Document : ChangeKind::Comments;
         }
         return wrapped(std::move(summary), Error::form_data);
     }

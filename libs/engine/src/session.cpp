@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/links.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/forms/form.hpp"
@@ -287,6 +288,11 @@ const render::DocumentReport& OpenDocument::report() const {
         list_field_values(report_, *fields());
     }
     return report_;
+}
+
+std::size_t OpenDocument::comment_count() const {
+    if (!edit_state_) return report_.annotations.size();
+    return derived_.report_listed ? report_.annotations.size() : annot::count_comments(edit_state_->document);
 }
 
 const SharedFields& OpenDocument::fields() const {

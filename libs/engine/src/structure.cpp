@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "quirewell/annot/annot.hpp"
 
@@ -54,10 +56,12 @@ std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model) 
 }
 
 void list_field_values(render::DocumentReport& report, const std::vector<forms::FormField>& fields) {
-    for (render::FormFieldRow& row : report.fields) {
-        auto match = std::ranges::find_if(fields, [&](const forms::FormField& f) { return f.name == row.name; });
-        if (match != fields.end()) row.value = listed_value(*match);
-    }
+    // The first field of each name, indexed once, so the rows cost time in their number.
+    std::unordered_map<std::string_view, const forms::FormField*> by_name;
+    by_name.reserve(fields.size());
+    for (const forms::FormField& f : fields) by_name.try_emplace(f.name, &f);
+    for (render::FormFieldRow& row : report.fields)
+        if (auto match = by_name.find(row.name); match != by_name.end()) row.value = listed_value(*match->second);
 }
 
 }  // namespace qw::engine

@@ -187,13 +187,19 @@ TEST(Apply, FailuresLeaveTheDocumentAsItWas) {
     before.expect_same(d, "rewrite panic");
 }
 
-TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
-    Session s;
-    int inspections = 0;
-    s.hooks.inspector = [&](const cos::SharedBytes& b, const std::optional<std::string>& p, const cos::Document*) {
+// Counts each inspection of the session's documents in `inspections`.
+void count_inspections(Session& s, int& inspections) {
+    s.hooks.inspector = [&inspections](const cos::SharedBytes& b, const std::optional<std::string>& p,
+                                       const cos::Document*) {
         ++inspections;
         return render::inspect_document(b, p);
     };
+}
+
+TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
+    Session s;
+    int inspections = 0;
+    count_inspections(s, inspections);
     const DocId id = open(s, calculated_form());
     OpenDocument& d = *s.find(id);
     inspections = 0;
@@ -229,6 +235,47 @@ TEST(Apply, CommentAndFieldEditsTakeTheLightPath) {
     ASSERT_TRUE(s.apply(id, Batch{"Mixed", {AddComment{sticky("third")}, RotatePages{{0}, 90}}}));
     EXPECT_EQ(inspections, 1);
     EXPECT_EQ(d.report().annotations.size(), 3u);
+}
+
+TEST(Apply, AnImportOfCommentsAndValuesTakesTheLightPath) {
+    Session s;
+    int inspections = 0;
+    count_inspections(s, inspections);
+    const DocId id = open(s, calculated_form());
+    OpenDocument& d = *s.find(id);
+    inspections = 0;
+    auto import = [&](std::string annots) {
+        const std::string file = "<?xml version=\"1.0\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>" + annots +
+                                 "</annots><fields><field name=\"qty\"><value>7</value></field></fields></xfdf>";
+        return s.apply(id, ImportFormData{"a.xfdf", shared(file), nullptr});
+    };
+
+    ASSERT_TRUE(import("<square page=\"0\" rect=\"10,10,50,50\" name=\"s\"/><text page=\"0\" rect=\"60,60,80,80\"/>"));
+    EXPECT_EQ(inspections, 0);
+    EXPECT_EQ(d.edit_state()->undo.back().change_kind, ChangeKind::Comments);
+    EXPECT_EQ(d.comment_count(), 2u);
+    ASSERT_EQ(d.report().annotations.size(), 2u);
+    EXPECT_EQ(d.comment_count(), 2u);
+    EXPECT_EQ(d.report().file_size, d.bytes()->size());
+    auto qty = std::ranges::find_if(d.report().fields, [](const render::FormFieldRow& r) { return r.name == "qty"; });
+    EXPECT_EQ(qty->value, "7");
+    // The report reads as it would after a reopen.
+    const auto reopened = render::inspect_document(d.bytes(), std::nullopt);
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(reopened->annotations.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(reopened->annotations[i].subtype, d.report().annotations[i].subtype);
+
+    ASSERT_TRUE(s.undo(id));
+    EXPECT_EQ(inspections, 0);
+    EXPECT_EQ(d.comment_count(), 0u);
+    ASSERT_TRUE(s.redo(id));
+    EXPECT_EQ(d.comment_count(), 2u);
+
+    // A file attachment comment changes the attached files: the document is inspected again.
+    ASSERT_TRUE(import("<fileattachment page=\"0\" rect=\"10,10,30,30\"/>"));
+    EXPECT_EQ(inspections, 1);
+    EXPECT_EQ(d.edit_state()->undo.back().change_kind, ChangeKind::Document);
+    EXPECT_EQ(d.comment_count(), 3u);
 }
 
 TEST(Apply, LinksFollowACommentRemovedBeforeThem) {

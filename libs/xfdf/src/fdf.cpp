@@ -265,6 +265,7 @@ Result<FdfImport> import_fdf(cos::Document& document, std::span<const std::uint8
         if (!added) return std::unexpected(Error::from_pdf(added.error()));
         ++result.summary.comments;
     }
+    result.summary.beyond_comments = adder.beyond_comments();
     if (auto written = adder.finish(); !written) return std::unexpected(Error::from_pdf(written.error()));
     return result;
 }

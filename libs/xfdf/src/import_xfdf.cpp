@@ -289,18 +289,27 @@ cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Diction
             for (const std::size_t position : it->second) {
                 page.gone[position] = true;
                 const std::uint32_t removed = page.items[position].as_reference()->number;
+                if (const cos::ObjectRef old = document_.get(removed); const cos::Dictionary* d = old->dict())
+                    note_subtype(*d, true);
                 if (auto popups = page.popups.find(removed); popups != page.popups.end())
                     for (const std::size_t popup : popups->second) page.gone[popup] = true;
             }
             page.named.erase(it);
         }
     }
+    note_subtype(annotation, false);
     const cos::ObjectId id = document_.add_object(std::move(annotation));
     (void)annot::regenerate_appearance(document_, id);  // a comment that can't be drawn is kept without one
     page.items.emplace_back(id);
     page.gone.push_back(false);
     index(page, page.items.size() - 1);
     return id;
+}
+
+void CommentAdder::note_subtype(const cos::Dictionary& annotation, bool removed) {
+    const cos::Object* subtype = annotation.get("Subtype");
+    if (subtype && (subtype->is_name("FileAttachment") || (removed && subtype->is_name("Widget"))))
+        beyond_comments_ = true;
 }
 
 cos::Result<void> CommentAdder::list(cos::ObjectId page_id, cos::ObjectId id) {
@@ -348,6 +357,7 @@ Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) 
         for (pugi::xml_node child = annots.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element)
                 if (auto done = read_comment(document, child, state); !done) return std::unexpected(done.error());
+    state.summary.beyond_comments = state.adder.beyond_comments();
     if (auto written = state.adder.finish(); !written) return std::unexpected(Error::from_pdf(written.error()));
     if (auto linked = link_replies(document, state); !linked) return std::unexpected(linked.error());
     if (pugi::xml_node fields = xml::first_child(*root, "fields")) {

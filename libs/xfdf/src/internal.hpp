@@ -31,6 +31,9 @@ public:
     cos::Result<void> list(cos::ObjectId page, cos::ObjectId id);
     // Writes the /Annots of every page changed.
     cos::Result<void> finish();
+    // Whether an added or replaced comment was a file attachment, or a replaced one a form widget:
+    // such a run changes the document's attachments or fields beyond its comment list.
+    bool beyond_comments() const { return beyond_comments_; }
 
 private:
     struct Page {
@@ -42,7 +45,10 @@ private:
     cos::Result<Page*> page_of(cos::ObjectId page);
     void index(Page& page, std::size_t position);
 
+    void note_subtype(const cos::Dictionary& annotation, bool removed);
+
     cos::Document& document_;
+    bool beyond_comments_ = false;
     std::map<std::uint32_t, std::pair<cos::ObjectId, Page>> pages_;  // by object number
 };
 

@@ -150,6 +150,28 @@ TEST(XfdfImport, RepeatedImportReplacesNamedCommentsAndTheirPopups) {
     EXPECT_EQ(popups, 1);
 }
 
+TEST(XfdfImport, SaysWhenMoreThanCommentsChanged) {
+    // a file attachment added or replaced, or a widget replaced, changes more than the comment list
+    const std::pair<std::string_view, bool> cases[] = {
+        {"<square page=\"0\" rect=\"0,0,1,1\"/>", false},
+        {"<square page=\"0\" rect=\"0,0,1,1\" name=\"s\"/>", false},
+        {"<fileattachment page=\"0\" rect=\"0,0,1,1\"/>", true},
+        {"<square page=\"0\" rect=\"0,0,1,1\" name=\"w\"/>", true},
+        {"<square page=\"0\" rect=\"0,0,1,1\" name=\"f\"/>", true},
+    };
+    for (const auto& [annots, beyond] : cases) {
+        FormDoc f = sample_form();
+        f.set(3, "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Annots [20 0 R 21 0 R 22 0 R] >>");
+        f.set(20, "<< /Subtype /Widget /NM (w) /Rect [0 0 1 1] >>");
+        f.set(21, "<< /Subtype /Square /NM (s) /Rect [0 0 1 1] >>");
+        f.set(22, "<< /Subtype /FileAttachment /NM (f) /Rect [0 0 1 1] >>");
+        const auto result = read_xfdf(f.doc, xfdf(annots));
+        ASSERT_TRUE(result) << annots;
+        EXPECT_EQ(result->comments, 1u) << annots;
+        EXPECT_EQ(result->beyond_comments, beyond) << annots;
+    }
+}
+
 TEST(XfdfImport, AddCommentToPage) {
     FormDoc f = sample_form();
     f.set(40, "[10 0 R 41 0 R]");

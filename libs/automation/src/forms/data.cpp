@@ -17,7 +17,7 @@ namespace {
 std::int64_t comment_count(const engine::OpenDocument& document) {
     // The report lists the model's comments with the comment library's reader.
     if (!document.edit_state()) return 0;
-    return static_cast<std::int64_t>(document.report().annotations.size());
+    return static_cast<std::int64_t>(document.comment_count());
 }
 
 }  // namespace

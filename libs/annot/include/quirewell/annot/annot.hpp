@@ -42,5 +42,7 @@ std::int64_t annotation_flags(const cos::Document& document, std::uint32_t annot
 
 // Every markup annotation, page by page and top to bottom. Never fails and never changes the document.
 std::vector<Comment> list_comments(const cos::Document& document);
+// As many as list_comments lists, without reading them.
+std::size_t count_comments(const cos::Document& document);
 
 }  // namespace qw::annot

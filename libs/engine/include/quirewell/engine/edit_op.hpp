@@ -224,6 +224,8 @@ struct CreateLinks { std::vector<annot::LinkGroup> links; annot::LinkAppearance 
 struct ImportNotes {
     std::vector<std::string> unmatched;
     std::vector<std::pair<std::string, std::string>> refused;
+    // What the import changed: Comments when only comments and field values, else Document.
+    ChangeKind touched = ChangeKind::Document;
 };
 struct ImportFormData { std::string name; cos::SharedBytes bytes; std::shared_ptr<ImportNotes> notes; };  // notes: filled in when given
 struct RemoveHiddenInformation { std::vector<HiddenCategory> categories; };

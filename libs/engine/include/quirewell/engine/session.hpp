@@ -166,6 +166,8 @@ struct OpenDocument {
     // The report's pages and encryption, without reading its comments.
     const std::vector<render::PageInfo>& pages() const { return report_.pages; }
     bool encrypted() const { return report_.encrypted; }
+    // The number of the report's comments, counted without reading them when not yet listed.
+    std::size_t comment_count() const;
     // Empty without an edit state.
     const SharedFields& fields() const;
     const std::vector<edit::StampKind>& stamp_settings() const;

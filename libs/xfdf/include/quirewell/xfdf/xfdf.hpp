@@ -52,6 +52,9 @@ struct ImportSummary {
     std::uint64_t filled = 0;
     std::vector<std::string> unmatched;  // names in the file that match no field of the document
     std::vector<Refusal> refused;        // the refused values of `not_filled`, with the form's reason
+    // A file attachment comment was added or replaced, or a form widget replaced: more than the
+    // comment list and the field values changed.
+    bool beyond_comments = false;
     friend bool operator==(const ImportSummary&, const ImportSummary&) = default;
 };
 
