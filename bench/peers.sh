@@ -13,7 +13,7 @@ only="${ONLY:-.}"
 cli="$(realpath "$dir/apps/quirewell-cli/quirewell-cli")"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/bench/timing.sh"
-for tool in qpdf pdfinfo pdftotext mutool xmllint python3; do
+for tool in qpdf fix-qdf pdfinfo pdftotext mutool xmllint python3; do
   command -v "$tool" > /dev/null || { echo "peers.sh: $tool is not installed" >&2; exit 1; }
 done
 work="$(scratch_dir qw-peers)"
@@ -22,6 +22,7 @@ trap 'rm -rf "$work"' EXIT
 files="${FILES:-$work}"
 mkdir -p "$files"
 A="$files/a.pdf" B="$files/b.pdf" M="$files/manual.pdf" BIG="$files/big.pdf" OLDER="$files/older.pdf"
+FEW="$files/few-links.pdf"
 
 pages_of() { qpdf --show-npages "$1"; }
 build_files() {
@@ -61,8 +62,20 @@ build_files() {
   rm -f "$work"/m[1-5].pdf
   # The manual's other version for comparing: page 500 gone, page 10 replaced by page 11.
   qpdf --empty --pages "$M" 1-9,11,11-499,501-1000 -- "$OLDER"
+  # The manual without its links and comments: the pages' /Annots taken out of its QDF form.
+  qpdf --qdf --object-streams=disable "$M" "$work/few.qdf"
+  python3 - "$work/few.qdf" <<'PY'
+import re, sys
+path = sys.argv[1]
+data = open(path, "rb").read()
+data = re.sub(rb"/Annots\s*(\[[^\]]*\]|\d+\s+\d+\s+R)", b"", data)
+open(path, "wb").write(data)
+PY
+  fix-qdf "$work/few.qdf" > "$work/few-fixed.qdf"
+  qpdf "$work/few-fixed.qdf" --object-streams=generate "$FEW"
+  rm -f "$work/few.qdf" "$work/few-fixed.qdf"
 }
-for f in "$A" "$B" "$M" "$BIG" "$OLDER"; do
+for f in "$A" "$B" "$M" "$BIG" "$OLDER" "$FEW"; do
   [[ -s "$f" ]] || { build_files; break; }
 done
 
@@ -130,8 +143,9 @@ row "edit --rotate" big "$cli" edit "$BIG" --rotate 1:90 --out "$work/ours/r.pdf
   qpdf "$BIG" --rotate=+90:1 "$work/peer/r.pdf"
 unset -f before_each_run
 
-# Opening and reporting, against mutool info (which walks every page too) and pdfinfo.
-for f in manual big; do
+# Opening and reporting, against mutool info (which walks every page too) and pdfinfo; few-links is
+# the manual without its links and comments.
+for f in manual big few-links; do
   file="$files/$f.pdf"
   row "info" "$f" "$cli" info "$file" -- mutool info "$file"
   row "info" "$f" "$cli" info "$file" -- pdfinfo "$file"
