@@ -287,32 +287,15 @@ std::expected<SharedBytes, std::string> read_file(const std::string& path) {
     errno = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(fmt::format("{}: {}", path, std::strerror(errno)));
-    std::vector<std::uint8_t> data;
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(fmt::format("{}: {}", path, std::strerror(EISDIR)));
     }
-    // Straight into the result (one byte more than the size, to see the end): no second copy.
-    constexpr std::size_t kChunk = std::size_t{1} << 16;
-    const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    data = cos::file_read_buffer(expected + 1 > kChunk ? expected + 1 : kChunk);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == data.size()) data.resize(data.size() + kChunk);
-        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return fail(fmt::format("{}: {}", path, std::strerror(e)));
-        }
-        used += static_cast<std::size_t>(n);
-    }
+    auto data = cos::read_all(fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     ::close(fd);
-    data.resize(used);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    if (!data) return fail(fmt::format("{}: {}", path, std::strerror(data.error())));
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
 }
 
 std::optional<std::uint64_t> parse_whole_number(std::string_view text) {

@@ -228,32 +228,14 @@ std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path&
         ::close(fd);
         return std::unexpected(std::error_code(static_cast<int>(*problem), file_category()));
     }
-    // Read straight into the result, sized for a regular file (one byte more, to see its end), so
-    // the file is not copied once more through a buffer.
-    constexpr std::size_t kChunk = std::size_t{1} << 16;
-    std::vector<std::uint8_t> data;
-    const std::size_t expected = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    data = cos::file_read_buffer(expected + 1 > kChunk ? expected + 1 : kChunk);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == data.size()) data.resize(data.size() + kChunk);
-        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return std::unexpected(errno_code(e));
-        }
-        if (used + static_cast<std::size_t>(n) > kMaxReadFile) {
-            ::close(fd);
-            return std::unexpected(std::error_code(static_cast<int>(FileProblem::TooLarge), file_category()));
-        }
-        used += static_cast<std::size_t>(n);
-    }
+    // One byte past the limit tells a file that grew beyond it.
+    auto data = cos::read_all(fd, S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
+                              kMaxReadFile + 1);
     ::close(fd);
-    data.resize(used);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    if (!data) return std::unexpected(errno_code(data.error()));
+    if (data->size() > kMaxReadFile)
+        return std::unexpected(std::error_code(static_cast<int>(FileProblem::TooLarge), file_category()));
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
 }
 
 ToolError read_failure(const fs::path& path, std::error_code error) {

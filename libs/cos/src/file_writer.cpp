@@ -1,5 +1,6 @@
 #include "quirewell/cos/file_writer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -358,7 +359,9 @@ std::expected<void, FileError> write_file(const std::string& requested, std::spa
     return replace_in_folder(folder, name_of(path), parts, exists ? &st : nullptr, options.private_file);
 }
 
-std::vector<std::uint8_t> file_read_buffer(std::size_t size) {
+namespace {
+
+std::vector<std::uint8_t> read_buffer(std::size_t size) {
     std::vector<std::uint8_t> out;
     out.reserve(size);
     // Advised before the first touch: the pages are made when the buffer is filled.
@@ -368,6 +371,28 @@ std::vector<std::uint8_t> file_read_buffer(std::size_t size) {
     if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     out.resize(size);
     return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, int> read_all(int fd, std::size_t size_hint, std::size_t limit) {
+    // One byte more than the size, to see the end without growing.
+    constexpr std::size_t kChunk = std::size_t{1} << 16;
+    const std::size_t wanted = size_hint < SIZE_MAX ? size_hint + 1 : size_hint;
+    std::vector<std::uint8_t> data = read_buffer(std::min(std::max(wanted, kChunk), limit));
+    std::size_t used = 0;
+    while (used < limit) {
+        if (used == data.size()) data.resize(std::min(data.size() + kChunk, limit));
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    data.resize(used);
+    return data;
 }
 
 }  // namespace qw::cos

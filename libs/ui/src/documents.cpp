@@ -56,24 +56,13 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std:
     // Non-blocking, so a FIFO without a writer reads as empty instead of stopping the frame.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(system_text(errno));
-    std::vector<std::uint8_t> bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
-    std::array<std::uint8_t, 1 << 16> chunk{};
-    while (bytes.size() < limit) {
-        const ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return std::unexpected(system_text(code));
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
-    }
+    const std::size_t size =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    auto bytes = cos::read_all(fd, size, limit);
     ::close(fd);
-    return bytes;
+    if (!bytes) return std::unexpected(system_text(bytes.error()));
+    return std::move(*bytes);
 }
 
 FileKind file_kind(std::string_view name, std::span<const std::uint8_t> bytes) {

@@ -88,8 +88,11 @@ std::expected<int, FileError> open_beneath(const Folder& root, const std::string
 // 0666 less the process mask, read without changing the process-wide mask.
 unsigned new_file_mode();
 
-// `size` bytes to read a file into, on large memory pages where the system offers them, so that a
-// file of megabytes costs a few page faults instead of one per 4 KB.
-std::vector<std::uint8_t> file_read_buffer(std::size_t size);
+// What is left to read from `fd`, at most `limit` bytes, or the errno of a failed read; the caller
+// keeps and closes `fd`. `size_hint` (the file's size when known, else 0) sizes the buffer, which
+// lies on large memory pages where the system offers them, so a file of megabytes is read straight
+// into its result with a few page faults instead of one per 4 KB.
+std::expected<std::vector<std::uint8_t>, int> read_all(int fd, std::size_t size_hint,
+                                                       std::size_t limit = SIZE_MAX);
 
 }  // namespace qw::cos
