@@ -275,12 +275,12 @@ void options_dialog(App& app, dialogs::DialogOutcome& out) {
     });
     std::set<std::uint8_t>& rules = o.checks.rules;
     dialogs::group_box(out.palette, checking_options_title(rules.size()), [&] {
-        static constexpr std::array<std::string_view, kCategories> kNames = {
-            "Document", "Page Content", "Forms", "Alternate Text", "Tables", "Lists", "Headings"};
+        std::array<std::string_view, kCategories> names;
+        for (std::size_t i = 0; i < names.size(); ++i) names[i] = a11y::category_label(static_cast<a11y::Category>(i));
         widgets::label("Category:");
         ImGui::SameLine(0, 8);
         o.category = std::min<std::uint8_t>(o.category, kCategories - 1);
-        dialogs::choice_box("##category", kNames, o.category, 260);
+        dialogs::choice_box("##category", names, o.category, 260);
         ImGui::Dummy({0, 4});
         for (const std::uint8_t r : category_rules(o.category)) {
             bool on = rules.contains(r);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/date.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/forms/af.hpp"
 
@@ -236,18 +237,6 @@ TabMove move_field_editor(DocView& tab, std::span<const forms::FormField> fields
 
 namespace {
 
-bool leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// Days from 1970-01-01 to the date, proleptic Gregorian.
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 constexpr std::array<std::string_view, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
                                                      "July",    "August",   "September", "October", "November", "December"};
 
@@ -255,11 +244,10 @@ constexpr std::array<std::string_view, 12> kMonths = {"January", "February", "Ma
 
 MonthGrid month_grid(std::int32_t year, std::uint32_t month) {
     month = std::clamp<std::uint32_t>(month, 1, 12);
-    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     MonthGrid g;
-    g.days = kDays[month - 1] + (month == 2 && leap(year) ? 1 : 0);
+    g.days = static_cast<int>(cos::days_in_month(year, month));
     // 1970-01-01 was a Thursday.
-    const std::int64_t days = days_from_civil(year, month, 1);
+    const std::int64_t days = cos::unix_from_civil({.year = year, .month = month, .day = 1}) / 86400;
     g.offset = static_cast<int>(((days % 7) + 7 + 4) % 7);
     g.rows = (g.offset + g.days + 6) / 7;
     return g;

@@ -185,8 +185,9 @@ void certificate_viewer_dialog(App& app, dialogs::DialogOutcome& out) {
         out.close = true;
         return;
     }
-    const std::vector<sign::Certificate> trusted =
-        app.session.trust() ? *app.session.trust() : std::vector<sign::Certificate>{};
+    const auto trust = app.session.trust();  // held for the frame: trusting replaces the session's list
+    const std::span<const sign::Certificate> trusted =
+        trust ? std::span<const sign::Certificate>(*trust) : std::span<const sign::Certificate>{};
     auto [close, action] = certificate_viewer(app.certificate_viewer, trusted, out.palette);
     out.close = out.close || close;
     if (!action.certificate) return;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/engine/comment_details.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/property_edits.hpp"
 #include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -15,11 +16,6 @@
 namespace qw::ui {
 
 namespace {
-
-const engine::OpenDocument* active_document(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
 
 constexpr std::array<annot::NoteIcon::Value, 7> kIcons = {
     annot::NoteIcon::Comment, annot::NoteIcon::Note,         annot::NoteIcon::Help,      annot::NoteIcon::Insert,
@@ -92,7 +88,7 @@ void general_tab(comments::CommentPropsState& s) {
 }  // namespace
 
 void App::edit_comment(std::uint64_t page, std::uint64_t index) {
-    const engine::OpenDocument* doc = active_document(*this);
+    const engine::OpenDocument* doc = dialogs::active_document(*this);
     if (!doc) return;
     std::optional<annot::CommentDetails> details = engine::comment_details(*doc, page, index);
     if (!details) return;  // the comment is gone
@@ -117,7 +113,7 @@ std::vector<std::string> review_history(std::span<const Comment> list, const Com
 }
 
 void properties_dialog(App& app, dialogs::DialogOutcome& out) {
-    const engine::OpenDocument* doc = active_document(app);
+    const engine::OpenDocument* doc = dialogs::active_document(app);
     if (!app.comment_props || !doc) {
         out.close = true;
         return;

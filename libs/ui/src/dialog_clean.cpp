@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <array>
+#include <optional>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -104,16 +105,26 @@ void sanitize_body(DialogOutcome& out) {
     if (c.confirmed || c.cancelled) out.close = true;
 }
 
-std::string declared_conformance(const App& app) {
+namespace {
+
+// The active document's identification; none without its objects.
+std::optional<preflight::Identification> identification(const App& app) {
     const engine::OpenDocument* doc = active_document(app);
-    if (!doc || !doc->editable()) return "none";
-    const preflight::Identification id = preflight::identify(doc->edit_state()->document);
-    if (!id.pdfa) return "none";
-    std::string letter = id.pdfa->second;
+    if (!doc || !doc->editable()) return std::nullopt;
+    return preflight::identify(doc->edit_state()->document);
+}
+
+std::string conformance_text(const std::optional<preflight::Identification>& id) {
+    if (!id || !id->pdfa) return "none";
+    std::string letter = id->pdfa->second;
     for (char& ch : letter)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return fmt::format("PDF/A-{}{}", id.pdfa->first, letter);
+    return fmt::format("PDF/A-{}{}", id->pdfa->first, letter);
 }
+
+}  // namespace
+
+std::string declared_conformance(const App& app) { return conformance_text(identification(app)); }
 
 void pdfa_check(App& app) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
@@ -145,12 +156,10 @@ void pdfa_body(App& app, DialogOutcome& out) {
     const theme::Palette& p = out.palette;
     title("PDF/A");
     ImGui::Dummy({0, 6});
-    widgets::label(fmt::format("Declared conformance: {}", declared_conformance(app)));
-    if (const engine::OpenDocument* doc = active_document(app); doc && doc->editable()) {
-        const preflight::Identification id = preflight::identify(doc->edit_state()->document);
-        if (!id.output_intents.empty())
-            text_in(p.text_muted, 13, fmt::format("Output intent: {}", fmt::join(id.output_intents, ", ")));
-    }
+    const std::optional<preflight::Identification> id = identification(app);  // the metadata read once a frame
+    widgets::label(fmt::format("Declared conformance: {}", conformance_text(id)));
+    if (id && !id->output_intents.empty())
+        text_in(p.text_muted, 13, fmt::format("Output intent: {}", fmt::join(id->output_intents, ", ")));
     ImGui::Dummy({0, 6});
     widgets::label("Conformance level:");
     ImGui::SameLine(0, 8);

@@ -56,7 +56,7 @@ engine::NumberPages number_pages_edit(const NumberPagesState& s) {
 }
 
 void number_pages_body(App& app, DialogOutcome& out) {
-    if (!detail::active_document(app)) {
+    if (!active_document(app)) {
         out.close = true;
         return;
     }

@@ -109,8 +109,7 @@ void always_on(std::string_view label) {
 
 // The audit of the active document as the session holds it; empty without its objects.
 std::vector<optimize::SpaceUsage> audit(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return {};
-    const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
+    const engine::OpenDocument* doc = active_document(app);
     if (!doc || !doc->editable()) return {};
     return optimize::audit_space(doc->edit_state()->document, doc->bytes() ? doc->bytes()->size() : 0);
 }

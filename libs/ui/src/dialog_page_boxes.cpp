@@ -101,7 +101,7 @@ Diagram diagram(const organize::Rect& media, const std::array<double, 4>& margin
 
 void page_boxes_dialog(App& app, dialogs::DialogOutcome& out) {
     DocView* tab = dialogs::detail::active_tab(app);
-    const engine::OpenDocument* doc = dialogs::detail::active_document(app);
+    const engine::OpenDocument* doc = dialogs::active_document(app);
     if (!tab || !doc) {
         out.close = true;
         return;

@@ -60,7 +60,7 @@ std::string split_summary(const SplitPreview& preview, std::uint64_t page_count)
 
 void split_body(App& app, DialogOutcome& out) {
     const DocView* tab = detail::active_tab(app);
-    const engine::OpenDocument* doc = detail::active_document(app);
+    const engine::OpenDocument* doc = active_document(app);
     if (!tab || !doc) {
         out.close = true;
         return;

@@ -22,7 +22,9 @@ namespace {
 using forms::FieldKind;
 using forms::af::NativeFormat;
 
-constexpr std::uint32_t kPassword = 0x2000, kFileSelect = 0x100000, kComb = 0x1000000;
+using forms::flag::kComb;
+using forms::flag::kPassword;
+constexpr std::uint32_t kFileSelect = 0x100000;
 
 }  // namespace
 

@@ -23,7 +23,7 @@ namespace {
 using forms::FieldKind;
 using forms::af::NativeFormat;
 
-constexpr std::uint32_t kComb = 0x1000000;
+using forms::flag::kComb;
 
 bool entered() {
     if (!ImGui::IsItemDeactivated()) return false;
@@ -213,7 +213,7 @@ void text_options(FieldPropsState& s) {
     ImGui::EndDisabled();
     ImGui::SameLine();
     widgets::label("characters");
-    flag_checkbox(s.flags, 0x2000, false, "Password");
+    flag_checkbox(s.flags, forms::flag::kPassword, false, "Password");
     flag_checkbox(s.flags, 0x100000, false, "Field is used for file selection");
     flag_checkbox(s.flags, 0x400000, true, "Check spelling");
     flag_checkbox(s.flags, kComb, false, "Comb of");
@@ -268,9 +268,9 @@ void choice_options(FieldPropsState& s, const theme::Palette& p) {
     }
     flag_checkbox(s.flags, 0x80000, false, "Sort items");
     if (s.kind == FieldKind::List) {
-        flag_checkbox(s.flags, 0x200000, false, "Multiple selection");
+        flag_checkbox(s.flags, forms::flag::kMultiSelect, false, "Multiple selection");
     } else {
-        flag_checkbox(s.flags, 0x40000, false, "Allow user to enter custom text");
+        flag_checkbox(s.flags, forms::flag::kEdit, false, "Allow user to enter custom text");
         flag_checkbox(s.flags, 0x400000, true, "Check spelling");
     }
     flag_checkbox(s.flags, 0x4000000, false, "Commit selected value immediately");

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -20,14 +21,9 @@ inline DocView* active_tab(App& app) {
     return &app.tabs[*app.active_tab];
 }
 
-inline const engine::OpenDocument* active_document(App& app) {
-    const DocView* tab = active_tab(app);
-    return tab ? app.session.find(tab->doc) : nullptr;
-}
-
 // The active document's page count; `fallback` without one.
 inline std::uint64_t page_count(App& app, std::uint64_t fallback) {
-    const engine::OpenDocument* doc = active_document(app);
+    const engine::OpenDocument* doc = dialogs::active_document(app);
     return doc ? doc->pages().size() : fallback;
 }
 

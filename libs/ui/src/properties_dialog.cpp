@@ -14,6 +14,7 @@
 #include "quirewell/organize/organize.hpp"
 #include "quirewell/organize/view.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/canvas_content.hpp"
 #include "quirewell/ui/byte_size.hpp"
 #include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
@@ -40,13 +41,6 @@ std::string current_info(const engine::OpenDocument& doc, std::string_view key) 
 const engine::OpenDocument* active(const App& app) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
     return app.session.find(app.tabs[*app.active_tab].doc);
-}
-
-// The modify condition: editable, and unrestricted or allowed to modify contents.
-bool may_modify(const engine::OpenDocument& doc) {
-    if (!doc.editable()) return false;
-    const auto security = doc.security_summary();
-    return !security || security->full_access || (security->permissions & 8u) != 0;
 }
 
 void muted_label(const theme::Palette& p, std::string_view text) {
@@ -124,7 +118,7 @@ void initial_view_tab(App& app, const engine::OpenDocument& doc, const theme::Pa
     if (!app.initial_view || app.initial_view->doc != doc.id()) return;
     InitialViewEdit& e = *app.initial_view;
     const std::size_t pages = doc.report().pages.size();
-    ImGui::BeginDisabled(!may_modify(doc));
+    ImGui::BeginDisabled(!canvas::contents_modifiable(doc));
     heading_row("Layout and Magnification");
     label_cell(p, "Navigation tab");
     choice_box("##navigation", kNavigation, e.navigation, 260, kNavigationShort[std::min<std::size_t>(e.navigation, 4)]);
@@ -163,7 +157,7 @@ void initial_view_tab(App& app, const engine::OpenDocument& doc, const theme::Pa
 void binding_and_language(App& app, const engine::OpenDocument& doc, const theme::Palette& p) {
     if (!app.initial_view || app.initial_view->doc != doc.id()) return;
     InitialViewEdit& e = *app.initial_view;
-    ImGui::BeginDisabled(!may_modify(doc));
+    ImGui::BeginDisabled(!canvas::contents_modifiable(doc));
     label_cell(p, "Binding");
     pair_buttons("Left Edge", "Right Edge", e.binding);
     label_cell(p, "Language");
@@ -176,7 +170,7 @@ void binding_and_language(App& app, const engine::OpenDocument& doc, const theme
 void description_tab(App& app, const engine::OpenDocument& doc, const theme::Palette& p) {
     const render::DocumentReport& report = doc.report();
     property_row(p, "File", doc.name());
-    if (app.doc_info && app.doc_info->doc == doc.id() && may_modify(doc)) {
+    if (app.doc_info && app.doc_info->doc == doc.id() && canvas::contents_modifiable(doc)) {
         for (std::size_t i = 0; i < kKeys.size(); ++i) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -403,7 +397,7 @@ std::optional<std::vector<engine::EditOp>> apply_initial_view(const App& app) {
         if (trim_blank(current_info(*doc, kKeys[i])) != trim_blank(typed))
             edits.push_back(engine::EditOp{engine::SetInfo{std::string(kKeys[i]), typed}});
     }
-    if (app.initial_view && app.initial_view->doc == doc->id() && may_modify(*doc)) {
+    if (app.initial_view && app.initial_view->doc == doc->id() && canvas::contents_modifiable(*doc)) {
         if (initial_view_differs(*app.initial_view, engine::initial_view(*doc)))
             edits.push_back(engine::EditOp{engine::SetInitialView{initial_view_settings(*app.initial_view)}});
     }

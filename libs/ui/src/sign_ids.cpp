@@ -101,10 +101,6 @@ bool password_row(std::string_view caption, const char* id, std::string& text) {
     return changed;
 }
 
-namespace {
-
-}  // namespace
-
 DigitalIdEntry digital_id_entry(std::string_view path, const sign::Certificate& certificate) {
     DigitalIdEntry e;
     e.name = certificate.display_name();
@@ -278,7 +274,7 @@ bool choose_id_page(App& app, const theme::Palette& p) {
     dialog_heading("Sign with a Digital ID");
     widgets::label("Choose the digital ID that you want to use for signing:");
     ImGui::Dummy({0, 6});
-    const std::vector<DigitalIdEntry> ids = app.digital_ids;
+    const std::vector<DigitalIdEntry>& ids = app.digital_ids;
     const float height = std::min(220.0f, std::max(20.0f, 52.0f * static_cast<float>(ids.size())));
     ImGui::BeginChild("##digital_ids", {0, height}, false);
     id_list(app, p, ids);

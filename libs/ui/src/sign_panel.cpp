@@ -67,7 +67,7 @@ void signature_actions(const sign::SignatureStatus& entry, std::optional<Signatu
 
 std::string signed_version_name(std::string_view name) {
     while (name.ends_with(".pdf")) name.remove_suffix(4);
-    return fmt::format("{}.pdf", fmt::format("{} (signed version)", name));
+    return fmt::format("{} (signed version).pdf", name);
 }
 
 void open_signed_version(App& app, std::uint64_t signed_length) {
