@@ -214,6 +214,10 @@ struct FrameContext {
     bool filling_allowed = false;
     bool modify_allowed = false;
     bool extend = false;
+    // The page tools' rights, worked out once a frame: contents modification as the document's
+    // security grants it, and page changes.
+    bool contents_permitted = false;
+    bool page_changes = false;
 };
 
 struct PassResult {
@@ -413,10 +417,8 @@ void page_tool(PageToolContext& t) {
     const FrameContext& f = t.frame;
     if (!f.doc || !f.app) return;
     DrawListPainter painter(*ImGui::GetWindowDrawList());
-    const std::optional<engine::SecuritySummary> security = f.doc->security_summary();
-    const bool modify = !security || security->full_access || (security->permissions & 8u) != 0;
     ToolPage page{*f.app,     *f.tab,  *f.doc,  t.page, t.geometry, f.pages, f.input, f.comments_allowed,
-                  page_changes_allowed(*f.doc), modify, f.now, painter, {}, t.pointer_taken};
+                  f.page_changes, f.contents_permitted, f.now, painter, {}, t.pointer_taken};
     Run(page);
     if (page.cursor && f.context) f.context->set_cursor(*page.cursor);
     t.pointer_taken = page.pointer_taken;
@@ -883,6 +885,8 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     f.filling_allowed =
         filling_allowed(doc->editable(), open ? std::nullopt : std::optional<std::uint32_t>(security->permissions));
     f.modify_allowed = doc->editable() && (open || (security->permissions & 8u) != 0);
+    f.contents_permitted = open || (security->permissions & 8u) != 0;
+    f.page_changes = page_changes_allowed(*doc);
     f.extend = ImGui::GetIO().KeyShift || ImGui::GetIO().KeyCtrl || ImGui::GetIO().KeySuper;
     if (f.preparing) tab.field_editor.reset();
     const PassResult pass = draw_page_pass(f, content_origin, view);
