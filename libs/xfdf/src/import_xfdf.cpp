@@ -1,5 +1,11 @@
 // XFDF import: comments placed on their pages with pop-ups and reply links, values applied.
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -157,49 +163,94 @@ std::optional<cos::Dictionary> comment_dictionary(pugi::xml_node element, const 
     return d;
 }
 
-// Pop-up of a comment just added; a failure is a page or annotation that is not a dictionary.
-cos::Result<void> add_popup(cos::Document& document, CommentAdder& adder, pugi::xml_node element,
-                            cos::ObjectId annotation, cos::ObjectId page) {
+// The pop-up an element asks for; its /Parent is filled in when the comment is added.
+std::optional<cos::Dictionary> popup_dictionary(pugi::xml_node element) {
     pugi::xml_node popup;
     for (pugi::xml_node child = element.first_child(); child && !popup; child = child.next_sibling())
         if (child.type() == pugi::node_element && std::string_view(child.name()) == "popup") popup = child;
-    if (!popup) return {};
+    if (!popup) return std::nullopt;
     const std::optional<std::string_view> rect = xml::attribute(popup, "rect");
-    if (!rect) return {};
+    if (!rect) return std::nullopt;
     const std::vector<double> r = parse_numbers(*rect);
-    if (r.size() != 4) return {};
+    if (r.size() != 4) return std::nullopt;
     cos::Dictionary p;
     p.set("Type", cos::Object::name("Annot"));
     p.set("Subtype", cos::Object::name("Popup"));
     p.set("Rect", reals(r));
-    p.set("Parent", annotation);
+    p.set("Parent", cos::ObjectId{});
     p.set("Open", xml::attribute(popup, "open") == std::optional<std::string_view>("yes"));
-    const cos::ObjectId popup_id = document.add_object(std::move(p));
-
-    if (auto linked = document.update_dictionary(annotation, [&](cos::Dictionary& a) { a.set("Popup", popup_id); });
-        !linked)
-        return linked;
-    return adder.list(page, popup_id);
+    return p;
 }
 
-Result<void> read_comment(cos::Document& document, pugi::xml_node element, State& state) {
+// A comment element read, waiting for its appearance and its place on the page.
+struct Comment {
+    pugi::xml_node element;
+    cos::ObjectId page;
+    cos::Dictionary dict;
+    std::optional<cos::Object> appearance;
+};
+
+// The comment an element describes, or none when it is to be skipped.
+std::optional<Comment> read_comment(pugi::xml_node element, const State& state) {
     std::string element_name(xml::local_name(element));
     for (char& c : element_name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const CommentKind* kind = kind_by_element(element_name);
-    if (!kind) return {};
+    if (!kind) return std::nullopt;
     const std::optional<std::string_view> page_text = xml::attribute(element, "page");
     const std::optional<std::uint64_t> index = page_text ? page_index(*page_text) : std::nullopt;
-    if (!index || *index >= state.pages.size()) return {};
+    if (!index || *index >= state.pages.size()) return std::nullopt;
     const cos::ObjectId page = state.pages[*index];
     std::optional<cos::Dictionary> dict = comment_dictionary(element, *kind, page);
-    if (!dict) return {};
-    auto added = state.adder.add(page, std::move(*dict));
+    if (!dict) return std::nullopt;
+    return Comment{element, page, std::move(*dict), std::nullopt};
+}
+
+constexpr std::size_t kCommentsPerThread = 256;  // fewer comments than this are drawn on one thread
+constexpr std::size_t kMaxDrawThreads = 8;
+constexpr std::size_t kDrawBatch = 32;
+
+// Draws every comment's appearance, on a few threads when there are many; each thread writes only
+// the slots of the comments it takes, so the results are those of drawing them in order.
+void draw_appearances(std::vector<Comment>& comments) {
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            for (std::size_t first; (first = next.fetch_add(kDrawBatch)) < comments.size();)
+                for (std::size_t i = first; i < std::min(first + kDrawBatch, comments.size()); ++i)
+                    comments[i].appearance = annot::build_appearance(comments[i].dict);
+        } catch (...) {
+            const std::lock_guard hold(failure_lock);
+            if (!failure) failure = std::current_exception();
+            next = comments.size();
+        }
+    };
+    const std::size_t wanted = std::min({comments.size() / kCommentsPerThread,
+                                         std::size_t{std::max(1u, std::thread::hardware_concurrency())},
+                                         kMaxDrawThreads});
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < wanted; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // the threads that started, and this one, do the rest
+            }
+        }
+        work();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+Result<void> add_comment(Comment comment, State& state) {
+    auto added = state.adder.add(comment.page, std::move(comment.dict), std::move(comment.appearance),
+                                 popup_dictionary(comment.element));
     if (!added) return std::unexpected(Error::from_pdf(added.error()));
-    if (auto name = xml::attribute(element, "name")) state.names[std::string(*name)] = *added;
-    if (auto target = xml::attribute(element, "inreplyto")) state.replies.push_back({*added, std::string(*target)});
-    if (auto popup = add_popup(document, state.adder, element, *added, page); !popup)
-        return std::unexpected(Error::from_pdf(popup.error()));
+    if (auto name = xml::attribute(comment.element, "name")) state.names[std::string(*name)] = *added;
+    if (auto target = xml::attribute(comment.element, "inreplyto"))
+        state.replies.push_back({*added, std::string(*target)});
     ++state.summary.comments;
     return {};
 }
@@ -280,6 +331,13 @@ void CommentAdder::index(Page& page, std::size_t position) {
 }
 
 cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Dictionary annotation) {
+    std::optional<cos::Object> appearance = annot::build_appearance(annotation);
+    return add(page_id, std::move(annotation), std::move(appearance), std::nullopt);
+}
+
+cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Dictionary annotation,
+                                             std::optional<cos::Object> appearance,
+                                             std::optional<cos::Dictionary> popup) {
     auto found = page_of(page_id);
     if (!found) return std::unexpected(std::move(found.error()));
     Page& page = **found;
@@ -298,11 +356,29 @@ cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Diction
         }
     }
     note_subtype(annotation, false);
-    const cos::ObjectId id = document_.add_object(std::move(annotation));
-    (void)annot::regenerate_appearance(document_, id);  // a comment that can't be drawn is kept without one
+    // The comment's number is taken first and its dictionary stored once, when complete.
+    const cos::ObjectId id = document_.add_object(cos::Object());
+    if (appearance) {  // a comment that can't be drawn is kept without one
+        cos::Dictionary ap;
+        ap.set("N", document_.add_object(std::move(*appearance)));
+        annotation.set("AP", std::move(ap));
+        annotation.remove("AS");
+    }
+    std::optional<cos::ObjectId> popup_id;
+    if (popup) {
+        popup->set("Parent", id);
+        popup_id = document_.add_object(std::move(*popup));
+        annotation.set("Popup", *popup_id);
+    }
+    document_.set_object(id.number, id.generation, std::move(annotation));
     page.items.emplace_back(id);
     page.gone.push_back(false);
     index(page, page.items.size() - 1);
+    if (popup_id) {
+        page.items.emplace_back(*popup_id);
+        page.gone.push_back(false);
+        index(page, page.items.size() - 1);
+    }
     return id;
 }
 
@@ -353,10 +429,16 @@ Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) 
 
     State state(document);
     state.pages = page_list(document);
+    std::vector<Comment> comments;
     if (pugi::xml_node annots = xml::first_child(*root, "annots"))
         for (pugi::xml_node child = annots.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element)
-                if (auto done = read_comment(document, child, state); !done) return std::unexpected(done.error());
+                if (std::optional<Comment> comment = read_comment(child, state))
+                    comments.push_back(std::move(*comment));
+    draw_appearances(comments);
+    for (Comment& comment : comments)
+        if (auto done = add_comment(std::move(comment), state); !done) return std::unexpected(done.error());
+    comments = {};
     state.summary.beyond_comments = state.adder.beyond_comments();
     if (auto written = state.adder.finish(); !written) return std::unexpected(Error::from_pdf(written.error()));
     if (auto linked = link_replies(document, state); !linked) return std::unexpected(linked.error());

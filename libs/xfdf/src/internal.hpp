@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,12 @@ public:
     // As add_comment_to_page: lists the dictionary on the page as a new object, replacing the
     // page's comments of the same /NM (and their pop-ups), and draws its appearance.
     cos::Result<cos::ObjectId> add(cos::ObjectId page, cos::Dictionary annotation);
+    // As add, with the appearance already drawn by annot::build_appearance from `annotation` (none:
+    // it can't be drawn), and a pop-up to add after it: its /Parent is set to the comment, listed
+    // after it, and the comment's /Popup to it. The objects are numbered as add and then a
+    // pop-up added on its own would number them.
+    cos::Result<cos::ObjectId> add(cos::ObjectId page, cos::Dictionary annotation, std::optional<cos::Object> appearance,
+                                   std::optional<cos::Dictionary> popup);
     // Lists an object already added (a pop-up) on the page, after what is listed so far.
     cos::Result<void> list(cos::ObjectId page, cos::ObjectId id);
     // Writes the /Annots of every page changed.
