@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "xfdf_fixture.hpp"
 
 namespace qw::xfdf {
@@ -170,6 +172,39 @@ TEST(XfdfImport, SaysWhenMoreThanCommentsChanged) {
         EXPECT_EQ(result->comments, 1u) << annots;
         EXPECT_EQ(result->beyond_comments, beyond) << annots;
     }
+}
+
+TEST(XfdfImport, ManyCommentsGiveWhatTheyGiveOneByOne) {
+    // enough comments to be drawn on several threads, against the same comments imported one a file
+    const std::string_view kinds[] = {
+        "<square page=\"0\" rect=\"{0},10,{1},60\" color=\"#FF0000\" width=\"2\" name=\"s{0}\">"
+        "<popup rect=\"300,300,500,400\"/></square>",
+        "<circle page=\"1\" rect=\"10,{0},60,{1}\" interior-color=\"#00FF00\" opacity=\"0.5\"/>",
+        "<line page=\"0\" rect=\"0,0,200,200\" start=\"{0},5\" end=\"150,{1}\" head=\"OpenArrow\" color=\"#0000FF\"/>",
+        "<ink page=\"1\" rect=\"0,0,200,200\" color=\"#000000\"><inklist><gesture>{0},1;5,{1};9,9</gesture></inklist></ink>",
+        "<text page=\"0\" rect=\"{0},0,{1},20\" icon=\"Comment\"><contents>note {0}</contents></text>",
+        "<highlight page=\"1\" rect=\"0,0,99,20\" color=\"#FFFF00\" coords=\"{0},20,{1},20,{0},0,{1},0\"/>",
+        "<freetext page=\"0\" rect=\"{0},0,{1},50\"><contents>free {0}</contents>"
+        "<defaultappearance>0 0 1 rg /Helv 12 Tf</defaultappearance></freetext>",
+        "<polygon page=\"1\" rect=\"0,0,100,100\" vertices=\"{0},0,50,{1},100,0\"/>",
+    };
+    std::vector<std::string> comments;
+    for (std::size_t i = 0; i < 800; ++i)
+        comments.push_back(fmt::format(fmt::runtime(kinds[i % std::size(kinds)]), i % 97, i % 97 + 40));
+    FormDoc together = sample_form(), alone = sample_form();
+    std::string all;
+    for (const std::string& c : comments) all += c + "\n";
+    const auto result = read_xfdf(together.doc, xfdf(all));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->comments, comments.size());
+    for (const std::string& c : comments) ASSERT_TRUE(read_xfdf(alone.doc, xfdf(c)));
+    ASSERT_EQ(together.doc.next_number(), alone.doc.next_number());
+    std::size_t drawn = 0;
+    for (std::uint32_t n = 1; n < together.doc.next_number(); ++n) {
+        ASSERT_TRUE(*together.doc.get(n) == *alone.doc.get(n)) << n << ": " << together.text(n);
+        if (together.doc.get(n)->is_stream()) ++drawn;
+    }
+    EXPECT_GT(drawn, comments.size() * 3 / 4);
 }
 
 TEST(XfdfImport, AddCommentToPage) {
