@@ -10,6 +10,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/page_walk.hpp"
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/serialize.hpp"
 #include "quirewell/crypt/security.hpp"
 
 using namespace qw::cos;
@@ -460,6 +461,40 @@ TEST_F(Scratch, IncrementalSaveOfAnIntactFileKeepsItsBytesUncopied) {
     EXPECT_EQ(std::system(fmt::format("cmp -s -n {} '{}' '{}'", original.size(), orig_path, out).c_str()), 0);
     EXPECT_EQ(qpdf("--check", out).first, 0) << qpdf("--check", out).second;
     EXPECT_EQ(load_ok(text(*saved)).revisions().size(), 2u);
+}
+
+TEST(Save, ManyChangesAreWrittenInNumberOrderAsOneWriterWritesThem) {
+    // enough changed objects to be written on several threads; one deleted and one replaced too
+    const std::string original = PdfBuilder::minimal().build();
+    Document doc = load_ok(original);
+    const std::uint32_t first = doc.next_number();
+    for (int i = 0; i < 9000; ++i) {
+        if (i % 3 == 0)
+            doc.add_object(Object(Dictionary{{"N", Object(i)}, {"S", Object::string(std::string(i % 50, 'x'))}}));
+        else
+            doc.add_object(i % 3 == 1 ? Object(Array{Object(i), Object::name("A")}) : Object(i * 0.5 + 0.25));
+    }
+    doc.delete_object({first + 100, 0});
+    doc.set_object(3, 0, Object(Dictionary{{"Type", Object::name("Page")}, {"Parent", Object(ObjectId{2, 0})}}));
+    const auto saved = doc.save_incremental({});
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved->incremental());
+    ByteBuffer expected{'\n'};
+    if (original.back() == '\n' || original.back() == '\r') expected.clear();
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> offsets;
+    doc.overlay().for_each([&](std::uint32_t number, const OverlaySlot& slot) {
+        if (slot.kind != OverlaySlot::Kind::Stored) return;
+        offsets.emplace_back(number, original.size() + expected.size());
+        write_indirect_object(number, slot.generation, *slot.object, expected);
+    });
+    ASSERT_GE(saved->bytes.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), saved->bytes.begin()));
+    EXPECT_EQ(saved->written_at.size(), offsets.size());
+    for (const auto& [number, offset] : offsets) EXPECT_EQ(saved->written_at.at(number), offset) << number;
+    const Document reloaded = load_ok(text(*saved));
+    EXPECT_TRUE(reloaded.get(first + 100)->is_null());
+    for (std::uint32_t n : {first, first + 1, first + 2, first + 8999, 3u})
+        EXPECT_TRUE(*reloaded.get(n) == *doc.get(n)) << n;
 }
 
 TEST(Save, IncrementalSaveReportsWhyItRewroteTheWholeFile) {

@@ -1,15 +1,10 @@
 // XFDF import: comments placed on their pages with pop-ups and reply links, values applied.
-#include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "quirewell/annot/appearance.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/af.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -207,41 +202,13 @@ std::optional<Comment> read_comment(pugi::xml_node element, const State& state) 
 }
 
 constexpr std::size_t kCommentsPerThread = 256;  // fewer comments than this are drawn on one thread
-constexpr std::size_t kMaxDrawThreads = 8;
 constexpr std::size_t kDrawBatch = 32;
 
-// Draws every comment's appearance, on a few threads when there are many; each thread writes only
-// the slots of the comments it takes, so the results are those of drawing them in order.
+// Draws every comment's appearance, on a few threads when there are many; each comment's result
+// lands in its own slot, so they are those of drawing the comments in order.
 void draw_appearances(std::vector<Comment>& comments) {
-    std::atomic<std::size_t> next{0};
-    std::mutex failure_lock;
-    std::exception_ptr failure;
-    auto work = [&] {
-        try {
-            for (std::size_t first; (first = next.fetch_add(kDrawBatch)) < comments.size();)
-                for (std::size_t i = first; i < std::min(first + kDrawBatch, comments.size()); ++i)
-                    comments[i].appearance = annot::build_appearance(comments[i].dict);
-        } catch (...) {
-            const std::lock_guard hold(failure_lock);
-            if (!failure) failure = std::current_exception();
-            next = comments.size();
-        }
-    };
-    const std::size_t wanted = std::min({comments.size() / kCommentsPerThread,
-                                         std::size_t{std::max(1u, std::thread::hardware_concurrency())},
-                                         kMaxDrawThreads});
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t t = 1; t < wanted; ++t) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // the threads that started, and this one, do the rest
-            }
-        }
-        work();
-    }
-    if (failure) std::rethrow_exception(failure);
+    cos::run_parallel(comments.size(), cos::threads_for(comments.size(), kCommentsPerThread), kDrawBatch,
+                      [&](std::size_t i) { comments[i].appearance = annot::build_appearance(comments[i].dict); });
 }
 
 Result<void> add_comment(Comment comment, State& state) {

@@ -8,6 +8,7 @@
 #include "document_internal.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/page_walk.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/xref_writer.hpp"
 #include "quirewell/crypt/security.hpp"
@@ -72,6 +73,54 @@ void finish_classic(ByteBuffer& out, Dictionary& trailer, const XrefTable& table
     append_text(out, "trailer\n");
     write_dictionary(trailer, out);
     append_text(out, fmt::format("\nstartxref\n{}\n%%EOF\n", section));
+}
+
+constexpr std::size_t kObjectsPerWriter = 2048;  // changed objects a thread writes at the least
+
+// The changed objects of an unencrypted update, written as the serial loop writes them: contiguous
+// runs of objects are written on a few threads into their own buffers, then joined in order.
+void write_changes_parallel(const OverlayMap& overlay, std::uint64_t base, ByteBuffer& out, XrefTable& table,
+                            std::unordered_map<std::uint32_t, std::uint64_t>& written_at) {
+    std::vector<std::pair<std::uint32_t, const OverlaySlot*>> slots;
+    slots.reserve(overlay.size());
+    overlay.for_each([&](std::uint32_t number, const OverlaySlot& slot) { slots.emplace_back(number, &slot); });
+    const std::size_t threads = threads_for(slots.size(), kObjectsPerWriter);
+    const std::size_t runs = threads * 4;  // a few runs a thread, so a slow one holds up less
+    struct Run {
+        ByteBuffer bytes;
+        std::vector<std::size_t> starts;  // of each object, from the run's first byte
+    };
+    std::vector<Run> written(runs);
+    auto first_of = [&](std::size_t run) { return slots.size() * run / runs; };
+    run_parallel(runs, threads, 1, [&](std::size_t r) {
+        Run& run = written[r];
+        run.starts.reserve(first_of(r + 1) - first_of(r));
+        for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
+            run.starts.push_back(run.bytes.size());
+            const auto& [number, slot] = slots[i];
+            if (slot->kind == OverlaySlot::Kind::Stored)
+                write_indirect_object(number, slot->generation, *slot->object, run.bytes);
+        }
+    });
+    std::size_t total = out.size();
+    for (const Run& run : written) total += run.bytes.size();
+    out.reserve(total);
+    written_at.reserve(written_at.size() + slots.size());
+    for (std::size_t r = 0; r < runs; ++r) {
+        const std::uint64_t at = base + out.size();
+        for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
+            const auto& [number, slot] = slots[i];
+            if (slot->kind == OverlaySlot::Kind::Deleted) {
+                table[number] = XrefEntry::free(slot->generation);
+                continue;
+            }
+            const std::uint64_t offset = at + written[r].starts[i - first_of(r)];
+            table[number] = XrefEntry::in_use(offset, slot->generation);
+            written_at[number] = offset;
+        }
+        out.insert(out.end(), written[r].bytes.begin(), written[r].bytes.end());
+        written[r] = {};
+    }
 }
 
 }  // namespace
@@ -279,20 +328,24 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
     const WritePair pair{doc.read_handler_.get(), doc.read_encrypt_object_};
     const IdSet encryption = encryption_objects(doc);
     XrefTable table;
-    doc.overlay_.for_each([&](std::uint32_t number, const OverlaySlot& slot) {
-        if (slot.kind == OverlaySlot::Kind::Deleted) {
-            table[number] = XrefEntry::free(slot.generation);
-            return;
-        }
-        table[number] = XrefEntry::in_use(base + out.size(), slot.generation);
-        saved.written_at[number] = base + out.size();
-        const ObjectId id{number, slot.generation};
-        if (exempt(pair, encryption, id))
-            write_indirect_object(number, slot.generation, *slot.object, out);
-        else
-            write_indirect_object(number, slot.generation,
-                                  crypt_object(*slot.object, *pair.handler, number, slot.generation, false), out);
-    });
+    if (!pair.handler && doc.overlay_.size() >= 2 * kObjectsPerWriter) {
+        write_changes_parallel(doc.overlay_, base, out, table, saved.written_at);
+    } else {
+        doc.overlay_.for_each([&](std::uint32_t number, const OverlaySlot& slot) {
+            if (slot.kind == OverlaySlot::Kind::Deleted) {
+                table[number] = XrefEntry::free(slot.generation);
+                return;
+            }
+            table[number] = XrefEntry::in_use(base + out.size(), slot.generation);
+            saved.written_at[number] = base + out.size();
+            const ObjectId id{number, slot.generation};
+            if (exempt(pair, encryption, id))
+                write_indirect_object(number, slot.generation, *slot.object, out);
+            else
+                write_indirect_object(number, slot.generation,
+                                      crypt_object(*slot.object, *pair.handler, number, slot.generation, false), out);
+        });
+    }
 
     Dictionary trailer = doc.trailer_;
     if (!pair.handler) generate_file_id(trailer, options.id_seed, old);
