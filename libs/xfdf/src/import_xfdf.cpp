@@ -96,6 +96,11 @@ struct State {
 // The annotation dictionary an element describes, or none when it is to be skipped.
 std::optional<cos::Dictionary> comment_dictionary(pugi::xml_node element, const CommentKind& kind, cos::ObjectId page) {
     cos::Dictionary d;
+    // room for an entry per attribute and child, and for /Type, /Subtype, /P, /F, /AP and /Popup
+    std::size_t room = 6;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) ++room;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) ++room;
+    d.entries().reserve(room);
     d.set("Type", cos::Object::name("Annot"));
     d.set("Subtype", cos::Object::name(kind.subtype));
     d.set("P", page);
@@ -169,6 +174,7 @@ std::optional<cos::Dictionary> popup_dictionary(pugi::xml_node element) {
     const std::vector<double> r = parse_numbers(*rect);
     if (r.size() != 4) return std::nullopt;
     cos::Dictionary p;
+    p.entries().reserve(5);
     p.set("Type", cos::Object::name("Annot"));
     p.set("Subtype", cos::Object::name("Popup"));
     p.set("Rect", reals(r));

@@ -102,7 +102,8 @@ void write_changes_parallel(const OverlayMap& overlay, std::uint64_t base, ByteB
                 write_indirect_object(number, slot->generation, *slot->object, run.bytes);
         }
     });
-    std::size_t total = out.size();
+    // room for the objects and the cross-reference table after them (20 bytes an entry)
+    std::size_t total = out.size() + 20 * (slots.size() + 1) + 4096;
     for (const Run& run : written) total += run.bytes.size();
     out.reserve(total);
     written_at.reserve(written_at.size() + slots.size());
