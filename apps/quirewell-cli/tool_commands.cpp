@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <sys/types.h>
 
@@ -184,8 +185,12 @@ Outcome run_script(automation::Server& server, std::string_view path) {
 }  // namespace
 
 Outcome run(Args args) {
-    auto server = build_server(args);
-    if (!server) return std::unexpected(std::move(server.error()));
+    auto built = build_server(args);
+    if (!built) return std::unexpected(std::move(built.error()));
+    // Kept to the end of the process, whose exit frees its documents at once instead of object by object.
+    static automation::Server* kept = nullptr;
+    delete std::exchange(kept, new automation::Server(std::move(*built)));
+    automation::Server* server = kept;
     if (auto script = option_value(args, "--script")) return run_script(*server, *script);
 
     const std::vector<std::string_view> positional = positional_args(args);
