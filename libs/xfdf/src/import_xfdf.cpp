@@ -188,11 +188,12 @@ struct Comment {
     pugi::xml_node element;
     cos::ObjectId page;
     cos::Dictionary dict;
-    std::optional<cos::Object> appearance;
+    std::optional<cos::Object> appearance;  // none: it can't be drawn
+    std::optional<cos::Dictionary> popup;
 };
 
-// The comment an element describes, or none when it is to be skipped.
-std::optional<Comment> read_comment(pugi::xml_node element, const State& state) {
+// The comment an element describes, drawn, or none when it is to be skipped.
+std::optional<Comment> read_comment(pugi::xml_node element, std::span<const cos::ObjectId> pages) {
     std::string element_name(xml::local_name(element));
     for (char& c : element_name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -200,26 +201,30 @@ std::optional<Comment> read_comment(pugi::xml_node element, const State& state) 
     if (!kind) return std::nullopt;
     const std::optional<std::string_view> page_text = xml::attribute(element, "page");
     const std::optional<std::uint64_t> index = page_text ? page_index(*page_text) : std::nullopt;
-    if (!index || *index >= state.pages.size()) return std::nullopt;
-    const cos::ObjectId page = state.pages[*index];
+    if (!index || *index >= pages.size()) return std::nullopt;
+    const cos::ObjectId page = pages[*index];
     std::optional<cos::Dictionary> dict = comment_dictionary(element, *kind, page);
     if (!dict) return std::nullopt;
-    return Comment{element, page, std::move(*dict), std::nullopt};
+    std::optional<cos::Object> appearance = annot::build_appearance(*dict);
+    return Comment{element, page, std::move(*dict), std::move(appearance), popup_dictionary(element)};
 }
 
-constexpr std::size_t kCommentsPerThread = 256;  // fewer comments than this are drawn on one thread
-constexpr std::size_t kDrawBatch = 32;
+constexpr std::size_t kCommentsPerThread = 256;  // fewer elements than this are read on one thread
+constexpr std::size_t kReadBatch = 32;
 
-// Draws every comment's appearance, on a few threads when there are many; each comment's result
-// lands in its own slot, so they are those of drawing the comments in order.
-void draw_appearances(std::vector<Comment>& comments) {
-    cos::run_parallel(comments.size(), cos::threads_for(comments.size(), kCommentsPerThread), kDrawBatch,
-                      [&](std::size_t i) { comments[i].appearance = annot::build_appearance(comments[i].dict); });
+// Reads and draws the comments of the elements, on a few threads when there are many. Each
+// element's result lands in its own slot, so they are those of reading the elements in order.
+std::vector<std::optional<Comment>> read_comments(std::span<const pugi::xml_node> elements,
+                                                  std::span<const cos::ObjectId> pages) {
+    std::vector<std::optional<Comment>> comments(elements.size());
+    cos::run_parallel(elements.size(), cos::threads_for(elements.size(), kCommentsPerThread), kReadBatch,
+                      [&](std::size_t i) { comments[i] = read_comment(elements[i], pages); });
+    return comments;
 }
 
 Result<void> add_comment(Comment comment, State& state) {
     auto added = state.adder.add(comment.page, std::move(comment.dict), std::move(comment.appearance),
-                                 popup_dictionary(comment.element));
+                                 std::move(comment.popup));
     if (!added) return std::unexpected(Error::from_pdf(added.error()));
     if (auto name = xml::attribute(comment.element, "name")) state.names[std::string(*name)] = *added;
     if (auto target = xml::attribute(comment.element, "inreplyto"))
@@ -402,16 +407,16 @@ Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) 
 
     State state(document);
     state.pages = page_list(document);
-    std::vector<Comment> comments;
+    std::vector<pugi::xml_node> elements;
     if (pugi::xml_node annots = xml::first_child(*root, "annots"))
         for (pugi::xml_node child = annots.first_child(); child; child = child.next_sibling())
-            if (child.type() == pugi::node_element)
-                if (std::optional<Comment> comment = read_comment(child, state))
-                    comments.push_back(std::move(*comment));
-    draw_appearances(comments);
-    for (Comment& comment : comments)
-        if (auto done = add_comment(std::move(comment), state); !done) return std::unexpected(done.error());
-    comments = {};
+            if (child.type() == pugi::node_element) elements.push_back(child);
+    {
+        std::vector<std::optional<Comment>> comments = read_comments(elements, state.pages);
+        for (std::optional<Comment>& comment : comments)
+            if (comment)
+                if (auto done = add_comment(std::move(*comment), state); !done) return std::unexpected(done.error());
+    }
     state.summary.beyond_comments = state.adder.beyond_comments();
     if (auto written = state.adder.finish(); !written) return std::unexpected(Error::from_pdf(written.error()));
     if (auto linked = link_replies(document, state); !linked) return std::unexpected(linked.error());
