@@ -37,7 +37,21 @@ void put_big_endian(std::vector<std::uint8_t>& row, std::uint64_t value, int wid
 }
 
 void write_table_entry(ByteBuffer& out, std::uint64_t offset, std::uint16_t generation, char type) {
-    append(out, fmt::format("{:010} {:05} {} \n", offset, generation, type));
+    constexpr std::uint64_t kTenDigits = 9'999'999'999;
+    if (offset > kTenDigits) {
+        append(out, fmt::format("{:010} {:05} {} \n", offset, generation, type));
+        return;
+    }
+    // "oooooooooo ggggg t \n", digits written from the right
+    std::array<char, 20> row{};
+    for (int i = 9; i >= 0; --i, offset /= 10) row[static_cast<std::size_t>(i)] = static_cast<char>('0' + offset % 10);
+    row[10] = ' ';
+    for (int i = 15; i >= 11; --i, generation /= 10) row[static_cast<std::size_t>(i)] = static_cast<char>('0' + generation % 10);
+    row[16] = ' ';
+    row[17] = type;
+    row[18] = ' ';
+    row[19] = '\n';
+    out.insert(out.end(), row.begin(), row.end());
 }
 
 }  // namespace

@@ -109,6 +109,12 @@ TEST(XrefTableWriter, SubsectionsAndEntries) {
     out.clear();
     write_xref_table(out, XrefTable{{0, XrefEntry::free(0)}, {1, XrefEntry::in_use(9, 0)}}, true);
     EXPECT_EQ(text_of(out), "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n");
+
+    // The widest offset that fits ten digits, and one past it, written in full.
+    out.clear();
+    write_xref_table(out, XrefTable{{1, XrefEntry::in_use(9'999'999'999, 7)}, {2, XrefEntry::in_use(12'345'678'901, 0)}},
+                     false);
+    EXPECT_EQ(text_of(out), "xref\n1 2\n9999999999 00007 n \n12345678901 00000 n \n");
 }
 
 TEST(XrefTableWriter, FileWithTablePassesQpdf) {

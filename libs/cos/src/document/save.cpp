@@ -111,12 +111,13 @@ void write_changes_parallel(const OverlayMap& overlay, std::uint64_t base, ByteB
         const std::uint64_t at = base + out.size();
         for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
             const auto& [number, slot] = slots[i];
+            // numbers come in ascending order: each entry goes at the table's end
             if (slot->kind == OverlaySlot::Kind::Deleted) {
-                table[number] = XrefEntry::free(slot->generation);
+                table.insert_or_assign(table.end(), number, XrefEntry::free(slot->generation));
                 continue;
             }
             const std::uint64_t offset = at + written[r].starts[i - first_of(r)];
-            table[number] = XrefEntry::in_use(offset, slot->generation);
+            table.insert_or_assign(table.end(), number, XrefEntry::in_use(offset, slot->generation));
             written_at[number] = offset;
         }
         out.insert(out.end(), written[r].bytes.begin(), written[r].bytes.end());
