@@ -64,10 +64,17 @@ void for_each_comment(const cos::Document& document, Visit&& visit) {
     auto pages = page_object_ids(document);
     if (!pages) return;
     for (std::size_t p = 0; p < pages->size(); ++p) {
-        std::vector<cos::Object> items = page_annotations(document, (*pages)[p].number);
-        for (std::size_t i = 0; i < items.size(); ++i) {
+        // the page's list is read in place, not copied
+        const cos::ObjectRef page = document.get((*pages)[p].number);
+        const cos::Dictionary* page_dict = page->dict();
+        const cos::Object* annots = page_dict ? page_dict->get("Annots") : nullptr;
+        if (!annots) continue;
+        cos::ObjectRef list_holder;
+        const cos::Array* items = cos::resolved(document, *annots, list_holder).as_array();
+        if (!items) continue;
+        for (std::size_t i = 0; i < items->size(); ++i) {
             cos::ObjectRef holder;
-            const cos::Dictionary* dict = cos::resolved(document, items[i], holder).dict();
+            const cos::Dictionary* dict = cos::resolved(document, (*items)[i], holder).dict();
             if (!dict) continue;
             const cos::Object* subtype = dict->get("Subtype");
             if (!subtype || !subtype->is_name()) continue;
