@@ -75,6 +75,27 @@ TEST(OverlayMap, CopiesAreIndependentAndShareWhatTheyDidNotChange) {
     EXPECT_EQ(base.find(100000), nullptr);
 }
 
+TEST(OverlayMap, AChangeReusesTheNodesNoCopyShares) {
+    OverlayMap map;
+    for (std::uint32_t n = 1; n <= 300; ++n) map.set(n, stored(n));
+    // 1 and 2 share a leaf that nothing else holds: setting 2 changes it in place
+    const OverlaySlot* one = map.find(1);
+    map.set(2, stored(-2));
+    EXPECT_EQ(map.find(1), one);
+    // once a copy shares it, the change goes to a new leaf and the copy keeps the old one
+    const OverlayMap copy = map;
+    map.set(2, stored(-3));
+    EXPECT_NE(map.find(1), one);
+    EXPECT_EQ(copy.find(1), one);
+    EXPECT_EQ(*copy.find(2)->object, Object(-2));
+    EXPECT_EQ(*map.find(2)->object, Object(-3));
+    // and the changed map's own new path is then reused again
+    const OverlaySlot* moved = map.find(1);
+    map.set(3, stored(-4));
+    EXPECT_EQ(map.find(1), moved);
+    EXPECT_EQ(*copy.find(3)->object, Object(3));
+}
+
 TEST(DocumentSnapshots, ACopyChangesIndependentlyOfItsOriginal) {
     auto b = PdfBuilder::minimal();
     b.add(4, "(four)");

@@ -32,9 +32,9 @@ struct Leaf : OverlayMap::Node {
 template <typename T>
 std::shared_ptr<T> writable(const OverlayMap::NodeRef& ref) {
     if (!ref) return std::make_shared<T>();
-    auto typed = std::static_pointer_cast<const T>(ref);
-    if (ref.use_count() == 1) return std::const_pointer_cast<T>(typed);
-    return std::make_shared<T>(*typed);
+    // counted before any copy of `ref` is taken here
+    if (ref.use_count() == 1) return std::const_pointer_cast<T>(std::static_pointer_cast<const T>(ref));
+    return std::make_shared<T>(static_cast<const T&>(*ref));
 }
 
 void put(OverlayMap::NodeRef& ref, unsigned level, std::uint32_t number, OverlaySlot&& slot, bool& added) {
