@@ -366,16 +366,6 @@ void CommentAdder::note_subtype(const cos::Dictionary& annotation, bool removed)
         beyond_comments_ = true;
 }
 
-cos::Result<void> CommentAdder::list(cos::ObjectId page_id, cos::ObjectId id) {
-    auto found = page_of(page_id);
-    if (!found) return std::unexpected(std::move(found.error()));
-    Page& page = **found;
-    page.items.emplace_back(id);
-    page.gone.push_back(false);
-    index(page, page.items.size() - 1);
-    return {};
-}
-
 cos::Result<void> CommentAdder::finish() {
     for (auto& [number, entry] : pages_) {
         auto& [id, page] = entry;

@@ -34,8 +34,6 @@ public:
     // pop-up added on its own would number them.
     cos::Result<cos::ObjectId> add(cos::ObjectId page, cos::Dictionary annotation, std::optional<cos::Object> appearance,
                                    std::optional<cos::Dictionary> popup);
-    // Lists an object already added (a pop-up) on the page, after what is listed so far.
-    cos::Result<void> list(cos::ObjectId page, cos::ObjectId id);
     // Writes the /Annots of every page changed.
     cos::Result<void> finish();
     // Whether an added or replaced comment was a file attachment, or a replaced one a form widget:
