@@ -40,9 +40,22 @@ std::string with_revisions(std::string base, int updates) {
     return base;
 }
 
+// One frame of the dialog driver, then one per iteration; the dialog must stay open.
+void time_dialog_frames(benchmark::State& state, App& app) {
+    ImGuiIO& io = ImGui::GetIO();
+    auto frame = [&] {
+        io.DeltaTime = 1.0f / 60;
+        ImGui::NewFrame();
+        dialogs::run_outcome(app);
+        ImGui::Render();
+    };
+    frame();
+    for (auto _ : state) frame();
+    if (!app.dialog) state.SkipWithError("the dialog closed");
+}
+
 void BM_PropertiesFrame(benchmark::State& state) {
     ImGuiContext* context = qw::ui::bench::create_context();
-    ImGuiIO& io = ImGui::GetIO();
     {
         App app;
         const std::string pdf = with_revisions(qw::testing::PdfBuilder::letter_pages(2000).build(), 19);
@@ -51,15 +64,7 @@ void BM_PropertiesFrame(benchmark::State& state) {
             return;
         }
         app.dialog = Dialog::properties(static_cast<PropertiesTab>(state.range(0)));
-        auto frame = [&] {
-            io.DeltaTime = 1.0f / 60;
-            ImGui::NewFrame();
-            dialogs::run_outcome(app);
-            ImGui::Render();
-        };
-        frame();
-        for (auto _ : state) frame();
-        if (!app.dialog) state.SkipWithError("the dialog closed");
+        time_dialog_frames(state, app);
     }
     ImGui::DestroyContext(context);
 }
@@ -71,7 +76,6 @@ BENCHMARK(BM_PropertiesFrame)
 // 1,000 pages with 40 document scripts, and 40 user actions of three steps each.
 void BM_DialogFrame1000Pages(benchmark::State& state) {
     ImGuiContext* context = qw::ui::bench::create_context();
-    ImGuiIO& io = ImGui::GetIO();
     {
         App app;
         if (!app.open_bytes("many.pdf", std::nullopt,
@@ -87,15 +91,7 @@ void BM_DialogFrame1000Pages(benchmark::State& state) {
         const auto kind = static_cast<Dialog::Kind>(state.range(0));
         app.dialog = Dialog{kind};
         if (state.range(1)) app.action_editor = actions_ui::ActionEditor{};
-        auto frame = [&] {
-            io.DeltaTime = 1.0f / 60;
-            ImGui::NewFrame();
-            dialogs::run_outcome(app);
-            ImGui::Render();
-        };
-        frame();
-        for (auto _ : state) frame();
-        if (!app.dialog) state.SkipWithError("the dialog closed");
+        time_dialog_frames(state, app);
     }
     ImGui::DestroyContext(context);
 }
