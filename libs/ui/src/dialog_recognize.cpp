@@ -24,10 +24,7 @@ std::uint64_t page_count(const App& app) {
 }
 
 void settings_row(std::string_view label, const char* id, const char* closed, const std::function<void()>& entries) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    widgets::label(label);
-    ImGui::TableNextColumn();
+    dialogs::label_cell(label);
     ImGui::SetNextItemWidth(220);
     if (widgets::begin_combo(id, closed)) {
         entries();
