@@ -40,17 +40,9 @@ std::string with_revisions(std::string base, int updates) {
     return base;
 }
 
-// One frame of the dialog driver, then one per iteration; the dialog must stay open.
+// The dialog driver's frames; the dialog must stay open.
 void time_dialog_frames(benchmark::State& state, App& app) {
-    ImGuiIO& io = ImGui::GetIO();
-    auto frame = [&] {
-        io.DeltaTime = 1.0f / 60;
-        ImGui::NewFrame();
-        dialogs::run_outcome(app);
-        ImGui::Render();
-    };
-    frame();
-    for (auto _ : state) frame();
+    bench::time_dialog_frames(state, app);
     if (!app.dialog) state.SkipWithError("the dialog closed");
 }
 
