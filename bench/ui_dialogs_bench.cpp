@@ -1,5 +1,6 @@
 // One frame of the dialog driver with Document Properties open on a 2,000-page file saved 20
-// times, on the Advanced tab (revision buttons) and the Initial View tab.
+// times, on the Advanced tab (revision buttons) and the Initial View tab; and one frame of the
+// Document JavaScripts, Action Wizard and Set Page Boxes dialogs on a 1,000-page file.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -39,9 +40,14 @@ std::string with_revisions(std::string base, int updates) {
     return base;
 }
 
+// The dialog driver's frames; the dialog must stay open.
+void time_dialog_frames(benchmark::State& state, App& app) {
+    bench::time_dialog_frames(state, app);
+    if (!app.dialog) state.SkipWithError("the dialog closed");
+}
+
 void BM_PropertiesFrame(benchmark::State& state) {
     ImGuiContext* context = qw::ui::bench::create_context();
-    ImGuiIO& io = ImGui::GetIO();
     {
         App app;
         const std::string pdf = with_revisions(qw::testing::PdfBuilder::letter_pages(2000).build(), 19);
@@ -50,21 +56,42 @@ void BM_PropertiesFrame(benchmark::State& state) {
             return;
         }
         app.dialog = Dialog::properties(static_cast<PropertiesTab>(state.range(0)));
-        auto frame = [&] {
-            io.DeltaTime = 1.0f / 60;
-            ImGui::NewFrame();
-            dialogs::run_outcome(app);
-            ImGui::Render();
-        };
-        frame();
-        for (auto _ : state) frame();
-        if (!app.dialog) state.SkipWithError("the dialog closed");
+        time_dialog_frames(state, app);
     }
     ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_PropertiesFrame)
     ->Arg(static_cast<int>(PropertiesTab::Advanced))
     ->Arg(static_cast<int>(PropertiesTab::InitialView))
+    ->Unit(benchmark::kMicrosecond);
+
+// 1,000 pages with 40 document scripts, and 40 user actions of three steps each.
+void BM_DialogFrame1000Pages(benchmark::State& state) {
+    ImGuiContext* context = qw::ui::bench::create_context();
+    {
+        App app;
+        if (!app.open_bytes("many.pdf", std::nullopt,
+                            qw::testing::shared(qw::testing::PdfBuilder::letter_pages(1000).build()))) {
+            state.SkipWithError("the document did not open");
+            return;
+        }
+        for (int i = 0; i < 40; ++i)
+            app.apply_edit(qw::engine::SetDocumentScript{fmt::format("script{:02}", i), "app.alert('hello');"});
+        const std::vector<qw::engine::ActionStep> all = qw::engine::ActionStep::all();
+        for (int i = 0; i < 40; ++i)
+            app.saved_actions.push_back({fmt::format("Action {}", i), "Three steps", {all[0], all[1], all[2]}});
+        const auto kind = static_cast<Dialog::Kind>(state.range(0));
+        app.dialog = Dialog{kind};
+        if (state.range(1)) app.action_editor = actions_ui::ActionEditor{};
+        time_dialog_frames(state, app);
+    }
+    ImGui::DestroyContext(context);
+}
+BENCHMARK(BM_DialogFrame1000Pages)
+    ->Args({static_cast<int>(Dialog::Kind::DocumentJs), 0})
+    ->Args({static_cast<int>(Dialog::Kind::ActionWizard), 0})
+    ->Args({static_cast<int>(Dialog::Kind::ActionWizard), 1})  // the action editor
+    ->Args({static_cast<int>(Dialog::Kind::PageBoxes), 0})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

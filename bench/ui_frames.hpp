@@ -1,12 +1,15 @@
 // For the canvas benchmarks: a toolkit context of 1440 × 920 points with the interface fonts
-// built, and a texture sink that only numbers its textures.
+// built, a texture sink that only numbers its textures, and the dialog driver's frames.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include <cstdint>
 #include <span>
 
+#include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialogs.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/theme.hpp"
 
@@ -32,6 +35,19 @@ inline ImGuiContext* create_context() {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     return context;
+}
+
+// One frame of the dialog driver, then one per iteration.
+inline void time_dialog_frames(benchmark::State& state, App& app) {
+    ImGuiIO& io = ImGui::GetIO();
+    auto frame = [&] {
+        io.DeltaTime = 1.0f / 60;
+        ImGui::NewFrame();
+        dialogs::run_outcome(app);
+        ImGui::Render();
+    };
+    frame();
+    for (auto _ : state) frame();
 }
 
 }  // namespace qw::ui::bench

@@ -1,5 +1,6 @@
-// The organise-pages grid: one frame of a 5,000-page document, and the thumbnails it keeps after
-// scrolling from the first row to the last with every asked-for thumbnail arriving.
+// The organise-pages grid: one frame of a 5,000-page document, one frame of a page dragged over a
+// 1,000-page one, and the thumbnails it keeps after scrolling from the first row to the last with
+// every asked-for thumbnail arriving.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -29,10 +30,10 @@ struct Grid {
     App app;
     bool opened = false;
 
-    Grid() {
+    explicit Grid(int pages = 5000) {
         icons::set_texture_sink(&sink);
         opened = app.open_bytes("many.pdf", std::nullopt,
-                                qw::testing::shared(qw::testing::PdfBuilder::letter_pages(5000).build()))
+                                qw::testing::shared(qw::testing::PdfBuilder::letter_pages(pages).build()))
                      .has_value();
         if (opened) app.tabs[0].organize = true;
     }
@@ -78,6 +79,25 @@ void BM_OrganiseFrame5000Pages(benchmark::State& state) {
     state.counters["jobs"] = static_cast<double>(grid.app.tabs[0].submitted_requests.size());
 }
 BENCHMARK(BM_OrganiseFrame5000Pages)->Unit(benchmark::kMicrosecond);
+
+// The first page held over the middle of the grid with the button down.
+void BM_OrganiseDragFrame1000Pages(benchmark::State& state) {
+    Grid grid(1000);
+    if (!grid.opened) {
+        state.SkipWithError("the document did not open");
+        return;
+    }
+    grid.frame();
+    grid.arrive();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = {700, 500};
+    io.MouseDown[ImGuiMouseButton_Left] = true;
+    grid.app.tabs[0].page_drag = std::vector<std::uint64_t>{0};
+    grid.frame();
+    for (auto _ : state) grid.frame();
+    if (!grid.app.tabs[0].page_drag) state.SkipWithError("the drag ended");
+}
+BENCHMARK(BM_OrganiseDragFrame1000Pages)->Unit(benchmark::kMicrosecond);
 
 // Scrolls by one screen a frame from top to bottom; reports the thumbnails kept and their pixels'
 // bytes at the grid's scale (the widest page 132 points wide at one pixel per point).

@@ -17,7 +17,6 @@ using namespace qw::ui;
 
 void BM_PrintFrame500Pages(benchmark::State& state) {
     ImGuiContext* context = qw::ui::bench::create_context();
-    ImGuiIO& io = ImGui::GetIO();
     {
         App app;
         if (!app.open_bytes("many.pdf", std::nullopt, qw::testing::shared(qw::testing::PdfBuilder::letter_pages(500).build()))) {
@@ -39,14 +38,7 @@ void BM_PrintFrame500Pages(benchmark::State& state) {
                 break;
             default: break;
         }
-        auto frame = [&] {
-            io.DeltaTime = 1.0f / 60;
-            ImGui::NewFrame();
-            dialogs::run_outcome(app);
-            ImGui::Render();
-        };
-        frame();
-        for (auto _ : state) frame();
+        bench::time_dialog_frames(state, app);
         const std::vector<std::pair<double, double>> sizes(500, {612, 792});
         state.counters["sheets"] = static_cast<double>(print_ui::plan(app.print, sizes, {}).sheets.size());
     }

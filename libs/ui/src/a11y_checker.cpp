@@ -13,6 +13,7 @@
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/outcomes.hpp"
+#include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::a11y_ui {
@@ -38,14 +39,6 @@ void toggle(std::set<std::uint8_t>& set, std::uint8_t value) {
     if (!set.erase(value)) set.insert(value);
 }
 
-void coloured_label(std::string_view text, Family family, float size, theme::Colour colour) {
-    dialogs::in_font(family, size, [&] {
-        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
-        widgets::label(text);
-        ImGui::PopStyleColor();
-    });
-}
-
 void unchecked_view(const theme::Palette& p, std::optional<AccessibilityRequest>& action) {
     ImGui::Dummy({0, 24});
     const float width = ImGui::GetContentRegionAvail().x;
@@ -55,7 +48,7 @@ void unchecked_view(const theme::Palette& p, std::optional<AccessibilityRequest>
     constexpr std::string_view kMessage = "This document hasn't been checked yet.";
     const float text_w = widgets::text_width(kMessage, Family::Proportional, 13);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - text_w) / 2));
-    coloured_label(kMessage, Family::Proportional, 13, p.text_secondary);
+    panels::styled_label(kMessage, Family::Proportional, 13, p.text_secondary);
     ImGui::Dummy({0, 6});
     constexpr std::string_view kButton = "Check for accessibility";
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - dialogs::button_width(kButton)) / 2));
@@ -66,7 +59,7 @@ void header(const theme::Palette& p, std::size_t failed, std::optional<Accessibi
     const float y = ImGui::GetCursorPosY();
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosY(y + 4);
-    coloured_label(issues_text(failed), Family::Proportional, 13, p.text_secondary);
+    panels::styled_label(issues_text(failed), Family::Proportional, 13, p.text_secondary);
     const float check_w = dialogs::button_width("Check again"), report_w = dialogs::button_width("Report");
     ImGui::SetCursorPos({right - check_w - 6 - report_w, y});
     const widgets::Response report = widgets::dialog_button("Report", false);
@@ -149,7 +142,7 @@ void rule_row(const theme::Palette& p, const a11y::RuleResult& result, CheckerVi
         widgets::end_popup();
     }
     if (view.explained_rule == result.rule)
-        indented([&] { coloured_label(a11y::RULES[result.rule].help, Family::Proportional, 12.5f, p.text_secondary); });
+        indented([&] { panels::styled_label(a11y::RULES[result.rule].help, Family::Proportional, 12.5f, p.text_secondary); });
     if (view.expanded_rules.contains(result.rule) && !result.findings.empty())
         indented([&] {
             for (std::size_t i = 0; i < result.findings.size(); ++i) {

@@ -318,6 +318,34 @@ std::optional<std::uint64_t> drop_index(std::span<const ThumbnailSlot> slots, Sc
     return best->page + (p[0] >= (best->rect.x0 + best->rect.x1) / 2 ? 1 : 0);
 }
 
+ThumbnailSlot grid_slot(const GridLayout& layout, ScreenPoint origin, float step, std::uint64_t i) {
+    const std::uint64_t columns = std::max<std::uint64_t>(layout.columns, 1);
+    const float x0 = origin[0] + layout.margin + static_cast<float>(i % columns) * kCellWidth;
+    const float y0 = origin[1] + static_cast<float>(i / columns) * step;
+    return {i, {x0, y0, x0 + kCellWidth, y0 + kCellHeight}};
+}
+
+std::optional<std::uint64_t> grid_drop_index(const GridLayout& layout, ScreenPoint origin, float step,
+                                             std::uint64_t pages, ScreenPoint p) {
+    if (pages == 0) return std::nullopt;
+    const std::uint64_t columns = std::max<std::uint64_t>(layout.columns, 1);
+    const std::uint64_t rows = (pages + columns - 1) / columns;
+    const auto clamped = [](double v, std::uint64_t count) -> std::uint64_t {
+        if (!(v > 0)) return 0;
+        return v >= static_cast<double>(count - 1) ? count - 1 : static_cast<std::uint64_t>(v);
+    };
+    // The cell the arithmetic puts the point in, give or take one for rounding; past the end of a
+    // short last row the last page competes with the row above.
+    const std::uint64_t r = clamped(std::floor((double(p[1]) - origin[1]) / step), rows);
+    const std::uint64_t c = clamped(std::floor((double(p[0]) - origin[0] - layout.margin) / kCellWidth), columns);
+    std::vector<ThumbnailSlot> near;
+    for (std::uint64_t row = r > 0 ? r - 1 : 0; row <= std::min(r + 1, rows - 1); ++row)
+        for (std::uint64_t column = c > 0 ? c - 1 : 0; column <= std::min(c + 1, columns - 1); ++column)
+            if (const std::uint64_t i = row * columns + column; i < pages) near.push_back(grid_slot(layout, origin, step, i));
+    if (near.empty() || near.back().page != pages - 1) near.push_back(grid_slot(layout, origin, step, pages - 1));
+    return drop_index(near, p);
+}
+
 std::optional<engine::MovePages> drop_move(std::span<const std::uint64_t> dragged, std::uint64_t k) {
     if (dragged.empty()) return std::nullopt;
     const auto before = static_cast<std::uint64_t>(std::ranges::count_if(dragged, [&](std::uint64_t p) { return p < k; }));

@@ -28,12 +28,6 @@ bool in_list(std::span<const sign::Certificate> list, const sign::Certificate& c
     return std::ranges::find(list, c) != list.end();
 }
 
-void secondary_line(const theme::Palette& p, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_secondary));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-}
-
 }  // namespace
 
 std::string hex_bytes(std::span<const std::uint8_t> bytes) {
@@ -126,7 +120,7 @@ std::pair<bool, CertificateViewerAction> certificate_viewer(CertificateViewerSta
     if (state.facts.size() != list.size()) state.facts = certificate_facts(list);
 
     dialogs::title("Certificate Viewer");
-    secondary_line(p, "This dialog shows the details of a certificate and its chain.");
+    dialogs::coloured_label(p.text_secondary, "This dialog shows the details of a certificate and its chain.");
     ImGui::Dummy({0, 8});
     state.selected = std::min(state.selected, list.empty() ? 0 : list.size() - 1);
 
@@ -209,9 +203,7 @@ void certificate_grid(const char* id, std::span<const std::pair<std::string, std
         for (const auto& [label, value] : rows) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_secondary));
-            widgets::label(label);
-            ImGui::PopStyleColor();
+            coloured_label(p.text_secondary, label);
             ImGui::TableNextColumn();
             ImGui::PushTextWrapPos(0);
             widgets::label(value);

@@ -22,14 +22,6 @@ constexpr std::array<annot::NoteIcon::Value, 7> kIcons = {
     annot::NoteIcon::Key,     annot::NoteIcon::NewParagraph, annot::NoteIcon::Paragraph,
 };
 
-// A two-column grid row: the label, then the control beside it.
-void grid_label(const char* label) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    widgets::label(label);
-    ImGui::TableNextColumn();
-}
-
 void appearance_tab(comments::CommentPropsState& s) {
     annot::CommentDetails& e = s.edited;
     const bool editable = s.initial.restylable;
@@ -38,7 +30,7 @@ void appearance_tab(comments::CommentPropsState& s) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {6, 5});
     if (ImGui::BeginTable("comment-appearance", 2)) {
         if (e.icon) {
-            grid_label("Icon");
+            dialogs::label_cell("Icon");
             const std::string current(e.icon->pdf_name());
             ImGui::SetNextItemWidth(200);
             if (widgets::begin_combo("##icon", current.c_str())) {
@@ -48,14 +40,14 @@ void appearance_tab(comments::CommentPropsState& s) {
                 widgets::end_combo();
             }
         }
-        grid_label("Colour");
+        dialogs::label_cell("Colour");
         if (const auto picked = widgets::colour_swatches(e.colour)) e.colour = *picked;
-        grid_label("Opacity");
+        dialogs::label_cell("Opacity");
         float percent = static_cast<float>(e.opacity * 100);
         ImGui::SetNextItemWidth(220);
         if (ImGui::SliderFloat("##opacity", &percent, 0, 100, "%.0f%%")) e.opacity = percent / 100.0;
         if (e.border_width) {
-            grid_label("Thickness");
+            dialogs::label_cell("Thickness");
             float width = static_cast<float>(*e.border_width);
             ImGui::SetNextItemWidth(220);
             if (ImGui::SliderFloat("##thickness", &width, 0.5f, 12.0f, "%.1f pt"))
@@ -72,13 +64,13 @@ void general_tab(comments::CommentPropsState& s) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {6, 5});
     if (ImGui::BeginTable("comment-general", 2)) {
         std::string author = e.author.value_or(""), subject = e.subject.value_or("");
-        grid_label("Author");
+        dialogs::label_cell("Author");
         ImGui::SetNextItemWidth(280);
         if (widgets::text_field("##author", author)) e.author = author;
-        grid_label("Subject");
+        dialogs::label_cell("Subject");
         ImGui::SetNextItemWidth(280);
         if (widgets::text_field("##subject", subject)) e.subject = subject;
-        grid_label("Modified");
+        dialogs::label_cell("Modified");
         widgets::label(e.modified ? render::display_date(*e.modified) : "\u2014");
         ImGui::EndTable();
     }

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -31,21 +32,59 @@ bool user_action(const App& app, std::string_view name) {
     return std::ranges::any_of(app.saved_actions, [&](const SavedAction& a) { return a.name == name; });
 }
 
+// The built-in actions, made once: what they are never changes.
+const std::vector<SavedAction>& built_in_actions() {
+    static const std::vector<SavedAction> list = [] {
+        std::vector<SavedAction> out;
+        for (engine::ActionPreset& p : engine::action_presets())
+            out.push_back(SavedAction{std::move(p.name), std::move(p.description), std::move(p.steps), true});
+        return out;
+    }();
+    return list;
+}
+
+// As in action_list: the built-in actions first, then the user's.
+const SavedAction* find_listed(const App& app, std::string_view name) {
+    if (const SavedAction* a = find_action(built_in_actions(), name)) return a;
+    return find_action(app.saved_actions, name);
+}
+
+// The step kinds "Add Step" offers and their labels, made once.
+struct StepChoices {
+    std::vector<engine::ActionStep> steps;
+    std::vector<std::string_view> labels;
+};
+const StepChoices& step_choices() {
+    static const StepChoices choices = [] {
+        StepChoices c{engine::ActionStep::all(), {}};
+        for (const engine::ActionStep& s : c.steps) c.labels.push_back(engine::step_label(s.kind));
+        return c;
+    }();
+    return choices;
+}
+
 void list_view(App& app, dialogs::DialogOutcome& out) {
     heading("Action Wizard", 18);
     ImGui::Dummy({0, 8});
-    const std::vector<SavedAction> list = action_list(app);
-    app.selected_action = selected_or_first(list, app.selected_action);
-    const SavedAction* selected = find_action(list, *app.selected_action);
+    // The list is the built-in actions and the user's where they are, not a copy made each frame.
+    const std::vector<SavedAction>& built_in = built_in_actions();
+    if (!app.selected_action || !find_listed(app, *app.selected_action))
+        app.selected_action = !built_in.empty()                ? built_in.front().name
+                              : !app.saved_actions.empty() ? app.saved_actions.front().name
+                                                           : std::string();
+    const SavedAction* selected = find_listed(app, *app.selected_action);
 
     constexpr float kColumn = 220, kList = 208, kMinHeight = 260;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {6, 6});
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6);
-    const float rows = (ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y) * float(list.size());
+    const float rows = (ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y) *
+                       float(built_in.size() + app.saved_actions.size());
     ImGui::BeginChild("##actions", {kColumn, std::max(kMinHeight, rows) + 12}, true,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysUseWindowPadding);
-    for (const SavedAction& a : list)
-        if (widgets::selectable(a.name.c_str(), a.name == *app.selected_action, kList)) app.selected_action = a.name;
+    const std::array<const std::vector<SavedAction>*, 2> parts{&built_in, &app.saved_actions};
+    for (const std::vector<SavedAction>* part : parts)
+        for (const SavedAction& a : *part)
+            if (widgets::selectable(a.name.c_str(), a.name == *app.selected_action, kList)) app.selected_action = a.name;
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
     ImGui::SameLine(0, 12);
@@ -125,14 +164,12 @@ void editor_view(App& app, ActionEditor& editor) {
     ImGui::PopStyleVar(2);
     if (removed) action.steps.erase(action.steps.begin() + static_cast<std::ptrdiff_t>(*removed));
 
-    const std::vector<engine::ActionStep> all = engine::ActionStep::all();
-    app.add_kind = std::min(app.add_kind, all.size() - 1);
-    std::vector<std::string_view> labels;
-    for (const engine::ActionStep& s : all) labels.push_back(engine::step_label(s.kind));
+    const StepChoices& choices = step_choices();
+    app.add_kind = std::min(app.add_kind, choices.steps.size() - 1);
     std::uint8_t chosen = static_cast<std::uint8_t>(app.add_kind);
-    if (dialogs::choice_box("##add_kind", labels, chosen, 240)) app.add_kind = chosen;
+    if (dialogs::choice_box("##add_kind", choices.labels, chosen, 240)) app.add_kind = chosen;
     ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Add Step", false).clicked) action.steps.push_back(all[app.add_kind]);
+    if (widgets::dialog_button("Add Step", false).clicked) action.steps.push_back(choices.steps[app.add_kind]);
     ImGui::Dummy({0, 10});
 
     if (name_conflicts(app, editor)) dialogs::coloured_text(theme::Colour{0xD7, 0x37, 0x3F, 255}, kNameConflict);
@@ -152,19 +189,12 @@ void editor_view(App& app, ActionEditor& editor) {
 }  // namespace
 
 std::vector<SavedAction> action_list(const App& app) {
-    std::vector<SavedAction> out;
-    for (engine::ActionPreset& p : engine::action_presets())
-        out.push_back(SavedAction{std::move(p.name), std::move(p.description), std::move(p.steps), true});
+    std::vector<SavedAction> out = built_in_actions();
     for (const SavedAction& a : app.saved_actions) {
         out.push_back(a);
         out.back().built_in = false;
     }
     return out;
-}
-
-std::string selected_or_first(const std::vector<SavedAction>& list, const std::optional<std::string>& selected) {
-    if (selected && find_action(list, *selected)) return *selected;
-    return list.empty() ? std::string() : list.front().name;
 }
 
 std::string step_line(std::size_t number, const engine::ActionStep& step) {
@@ -175,8 +205,7 @@ std::string step_line(std::size_t number, const engine::ActionStep& step) {
 
 bool name_conflicts(const App& app, const ActionEditor& editor) {
     const std::string_view name = dialogs::trim_blank(editor.action.name);
-    for (const engine::ActionPreset& p : engine::action_presets())
-        if (p.name == name) return true;
+    if (find_action(built_in_actions(), name)) return true;
     for (const SavedAction& a : app.saved_actions) {
         if (a.name != name) continue;
         if (editor.edited_name && *editor.edited_name == name) continue;  // the action being edited

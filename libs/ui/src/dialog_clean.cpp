@@ -22,14 +22,7 @@ namespace qw::ui::dialogs {
 namespace {
 
 void text_in(theme::Colour c, float size, std::string_view text) {
-    ImFont* f = theme::font(theme::Family::Proportional, size);
-    if (f) ImGui::PushFont(f);
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(c));
-    ImGui::PushTextWrapPos(0);
-    widgets::label(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    if (f) ImGui::PopFont();
+    in_font(theme::Family::Proportional, size, [&] { coloured_text(c, text); });
 }
 
 std::string_view level_name(preflight::PdfaLevel level) { return preflight::display_name(level); }

@@ -133,6 +133,13 @@ void label_cell(std::string_view text) {
     ImGui::TableNextColumn();
 }
 
+void label_cell(std::string_view text, theme::Colour colour) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    coloured_label(colour, text);
+    ImGui::TableNextColumn();
+}
+
 void in_font(theme::Family family, float size, const std::function<void()>& draw) {
     ImFont* f = theme::font(family, size);
     if (f) ImGui::PushFont(f);
@@ -145,6 +152,12 @@ void coloured_text(theme::Colour colour, std::string_view text) {
     ImGui::PushTextWrapPos(0);
     widgets::label(text);
     ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+void coloured_label(theme::Colour colour, std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
+    widgets::label(text);
     ImGui::PopStyleColor();
 }
 

@@ -28,12 +28,6 @@ const char* format_name(engine::ImageFormat format) {
 
 std::string min_size_label(std::int32_t size) { return size <= 0 ? "No limit" : fmt::format("{} pixels", size); }
 
-void muted(const theme::Palette& p, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-}
-
 void image_rows(ExportSettings& s, const theme::Palette& p) {
     widgets::label("Resolution");
     ImGui::SameLine(110);
@@ -61,7 +55,7 @@ void image_rows(ExportSettings& s, const theme::Palette& p) {
         if (widgets::slider_double("##quality", quality, 10, 100, "%.0f"))
             s.quality = static_cast<std::uint8_t>(std::clamp(quality, 10.0, 100.0));
     }
-    muted(p, fmt::format("One {} file per page, named after the document.", format_name(s.format)));
+    dialogs::coloured_label(p.text_muted, fmt::format("One {} file per page, named after the document.", format_name(s.format)));
 }
 
 void all_images_rows(ExportSettings& s, const theme::Palette& p) {
@@ -73,7 +67,7 @@ void all_images_rows(ExportSettings& s, const theme::Palette& p) {
             if (widgets::row(min_size_label(size).c_str(), size == s.min_size)) s.min_size = size;
         widgets::end_combo();
     }
-    muted(p, "Each image once, named after the document and page. JPEG images are saved unchanged; others as PNG.");
+    dialogs::coloured_label(p.text_muted, "Each image once, named after the document and page. JPEG images are saved unchanged; others as PNG.");
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ void export_dialog(App& app, dialogs::DialogOutcome& out) {
     dialogs::title(export_title(kind));
     switch (kind) {
         case ExportKind::Image: image_rows(s, out.palette); break;
-        case ExportKind::Text: muted(out.palette, "Plain text in reading order; pages are separated by form feeds."); break;
+        case ExportKind::Text: dialogs::coloured_label(out.palette.text_muted, "Plain text in reading order; pages are separated by form feeds."); break;
         case ExportKind::AllImages: all_images_rows(s, out.palette); break;
     }
     ImGui::Dummy({0, 6});

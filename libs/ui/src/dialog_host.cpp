@@ -61,12 +61,6 @@ bool button(std::string_view label, bool primary, bool same_line) {
     return widgets::dialog_button(label, primary).clicked;
 }
 
-void secondary_text(const theme::Palette& p, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_secondary));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-}
-
 void about_body(App& app, DialogOutcome& out) {
     const theme::Palette& p = out.palette;
     widgets::brand_mark(40);
@@ -81,7 +75,7 @@ void about_body(App& app, DialogOutcome& out) {
     widgets::label(
         "Quirewell is a clean-room, open-source PDF application written in C++, available under the MIT "
         "or the Apache 2.0 licence, at your choice.");
-    secondary_text(p,
+    coloured_label(p.text_secondary,
                    "MuPDF \u00B7 Dear ImGui \u00B7 Lucide icons (ISC) \u00B7 Inter and JetBrains Mono "
                    "(SIL Open Font License)");
     ImGui::Dummy({0, 12});
@@ -184,10 +178,8 @@ void preferences_body(App& app, DialogOutcome& out) {
     group_box(p, {}, [&] {
         bool on = !app.session.javascript_off;
         if (widgets::check_box(tr("Enable Acrobat JavaScript").c_str(), on)) app.session.javascript_off = !on;
-        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
-        widgets::label("Scripts run in a sandbox without file or network access. With JavaScript off, Acrobat's "
-                       "standard format, validate and calculate functions still work.");
-        ImGui::PopStyleColor();
+        coloured_label(p.text_muted, "Scripts run in a sandbox without file or network access. With JavaScript off, "
+                                     "Acrobat's standard format, validate and calculate functions still work.");
     });
     ImGui::Dummy({0, 10});
     if (horizontal_row("OK", {})) out.close = true;
@@ -608,9 +600,7 @@ void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_
         ImGui::TableNextColumn();
         in_font(theme::Family::Medium, 13, [&] { widgets::label(entry.name); });
         ImGui::TableNextColumn();
-        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
-        widgets::label(recovery_detail(entry, now));
-        ImGui::PopStyleColor();
+        coloured_label(colour, recovery_detail(entry, now));
     }
 }
 

@@ -33,13 +33,7 @@ constexpr std::array<Quality, 5> kQualities{
     {{"Minimum", 25}, {"Low", 45}, {"Medium", 60}, {"High", 80}, {"Maximum", 95}}};
 
 void muted(const theme::Palette& p, std::string_view text, float size = 13) {
-    in_font(theme::Family::Proportional, size, [&] {
-        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
-        ImGui::PushTextWrapPos(0);
-        widgets::label(text);
-        ImGui::PopTextWrapPos();
-        ImGui::PopStyleColor();
-    });
+    in_font(theme::Family::Proportional, size, [&] { coloured_text(p.text_muted, text); });
 }
 
 std::string_view compression_label(Compression c) {

@@ -107,7 +107,9 @@ void page_boxes_dialog(App& app, dialogs::DialogOutcome& out) {
         return;
     }
     PageBoxesState& st = app.page_boxes;
-    const std::vector<organize::PageBoxes> boxes = doc->page_boxes();
+    // Every page's boxes, read again only when the document changes.
+    const std::vector<organize::PageBoxes>& boxes =
+        app.dialog_caches.page_boxes.get(doc, [](const engine::OpenDocument& d) { return d.page_boxes(); });
     derive_margins(st, boxes, tab->current_page);
     const std::uint64_t count = doc->pages().size();
     const Unit& u = unit(st.units);

@@ -24,10 +24,7 @@ std::uint64_t page_count(const App& app) {
 }
 
 void settings_row(std::string_view label, const char* id, const char* closed, const std::function<void()>& entries) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    widgets::label(label);
-    ImGui::TableNextColumn();
+    dialogs::label_cell(label);
     ImGui::SetNextItemWidth(220);
     if (widgets::begin_combo(id, closed)) {
         entries();
@@ -84,11 +81,10 @@ void recognize_body(App& app, dialogs::DialogOutcome& out, bool models_present) 
         ImGui::PopStyleVar();
     });
     if (!models_present) {
-        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(out.palette.text_muted));
-        if (ImFont* f = theme::font(theme::Family::Proportional, 12)) ImGui::PushFont(f);
-        widgets::label(fmt::format("Text recognition isn't available: {}.", ocr::to_string(ocr::Error::models_missing())));
-        if (theme::font(theme::Family::Proportional, 12)) ImGui::PopFont();
-        ImGui::PopStyleColor();
+        dialogs::in_font(theme::Family::Proportional, 12, [&] {
+            dialogs::coloured_label(out.palette.text_muted, fmt::format("Text recognition isn't available: {}.",
+                                                                        ocr::to_string(ocr::Error::models_missing())));
+        });
         ImGui::Dummy({0, 6});
     }
     ImGui::Dummy({0, 6});

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/properties_dialog.hpp"
 #include "quirewell/ui/icons.hpp"
@@ -106,9 +107,7 @@ std::optional<int> save_changes_prompt(const App& app, std::size_t tab) {
     if (!begin_prompt(kSavePromptId, kWidth)) return std::nullopt;
     heading("save", save_prompt_title(doc->name()), 16);
     ImGui::Dummy({0, 6});
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(theme::palette().text_secondary));
-    widgets::label("Your changes will be lost if you don't save them.");
-    ImGui::PopStyleColor();
+    coloured_label(theme::palette().text_secondary, "Your changes will be lost if you don't save them.");
     ImGui::Dummy({0, 14});
     right_align(kWidth, {button_width("Don't save"), button_width("Cancel"), button_width("Save")}, kButtonGap);
     if (widgets::dialog_button("Don't save", false).clicked) answer = 0;
@@ -138,9 +137,7 @@ void password_prompt(App& app) {
         open = true;
     if (prompt.error) {
         ImGui::Dummy({0, 4});
-        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(kErrorRed));
-        widgets::label(*prompt.error);
-        ImGui::PopStyleColor();
+        coloured_label(kErrorRed, *prompt.error);
     }
     ImGui::Dummy({0, 12});
     right_align(kWidth, {button_width("Cancel"), button_width("Open")}, 0);

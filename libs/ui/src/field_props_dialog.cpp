@@ -42,12 +42,6 @@ void grid(const char* id, int columns, ImVec2 spacing, const std::function<void(
     ImGui::PopStyleVar();
 }
 
-void text_in(theme::Colour colour, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-}
-
 void semibold(std::string_view text, float size) {
     dialogs::in_font(theme::Family::SemiBold, size, [&] { widgets::label(text); });
 }
@@ -100,7 +94,7 @@ void position_tab(FieldPropsState& s, const theme::Palette& p) {
         ImGui::TableNextColumn();
         drag("##fp_height", s.rect[3], kMinFieldSide);
     });
-    text_in(p.text_muted, "Points from the page's bottom-left corner.");
+    dialogs::coloured_label(p.text_muted, "Points from the page's bottom-left corner.");
 }
 
 // ---- Appearance ----
@@ -182,7 +176,7 @@ void item_list(std::vector<std::string>& items, const theme::Palette& p) {
     }
     if (!items.empty()) ImGui::EndChild();
     carry_out_item_requests(items, remove, up);
-    if (items.empty()) text_in(p.text_secondary, "Add the choices people pick from.");
+    if (items.empty()) dialogs::coloured_label(p.text_secondary, "Add the choices people pick from.");
 }
 
 // The character limit, written only when dragged: the drag shows its value clamped to its range.
@@ -335,7 +329,7 @@ void format_tab(FieldPropsState& s, const theme::Palette& p) {
           [&](std::size_t i) { choose_category(s.format, static_cast<std::uint8_t>(i)); });
     ImGui::Dummy({0, 8});
     if (!s.format) {
-        text_in(p.text_secondary, "The value is shown as typed.");
+        dialogs::coloured_label(p.text_secondary, "The value is shown as typed.");
         return;
     }
     NativeFormat& f = *s.format;
@@ -372,12 +366,12 @@ void format_tab(FieldPropsState& s, const theme::Palette& p) {
             ImGui::SameLine();
             ImGui::SetNextItemWidth(160);
             widgets::text_field("##fp_mask", m->pattern);
-            text_in(p.text_muted, "9 digit, A letter, O letter or digit, X any character");
+            dialogs::coloured_label(p.text_muted, "9 digit, A letter, O letter or digit, X any character");
         }
     }
     if (const auto example = format_example(*s.format)) {
         ImGui::Dummy({0, 6});
-        text_in(p.text_secondary, fmt::format("Example: {}", *example));
+        dialogs::coloured_label(p.text_secondary, fmt::format("Example: {}", *example));
     }
 }
 
@@ -437,7 +431,7 @@ void calculate_tab(FieldPropsState& s, const theme::Palette& p) {
         if (auto* notation = std::get_if<forms::af::Calculation::Notation>(&s.calculation->value)) {
             ImGui::SetNextItemWidth(420);
             widgets::text_field("##fp_notation", notation->expression, "Price * Quantity");
-            text_in(p.text_muted, "Field names with + - * / and parentheses; put \\ before spaces in names.");
+            dialogs::coloured_label(p.text_muted, "Field names with + - * / and parentheses; put \\ before spaces in names.");
         }
 }
 
@@ -469,7 +463,7 @@ void actions_tab(FieldPropsState& s, const theme::Palette& p) {
     if (widgets::dialog_button("Add", false).clicked) {
         auto built = build_field_action(s.new_action_kind, s.new_action_text);
         if (!built) {
-            text_in(p.text_secondary, built.error());
+            dialogs::coloured_label(p.text_secondary, built.error());
         } else {
             add_field_action(s.actions, static_cast<forms::Trigger>(std::min<std::size_t>(s.new_action_trigger, 5)),
                              std::move(*built));
@@ -533,7 +527,7 @@ std::pair<bool, bool> field_properties_dialog(FieldPropsState& s, const theme::P
     ImGui::Separator();
     ImGui::Dummy({0, 6});
     const bool disabled = field_props_disabled(s);
-    if (disabled) text_in(p.text_secondary, "This field is locked. Unlock it to change its properties.");
+    if (disabled) dialogs::coloured_label(p.text_secondary, "This field is locked. Unlock it to change its properties.");
     bool apply = false, close = false;
     field_properties_body(s, disabled, apply, p);
     ImGui::Dummy({0, 8});

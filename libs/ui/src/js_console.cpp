@@ -152,6 +152,7 @@ void detect_form_fields(App& app) {
 void open_document_scripts(App& app) {
     app.script_name.clear();
     app.script_source.clear();
+    app.dialog_caches.document_scripts.forget();
     app.dialog = Dialog{Dialog::Kind::DocumentJs};
 }
 
@@ -195,9 +196,12 @@ void document_scripts_body(App& app, dialogs::DialogOutcome& out) {
     const theme::Palette& p = out.palette;
     dialogs::in_font(Family::SemiBold, 18, [] { widgets::label("Document JavaScripts"); });
     ImGui::Dummy({0, 6});
-    const engine::OpenDocument* doc = dialogs::active_document(app);
-    std::vector<forms::DocumentScript> scripts;
-    if (doc && doc->edit_state()) scripts = forms::document_scripts(doc->edit_state()->document);
+    // Read again only when the document changes (its own Save and Delete among the changes).
+    const std::vector<forms::DocumentScript>& scripts =
+        app.dialog_caches.document_scripts.get(dialogs::active_document(app), [](const engine::OpenDocument& d) {
+            return d.edit_state() ? forms::document_scripts(d.edit_state()->document)
+                                  : std::vector<forms::DocumentScript>{};
+        });
 
     widgets::label("Script Name:");
     ImGui::SameLine(0, 8);

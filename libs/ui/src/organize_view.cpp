@@ -262,21 +262,16 @@ void draw_organize(App& app, DocView& tab, const engine::OpenDocument& doc, cons
         widgets::end_popup();
     }
 
-    // Drag feedback and the drop, against every cell the grid arithmetic places.
+    // Drag feedback and the drop, against the cells the grid arithmetic places near the pointer.
     if (tab.page_drag) {
-        std::vector<ThumbnailSlot> slots;
-        slots.reserve(n);
-        for (std::uint64_t i = 0; i < n; ++i) {
-            const float x0 = origin.x + layout.margin + static_cast<float>(i % layout.columns) * kCellWidth;
-            const float y0 = origin.y + static_cast<float>(i / layout.columns) * step;
-            slots.push_back({i, {x0, y0, x0 + kCellWidth, y0 + kCellHeight}});
-        }
+        const ScreenPoint at_origin{origin.x, origin.y};
         const std::optional<ScreenPoint> pointer =
             ImGui::IsMousePosValid() ? std::optional<ScreenPoint>(ScreenPoint{io.MousePos.x, io.MousePos.y})
                                      : std::nullopt;
-        const std::optional<std::uint64_t> k = pointer ? drop_index(slots, *pointer) : std::nullopt;
+        const std::optional<std::uint64_t> k =
+            pointer ? grid_drop_index(layout, at_origin, step, n, *pointer) : std::nullopt;
         if (k) {
-            const ThumbnailSlot& at = *k < n ? slots[*k] : slots.back();
+            const ThumbnailSlot at = grid_slot(layout, at_origin, step, *k < n ? *k : n - 1);
             const float x = *k < n ? at.rect.x0 + 3 : at.rect.x1 - 3;
             draw.AddLine({x, at.rect.y0 + 10}, {x, at.rect.y1 - 10}, theme::to_u32(p.accent), 3);
             const std::size_t count = tab.page_drag->size();

@@ -43,19 +43,13 @@ const engine::OpenDocument* active(const App& app) {
     return app.session.find(app.tabs[*app.active_tab].doc);
 }
 
-void muted_label(const theme::Palette& p, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-}
-
 void property_row(const theme::Palette& p, std::string_view label, std::string_view value) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    muted_label(p, label);
+    coloured_label(p.text_muted, label);
     ImGui::TableNextColumn();
     if (value.empty())
-        muted_label(p, kDash);
+        coloured_label(p.text_muted, kDash);
     else
         widgets::label(value);
 }
@@ -67,13 +61,6 @@ void heading_row(std::string_view text) {
     if (f) ImGui::PushFont(f);
     widgets::label(text);
     if (f) ImGui::PopFont();
-}
-
-void label_cell(const theme::Palette& p, std::string_view label) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    muted_label(p, label);
-    ImGui::TableNextColumn();
 }
 
 // Two selectable buttons in a row; `value` is the index of the selected one.
@@ -120,13 +107,13 @@ void initial_view_tab(App& app, const engine::OpenDocument& doc, const theme::Pa
     const std::size_t pages = doc.report().pages.size();
     ImGui::BeginDisabled(!canvas::contents_modifiable(doc));
     heading_row("Layout and Magnification");
-    label_cell(p, "Navigation tab");
+    label_cell("Navigation tab", p.text_muted);
     choice_box("##navigation", kNavigation, e.navigation, 260, kNavigationShort[std::min<std::size_t>(e.navigation, 4)]);
-    label_cell(p, "Page layout");
+    label_cell("Page layout", p.text_muted);
     choice_box("##page_layout", kLayouts, e.page_layout, 260);
-    label_cell(p, "Magnification");
+    label_cell("Magnification", p.text_muted);
     magnification_box(e);
-    label_cell(p, "Open to page");
+    label_cell("Open to page", p.text_muted);
     const std::uint64_t last = std::max<std::uint64_t>(pages, 1);
     std::uint64_t page = std::min<std::uint64_t>(e.open_page, last - 1) + 1;
     ImGui::SetNextItemWidth(90);
@@ -158,9 +145,9 @@ void binding_and_language(App& app, const engine::OpenDocument& doc, const theme
     if (!app.initial_view || app.initial_view->doc != doc.id()) return;
     InitialViewEdit& e = *app.initial_view;
     ImGui::BeginDisabled(!canvas::contents_modifiable(doc));
-    label_cell(p, "Binding");
+    label_cell("Binding", p.text_muted);
     pair_buttons("Left Edge", "Right Edge", e.binding);
-    label_cell(p, "Language");
+    label_cell("Language", p.text_muted);
     std::string text = e.language.value_or("");
     ImGui::SetNextItemWidth(160);
     if (widgets::text_field("##language", text, "e.g. en-US")) e.language = language_value(text);
@@ -174,7 +161,7 @@ void description_tab(App& app, const engine::OpenDocument& doc, const theme::Pal
         for (std::size_t i = 0; i < kKeys.size(); ++i) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            muted_label(p, kKeys[i]);
+            coloured_label(p.text_muted, kKeys[i]);
             ImGui::TableNextColumn();
             ImGui::SetNextItemWidth(420);
             widgets::text_field(fmt::format("##info_{}", kKeys[i]).c_str(), *field(*app.doc_info, i));
@@ -222,7 +209,7 @@ void advanced_tab(App& app, const engine::OpenDocument& doc, const theme::Palett
         if (revisions >= 2) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            muted_label(p, "Revisions");
+            coloured_label(p.text_muted, "Revisions");
             ImGui::TableNextColumn();
             widgets::label(fmt::format("{}", revisions));
             for (std::uint32_t i : revision_buttons(revisions)) {

@@ -15,10 +15,12 @@
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/byte_size.hpp"
 #include "quirewell/ui/chrome.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "quirewell/ui/palette.hpp"
+#include "quirewell/ui/side_panel.hpp"
 #include "quirewell/ui/tool_hub.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -348,12 +350,6 @@ void side_panel_menu(std::optional<SidePanel>& shown) {
 
 namespace {
 
-void section_label(std::string_view text, theme::Colour colour) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-}
-
 void rotate_view(DocView& tab, std::uint16_t by) {
     tab.rotation = static_cast<std::uint16_t>((tab.rotation + by) % 360);
     tab.scroll_request = ScrollRequest{tab.current_page, 0.0f};
@@ -367,7 +363,7 @@ void view_menu(App& app, theme::Colour section) {
     if (app.active_tab && *app.active_tab < app.tabs.size()) {
         DocView& tab = app.tabs[*app.active_tab];
         const ScrollRequest page_top{tab.current_page, 0.0f};
-        section_label("Zoom", section);
+        dialogs::coloured_label(section, "Zoom");
         if (menu_item(tr("Actual size"), "\u23181")) tab.zoom_at_centre(1.0f);
         if (menu_item(tr("Zoom to page level"), "\u23180")) tab.fit = Fit::Page;
         if (menu_item(tr("Fit to width"), "\u23182")) tab.fit = Fit::Width;
@@ -386,14 +382,14 @@ void view_menu(App& app, theme::Colour section) {
         if (menu_item("Rotate view counterclockwise", "\u21E7\u2318\u2212")) rotate_view(tab, 270);
         ImGui::Separator();
 
-        section_label("Page navigation", section);
+        dialogs::coloured_label(section, "Page navigation");
         if (widgets::menu_item("Previous view", "\u2318[", false, !tab.back_history.empty()))
             tab.navigate_history(false);
         if (widgets::menu_item("Next view", "\u2318]", false, !tab.forward_history.empty()))
             tab.navigate_history(true);
         ImGui::Separator();
 
-        section_label("Page display", section);
+        dialogs::coloured_label(section, "Page display");
         for (const auto& [label, value] : {std::pair{"Continuous scrolling", PageLayout::Continuous},
                                            std::pair{"Two-page view", PageLayout::TwoUp},
                                            std::pair{"Single page", PageLayout::Single}})
@@ -647,30 +643,14 @@ void card(std::string_view id, float margin, Body&& body) {
     ImGui::Dummy({width, 0});
 }
 
-void heading(std::string_view text, Family family, float size, theme::Colour colour) {
-    if (ImFont* f = theme::font(family, size)) ImGui::PushFont(f);
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-    if (theme::font(family, size)) ImGui::PopFont();
-}
-
-void wrapped(std::string_view text, theme::Colour colour) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
-    ImGui::PushTextWrapPos(0);
-    widgets::label(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
-
 void community_card(App& app) {
     const theme::Palette p = theme::palette();
     card("community", 14, [&](float) {
         widgets::brand_mark(28);
         ImGui::SameLine(0, 10);
         ImGui::BeginGroup();
-        heading("Join the Ludmoria community", Family::SemiBold, 15, p.text);
-        heading("Get help, share feedback and follow development on Discord.", Family::Proportional, 13,
+        styled_label("Join the Ludmoria community", Family::SemiBold, 15, p.text);
+        styled_label("Get help, share feedback and follow development on Discord.", Family::Proportional, 13,
                 p.text_secondary);
         ImGui::EndGroup();
         ImGui::Dummy({0, 8});
@@ -687,7 +667,7 @@ void card_background(const Response& r) {
 void recommended_tools(App& app) {
     const theme::Palette p = theme::palette();
     card("recommended", 18, [&](float width) {
-        heading("Recommended tools", Family::SemiBold, 15, p.text);
+        styled_label("Recommended tools", Family::SemiBold, 15, p.text);
         ImGui::Dummy({0, 10});
         const ImVec2 start = ImGui::GetCursorScreenPos();
         float x = start.x, y = start.y;
@@ -732,10 +712,10 @@ void recommended_tools(App& app) {
 
 void recent_files(App& app) {
     const theme::Palette p = theme::palette();
-    heading("Recent", Family::SemiBold, 17, p.text);
+    styled_label("Recent", Family::SemiBold, 17, p.text);
     ImGui::Dummy({0, 8});
     if (app.recent.empty()) {
-        wrapped("Files you open in Quirewell appear here. Drop a PDF anywhere to open it.", p.text_secondary);
+        dialogs::coloured_text(p.text_secondary, "Files you open in Quirewell appear here. Drop a PDF anywhere to open it.");
         return;
     }
     std::optional<std::string> chosen;
@@ -776,8 +756,8 @@ std::string_view tool_hover_text(const HubStatus& status, std::string& buffer) {
 
 void start_screen(App& app) {
     const theme::Palette p = theme::palette();
-    heading("Welcome to Quirewell", Family::SemiBold, 24, p.text);
-    heading("An open-source PDF workbench \u2014 local, private, and scriptable.", Family::Proportional, 14,
+    styled_label("Welcome to Quirewell", Family::SemiBold, 24, p.text);
+    styled_label("An open-source PDF workbench \u2014 local, private, and scriptable.", Family::Proportional, 14,
             p.text_secondary);
     ImGui::Dummy({0, 14});
     community_card(app);
@@ -787,8 +767,9 @@ void start_screen(App& app) {
     recent_files(app);
     ImGui::Dummy({0, 20});
     widgets::section_heading("Privacy");
-    wrapped("Quirewell works offline. No telemetry, no account, and no cloud processing unless you add a provider.",
-            p.text_secondary);
+    dialogs::coloured_text(p.text_secondary,
+                           "Quirewell works offline. No telemetry, no account, and no cloud processing unless you add a "
+                           "provider.");
 }
 
 void hub_list(App& app) {

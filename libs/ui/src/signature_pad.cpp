@@ -2,6 +2,7 @@
 // for the Fill & Sign tools.
 #include "quirewell/ui/sign_ui.hpp"
 
+#include "quirewell/ui/dialog_controls.hpp"
 #include <imgui.h>
 
 #include <algorithm>
@@ -20,12 +21,6 @@ namespace qw::ui::sign_ui {
 namespace {
 
 constexpr float kPointStep = 0.002f;
-
-void secondary_line(const theme::Palette& p, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_secondary));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-}
 
 // The white sheet both the pad and the preview are drawn on.
 void sheet(ImDrawList* dl, const widgets::Response& r, const theme::Palette& p) {
@@ -165,10 +160,10 @@ void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
     signature_mode_switch(pad.drawn);
     ImGui::Dummy({0, 6});
     if (pad.drawn) {
-        secondary_line(p, fmt::format("Draw your {} below.", word));
+        dialogs::coloured_label(p.text_secondary, fmt::format("Draw your {} below.", word));
         drawing_pad(pad, p);
     } else {
-        secondary_line(p, fmt::format("Type your {}.", word));
+        dialogs::coloured_label(p.text_secondary, fmt::format("Type your {}.", word));
         ImGui::SetNextItemWidth(kPadWidth);
         widgets::text_field("##typed_signature", pad.typed, pad.initials ? "Initials" : "Your name");
         refresh_preview(app.typed_preview, pad.typed);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/dialog_controls.hpp"
 #include "quirewell/ui/dialog_host.hpp"
 #include "quirewell/ui/icons.hpp"
 #include "quirewell/ui/theme.hpp"
@@ -40,12 +41,6 @@ void spinner(const theme::Palette& p, double time) {
     const float start = static_cast<float>(std::fmod(time * 6.0, 2 * IM_PI));
     dl->PathArcTo({at.x + 8, at.y + 8}, 6, start, start + 4.5f, 20);
     dl->PathStroke(theme::to_u32(p.accent), 0, 2.0f);
-}
-
-void muted(const theme::Palette& p, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
-    widgets::label(text);
-    ImGui::PopStyleColor();
 }
 
 }  // namespace
@@ -122,9 +117,9 @@ void updates_window(App& app) {
         ImGui::SameLine(0, 8);
     }
     widgets::label(view.status);
-    if (view.detail) muted(p, *view.detail);
+    if (view.detail) dialogs::coloured_label(p.text_muted, *view.detail);
     ImGui::Dummy({0, 10});
-    muted(p, "Asks GitHub for the latest release. Nothing is downloaded or installed automatically.");
+    dialogs::coloured_label(p.text_muted, "Asks GitHub for the latest release. Nothing is downloaded or installed automatically.");
     ImGui::Dummy({0, 12});
     std::optional<std::string> slot = view.release_page;
     bool close = false;

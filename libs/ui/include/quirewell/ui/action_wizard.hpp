@@ -19,8 +19,6 @@ inline constexpr std::string_view kNameConflict = "An action with this name alre
 
 // The built-in actions, then copies of the user's.
 std::vector<SavedAction> action_list(const App& app);
-// The selection, or the first action's name when it names none.
-std::string selected_or_first(const std::vector<SavedAction>& list, const std::optional<std::string>& selected);
 // One step's details line: "{n}. {label}", and ": {argument}" when it has a non-empty one.
 std::string step_line(std::size_t number, const engine::ActionStep& step);
 // Whether the editor's trimmed name equals a built-in action's or another user action's.

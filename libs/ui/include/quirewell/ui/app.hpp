@@ -24,6 +24,7 @@
 #include "quirewell/organize/view.hpp"
 #include "quirewell/preflight/pdfa.hpp"
 #include "quirewell/ui/alt_text.hpp"
+#include "quirewell/ui/dialog_caches.hpp"
 #include "quirewell/ui/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
 #include "quirewell/ui/link_ui.hpp"
@@ -648,6 +649,7 @@ struct App final : AppInterface {
     dialogs::ExtractState extract;
     dialogs::SplitState split;
     pageboxes::PageBoxesState page_boxes;
+    DialogCaches dialog_caches;
     dialogs::ProtectState protect;
     engine::SummarySort summary_sort = engine::SummarySort::Page;
     redact_ui::RedactionAppearance redact_look;

@@ -186,6 +186,11 @@ struct ThumbnailSlot {
 // Where dragged pages go when let go at `point`: before the nearest slot's page, or after it when
 // the point is on or right of its centre line.
 std::optional<std::uint64_t> drop_index(std::span<const ThumbnailSlot> slots, ScreenPoint point);
+// Page i's cell in a grid of `layout` whose first row starts at `origin`, rows `step` apart.
+ThumbnailSlot grid_slot(const GridLayout& layout, ScreenPoint origin, float step, std::uint64_t i);
+// drop_index over the grid's `pages` cells, found from the few cells nearest the point.
+std::optional<std::uint64_t> grid_drop_index(const GridLayout& layout, ScreenPoint origin, float step,
+                                             std::uint64_t pages, ScreenPoint point);
 // The move of dragged pages (ascending) inserted at index k; none when they would not move.
 std::optional<engine::MovePages> drop_move(std::span<const std::uint64_t> dragged, std::uint64_t k);
 

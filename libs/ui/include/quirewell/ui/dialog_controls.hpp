@@ -40,12 +40,16 @@ const engine::OpenDocument* active_document(const App& app);
 // reading `preview` (the chosen label when empty); true when one was chosen.
 bool choice_box(const char* id, std::span<const std::string_view> labels, std::uint8_t& value, float width,
                 std::string_view preview = {}, std::span<const std::uint8_t> order = {});
-// The next grid row's first cell holding `text`; the second cell is current afterwards.
+// The next grid row's first cell holding `text` (in `colour` when given); the second cell is
+// current afterwards.
 void label_cell(std::string_view text);
+void label_cell(std::string_view text, theme::Colour colour);
 // `draw` in the interface face of `family` at `size`.
 void in_font(theme::Family family, float size, const std::function<void()>& draw);
 // Text in `colour`, wrapped to the area.
 void coloured_text(theme::Colour colour, std::string_view text);
+// Text in `colour` on one line.
+void coloured_label(theme::Colour colour, std::string_view text);
 
 enum class RowClick : std::uint8_t { None, Primary, Cancel };
 // The primary button, disabled unless `enabled`, then "Cancel", right-aligned.
