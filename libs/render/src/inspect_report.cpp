@@ -306,14 +306,24 @@ void read_layers(const InspectContext& ctx, const cos::Dictionary& catalog, Docu
 void read_fonts(const InspectContext& ctx, DocumentReport& report) {
     const cos::Document& doc = *ctx.document;
     std::set<std::tuple<std::string, std::string, bool>> seen;
+    // Resources, font lists and fonts met before by reference add nothing: pages share them.
+    cos::ObjectIdSet met_resources, met_lists, met_fonts;
+    auto met_before = [](cos::ObjectIdSet& met, const cos::Object* value) {
+        const cos::ObjectId* r = value ? value->as_reference() : nullptr;
+        return r && !met.insert(*r);
+    };
+    std::vector<const cos::DictEntry*> entries;
     for (const pagetree::PageNode& page : ctx.pages) {
         cos::Resolved keep_res, keep_fonts;
         const cos::Object* resources = page.get("Resources");
+        if (met_before(met_resources, resources)) continue;
         const cos::Dictionary* res = resources ? (keep_res = doc.lookup(*resources))->dict() : nullptr;
+        if (res && met_before(met_lists, res->get("Font"))) continue;
         const cos::Dictionary* fonts = res ? lookup_dictionary(doc, *res, "Font", keep_fonts) : nullptr;
         if (!fonts) continue;
-        std::vector<const cos::DictEntry*> entries;
-        for (const cos::DictEntry& e : fonts->entries()) entries.push_back(&e);
+        entries.clear();
+        for (const cos::DictEntry& e : fonts->entries())
+            if (!met_before(met_fonts, &e.value)) entries.push_back(&e);
         std::stable_sort(entries.begin(), entries.end(),
                          [](const cos::DictEntry* a, const cos::DictEntry* b) { return a->key < b->key; });
         for (const cos::DictEntry* e : entries) {
@@ -556,6 +566,7 @@ std::optional<std::uint64_t> counted_pages(const detail::TreeReader& tree, const
 // allocation arenas costs more than the parsing they share, the more so on a busy machine.
 constexpr std::size_t kObjectsPerReader = 1024;
 constexpr std::size_t kMaxReaders = 8;            // threads that read page-tree objects ahead of the walks
+constexpr std::size_t kObjectsPerRun = 128;       // objects a reader takes at a time
 constexpr std::size_t kMaxTreeLevels = 64;        // deeper levels are read when the walks reach them
 
 }  // namespace
@@ -601,10 +612,13 @@ void detail::TreeReader::read_ahead() {
     if (tree) add_kids(*tree, level);
     for (std::size_t depth = 0; depth < kMaxTreeLevels && !level.empty(); ++depth) {
         std::vector<cos::ObjectRef> objects(level.size());
+        // Runs of neighbouring objects, which mostly share an object stream: threads taking one
+        // object each would all wait on the same stream's decoding.
         std::atomic<std::size_t> next{0};
         auto read = [&] {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < level.size();)
-                objects[i] = read_now(level[i]);
+            for (std::size_t i; (i = next.fetch_add(kObjectsPerRun, std::memory_order_relaxed)) < level.size();)
+                for (std::size_t j = i, end = std::min(level.size(), i + kObjectsPerRun); j < end; ++j)
+                    objects[j] = read_now(level[j]);
         };
         {
             std::vector<std::jthread> threads;
