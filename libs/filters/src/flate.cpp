@@ -90,21 +90,27 @@ Decoded inflate_raw(std::span<const std::uint8_t> in, std::size_t limit) {
     if (!f.ok()) throw std::bad_alloc();
     Decoded d;
     std::vector<std::uint8_t>& out = d.data;
-    // One buffer of a guessed size; when it fills, the rest is counted and the buffer grows once,
-    // to the exact size. Growing step by step costs more in copies and fresh pages than counting.
+    // A buffer of a guessed size, doubled while it fills up to kStoredBeforeCount (small outputs
+    // are mostly a few times their input); past that, the rest is counted and the buffer grows
+    // once, to the exact size, so that a bomb fails small.
+    const std::size_t cap = std::min(limit, kStoredBeforeCount);
     const std::size_t guess = in.size() < SIZE_MAX / 4 ? std::max(kFirstBuffer, in.size() * 4) : in.size();
-    out.resize(std::min({guess, limit, kStoredBeforeCount}));
+    out.resize(std::min(guess, cap));
     std::size_t len = 0;
-    while (len < out.size()) {
-        std::size_t produced = 0;
-        Inflater::Step s = f.step(out.data() + len, out.size() - len, produced);
-        len += produced;
-        if (s != Inflater::Step::More) {
-            d.stop = s == Inflater::Step::End ? Stop::Complete : Stop::Early;
-            out.resize(len);
-            if (out.capacity() - len > len / 4 + kFirstBuffer) out.shrink_to_fit();
-            return d;
+    for (;;) {
+        while (len < out.size()) {
+            std::size_t produced = 0;
+            Inflater::Step s = f.step(out.data() + len, out.size() - len, produced);
+            len += produced;
+            if (s != Inflater::Step::More) {
+                d.stop = s == Inflater::Step::End ? Stop::Complete : Stop::Early;
+                out.resize(len);
+                if (out.capacity() - len > len / 4 + kFirstBuffer) out.shrink_to_fit();
+                return d;
+            }
         }
+        if (out.size() >= cap) break;
+        out.resize(out.size() < cap / 2 ? out.size() * 2 : cap);
     }
     std::size_t rest = 0;
     d.stop = f.count_rest(limit - len, rest);
