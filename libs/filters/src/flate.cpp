@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kStoredBeforeCount = 32u << 20;  // output past this is counted before it is kept, so a bomb fails small
 constexpr std::size_t kFirstBuffer = 16u << 10;        // the smallest first output buffer
+constexpr std::size_t kDoubledUpTo = 1u << 20;         // a smaller output buffer doubles when it fills
 constexpr std::size_t kScratch = 64u << 10;            // the counting pass writes here
 
 // Raw Deflate decompression over one input span, fed to zlib in pieces it can address.
@@ -90,12 +91,12 @@ Decoded inflate_raw(std::span<const std::uint8_t> in, std::size_t limit) {
     if (!f.ok()) throw std::bad_alloc();
     Decoded d;
     std::vector<std::uint8_t>& out = d.data;
-    // A buffer of a guessed size, doubled while it fills up to kStoredBeforeCount (small outputs
-    // are mostly a few times their input); past that, the rest is counted and the buffer grows
-    // once, to the exact size, so that a bomb fails small.
-    const std::size_t cap = std::min(limit, kStoredBeforeCount);
+    // A buffer of a guessed size, doubled while it fills up to kDoubledUpTo (small outputs are
+    // often several times their input); past that, the rest is counted and the buffer grows once,
+    // to the exact size, so that a large output is not copied step by step and a bomb fails small.
     const std::size_t guess = in.size() < SIZE_MAX / 4 ? std::max(kFirstBuffer, in.size() * 4) : in.size();
-    out.resize(std::min(guess, cap));
+    const std::size_t doubled_up_to = std::min(limit, kDoubledUpTo);
+    out.resize(std::min({guess, limit, kStoredBeforeCount}));
     std::size_t len = 0;
     for (;;) {
         while (len < out.size()) {
@@ -109,8 +110,8 @@ Decoded inflate_raw(std::span<const std::uint8_t> in, std::size_t limit) {
                 return d;
             }
         }
-        if (out.size() >= cap) break;
-        out.resize(out.size() < cap / 2 ? out.size() * 2 : cap);
+        if (out.size() >= doubled_up_to) break;
+        out.resize(std::min(out.size() * 2, doubled_up_to));
     }
     std::size_t rest = 0;
     d.stop = f.count_rest(limit - len, rest);
