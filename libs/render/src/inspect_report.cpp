@@ -599,7 +599,7 @@ std::optional<std::uint64_t> counted_pages(const detail::TreeReader& tree, const
 
 // A thread reads at least this many objects of a level: below it, starting threads and their
 // allocation arenas costs more than the parsing they share, the more so on a busy machine.
-constexpr std::size_t kObjectsPerReader = 1024;
+constexpr std::size_t kObjectsPerReader = 256;
 constexpr std::size_t kMaxReaders = 8;            // threads that read page-tree objects ahead of the walks
 constexpr std::size_t kObjectsPerRun = 128;       // objects a reader takes at a time
 constexpr std::size_t kMaxTreeLevels = 64;        // deeper levels are read when the walks reach them
