@@ -22,9 +22,24 @@ trap 'rm -rf "$work"' EXIT
 files="${FILES:-$work}"
 mkdir -p "$files"
 A="$files/a.pdf" B="$files/b.pdf" M="$files/manual.pdf" BIG="$files/big.pdf" OLDER="$files/older.pdf"
-FEW="$files/few-links.pdf"
+FEW="$files/few-links.pdf" FEWBIG="$files/few-big.pdf"
 
 pages_of() { qpdf --show-npages "$1"; }
+# without_annots IN OUT: IN with its pages' /Annots taken out, through its QDF form, stored with
+# object streams again.
+without_annots() {
+  qpdf --qdf --object-streams=disable "$1" "$work/few.qdf"
+  python3 - "$work/few.qdf" <<'PY'
+import re, sys
+path = sys.argv[1]
+data = open(path, "rb").read()
+data = re.sub(rb"/Annots\s*(\[[^\]]*\]|\d+\s+\d+\s+R)", b"", data)
+open(path, "wb").write(data)
+PY
+  fix-qdf "$work/few.qdf" > "$work/few-fixed.qdf"
+  qpdf "$work/few-fixed.qdf" --object-streams=generate "$2"
+  rm -f "$work/few.qdf" "$work/few-fixed.qdf"
+}
 build_files() {
   mkdir -p "$work/src"
 
@@ -62,20 +77,12 @@ build_files() {
   rm -f "$work"/m[1-5].pdf
   # The manual's other version for comparing: page 500 gone, page 10 replaced by page 11.
   qpdf --empty --pages "$M" 1-9,11,11-499,501-1000 -- "$OLDER"
-  # The manual without its links and comments: the pages' /Annots taken out of its QDF form.
-  qpdf --qdf --object-streams=disable "$M" "$work/few.qdf"
-  python3 - "$work/few.qdf" <<'PY'
-import re, sys
-path = sys.argv[1]
-data = open(path, "rb").read()
-data = re.sub(rb"/Annots\s*(\[[^\]]*\]|\d+\s+\d+\s+R)", b"", data)
-open(path, "wb").write(data)
-PY
-  fix-qdf "$work/few.qdf" > "$work/few-fixed.qdf"
-  qpdf "$work/few-fixed.qdf" --object-streams=generate "$FEW"
-  rm -f "$work/few.qdf" "$work/few-fixed.qdf"
+  # The manual and the join without their links and comments: the pages' /Annots taken out of
+  # their QDF form.
+  without_annots "$M" "$FEW"
+  without_annots "$BIG" "$FEWBIG"
 }
-for f in "$A" "$B" "$M" "$BIG" "$OLDER" "$FEW"; do
+for f in "$A" "$B" "$M" "$BIG" "$OLDER" "$FEW" "$FEWBIG"; do
   [[ -s "$f" ]] || { build_files; break; }
 done
 
@@ -144,8 +151,8 @@ row "edit --rotate" big "$cli" edit "$BIG" --rotate 1:90 --out "$work/ours/r.pdf
 unset -f before_each_run
 
 # Opening and reporting, against mutool info (which walks every page too) and pdfinfo; few-links is
-# the manual without its links and comments.
-for f in manual big few-links; do
+# the manual without its links and comments, few-big the join without them.
+for f in manual big few-links few-big; do
   file="$files/$f.pdf"
   row "info" "$f" "$cli" info "$file" -- mutool info "$file"
   row "info" "$f" "$cli" info "$file" -- pdfinfo "$file"

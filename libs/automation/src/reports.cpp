@@ -101,14 +101,17 @@ json report_json(const render::DocumentReport& report) {
     out["has_javascript"] = report.has_javascript;
     out["xfa"] = report.xfa ? json(*report.xfa ? "dynamic" : "static") : json(nullptr);
 
+    // Rows set key by key: an initializer list copies every value, thousands of rows over.
     json pages = json::array();
+    pages.get_ref<json::array_t&>().reserve(report.pages.size());
     for (std::size_t i = 0; i < report.pages.size(); ++i) {
         const render::PageInfo& page = report.pages[i];
-        pages.push_back({{"page", i + 1},
-                         {"label", page.label},
-                         {"width", number_json(page.size[0])},
-                         {"height", number_json(page.size[1])},
-                         {"rotation", page.rotation}});
+        json& row = pages.emplace_back(json::object());
+        row["page"] = i + 1;
+        row["label"] = page.label;
+        row["width"] = number_json(page.size[0]);
+        row["height"] = number_json(page.size[1]);
+        row["rotation"] = page.rotation;
     }
     out["pages"] = std::move(pages);
     out["outline"] = outline_json(report.outline);
@@ -138,8 +141,13 @@ json report_json(const render::DocumentReport& report) {
     out["fields"] = std::move(fields);
 
     json links = json::array();
-    for (const render::LinkInfo& l : report.links)
-        links.push_back({{"page", l.page + 1}, {"rect", rect_json(l.rect)}, {"target", link_target_json(l.target)}});
+    links.get_ref<json::array_t&>().reserve(report.links.size());
+    for (const render::LinkInfo& l : report.links) {
+        json& row = links.emplace_back(json::object());
+        row["page"] = l.page + 1;
+        row["rect"] = rect_json(l.rect);
+        row["target"] = link_target_json(l.target);
+    }
     out["links"] = std::move(links);
 
     json layers = json::array();

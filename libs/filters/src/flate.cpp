@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kStoredBeforeCount = 32u << 20;  // output past this is counted before it is kept, so a bomb fails small
 constexpr std::size_t kFirstBuffer = 16u << 10;        // the smallest first output buffer
+constexpr std::size_t kDoubledUpTo = 1u << 20;         // a smaller output buffer doubles when it fills
 constexpr std::size_t kScratch = 64u << 10;            // the counting pass writes here
 
 // Raw Deflate decompression over one input span, fed to zlib in pieces it can address.
@@ -90,21 +91,27 @@ Decoded inflate_raw(std::span<const std::uint8_t> in, std::size_t limit) {
     if (!f.ok()) throw std::bad_alloc();
     Decoded d;
     std::vector<std::uint8_t>& out = d.data;
-    // One buffer of a guessed size; when it fills, the rest is counted and the buffer grows once,
-    // to the exact size. Growing step by step costs more in copies and fresh pages than counting.
+    // A buffer of a guessed size, doubled while it fills up to kDoubledUpTo (small outputs are
+    // often several times their input); past that, the rest is counted and the buffer grows once,
+    // to the exact size, so that a large output is not copied step by step and a bomb fails small.
     const std::size_t guess = in.size() < SIZE_MAX / 4 ? std::max(kFirstBuffer, in.size() * 4) : in.size();
+    const std::size_t doubled_up_to = std::min(limit, kDoubledUpTo);
     out.resize(std::min({guess, limit, kStoredBeforeCount}));
     std::size_t len = 0;
-    while (len < out.size()) {
-        std::size_t produced = 0;
-        Inflater::Step s = f.step(out.data() + len, out.size() - len, produced);
-        len += produced;
-        if (s != Inflater::Step::More) {
-            d.stop = s == Inflater::Step::End ? Stop::Complete : Stop::Early;
-            out.resize(len);
-            if (out.capacity() - len > len / 4 + kFirstBuffer) out.shrink_to_fit();
-            return d;
+    for (;;) {
+        while (len < out.size()) {
+            std::size_t produced = 0;
+            Inflater::Step s = f.step(out.data() + len, out.size() - len, produced);
+            len += produced;
+            if (s != Inflater::Step::More) {
+                d.stop = s == Inflater::Step::End ? Stop::Complete : Stop::Early;
+                out.resize(len);
+                if (out.capacity() - len > len / 4 + kFirstBuffer) out.shrink_to_fit();
+                return d;
+            }
         }
+        if (out.size() >= doubled_up_to) break;
+        out.resize(std::min(out.size() * 2, doubled_up_to));
     }
     std::size_t rest = 0;
     d.stop = f.count_rest(limit - len, rest);

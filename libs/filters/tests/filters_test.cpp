@@ -143,6 +143,27 @@ TEST(Flate, LargeOutputPastTheCountedBoundDecodesExactly) {
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin()));
 }
 
+TEST(Flate, OutputManyTimesItsInputDecodesExactlyAndStopsAtTheLimit) {
+    // Far more than four times the input, below the counted bound: the buffer grows several times.
+    Bytes plain(3u << 20);
+    std::mt19937 rng(11);
+    for (std::size_t i = 0; i < plain.size(); i += 512) plain[i] = static_cast<std::uint8_t>(rng());
+    Bytes z = test::zlib_compress(plain);
+    ASSERT_LT(z.size() * 16, plain.size());
+    EXPECT_EQ(run({spec(FilterKind::FlateDecode)}, z), plain);
+    EXPECT_EQ(run({spec(FilterKind::FlateDecode)}, z, plain.size()), plain);
+    for (std::size_t limit : {plain.size() - 1, std::size_t{100000}}) {
+        auto r = decode(std::vector{spec(FilterKind::FlateDecode)}, z, limit);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), Error::limit_exceeded(limit));
+    }
+    Bytes cut(z.begin(), z.begin() + z.size() * 3 / 4);
+    Bytes prefix = run({spec(FilterKind::FlateDecode)}, cut);
+    EXPECT_GT(prefix.size(), plain.size() / 2);
+    EXPECT_LT(prefix.size(), plain.size());
+    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin()));
+}
+
 TEST(Flate, EncodeRoundTripsInZlibFormat) {
     Bytes plain = bytes("BT /F1 12 Tf 72 712 Td (Hello) Tj ET\n");
     for (int i = 0; i < 8; ++i) plain.insert(plain.end(), plain.begin(), plain.end());

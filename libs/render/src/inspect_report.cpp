@@ -303,41 +303,86 @@ void read_layers(const InspectContext& ctx, const cos::Dictionary& catalog, Docu
     }
 }
 
+namespace {
+
+// The entries of resources, fonts, their descendants, descriptors and encodings that the report
+// reads.
+constexpr std::string_view kResourceKeys[] = {"Font"};
+constexpr std::string_view kFontKeys[] = {"BaseFont", "Subtype", "Encoding", "FontDescriptor", "DescendantFonts"};
+constexpr std::string_view kDescendantKeys[] = {"FontDescriptor"};
+constexpr std::string_view kDescriptorKeys[] = {"FontFile", "FontFile2", "FontFile3"};
+constexpr std::string_view kEncodingKeys[] = {"Type"};
+
+// The dictionary `value` gives, an object of its own read with only `keys` (as get_keys reads it,
+// not kept in the document's cache), or resolved the ordinary way; null when it is none.
+const cos::Dictionary* keyed_dictionary(const cos::Document& doc, const cos::Object* value,
+                                        std::span<const std::string_view> keys, cos::ObjectRef& held,
+                                        cos::Resolved& keep) {
+    if (!value) return nullptr;
+    if (const cos::ObjectId* r = value->as_reference()) {
+        held = doc.get_keys(r->number, keys);
+        if (!held->is_reference()) return held->dict();
+    }
+    return (keep = doc.lookup(*value))->dict();
+}
+
+}  // namespace
+
 void read_fonts(const InspectContext& ctx, DocumentReport& report) {
     const cos::Document& doc = *ctx.document;
     std::set<std::tuple<std::string, std::string, bool>> seen;
+    // Resources, font lists and fonts met before by reference add nothing: pages share them.
+    cos::ObjectIdSet met_resources, met_lists, met_fonts;
+    auto met_before = [](cos::ObjectIdSet& met, const cos::Object* value) {
+        const cos::ObjectId* r = value ? value->as_reference() : nullptr;
+        return r && !met.insert(*r);
+    };
+    std::vector<const cos::DictEntry*> entries;
     for (const pagetree::PageNode& page : ctx.pages) {
+        cos::ObjectRef held_res;
         cos::Resolved keep_res, keep_fonts;
         const cos::Object* resources = page.get("Resources");
-        const cos::Dictionary* res = resources ? (keep_res = doc.lookup(*resources))->dict() : nullptr;
+        if (met_before(met_resources, resources)) continue;
+        const cos::Dictionary* res = keyed_dictionary(doc, resources, kResourceKeys, held_res, keep_res);
+        if (res && met_before(met_lists, res->get("Font"))) continue;
         const cos::Dictionary* fonts = res ? lookup_dictionary(doc, *res, "Font", keep_fonts) : nullptr;
         if (!fonts) continue;
-        std::vector<const cos::DictEntry*> entries;
-        for (const cos::DictEntry& e : fonts->entries()) entries.push_back(&e);
+        entries.clear();
+        for (const cos::DictEntry& e : fonts->entries())
+            if (!met_before(met_fonts, &e.value)) entries.push_back(&e);
         std::stable_sort(entries.begin(), entries.end(),
                          [](const cos::DictEntry* a, const cos::DictEntry* b) { return a->key < b->key; });
         for (const cos::DictEntry* e : entries) {
+            cos::ObjectRef held_font;
             cos::Resolved keep_font;
-            const cos::Dictionary* font = (keep_font = doc.lookup(e->value))->dict();
+            const cos::Dictionary* font = keyed_dictionary(doc, &e->value, kFontKeys, held_font, keep_font);
             if (!font) continue;
             std::string name = "(unnamed)";
             if (const cos::Object* bf = font->get("BaseFont"); bf && bf->as_name())
                 name = cos::utf8_lossy(bf->as_name()->bytes);
             std::string subtype = name_value(doc, *font, "Subtype").value_or(std::string());
             FontEntry entry;
+            cos::ObjectRef held_enc;
             cos::Resolved keep_enc;
             if (const cos::Object* enc = font->get("Encoding")) {
-                const cos::Object& ev = *(keep_enc = doc.lookup(*enc));
-                if (ev.is_stream()) entry.encoding = "Embedded CMap";
-                else if (ev.is_dictionary()) entry.encoding = "Custom";
-                else if (auto n = ev.as_name()) entry.encoding = cos::utf8_lossy(n->bytes);
+                const cos::Object* ev = enc;
+                if (const cos::ObjectId* r = enc->as_reference()) ev = &*(held_enc = doc.get_keys(r->number, kEncodingKeys));
+                if (ev->is_reference()) ev = &*(keep_enc = doc.lookup(*enc));
+                if (ev->is_stream()) entry.encoding = "Embedded CMap";
+                else if (ev->is_dictionary()) entry.encoding = "Custom";
+                else if (auto n = ev->as_name()) entry.encoding = cos::utf8_lossy(n->bytes);
             }
+            cos::ObjectRef held_desc, held_desc_font, held_desc2;
             cos::Resolved keep_desc, keep_desc_font, keep_desc2, keep_df;
-            const cos::Dictionary* descriptor = lookup_dictionary(doc, *font, "FontDescriptor", keep_desc);
+            const cos::Dictionary* descriptor =
+                keyed_dictionary(doc, font->get("FontDescriptor"), kDescriptorKeys, held_desc, keep_desc);
             if (!descriptor) {
                 const cos::Array* df = lookup_array(doc, *font, "DescendantFonts", keep_df);
-                const cos::Dictionary* first = df && !df->empty() ? (keep_desc_font = doc.lookup(df->front()))->dict() : nullptr;
-                descriptor = first ? lookup_dictionary(doc, *first, "FontDescriptor", keep_desc2) : nullptr;
+                const cos::Dictionary* first =
+                    df && !df->empty() ? keyed_dictionary(doc, &df->front(), kDescendantKeys, held_desc_font, keep_desc_font)
+                                       : nullptr;
+                descriptor = first ? keyed_dictionary(doc, first->get("FontDescriptor"), kDescriptorKeys, held_desc2, keep_desc2)
+                                   : nullptr;
             }
             bool embedded = subtype == "Type3";
             if (!embedded && descriptor)
@@ -554,8 +599,9 @@ std::optional<std::uint64_t> counted_pages(const detail::TreeReader& tree, const
 
 // A thread reads at least this many objects of a level: below it, starting threads and their
 // allocation arenas costs more than the parsing they share, the more so on a busy machine.
-constexpr std::size_t kObjectsPerReader = 1024;
+constexpr std::size_t kObjectsPerReader = 256;
 constexpr std::size_t kMaxReaders = 8;            // threads that read page-tree objects ahead of the walks
+constexpr std::size_t kObjectsPerRun = 128;       // objects a reader takes at a time
 constexpr std::size_t kMaxTreeLevels = 64;        // deeper levels are read when the walks reach them
 
 }  // namespace
@@ -601,10 +647,13 @@ void detail::TreeReader::read_ahead() {
     if (tree) add_kids(*tree, level);
     for (std::size_t depth = 0; depth < kMaxTreeLevels && !level.empty(); ++depth) {
         std::vector<cos::ObjectRef> objects(level.size());
+        // Runs of neighbouring objects, which mostly share an object stream: threads taking one
+        // object each would all wait on the same stream's decoding.
         std::atomic<std::size_t> next{0};
         auto read = [&] {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < level.size();)
-                objects[i] = read_now(level[i]);
+            for (std::size_t i; (i = next.fetch_add(kObjectsPerRun, std::memory_order_relaxed)) < level.size();)
+                for (std::size_t j = i, end = std::min(level.size(), i + kObjectsPerRun); j < end; ++j)
+                    objects[j] = read_now(level[j]);
         };
         {
             std::vector<std::jthread> threads;

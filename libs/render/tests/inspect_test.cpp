@@ -305,6 +305,55 @@ TEST(Fonts, SubsetsEmbeddingAndOrder) {
     EXPECT_EQ(r.fonts[4].name, "abcdef+Arial");
 }
 
+TEST(Fonts, SharedResourcesFontListsAndFontsOfTheirOwn) {
+    // Pages sharing a resources object and a font list by reference, fonts met twice, a reference
+    // to a reference, and descriptors, descendants and encodings that are objects of their own.
+    const std::string pdf = doc_pdf(
+        "", 4, {"/Resources 7 0 R", "/Resources 7 0 R", "/Resources << /Font 8 0 R >>", "/Resources << /Font 8 0 R >>"},
+        {"<< /Font << /A 9 0 R /B 10 0 R >> /XObject << /X 99 0 R >> /ProcSet [/PDF] >>",
+         "<< /C 9 0 R /D 11 0 R /E 12 0 R /F 20 0 R >>",
+         "<< /Subtype /TrueType /BaseFont /ABCDEF+Sans /FontDescriptor 13 0 R /Widths [1 2 3] >>",
+         "<< /Subtype /Type1 /BaseFont /Serif /Encoding 14 0 R >>",
+         "15 0 R",
+         "<< /Subtype /Type0 /BaseFont /Mono /Encoding /Identity-H /DescendantFonts 16 0 R >>",
+         "<< /Type /FontDescriptor /FontFile3 17 0 R /Flags 4 >>",
+         "<< /Type /Encoding /Differences [1 /a] >>",
+         "<< /Subtype /TrueType /BaseFont /Dup /FontDescriptor << /FontFile 17 0 R >> >>",
+         "[18 0 R]",
+         "<< /Length 0 >>",
+         "<< /Subtype /CIDFontType2 /FontDescriptor 19 0 R >>",
+         "<< /Type /FontDescriptor /FontFile2 17 0 R >>",
+         "<< /Subtype /Type0 /BaseFont /Cmap /Encoding 21 0 R >>",
+         "<< /Length 3 >>\nstream\nabc\nendstream"});
+    auto model = cos::Document::load(to_bytes(pdf));
+    ASSERT_TRUE(model);
+    auto through_model = inspect_document(*model, std::nullopt);
+    ASSERT_TRUE(through_model);
+    const DocumentReport fresh = report_of(pdf);
+    for (const DocumentReport* r : {static_cast<const DocumentReport*>(&*through_model), &fresh}) {
+        struct Expected {
+            const char* name;
+            const char* subtype;
+            std::optional<std::string> encoding;
+            bool embedded, subset;
+        };
+        const Expected expected[] = {{"Cmap", "Type0", "Embedded CMap", false, false},
+                                     {"Dup", "TrueType", std::nullopt, true, false},
+                                     {"Mono", "Type0", "Identity-H", true, false},
+                                     {"Sans", "TrueType", std::nullopt, true, true},
+                                     {"Serif", "Type1", "Custom", false, false}};
+        ASSERT_EQ(r->fonts.size(), std::size(expected));
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            SCOPED_TRACE(expected[i].name);
+            EXPECT_EQ(r->fonts[i].name, expected[i].name);
+            EXPECT_EQ(r->fonts[i].subtype, expected[i].subtype);
+            EXPECT_EQ(r->fonts[i].encoding, expected[i].encoding);
+            EXPECT_EQ(r->fonts[i].embedded, expected[i].embedded);
+            EXPECT_EQ(r->fonts[i].subset, expected[i].subset);
+        }
+    }
+}
+
 TEST(Report, ObjectLayerReadsPageBoxesAsTheInterpreterDoes) {
     struct Case {
         std::string name;
