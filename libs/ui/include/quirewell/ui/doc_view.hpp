@@ -92,6 +92,10 @@ struct FindHit {
     friend bool operator==(const FindHit&, const FindHit&) = default;
 };
 
+namespace panels {
+struct SearchRows;
+}
+
 // The open find bar; closing it drops the whole record.
 struct FindState {
     std::string query;
@@ -102,6 +106,7 @@ struct FindState {
     bool match_case = false;
     bool whole_words = false;
     bool in_side_panel = false;
+    std::shared_ptr<panels::SearchRows> rows;  // the Search panel's laid-out hits
 };
 
 struct TextSelection {
