@@ -352,7 +352,6 @@ struct DocView {
     std::optional<CommentRef> appearance_default_request;
     std::optional<AreaDrag> marquee_drag;
     std::optional<canvas::MarqueeResult> marquee_result;
-    std::optional<canvas::LinkToFollow> link_to_follow;
     std::optional<canvas::PendingButtonAction> pending_button_action;
     std::optional<AreaDrag> area_drag;
     // Marks left by the page pass for after it: a highlight or redaction marks by the mode.
