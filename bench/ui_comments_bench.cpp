@@ -1,5 +1,5 @@
 // The comments panel: one body frame of a document with 1,000 or 5,000 comments, each with a
-// reply, sorted by author.
+// reply, sorted by author (second argument 1) or by page (0).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -58,7 +58,7 @@ void BM_CommentsPanelFrame(benchmark::State& state) {
             return;
         }
         DocView& tab = app.tabs[0];
-        tab.comments.sort = comments_panel::SortKey::Author;
+        tab.comments.sort = static_cast<comments_panel::SortKey>(state.range(1));
         const qw::engine::OpenDocument& doc = *app.session.find(tab.doc);
         const theme::Palette palette = theme::palette();
         for (auto _ : state) {
@@ -67,17 +67,17 @@ void BM_CommentsPanelFrame(benchmark::State& state) {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({330, 920});
             ImGui::Begin("panel");
-            const std::vector<comments::Comment> list = comments_panel::comment_list(doc.report().annotations);
             std::optional<comments_panel::Jump> jump;
-            benchmark::DoNotOptimize(comments_panel::sort_and_filter(list, tab, false));
             benchmark::DoNotOptimize(
-                comments_panel::show(palette, doc.pages(), list, tab, {app.author, app.comment_styles}, true, jump));
+                comments_panel::sort_and_filter(comments_panel::listed_view(doc, tab).list, tab, false));
+            benchmark::DoNotOptimize(comments_panel::show(palette, doc.pages(), comments_panel::listed_view(doc, tab),
+                                                          tab, {app.author, app.comment_styles}, true, jump));
             ImGui::End();
             ImGui::Render();
         }
     }
     ImGui::DestroyContext(context);
 }
-BENCHMARK(BM_CommentsPanelFrame)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommentsPanelFrame)->ArgsProduct({{1000, 5000, 10000}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // One frame of the side panel's Search and Bookmarks bodies on a 5,000-page document with 10,000
-// bookmarks (1,000 top-level ones with 9 children each, all shown) and 2,000 search hits.
+// bookmarks (1,000 top-level ones with 9 children each, all shown) and 2,000 search hits, and of
+// the Fields body on a form of 2,000 text fields.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -14,6 +15,7 @@
 #include "quirewell/test_support/page_text.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/document_panels.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
 #include "quirewell/ui/theme.hpp"
 #include "quirewell/ui/widgets.hpp"
@@ -123,5 +125,48 @@ void BM_SearchBody(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(tab.find->hits.size());
 }
 BENCHMARK(BM_SearchBody)->Unit(benchmark::kMillisecond);
+
+// Ten filled text fields on each of 200 pages.
+std::string form_document() {
+    constexpr std::uint32_t kFormPages = 200, kPerPage = 10, kFirstField = 1000;
+    qw::testing::PdfBuilder b;
+    std::string kids, fields;
+    for (std::uint32_t p = 0; p < kFormPages; ++p) {
+        kids += fmt::format("{} 0 R ", kFirstPage + p);
+        std::string annots;
+        for (std::uint32_t f = 0; f < kPerPage; ++f) {
+            const std::uint32_t n = kFirstField + p * kPerPage + f;
+            b.add(n, fmt::format("<< /Type /Annot /Subtype /Widget /FT /Tx /T (field{}) /V (value {}) "
+                                 "/Rect [72 {} 300 {}] /P {} 0 R >>",
+                                 n, n, 700 - f * 60, 720 - f * 60, kFirstPage + p));
+            annots += fmt::format("{} 0 R ", n);
+        }
+        fields += annots;
+        b.add(kFirstPage + p, fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [{}] >>", annots));
+    }
+    b.add(1, fmt::format("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [{}] >> >>", fields));
+    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, kFormPages));
+    return b.build();
+}
+
+void BM_FieldsBody(benchmark::State& state) {
+    Toolkit toolkit;
+    App app;
+    if (!app.open_bytes("form.pdf", std::nullopt, qw::testing::shared(form_document()))) {
+        state.SkipWithError("the document did not open");
+        return;
+    }
+    DocView& tab = app.tabs[0];
+    panels::SidePanelInputs in;
+    in.panel = SidePanel::Fields;
+    in.doc = app.session.find(tab.doc);
+    in.view = &tab;
+    PanelRequests requests;
+    const auto body = [&] { panels::fields_panel(in, requests); };
+    toolkit.frame(body);
+    for (auto _ : state) toolkit.frame(body);
+    state.counters["fields"] = static_cast<double>(in.doc->report().fields.size());
+}
+BENCHMARK(BM_FieldsBody)->Unit(benchmark::kMillisecond);
 
 }  // namespace

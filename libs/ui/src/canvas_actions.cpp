@@ -129,16 +129,6 @@ std::optional<std::vector<std::string>> reset_form_fields(std::span<const std::s
     return out;
 }
 
-void follow_link(App& app, DocView& tab, const LinkToFollow& link) {
-    switch (link.kind) {
-        case LinkToFollow::Kind::GoTo: App::go_to_page(tab, link.page); break;
-        case LinkToFollow::Kind::Uri: open_address(app, link.text); break;
-        case LinkToFollow::Kind::Other:
-            notice(app, fmt::format("{} actions run in the JavaScript engine (M6)", link.text));
-            break;
-    }
-}
-
 void run_button_action(App& app, DocView& tab, const PendingButtonAction& pending) {
     const ButtonAction& a = pending.action;
     const engine::OpenDocument* doc = app.session.find(tab.doc);
@@ -273,7 +263,6 @@ void take_signature_field(App& app, DocView& tab, const std::string& name) {
 void run_canvas_actions(App& app, std::size_t index) {
     if (index >= app.tabs.size()) return;
     DocView& tab = app.tabs[index];
-    if (auto link = std::exchange(tab.link_to_follow, std::nullopt)) follow_link(app, tab, *link);
     if (auto marquee = std::exchange(tab.marquee_result, std::nullopt)) finish_marquee(app, index, *marquee);
     if (auto attach = std::exchange(app.tabs[index].attach_request, std::nullopt))
         app.attach_file_comment(attach->page, attach->point);

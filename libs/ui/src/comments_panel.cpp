@@ -514,7 +514,7 @@ std::optional<std::string> sort_and_filter(std::span<const Comment> list, DocVie
 }
 
 std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const render::PageInfo> pages,
-                                   std::span<const Comment> list, DocView& view, const Defaults& defaults,
+                                   const ListedView& listed, DocView& view, const Defaults& defaults,
                                    bool can_comment, std::optional<Jump>& jump) {
     PanelState& s = view.comments;
     std::optional<engine::EditOp> result;
@@ -540,21 +540,15 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
             }
         ImGui::Dummy({0, 8});
     }
-    if (list.empty()) {
+    if (listed.list.empty()) {
         ImGui::Dummy({0, 30});
         comments_empty_state(p, can_comment);
         return result;
     }
-    const ReplyIndex replies(list);
-    std::vector<const Comment*> listed =
-        visible_comments(list, effective_query(view.comment_search), s.filter, replies);
-    sort_comments(listed, s.sort);
-    if (listed.empty()) {
+    if (listed.rows.empty()) {
         panels::styled_label("No comments match.", Family::Proportional, 13, p.text_secondary);
         return result;
     }
-    std::optional<std::uint64_t> last_page;
-    std::optional<std::string> last_header;
     // Only cards near the view are drawn; the others take their measured (or a guessed) height.
     constexpr float kGuessedHeight = 100, kMargin = 300;
     const float width = ImGui::GetContentRegionAvail().x;
@@ -563,14 +557,13 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
         s.card_width = width;
     }
     const ImRect view_rect = ImGui::GetCurrentWindow()->ClipRect;
-    for (const Comment* comment : listed) {
-        if (s.sort == SortKey::Page) {
-            if (comment->page != last_page)
-                page_group_header(p, pages, comment->page, top_level_on_page(list, comment->page));
-            last_page = comment->page;
-        } else if (const std::optional<std::string> text = group_text(s.sort, *comment); text && text != last_header) {
-            group_label(*text, p);
-            last_header = text;
+    for (const ListedRow& row : listed.rows) {
+        const Comment* comment = row.comment;
+        if (row.starts_group) {
+            if (listed.sort == SortKey::Page)
+                page_group_header(p, pages, comment->page, listed.top_level_on(comment->page));
+            else
+                group_label(row.group, p);
         }
         const std::uint64_t key = (comment->page << 32) ^ comment->index;
         const float top = ImGui::GetCursorScreenPos().y;
@@ -583,7 +576,7 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
                 continue;
             }
         }
-        const std::span<const Comment* const> rs = replies.replies(*comment);
+        const std::span<const Comment* const> rs = listed.replies.replies(*comment);
         Card card{p,
                   *comment,
                   comment->color ? opaque(*comment->color) : p.accent,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -279,16 +280,36 @@ void fields_panel(const SidePanelInputs& in, PanelRequests& requests) {
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
     }
+    // Rows out of view are stepped over: a row is 30 pt, a group header as last drawn (or its gap
+    // and one line before it has been).
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID header_key = ImGui::GetID("##field_header");
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const ImFont* header_font = theme::font(Family::SemiBold, 12.5f);
+    const float header = storage->GetFloat(
+        header_key, 4 + spacing + (header_font ? header_font->FontSize : ImGui::GetTextLineHeight()) + spacing);
+    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+    float skipped = 0;
     // The order already has the groups in sequence: unplaced, then pages ascending.
     std::optional<std::uint64_t> group;
     for (std::size_t n = 0; n < order.size(); ++n) {
         const std::size_t i = order[n];
         const render::FormFieldRow& f = fields[i];
-        if (n == 0 || group != f.page) {
-            group = f.page;
+        const bool starts = n == 0 || group != f.page;
+        group = f.page;
+        const float height = (starts ? header : 0) + 30 + spacing;
+        const float top = ImGui::GetCursorScreenPos().y + skipped;
+        if (top + height < clip.Min.y || top > clip.Max.y) {
+            skipped += height;
+            continue;
+        }
+        if (skipped > 0) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::exchange(skipped, 0.0f));
+        if (starts) {
+            const float before = ImGui::GetCursorScreenPos().y;
             ImGui::Dummy({0, 4});
             styled_label(f.page ? fmt::format("Page {}", page_label(report.pages, *f.page)) : "Unplaced",
                          Family::SemiBold, 12.5f, p.text_secondary);
+            storage->SetFloat(header_key, ImGui::GetCursorScreenPos().y - before);
         }
         ImGui::PushID(static_cast<int>(i));
         const float width = ImGui::GetContentRegionAvail().x;
@@ -323,6 +344,11 @@ void fields_panel(const SidePanelInputs& in, PanelRequests& requests) {
         if (row.clicked && !arrow && f.page && f.rect)
             requests.page = {*f.page, *f.rect};
         ImGui::PopID();
+    }
+    // The scroll range reaches the last row stepped over, as if it had been drawn.
+    if (skipped > 0) {
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + skipped - spacing);
+        ImGui::Dummy({0, 0});
     }
 }
 

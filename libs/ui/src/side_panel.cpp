@@ -150,8 +150,9 @@ void side_panel_header_tools(const SidePanelInputs& in, PanelRequests& requests)
         }
         if (in.doc) {
             ImGui::SetCursorPos({x, y});
-            const std::vector<comments::Comment> list = comments_panel::comment_list(in.doc->report().annotations);
-            if (auto command = comments_panel::sort_and_filter(list, *in.view, in.doc->render_options().comments_hidden))
+            const comments_panel::ListedView& listed = comments_panel::listed_view(*in.doc, *in.view);
+            if (auto command =
+                    comments_panel::sort_and_filter(listed.list, *in.view, in.doc->render_options().comments_hidden))
                 requests.tool = std::move(command);
         }
     }
@@ -186,9 +187,9 @@ void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
     const theme::Palette p = theme::palette();
     if (document_panel_body(in, requests)) return;
     if (in.panel == SidePanel::Comments && in.doc && in.view) {
-        const std::vector<comments::Comment> list = comments_panel::comment_list(in.doc->report().annotations);
+        const comments_panel::ListedView& listed = comments_panel::listed_view(*in.doc, *in.view);
         std::optional<comments_panel::Jump> jump;
-        if (auto edit = comments_panel::show(p, in.doc->pages(), list, *in.view, {in.author, in.comment_styles},
+        if (auto edit = comments_panel::show(p, in.doc->pages(), listed, *in.view, {in.author, in.comment_styles},
                                              in.comments_editable, jump))
             requests.edit = std::move(edit);
         if (jump) requests.page = std::move(jump);

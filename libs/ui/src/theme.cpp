@@ -86,6 +86,7 @@ struct Glyphs {
     std::set<ImWchar> japanese;
     std::vector<ImWchar> ranges;  // kept alive while the atlas holds the configs
     bool rebuild = false;
+    std::uint64_t generation = 0;
 };
 Glyphs& glyphs() {
     static Glyphs g;
@@ -238,11 +239,13 @@ bool note_text(std::string_view utf8) {
 }
 bool atlas_needs_rebuild() { return glyphs().rebuild || sized_fonts::sizes_need_rebuild(); }
 void clear_rebuild_request() { glyphs().rebuild = false; }
+std::uint64_t atlas_generation() { return glyphs().generation; }
 
 void install_fonts(ImFontAtlas& atlas) {
     Glyphs& g = glyphs();
     note_text(kLabelSeed);
     g.rebuild = false;
+    ++g.generation;
     g.ranges.clear();
     for (ImWchar c : g.japanese) {
         g.ranges.push_back(c);

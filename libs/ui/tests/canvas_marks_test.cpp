@@ -12,6 +12,7 @@
 #include "quirewell/ui/canvas_composer.hpp"
 #include "quirewell/ui/canvas_marks.hpp"
 #include "quirewell/ui/canvas_shapes.hpp"
+#include "quirewell/ui/canvas_tools.hpp"
 #include "quirewell/ui/property_edits.hpp"
 #include "../src/xclip.hpp"
 
@@ -489,19 +490,28 @@ TEST_F(CanvasActionsApp, PressedButtonsAndSignatureFieldsReachTheirActions) {
 
 TEST_F(CanvasActionsApp, LinkAddressesOpenOnlyAsWebAddresses) {
     DocView& tab = open();
-    follow_link(app, tab, {LinkToFollow::Kind::Uri, 0, "https://example.invalid/"});
+    using Target = render::LinkTarget;
+    const auto follow = [&](Target target) {
+        tab.tool_requests.follow = std::move(target);
+        finish_page_tools(app, tab);
+    };
+    follow({Target::Kind::Uri, 0, "https://example.invalid/", {}});
     EXPECT_EQ(context.launched, (std::vector<std::string>{"https://example.invalid/"}));
     for (const char* address : {"javascript:alert(1)", "file:///etc/passwd"}) {
         app.notice = {};
-        follow_link(app, tab, {LinkToFollow::Kind::Uri, 0, address});
+        follow({Target::Kind::Uri, 0, address, {}});
         ASSERT_TRUE(notice()) << address;
         EXPECT_NE(notice()->find(address), std::string::npos);
     }
+    app.notice = {};
+    follow({Target::Kind::Action, 0, "JavaScript", {}});  // nothing runs, nothing opens
+    EXPECT_FALSE(notice());
     EXPECT_EQ(context.launched.size(), 1u);
-    follow_link(app, tab, {LinkToFollow::Kind::Other, 0, "JavaScript"});
-    EXPECT_EQ(notice(), "JavaScript actions run in the JavaScript engine (M6)");
-    follow_link(app, tab, {LinkToFollow::Kind::GoTo, 1, {}});
+    follow({Target::Kind::Page, 1, {}, {}});
     EXPECT_EQ(tab.current_page, 1u);
+    follow({Target::Kind::Page, 3, {}, {}});  // past the last page: stays
+    EXPECT_EQ(tab.current_page, 1u);
+    EXPECT_FALSE(tab.tool_requests.follow);
 }
 
 TEST_F(CanvasActionsApp, AttachAndDefaultLook) {

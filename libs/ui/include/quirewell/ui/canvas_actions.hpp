@@ -43,8 +43,6 @@ std::optional<std::vector<std::string>> reset_form_fields(std::span<const std::s
                                                           std::span<const std::string> listed, bool exclude);
 // Opens an address a document gave through the host, or says why not.
 void open_address(App& app, const std::string& address);
-// Carries out a link the pointer clicked.
-void follow_link(App& app, DocView& tab, const LinkToFollow& link);
 // Carries out a push button's action, its field's name as the source label.
 void run_button_action(App& app, DocView& tab, const PendingButtonAction& pending);
 // A form button's action from the form model as the runner takes it.

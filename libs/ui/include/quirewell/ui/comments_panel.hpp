@@ -13,6 +13,7 @@
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/ui/app.hpp"
 #include "quirewell/ui/comment_list.hpp"
+#include "quirewell/ui/comment_view.hpp"
 #include "quirewell/ui/theme.hpp"
 
 namespace qw::ui::comments_panel {
@@ -37,7 +38,7 @@ std::optional<engine::AddComment> new_note(std::string_view text, std::span<cons
 std::optional<std::string> sort_and_filter(std::span<const Comment> list, DocView& view, bool comments_hidden);
 // The body: search field, "Add a comment", the cards. The edit of the frame, if any.
 std::optional<engine::EditOp> show(const theme::Palette& palette, std::span<const render::PageInfo> pages,
-                                   std::span<const Comment> list, DocView& view, const Defaults& defaults,
+                                   const ListedView& listed, DocView& view, const Defaults& defaults,
                                    bool can_comment, std::optional<Jump>& jump);
 
 // The options menu: "Sort by" and the four commands.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace qw::ui::comments_panel {
+
+struct ListedView;
 
 enum class SortKey : std::uint8_t { Page = 0, Author = 1, Date = 2, Type = 3, Colour = 4 };
 
@@ -51,6 +54,8 @@ struct PanelState {
     // measured at: cards out of view are stepped over by it.
     std::unordered_map<std::uint64_t, float> card_heights;
     float card_width = 0;
+    // The listed cards as last derived (comment_view.hpp).
+    std::shared_ptr<const ListedView> listed;
 };
 
 }  // namespace qw::ui::comments_panel

@@ -50,15 +50,6 @@ struct MarqueeResult {
     friend bool operator==(const MarqueeResult&, const MarqueeResult&) = default;
 };
 
-// A link target the pointer clicked.
-struct LinkToFollow {
-    enum class Kind : std::uint8_t { GoTo, Uri, Other };
-    Kind kind = Kind::GoTo;
-    std::uint64_t page = 0;
-    std::string text;  // the address, or the action's name
-    friend bool operator==(const LinkToFollow&, const LinkToFollow&) = default;
-};
-
 // The action of a push button clicked while filling the form.
 struct ButtonAction {
     enum class Kind : std::uint8_t { ResetForm, Named, Uri, GoTo, Message, SubmitForm, ImportIcon, JavaScript };

@@ -92,6 +92,10 @@ struct FindHit {
     friend bool operator==(const FindHit&, const FindHit&) = default;
 };
 
+namespace panels {
+struct SearchRows;
+}
+
 // The open find bar; closing it drops the whole record.
 struct FindState {
     std::string query;
@@ -102,6 +106,7 @@ struct FindState {
     bool match_case = false;
     bool whole_words = false;
     bool in_side_panel = false;
+    std::shared_ptr<panels::SearchRows> rows;  // the Search panel's laid-out hits
 };
 
 struct TextSelection {
@@ -347,7 +352,6 @@ struct DocView {
     std::optional<CommentRef> appearance_default_request;
     std::optional<AreaDrag> marquee_drag;
     std::optional<canvas::MarqueeResult> marquee_result;
-    std::optional<canvas::LinkToFollow> link_to_follow;
     std::optional<canvas::PendingButtonAction> pending_button_action;
     std::optional<AreaDrag> area_drag;
     // Marks left by the page pass for after it: a highlight or redaction marks by the mode.

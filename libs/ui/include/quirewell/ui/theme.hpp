@@ -84,6 +84,8 @@ ImFont* font(Family family, float size);
 bool note_text(std::string_view utf8);
 bool atlas_needs_rebuild();
 void clear_rebuild_request();
+// Counts install_fonts calls: text measured before one may measure differently after it.
+std::uint64_t atlas_generation();
 
 // Maps glyph coverage in the atlas's alpha through the light variant's gamma (or back to the
 // toolkit's own mapping for dark). `original` holds the alpha as built.
