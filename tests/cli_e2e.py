@@ -776,13 +776,14 @@ class Files(unittest.TestCase):
             ["combine", self.a, other],
         ]
         for job in jobs:
-            # The size the output would have, then a limit just below it.
+            # The size the output would have, then a limit just below it; the compressed dates
+            # can make two runs' outputs differ by a few bytes.
             probe = os.path.join(self.dir, "probe.pdf")
             self.assertEqual(run(*job, "--out", probe)[0], 0, job)
             size = os.path.getsize(probe)
             os.remove(probe)
             p = subprocess.run([CLI, *job, "--out", self.a], capture_output=True, timeout=120,
-                               preexec_fn=limited_to(size - 1))
+                               preexec_fn=limited_to(size - 64))
             self.assertEqual((p.returncode, p.stderr.decode()), (1, f"{PREFIX}{self.a}: File too large\n"), job)
             self.assertEqual(self.read(self.a), before, job)
             self.assertEqual(self.leftovers(), [], job)
