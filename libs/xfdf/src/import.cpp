@@ -136,7 +136,15 @@ void apply_values(cos::Document& document, std::span<const FieldEntry> entries, 
         summary.not_filled.push_back(entry.name);
         summary.refused.push_back({entry.name, std::move(reason)});
     };
-    for (const FieldEntry& entry : entries) {
+    // the values first, so that the fields' appearances are drawn together
+    std::vector<std::optional<forms::FieldValue>> values(entries.size());
+    std::vector<forms::FieldFiller::Entry> drawn;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (auto it = by_name.find(entries[i].name); it != by_name.end())
+            if ((values[i] = value_for(*it->second.front(), entries[i]))) drawn.push_back({entries[i].name, &*values[i]});
+    filler.prepare(drawn);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const FieldEntry& entry = entries[i];
         auto it = by_name.find(entry.name);
         if (it == by_name.end()) {
             if (std::ranges::find(summary.unmatched, entry.name) == summary.unmatched.end())
@@ -144,7 +152,7 @@ void apply_values(cos::Document& document, std::span<const FieldEntry> entries, 
             continue;
         }
         const std::vector<const forms::FormField*>& same = it->second;
-        const std::optional<forms::FieldValue> value = value_for(*same.front(), entry);
+        const std::optional<forms::FieldValue>& value = values[i];
         if (!value) {
             refuse(entry, fmt::format("{} is a {} field and takes no value", cos::quoted(entry.name),
                                       forms::kind_name(same.front()->kind)));
