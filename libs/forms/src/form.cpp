@@ -331,7 +331,8 @@ std::vector<std::string> decode_field_value(const cos::Document& document, const
 }
 
 std::vector<FormField> collect_fields(const cos::Document& document) {
-    const auto form = acroform_entries(document);
+    cos::ObjectRef keep_form;  // the form dictionary is read in place
+    const cos::Dictionary* form = acroform_dictionary(document, keep_form);
     if (!form) return {};
     const std::vector<cos::ObjectId> pages = page_ids(document);
     const AnnotIndex index = build_index(document, pages);
