@@ -8,6 +8,7 @@
 #include "quirewell/forms/fill.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/xfdf/xfdf.hpp"
+#include "internal.hpp"
 #include "xml.hpp"
 
 namespace qw::xfdf {
@@ -126,7 +127,11 @@ bool has_pdf_header(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 void apply_values(cos::Document& document, std::span<const FieldEntry> entries, ImportSummary& summary) {
-    const std::vector<forms::FormField> fields = forms::collect_fields(document);
+    apply_values(document, forms::collect_fields(document), entries, summary);
+}
+
+void apply_values(cos::Document& document, std::vector<forms::FormField> fields, std::span<const FieldEntry> entries,
+                  ImportSummary& summary) {
     if (fields.empty()) return;
     std::unordered_map<std::string_view, std::vector<const forms::FormField*>> by_name;
     for (const forms::FormField& field : fields) by_name[field.name].push_back(&field);
