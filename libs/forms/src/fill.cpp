@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/appearance.hpp"
 #include "quirewell/forms/dictionary.hpp"
@@ -25,7 +26,8 @@ std::string join(const std::vector<std::string_view>& items) {
     return out;
 }
 
-Result<void> set_text(cos::Document& document, const FormField& field, const FieldValue& value, ScriptHook& hook) {
+// The text a text field takes for the value before its own scripts run.
+Result<std::string> checked_text(const FormField& field, const FieldValue& value) {
     const auto* text_value = std::get_if<FieldValue::Text>(&value.value);
     if (!text_value)
         return std::unexpected(Error::invalid_value(fmt::format("{} is a {} field and can't take {}", q(field.name), kind_name(field.kind), value.display())));
@@ -35,11 +37,46 @@ Result<void> set_text(cos::Document& document, const FormField& field, const Fie
     auto stored = af::check_keystroke(field.scripts.format, field.name, text);
     if (!stored) return std::unexpected(Error::invalid_value(stored.error()));
     if (auto rejection = af::check_range(field.scripts.validate, *stored)) return std::unexpected(Error::invalid_value(*rejection));
+    return std::move(*stored);
+}
+
+// New normal appearances, those in `drawn` where it was drawn for these values.
+Result<void> redraw(cos::Document& document, const FormField& field, std::span<const std::string> values, ScriptHook& hook,
+                    DrawnAppearances* drawn) {
+    std::optional<std::string> display;
+    if (values.size() == 1 && (field.kind == FieldKind::Text || field.kind == FieldKind::Combo) && field.scripts.format_script) {
+        const std::vector<FormField> model = collect_fields(document);
+        display = hook.run(ScriptEvent::Format, *field.scripts.format_script, field, values[0], model).value;
+    }
+    if (drawn && (display || drawn->streams.size() != field.widgets.size() || !std::ranges::equal(drawn->values, values)))
+        drawn = nullptr;
+    const std::vector<std::string> shown = display ? std::vector<std::string>{*display}
+                                                   : std::vector<std::string>(values.begin(), values.end());
+    for (std::size_t i = 0; i < field.widgets.size(); ++i) {
+        const Widget& widget = field.widgets[i];
+        cos::Stream stream = drawn ? std::move(drawn->streams[i])
+                                   : appearance::text_appearance(document, field, widget, shown, !display);
+        const cos::ObjectRef current = document.get(widget.id.number);
+        if (!current->dict()) return std::unexpected(not_dictionary(widget.id));
+        const cos::ObjectId stream_id = document.add_object(cos::Object(std::move(stream)));
+        auto written = patch(document, widget.id, [&](cos::Dictionary& d) {
+            d.set("AP", cos::Object(cos::Dictionary{{"N", cos::Object(stream_id)}}));
+            d.remove("AS");
+        });
+        if (!written) return written;
+    }
+    return {};
+}
+
+Result<void> set_text(cos::Document& document, const FormField& field, const FieldValue& value, ScriptHook& hook,
+                      DrawnAppearances* drawn) {
+    auto stored = checked_text(field, value);
+    if (!stored) return std::unexpected(stored.error());
     auto final_text = run_field_scripts(document, field, std::move(*stored), hook);
     if (!final_text) return std::unexpected(final_text.error());
     if (auto r = store_text_value(document, field.id, *final_text); !r) return r;
     const std::vector<std::string> values{*final_text};
-    return regenerate_field_appearance(document, field, values, hook);
+    return redraw(document, field, values, hook, drawn);
 }
 
 Result<void> set_check_box(cos::Document& document, const FormField& field, const FieldValue& value) {
@@ -96,7 +133,8 @@ Result<void> set_radio(cos::Document& document, const FormField& field, const Fi
     return std::unexpected(Error::invalid_value(fmt::format("{} has no option {} (options: {})", q(field.name), q(*choice), join(states))));
 }
 
-Result<void> set_choice(cos::Document& document, const FormField& field, const FieldValue& value, ScriptHook& hook) {
+// The export values a drop-down or list box stores for the value.
+Result<std::vector<std::string>> choice_values(const FormField& field, const FieldValue& value) {
     std::vector<std::string> items;
     if (const auto* t = std::get_if<FieldValue::Text>(&value.value)) {
         if (!t->text.empty()) items.push_back(t->text);
@@ -123,6 +161,14 @@ Result<void> set_choice(cos::Document& document, const FormField& field, const F
             return std::unexpected(Error::invalid_value(fmt::format("{} has no option {} (options: {})", q(field.name), q(item),
                                                     join(option_display_texts(field.options)))));
     }
+    return stored;
+}
+
+Result<void> set_choice(cos::Document& document, const FormField& field, const FieldValue& value, ScriptHook& hook,
+                        DrawnAppearances* drawn) {
+    auto chosen = choice_values(field, value);
+    if (!chosen) return std::unexpected(chosen.error());
+    const std::vector<std::string>& stored = *chosen;
     cos::Array indices;
     for (const std::string& v : stored) {
         const auto it = std::ranges::find_if(field.options, [&](const ChoiceOption& o) { return o.export_value == v; });
@@ -142,7 +188,7 @@ Result<void> set_choice(cos::Document& document, const FormField& field, const F
         else d.set("I", cos::Object(std::move(indices)));
     });
     if (!written) return written;
-    return regenerate_field_appearance(document, field, stored, hook);
+    return redraw(document, field, stored, hook, drawn);
 }
 
 // A copy that runs no scripts and no native checks, and may clear a radio group.
@@ -201,40 +247,31 @@ Result<void> write_check_states(cos::Document& document, const FormField& field,
 
 Result<void> regenerate_field_appearance(cos::Document& document, const FormField& field, std::span<const std::string> values,
                                          ScriptHook& hook) {
-    std::optional<std::string> display;
-    if (values.size() == 1 && (field.kind == FieldKind::Text || field.kind == FieldKind::Combo) && field.scripts.format_script) {
-        const std::vector<FormField> model = collect_fields(document);
-        display = hook.run(ScriptEvent::Format, *field.scripts.format_script, field, values[0], model).value;
-    }
-    const std::vector<std::string> shown = display ? std::vector<std::string>{*display}
-                                                   : std::vector<std::string>(values.begin(), values.end());
-    for (const Widget& widget : field.widgets) {
-        cos::Stream stream = appearance::text_appearance(document, field, widget, shown, !display);
-        const cos::ObjectRef current = document.get(widget.id.number);
-        if (!current->dict()) return std::unexpected(not_dictionary(widget.id));
-        const cos::ObjectId stream_id = document.add_object(cos::Object(std::move(stream)));
-        auto written = patch(document, widget.id, [&](cos::Dictionary& d) {
-            d.set("AP", cos::Object(cos::Dictionary{{"N", cos::Object(stream_id)}}));
-            d.remove("AS");
-        });
-        if (!written) return written;
-    }
-    return {};
+    return redraw(document, field, values, hook, nullptr);
 }
 
-Result<void> set_field_value(cos::Document& document, const FormField& field, const FieldValue& value, ScriptHook& hook) {
+namespace {
+
+Result<void> set_value(cos::Document& document, const FormField& field, const FieldValue& value, ScriptHook& hook,
+                       DrawnAppearances* drawn) {
     switch (field.kind) {
-        case FieldKind::Text: return set_text(document, field, value, hook);
+        case FieldKind::Text: return set_text(document, field, value, hook, drawn);
         case FieldKind::CheckBox: return set_check_box(document, field, value);
         case FieldKind::Radio: return set_radio(document, field, value);
         case FieldKind::Combo:
-        case FieldKind::List: return set_choice(document, field, value, hook);
+        case FieldKind::List: return set_choice(document, field, value, hook, drawn);
         case FieldKind::PushButton: return std::unexpected(Error::invalid_value(fmt::format("{} is a button; it has no value", q(field.name))));
         case FieldKind::Signature:
             return std::unexpected(
                 Error::invalid_value(fmt::format("{} is a signature field; sign it with Fill & Sign or a digital ID", q(field.name))));
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> set_field_value(cos::Document& document, const FormField& field, const FieldValue& value, ScriptHook& hook) {
+    return set_value(document, field, value, hook, nullptr);
 }
 
 namespace {
@@ -377,16 +414,22 @@ Result<std::size_t> recalculate(cos::Document& document, ScriptHook& hook) {
 
 namespace {
 
+using Drawn = std::unordered_map<std::uint32_t, DrawnAppearances>;
+
 // fill_field on the field objects of one name, as the form was read; `recalculated` false only
-// where no field calculates.
+// where no field calculates. Appearances in `drawn` are taken from it.
 Result<void> fill_objects(cos::Document& document, std::string_view name, std::span<const FormField* const> same,
-                          const FieldValue& value, ScriptHook& hook, bool recalculated) {
+                          const FieldValue& value, ScriptHook& hook, bool recalculated, Drawn* drawn = nullptr) {
     if (same.empty()) return std::unexpected(Error::no_such_field(q(name)));
     for (const FormField* f : same)
         if (f->flags & flag::kReadOnly) return std::unexpected(Error::read_only(q(name)));
     cos::Document work = document.clone();
-    for (const FormField* f : same)
-        if (auto set = set_field_value(work, *f, value, hook); !set) return set;
+    for (const FormField* f : same) {
+        std::optional<DrawnAppearances> ready;
+        if (drawn)
+            if (auto node = drawn->extract(f->id.number)) ready = std::move(node.mapped());
+        if (auto set = set_value(work, *f, value, hook, ready ? &*ready : nullptr); !set) return set;
+    }
     if (recalculated) {
         auto count = recalculate(work, hook);
         if (!count) return std::unexpected(count.error());
@@ -428,7 +471,60 @@ void FieldFiller::take(std::vector<FormField> model) {
     for (const FormField& f : model_) by_name_[f.name].push_back(&f);
     independent_ = std::ranges::none_of(model_, reaches_other_fields);
     filled_.clear();
+    drawn_.clear();
     read_ = true;
+}
+
+namespace {
+
+constexpr std::size_t kFieldsPerThread = 64;  // fewer field objects than this are drawn on one thread
+constexpr std::size_t kDrawBatch = 8;
+
+// What set_value would store and draw for a field object with no scripts, or none where it
+// would refuse the value or draws nothing.
+std::optional<DrawnAppearances> draw_ahead(const cos::Document& document, const FormField& field, const FieldValue& value) {
+    DrawnAppearances out;
+    if (field.kind == FieldKind::Text) {
+        auto text = checked_text(field, value);
+        if (!text) return std::nullopt;
+        out.values.push_back(std::move(*text));
+    } else if (field.kind == FieldKind::Combo || field.kind == FieldKind::List) {
+        auto chosen = choice_values(field, value);
+        if (!chosen) return std::nullopt;
+        out.values = std::move(*chosen);
+    } else {
+        return std::nullopt;
+    }
+    out.streams.reserve(field.widgets.size());
+    for (const Widget& widget : field.widgets)
+        out.streams.push_back(appearance::text_appearance(document, field, widget, out.values, true));
+    return out;
+}
+
+}  // namespace
+
+void FieldFiller::prepare(std::span<const Entry> entries) {
+    if (!read_) take(collect_fields(document_));
+    if (!independent_) return;
+    struct Job {
+        const FormField* field;
+        const FieldValue* value;
+    };
+    std::vector<Job> jobs;
+    std::unordered_set<std::string_view> seen;
+    for (const Entry& entry : entries) {
+        if (!seen.insert(entry.name).second || filled_.contains(entry.name)) continue;
+        const auto it = by_name_.find(entry.name);
+        if (it == by_name_.end()) continue;
+        for (const FormField* f : it->second)
+            if (!(f->flags & flag::kReadOnly) && !drawn_.contains(f->id.number)) jobs.push_back({f, entry.value});
+    }
+    std::vector<std::optional<DrawnAppearances>> results(jobs.size());
+    cos::run_parallel(jobs.size(), cos::threads_for(jobs.size(), kFieldsPerThread), kDrawBatch, [&](std::size_t i) {
+        results[i] = draw_ahead(document_, *jobs[i].field, *jobs[i].value);
+    });
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (results[i]) drawn_.try_emplace(jobs[i].field->id.number, std::move(*results[i]));
 }
 
 Result<void> FieldFiller::fill(std::string_view name, const FieldValue& value, ScriptHook& hook) {
@@ -442,7 +538,7 @@ Result<void> FieldFiller::fill(std::string_view name, const FieldValue& value, S
     const auto it = by_name_.find(name);
     if (it == by_name_.end()) return std::unexpected(Error::no_such_field(q(name)));
     // Nothing calculates, so recalculating would change nothing.
-    auto filled = fill_objects(document_, name, it->second, value, hook, false);
+    auto filled = fill_objects(document_, name, it->second, value, hook, false, &drawn_);
     if (filled) filled_.emplace(name);
     return filled;
 }

@@ -17,13 +17,13 @@ namespace {
 using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
 struct AnnotIndex {
-    PageIndex page;
-    std::unordered_map<cos::ObjectId, std::size_t, cos::ObjectIdHash> position;
+    PageIndex page;                   // each annotation's first page listing it
+    std::vector<cos::ObjectRef> lists;  // each page's /Annots array, or none
 };
 
 AnnotIndex build_index(const cos::Document& document, const std::vector<cos::ObjectId>& pages) {
     AnnotIndex index;
-    // The pages' /Annots arrays first, so the maps are sized once.
+    // The pages' /Annots arrays first, so the map is sized once.
     std::vector<std::pair<std::size_t, cos::ObjectRef>> lists;
     std::size_t total = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -39,15 +39,11 @@ AnnotIndex build_index(const cos::Document& document, const std::vector<cos::Obj
         lists.emplace_back(p, std::move(resolved));
     }
     index.page.reserve(total);
-    index.position.reserve(total);
-    for (const auto& [p, list] : lists) {
-        const cos::Array* items = list->as_array();
-        for (std::size_t i = 0; i < items->size(); ++i) {
-            if (const cos::ObjectId* ref = (*items)[i].as_reference()) {
-                index.page.try_emplace(*ref, p);
-                index.position.try_emplace(*ref, i);
-            }
-        }
+    index.lists.resize(pages.size());
+    for (auto& [p, list] : lists) {
+        for (const cos::Object& item : *list->as_array())
+            if (const cos::ObjectId* ref = item.as_reference()) index.page.try_emplace(*ref, p);
+        index.lists[p] = std::move(list);
     }
     return index;
 }
@@ -256,8 +252,7 @@ void assign_tab_positions(const cos::Document& document, const std::vector<cos::
     for (FormField& field : fields)
         for (Widget& w : field.widgets) {
             if (!w.page || *w.page >= pages.size()) continue;
-            auto pos = index.position.find(w.id);
-            by_page[*w.page].push_back({&w, pos == index.position.end() ? std::nullopt : std::optional(pos->second)});
+            by_page[*w.page].push_back({&w, std::nullopt});
         }
     std::size_t next = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -267,6 +262,15 @@ void assign_tab_positions(const cos::Document& document, const std::vector<cos::
         const auto x1 = [](const Placed& a) { return a.widget->rect[0]; };
         switch (page_rule(document, pages[p])) {
             case Rule::Annotations:
+                // each widget's first place in its page's list
+                if (const cos::Array* items = index.lists[p] ? index.lists[p]->as_array() : nullptr) {
+                    std::unordered_map<cos::ObjectId, std::optional<std::size_t>, cos::ObjectIdHash> first;
+                    for (const Placed& placed : list) first.try_emplace(placed.widget->id);
+                    for (std::size_t i = 0; i < items->size(); ++i)
+                        if (const cos::ObjectId* ref = (*items)[i].as_reference())
+                            if (auto it = first.find(*ref); it != first.end() && !it->second) it->second = i;
+                    for (Placed& placed : list) placed.position = first.at(placed.widget->id);
+                }
                 std::stable_sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) {
                     if (!a.position || !b.position) return a.position.has_value() && !b.position.has_value();
                     return *a.position < *b.position;
@@ -331,7 +335,8 @@ std::vector<std::string> decode_field_value(const cos::Document& document, const
 }
 
 std::vector<FormField> collect_fields(const cos::Document& document) {
-    const auto form = acroform_entries(document);
+    cos::ObjectRef keep_form;  // the form dictionary is read in place
+    const cos::Dictionary* form = acroform_dictionary(document, keep_form);
     if (!form) return {};
     const std::vector<cos::ObjectId> pages = page_ids(document);
     const AnnotIndex index = build_index(document, pages);

@@ -298,6 +298,52 @@ TEST(FieldFiller, SameAsFillingOneAfterAnother) {
     }
 }
 
+// Appearances drawn ahead on two threads leave what the same fills leave one after another:
+// many text fields, a field with two widgets, choices, a check box, a refused value, a
+// read-only field, a name filled twice and a missing one; and nothing is drawn ahead once a field
+// calculates.
+TEST(FieldFiller, PreparedSameAsOneAfterAnother) {
+    std::vector<std::pair<std::uint32_t, std::string>> objects = {
+        {10, "<< /T (kids) /FT /Tx /Kids [11 0 R 12 0 R] >>"},
+        {11, "<< /Parent 10 0 R /Subtype /Widget /Rect [0 0 100 20] /MK << /BG [1 1 0] >> >>"},
+        {12, "<< /Parent 10 0 R /Subtype /Widget /Rect [0 30 200 60] /Q 2 >>"},
+        {13, "<< /T (short) /FT /Tx /MaxLen 3 /Rect [0 60 100 80] >>"},
+        {14, "<< /T (locked) /FT /Tx /Ff 1 /Rect [0 90 100 110] >>"},
+        {15, "<< /T (pick) /FT /Ch /Ff 131072 /Opt [(a) (b)] /Rect [0 120 100 140] >>"},
+        {16, "<< /T (many) /FT /Ch /Ff 2097152 /Opt [(a) (b) (c)] /Rect [0 150 100 200] >>"},
+        {17, "<< /T (agree) /FT /Btn /Rect [0 210 20 230] >>"}};
+    std::string fields = "[10 0 R 13 0 R 14 0 R 15 0 R 16 0 R 17 0 R";
+    std::vector<std::pair<std::string, FieldValue>> fills = {
+        {"kids", text("both")}, {"short", text("too long")}, {"locked", text("no")}, {"pick", text("b")},
+        {"many", FieldValue{FieldValue::Choice{{"a", "c"}}}}, {"agree", text("yes")}, {"missing", text("x")}};
+    for (std::uint32_t i = 0; i < 160; ++i) {  // enough for two threads
+        const std::uint32_t n = 200 + i;
+        objects.push_back({n, "<< /T (t" + std::to_string(i) + ") /FT /Tx /Rect [0 0 " + std::to_string(50 + i) +
+                                  " 20] /DA (/Helv " + std::to_string(i % 12) + " Tf 0 g) >>"});
+        fields += " " + std::to_string(n) + " 0 R";
+        fills.push_back({"t" + std::to_string(i), text("value " + std::to_string(i))});
+    }
+    fills.push_back({"t7", text("again")});
+    fills.push_back({"t8", text("after")});
+    std::vector<std::pair<std::uint32_t, std::string>> calculated = objects;
+    calculated.push_back({18, "<< /T (total) /FT /Tx /Rect [0 0 9 9] /AA << /C << /JS (AFSimple_Calculate\\('SUM', 't1'\\)) >> >> >>"});
+    using Objects = std::vector<std::pair<std::uint32_t, std::string>>;
+    for (const Objects* set : std::initializer_list<const Objects*>{&objects, &calculated}) {
+        const std::string list = fields + (set == &calculated ? " 18 0 R]" : "]");
+        FormDoc one = form(*set, list);
+        FormDoc batch = form(*set, list);
+        NoScripts none;
+        FieldFiller serial(one.doc);
+        FieldFiller ahead(batch.doc);
+        std::vector<FieldFiller::Entry> entries;
+        for (const auto& [name, value] : fills) entries.push_back({name, &value});
+        ahead.prepare(entries);
+        for (const auto& [name, value] : fills)
+            ASSERT_EQ(error_of(ahead.fill(name, value, none)), error_of(serial.fill(name, value, none))) << name;
+        EXPECT_EQ(all_objects(batch.doc), all_objects(one.doc));
+    }
+}
+
 TEST(Scripts, KeystrokeAndValidate) {
     FormDoc f = form({{10, "<< /T (Name) /FT /Tx /Rect [0 0 100 20] /AA << /K << /JS (k\\(\\)) >> /V << /JS (v\\(\\)) >> "
                            "/F << /JS (fmt\\(\\)) >> >> >>"},

@@ -8,6 +8,7 @@
 #include "quirewell/forms/fill.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/xfdf/xfdf.hpp"
+#include "internal.hpp"
 #include "xml.hpp"
 
 namespace qw::xfdf {
@@ -126,7 +127,11 @@ bool has_pdf_header(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 void apply_values(cos::Document& document, std::span<const FieldEntry> entries, ImportSummary& summary) {
-    const std::vector<forms::FormField> fields = forms::collect_fields(document);
+    apply_values(document, forms::collect_fields(document), entries, summary);
+}
+
+void apply_values(cos::Document& document, std::vector<forms::FormField> fields, std::span<const FieldEntry> entries,
+                  ImportSummary& summary) {
     if (fields.empty()) return;
     std::unordered_map<std::string_view, std::vector<const forms::FormField*>> by_name;
     for (const forms::FormField& field : fields) by_name[field.name].push_back(&field);
@@ -136,7 +141,15 @@ void apply_values(cos::Document& document, std::span<const FieldEntry> entries, 
         summary.not_filled.push_back(entry.name);
         summary.refused.push_back({entry.name, std::move(reason)});
     };
-    for (const FieldEntry& entry : entries) {
+    // the values first, so that the fields' appearances are drawn together
+    std::vector<std::optional<forms::FieldValue>> values(entries.size());
+    std::vector<forms::FieldFiller::Entry> drawn;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (auto it = by_name.find(entries[i].name); it != by_name.end())
+            if ((values[i] = value_for(*it->second.front(), entries[i]))) drawn.push_back({entries[i].name, &*values[i]});
+    filler.prepare(drawn);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const FieldEntry& entry = entries[i];
         auto it = by_name.find(entry.name);
         if (it == by_name.end()) {
             if (std::ranges::find(summary.unmatched, entry.name) == summary.unmatched.end())
@@ -144,7 +157,7 @@ void apply_values(cos::Document& document, std::span<const FieldEntry> entries, 
             continue;
         }
         const std::vector<const forms::FormField*>& same = it->second;
-        const std::optional<forms::FieldValue> value = value_for(*same.front(), entry);
+        const std::optional<forms::FieldValue>& value = values[i];
         if (!value) {
             refuse(entry, fmt::format("{} is a {} field and takes no value", cos::quoted(entry.name),
                                       forms::kind_name(same.front()->kind)));

@@ -7,6 +7,7 @@
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/af.hpp"
+#include "quirewell/forms/form.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "internal.hpp"
 #include "xml.hpp"
@@ -331,6 +332,7 @@ cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Diction
                     for (const std::size_t popup : popups->second) page.gone[popup] = true;
             }
             page.named.erase(it);
+            replaced_ = true;
         }
     }
     note_subtype(annotation, false);
@@ -401,19 +403,29 @@ Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) 
     if (pugi::xml_node annots = xml::first_child(*root, "annots"))
         for (pugi::xml_node child = annots.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element) elements.push_back(child);
+    const pugi::xml_node fields = xml::first_child(*root, "fields");
+    // The form is read while the comments are drawn: adding comments changes no field, unless one
+    // takes the place of another (which may be a widget, or move the widgets in their page's list).
+    std::optional<std::vector<forms::FormField>> form;
     {
-        std::vector<std::optional<Comment>> comments = read_comments(elements, state.pages);
+        std::vector<std::optional<Comment>> comments;
+        cos::run_parallel(2, fields ? 2 : 1, 1, [&](std::size_t i) {
+            if (i == 0) comments = read_comments(elements, state.pages);
+            else if (fields) form = forms::collect_fields(document);
+        });
         for (std::optional<Comment>& comment : comments)
             if (comment)
                 if (auto done = add_comment(std::move(*comment), state); !done) return std::unexpected(done.error());
     }
+    if (state.adder.replaced()) form.reset();
     state.summary.beyond_comments = state.adder.beyond_comments();
     if (auto written = state.adder.finish(); !written) return std::unexpected(Error::from_pdf(written.error()));
     if (auto linked = link_replies(document, state); !linked) return std::unexpected(linked.error());
-    if (pugi::xml_node fields = xml::first_child(*root, "fields")) {
+    if (fields) {
         std::vector<FieldEntry> entries;
         if (!xml::read_field_tree(fields, "", entries)) return std::unexpected(Error::read(std::string(kTooManyEntries)));
-        apply_values(document, entries, state.summary);
+        if (form) apply_values(document, std::move(*form), entries, state.summary);
+        else apply_values(document, entries, state.summary);
     }
     return state.summary;
 }

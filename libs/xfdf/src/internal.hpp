@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quirewell/forms/model.hpp"
 #include "quirewell/xfdf/xfdf.hpp"
 
 namespace qw::xfdf {
@@ -39,6 +40,8 @@ public:
     // Whether an added or replaced comment was a file attachment, or a replaced one a form widget:
     // such a run changes the document's attachments or fields beyond its comment list.
     bool beyond_comments() const { return beyond_comments_; }
+    // Whether an added comment took the place of one listed before.
+    bool replaced() const { return replaced_; }
 
 private:
     struct Page {
@@ -54,7 +57,12 @@ private:
 
     cos::Document& document_;
     bool beyond_comments_ = false;
+    bool replaced_ = false;
     std::map<std::uint32_t, std::pair<cos::ObjectId, Page>> pages_;  // by object number
 };
+
+// apply_values with the document's fields as collect_fields gives them now.
+void apply_values(cos::Document& document, std::vector<forms::FormField> fields, std::span<const FieldEntry> entries,
+                  ImportSummary& summary);
 
 }  // namespace qw::xfdf

@@ -207,6 +207,34 @@ TEST(XfdfImport, ManyCommentsGiveWhatTheyGiveOneByOne) {
     EXPECT_GT(drawn, comments.size() * 3 / 4);
 }
 
+TEST(XfdfImport, ValuesWithCommentsGiveWhatTheyGiveAfterThem) {
+    // the form is read while comments are drawn: the same as reading it after them, also when a
+    // comment replaces a widget or one listed before the widgets
+    const std::string_view cases[] = {
+        "<square page=\"0\" rect=\"0,0,1,1\"/>",
+        "<square page=\"0\" rect=\"0,0,1,1\" name=\"w\"/>",
+        "<square page=\"0\" rect=\"0,0,1,1\" name=\"s\"/>",
+    };
+    const std::string_view fields = "<field name=\"name\"><value>Ann</value></field>"
+                                    "<field name=\"nested\"><field name=\"a\"><value>x</value></field></field>";
+    for (const std::string_view annots : cases) {
+        auto build = [] {
+            FormDoc f = sample_form();
+            f.set(3, "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Annots [40 0 R 10 0 R 18 0 R 19 0 R] >>");
+            f.set(10, "<< /T (name) /FT /Tx /Rect [0 0 100 20] /P 3 0 R /NM (w) >>");
+            f.set(40, "<< /Subtype /Square /NM (s) /Rect [0 0 1 1] >>");
+            return f;
+        };
+        FormDoc together = build(), after = build();
+        ASSERT_TRUE(read_xfdf(together.doc, xfdf(annots, fields))) << annots;
+        ASSERT_TRUE(read_xfdf(after.doc, xfdf(annots)));
+        ASSERT_TRUE(read_xfdf(after.doc, xfdf("", fields)));
+        ASSERT_EQ(together.doc.next_number(), after.doc.next_number()) << annots;
+        for (std::uint32_t n = 1; n < together.doc.next_number(); ++n)
+            ASSERT_TRUE(*together.doc.get(n) == *after.doc.get(n)) << annots << " " << n << ": " << together.text(n);
+    }
+}
+
 TEST(XfdfImport, AddCommentToPage) {
     FormDoc f = sample_form();
     f.set(40, "[10 0 R 41 0 R]");

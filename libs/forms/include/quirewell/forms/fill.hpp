@@ -42,6 +42,12 @@ Result<std::size_t> recalculate(cos::Document& document, ScriptHook& hook);
 // Sets the named field (refusing read-only ones) and recalculates.
 Result<void> fill_field(cos::Document& document, std::string_view name, const FieldValue& value, ScriptHook& hook);
 
+// A field object's stored values and its widgets' appearances drawn for them, ahead of a fill.
+struct DrawnAppearances {
+    std::vector<std::string> values;
+    std::vector<cos::Stream> streams;  // one per widget, in order
+};
+
 // fill_field for many fields of one document in turn, with the same results, reading the form once
 // where no field has scripts, calculations or custom formats (each fill then changes only its own
 // field), and again for every fill otherwise. The document must change only through fill() unless
@@ -52,6 +58,14 @@ public:
     // With `model` as collect_fields gives it for the document now, so the form is not read again.
     FieldFiller(cos::Document& document, std::vector<FormField> model);
     Result<void> fill(std::string_view name, const FieldValue& value, ScriptHook& hook);
+    struct Entry {
+        std::string_view name;
+        const FieldValue* value;
+    };
+    // Draws on a few threads the appearances that filling these entries in turn would draw, for the
+    // fills that follow; they then leave what they would have left. Only where fills are independent,
+    // for the first entry of each name; forgotten when the form is read again.
+    void prepare(std::span<const Entry> entries);
     // The document changed by other means: the form is read again at the next fill.
     void changed();
 
@@ -68,6 +82,7 @@ private:
     std::vector<FormField> model_;
     std::unordered_map<std::string_view, std::vector<const FormField*>> by_name_;
     std::unordered_set<std::string, NameHash, std::equal_to<>> filled_;  // since the form was read
+    std::unordered_map<std::uint32_t, DrawnAppearances> drawn_;           // by field object number
 };
 
 // Back to the defaults: every field, or the named ones; the number of fields changed.
