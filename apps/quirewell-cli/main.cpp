@@ -10,12 +10,18 @@
 //   quirewell-cli check PATH... [--timeout S] [--dpi D] [--json FILE]
 //   quirewell-cli check-one FILE [--dpi D] [--edit]
 //   quirewell-cli --version
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
 #include "cli.hpp"
 
 int main(int argc, char** argv) {
+    // The worker threads' heaps grow and shrink in large steps: each step is a page-table change
+    // that stalls every other thread, and large edits take thousands of them at the default sizes.
+    mallopt(M_TOP_PAD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return qw::cli::main(args);
 }
