@@ -301,11 +301,13 @@ void CommentAdder::index(Page& page, std::size_t position) {
     const cos::ObjectId* ref = page.items[position].as_reference();
     if (!ref) return;
     const cos::ObjectRef object = document_.get(ref->number);
-    const cos::Dictionary* d = object->dict();
-    if (!d) return;
-    if (auto name = nm_text(*d)) page.named[std::move(*name)].push_back(position);
-    if (const cos::Object* subtype = d->get("Subtype"); subtype && subtype->is_name("Popup"))
-        if (const std::optional<cos::ObjectId> parent = d->get_reference("Parent"))
+    if (const cos::Dictionary* d = object->dict()) index(page, position, *d, nm_text(*d));
+}
+
+void CommentAdder::index(Page& page, std::size_t position, const cos::Dictionary& d, std::optional<std::string> name) {
+    if (name) page.named[std::move(*name)].push_back(position);
+    if (const cos::Object* subtype = d.get("Subtype"); subtype && subtype->is_name("Popup"))
+        if (const std::optional<cos::ObjectId> parent = d.get_reference("Parent"))
             page.popups[parent->number].push_back(position);
 }
 
@@ -320,7 +322,8 @@ cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Diction
     auto found = page_of(page_id);
     if (!found) return std::unexpected(std::move(found.error()));
     Page& page = **found;
-    if (const std::optional<std::string> name = nm_text(annotation)) {
+    std::optional<std::string> name = nm_text(annotation);
+    if (name) {
         if (auto it = page.named.find(*name); it != page.named.end()) {
             // the replaced comments' pop-ups go with them
             for (const std::size_t position : it->second) {
@@ -344,21 +347,25 @@ cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Diction
         annotation.set("AP", std::move(ap));
         annotation.remove("AS");
     }
+    // Both are indexed from their dictionaries here rather than read back once stored.
     std::optional<cos::ObjectId> popup_id;
     if (popup) {
         popup->set("Parent", id);
+        page.items.emplace_back(id);
+        page.gone.push_back(false);
+        page.items.emplace_back(cos::Object());
+        page.gone.push_back(false);
+        index(page, page.items.size() - 2, annotation, std::move(name));
+        index(page, page.items.size() - 1, *popup, nm_text(*popup));
         popup_id = document_.add_object(std::move(*popup));
+        page.items.back() = cos::Object(*popup_id);
         annotation.set("Popup", *popup_id);
+    } else {
+        page.items.emplace_back(id);
+        page.gone.push_back(false);
+        index(page, page.items.size() - 1, annotation, std::move(name));
     }
     document_.set_object(id.number, id.generation, std::move(annotation));
-    page.items.emplace_back(id);
-    page.gone.push_back(false);
-    index(page, page.items.size() - 1);
-    if (popup_id) {
-        page.items.emplace_back(*popup_id);
-        page.gone.push_back(false);
-        index(page, page.items.size() - 1);
-    }
     return id;
 }
 

@@ -52,6 +52,7 @@ private:
     };
     cos::Result<Page*> page_of(cos::ObjectId page);
     void index(Page& page, std::size_t position);
+    void index(Page& page, std::size_t position, const cos::Dictionary& d, std::optional<std::string> name);
 
     void note_subtype(const cos::Dictionary& annotation, bool removed);
 

@@ -152,6 +152,21 @@ TEST(XfdfImport, RepeatedImportReplacesNamedCommentsAndTheirPopups) {
     EXPECT_EQ(popups, 1);
 }
 
+TEST(XfdfImport, CommentReplacedInTheSameFileTakesItsPopupAlong) {
+    FormDoc f = sample_form();
+    const std::size_t start = annots_of(f.doc, 3).size();
+    const auto added = import_comments(
+        f,
+        "<text page=\"0\" rect=\"0,0,1,1\" name=\"a\"><popup rect=\"0,0,5,5\"/></text>\n"
+        "<text page=\"0\" rect=\"0,0,1,1\" name=\"a\"><popup rect=\"0,0,6,6\"/></text>\n"
+        "<text page=\"0\" rect=\"0,0,1,1\" name=\"a\"/>\n");
+    // only the last "a" stays, with neither pop-up
+    const std::vector<std::uint32_t> list = annots_of(f.doc, 3);
+    ASSERT_EQ(list.size(), start + 1);
+    EXPECT_EQ(list.back(), added.back());
+    EXPECT_EQ(entry_text(f.doc, list.back(), "Popup"), "<none>");
+}
+
 TEST(XfdfImport, SaysWhenMoreThanCommentsChanged) {
     // a file attachment added or replaced, or a widget replaced, changes more than the comment list
     const std::pair<std::string_view, bool> cases[] = {
