@@ -410,6 +410,7 @@ Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) 
     if (pugi::xml_node annots = xml::first_child(*root, "annots"))
         for (pugi::xml_node child = annots.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element) elements.push_back(child);
+    state.names.reserve(elements.size());
     const pugi::xml_node fields = xml::first_child(*root, "fields");
     // The form is read while the comments are drawn: adding comments changes no field, unless one
     // takes the place of another (which may be a widget, or move the widgets in their page's list).

@@ -5,6 +5,7 @@
 #include "quirewell/automation/forms.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/engine/checks.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/form_data.hpp"
 
@@ -70,9 +71,17 @@ Result<json> doc_import_data(Server& server, const json& args) {
     for (const auto& [field, reason] : notes->refused) refused.push_back(json{{"field", field}, {"reason", reason}});
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
-    std::int64_t filled = 0;
-    for (const fm::FormField& field : *(*after)->fields()) filled += field.value.empty() ? 0 : 1;
-    (*summary)["comments"] = comment_count(**after) - comments_before;
+    // The comments are counted while the fields are read: both only read the document.
+    const engine::OpenDocument& done = **after;
+    std::int64_t filled = 0, comments_after = 0;
+    cos::run_parallel(2, 2, 1, [&](std::size_t i) {
+        if (i == 0) {
+            for (const fm::FormField& field : *done.fields()) filled += field.value.empty() ? 0 : 1;
+        } else {
+            comments_after = comment_count(done);
+        }
+    });
+    (*summary)["comments"] = comments_after - comments_before;
     (*summary)["filled_fields"] = filled;
     (*summary)["refused"] = std::move(refused);
     (*summary)["unmatched"] = std::move(unmatched);
