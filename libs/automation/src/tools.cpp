@@ -141,11 +141,16 @@ std::vector<Tool> tool_table() {
     detail::add_compare_tools(out, shared);
     detail::add_batch_tools(out, shared);
     detail::add_scripts_tools(out, shared);
-    auto position = [](const Tool& tool) {
-        return std::ranges::find(kCatalogueOrder, tool.name) - kCatalogueOrder.begin();
-    };
-    std::ranges::sort(out, {}, position);
-    return out;
+    // Each tool's place looked up once, not at every comparison.
+    std::vector<std::pair<std::ptrdiff_t, std::size_t>> places;
+    places.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        places.emplace_back(std::ranges::find(kCatalogueOrder, out[i].name) - kCatalogueOrder.begin(), i);
+    std::ranges::stable_sort(places, {}, &std::pair<std::ptrdiff_t, std::size_t>::first);
+    std::vector<Tool> sorted;
+    sorted.reserve(out.size());
+    for (const auto& [place, i] : places) sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
 const std::vector<Tool>& SharedTable::operator*() const {
