@@ -10,12 +10,17 @@
 //   quirewell-cli check PATH... [--timeout S] [--dpi D] [--json FILE]
 //   quirewell-cli check-one FILE [--dpi D] [--edit]
 //   quirewell-cli --version
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
 #include "cli.hpp"
 
 int main(int argc, char** argv) {
+    // Heaps grow by at least this much at a time: reading a large file grows the heaps of several
+    // threads in many small steps otherwise, each changing the memory map all the threads share.
+    (void)mallopt(M_TOP_PAD, 32 << 20);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return qw::cli::main(args);
 }
