@@ -63,10 +63,17 @@ std::string to_string(const ToolError& error) { return error.fmt(); }
 
 // ---- outputs ----
 
-ToolResult ToolResult::of_json(json value) { return {{ToolOutput{ToolOutput::Json{std::move(value)}}}}; }
+// Items are moved in: a braced list would copy them, the whole JSON tree or PNG included.
+ToolResult ToolResult::of_json(json value) {
+    ToolResult out;
+    out.items.push_back(ToolOutput{ToolOutput::Json{std::move(value)}});
+    return out;
+}
 
 ToolResult ToolResult::of_png(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bytes) {
-    return {{ToolOutput{ToolOutput::Png{width, height, std::move(bytes)}}}};
+    ToolResult out;
+    out.items.push_back(ToolOutput{ToolOutput::Png{width, height, std::move(bytes)}});
+    return out;
 }
 
 const json* ToolResult::structured() const {

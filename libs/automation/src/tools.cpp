@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -122,30 +123,46 @@ constexpr std::array<std::string_view, kToolCount> kCatalogueOrder{
     "image_edit", "image_save", "text_paragraphs", "text_edit", "doc_revisions", "doc_open_revision",
     "doc_optimize", "doc_flatten", "edit_undo", "edit_redo", "command_list"};
 
+namespace {
+
+using AddTools = void (*)(std::vector<Tool>&, const detail::Shared&);
+
+constexpr std::array<AddTools, 15> kAreas{
+    detail::add_documents_tools, detail::add_text_tools, detail::add_render_tools, detail::add_organize_tools,
+    detail::add_forms_tools, detail::add_content_tools, detail::add_links_tools, detail::add_comments_tools,
+    detail::add_signing_tools, detail::add_redaction_tools, detail::add_printing_tools,
+    detail::add_accessibility_tools, detail::add_compare_tools, detail::add_batch_tools, detail::add_scripts_tools};
+
+// One area's entries, built on first use (thread-safe): finding a tool by name builds the areas
+// only as far as the one that has it, not every schema of the catalogue.
+const std::vector<Tool>& area_tools(std::size_t area) {
+    static std::array<std::once_flag, kAreas.size()> once;
+    static std::array<std::vector<Tool>, kAreas.size()> tools;
+    std::call_once(once[area], [area] {
+        std::vector<Tool> built;
+        kAreas[area](built, detail::Shared());
+        tools[area] = std::move(built);
+    });
+    return tools[area];
+}
+
+}  // namespace
+
 std::vector<Tool> tool_table() {
     const detail::Shared shared;
     std::vector<Tool> out;
     out.reserve(kToolCount);
-    detail::add_documents_tools(out, shared);
-    detail::add_text_tools(out, shared);
-    detail::add_render_tools(out, shared);
-    detail::add_organize_tools(out, shared);
-    detail::add_forms_tools(out, shared);
-    detail::add_content_tools(out, shared);
-    detail::add_links_tools(out, shared);
-    detail::add_comments_tools(out, shared);
-    detail::add_signing_tools(out, shared);
-    detail::add_redaction_tools(out, shared);
-    detail::add_printing_tools(out, shared);
-    detail::add_accessibility_tools(out, shared);
-    detail::add_compare_tools(out, shared);
-    detail::add_batch_tools(out, shared);
-    detail::add_scripts_tools(out, shared);
-    auto position = [](const Tool& tool) {
-        return std::ranges::find(kCatalogueOrder, tool.name) - kCatalogueOrder.begin();
-    };
-    std::ranges::sort(out, {}, position);
-    return out;
+    for (AddTools add : kAreas) add(out, shared);
+    // Each tool's place looked up once, not at every comparison.
+    std::vector<std::pair<std::ptrdiff_t, std::size_t>> places;
+    places.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        places.emplace_back(std::ranges::find(kCatalogueOrder, out[i].name) - kCatalogueOrder.begin(), i);
+    std::ranges::stable_sort(places, {}, &std::pair<std::ptrdiff_t, std::size_t>::first);
+    std::vector<Tool> sorted;
+    sorted.reserve(out.size());
+    for (const auto& [place, i] : places) sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
 const std::vector<Tool>& SharedTable::operator*() const {
@@ -154,8 +171,9 @@ const std::vector<Tool>& SharedTable::operator*() const {
 }
 
 const Tool* SharedTable::find(std::string_view name) const {
-    for (const Tool& tool : **this)
-        if (tool.name == name) return &tool;
+    for (std::size_t area = 0; area < kAreas.size(); ++area)
+        for (const Tool& tool : area_tools(area))
+            if (tool.name == name) return &tool;
     return nullptr;
 }
 

@@ -43,6 +43,15 @@ const Tool& by_name(std::string_view name) {
     return tool ? *tool : kNone;
 }
 
+// Finding by name builds only the areas it needs, yet gives every tool just as the whole table has it.
+TEST(ToolTable, FindGivesEachEntryAsTheTableHasIt) {
+    for (const Tool& t : TOOLS) {
+        const Tool* found = TOOLS.find(t.name);
+        ASSERT_NE(found, nullptr) << t.name;
+        EXPECT_EQ(entry_json(*found), entry_json(t)) << t.name;
+    }
+}
+
 // The reference text was checked against the catalogue's entries one by one; every field of every entry.
 TEST(ToolTable, MatchesGoldenFile) {
     std::ifstream in(std::string(QW_SOURCE_DIR) + "/libs/automation/tests/data/tools.golden.jsonl", std::ios::binary);

@@ -39,7 +39,8 @@ struct SharedTable {
     std::vector<Tool>::const_iterator end() const { return (**this).end(); }
     std::size_t size() const { return (**this).size(); }
     const Tool& operator[](std::size_t i) const { return (**this)[i]; }
-    // The entry of that name, searched in catalogue order; null when there is none.
+    // The entry of that name (names are unique); null when there is none. Builds only the schemas
+    // of the feature areas searched until it is found, not the whole table.
     const Tool* find(std::string_view name) const;
     // The first entry, in catalogue order, that automates the command; null when there is none.
     const Tool* find_command(std::string_view command) const;
