@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -149,10 +150,9 @@ const std::vector<Tool>& area_tools(std::size_t area) {
 }  // namespace
 
 std::vector<Tool> tool_table() {
-    const detail::Shared shared;
     std::vector<Tool> out;
     out.reserve(kToolCount);
-    for (AddTools add : kAreas) add(out, shared);
+    for (std::size_t area = 0; area < kAreas.size(); ++area) std::ranges::copy(area_tools(area), std::back_inserter(out));
     // Each tool's place looked up once, not at every comparison.
     std::vector<std::pair<std::ptrdiff_t, std::size_t>> places;
     places.reserve(out.size());

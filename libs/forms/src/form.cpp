@@ -24,7 +24,7 @@ struct AnnotIndex {
 AnnotIndex build_index(const cos::Document& document, const std::vector<cos::ObjectId>& pages) {
     AnnotIndex index;
     // The pages' /Annots arrays first, so the map is sized once.
-    std::vector<std::pair<std::size_t, cos::ObjectRef>> lists;
+    index.lists.resize(pages.size());
     std::size_t total = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const cos::ObjectRef page = document.get(pages[p].number);
@@ -36,14 +36,13 @@ AnnotIndex build_index(const cos::Document& document, const std::vector<cos::Obj
         const cos::Array* items = resolved->as_array();
         if (!items) continue;
         total += items->size();
-        lists.emplace_back(p, std::move(resolved));
+        index.lists[p] = std::move(resolved);
     }
     index.page.reserve(total);
-    index.lists.resize(pages.size());
-    for (auto& [p, list] : lists) {
-        for (const cos::Object& item : *list->as_array())
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (!index.lists[p]) continue;
+        for (const cos::Object& item : *index.lists[p]->as_array())
             if (const cos::ObjectId* ref = item.as_reference()) index.page.try_emplace(*ref, p);
-        index.lists[p] = std::move(list);
     }
     return index;
 }

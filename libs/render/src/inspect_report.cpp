@@ -1,7 +1,6 @@
 // The document inspection report: pages from the interpreter, structure from the object layer.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "inspect_pages.hpp"
 #include "inspect_readers.hpp"
 #include "quirewell/cos/object_set.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/pool.hpp"
@@ -649,24 +649,8 @@ void detail::TreeReader::read_ahead() {
         std::vector<cos::ObjectRef> objects(level.size());
         // Runs of neighbouring objects, which mostly share an object stream: threads taking one
         // object each would all wait on the same stream's decoding.
-        std::atomic<std::size_t> next{0};
-        auto read = [&] {
-            for (std::size_t i; (i = next.fetch_add(kObjectsPerRun, std::memory_order_relaxed)) < level.size();)
-                for (std::size_t j = i, end = std::min(level.size(), i + kObjectsPerRun); j < end; ++j)
-                    objects[j] = read_now(level[j]);
-        };
-        {
-            std::vector<std::jthread> threads;
-            const std::size_t readers = std::min(most_readers, level.size() / kObjectsPerReader);
-            for (std::size_t t = 1; t < readers; ++t) {
-                try {
-                    threads.emplace_back(read);
-                } catch (const std::system_error&) {
-                    break;
-                }
-            }
-            read();
-        }
+        cos::run_parallel(level.size(), std::min(most_readers, level.size() / kObjectsPerReader), kObjectsPerRun,
+                          [&](std::size_t j) { objects[j] = read_now(level[j]); });
         std::vector<std::uint32_t> below;
         done.reserve(done.size() + level.size());
         for (std::size_t i = 0; i < level.size(); ++i) {
