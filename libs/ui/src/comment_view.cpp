@@ -11,6 +11,9 @@ std::size_t ListedView::top_level_on(std::uint64_t page) const {
     return found == top_level_per_page.end() ? 0 : found->second;
 }
 
+namespace {
+
+// The list of the annotations that pass the query and the filter, sorted, with its group headers.
 std::shared_ptr<ListedView> make_listed_view(std::span<const render::AnnotationInfo> annotations,
                                              std::optional<std::string_view> query, const CommentFilter& filter,
                                              SortKey sort) {
@@ -39,6 +42,8 @@ std::shared_ptr<ListedView> make_listed_view(std::span<const render::AnnotationI
     }
     return out;
 }
+
+}  // namespace
 
 const ListedView& listed_view(const engine::OpenDocument& doc, DocView& view) {
     const std::vector<render::AnnotationInfo>& annotations = doc.report().annotations;

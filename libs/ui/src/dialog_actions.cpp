@@ -251,16 +251,14 @@ void wizard_body(App& app, dialogs::DialogOutcome& out) {
 }
 
 void start_action(App& app) {
-    const std::vector<SavedAction> list = action_list(app);
-    const SavedAction* action = app.selected_action ? find_action(list, *app.selected_action) : nullptr;
+    const SavedAction* action = app.selected_action ? find_listed(app, *app.selected_action) : nullptr;
     if (!action) return;
     app.choose_pdf_files(FilePurpose::ActionRun, true, fmt::format("Files for {}", action->name));
 }
 
 void run_chosen_files(App& app, std::vector<ChosenFile> files) {
     if (files.empty()) return;
-    const std::vector<SavedAction> list = action_list(app);
-    const SavedAction* action = app.selected_action ? find_action(list, *app.selected_action) : nullptr;
+    const SavedAction* action = app.selected_action ? find_listed(app, *app.selected_action) : nullptr;
     if (!action) return;
     std::vector<FileEntry> entries;
     entries.reserve(files.size());

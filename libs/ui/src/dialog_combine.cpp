@@ -65,7 +65,7 @@ void combine_body(App& app, dialogs::DialogOutcome& out) {
             ImGui::AlignTextToFramePadding();
             widgets::label(f.name);
             ImGui::SameLine(0, 8);
-            dialogs::detail::coloured(p.text_secondary, page_count_text(f.page_count));
+            dialogs::coloured_label(p.text_secondary, page_count_text(f.page_count));
             ImGui::TableNextColumn();
             ImGui::SetNextItemWidth(120);
             widgets::text_field("##pages", f.pages, "All pages");

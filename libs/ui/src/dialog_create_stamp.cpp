@@ -28,7 +28,7 @@ void create_stamp_body(App& app, dialogs::DialogOutcome& out) {
     NewStampState& s = app.pending_stamp;
     const std::vector<std::string> categories = stamp_categories(app.custom_stamps);
     dialogs::title("Create Custom Stamp");
-    dialogs::detail::coloured(out.palette.text_muted, fmt::format("From {}", s.file_name));
+    dialogs::coloured_label(out.palette.text_muted, fmt::format("From {}", s.file_name));
     ImGui::Dummy({0, 8});
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {5, 4});
     if (ImGui::BeginTable("##stamp_grid", 2, ImGuiTableFlags_SizingFixedFit)) {

@@ -68,7 +68,7 @@ void number_pages_body(App& app, DialogOutcome& out) {
         detail::grid_row("Pages");
         page_span_fields("##number", s.from, s.to, n);
         ImGui::SameLine(0, 6);
-        detail::coloured(out.palette.text_muted, fmt::format("of {}", n));
+        coloured_label(out.palette.text_muted, fmt::format("of {}", n));
         detail::grid_row("Style");
         ImGui::SetNextItemWidth(180);
         if (widgets::begin_combo("##style", style_label(s.style))) {
@@ -87,7 +87,7 @@ void number_pages_body(App& app, DialogOutcome& out) {
     }
     s.to = std::max(s.to, s.from);
     ImGui::Dummy({0, 8});
-    detail::coloured(out.palette.text_muted, number_pages_preview(s));
+    coloured_label(out.palette.text_muted, number_pages_preview(s));
     out.number_pages_edit = engine::EditOp{number_pages_edit(s)};
     ImGui::Dummy({0, 8});
 }

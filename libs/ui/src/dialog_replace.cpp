@@ -37,7 +37,7 @@ void replace_pages_body(App& app, DialogOutcome& out) {
     ImGui::SameLine(0, 6);
     page_span_fields("##original", src.from, src.to, n);
     ImGui::SameLine(0, 6);
-    detail::coloured(p.text_secondary, fmt::format("of {}", n));
+    coloured_label(p.text_secondary, fmt::format("of {}", n));
 
     ImGui::AlignTextToFramePadding();
     widgets::label(fmt::format("Replacement: pages of {}", src.name));
@@ -47,10 +47,10 @@ void replace_pages_body(App& app, DialogOutcome& out) {
     ImGui::SameLine(0, 6);
     widgets::label(fmt::format("to {}", src.first_source_page + limits.count - 1));
     ImGui::SameLine(0, 6);
-    detail::coloured(p.text_secondary, fmt::format("of {}", src.page_count));
+    coloured_label(p.text_secondary, fmt::format("of {}", src.page_count));
 
     ImGui::Dummy({0, 6});
-    detail::coloured(p.text_muted, limits.ok ? "Only the page content changes: links, comments, form fields and "
+    coloured_label(p.text_muted, limits.ok ? "Only the page content changes: links, comments, form fields and "
                                                "bookmarks on the original pages stay."
                                              : "The replacement file doesn't have that many pages.");
     ImGui::Dummy({0, 10});

@@ -104,7 +104,7 @@ void split_body(App& app, DialogOutcome& out) {
 
     SplitPreview preview = split_preview(s, n, selected, marks);
     ImGui::Dummy({0, 8});
-    detail::coloured(out.palette.text_muted, split_summary(preview, n));
+    coloured_label(out.palette.text_muted, split_summary(preview, n));
     out.split_plan = std::move(preview.plan);
     ImGui::Dummy({0, 8});
 }

@@ -142,7 +142,7 @@ BodyResult link_properties_dialog(LinkProps& r, std::uint64_t page_count, theme:
     ImGui::Unindent(kIndent);
 
     const bool address_ok = !r.open_web_page || web_address_ok(r.url);
-    if (!address_ok) dialogs::detail::coloured(muted, "Type the web address.");
+    if (!address_ok) dialogs::coloured_label(muted, "Type the web address.");
     ImGui::Dummy({0, 12});
     BodyResult out;
     switch (dialogs::primary_cancel_row("OK", address_ok)) {

@@ -27,12 +27,6 @@ inline std::uint64_t page_count(App& app, std::uint64_t fallback) {
     return doc ? doc->pages().size() : fallback;
 }
 
-inline void coloured(theme::Colour colour, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
-    widgets::label(text);
-    ImGui::PopStyleColor();
-}
-
 // One button of a row; the first of a row starts it.
 struct RowButton {
     std::string_view label;

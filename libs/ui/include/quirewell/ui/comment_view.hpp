@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,10 +43,6 @@ struct ListedView {
     std::size_t top_level_on(std::uint64_t page) const;
 };
 
-// The list of the annotations that pass the query and the filter, sorted, with its group headers.
-std::shared_ptr<ListedView> make_listed_view(std::span<const render::AnnotationInfo> annotations,
-                                             std::optional<std::string_view> query, const CommentFilter& filter,
-                                             SortKey sort);
 // The tab's list of the document's comments, derived again when the document's change counter or
 // report, or the tab's search, filter or sort differ from what it was derived from.
 const ListedView& listed_view(const engine::OpenDocument& doc, DocView& view);
