@@ -84,7 +84,7 @@ std::string large_document() {
 const qw::render::DocumentReport& large_report() {
     static const qw::render::DocumentReport report = [] {
         const std::string pdf = large_document();
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+        auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
         auto r = qw::render::inspect_document(bytes, std::nullopt);
         if (!r) std::abort();
         return *r;
@@ -113,7 +113,7 @@ BENCHMARK(BM_DocInfoReport)->Unit(benchmark::kMillisecond);
 // The report itself, made once when a document is opened or changed.
 void BM_DocInfoInspect(benchmark::State& state) {
     const std::string pdf = large_document();
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
     for (auto _ : state) benchmark::DoNotOptimize(qw::render::inspect_document(bytes, std::nullopt));
     state.counters["file_bytes"] = static_cast<double>(pdf.size());
 }
@@ -125,7 +125,7 @@ void BM_DocInfoTool(benchmark::State& state) {
     const std::string pdf = large_document();
     qw::automation::Server server;
     auto id = qw::automation::open_file_guarded(server, "large.pdf", std::nullopt,
-                                                std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end()),
+                                                std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(pdf.begin(), pdf.end())),
                                                 std::nullopt);
     if (!id) std::abort();
     for (auto _ : state) benchmark::DoNotOptimize(server.call_tool("doc_info", json{{"doc", *id}}));

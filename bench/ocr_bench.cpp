@@ -49,7 +49,7 @@ const render::PageSuccess& page() {
         pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1);
         for (std::size_t o : offsets) pdf += fmt::format("{:010} 00000 n \n", o);
         pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", offsets.size() + 1, xref);
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+        auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
         auto doc = render::parse_document(bytes, std::nullopt);
         render::Cache cache;
         render::PageJob job;

@@ -49,7 +49,7 @@ struct Fixture {
         }
         std::ifstream f(path, std::ios::binary);
         std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        bytes = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
+        bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data.begin(), data.end()));
         auto parsed = parse_document(bytes, std::nullopt);
         pages = parsed ? parsed->page_count() : 0;
     }

@@ -33,7 +33,7 @@ constexpr std::array<const char*, 3> kNames = {"p.pdf", "p.png", "p.jpg"};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t pick = data[0];
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data + 1, data + size);
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data + 1, data + size));
     auto doc = cos::Document::load(cos::make_shared_bytes(std::vector<std::uint8_t>(kDocument.begin(), kDocument.end())));
     if (!doc) __builtin_trap();  // the fixed document always loads
 

@@ -41,7 +41,7 @@ void export_all(engine::Session& session, engine::DocId id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data, data + size));
     engine::Session session;
     session.hooks.clock = [] { return std::int64_t{1736035200}; };
     session.render_workers = 1;

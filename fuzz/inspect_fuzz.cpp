@@ -44,7 +44,7 @@ bool same_but_fonts(const qw::render::DocumentReport& a, const qw::render::Docum
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qw;
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data, data + size));
 
     // The structure sections alone, without the interpreter deciding whether the file opens.
     if (auto doc = cos::Document::load(bytes)) {

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qw::render;
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data, data + size));
     auto doc = TextDocument::open(bytes, {});
     for (std::uint64_t i = 0; i < 3; ++i) {
         PageTextResult t = doc.page_text(PageJob{i, 0, 0, 0, 0, 0, 0, 1.0f, JobKind::Text});

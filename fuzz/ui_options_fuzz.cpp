@@ -33,7 +33,7 @@ qw::cos::SharedBytes document() {
     }
     const std::size_t start = pdf.size();
     pdf += xref + fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, start);
-    return std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+    return std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
 }
 
 }  // namespace

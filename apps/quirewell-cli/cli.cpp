@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,10 +293,29 @@ std::expected<SharedBytes, std::string> read_file(const std::string& path) {
         ::close(fd);
         return fail(fmt::format("{}: {}", path, std::strerror(EISDIR)));
     }
-    auto data = cos::read_all(fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    // Mapped in place: this process ends when its command is done.
+    const bool regular = S_ISREG(st.st_mode) && st.st_size > 0;
+    auto data = cos::read_shared(fd, regular ? static_cast<std::size_t>(st.st_size) : 0, SIZE_MAX, true);
     ::close(fd);
     if (!data) return fail(fmt::format("{}: {}", path, std::strerror(data.error())));
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+    return std::move(*data);
+}
+
+namespace {
+
+void file_changed(int) {
+    static const char kMessage[] = "quirewell-cli: a file changed while it was being read\n";
+    (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    ::_exit(1);
+}
+
+}  // namespace
+
+void end_on_file_fault() {
+    struct sigaction on_fault {};
+    on_fault.sa_handler = file_changed;
+    sigemptyset(&on_fault.sa_mask);
+    ::sigaction(SIGBUS, &on_fault, nullptr);
 }
 
 std::optional<std::uint64_t> parse_whole_number(std::string_view text) {

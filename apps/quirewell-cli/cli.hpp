@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "quirewell/cos/byte_block.hpp"
+
 namespace qw::cli {
 
 using Args = std::span<const std::string>;
 // Success, or the failure message without the program-name prefix.
 using Outcome = std::expected<void, std::string>;
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const cos::ByteBlock>;
 
 // Writes to standard output; after the first failed write the rest is dropped.
 void write_stdout(std::string_view text);
@@ -28,6 +30,10 @@ std::optional<std::string_view> option_value(Args args, std::string_view name);
 std::vector<std::string_view> positional_args(Args args);
 // The whole file, or "{path}: {system error}".
 std::expected<SharedBytes, std::string> read_file(const std::string& path);
+// Files are mapped in place (read_file, `run`): one that another program truncates meanwhile
+// faults on the next read of a lost page, which then ends the process with
+// "quirewell-cli: a file changed while it was being read" and status 1 instead of a crash.
+void end_on_file_fault();
 
 // An optional "+" and decimal digits fitting 64 bits.
 std::optional<std::uint64_t> parse_whole_number(std::string_view text);

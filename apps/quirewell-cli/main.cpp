@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     // that stalls every other thread, and large edits take thousands of them at the default sizes.
     mallopt(M_TOP_PAD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    qw::cli::end_on_file_fault();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return qw::cli::main(args);
 }

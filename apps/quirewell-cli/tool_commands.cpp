@@ -191,6 +191,7 @@ Outcome run(Args args) {
     static automation::Server* kept = nullptr;
     delete std::exchange(kept, new automation::Server(std::move(*built)));
     automation::Server* server = kept;
+    server->read_in_place = true;
     if (auto script = option_value(args, "--script")) return run_script(*server, *script);
 
     const std::vector<std::string_view> positional = positional_args(args);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "cli.hpp"
 
@@ -54,6 +58,29 @@ TEST(Entry, UsageAndVersionTexts) {
     EXPECT_TRUE(v[1].starts_with("Discord: ") && v[1].ends_with("  (help and feedback)"));
     EXPECT_TRUE(v[2].starts_with("Web:     "));
     EXPECT_TRUE(v[3].starts_with("Source:  "));
+}
+
+TEST(ReadFile, MapsInPlaceAndEndsCleanlyWhenTheFileShrinks) {
+    const auto path = std::filesystem::temp_directory_path() / ("qw-cli-map-" + std::to_string(::getpid()) + ".pdf");
+    const std::string content(3 * 4096 + 100, 'x');
+    std::ofstream(path, std::ios::binary) << content;
+    auto bytes = read_file(path.string());
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE((*bytes)->mapped());
+    EXPECT_EQ(std::string((*bytes)->begin(), (*bytes)->end()), content);
+    EXPECT_FALSE(read_file((path.string() + "-missing")));
+
+    // Truncated by another program: the next read of a lost page ends the process with a message.
+    EXPECT_EXIT(
+        {
+            end_on_file_fault();
+            std::filesystem::resize_file(path, 0);
+            volatile std::uint8_t last = (**bytes)[content.size() - 1];
+            (void)last;
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), "quirewell-cli: a file changed while it was being read");
+    std::filesystem::remove(path);
 }
 
 }  // namespace

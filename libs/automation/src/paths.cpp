@@ -199,7 +199,7 @@ const std::error_category& file_category() {
 }
 
 std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path& path, bool regular_only,
-                                                                 const cos::Folder* beneath) {
+                                                                 const cos::Folder* beneath, bool in_place) {
     if (path.native().find('\0') != std::string::npos) return std::unexpected(errno_code(EINVAL));
     // Not blocking, so a FIFO nobody writes to is refused instead of waited on.
     const int flags = O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0);
@@ -229,13 +229,13 @@ std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path&
         return std::unexpected(std::error_code(static_cast<int>(*problem), file_category()));
     }
     // One byte past the limit tells a file that grew beyond it.
-    auto data = cos::read_all(fd, S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
-                              kMaxReadFile + 1);
+    auto data = cos::read_shared(fd, S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
+                                 kMaxReadFile + 1, in_place);
     ::close(fd);
     if (!data) return std::unexpected(errno_code(data.error()));
-    if (data->size() > kMaxReadFile)
+    if ((*data)->size() > kMaxReadFile)
         return std::unexpected(std::error_code(static_cast<int>(FileProblem::TooLarge), file_category()));
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+    return std::move(*data);
 }
 
 ToolError read_failure(const fs::path& path, std::error_code error) {
@@ -244,14 +244,14 @@ ToolError read_failure(const fs::path& path, std::error_code error) {
     return ToolError::io(path, error);
 }
 
-Result<cos::SharedBytes> read_file(const std::optional<fs::path>& root, const fs::path& path) {
+Result<cos::SharedBytes> read_file(const std::optional<fs::path>& root, const fs::path& path, bool in_place) {
     std::optional<cos::Folder> folder;
     if (root) {
         auto opened = cos::Folder::open(root->native());
         if (!opened) return std::unexpected(write_failure(root, *root, opened.error()));
         folder.emplace(std::move(*opened));
     }
-    auto bytes = read_file_bytes(path, true, folder ? &*folder : nullptr);
+    auto bytes = read_file_bytes(path, true, folder ? &*folder : nullptr, in_place);
     if (!bytes && bytes.error() == std::error_code(static_cast<int>(FileProblem::Outside), file_category()))
         return std::unexpected(ToolError::failed(
             fmt::format("{} is outside the allowed directory {}", path_text(path), path_text(*root))));
@@ -273,12 +273,13 @@ std::string file_extension(const std::filesystem::path& path) {
     return cos::utf8_lossy(name.substr(dot + 1));
 }
 
-Result<ReadFile> read_file_arg(const std::optional<std::filesystem::path>& root, const json& args, std::string_view key) {
+Result<ReadFile> read_file_arg(const std::optional<std::filesystem::path>& root, const json& args, std::string_view key,
+                               bool in_place) {
     auto text = arg_str(args, key);
     if (!text) return std::unexpected(std::move(text.error()));
     auto path = resolve_path(root, *text, false);
     if (!path) return std::unexpected(std::move(path.error()));
-    auto bytes = read_file(root, *path);
+    auto bytes = read_file(root, *path, in_place);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return ReadFile{std::move(*path), std::move(*bytes)};
 }

@@ -109,7 +109,7 @@ TEST_F(RedactToolsTest, ApplySaysWhenTheStructureTreeWasRemoved) {
     auto& document = engine::DocumentAccess::edit_state(*opened)->document;
     const std::string content = "/P <</MCID 0>> BDC BT /F1 14 Tf 72 700 Td (Secret) Tj ET EMC";
     cos::Stream stream;
-    stream.data = std::make_shared<const std::vector<std::uint8_t>>(content.begin(), content.end());
+    stream.data = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(content.begin(), content.end()));
     const auto content_id = document.add_object(cos::Object(std::move(stream)));
     const auto page = document.get(4);
     cos::Dictionary page_dict = *page->as_dictionary();

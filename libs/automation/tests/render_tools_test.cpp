@@ -98,7 +98,7 @@ TEST_F(ToolTest, RenderOfAnUnreadableFileFailsAndKeepsItsEntry) {
     auto& entry = server.render_cache[id];
     entry.bytes = server.session.find(id)->bytes();
     entry.renderer = std::make_shared<render::TextDocument>(
-        render::TextDocument::open(std::make_shared<const std::vector<std::uint8_t>>(), render::OpenOptions{}));
+        render::TextDocument::open(std::make_shared<const qw::cos::ByteBlock>(), render::OpenOptions{}));
     EXPECT_EQ(fails("page_render", {{"doc", doc}, {"page", 1}}),
               "page 1 could not be rendered: the document could not be parsed");
     EXPECT_TRUE(server.render_cache.contains(id));

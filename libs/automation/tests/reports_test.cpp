@@ -162,7 +162,7 @@ TEST(StructureReport, AgreesWithPdfinfo) {
     const std::string path = ::testing::TempDir() + "automation_report.pdf";
     testing::write_file(path, pdf);
 
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
     auto report = render::inspect_document(bytes, std::nullopt);
     ASSERT_TRUE(report) << render::to_string(report.error());
     const json j = report_json(*report);

@@ -395,4 +395,13 @@ std::expected<std::vector<std::uint8_t>, int> read_all(int fd, std::size_t size_
     return data;
 }
 
+std::expected<std::shared_ptr<const ByteBlock>, int> read_shared(int fd, std::size_t size, std::size_t limit,
+                                                                 bool in_place) {
+    if (in_place && size > 0 && size < limit)
+        if (auto mapped = ByteBlock::map(fd, size)) return mapped;
+    auto data = read_all(fd, size, limit);
+    if (!data) return std::unexpected(data.error());
+    return std::make_shared<const ByteBlock>(std::move(*data));
+}
+
 }  // namespace qw::cos

@@ -10,11 +10,11 @@
 namespace qw::cos {
 
 SharedBytes make_shared_bytes(std::span<const std::uint8_t> data) {
-    return std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
+    return std::make_shared<const ByteBlock>(std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
 SharedBytes make_shared_bytes(std::vector<std::uint8_t>&& data) {
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    return std::make_shared<const ByteBlock>(std::move(data));
 }
 
 std::string to_string(ObjectId id) { return fmt::format("{} {} R", id.number, id.generation); }

@@ -262,9 +262,7 @@ struct Dispatch {
         return {};
     }
     Result<void> operator()(const ImportFormData& e) {
-        static const std::vector<std::uint8_t> kNone;
-        const std::vector<std::uint8_t>& bytes = e.bytes ? *e.bytes : kNone;
-        auto summary = xfdf::import(doc, bytes);
+        auto summary = xfdf::import(doc, e.bytes ? e.bytes->span() : std::span<const std::uint8_t>());
         if (summary && e.notes) {
             e.notes->unmatched = summary->unmatched;
             e.notes->refused.clear();

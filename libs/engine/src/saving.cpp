@@ -288,7 +288,7 @@ std::expected<DocId, std::string> Session::open_revision(DocId id, std::uint32_t
     if (doc->edit_state_) ends = doc->edit_state_->document.revision_ends();
     if (n == 0 || n > ends.size()) return std::unexpected(fmt::format("the document has {} revision(s)", ends.size()));
 
-    const std::vector<std::uint8_t>& all = *doc->bytes_;
+    const cos::ByteBlock& all = *doc->bytes_;
     const std::size_t cut = static_cast<std::size_t>(std::min<std::uint64_t>(ends[n - 1], all.size()));
     auto bytes = cos::make_shared_bytes(std::vector<std::uint8_t>(all.begin(), all.begin() + cut));
     std::string stem = doc->name_;

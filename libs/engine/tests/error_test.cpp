@@ -109,7 +109,7 @@ TEST(EngineGuard, EscapedExceptionsHaveACause) {
 }
 
 TEST(EngineGuard, LoadSeparatesErrorsFromPanics) {
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>();
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>();
     const auto thrown = load_guarded(bytes, std::nullopt, [](auto, auto) -> cos::Result<cos::Document> {
         throw std::runtime_error("boom");
     });

@@ -38,7 +38,7 @@ inline std::string pages_pdf(std::size_t count, double width = 612, double heigh
 
 inline cos::SharedBytes shared(const std::string& s) { return qw::testing::shared(s); }
 inline cos::SharedBytes shared(std::vector<std::uint8_t> b) {
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(b));
+    return std::make_shared<const qw::cos::ByteBlock>(std::move(b));
 }
 
 inline void put16(std::vector<std::uint8_t>& b, std::uint32_t v) {

@@ -30,7 +30,7 @@ inline std::string hello_pdf(const std::string& text = "Hello World") {
 
 // The first page of the file as RGBA at kDpi.
 inline render::PageSuccess render_first_page(const std::string& pdf) {
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
     auto doc = render::parse_document(bytes, std::nullopt);
     if (!doc) {
         ADD_FAILURE() << render::to_string(doc.error());

@@ -58,7 +58,7 @@ Result<void> check_page_text(const cos::Document& document, std::span<const Reda
     if (marks.empty()) return {};
     auto saved = document.save_incremental({.object_streams = false});
     if (!saved) return std::unexpected(Error::from_pdf(saved.error()));
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(saved->joined());
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(saved->joined());
     auto text_doc = render::TextDocument::open(bytes, {});
     if (!text_doc.parsed()) return {};
     const auto pages = pagetree::list_pages(document);

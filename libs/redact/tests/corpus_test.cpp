@@ -44,7 +44,7 @@ TEST(Corpus, OneMarkedWordPerPageGoesAndTheRestStays) {
         if (!loaded) continue;
         auto& doc = *loaded;
         auto text_doc = render::TextDocument::open(
-            std::make_shared<const std::vector<std::uint8_t>>(original.begin(), original.end()), {});
+            std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(original.begin(), original.end())), {});
         const auto pages = pagetree::list_pages(doc);
         if (pages.empty() || pages.size() > 50) continue;
         std::map<std::uint64_t, std::string> chosen;

@@ -80,7 +80,7 @@ TEST(Removal, StructureTreeTooDeepToWalkIsRemoved) {
 
 // Where the render library finds `word` on the page, in page space, as text search marks it.
 std::vector<Area> found_areas(const std::string& pdf, std::string_view word, std::uint64_t page = 0) {
-    auto text_doc = render::TextDocument::open(std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end()), {});
+    auto text_doc = render::TextDocument::open(std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(pdf.begin(), pdf.end())), {});
     render::PageJob job;
     job.page_index = page;
     job.kind = render::JobKind::Text;
@@ -456,7 +456,7 @@ TEST(Removal, VerticalWritingLosesExactlyTheGlyphsUnderTheMark) {
     // The render library reads what is left in the same places.
     auto saved = doc.save_incremental({.object_streams = false});
     ASSERT_TRUE(saved.has_value());
-    auto text_doc = render::TextDocument::open(std::make_shared<const std::vector<std::uint8_t>>(saved->joined()), {});
+    auto text_doc = render::TextDocument::open(std::make_shared<const qw::cos::ByteBlock>(saved->joined()), {});
     render::PageJob job;
     job.kind = render::JobKind::Text;
     const auto result = text_doc.page_text(job);

@@ -658,11 +658,11 @@ int was_repaired(fz_context* ctx, pdf_document* doc) {
 Bytes without_startxref(const Bytes& bytes) {
     constexpr std::size_t kTail = 64 * 1024;
     constexpr std::string_view kKeyword = "startxref";
-    auto copy = std::make_shared<std::vector<std::uint8_t>>(*bytes);
-    const std::size_t from = copy->size() > kTail ? copy->size() - kTail : 0;
-    for (std::size_t i = from; i + kKeyword.size() <= copy->size(); ++i)
-        if (std::memcmp(copy->data() + i, kKeyword.data(), kKeyword.size()) == 0) (*copy)[i + kKeyword.size() - 1] = 'X';
-    return copy;
+    std::vector<std::uint8_t> copy(bytes->begin(), bytes->end());
+    const std::size_t from = copy.size() > kTail ? copy.size() - kTail : 0;
+    for (std::size_t i = from; i + kKeyword.size() <= copy.size(); ++i)
+        if (std::memcmp(copy.data() + i, kKeyword.data(), kKeyword.size()) == 0) copy[i + kKeyword.size() - 1] = 'X';
+    return std::make_shared<const cos::ByteBlock>(std::move(copy));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(Corpus, WordsAgreeWithPdftotext) {
         if (entry.path().extension() != ".pdf") continue;
         std::ifstream f(entry.path(), std::ios::binary);
         std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
+        auto bytes = std::make_shared<const cos::ByteBlock>(std::vector<std::uint8_t>(data.begin(), data.end()));
         auto doc = TextDocument::open(bytes, {});
         auto theirs_all = run_capture({"pdftotext", "-enc", "UTF-8", entry.path().string(), "-"});
         if (!theirs_all || !doc.parsed()) continue;
@@ -142,7 +142,7 @@ TEST(Corpus, EveryFileAnswersEveryPage) {
             if (entry.path().extension() != ".pdf") continue;
             std::ifstream f(entry.path(), std::ios::binary);
             std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-            auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
+            auto bytes = std::make_shared<const cos::ByteBlock>(std::vector<std::uint8_t>(data.begin(), data.end()));
             auto doc = TextDocument::open(bytes, {});
             ++files;
             for (std::uint64_t i = 0; i < kMaxPages; ++i) {

@@ -60,7 +60,7 @@ inline std::string pages_pdf(const std::vector<PageSpec>& pages, const std::vect
 }
 
 inline Bytes to_bytes(const std::string& s) {
-    return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
+    return std::make_shared<const cos::ByteBlock>(std::vector<std::uint8_t>(s.begin(), s.end()));
 }
 
 // "BT /F1 size Tf x y Td (text) Tj ET"

@@ -99,7 +99,7 @@ std::vector<PageTextResult> collect(WorkerPool& pool, std::size_t n) {
     return out;
 }
 
-const Bytes kNoBytes = std::make_shared<const std::vector<std::uint8_t>>();
+const Bytes kNoBytes = std::make_shared<const cos::ByteBlock>();
 
 TEST(WorkerPool, JobsStartInSubmitOrder) {
     auto w = std::make_shared<World>();

@@ -217,7 +217,7 @@ void file_source_rows(App& app, MarksState& state, MarksKind kind) {
         if (const auto path = app.context->pick_file(options)) {
             if (auto bytes = read_whole_file(*path))
                 state.file = ChosenPicture{cos::utf8_lossy(std::filesystem::path(*path).filename().string()),
-                                           std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))};
+                                           std::make_shared<const qw::cos::ByteBlock>(std::move(*bytes))};
             else
                 state.file.reset();
         }

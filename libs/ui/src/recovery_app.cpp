@@ -71,7 +71,7 @@ void recover_all(App& app, std::span<const std::string> keys) {
         }
         // A copy that opens adds a tab at once; an encrypted one first waits for its password.
         const std::size_t tabs_before = app.tabs.size();
-        auto opened = app.open_bytes(entry.name, std::make_shared<const std::vector<std::uint8_t>>(std::move(*copy)));
+        auto opened = app.open_bytes(entry.name, std::make_shared<const qw::cos::ByteBlock>(std::move(*copy)));
         if (!opened) {
             app.notice = {fmt::format("Couldn't recover {}: {}", entry.name, opened.error()), 0.0};
             continue;

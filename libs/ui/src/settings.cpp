@@ -102,7 +102,7 @@ std::optional<CustomStamp> read_stamp(const json& v) {
     s.category = std::move(*category);
     s.name = std::move(*name);
     s.file = std::move(*file);
-    s.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    s.data = std::make_shared<const qw::cos::ByteBlock>(std::move(*bytes));
     return s;
 }
 

@@ -92,7 +92,7 @@ TEST(Settings, RestoreTable) {
              ASSERT_EQ(a.custom_stamps.size(), 2u);
              EXPECT_EQ(a.custom_stamps[0].name, "a");
              EXPECT_EQ(a.custom_stamps[0].page, 2u);
-             EXPECT_EQ(*a.custom_stamps[0].data, (std::vector<std::uint8_t>{'A', 'B', 'C'}));
+             EXPECT_EQ(std::vector<std::uint8_t>(a.custom_stamps[0].data->begin(), a.custom_stamps[0].data->end()), (std::vector<std::uint8_t>{'A', 'B', 'C'}));
              EXPECT_EQ(a.custom_stamps[1].name, "c");
              EXPECT_EQ(a.custom_stamps[1].page, 0u);
          }},

@@ -130,12 +130,12 @@ TEST(ToolVocabulary, NewFormField) {
 
 TEST(ToolVocabulary, CustomStampStart) {
     App app;
-    stamps_ui::new_custom_stamp(app, "big.png", std::make_shared<const std::vector<std::uint8_t>>(4194305));
+    stamps_ui::new_custom_stamp(app, "big.png", std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(4194305)));
     EXPECT_EQ(app.notice.text, "big.png is too large for a stamp (at most 4 MB)");
     EXPECT_FALSE(app.dialog);
 
     app.notice = {};
-    stamps_ui::new_custom_stamp(app, "logo.v2.png", std::make_shared<const std::vector<std::uint8_t>>(4194304));
+    stamps_ui::new_custom_stamp(app, "logo.v2.png", std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(4194304)));
     EXPECT_FALSE(app.notice.text);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CreateStamp});
     EXPECT_EQ(app.pending_stamp.name, "logo.v2");

@@ -10,7 +10,7 @@ namespace qw::automation {
 namespace fs = std::filesystem;
 
 Result<json> doc_open(Server& server, const json& args) {
-    auto file = read_file_arg(server.root, args, "path");
+    auto file = read_file_arg(server.root, args, "path", server.read_in_place);
     if (!file) return std::unexpected(std::move(file.error()));
     auto password = opt_str(args, "password");
     if (!password) return std::unexpected(std::move(password.error()));

@@ -83,19 +83,22 @@ const std::error_category& file_category();
 Result<cos::SharedBytes> read_file(const std::filesystem::path& path, bool regular_only = true);
 // The whole file, or the system's error alone; a folder is refused as one. With `beneath` the file
 // is opened from that folder's descriptor without leaving it (FileProblem::Outside otherwise).
+// `in_place`: a regular file is mapped instead of copied (cos::read_shared).
 std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const std::filesystem::path& path,
                                                                  bool regular_only = true,
-                                                                 const cos::Folder* beneath = nullptr);
+                                                                 const cos::Folder* beneath = nullptr,
+                                                                 bool in_place = false);
 // As read_file, opened beneath `root` when given, so no link swapped in after the path was
 // resolved leads the read out of it: "{path} is outside the allowed directory {root}".
 Result<cos::SharedBytes> read_file(const std::optional<std::filesystem::path>& root,
-                                   const std::filesystem::path& path);
+                                   const std::filesystem::path& path, bool in_place = false);
 
 // The file that the string argument `key` names, resolved for reading, and its bytes.
 struct ReadFile {
     std::filesystem::path path;
     cos::SharedBytes bytes;
 };
-Result<ReadFile> read_file_arg(const std::optional<std::filesystem::path>& root, const json& args, std::string_view key);
+Result<ReadFile> read_file_arg(const std::optional<std::filesystem::path>& root, const json& args, std::string_view key,
+                               bool in_place = false);
 
 }  // namespace qw::automation

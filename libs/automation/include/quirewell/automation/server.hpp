@@ -39,6 +39,9 @@ struct RenderCacheEntry {
 struct Server {
     engine::Session session;
     std::optional<std::filesystem::path> root;  // absolute and canonical when set
+    // Documents' files are mapped in place instead of copied: only for a server whose process ends
+    // after a few calls, as a file another program truncates meanwhile faults on its next read.
+    bool read_in_place = false;
     std::unordered_map<engine::DocId, RenderCacheEntry> render_cache;
 
     // The open document named by "doc": "doc must be positive", then

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "quirewell/cos/byte_block.hpp"
+
 namespace qw::cos {
 
 // A failed write. System: the system's error number, worded by the system. NoTemporary: the
@@ -94,5 +96,13 @@ unsigned new_file_mode();
 // into its result with a few page faults instead of one per 4 KB.
 std::expected<std::vector<std::uint8_t>, int> read_all(int fd, std::size_t size_hint,
                                                        std::size_t limit = SIZE_MAX);
+
+// The file just opened at `fd` as shared bytes: `size` is its size where it is a regular file, else 0. With
+// `in_place`, a regular file of 1 to `limit` - 1 bytes is mapped read-only instead of copied, so
+// only the pages a reader touches are brought in. Only for processes that end soon after: a file
+// that another program truncates while it is mapped raises SIGBUS on the next read of a lost page.
+// Otherwise, or where mapping fails, as read_all.
+std::expected<std::shared_ptr<const ByteBlock>, int> read_shared(int fd, std::size_t size, std::size_t limit,
+                                                                 bool in_place);
 
 }  // namespace qw::cos

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "quirewell/cos/byte_block.hpp"
+
 namespace qw::cos {
 
 // Raw bytes of a string, a name or a dictionary key (not text).
@@ -18,7 +20,7 @@ using Bytes = std::string;
 using BytesView = std::string_view;
 
 // An immutable, reference-counted buffer (a loaded file, decoded data).
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const ByteBlock>;
 
 SharedBytes make_shared_bytes(std::span<const std::uint8_t> data);
 SharedBytes make_shared_bytes(std::vector<std::uint8_t>&& data);
@@ -29,7 +31,7 @@ class SharedSlice {
 public:
     SharedSlice() = default;
     SharedSlice(SharedBytes whole)  // NOLINT: a whole buffer is a slice of itself
-        : span_(whole ? std::span<const std::uint8_t>(*whole) : std::span<const std::uint8_t>()),
+        : span_(whole ? whole->span() : std::span<const std::uint8_t>()),
           owner_(std::move(whole)) {}
     SharedSlice(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes)
         : span_(owner ? bytes : std::span<const std::uint8_t>()), owner_(std::move(owner)) {}

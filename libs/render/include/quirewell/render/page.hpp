@@ -16,11 +16,12 @@
 #include <variant>
 #include <vector>
 
+#include "quirewell/cos/byte_block.hpp"
 #include "quirewell/render/text.hpp"
 
 namespace qw::render {
 
-using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using Bytes = std::shared_ptr<const cos::ByteBlock>;
 using MonoTime = std::chrono::steady_clock::time_point;
 
 struct Error {

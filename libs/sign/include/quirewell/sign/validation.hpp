@@ -88,7 +88,7 @@ private:
         Bytes digest;
     };
     struct RevisionEntry {
-        std::weak_ptr<const std::vector<std::uint8_t>> source;
+        std::weak_ptr<const cos::ByteBlock> source;
         cos::Document document;  // holds its own copy of the prefix
     };
 

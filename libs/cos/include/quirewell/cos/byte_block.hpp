@@ -1,0 +1,41 @@
+// An immutable byte buffer: owned bytes, or a file mapped read-only in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace qw::cos {
+
+class ByteBlock {
+public:
+    ByteBlock() = default;
+    explicit ByteBlock(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)) { view_ = owned_; }
+    ByteBlock(const ByteBlock& other) : owned_(other.begin(), other.end()) { view_ = owned_; }
+    ByteBlock& operator=(const ByteBlock&) = delete;
+    ~ByteBlock();
+
+    // The first `size` bytes of the open file `fd`, mapped read-only; nullptr where the file cannot
+    // be mapped (the caller reads it instead). The mapping stays valid after `fd` is closed.
+    static std::shared_ptr<const ByteBlock> map(int fd, std::size_t size);
+
+    const std::uint8_t* data() const { return view_.data(); }
+    std::size_t size() const { return view_.size(); }
+    bool empty() const { return view_.empty(); }
+    const std::uint8_t* begin() const { return view_.data(); }
+    const std::uint8_t* end() const { return view_.data() + view_.size(); }
+    std::uint8_t operator[](std::size_t i) const { return view_[i]; }
+    std::span<const std::uint8_t> span() const { return view_; }
+    bool mapped() const { return mapped_; }
+
+    friend bool operator==(const ByteBlock& a, const ByteBlock& b);
+
+private:
+    std::vector<std::uint8_t> owned_;
+    std::span<const std::uint8_t> view_;
+    bool mapped_ = false;
+};
+
+}  // namespace qw::cos

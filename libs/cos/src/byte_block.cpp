@@ -1,0 +1,25 @@
+#include "quirewell/cos/byte_block.hpp"
+
+#include <algorithm>
+
+#include <sys/mman.h>
+
+namespace qw::cos {
+
+ByteBlock::~ByteBlock() {
+    if (mapped_) ::munmap(const_cast<std::uint8_t*>(view_.data()), view_.size());
+}
+
+std::shared_ptr<const ByteBlock> ByteBlock::map(int fd, std::size_t size) {
+    if (size == 0) return nullptr;
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (at == MAP_FAILED) return nullptr;
+    auto out = std::make_shared<ByteBlock>();
+    out->view_ = {static_cast<const std::uint8_t*>(at), size};
+    out->mapped_ = true;
+    return out;
+}
+
+bool operator==(const ByteBlock& a, const ByteBlock& b) { return std::ranges::equal(a.span(), b.span()); }
+
+}  // namespace qw::cos
