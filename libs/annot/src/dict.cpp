@@ -19,7 +19,8 @@ void set_border_width(cos::Dictionary& dict, double width) {
 }
 
 cos::Dictionary dictionary_of(const cos::Document& document, std::uint32_t number) {
-    const cos::Dictionary* dict = document.get(number)->dict();
+    const cos::ObjectRef object = document.get(number);
+    const cos::Dictionary* dict = object->dict();
     return dict ? *dict : cos::Dictionary();
 }
 

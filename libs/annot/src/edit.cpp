@@ -261,7 +261,8 @@ Result<void> delete_comment(cos::Document& document, std::size_t page, std::size
     for (const cos::Object& item : items) {
         const cos::ObjectId* ref = item.as_reference();
         if (!ref) continue;
-        const cos::Dictionary* dict = document.get(ref->number)->dict();
+        const cos::ObjectRef object = document.get(ref->number);
+        const cos::Dictionary* dict = object->dict();
         if (!dict) continue;
         for (const char* key : {"IRT", "Parent"})
             if (auto parent = dict->get_reference(key)) children[*parent].push_back(*ref);
@@ -272,7 +273,8 @@ Result<void> delete_comment(cos::Document& document, std::size_t page, std::size
         if (auto it = children.find(id); it != children.end())
             for (const cos::ObjectId& child : it->second)
                 if (removed.insert(child).second) queue.push_back(child);
-        if (const cos::Dictionary* dict = document.get(id.number)->dict())
+        const cos::ObjectRef object = document.get(id.number);
+        if (const cos::Dictionary* dict = object->dict())
             if (auto popup = dict->get_reference("Popup"); popup && removed.insert(*popup).second) queue.push_back(*popup);
     }
     std::vector<cos::Object> kept;

@@ -14,7 +14,8 @@ Result<std::vector<cos::ObjectId>> page_object_ids(const cos::Document& document
 }
 
 std::vector<cos::Object> page_annotations(const cos::Document& document, std::uint32_t page) {
-    const cos::Dictionary* dict = document.get(page)->dict();
+    const cos::ObjectRef object = document.get(page);
+    const cos::Dictionary* dict = object->dict();
     if (!dict) return {};
     const cos::Object* annots = dict->get("Annots");
     if (!annots) return {};
@@ -52,7 +53,8 @@ Result<Location> locate_comment(cos::Document& document, std::size_t page, std::
 }
 
 std::int64_t annotation_flags(const cos::Document& document, std::uint32_t annotation) {
-    const cos::Dictionary* dict = document.get(annotation)->dict();
+    const cos::ObjectRef object = document.get(annotation);
+    const cos::Dictionary* dict = object->dict();
     if (!dict) return 0;
     const cos::Object* flags = dict->get("F");
     if (!flags) return 0;

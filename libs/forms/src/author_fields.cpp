@@ -34,7 +34,7 @@ Result<void> append_to_array_entry(cos::Document& document, cos::ObjectId owner,
     if (!dict) return std::unexpected(Error::from_pdf(cos::Error::not_dictionary(owner)));
     if (const cos::Object* entry = dict->get(key))
         if (const cos::ObjectId* held = entry->as_reference())
-            if (const cos::Array* array = document.get(held->number)->as_array()) {
+            if (const cos::ObjectRef object = document.get(held->number); const cos::Array* array = object->as_array()) {
                 cos::Array extended = *array;
                 for (const cos::ObjectId& id : items) extended.emplace_back(id);
                 document.replace_object(*held, cos::Object(std::move(extended)));
@@ -338,7 +338,7 @@ Result<std::uint64_t> duplicate_field(cos::Document& document, std::string_view 
                 if (auto replaced = set_page_annots_replacing(document, page, *annots->as_array(), field->id, template_id); !replaced)
                     return std::unexpected(replaced.error());
             } else if (const cos::ObjectId* held = annots ? annots->as_reference() : nullptr) {
-                if (const cos::Array* items = document.get(held->number)->as_array()) {
+                if (const cos::ObjectRef object = document.get(held->number); const cos::Array* items = object->as_array()) {
                     cos::Array replaced = *items;
                     for (cos::Object& item : replaced)
                         if (const cos::ObjectId* ref = item.as_reference(); ref && *ref == field->id) item = cos::Object(template_id);

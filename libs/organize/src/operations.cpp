@@ -40,7 +40,8 @@ Result<void> rotate_pages(cos::Document& document, const Selection& pages, std::
     for (std::size_t index : pages) {
         const PageEntry& entry = (*list)[index];
         std::optional<std::int64_t> current;
-        if (const cos::Dictionary* own = document.get(entry.id)->dict())
+        const cos::ObjectRef object = document.get(entry.id);
+        if (const cos::Dictionary* own = object->dict())
             if (const cos::Object* r = own->get("Rotate")) current = cos::integer_value(*r);
         if (!current) {
             const cos::Object* inherited = entry.attributes.get("Rotate");

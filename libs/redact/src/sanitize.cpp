@@ -274,7 +274,8 @@ Result<std::vector<HiddenItem>> remove_hidden(cos::Document& document, std::span
     if (listed(HiddenCategory::FormFields) && counted(HiddenCategory::FormFields)) {
         for (const auto& field : forms::collect_fields(document)) {
             const bool lacks_appearance = std::ranges::any_of(field.widgets, [&](const auto& widget) {
-                const auto* d = document.get(widget.id)->as_dictionary();
+                const cos::ObjectRef object = document.get(widget.id);
+                const auto* d = object->as_dictionary();
                 return !d || !d->contains_key("AP");
             });
             if (!lacks_appearance) continue;
