@@ -4,8 +4,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -45,6 +47,47 @@ std::string to_string(const OpenError& error) {
     }
     return error.text;
 }
+
+namespace {
+
+// Work done on a helper thread meanwhile, with its reads quiet (cos::QuietReads): the result is
+// kept only when the work read nothing that failed and threw nothing, so that the caller reads
+// again, in its own order, whatever would have added to the document's warnings. Without a thread
+// there is no result either.
+template <class T>
+class SideRead {
+public:
+    template <class Work>
+    explicit SideRead(Work work) {
+        try {
+            thread_ = std::thread([this, work = std::move(work)]() mutable {
+                try {
+                    cos::QuietReads quiet;
+                    T value = work();
+                    if (quiet.failures() == 0) result_ = std::move(value);
+                } catch (...) {
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    SideRead(const SideRead&) = delete;
+    SideRead& operator=(const SideRead&) = delete;
+    ~SideRead() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits for the work; its result, or none.
+    std::optional<T> take() {
+        if (thread_.joinable()) thread_.join();
+        return std::move(result_);
+    }
+
+private:
+    std::optional<T> result_;
+    std::thread thread_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -409,8 +452,48 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
 
 namespace {
 
+// The outline as the catalog gives it.
+std::vector<OutlineItem> document_outline(const InspectContext& ctx) {
+    const cos::Document& doc = *ctx.document;
+    cos::Resolved keep_cat, keep_outlines;
+    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_cat);
+    const cos::Dictionary* outlines = catalog ? lookup_dictionary(doc, *catalog, "Outlines", keep_outlines) : nullptr;
+    const cos::Object* first = outlines ? outlines->get("First") : nullptr;
+    if (!first) return {};
+    VisitedIds visited;
+    return read_outline(ctx, *first, visited, 0);
+}
+
+// Sections read on helper threads while the page boxes are worked out.
+struct SectionsRead {
+    std::vector<OutlineItem> outline;
+    DocumentReport annotations;  // what read_annotations gives: links, comments, attachments, scripts
+};
+struct ReadAhead {
+    std::optional<SideRead<SectionsRead>> sections;
+    std::optional<SideRead<std::vector<FontEntry>>> fonts;
+};
+
+void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read) {
+    ahead.sections.emplace([&ctx, comments = options.comments, keep_read] {
+        SectionsRead read;
+        read.outline = document_outline(ctx);
+        read_annotations(ctx, read.annotations, comments, keep_read);
+        return read;
+    });
+    if (options.fonts) {
+        ahead.fonts.emplace([&ctx] {
+            DocumentReport fonts;
+            read_fonts(ctx, fonts);
+            return std::move(fonts.fonts);
+        });
+    }
+}
+
 // `keep_read`: objects read stay in the document's cache, for readers after the report.
-void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options, bool keep_read) {
+// `ahead`, when given, is reading sections meanwhile.
+void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options, bool keep_read,
+                       ReadAhead* ahead = nullptr) {
     const cos::Document& doc = *ctx.document;
     // 1. encryption
     report.encrypted =
@@ -438,15 +521,28 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     // 5. page labels
     read_page_labels(ctx, *catalog, report);
     // 6. outline
-    cos::Resolved keep_outlines;
-    if (const cos::Dictionary* outlines = lookup_dictionary(doc, *catalog, "Outlines", keep_outlines)) {
-        if (const cos::Object* first = outlines->get("First")) {
-            VisitedIds visited;
-            report.outline = read_outline(ctx, *first, visited, 0);
+    std::optional<SectionsRead> sections = ahead && ahead->sections ? ahead->sections->take() : std::nullopt;
+    if (sections) {
+        report.outline = std::move(sections->outline);
+    } else {
+        cos::Resolved keep_outlines;
+        if (const cos::Dictionary* outlines = lookup_dictionary(doc, *catalog, "Outlines", keep_outlines)) {
+            if (const cos::Object* first = outlines->get("First")) {
+                VisitedIds visited;
+                report.outline = read_outline(ctx, *first, visited, 0);
+            }
         }
     }
     // 7. annotations, links, file-attachment annotations
-    read_annotations(ctx, report, options.comments, keep_read);
+    if (sections) {
+        DocumentReport& read = sections->annotations;
+        report.links = std::move(read.links);
+        report.annotations = std::move(read.annotations);
+        report.attachments = std::move(read.attachments);
+        report.has_javascript = report.has_javascript || read.has_javascript;
+    } else {
+        read_annotations(ctx, report, options.comments, keep_read);
+    }
     // 8. form fields
     cos::Resolved keep_form, keep_fields;
     const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
@@ -467,7 +563,11 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     if (form && form->contains_key("XFA")) report.xfa = needs_rendering || report.fields.empty();
     // 10, 11. layers and fonts
     read_layers(ctx, *catalog, report);
-    if (options.fonts) read_fonts(ctx, report);
+    if (options.fonts) {
+        std::optional<std::vector<FontEntry>> fonts = ahead && ahead->fonts ? ahead->fonts->take() : std::nullopt;
+        if (fonts) report.fonts = std::move(*fonts);
+        else read_fonts(ctx, report);
+    }
     // 12. embedded files and document scripts
     cos::Resolved keep_names, keep_ef;
     if (const cos::Dictionary* names = lookup_dictionary(doc, *catalog, "Names", keep_names)) {
@@ -780,12 +880,15 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
             }
             out.document = std::make_unique<cos::Document>(std::move(*loaded));
         }
+        // The named destinations do not depend on the pages: read them meanwhile.
+        const cos::Document& doc = *out.document;
+        SideRead<std::map<std::string, cos::Object>> destinations([&doc] { return document_destinations(doc); });
         // The fonts need the pages' resources: whole objects then.
-        out.tree.emplace(*out.document, fonts ? std::span<const std::string_view>() : kTreeKeys);
+        out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
         const detail::TreeReader& tree = *out.tree;
-        out.context.emplace(make_inspect_context(
-            *out.document, pagetree::list_page_nodes(*out.document, [&](cos::ObjectId id) { return tree.get(id.number); })));
+        auto pages = pagetree::list_page_nodes(doc, [&](cos::ObjectId id) { return tree.get(id.number); });
+        out.context.emplace(make_inspect_context(doc, std::move(pages), destinations.take()));
     } catch (...) {
         out.context.reset();
         out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
@@ -819,6 +922,10 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
         open_view();  // no thread: one after the other
     }
     StructureLoad structure = load_structure(bytes, password, options.fonts, model);
+    // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
+    ReadAhead ahead;
+    if (structure.context && !structure.context->pages.empty())
+        start_reading_ahead(ahead, *structure.context, options, model != nullptr);
     if (interpreter.joinable()) interpreter.join();
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
@@ -892,7 +999,7 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     }
     try {
         DocumentReport full = base;
-        inspect_structure(*structure.context, full, options, model != nullptr);
+        inspect_structure(*structure.context, full, options, model != nullptr, &ahead);
         return full;
     } catch (...) {
         base.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",
