@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -371,9 +372,15 @@ const cos::Dictionary* keyed_dictionary(const cos::Document& doc, const cos::Obj
 
 }  // namespace
 
-void read_fonts(const InspectContext& ctx, DocumentReport& report) {
+namespace {
+
+using FontKey = std::tuple<std::string, std::string, bool>;  // name, kind, embedded: listed once
+
+// The fonts of pages [first, last), each key once, in the order the pages use them.
+std::vector<FontEntry> page_fonts(const InspectContext& ctx, std::size_t first, std::size_t last) {
     const cos::Document& doc = *ctx.document;
-    std::set<std::tuple<std::string, std::string, bool>> seen;
+    std::vector<FontEntry> out;
+    std::set<FontKey> seen;
     // Resources, font lists and fonts met before by reference add nothing: pages share them.
     cos::ObjectIdSet met_resources, met_lists, met_fonts;
     auto met_before = [](cos::ObjectIdSet& met, const cos::Object* value) {
@@ -381,7 +388,8 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
         return r && !met.insert(*r);
     };
     std::vector<const cos::DictEntry*> entries;
-    for (const pagetree::PageNode& page : ctx.pages) {
+    for (std::size_t p = first; p < last; ++p) {
+        const pagetree::PageNode& page = ctx.pages[p];
         cos::ObjectRef held_res;
         cos::Resolved keep_res, keep_fonts;
         const cos::Object* resources = page.get("Resources");
@@ -442,13 +450,32 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
             entry.subtype = std::move(subtype);
             entry.embedded = embedded;
             entry.subset = subset;
-            report.fonts.push_back(std::move(entry));
+            out.push_back(std::move(entry));
         }
     }
+    return out;
+}
+
+// The fonts of consecutive page ranges, in page order, as one reading over all of them lists them.
+std::vector<FontEntry> joined_fonts(std::vector<std::vector<FontEntry>> parts) {
+    std::vector<FontEntry> out;
+    std::set<FontKey> seen;
+    for (std::vector<FontEntry>& part : parts)
+        for (FontEntry& entry : part)
+            if (seen.emplace(entry.name, entry.subtype, entry.embedded).second) out.push_back(std::move(entry));
+    return out;
+}
+
+void add_fonts(DocumentReport& report, std::vector<FontEntry> fonts) {
+    report.fonts.insert(report.fonts.end(), std::make_move_iterator(fonts.begin()), std::make_move_iterator(fonts.end()));
     if (report.fonts.size() >= 2)
         std::stable_sort(report.fonts.begin(), report.fonts.end(),
                          [](const FontEntry& a, const FontEntry& b) { return a.name < b.name; });
 }
+
+}  // namespace
+
+void read_fonts(const InspectContext& ctx, DocumentReport& report) { add_fonts(report, page_fonts(ctx, 0, ctx.pages.size())); }
 
 namespace {
 
@@ -469,9 +496,25 @@ struct SectionsRead {
     std::vector<OutlineItem> outline;
     DocumentReport annotations;  // what read_annotations gives: links, comments, attachments, scripts
 };
+constexpr std::size_t kPagesPerFontReader = 512;  // below this the fonts are read on one thread
+
 struct ReadAhead {
     std::optional<SideRead<SectionsRead>> sections;
-    std::optional<SideRead<std::vector<FontEntry>>> fonts;
+    std::array<std::optional<SideRead<std::vector<FontEntry>>>, 2> fonts;  // the first pages, the others
+
+    // The fonts read ahead, or none when a part was not.
+    std::optional<std::vector<FontEntry>> take_fonts() {
+        std::vector<std::vector<FontEntry>> parts;
+        bool complete = fonts[0].has_value();
+        for (auto& part : fonts) {
+            if (!part) continue;
+            std::optional<std::vector<FontEntry>> read = part->take();
+            if (read) parts.push_back(std::move(*read));
+            else complete = false;
+        }
+        if (!complete) return std::nullopt;
+        return joined_fonts(std::move(parts));
+    }
 };
 
 void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read) {
@@ -482,11 +525,10 @@ void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
         return read;
     });
     if (options.fonts) {
-        ahead.fonts.emplace([&ctx] {
-            DocumentReport fonts;
-            read_fonts(ctx, fonts);
-            return std::move(fonts.fonts);
-        });
+        const std::size_t count = ctx.pages.size();
+        const std::size_t half = count >= 2 * kPagesPerFontReader ? count / 2 : count;
+        ahead.fonts[0].emplace([&ctx, half] { return page_fonts(ctx, 0, half); });
+        if (half < count) ahead.fonts[1].emplace([&ctx, half, count] { return page_fonts(ctx, half, count); });
     }
 }
 
@@ -564,8 +606,8 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     // 10, 11. layers and fonts
     read_layers(ctx, *catalog, report);
     if (options.fonts) {
-        std::optional<std::vector<FontEntry>> fonts = ahead && ahead->fonts ? ahead->fonts->take() : std::nullopt;
-        if (fonts) report.fonts = std::move(*fonts);
+        std::optional<std::vector<FontEntry>> fonts = ahead ? ahead->take_fonts() : std::nullopt;
+        if (fonts) add_fonts(report, std::move(*fonts));
         else read_fonts(ctx, report);
     }
     // 12. embedded files and document scripts

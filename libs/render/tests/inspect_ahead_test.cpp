@@ -1,0 +1,116 @@
+// The report's sections read on helper threads give what one reading in order gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "inspect_readers.hpp"
+#include "pdf_fixture.hpp"
+#include "quirewell/render/inspect.hpp"
+
+namespace qw::render {
+namespace {
+
+using testing::build_pdf;
+using testing::to_bytes;
+
+constexpr std::size_t kPages = 1100;  // enough for the fonts to be read in two parts
+
+// Catalog (1), page tree (2), kPages pages (3 ...), then `more`, numbered from more_number().
+std::string pages_pdf(const std::string& catalog_extra, const std::vector<std::string>& page_extra,
+                      const std::vector<std::string>& more) {
+    std::vector<std::string> objs;
+    std::string kids;
+    for (std::size_t i = 0; i < kPages; ++i) kids += fmt::format("{} 0 R ", 3 + i);
+    objs.push_back(fmt::format("<< /Type /Catalog /Pages 2 0 R {} >>", catalog_extra));
+    objs.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 612 792] >>", kids, kPages));
+    for (std::size_t i = 0; i < kPages; ++i)
+        objs.push_back(fmt::format("<< /Type /Page /Parent 2 0 R {} >>", i < page_extra.size() ? page_extra[i] : ""));
+    for (const auto& m : more) objs.push_back(m);
+    return build_pdf(objs);
+}
+
+constexpr std::size_t more_number(std::size_t k) { return 3 + kPages + k; }
+
+TEST(InspectAhead, FontsOfManyPagesAsOneReadingInOrderListsThem) {
+    // Fonts used only by the first pages, only by the last, by both, and a second object with the
+    // same name, kind and embedding as one met earlier.
+    const std::vector<std::string> fonts = {
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Zeta >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial /FontDescriptor " +
+            fmt::format("{} 0 R", more_number(7)) + " >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type3 /Encoding << /Type /Encoding >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Late >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Wide /Encoding /Identity-H /DescendantFonts [" +
+            fmt::format("{} 0 R", more_number(8)) + "] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Zeta /Widths [1 2 3] >>",
+        "<< /Type /FontDescriptor /FontFile2 9 0 R >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /FontDescriptor " + fmt::format("{} 0 R", more_number(7)) + " >>",
+    };
+    std::vector<std::string> page_extra;
+    for (std::size_t i = 0; i < kPages; ++i) {
+        const bool late = i >= kPages / 2;
+        const std::size_t a = late ? 4 + i % 3 : i % 4, b = i % 2 ? 2 : 0;
+        page_extra.push_back(fmt::format("/Resources << /Font << /F{} {} 0 R /G {} 0 R >> >>", i % 5, more_number(a),
+                                         more_number(b)));
+    }
+    const std::string pdf = pages_pdf("", page_extra, fonts);
+    auto report = inspect_document(to_bytes(pdf), std::nullopt);
+    ASSERT_TRUE(report);
+
+    auto doc = cos::Document::load(to_bytes(pdf));
+    ASSERT_TRUE(doc);
+    DocumentReport serial;
+    read_fonts(make_inspect_context(*doc), serial);
+    ASSERT_EQ(report->fonts.size(), serial.fonts.size());
+    ASSERT_GE(serial.fonts.size(), 6u);
+    for (std::size_t i = 0; i < serial.fonts.size(); ++i) {
+        EXPECT_EQ(report->fonts[i].name, serial.fonts[i].name) << i;
+        EXPECT_EQ(report->fonts[i].subtype, serial.fonts[i].subtype) << i;
+        EXPECT_EQ(report->fonts[i].encoding, serial.fonts[i].encoding) << i;
+        EXPECT_EQ(report->fonts[i].embedded, serial.fonts[i].embedded) << i;
+        EXPECT_EQ(report->fonts[i].subset, serial.fonts[i].subset) << i;
+    }
+}
+
+TEST(InspectAhead, DamageMetOnHelperThreadsIsReportedInReadingOrder) {
+    // Broken objects behind the named destinations, the outline, an annotation, and a font on an
+    // early and on a late page: reported as the report's sections read them, one after the other.
+    const std::string broken = "<< /A [1 >>";
+    const std::vector<std::string> more = {
+        broken,                                               // destinations
+        broken,                                               // first outline item
+        broken,                                               // annotation
+        broken,                                               // font of page 5
+        broken,                                               // font of page 900
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Fine >>",  // the other pages' font
+    };
+    std::vector<std::string> page_extra(kPages, fmt::format("/Resources << /Font << /F {} 0 R >> >>", more_number(5)));
+    page_extra[0] += fmt::format(" /Annots [{} 0 R]", more_number(2));
+    page_extra[5] = fmt::format("/Resources << /Font << /F {} 0 R >> >>", more_number(3));
+    page_extra[900] = fmt::format("/Resources << /Font << /F {} 0 R >> >>", more_number(4));
+    const std::string pdf =
+        pages_pdf(fmt::format("/Names << /Dests {} 0 R >> /Outlines << /First {} 0 R >>", more_number(0), more_number(1)),
+                  page_extra, more);
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < 5; ++k)
+        expected.push_back(fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(k)));
+    for (int round = 0; round < 5; ++round) {
+        auto model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model);
+        const std::size_t at_load = model->warnings().size();
+        auto report = inspect_document(*model, std::nullopt, {.comments = false});
+        ASSERT_TRUE(report);
+        const std::vector<std::string> warnings = model->warnings();
+        ASSERT_EQ(warnings.size(), at_load + expected.size());
+        EXPECT_EQ(std::vector<std::string>(warnings.begin() + static_cast<std::ptrdiff_t>(at_load), warnings.end()), expected);
+        ASSERT_EQ(report->fonts.size(), 1u);
+        EXPECT_EQ(report->fonts[0].name, "Fine");
+    }
+}
+
+}  // namespace
+}  // namespace qw::render
