@@ -1,6 +1,7 @@
 // The document inspection report: pages from the interpreter, structure from the object layer.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -745,6 +746,8 @@ constexpr std::size_t kObjectsPerReader = 256;
 constexpr std::size_t kMaxReaders = 8;            // threads that read page-tree objects ahead of the walks
 constexpr std::size_t kObjectsPerRun = 128;       // objects a reader takes at a time
 constexpr std::size_t kMaxTreeLevels = 64;        // deeper levels are read when the walks reach them
+constexpr std::size_t kPagesPerBoxReader = 512;   // pages a thread works out the boxes of, at least
+constexpr std::size_t kPagesPerBoxRun = 256;      // pages it takes at a time
 
 }  // namespace
 
@@ -833,9 +836,8 @@ std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader&
     cos::ObjectIdSet seen;
     seen.reserve(count);
     if (!top || counted_pages(tree, *top, seen, 0) != count) return std::nullopt;
-    std::vector<detail::PageBoxes> out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    // One page's boxes; none where the page's reading might differ from the interpreter's.
+    auto page_boxes = [&](std::size_t i) -> std::optional<detail::PageBoxes> {
         cos::ObjectRef keep_page = page_at(i);
         const cos::Dictionary* dict = keep_page ? keep_page->dict() : nullptr;
         if (!dict) return std::nullopt;
@@ -851,7 +853,30 @@ std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader&
             if (v < 0) v += 360;
             b.quarter_turns = static_cast<int>(v / 90);
         }
-        out.push_back(b);
+        return b;
+    };
+    std::vector<detail::PageBoxes> out;
+    // Many pages on several threads, their reads quiet: kept only when every page was read without
+    // a failed read and none refused, else read again in order, failures reported as they come.
+    const std::size_t readers = std::min({available_parallelism(), kMaxReaders, count / kPagesPerBoxReader});
+    if (readers > 1) {
+        out.resize(count);
+        std::atomic<bool> stopped{false};
+        cos::run_parallel(count, readers, kPagesPerBoxRun, [&](std::size_t i) {
+            if (stopped.load(std::memory_order_relaxed)) return;
+            cos::QuietReads quiet;
+            std::optional<detail::PageBoxes> b = page_boxes(i);
+            if (b && quiet.failures() == 0) out[i] = *b;
+            else stopped = true;
+        });
+        if (!stopped) return out;
+        out.clear();
+    }
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::optional<detail::PageBoxes> b = page_boxes(i);
+        if (!b) return std::nullopt;
+        out.push_back(*b);
     }
     return out;
 }

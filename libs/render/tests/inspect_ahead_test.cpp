@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "inspect_pages.hpp"
 #include "inspect_readers.hpp"
 #include "pdf_fixture.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::render {
@@ -110,6 +112,49 @@ TEST(InspectAhead, DamageMetOnHelperThreadsIsReportedInReadingOrder) {
         ASSERT_EQ(report->fonts.size(), 1u);
         EXPECT_EQ(report->fonts[0].name, "Fine");
     }
+}
+
+TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
+    std::vector<std::string> page_extra;
+    for (std::size_t i = 0; i < kPages; ++i) {
+        std::string e;
+        if (i % 3 == 1) e += fmt::format("/MediaBox [0 0 {} {}] ", 300 + i, 400 + i % 7);
+        if (i % 5 == 2) e += "/CropBox [10 20 200.5 300] ";
+        if (i % 4 == 3) e += fmt::format("/Rotate {} ", static_cast<int>(i % 8) * 90 - 270);
+        if (i == 700) e += fmt::format("/MediaBox {} 0 R ", more_number(0));
+        page_extra.push_back(e);
+    }
+    const std::string pdf = pages_pdf("", page_extra, {"[0 0 500 500]"});
+    const Bytes bytes = to_bytes(pdf);
+    auto doc = cos::Document::load(bytes);
+    ASSERT_TRUE(doc);
+    const std::vector<pagetree::Page> pages = pagetree::list_pages(*doc);
+    ASSERT_EQ(pages.size(), kPages);
+    const auto boxes = detail::object_layer_boxes(*doc, pages);
+    ASSERT_TRUE(boxes);
+    const detail::InterpreterView view = detail::open_for_inspection(bytes, std::nullopt, true);
+    ASSERT_EQ(view.pages.size(), kPages);
+    for (std::size_t i = 0; i < kPages; ++i) {
+        EXPECT_EQ((*boxes)[i].media, view.pages[i].media) << i;
+        EXPECT_EQ((*boxes)[i].crop, view.pages[i].crop) << i;
+        EXPECT_EQ((*boxes)[i].quarter_turns, view.pages[i].quarter_turns) << i;
+    }
+
+    // A late page the object layer cannot vouch for leaves the boxes to the interpreter; a broken
+    // box value is reported once, as reading in order reports it, and leaves them too.
+    page_extra[1000] += "/MediaBox null";
+    auto refused = cos::Document::load(to_bytes(pages_pdf("", page_extra, {"[0 0 500 500]"})));
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(detail::object_layer_boxes(*refused, pagetree::list_pages(*refused)));
+    page_extra[1000].clear();
+    page_extra[300] += fmt::format("/CropBox {} 0 R", more_number(1));
+    auto damaged = cos::Document::load(to_bytes(pages_pdf("", page_extra, {"[0 0 500 500]", "<< /A [1 >>"})));
+    ASSERT_TRUE(damaged);
+    const std::size_t at_load = damaged->warnings().size();
+    EXPECT_FALSE(detail::object_layer_boxes(*damaged, pagetree::list_pages(*damaged)));
+    const std::vector<std::string> warnings = damaged->warnings();
+    ASSERT_EQ(warnings.size(), at_load + 1);
+    EXPECT_EQ(warnings.back(), fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(1)));
 }
 
 }  // namespace
