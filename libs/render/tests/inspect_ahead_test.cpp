@@ -15,23 +15,15 @@
 namespace qw::render {
 namespace {
 
-using testing::build_pdf;
+using testing::doc_pdf;
 using testing::to_bytes;
 
 constexpr std::size_t kPages = 1100;  // enough for the fonts to be read in two parts
 
-// Catalog (1), page tree (2), kPages pages (3 ...), then `more`, numbered from more_number().
+// A document of kPages pages (objects 3 ...) whose other objects are numbered from more_number().
 std::string pages_pdf(const std::string& catalog_extra, const std::vector<std::string>& page_extra,
                       const std::vector<std::string>& more) {
-    std::vector<std::string> objs;
-    std::string kids;
-    for (std::size_t i = 0; i < kPages; ++i) kids += fmt::format("{} 0 R ", 3 + i);
-    objs.push_back(fmt::format("<< /Type /Catalog /Pages 2 0 R {} >>", catalog_extra));
-    objs.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 612 792] >>", kids, kPages));
-    for (std::size_t i = 0; i < kPages; ++i)
-        objs.push_back(fmt::format("<< /Type /Page /Parent 2 0 R {} >>", i < page_extra.size() ? page_extra[i] : ""));
-    for (const auto& m : more) objs.push_back(m);
-    return build_pdf(objs);
+    return doc_pdf(catalog_extra, kPages, page_extra, more);
 }
 
 constexpr std::size_t more_number(std::size_t k) { return 3 + kPages + k; }
