@@ -112,7 +112,8 @@ Outcome tools(Args) {
 Outcome print_tool_result(const automation::ToolResult& result, std::optional<std::string_view> out) {
     for (const automation::ToolOutput& output : result.items) {
         if (const auto* value = std::get_if<automation::ToolOutput::Json>(&output.value)) {
-            write_stdout(indented(value->value));
+            automation::write_json_text(value->value, true, write_stdout);
+            write_stdout("\n");
             continue;
         }
         const auto& png = std::get<automation::ToolOutput::Png>(output.value);

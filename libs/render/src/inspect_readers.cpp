@@ -211,7 +211,24 @@ std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vecto
     return first;
 }
 
-InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages) {
+std::map<std::string, cos::Object> document_destinations(const cos::Document& document) {
+    std::map<std::string, cos::Object> out;
+    cos::Resolved keep_cat, keep_names, keep_dests;
+    const cos::Dictionary* catalog = catalog_of(document, keep_cat);
+    if (!catalog) return out;
+    const cos::Object* names = catalog->get("Names");
+    const cos::Dictionary* nd = names ? (keep_names = document.lookup(*names))->dict() : nullptr;
+    const cos::Object* dests = nd ? nd->get("Dests") : nullptr;
+    const cos::Dictionary* dd = dests ? (keep_dests = document.lookup(*dests))->dict() : nullptr;
+    if (dd) {
+        VisitedIds visited;
+        collect_named_destinations(document, *dd, visited, 0, out);
+    }
+    return out;
+}
+
+InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages,
+                                    std::optional<std::map<std::string, cos::Object>> destinations) {
     InspectContext ctx;
     ctx.document = &document;
     ctx.pages = std::move(pages);
@@ -219,18 +236,12 @@ InspectContext make_inspect_context(const cos::Document& document, std::vector<p
     for (std::size_t i = 0; i < ctx.pages.size(); ++i) ctx.page_index.emplace_back(ctx.pages[i].id, i);
     std::stable_sort(ctx.page_index.begin(), ctx.page_index.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    cos::Resolved keep_cat, keep_names, keep_dests;
-    const cos::Dictionary* catalog = catalog_of(document, keep_cat);
-    if (!catalog) return ctx;
-    const cos::Object* names = catalog->get("Names");
-    const cos::Dictionary* nd = names ? (keep_names = document.lookup(*names))->dict() : nullptr;
-    const cos::Object* dests = nd ? nd->get("Dests") : nullptr;
-    const cos::Dictionary* dd = dests ? (keep_dests = document.lookup(*dests))->dict() : nullptr;
-    if (dd) {
-        VisitedIds visited;
-        collect_named_destinations(document, *dd, visited, 0, ctx.named_destinations);
-    }
+    ctx.named_destinations = destinations ? std::move(*destinations) : document_destinations(document);
     return ctx;
+}
+
+InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages) {
+    return make_inspect_context(document, std::move(pages), std::nullopt);
 }
 
 InspectContext make_inspect_context(const cos::Document& document) {

@@ -1,11 +1,15 @@
 // The document inspection report: pages from the interpreter, structure from the object layer.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -45,6 +49,47 @@ std::string to_string(const OpenError& error) {
     }
     return error.text;
 }
+
+namespace {
+
+// Work done on a helper thread meanwhile, with its reads quiet (cos::QuietReads): the result is
+// kept only when the work read nothing that failed and threw nothing, so that the caller reads
+// again, in its own order, whatever would have added to the document's warnings. Without a thread
+// there is no result either.
+template <class T>
+class SideRead {
+public:
+    template <class Work>
+    explicit SideRead(Work work) {
+        try {
+            thread_ = std::thread([this, work = std::move(work)]() mutable {
+                try {
+                    cos::QuietReads quiet;
+                    T value = work();
+                    if (quiet.failures() == 0) result_ = std::move(value);
+                } catch (...) {
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    SideRead(const SideRead&) = delete;
+    SideRead& operator=(const SideRead&) = delete;
+    ~SideRead() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits for the work; its result, or none.
+    std::optional<T> take() {
+        if (thread_.joinable()) thread_.join();
+        return std::move(result_);
+    }
+
+private:
+    std::optional<T> result_;
+    std::thread thread_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -328,9 +373,15 @@ const cos::Dictionary* keyed_dictionary(const cos::Document& doc, const cos::Obj
 
 }  // namespace
 
-void read_fonts(const InspectContext& ctx, DocumentReport& report) {
+namespace {
+
+using FontKey = std::tuple<std::string, std::string, bool>;  // name, kind, embedded: listed once
+
+// The fonts of pages [first, last), each key once, in the order the pages use them.
+std::vector<FontEntry> page_fonts(const InspectContext& ctx, std::size_t first, std::size_t last) {
     const cos::Document& doc = *ctx.document;
-    std::set<std::tuple<std::string, std::string, bool>> seen;
+    std::vector<FontEntry> out;
+    std::set<FontKey> seen;
     // Resources, font lists and fonts met before by reference add nothing: pages share them.
     cos::ObjectIdSet met_resources, met_lists, met_fonts;
     auto met_before = [](cos::ObjectIdSet& met, const cos::Object* value) {
@@ -338,7 +389,8 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
         return r && !met.insert(*r);
     };
     std::vector<const cos::DictEntry*> entries;
-    for (const pagetree::PageNode& page : ctx.pages) {
+    for (std::size_t p = first; p < last; ++p) {
+        const pagetree::PageNode& page = ctx.pages[p];
         cos::ObjectRef held_res;
         cos::Resolved keep_res, keep_fonts;
         const cos::Object* resources = page.get("Resources");
@@ -399,18 +451,92 @@ void read_fonts(const InspectContext& ctx, DocumentReport& report) {
             entry.subtype = std::move(subtype);
             entry.embedded = embedded;
             entry.subset = subset;
-            report.fonts.push_back(std::move(entry));
+            out.push_back(std::move(entry));
         }
     }
+    return out;
+}
+
+// The fonts of consecutive page ranges, in page order, as one reading over all of them lists them.
+std::vector<FontEntry> joined_fonts(std::vector<std::vector<FontEntry>> parts) {
+    std::vector<FontEntry> out;
+    std::set<FontKey> seen;
+    for (std::vector<FontEntry>& part : parts)
+        for (FontEntry& entry : part)
+            if (seen.emplace(entry.name, entry.subtype, entry.embedded).second) out.push_back(std::move(entry));
+    return out;
+}
+
+void add_fonts(DocumentReport& report, std::vector<FontEntry> fonts) {
+    report.fonts.insert(report.fonts.end(), std::make_move_iterator(fonts.begin()), std::make_move_iterator(fonts.end()));
     if (report.fonts.size() >= 2)
         std::stable_sort(report.fonts.begin(), report.fonts.end(),
                          [](const FontEntry& a, const FontEntry& b) { return a.name < b.name; });
 }
 
+}  // namespace
+
+void read_fonts(const InspectContext& ctx, DocumentReport& report) { add_fonts(report, page_fonts(ctx, 0, ctx.pages.size())); }
+
 namespace {
 
+// The outline as the catalog gives it.
+std::vector<OutlineItem> document_outline(const InspectContext& ctx) {
+    const cos::Document& doc = *ctx.document;
+    cos::Resolved keep_cat, keep_outlines;
+    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_cat);
+    const cos::Dictionary* outlines = catalog ? lookup_dictionary(doc, *catalog, "Outlines", keep_outlines) : nullptr;
+    const cos::Object* first = outlines ? outlines->get("First") : nullptr;
+    if (!first) return {};
+    VisitedIds visited;
+    return read_outline(ctx, *first, visited, 0);
+}
+
+// Sections read on helper threads while the page boxes are worked out.
+struct SectionsRead {
+    std::vector<OutlineItem> outline;
+    DocumentReport annotations;  // what read_annotations gives: links, comments, attachments, scripts
+};
+constexpr std::size_t kPagesPerFontReader = 512;  // below this the fonts are read on one thread
+
+struct ReadAhead {
+    std::optional<SideRead<SectionsRead>> sections;
+    std::array<std::optional<SideRead<std::vector<FontEntry>>>, 2> fonts;  // the first pages, the others
+
+    // The fonts read ahead, or none when a part was not.
+    std::optional<std::vector<FontEntry>> take_fonts() {
+        std::vector<std::vector<FontEntry>> parts;
+        bool complete = fonts[0].has_value();
+        for (auto& part : fonts) {
+            if (!part) continue;
+            std::optional<std::vector<FontEntry>> read = part->take();
+            if (read) parts.push_back(std::move(*read));
+            else complete = false;
+        }
+        if (!complete) return std::nullopt;
+        return joined_fonts(std::move(parts));
+    }
+};
+
+void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read) {
+    ahead.sections.emplace([&ctx, comments = options.comments, keep_read] {
+        SectionsRead read;
+        read.outline = document_outline(ctx);
+        read_annotations(ctx, read.annotations, comments, keep_read);
+        return read;
+    });
+    if (options.fonts) {
+        const std::size_t count = ctx.pages.size();
+        const std::size_t half = count >= 2 * kPagesPerFontReader ? count / 2 : count;
+        ahead.fonts[0].emplace([&ctx, half] { return page_fonts(ctx, 0, half); });
+        if (half < count) ahead.fonts[1].emplace([&ctx, half, count] { return page_fonts(ctx, half, count); });
+    }
+}
+
 // `keep_read`: objects read stay in the document's cache, for readers after the report.
-void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options, bool keep_read) {
+// `ahead`, when given, is reading sections meanwhile.
+void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options, bool keep_read,
+                       ReadAhead* ahead = nullptr) {
     const cos::Document& doc = *ctx.document;
     // 1. encryption
     report.encrypted =
@@ -438,15 +564,28 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     // 5. page labels
     read_page_labels(ctx, *catalog, report);
     // 6. outline
-    cos::Resolved keep_outlines;
-    if (const cos::Dictionary* outlines = lookup_dictionary(doc, *catalog, "Outlines", keep_outlines)) {
-        if (const cos::Object* first = outlines->get("First")) {
-            VisitedIds visited;
-            report.outline = read_outline(ctx, *first, visited, 0);
+    std::optional<SectionsRead> sections = ahead && ahead->sections ? ahead->sections->take() : std::nullopt;
+    if (sections) {
+        report.outline = std::move(sections->outline);
+    } else {
+        cos::Resolved keep_outlines;
+        if (const cos::Dictionary* outlines = lookup_dictionary(doc, *catalog, "Outlines", keep_outlines)) {
+            if (const cos::Object* first = outlines->get("First")) {
+                VisitedIds visited;
+                report.outline = read_outline(ctx, *first, visited, 0);
+            }
         }
     }
     // 7. annotations, links, file-attachment annotations
-    read_annotations(ctx, report, options.comments, keep_read);
+    if (sections) {
+        DocumentReport& read = sections->annotations;
+        report.links = std::move(read.links);
+        report.annotations = std::move(read.annotations);
+        report.attachments = std::move(read.attachments);
+        report.has_javascript = report.has_javascript || read.has_javascript;
+    } else {
+        read_annotations(ctx, report, options.comments, keep_read);
+    }
     // 8. form fields
     cos::Resolved keep_form, keep_fields;
     const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
@@ -467,7 +606,11 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     if (form && form->contains_key("XFA")) report.xfa = needs_rendering || report.fields.empty();
     // 10, 11. layers and fonts
     read_layers(ctx, *catalog, report);
-    if (options.fonts) read_fonts(ctx, report);
+    if (options.fonts) {
+        std::optional<std::vector<FontEntry>> fonts = ahead ? ahead->take_fonts() : std::nullopt;
+        if (fonts) add_fonts(report, std::move(*fonts));
+        else read_fonts(ctx, report);
+    }
     // 12. embedded files and document scripts
     cos::Resolved keep_names, keep_ef;
     if (const cos::Dictionary* names = lookup_dictionary(doc, *catalog, "Names", keep_names)) {
@@ -603,6 +746,8 @@ constexpr std::size_t kObjectsPerReader = 256;
 constexpr std::size_t kMaxReaders = 8;            // threads that read page-tree objects ahead of the walks
 constexpr std::size_t kObjectsPerRun = 128;       // objects a reader takes at a time
 constexpr std::size_t kMaxTreeLevels = 64;        // deeper levels are read when the walks reach them
+constexpr std::size_t kPagesPerBoxReader = 512;   // pages a thread works out the boxes of, at least
+constexpr std::size_t kPagesPerBoxRun = 256;      // pages it takes at a time
 
 }  // namespace
 
@@ -691,9 +836,8 @@ std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader&
     cos::ObjectIdSet seen;
     seen.reserve(count);
     if (!top || counted_pages(tree, *top, seen, 0) != count) return std::nullopt;
-    std::vector<detail::PageBoxes> out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    // One page's boxes; none where the page's reading might differ from the interpreter's.
+    auto page_boxes = [&](std::size_t i) -> std::optional<detail::PageBoxes> {
         cos::ObjectRef keep_page = page_at(i);
         const cos::Dictionary* dict = keep_page ? keep_page->dict() : nullptr;
         if (!dict) return std::nullopt;
@@ -709,7 +853,30 @@ std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader&
             if (v < 0) v += 360;
             b.quarter_turns = static_cast<int>(v / 90);
         }
-        out.push_back(b);
+        return b;
+    };
+    std::vector<detail::PageBoxes> out;
+    // Many pages on several threads, their reads quiet: kept only when every page was read without
+    // a failed read and none refused, else read again in order, failures reported as they come.
+    const std::size_t readers = std::min({available_parallelism(), kMaxReaders, count / kPagesPerBoxReader});
+    if (readers > 1) {
+        out.resize(count);
+        std::atomic<bool> stopped{false};
+        cos::run_parallel(count, readers, kPagesPerBoxRun, [&](std::size_t i) {
+            if (stopped.load(std::memory_order_relaxed)) return;
+            cos::QuietReads quiet;
+            std::optional<detail::PageBoxes> b = page_boxes(i);
+            if (b && quiet.failures() == 0) out[i] = *b;
+            else stopped = true;
+        });
+        if (!stopped) return out;
+        out.clear();
+    }
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::optional<detail::PageBoxes> b = page_boxes(i);
+        if (!b) return std::nullopt;
+        out.push_back(*b);
     }
     return out;
 }
@@ -780,12 +947,15 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
             }
             out.document = std::make_unique<cos::Document>(std::move(*loaded));
         }
+        // The named destinations do not depend on the pages: read them meanwhile.
+        const cos::Document& doc = *out.document;
+        SideRead<std::map<std::string, cos::Object>> destinations([&doc] { return document_destinations(doc); });
         // The fonts need the pages' resources: whole objects then.
-        out.tree.emplace(*out.document, fonts ? std::span<const std::string_view>() : kTreeKeys);
+        out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
         const detail::TreeReader& tree = *out.tree;
-        out.context.emplace(make_inspect_context(
-            *out.document, pagetree::list_page_nodes(*out.document, [&](cos::ObjectId id) { return tree.get(id.number); })));
+        auto pages = pagetree::list_page_nodes(doc, [&](cos::ObjectId id) { return tree.get(id.number); });
+        out.context.emplace(make_inspect_context(doc, std::move(pages), destinations.take()));
     } catch (...) {
         out.context.reset();
         out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
@@ -819,6 +989,10 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
         open_view();  // no thread: one after the other
     }
     StructureLoad structure = load_structure(bytes, password, options.fonts, model);
+    // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
+    ReadAhead ahead;
+    if (structure.context && !structure.context->pages.empty())
+        start_reading_ahead(ahead, *structure.context, options, model != nullptr);
     if (interpreter.joinable()) interpreter.join();
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
@@ -892,7 +1066,7 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     }
     try {
         DocumentReport full = base;
-        inspect_structure(*structure.context, full, options, model != nullptr);
+        inspect_structure(*structure.context, full, options, model != nullptr, &ahead);
         return full;
     } catch (...) {
         base.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",

@@ -68,4 +68,19 @@ inline std::string show(double x, double y, const std::string& text, double size
     return fmt::format("BT /F1 {} Tf {} {} Td ({}) Tj ET\n", size, x, y, text);
 }
 
+// Catalog (1), page tree (2) and `pages` pages (3 ...); `more` objects follow the pages.
+// page_extra[i] adds entries to page i.
+inline std::string doc_pdf(const std::string& catalog_extra, std::size_t pages, const std::vector<std::string>& page_extra = {},
+                           const std::vector<std::string>& more = {}, const std::string& trailer_extra = "") {
+    std::vector<std::string> objs;
+    std::string kids;
+    for (std::size_t i = 0; i < pages; ++i) kids += fmt::format("{} 0 R ", 3 + i);
+    objs.push_back(fmt::format("<< /Type /Catalog /Pages 2 0 R {} >>", catalog_extra));
+    objs.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 612 792] >>", kids, pages));
+    for (std::size_t i = 0; i < pages; ++i)
+        objs.push_back(fmt::format("<< /Type /Page /Parent 2 0 R {} >>", i < page_extra.size() ? page_extra[i] : ""));
+    for (const auto& m : more) objs.push_back(m);
+    return build_pdf(objs, trailer_extra);
+}
+
 }  // namespace qw::render::testing

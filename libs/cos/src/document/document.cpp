@@ -23,6 +23,7 @@ struct ThreadState {
 };
 
 thread_local ThreadState t_state;
+thread_local std::size_t* t_quiet_failures = nullptr;  // set while a QuietReads lives on this thread
 
 }  // namespace
 
@@ -143,11 +144,24 @@ Document Document::new_document() {
     return doc;
 }
 
+QuietReads::QuietReads() : outer_(detail::t_quiet_failures) { detail::t_quiet_failures = &failures_; }
+
+QuietReads::~QuietReads() {
+    detail::t_quiet_failures = outer_;
+    if (outer_) *outer_ += failures_;
+}
+
 std::vector<std::string> Document::warnings() const { return warnings_->lines(); }
 
 void Document::warn(std::string text) const { warnings_->add(std::move(text)); }
 
-void Document::note_damage(std::string text) const { warnings_->add_once(std::move(text)); }
+void Document::note_damage(std::string text) const {
+    if (std::size_t* quiet = detail::t_quiet_failures) {
+        ++*quiet;
+        return;
+    }
+    warnings_->add_once(std::move(text));
+}
 
 void Document::set_trailer_entry(BytesView key, Object value) { trailer_.set(key, std::move(value)); }
 
@@ -202,7 +216,9 @@ Result<ObjectRef> Document::try_get(std::uint32_t n) const {
     if (!result) {
         // Only an attempt that started outside any other load: inside one, a /Length can fail for a
         // reference cycle that a fresh attempt would not meet.
-        if (st.stack.empty()) {
+        if (st.stack.empty() && detail::t_quiet_failures) {
+            ++*detail::t_quiet_failures;
+        } else if (st.stack.empty()) {
             if (result.error().kind == Error::Kind::MissingObject && result.error().id.number == n)
                 cache_->mark_missing(n);
             warnings_->object_failed(n, result.error());

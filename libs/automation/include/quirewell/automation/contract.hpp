@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,6 +164,8 @@ std::expected<json, std::string> parse_json(std::string_view text);
 // JSON as text; invalid UTF-8 in strings is replaced rather than thrown on. Pretty text is indented
 // by two spaces, compact text is one line.
 std::string json_text(const json& value, bool pretty = false);
+// The same text handed to `sink` in pieces of about 64 KB, never held whole.
+void write_json_text(const json& value, bool pretty, const std::function<void(std::string_view)>& sink);
 
 }  // namespace qw::automation
 

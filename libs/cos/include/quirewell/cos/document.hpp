@@ -129,6 +129,24 @@ struct StreamCache;
 class WarningLog;
 }  // namespace detail
 
+// While one lives, a failed read on this thread records nothing: no warning, no damage note and
+// no mark that the object is missing, so the next read of it fails again and reports as usual.
+// failures() counts what would have been recorded. For reading ahead on a helper thread whose
+// results are kept only when nothing failed, so that warnings keep the order of the reads that
+// report them.
+class QuietReads {
+public:
+    QuietReads();
+    ~QuietReads();
+    QuietReads(const QuietReads&) = delete;
+    QuietReads& operator=(const QuietReads&) = delete;
+    std::size_t failures() const { return failures_; }
+
+private:
+    std::size_t failures_ = 0;
+    std::size_t* outer_;  // the one this nests in, if any
+};
+
 // A PDF document: the bytes it was loaded from with their cross-reference index, its trailer, its
 // security handlers and an overlay of the objects changed since loading.
 //

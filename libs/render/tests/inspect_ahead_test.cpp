@@ -1,0 +1,153 @@
+// The report's sections read on helper threads give what one reading in order gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "inspect_pages.hpp"
+#include "inspect_readers.hpp"
+#include "pdf_fixture.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
+#include "quirewell/render/inspect.hpp"
+
+namespace qw::render {
+namespace {
+
+using testing::doc_pdf;
+using testing::to_bytes;
+
+constexpr std::size_t kPages = 1100;  // enough for the fonts to be read in two parts
+
+// A document of kPages pages (objects 3 ...) whose other objects are numbered from more_number().
+std::string pages_pdf(const std::string& catalog_extra, const std::vector<std::string>& page_extra,
+                      const std::vector<std::string>& more) {
+    return doc_pdf(catalog_extra, kPages, page_extra, more);
+}
+
+constexpr std::size_t more_number(std::size_t k) { return 3 + kPages + k; }
+
+TEST(InspectAhead, FontsOfManyPagesAsOneReadingInOrderListsThem) {
+    // Fonts used only by the first pages, only by the last, by both, and a second object with the
+    // same name, kind and embedding as one met earlier.
+    const std::vector<std::string> fonts = {
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Zeta >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial /FontDescriptor " +
+            fmt::format("{} 0 R", more_number(7)) + " >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type3 /Encoding << /Type /Encoding >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Late >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Wide /Encoding /Identity-H /DescendantFonts [" +
+            fmt::format("{} 0 R", more_number(8)) + "] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Zeta /Widths [1 2 3] >>",
+        "<< /Type /FontDescriptor /FontFile2 9 0 R >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /FontDescriptor " + fmt::format("{} 0 R", more_number(7)) + " >>",
+    };
+    std::vector<std::string> page_extra;
+    for (std::size_t i = 0; i < kPages; ++i) {
+        const bool late = i >= kPages / 2;
+        const std::size_t a = late ? 4 + i % 3 : i % 4, b = i % 2 ? 2 : 0;
+        page_extra.push_back(fmt::format("/Resources << /Font << /F{} {} 0 R /G {} 0 R >> >>", i % 5, more_number(a),
+                                         more_number(b)));
+    }
+    const std::string pdf = pages_pdf("", page_extra, fonts);
+    auto report = inspect_document(to_bytes(pdf), std::nullopt);
+    ASSERT_TRUE(report);
+
+    auto doc = cos::Document::load(to_bytes(pdf));
+    ASSERT_TRUE(doc);
+    DocumentReport serial;
+    read_fonts(make_inspect_context(*doc), serial);
+    ASSERT_EQ(report->fonts.size(), serial.fonts.size());
+    ASSERT_GE(serial.fonts.size(), 6u);
+    for (std::size_t i = 0; i < serial.fonts.size(); ++i) {
+        EXPECT_EQ(report->fonts[i].name, serial.fonts[i].name) << i;
+        EXPECT_EQ(report->fonts[i].subtype, serial.fonts[i].subtype) << i;
+        EXPECT_EQ(report->fonts[i].encoding, serial.fonts[i].encoding) << i;
+        EXPECT_EQ(report->fonts[i].embedded, serial.fonts[i].embedded) << i;
+        EXPECT_EQ(report->fonts[i].subset, serial.fonts[i].subset) << i;
+    }
+}
+
+TEST(InspectAhead, DamageMetOnHelperThreadsIsReportedInReadingOrder) {
+    // Broken objects behind the named destinations, the outline, an annotation, and a font on an
+    // early and on a late page: reported as the report's sections read them, one after the other.
+    const std::string broken = "<< /A [1 >>";
+    const std::vector<std::string> more = {
+        broken,                                               // destinations
+        broken,                                               // first outline item
+        broken,                                               // annotation
+        broken,                                               // font of page 5
+        broken,                                               // font of page 900
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Fine >>",  // the other pages' font
+    };
+    std::vector<std::string> page_extra(kPages, fmt::format("/Resources << /Font << /F {} 0 R >> >>", more_number(5)));
+    page_extra[0] += fmt::format(" /Annots [{} 0 R]", more_number(2));
+    page_extra[5] = fmt::format("/Resources << /Font << /F {} 0 R >> >>", more_number(3));
+    page_extra[900] = fmt::format("/Resources << /Font << /F {} 0 R >> >>", more_number(4));
+    const std::string pdf =
+        pages_pdf(fmt::format("/Names << /Dests {} 0 R >> /Outlines << /First {} 0 R >>", more_number(0), more_number(1)),
+                  page_extra, more);
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < 5; ++k)
+        expected.push_back(fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(k)));
+    for (int round = 0; round < 5; ++round) {
+        auto model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model);
+        const std::size_t at_load = model->warnings().size();
+        auto report = inspect_document(*model, std::nullopt, {.comments = false});
+        ASSERT_TRUE(report);
+        const std::vector<std::string> warnings = model->warnings();
+        ASSERT_EQ(warnings.size(), at_load + expected.size());
+        EXPECT_EQ(std::vector<std::string>(warnings.begin() + static_cast<std::ptrdiff_t>(at_load), warnings.end()), expected);
+        ASSERT_EQ(report->fonts.size(), 1u);
+        EXPECT_EQ(report->fonts[0].name, "Fine");
+    }
+}
+
+TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
+    std::vector<std::string> page_extra;
+    for (std::size_t i = 0; i < kPages; ++i) {
+        std::string e;
+        if (i % 3 == 1) e += fmt::format("/MediaBox [0 0 {} {}] ", 300 + i, 400 + i % 7);
+        if (i % 5 == 2) e += "/CropBox [10 20 200.5 300] ";
+        if (i % 4 == 3) e += fmt::format("/Rotate {} ", static_cast<int>(i % 8) * 90 - 270);
+        if (i == 700) e += fmt::format("/MediaBox {} 0 R ", more_number(0));
+        page_extra.push_back(e);
+    }
+    const std::string pdf = pages_pdf("", page_extra, {"[0 0 500 500]"});
+    const Bytes bytes = to_bytes(pdf);
+    auto doc = cos::Document::load(bytes);
+    ASSERT_TRUE(doc);
+    const std::vector<pagetree::Page> pages = pagetree::list_pages(*doc);
+    ASSERT_EQ(pages.size(), kPages);
+    const auto boxes = detail::object_layer_boxes(*doc, pages);
+    ASSERT_TRUE(boxes);
+    const detail::InterpreterView view = detail::open_for_inspection(bytes, std::nullopt, true);
+    ASSERT_EQ(view.pages.size(), kPages);
+    for (std::size_t i = 0; i < kPages; ++i) {
+        EXPECT_EQ((*boxes)[i].media, view.pages[i].media) << i;
+        EXPECT_EQ((*boxes)[i].crop, view.pages[i].crop) << i;
+        EXPECT_EQ((*boxes)[i].quarter_turns, view.pages[i].quarter_turns) << i;
+    }
+
+    // A late page the object layer cannot vouch for leaves the boxes to the interpreter; a broken
+    // box value is reported once, as reading in order reports it, and leaves them too.
+    page_extra[1000] += "/MediaBox null";
+    auto refused = cos::Document::load(to_bytes(pages_pdf("", page_extra, {"[0 0 500 500]"})));
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(detail::object_layer_boxes(*refused, pagetree::list_pages(*refused)));
+    page_extra[1000].clear();
+    page_extra[300] += fmt::format("/CropBox {} 0 R", more_number(1));
+    auto damaged = cos::Document::load(to_bytes(pages_pdf("", page_extra, {"[0 0 500 500]", "<< /A [1 >>"})));
+    ASSERT_TRUE(damaged);
+    const std::size_t at_load = damaged->warnings().size();
+    EXPECT_FALSE(detail::object_layer_boxes(*damaged, pagetree::list_pages(*damaged)));
+    const std::vector<std::string> warnings = damaged->warnings();
+    ASSERT_EQ(warnings.size(), at_load + 1);
+    EXPECT_EQ(warnings.back(), fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(1)));
+}
+
+}  // namespace
+}  // namespace qw::render
