@@ -305,10 +305,10 @@ void CommentAdder::index(Page& page, std::size_t position) {
 }
 
 void CommentAdder::index(Page& page, std::size_t position, const cos::Dictionary& d, std::optional<std::string> name) {
-    if (name) page.named[std::move(*name)].push_back(position);
+    if (name) page.named.emplace(std::move(*name), position);
     if (const cos::Object* subtype = d.get("Subtype"); subtype && subtype->is_name("Popup"))
         if (const std::optional<cos::ObjectId> parent = d.get_reference("Parent"))
-            page.popups[parent->number].push_back(position);
+            page.popups.emplace(parent->number, position);
 }
 
 cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Dictionary annotation) {
@@ -324,17 +324,18 @@ cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Diction
     Page& page = **found;
     std::optional<std::string> name = nm_text(annotation);
     if (name) {
-        if (auto it = page.named.find(*name); it != page.named.end()) {
+        if (const auto [first, last] = page.named.equal_range(*name); first != last) {
             // the replaced comments' pop-ups go with them
-            for (const std::size_t position : it->second) {
+            for (auto it = first; it != last; ++it) {
+                const std::size_t position = it->second;
                 page.gone[position] = true;
                 const std::uint32_t removed = page.items[position].as_reference()->number;
                 if (const cos::ObjectRef old = document_.get(removed); const cos::Dictionary* d = old->dict())
                     note_subtype(*d, true);
-                if (auto popups = page.popups.find(removed); popups != page.popups.end())
-                    for (const std::size_t popup : popups->second) page.gone[popup] = true;
+                const auto [popup, end] = page.popups.equal_range(removed);
+                for (auto p = popup; p != end; ++p) page.gone[p->second] = true;
             }
-            page.named.erase(it);
+            page.named.erase(first, last);
             replaced_ = true;
         }
     }
@@ -398,9 +399,9 @@ cos::Result<cos::ObjectId> add_comment_to_page(cos::Document& document, std::uin
     return added;
 }
 
-Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) {
-    pugi::xml_document xml_document;
-    auto root = xml::parse(xml_document, text);
+namespace {
+
+Result<ImportSummary> read_parsed(cos::Document& document, const std::expected<pugi::xml_node, std::string>& root) {
     if (!root) return std::unexpected(Error::read(root.error()));
     if (xml::local_name(*root) != "xfdf") return std::unexpected(Error::unknown_format());
 
@@ -436,6 +437,18 @@ Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) 
         else apply_values(document, entries, state.summary);
     }
     return state.summary;
+}
+
+}  // namespace
+
+Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) {
+    pugi::xml_document xml_document;
+    return read_parsed(document, xml::parse(xml_document, text));
+}
+
+Result<ImportSummary> read_xfdf_in_place(cos::Document& document, std::span<char> text) {
+    pugi::xml_document xml_document;
+    return read_parsed(document, xml::parse_in_place(xml_document, text));
 }
 
 }  // namespace qw::xfdf
