@@ -42,10 +42,27 @@ bool name_byte_needs_escape(std::uint8_t b) {
 }
 
 void write_stream(const Stream& stream, ByteBuffer& out) {
-    Dictionary dict = stream.dict;
     const auto data = stream.bytes();
-    dict.set("Length", Object(static_cast<std::int64_t>(data.size())));
-    write_dictionary(dict, out);
+    const auto length = static_cast<std::int64_t>(data.size());
+    // the dictionary with /Length set to the data's size, in its place or last, without a copy
+    append(out, "<<");
+    bool length_written = false;
+    for (const auto& entry : stream.dict.entries()) {
+        write_name(entry.key, out);
+        put(out, ' ');
+        if (!length_written && entry.key == "Length") {
+            write_integer(length, out);
+            length_written = true;
+        } else {
+            write_object(entry.value, out);
+        }
+    }
+    if (!length_written) {
+        write_name("Length", out);
+        put(out, ' ');
+        write_integer(length, out);
+    }
+    append(out, ">>");
     append(out, "\nstream\n");
     out.insert(out.end(), data.begin(), data.end());
     append(out, "\nendstream");
