@@ -1,5 +1,10 @@
 // XFDF import: comments placed on their pages with pop-ups and reply links, values applied.
+#include <atomic>
 #include <charconv>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -213,14 +218,66 @@ std::optional<Comment> read_comment(pugi::xml_node element, std::span<const cos:
 constexpr std::size_t kCommentsPerThread = 256;  // fewer elements than this are read on one thread
 constexpr std::size_t kReadBatch = 32;
 
-// Reads and draws the comments of the elements, on a few threads when there are many. Each
-// element's result lands in its own slot, so they are those of reading the elements in order.
-std::vector<std::optional<Comment>> read_comments(std::span<const pugi::xml_node> elements,
-                                                  std::span<const cos::ObjectId> pages) {
+// Reads and draws the comments of the elements, on a few threads when there are many, and hands
+// each to `take` on this thread in element order as soon as it is drawn, so they are those of
+// reading the elements in order. Stops at the first failure of `take`; an exception thrown while
+// reading or taking is thrown again here once the readers have stopped.
+Result<void> read_comments(std::span<const pugi::xml_node> elements, std::span<const cos::ObjectId> pages,
+                           const std::function<Result<void>(Comment)>& take) {
+    auto read_here = [&](std::size_t from) -> Result<void> {
+        for (std::size_t i = from; i < elements.size(); ++i)
+            if (std::optional<Comment> comment = read_comment(elements[i], pages))
+                if (auto done = take(std::move(*comment)); !done) return done;
+        return {};
+    };
+    const std::size_t threads = cos::threads_for(elements.size(), kCommentsPerThread);
+    if (threads == 1) return read_here(0);
+
     std::vector<std::optional<Comment>> comments(elements.size());
-    cos::run_parallel(elements.size(), cos::threads_for(elements.size(), kCommentsPerThread), kReadBatch,
-                      [&](std::size_t i) { comments[i] = read_comment(elements[i], pages); });
-    return comments;
+    std::vector<std::atomic<bool>> ready(elements.size());
+    std::atomic<bool> stop{false}, failed{false};
+    std::exception_ptr failure;  // read only once the reader has stopped
+    auto mark = [&](std::size_t i) {
+        ready[i].store(true, std::memory_order_release);
+        ready[i].notify_one();
+    };
+    std::jthread reader;
+    try {
+        reader = std::jthread([&] {
+            try {
+                cos::run_parallel(elements.size(), threads, kReadBatch, [&](std::size_t i) {
+                    if (!stop.load(std::memory_order_relaxed)) comments[i] = read_comment(elements[i], pages);
+                    mark(i);
+                });
+            } catch (...) {
+                failure = std::current_exception();
+                failed.store(true, std::memory_order_release);
+                for (std::size_t i = 0; i < ready.size(); ++i) mark(i);
+            }
+        });
+    } catch (const std::system_error&) {
+        return read_here(0);  // no thread could be started
+    }
+    // the reader is stopped and waited for on every way out
+    struct Finish {
+        std::atomic<bool>& stop;
+        std::jthread& reader;
+        ~Finish() {
+            stop.store(true, std::memory_order_relaxed);
+            if (reader.joinable()) reader.join();
+        }
+    } finish{stop, reader};
+    Result<void> outcome;
+    for (std::size_t i = 0; i < elements.size() && outcome; ++i) {
+        ready[i].wait(false, std::memory_order_acquire);
+        if (failed.load(std::memory_order_acquire)) break;
+        if (comments[i]) outcome = take(std::move(*comments[i]));
+        comments[i].reset();
+    }
+    stop.store(true, std::memory_order_relaxed);
+    reader.join();
+    if (failure) std::rethrow_exception(failure);
+    return outcome;
 }
 
 Result<void> add_comment(Comment comment, State& state) {
@@ -413,18 +470,21 @@ Result<ImportSummary> read_parsed(cos::Document& document, const std::expected<p
             if (child.type() == pugi::node_element) elements.push_back(child);
     state.names.reserve(elements.size());
     const pugi::xml_node fields = xml::first_child(*root, "fields");
-    // The form is read while the comments are drawn: adding comments changes no field, unless one
-    // takes the place of another (which may be a widget, or move the widgets in their page's list).
+    // The form is read, from the document as it was, while the comments are drawn and added: adding
+    // comments changes no field, unless one takes the place of another (which may be a widget, or
+    // move the widgets in their page's list).
     std::optional<std::vector<forms::FormField>> form;
     {
-        std::vector<std::optional<Comment>> comments;
+        const cos::Document before = fields ? document.clone() : cos::Document();
+        Result<void> added;
         cos::run_parallel(2, fields ? 2 : 1, 1, [&](std::size_t i) {
-            if (i == 0) comments = read_comments(elements, state.pages);
-            else if (fields) form = forms::collect_fields(document);
+            if (i == 0)
+                added = read_comments(elements, state.pages,
+                                      [&](Comment comment) { return add_comment(std::move(comment), state); });
+            else if (fields)
+                form = forms::collect_fields(before);
         });
-        for (std::optional<Comment>& comment : comments)
-            if (comment)
-                if (auto done = add_comment(std::move(*comment), state); !done) return std::unexpected(done.error());
+        if (!added) return std::unexpected(added.error());
     }
     if (state.adder.replaced()) form.reset();
     state.summary.beyond_comments = state.adder.beyond_comments();

@@ -250,6 +250,38 @@ TEST(XfdfImport, ValuesWithCommentsGiveWhatTheyGiveAfterThem) {
     }
 }
 
+TEST(XfdfImport, ValuesWithManyCommentsGiveWhatTheyGiveAfterThem) {
+    // comments enough to be added while others are still drawn and the form is read, last of
+    // them one that replaces a widget or one listed before the widgets
+    const std::string_view lasts[] = {"", "<square page=\"0\" rect=\"0,0,1,1\" name=\"w\"/>",
+                                      "<square page=\"0\" rect=\"0,0,1,1\" name=\"s\"/>"};
+    std::string many;
+    for (std::size_t i = 0; i < 700; ++i)
+        many += fmt::format("<square page=\"{}\" rect=\"{},0,{},9\" name=\"m{}\"><popup rect=\"0,0,9,9\"/></square>\n",
+                            i % 2, i % 50, i % 50 + 9, i);
+    const std::string_view fields = "<field name=\"name\"><value>Ann</value></field>"
+                                    "<field name=\"nested\"><field name=\"a\"><value>x</value></field></field>";
+    for (const std::string_view last : lasts) {
+        auto build = [] {
+            FormDoc f = sample_form();
+            f.set(3, "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Annots [40 0 R 10 0 R 18 0 R 19 0 R] >>");
+            f.set(10, "<< /T (name) /FT /Tx /Rect [0 0 100 20] /P 3 0 R /NM (w) >>");
+            f.set(40, "<< /Subtype /Square /NM (s) /Rect [0 0 1 1] >>");
+            return f;
+        };
+        const std::string annots = many + std::string(last);
+        FormDoc together = build(), after = build();
+        const auto result = read_xfdf(together.doc, xfdf(annots, fields));
+        ASSERT_TRUE(result) << last;
+        EXPECT_EQ(result->comments, 700u + (last.empty() ? 0 : 1)) << last;
+        ASSERT_TRUE(read_xfdf(after.doc, xfdf(annots)));
+        ASSERT_TRUE(read_xfdf(after.doc, xfdf("", fields)));
+        ASSERT_EQ(together.doc.next_number(), after.doc.next_number()) << last;
+        for (std::uint32_t n = 1; n < together.doc.next_number(); ++n)
+            ASSERT_TRUE(*together.doc.get(n) == *after.doc.get(n)) << last << " " << n << ": " << together.text(n);
+    }
+}
+
 TEST(XfdfImport, AddCommentToPage) {
     FormDoc f = sample_form();
     f.set(40, "[10 0 R 41 0 R]");
