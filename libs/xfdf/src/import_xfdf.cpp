@@ -1,4 +1,5 @@
 // XFDF import: comments placed on their pages with pop-ups and reply links, values applied.
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <exception>
@@ -99,6 +100,30 @@ struct State {
     ImportSummary summary;
 };
 
+// The attributes of these names, read in one pass; each is what xml::attribute finds.
+template <std::size_t N>
+std::array<std::optional<std::string_view>, N> attributes(pugi::xml_node element, const std::array<std::string_view, N>& names) {
+    std::array<std::optional<std::string_view>, N> found;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name(a.name());
+        for (std::size_t k = 0; k < N; ++k) {
+            if (name != names[k]) continue;
+            if (!found[k]) found[k] = std::string_view(a.value());
+            break;
+        }
+    }
+    return found;
+}
+
+// The attributes a comment's dictionary takes, in the order of kCommentAttributes.
+enum CommentAttribute : std::size_t {
+    kRect, kName, kTitle, kSubject, kDate, kCreationDate, kState, kStateModel, kReplyType, kIcon, kFlags,
+    kColor, kInteriorColor, kOpacity, kWidth, kCoords, kStart, kEnd, kHead, kTail, kCommentAttributeCount
+};
+constexpr std::array<std::string_view, kCommentAttributeCount> kCommentAttributes{
+    "rect", "name", "title", "subject", "date", "creationdate", "state", "statemodel", "replyType", "icon",
+    "flags", "color", "interior-color", "opacity", "width", "coords", "start", "end", "head", "tail"};
+
 // The annotation dictionary an element describes, or none when it is to be skipped.
 std::optional<cos::Dictionary> comment_dictionary(pugi::xml_node element, const CommentKind& kind, cos::ObjectId page) {
     cos::Dictionary d;
@@ -110,47 +135,42 @@ std::optional<cos::Dictionary> comment_dictionary(pugi::xml_node element, const 
     d.set("Type", cos::Object::name("Annot"));
     d.set("Subtype", cos::Object::name(kind.subtype));
     d.set("P", page);
-    const std::optional<std::string_view> rect = xml::attribute(element, "rect");
+    const auto at = attributes(element, kCommentAttributes);
+    const std::optional<std::string_view>& rect = at[kRect];
     if (!rect) return std::nullopt;
     const std::vector<double> r = parse_numbers(*rect);
     if (r.size() != 4) return std::nullopt;
     d.set("Rect", reals(r));
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kTexts{{
-        {"name", "NM"}, {"title", "T"}, {"subject", "Subj"}, {"date", "M"}, {"creationdate", "CreationDate"},
-        {"state", "State"}, {"statemodel", "StateModel"},
+    static constexpr std::array<std::pair<CommentAttribute, std::string_view>, 7> kTexts{{
+        {kName, "NM"}, {kTitle, "T"}, {kSubject, "Subj"}, {kDate, "M"}, {kCreationDate, "CreationDate"},
+        {kState, "State"}, {kStateModel, "StateModel"},
     }};
     for (const auto& [attribute, key] : kTexts)
-        if (auto v = xml::attribute(element, attribute)) d.set(key, text_string(*v));
-    if (auto v = xml::attribute(element, "replyType"))
+        if (const auto& v = at[attribute]) d.set(key, text_string(*v));
+    if (const auto& v = at[kReplyType])
         d.set("RT", cos::Object::name(equal_ascii_nocase(*v, "group") ? "Group" : "R"));
-    if (auto v = xml::attribute(element, "icon")) d.set("Name", cos::Object::name(*v));
-    d.set("F", read_flags(xml::attribute(element, "flags").value_or("print")));
-    if (auto v = xml::attribute(element, "color"))
+    if (const auto& v = at[kIcon]) d.set("Name", cos::Object::name(*v));
+    d.set("F", read_flags(at[kFlags].value_or("print")));
+    if (const auto& v = at[kColor])
         if (auto rgb = parse_color(*v)) d.set("C", reals(*rgb));
-    if (auto v = xml::attribute(element, "interior-color"))
+    if (const auto& v = at[kInteriorColor])
         if (auto rgb = parse_color(*v)) d.set("IC", reals(*rgb));
-    if (auto v = xml::attribute(element, "opacity"))
+    if (const auto& v = at[kOpacity])
         if (auto n = forms::af::read_decimal(*v)) d.set("CA", std::clamp(*n, 0.0, 1.0));
-    if (auto v = xml::attribute(element, "width"))
+    if (const auto& v = at[kWidth])
         if (auto n = forms::af::read_decimal(*v)) {
             cos::Dictionary bs;
             bs.set("W", std::max(*n, 0.0));
             bs.set("S", cos::Object::name("S"));
             d.set("BS", std::move(bs));
         }
-    if (auto v = xml::attribute(element, "coords")) d.set("QuadPoints", reals(parse_numbers(*v)));
-    {
-        const auto start = xml::attribute(element, "start"), end = xml::attribute(element, "end");
-        if (start && end) {
-            const std::vector<double> a = parse_numbers(*start), b = parse_numbers(*end);
-            if (a.size() == 2 && b.size() == 2) d.set("L", reals(std::array{a[0], a[1], b[0], b[1]}));
-        }
+    if (const auto& v = at[kCoords]) d.set("QuadPoints", reals(parse_numbers(*v)));
+    if (const auto &start = at[kStart], &end = at[kEnd]; start && end) {
+        const std::vector<double> a = parse_numbers(*start), b = parse_numbers(*end);
+        if (a.size() == 2 && b.size() == 2) d.set("L", reals(std::array{a[0], a[1], b[0], b[1]}));
     }
-    {
-        const auto head = xml::attribute(element, "head"), tail = xml::attribute(element, "tail");
-        if (head || tail)
-            d.set("LE", cos::Array{cos::Object::name(head.value_or("None")), cos::Object::name(tail.value_or("None"))});
-    }
+    if (const auto &head = at[kHead], &tail = at[kTail]; head || tail)
+        d.set("LE", cos::Array{cos::Object::name(head.value_or("None")), cos::Object::name(tail.value_or("None"))});
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         const std::string_view name = child.name();
