@@ -95,7 +95,8 @@ struct State {
     explicit State(cos::Document& document) : adder(document) {}
     CommentAdder adder;
     std::vector<cos::ObjectId> pages;
-    std::unordered_map<std::string, cos::ObjectId> names;
+    // each comment's name attribute and what it was added as, in order; indexed only for replies
+    std::vector<std::pair<std::string_view, cos::ObjectId>> named;
     std::vector<Pending> replies;
     ImportSummary summary;
 };
@@ -304,7 +305,7 @@ Result<void> add_comment(Comment comment, State& state) {
     auto added = state.adder.add(comment.page, std::move(comment.dict), std::move(comment.appearance),
                                  std::move(comment.popup));
     if (!added) return std::unexpected(Error::from_pdf(added.error()));
-    if (auto name = xml::attribute(comment.element, "name")) state.names[std::string(*name)] = *added;
+    if (auto name = xml::attribute(comment.element, "name")) state.named.emplace_back(*name, *added);
     if (auto target = xml::attribute(comment.element, "inreplyto"))
         state.replies.push_back({*added, std::string(*target)});
     ++state.summary.comments;
@@ -330,10 +331,15 @@ std::unordered_map<std::string, cos::ObjectId> name_index(const cos::Document& d
 }
 
 Result<void> link_replies(cos::Document& document, const State& state) {
+    if (state.replies.empty()) return {};
+    // name -> the comment added last with it
+    std::unordered_map<std::string_view, cos::ObjectId> names;
+    names.reserve(state.named.size());
+    for (const auto& [name, id] : state.named) names[name] = id;
     std::optional<std::unordered_map<std::string, cos::ObjectId>> index;  // built at the first need
     for (const Pending& pending : state.replies) {
         std::optional<cos::ObjectId> target;
-        if (auto it = state.names.find(pending.target); it != state.names.end()) {
+        if (auto it = names.find(pending.target); it != names.end()) {
             target = it->second;
         } else {
             if (!index) index = name_index(document);
@@ -488,7 +494,7 @@ Result<ImportSummary> read_parsed(cos::Document& document, const std::expected<p
     if (pugi::xml_node annots = xml::first_child(*root, "annots"))
         for (pugi::xml_node child = annots.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element) elements.push_back(child);
-    state.names.reserve(elements.size());
+    state.named.reserve(elements.size());
     const pugi::xml_node fields = xml::first_child(*root, "fields");
     // The form is read, from the document as it was, while the comments are drawn and added: adding
     // comments changes no field, unless one takes the place of another (which may be a widget, or
