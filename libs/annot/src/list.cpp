@@ -88,9 +88,8 @@ void for_each_comment(const cos::Document& document, Visit&& visit) {
     auto pages = page_object_ids(document);
     if (!pages) return;
     for (std::size_t p = 0; p < pages->size(); ++p)
-        for_each_comment_of(document, (*pages)[p], [&](const cos::Dictionary& dict, const cos::Bytes& name, std::size_t i) {
-            visit(dict, name, p, i);
-        });
+        for_each_comment_of(document, (*pages)[p],
+                            [&](const cos::Dictionary& dict, const cos::Bytes& name, std::size_t i) { visit(dict, name, p, i); });
 }
 
 constexpr std::size_t kCountedPagesPerThread = 8;  // fewer pages than this a thread are counted on one
@@ -118,7 +117,8 @@ std::size_t count_comments(const cos::Document& document) {
     // pages are counted on a few threads when there are many: the document is only read
     std::vector<std::size_t> counts(pages->size(), 0);
     cos::run_parallel(pages->size(), cos::threads_for(pages->size(), kCountedPagesPerThread), 1, [&](std::size_t p) {
-        for_each_comment_of(document, (*pages)[p], [&](const cos::Dictionary&, const cos::Bytes&, std::size_t) { ++counts[p]; });
+        for_each_comment_of(document, (*pages)[p],
+                            [&](const cos::Dictionary&, const cos::Bytes&, std::size_t) { ++counts[p]; });
     });
     std::size_t count = 0;
     for (const std::size_t n : counts) count += n;

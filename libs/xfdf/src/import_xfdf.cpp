@@ -103,7 +103,8 @@ struct State {
 
 // The attributes of these names, read in one pass; each is what xml::attribute finds.
 template <std::size_t N>
-std::array<std::optional<std::string_view>, N> attributes(pugi::xml_node element, const std::array<std::string_view, N>& names) {
+std::array<std::optional<std::string_view>, N> attributes(pugi::xml_node element,
+                                                          const std::array<std::string_view, N>& names) {
     std::array<std::optional<std::string_view>, N> found;
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
         const std::string_view name(a.name());
@@ -245,14 +246,14 @@ constexpr std::size_t kReadBatch = 32;
 // reading or taking is thrown again here once the readers have stopped.
 Result<void> read_comments(std::span<const pugi::xml_node> elements, std::span<const cos::ObjectId> pages,
                            const std::function<Result<void>(Comment)>& take) {
-    auto read_here = [&](std::size_t from) -> Result<void> {
-        for (std::size_t i = from; i < elements.size(); ++i)
+    auto read_here = [&]() -> Result<void> {
+        for (std::size_t i = 0; i < elements.size(); ++i)
             if (std::optional<Comment> comment = read_comment(elements[i], pages))
                 if (auto done = take(std::move(*comment)); !done) return done;
         return {};
     };
     const std::size_t threads = cos::threads_for(elements.size(), kCommentsPerThread);
-    if (threads == 1) return read_here(0);
+    if (threads == 1) return read_here();
 
     std::vector<std::optional<Comment>> comments(elements.size());
     std::vector<std::atomic<bool>> ready(elements.size());
@@ -277,7 +278,7 @@ Result<void> read_comments(std::span<const pugi::xml_node> elements, std::span<c
             }
         });
     } catch (const std::system_error&) {
-        return read_here(0);  // no thread could be started
+        return read_here();  // no thread could be started
     }
     // the reader is stopped and waited for on every way out
     struct Finish {
