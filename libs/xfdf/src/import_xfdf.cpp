@@ -497,19 +497,23 @@ Result<ImportSummary> read_parsed(cos::Document& document, const std::expected<p
             if (child.type() == pugi::node_element) elements.push_back(child);
     state.named.reserve(elements.size());
     const pugi::xml_node fields = xml::first_child(*root, "fields");
-    // The form is read, from the document as it was, while the comments are drawn and added: adding
-    // comments changes no field, unless one takes the place of another (which may be a widget, or
-    // move the widgets in their page's list).
+    // The form is read, from the document as it was, and the values with it, while the comments are
+    // drawn and added: adding comments changes no field, unless one takes the place of another
+    // (which may be a widget, or move the widgets in their page's list).
     std::optional<std::vector<forms::FormField>> form;
+    std::vector<FieldEntry> entries;
+    bool entries_read = true;
     {
         const cos::Document before = fields ? document.clone() : cos::Document();
         Result<void> added;
         cos::run_parallel(2, fields ? 2 : 1, 1, [&](std::size_t i) {
-            if (i == 0)
+            if (i == 0) {
                 added = read_comments(elements, state.pages,
                                       [&](Comment comment) { return add_comment(std::move(comment), state); });
-            else if (fields)
+            } else if (fields) {
                 form = forms::collect_fields(before);
+                entries_read = xml::read_field_tree(fields, "", entries);
+            }
         });
         if (!added) return std::unexpected(added.error());
     }
@@ -518,8 +522,7 @@ Result<ImportSummary> read_parsed(cos::Document& document, const std::expected<p
     if (auto written = state.adder.finish(); !written) return std::unexpected(Error::from_pdf(written.error()));
     if (auto linked = link_replies(document, state); !linked) return std::unexpected(linked.error());
     if (fields) {
-        std::vector<FieldEntry> entries;
-        if (!xml::read_field_tree(fields, "", entries)) return std::unexpected(Error::read(std::string(kTooManyEntries)));
+        if (!entries_read) return std::unexpected(Error::read(std::string(kTooManyEntries)));
         if (form) apply_values(document, std::move(*form), entries, state.summary);
         else apply_values(document, entries, state.summary);
     }
