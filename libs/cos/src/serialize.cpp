@@ -1,5 +1,6 @@
 #include "quirewell/cos/serialize.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -135,6 +136,13 @@ void write_string(const String& s, ByteBuffer& out) {
         return;
     }
     put(out, '(');
+    // a string of bytes written as they are is copied whole
+    auto plain = [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E && b != '(' && b != ')' && b != '\\'; };
+    if (std::all_of(p, p + n, plain)) {
+        out.insert(out.end(), p, p + n);
+        put(out, ')');
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = p[i];
         switch (b) {
@@ -163,6 +171,12 @@ void write_string(const String& s, ByteBuffer& out) {
 
 void write_name(BytesView name, ByteBuffer& out) {
     put(out, '/');
+    // a name without bytes to escape is copied whole
+    auto escaped = [](char c) { return name_byte_needs_escape(static_cast<std::uint8_t>(c)); };
+    if (std::none_of(name.begin(), name.end(), escaped)) {
+        out.insert(out.end(), name.begin(), name.end());
+        return;
+    }
     for (char c : name) {
         const auto b = static_cast<std::uint8_t>(c);
         if (name_byte_needs_escape(b)) {
