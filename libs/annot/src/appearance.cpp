@@ -329,6 +329,7 @@ std::string stroke_color_op(double r, double g, double b) {
 
 cos::Object form_xobject(const Box& bbox, std::string_view content, cos::Dictionary resources) {
     cos::Dictionary dict;
+    dict.entries().reserve(6);  // and /Filter
     dict.set("Type", cos::Object::name("XObject"));
     dict.set("Subtype", cos::Object::name("Form"));
     dict.set("FormType", cos::Object(1));

@@ -4,6 +4,7 @@
 
 #include "quirewell/annot/annot.hpp"
 #include "tokens.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/resolve.hpp"
 #include "quirewell/cos/unicode.hpp"
 
@@ -57,33 +58,41 @@ Comment read_comment(const cos::Document& document, const cos::Dictionary& dict,
     return c;
 }
 
-// Calls visit(dict, subtype, page, index) for each comment of the pages, in list order: every
-// annotation but links, pop-ups and widgets.
+// Calls visit(dict, subtype, index) for each comment of the page, in list order: every annotation
+// but links, pop-ups and widgets.
+template <typename Visit>
+void for_each_comment_of(const cos::Document& document, cos::ObjectId page_id, Visit&& visit) {
+    // the page's list is read in place, not copied
+    const cos::ObjectRef page = document.get(page_id.number);
+    const cos::Dictionary* page_dict = page->dict();
+    const cos::Object* annots = page_dict ? page_dict->get("Annots") : nullptr;
+    if (!annots) return;
+    cos::ObjectRef list_holder;
+    const cos::Array* items = cos::resolved(document, *annots, list_holder).as_array();
+    if (!items) return;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        cos::ObjectRef holder;
+        const cos::Dictionary* dict = cos::resolved(document, (*items)[i], holder).dict();
+        if (!dict) continue;
+        const cos::Object* subtype = dict->get("Subtype");
+        if (!subtype || !subtype->is_name()) continue;
+        const cos::Bytes& name = subtype->as_name()->bytes;
+        if (name == "Link" || name == "Popup" || name == "Widget") continue;
+        visit(*dict, name, i);
+    }
+}
+
+// Calls visit(dict, subtype, page, index) for each comment of the pages, pages in order.
 template <typename Visit>
 void for_each_comment(const cos::Document& document, Visit&& visit) {
     auto pages = page_object_ids(document);
     if (!pages) return;
-    for (std::size_t p = 0; p < pages->size(); ++p) {
-        // the page's list is read in place, not copied
-        const cos::ObjectRef page = document.get((*pages)[p].number);
-        const cos::Dictionary* page_dict = page->dict();
-        const cos::Object* annots = page_dict ? page_dict->get("Annots") : nullptr;
-        if (!annots) continue;
-        cos::ObjectRef list_holder;
-        const cos::Array* items = cos::resolved(document, *annots, list_holder).as_array();
-        if (!items) continue;
-        for (std::size_t i = 0; i < items->size(); ++i) {
-            cos::ObjectRef holder;
-            const cos::Dictionary* dict = cos::resolved(document, (*items)[i], holder).dict();
-            if (!dict) continue;
-            const cos::Object* subtype = dict->get("Subtype");
-            if (!subtype || !subtype->is_name()) continue;
-            const cos::Bytes& name = subtype->as_name()->bytes;
-            if (name == "Link" || name == "Popup" || name == "Widget") continue;
-            visit(*dict, name, p, i);
-        }
-    }
+    for (std::size_t p = 0; p < pages->size(); ++p)
+        for_each_comment_of(document, (*pages)[p],
+                            [&](const cos::Dictionary& dict, const cos::Bytes& name, std::size_t i) { visit(dict, name, p, i); });
 }
+
+constexpr std::size_t kCountedPagesPerThread = 8;  // fewer pages than this a thread are counted on one
 
 }  // namespace
 
@@ -103,8 +112,16 @@ std::vector<Comment> list_comments(const cos::Document& document) {
 }
 
 std::size_t count_comments(const cos::Document& document) {
+    auto pages = page_object_ids(document);
+    if (!pages) return 0;
+    // pages are counted on a few threads when there are many: the document is only read
+    std::vector<std::size_t> counts(pages->size(), 0);
+    cos::run_parallel(pages->size(), cos::threads_for(pages->size(), kCountedPagesPerThread), 1, [&](std::size_t p) {
+        for_each_comment_of(document, (*pages)[p],
+                            [&](const cos::Dictionary&, const cos::Bytes&, std::size_t) { ++counts[p]; });
+    });
     std::size_t count = 0;
-    for_each_comment(document, [&](const cos::Dictionary&, const cos::Bytes&, std::size_t, std::size_t) { ++count; });
+    for (const std::size_t n : counts) count += n;
     return count;
 }
 

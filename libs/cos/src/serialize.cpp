@@ -1,5 +1,6 @@
 #include "quirewell/cos/serialize.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -42,10 +43,27 @@ bool name_byte_needs_escape(std::uint8_t b) {
 }
 
 void write_stream(const Stream& stream, ByteBuffer& out) {
-    Dictionary dict = stream.dict;
     const auto data = stream.bytes();
-    dict.set("Length", Object(static_cast<std::int64_t>(data.size())));
-    write_dictionary(dict, out);
+    const auto length = static_cast<std::int64_t>(data.size());
+    // the dictionary with /Length set to the data's size, in its place or last, without a copy
+    append(out, "<<");
+    bool length_written = false;
+    for (const auto& entry : stream.dict.entries()) {
+        write_name(entry.key, out);
+        put(out, ' ');
+        if (!length_written && entry.key == "Length") {
+            write_integer(length, out);
+            length_written = true;
+        } else {
+            write_object(entry.value, out);
+        }
+    }
+    if (!length_written) {
+        write_name("Length", out);
+        put(out, ' ');
+        write_integer(length, out);
+    }
+    append(out, ">>");
     append(out, "\nstream\n");
     out.insert(out.end(), data.begin(), data.end());
     append(out, "\nendstream");
@@ -118,6 +136,13 @@ void write_string(const String& s, ByteBuffer& out) {
         return;
     }
     put(out, '(');
+    // a string of bytes written as they are is copied whole
+    auto plain = [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E && b != '(' && b != ')' && b != '\\'; };
+    if (std::all_of(p, p + n, plain)) {
+        out.insert(out.end(), p, p + n);
+        put(out, ')');
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = p[i];
         switch (b) {
@@ -146,6 +171,12 @@ void write_string(const String& s, ByteBuffer& out) {
 
 void write_name(BytesView name, ByteBuffer& out) {
     put(out, '/');
+    // a name without bytes to escape is copied whole
+    auto escaped = [](char c) { return name_byte_needs_escape(static_cast<std::uint8_t>(c)); };
+    if (std::none_of(name.begin(), name.end(), escaped)) {
+        out.insert(out.end(), name.begin(), name.end());
+        return;
+    }
     for (char c : name) {
         const auto b = static_cast<std::uint8_t>(c);
         if (name_byte_needs_escape(b)) {

@@ -10,6 +10,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/page_walk.hpp"
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/crypt/security.hpp"
 
@@ -495,6 +496,41 @@ TEST(Save, ManyChangesAreWrittenInNumberOrderAsOneWriterWritesThem) {
     EXPECT_TRUE(reloaded.get(first + 100)->is_null());
     for (std::uint32_t n : {first, first + 1, first + 2, first + 8999, 3u})
         EXPECT_TRUE(*reloaded.get(n) == *doc.get(n)) << n;
+}
+
+TEST(Save, IncrementalSaveJoinedGivesTheSavedFileJoined) {
+    PdfBuilder no_table = PdfBuilder::minimal();
+    no_table.write_xref = false;
+    auto changed = [](Document d, int objects) {
+        for (int i = 0; i < objects; ++i) d.add_object(Object(Dictionary{{"N", Object(i)}}));
+        d.set_object(3, 0, Object(Dictionary{{"Type", Object::name("Page")}, {"Parent", Object(ObjectId{2, 0})}}));
+        return d;
+    };
+    struct Case {
+        const char* name;
+        std::function<Document()> make;
+    } cases[] = {
+        {"unchanged", [] { return load_ok(PdfBuilder::minimal().build()); }},
+        {"a few changes", [&] { return changed(load_ok(PdfBuilder::minimal().build()), 3); }},
+        {"changes written on threads", [&] { return changed(load_ok(PdfBuilder::minimal().build()), 9000); }},
+        {"repaired", [&] { return changed(load_ok(no_table.build()), 3); }},
+        {"new", [&] { return changed(Document::new_document(), 3); }},
+        {"encrypted",
+         [&] {
+             Document d = load_ok(PdfBuilder::minimal().build());
+             EXPECT_TRUE(d.set_encryption(settings(qw::crypt::ProtectionMethod::Rc4_128)));
+             return changed(load_ok(text(*d.save({})), "owner"), 3);
+         }},
+    };
+    WriteOptions options;
+    options.mod_date = "D:20260101000000Z";
+    for (const auto& c : cases) {
+        const Document doc = c.make();
+        const auto saved = doc.save_incremental(options);
+        const auto joined = save_incremental_joined(doc, options);
+        ASSERT_TRUE(saved && joined) << c.name;
+        EXPECT_TRUE(saved->joined() == *joined) << c.name;
+    }
 }
 
 TEST(Save, IncrementalSaveReportsWhyItRewroteTheWholeFile) {

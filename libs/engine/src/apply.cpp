@@ -7,6 +7,7 @@
 #include <new>
 
 #include "quirewell/annot/annot.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/crypt/security.hpp"
 #include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/edit_context.hpp"
@@ -222,7 +223,13 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
                                                            : model.read_handler() != nullptr;
     if (doc.report_.encrypted != writes_encrypted) return doc.rebuild();
 
-    auto written = current_bytes(model);
+    // The fields are read again while the bytes are written: both only read the model.
+    Result<cos::SharedBytes> written;
+    SharedFields fields;
+    cos::run_parallel(2, 2, 1, [&](std::size_t i) {
+        if (i == 0) written = current_bytes(model);
+        else fields = std::make_shared<const std::vector<forms::FormField>>(forms::collect_fields(model));
+    });
     if (!written) return std::unexpected(written.error());
     cos::SharedBytes next = std::move(*written);
 
@@ -230,7 +237,7 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
     // the page items stay; comments, field values and (beside comments) links are read again.
     doc.report_.file_size = next->size();
     doc.derived_.report_listed = false;
-    doc.derived_.fields.reset();
+    doc.derived_.fields = std::move(fields);
     if (kind == ChangeKind::Comments) doc.derived_.links.reset();
     if (!doc.signatures_->empty()) {
         static const TrustStore kNone;

@@ -5,6 +5,7 @@
 
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/links.hpp"
+#include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/organize/organize.hpp"
@@ -63,9 +64,9 @@ Result<cos::SharedBytes> current_bytes(const cos::Document& model) {
     options.mod_date = std::nullopt;
     options.id_seed = cos::kFileIdSeed;
     options.object_streams = true;
-    auto saved = model.save_incremental(options);
+    auto saved = cos::save_incremental_joined(model, options);
     if (!saved) return std::unexpected(Error::write_failed(cos::to_string(saved.error())));
-    return cos::make_shared_bytes(saved->joined());
+    return cos::make_shared_bytes(std::move(*saved));
 }
 
 render::OpenOptions open_options(const RenderOptions& options) {

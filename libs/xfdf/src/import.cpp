@@ -187,11 +187,15 @@ Result<ImportSummary> import(cos::Document& document, std::span<const std::uint8
         apply_values(document, fdf->entries, fdf->summary);
         outcome = std::move(fdf->summary);
     } else {
-        const Decoded decoded = decode(bytes);
+        Decoded decoded = decode(bytes);
         const std::string_view rest = std::string_view(decoded.text).substr(decoded.content);
         if (rest.starts_with('<')) {
-            outcome = read_xfdf(document, rest);
-            if (!outcome && outcome.error().kind == Error::Kind::UnknownFormat) apply_flat(document, rest, outcome);
+            // the decoded text is read in place, so another reader takes it decoded again
+            outcome = read_xfdf_in_place(document, std::span(decoded.text).subspan(decoded.content));
+            if (!outcome && outcome.error().kind == Error::Kind::UnknownFormat) {
+                decoded = decode(bytes);
+                apply_flat(document, std::string_view(decoded.text).substr(decoded.content), outcome);
+            }
         } else {
             apply_flat(document, decoded.text, outcome);
         }

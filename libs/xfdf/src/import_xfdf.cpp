@@ -1,5 +1,11 @@
 // XFDF import: comments placed on their pages with pop-ups and reply links, values applied.
+#include <array>
+#include <atomic>
 #include <charconv>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -89,10 +95,36 @@ struct State {
     explicit State(cos::Document& document) : adder(document) {}
     CommentAdder adder;
     std::vector<cos::ObjectId> pages;
-    std::unordered_map<std::string, cos::ObjectId> names;
+    // each comment's name attribute and what it was added as, in order; indexed only for replies
+    std::vector<std::pair<std::string_view, cos::ObjectId>> named;
     std::vector<Pending> replies;
     ImportSummary summary;
 };
+
+// The attributes of these names, read in one pass; each is what xml::attribute finds.
+template <std::size_t N>
+std::array<std::optional<std::string_view>, N> attributes(pugi::xml_node element,
+                                                          const std::array<std::string_view, N>& names) {
+    std::array<std::optional<std::string_view>, N> found;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name(a.name());
+        for (std::size_t k = 0; k < N; ++k) {
+            if (name != names[k]) continue;
+            if (!found[k]) found[k] = std::string_view(a.value());
+            break;
+        }
+    }
+    return found;
+}
+
+// The attributes a comment's dictionary takes, in the order of kCommentAttributes.
+enum CommentAttribute : std::size_t {
+    kRect, kName, kTitle, kSubject, kDate, kCreationDate, kState, kStateModel, kReplyType, kIcon, kFlags,
+    kColor, kInteriorColor, kOpacity, kWidth, kCoords, kStart, kEnd, kHead, kTail, kCommentAttributeCount
+};
+constexpr std::array<std::string_view, kCommentAttributeCount> kCommentAttributes{
+    "rect", "name", "title", "subject", "date", "creationdate", "state", "statemodel", "replyType", "icon",
+    "flags", "color", "interior-color", "opacity", "width", "coords", "start", "end", "head", "tail"};
 
 // The annotation dictionary an element describes, or none when it is to be skipped.
 std::optional<cos::Dictionary> comment_dictionary(pugi::xml_node element, const CommentKind& kind, cos::ObjectId page) {
@@ -105,47 +137,42 @@ std::optional<cos::Dictionary> comment_dictionary(pugi::xml_node element, const 
     d.set("Type", cos::Object::name("Annot"));
     d.set("Subtype", cos::Object::name(kind.subtype));
     d.set("P", page);
-    const std::optional<std::string_view> rect = xml::attribute(element, "rect");
+    const auto at = attributes(element, kCommentAttributes);
+    const std::optional<std::string_view>& rect = at[kRect];
     if (!rect) return std::nullopt;
     const std::vector<double> r = parse_numbers(*rect);
     if (r.size() != 4) return std::nullopt;
     d.set("Rect", reals(r));
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kTexts{{
-        {"name", "NM"}, {"title", "T"}, {"subject", "Subj"}, {"date", "M"}, {"creationdate", "CreationDate"},
-        {"state", "State"}, {"statemodel", "StateModel"},
+    static constexpr std::array<std::pair<CommentAttribute, std::string_view>, 7> kTexts{{
+        {kName, "NM"}, {kTitle, "T"}, {kSubject, "Subj"}, {kDate, "M"}, {kCreationDate, "CreationDate"},
+        {kState, "State"}, {kStateModel, "StateModel"},
     }};
     for (const auto& [attribute, key] : kTexts)
-        if (auto v = xml::attribute(element, attribute)) d.set(key, text_string(*v));
-    if (auto v = xml::attribute(element, "replyType"))
+        if (const auto& v = at[attribute]) d.set(key, text_string(*v));
+    if (const auto& v = at[kReplyType])
         d.set("RT", cos::Object::name(equal_ascii_nocase(*v, "group") ? "Group" : "R"));
-    if (auto v = xml::attribute(element, "icon")) d.set("Name", cos::Object::name(*v));
-    d.set("F", read_flags(xml::attribute(element, "flags").value_or("print")));
-    if (auto v = xml::attribute(element, "color"))
+    if (const auto& v = at[kIcon]) d.set("Name", cos::Object::name(*v));
+    d.set("F", read_flags(at[kFlags].value_or("print")));
+    if (const auto& v = at[kColor])
         if (auto rgb = parse_color(*v)) d.set("C", reals(*rgb));
-    if (auto v = xml::attribute(element, "interior-color"))
+    if (const auto& v = at[kInteriorColor])
         if (auto rgb = parse_color(*v)) d.set("IC", reals(*rgb));
-    if (auto v = xml::attribute(element, "opacity"))
+    if (const auto& v = at[kOpacity])
         if (auto n = forms::af::read_decimal(*v)) d.set("CA", std::clamp(*n, 0.0, 1.0));
-    if (auto v = xml::attribute(element, "width"))
+    if (const auto& v = at[kWidth])
         if (auto n = forms::af::read_decimal(*v)) {
             cos::Dictionary bs;
             bs.set("W", std::max(*n, 0.0));
             bs.set("S", cos::Object::name("S"));
             d.set("BS", std::move(bs));
         }
-    if (auto v = xml::attribute(element, "coords")) d.set("QuadPoints", reals(parse_numbers(*v)));
-    {
-        const auto start = xml::attribute(element, "start"), end = xml::attribute(element, "end");
-        if (start && end) {
-            const std::vector<double> a = parse_numbers(*start), b = parse_numbers(*end);
-            if (a.size() == 2 && b.size() == 2) d.set("L", reals(std::array{a[0], a[1], b[0], b[1]}));
-        }
+    if (const auto& v = at[kCoords]) d.set("QuadPoints", reals(parse_numbers(*v)));
+    if (const auto &start = at[kStart], &end = at[kEnd]; start && end) {
+        const std::vector<double> a = parse_numbers(*start), b = parse_numbers(*end);
+        if (a.size() == 2 && b.size() == 2) d.set("L", reals(std::array{a[0], a[1], b[0], b[1]}));
     }
-    {
-        const auto head = xml::attribute(element, "head"), tail = xml::attribute(element, "tail");
-        if (head || tail)
-            d.set("LE", cos::Array{cos::Object::name(head.value_or("None")), cos::Object::name(tail.value_or("None"))});
-    }
+    if (const auto &head = at[kHead], &tail = at[kTail]; head || tail)
+        d.set("LE", cos::Array{cos::Object::name(head.value_or("None")), cos::Object::name(tail.value_or("None"))});
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         const std::string_view name = child.name();
@@ -213,21 +240,73 @@ std::optional<Comment> read_comment(pugi::xml_node element, std::span<const cos:
 constexpr std::size_t kCommentsPerThread = 256;  // fewer elements than this are read on one thread
 constexpr std::size_t kReadBatch = 32;
 
-// Reads and draws the comments of the elements, on a few threads when there are many. Each
-// element's result lands in its own slot, so they are those of reading the elements in order.
-std::vector<std::optional<Comment>> read_comments(std::span<const pugi::xml_node> elements,
-                                                  std::span<const cos::ObjectId> pages) {
+// Reads and draws the comments of the elements, on a few threads when there are many, and hands
+// each to `take` on this thread in element order as soon as it is drawn, so they are those of
+// reading the elements in order. Stops at the first failure of `take`; an exception thrown while
+// reading or taking is thrown again here once the readers have stopped.
+Result<void> read_comments(std::span<const pugi::xml_node> elements, std::span<const cos::ObjectId> pages,
+                           const std::function<Result<void>(Comment)>& take) {
+    auto read_here = [&]() -> Result<void> {
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            if (std::optional<Comment> comment = read_comment(elements[i], pages))
+                if (auto done = take(std::move(*comment)); !done) return done;
+        return {};
+    };
+    const std::size_t threads = cos::threads_for(elements.size(), kCommentsPerThread);
+    if (threads == 1) return read_here();
+
     std::vector<std::optional<Comment>> comments(elements.size());
-    cos::run_parallel(elements.size(), cos::threads_for(elements.size(), kCommentsPerThread), kReadBatch,
-                      [&](std::size_t i) { comments[i] = read_comment(elements[i], pages); });
-    return comments;
+    std::vector<std::atomic<bool>> ready(elements.size());
+    std::atomic<bool> stop{false}, failed{false};
+    std::exception_ptr failure;  // read only once the reader has stopped
+    auto mark = [&](std::size_t i) {
+        ready[i].store(true, std::memory_order_release);
+        ready[i].notify_one();
+    };
+    std::jthread reader;
+    try {
+        reader = std::jthread([&] {
+            try {
+                cos::run_parallel(elements.size(), threads, kReadBatch, [&](std::size_t i) {
+                    if (!stop.load(std::memory_order_relaxed)) comments[i] = read_comment(elements[i], pages);
+                    mark(i);
+                });
+            } catch (...) {
+                failure = std::current_exception();
+                failed.store(true, std::memory_order_release);
+                for (std::size_t i = 0; i < ready.size(); ++i) mark(i);
+            }
+        });
+    } catch (const std::system_error&) {
+        return read_here();  // no thread could be started
+    }
+    // the reader is stopped and waited for on every way out
+    struct Finish {
+        std::atomic<bool>& stop;
+        std::jthread& reader;
+        ~Finish() {
+            stop.store(true, std::memory_order_relaxed);
+            if (reader.joinable()) reader.join();
+        }
+    } finish{stop, reader};
+    Result<void> outcome;
+    for (std::size_t i = 0; i < elements.size() && outcome; ++i) {
+        ready[i].wait(false, std::memory_order_acquire);
+        if (failed.load(std::memory_order_acquire)) break;
+        if (comments[i]) outcome = take(std::move(*comments[i]));
+        comments[i].reset();
+    }
+    stop.store(true, std::memory_order_relaxed);
+    reader.join();
+    if (failure) std::rethrow_exception(failure);
+    return outcome;
 }
 
 Result<void> add_comment(Comment comment, State& state) {
     auto added = state.adder.add(comment.page, std::move(comment.dict), std::move(comment.appearance),
                                  std::move(comment.popup));
     if (!added) return std::unexpected(Error::from_pdf(added.error()));
-    if (auto name = xml::attribute(comment.element, "name")) state.names[std::string(*name)] = *added;
+    if (auto name = xml::attribute(comment.element, "name")) state.named.emplace_back(*name, *added);
     if (auto target = xml::attribute(comment.element, "inreplyto"))
         state.replies.push_back({*added, std::string(*target)});
     ++state.summary.comments;
@@ -253,10 +332,15 @@ std::unordered_map<std::string, cos::ObjectId> name_index(const cos::Document& d
 }
 
 Result<void> link_replies(cos::Document& document, const State& state) {
+    if (state.replies.empty()) return {};
+    // name -> the comment added last with it
+    std::unordered_map<std::string_view, cos::ObjectId> names;
+    names.reserve(state.named.size());
+    for (const auto& [name, id] : state.named) names[name] = id;
     std::optional<std::unordered_map<std::string, cos::ObjectId>> index;  // built at the first need
     for (const Pending& pending : state.replies) {
         std::optional<cos::ObjectId> target;
-        if (auto it = state.names.find(pending.target); it != state.names.end()) {
+        if (auto it = names.find(pending.target); it != names.end()) {
             target = it->second;
         } else {
             if (!index) index = name_index(document);
@@ -305,10 +389,10 @@ void CommentAdder::index(Page& page, std::size_t position) {
 }
 
 void CommentAdder::index(Page& page, std::size_t position, const cos::Dictionary& d, std::optional<std::string> name) {
-    if (name) page.named[std::move(*name)].push_back(position);
+    if (name) page.named.emplace(std::move(*name), position);
     if (const cos::Object* subtype = d.get("Subtype"); subtype && subtype->is_name("Popup"))
         if (const std::optional<cos::ObjectId> parent = d.get_reference("Parent"))
-            page.popups[parent->number].push_back(position);
+            page.popups.emplace(parent->number, position);
 }
 
 cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Dictionary annotation) {
@@ -324,17 +408,18 @@ cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Diction
     Page& page = **found;
     std::optional<std::string> name = nm_text(annotation);
     if (name) {
-        if (auto it = page.named.find(*name); it != page.named.end()) {
+        if (const auto [first, last] = page.named.equal_range(*name); first != last) {
             // the replaced comments' pop-ups go with them
-            for (const std::size_t position : it->second) {
+            for (auto it = first; it != last; ++it) {
+                const std::size_t position = it->second;
                 page.gone[position] = true;
                 const std::uint32_t removed = page.items[position].as_reference()->number;
                 if (const cos::ObjectRef old = document_.get(removed); const cos::Dictionary* d = old->dict())
                     note_subtype(*d, true);
-                if (auto popups = page.popups.find(removed); popups != page.popups.end())
-                    for (const std::size_t popup : popups->second) page.gone[popup] = true;
+                const auto [popup, end] = page.popups.equal_range(removed);
+                for (auto p = popup; p != end; ++p) page.gone[p->second] = true;
             }
-            page.named.erase(it);
+            page.named.erase(first, last);
             replaced_ = true;
         }
     }
@@ -398,9 +483,9 @@ cos::Result<cos::ObjectId> add_comment_to_page(cos::Document& document, std::uin
     return added;
 }
 
-Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) {
-    pugi::xml_document xml_document;
-    auto root = xml::parse(xml_document, text);
+namespace {
+
+Result<ImportSummary> read_parsed(cos::Document& document, const std::expected<pugi::xml_node, std::string>& root) {
     if (!root) return std::unexpected(Error::read(root.error()));
     if (xml::local_name(*root) != "xfdf") return std::unexpected(Error::unknown_format());
 
@@ -410,32 +495,50 @@ Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) 
     if (pugi::xml_node annots = xml::first_child(*root, "annots"))
         for (pugi::xml_node child = annots.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element) elements.push_back(child);
-    state.names.reserve(elements.size());
+    state.named.reserve(elements.size());
     const pugi::xml_node fields = xml::first_child(*root, "fields");
-    // The form is read while the comments are drawn: adding comments changes no field, unless one
-    // takes the place of another (which may be a widget, or move the widgets in their page's list).
+    // The form is read, from the document as it was, and the values with it, while the comments are
+    // drawn and added: adding comments changes no field, unless one takes the place of another
+    // (which may be a widget, or move the widgets in their page's list).
     std::optional<std::vector<forms::FormField>> form;
+    std::vector<FieldEntry> entries;
+    bool entries_read = true;
     {
-        std::vector<std::optional<Comment>> comments;
+        const cos::Document before = fields ? document.clone() : cos::Document();
+        Result<void> added;
         cos::run_parallel(2, fields ? 2 : 1, 1, [&](std::size_t i) {
-            if (i == 0) comments = read_comments(elements, state.pages);
-            else if (fields) form = forms::collect_fields(document);
+            if (i == 0) {
+                added = read_comments(elements, state.pages,
+                                      [&](Comment comment) { return add_comment(std::move(comment), state); });
+            } else if (fields) {
+                form = forms::collect_fields(before);
+                entries_read = xml::read_field_tree(fields, "", entries);
+            }
         });
-        for (std::optional<Comment>& comment : comments)
-            if (comment)
-                if (auto done = add_comment(std::move(*comment), state); !done) return std::unexpected(done.error());
+        if (!added) return std::unexpected(added.error());
     }
     if (state.adder.replaced()) form.reset();
     state.summary.beyond_comments = state.adder.beyond_comments();
     if (auto written = state.adder.finish(); !written) return std::unexpected(Error::from_pdf(written.error()));
     if (auto linked = link_replies(document, state); !linked) return std::unexpected(linked.error());
     if (fields) {
-        std::vector<FieldEntry> entries;
-        if (!xml::read_field_tree(fields, "", entries)) return std::unexpected(Error::read(std::string(kTooManyEntries)));
+        if (!entries_read) return std::unexpected(Error::read(std::string(kTooManyEntries)));
         if (form) apply_values(document, std::move(*form), entries, state.summary);
         else apply_values(document, entries, state.summary);
     }
     return state.summary;
+}
+
+}  // namespace
+
+Result<ImportSummary> read_xfdf(cos::Document& document, std::string_view text) {
+    pugi::xml_document xml_document;
+    return read_parsed(document, xml::parse(xml_document, text));
+}
+
+Result<ImportSummary> read_xfdf_in_place(cos::Document& document, std::span<char> text) {
+    pugi::xml_document xml_document;
+    return read_parsed(document, xml::parse_in_place(xml_document, text));
 }
 
 }  // namespace qw::xfdf

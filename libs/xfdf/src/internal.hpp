@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,8 +48,8 @@ private:
     struct Page {
         std::vector<cos::Object> items;
         std::vector<bool> gone;
-        std::unordered_map<std::string, std::vector<std::size_t>> named;     // /NM -> positions
-        std::unordered_map<std::uint32_t, std::vector<std::size_t>> popups;  // parent number -> positions
+        std::unordered_multimap<std::string, std::size_t> named;     // /NM -> positions
+        std::unordered_multimap<std::uint32_t, std::size_t> popups;  // parent number -> positions
     };
     cos::Result<Page*> page_of(cos::ObjectId page);
     void index(Page& page, std::size_t position);
@@ -61,6 +62,9 @@ private:
     bool replaced_ = false;
     std::map<std::uint32_t, std::pair<cos::ObjectId, Page>> pages_;  // by object number
 };
+
+// read_xfdf reading the text where it is, which it changes.
+Result<ImportSummary> read_xfdf_in_place(cos::Document& document, std::span<char> text);
 
 // apply_values with the document's fields as collect_fields gives them now.
 void apply_values(cos::Document& document, std::vector<forms::FormField> fields, std::span<const FieldEntry> entries,

@@ -2,10 +2,12 @@
 
 namespace qw::xfdf::xml {
 
-std::expected<pugi::xml_node, std::string> parse(pugi::xml_document& document, std::string_view text) {
-    constexpr unsigned kOptions = pugi::parse_default | pugi::parse_doctype | pugi::parse_comments |
-                                  pugi::parse_pi | pugi::parse_ws_pcdata;
-    const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), kOptions, pugi::encoding_utf8);
+namespace {
+
+constexpr unsigned kOptions =
+    pugi::parse_default | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata;
+
+std::expected<pugi::xml_node, std::string> root_of(pugi::xml_document& document, const pugi::xml_parse_result& result) {
     if (!result) return std::unexpected(std::string(result.description()));
     // entities a document type declares are never expanded: the whole file is refused
     for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling())
@@ -13,6 +15,16 @@ std::expected<pugi::xml_node, std::string> parse(pugi::xml_document& document, s
     pugi::xml_node root = document.document_element();
     if (!root) return std::unexpected(std::string("No document element found"));
     return root;
+}
+
+}  // namespace
+
+std::expected<pugi::xml_node, std::string> parse(pugi::xml_document& document, std::string_view text) {
+    return root_of(document, document.load_buffer(text.data(), text.size(), kOptions, pugi::encoding_utf8));
+}
+
+std::expected<pugi::xml_node, std::string> parse_in_place(pugi::xml_document& document, std::span<char> text) {
+    return root_of(document, document.load_buffer_inplace(text.data(), text.size(), kOptions, pugi::encoding_utf8));
 }
 
 std::string_view local_name(const char* qualified) {

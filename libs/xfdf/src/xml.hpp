@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ namespace qw::xfdf::xml {
 
 // The root element, or the reader's message.
 std::expected<pugi::xml_node, std::string> parse(pugi::xml_document& document, std::string_view text);
+// As parse, reading the text where it is: the document's strings point into it, and it is changed.
+std::expected<pugi::xml_node, std::string> parse_in_place(pugi::xml_document& document, std::span<char> text);
 
 // The name after the prefix, if any.
 std::string_view local_name(const char* qualified);

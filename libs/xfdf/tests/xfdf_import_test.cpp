@@ -222,6 +222,15 @@ TEST(XfdfImport, ManyCommentsGiveWhatTheyGiveOneByOne) {
     EXPECT_GT(drawn, comments.size() * 3 / 4);
 }
 
+// The sample form with a widget named "w" and a square named "s" listed before it on page 3.
+FormDoc named_widget_form() {
+    FormDoc f = sample_form();
+    f.set(3, "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Annots [40 0 R 10 0 R 18 0 R 19 0 R] >>");
+    f.set(10, "<< /T (name) /FT /Tx /Rect [0 0 100 20] /P 3 0 R /NM (w) >>");
+    f.set(40, "<< /Subtype /Square /NM (s) /Rect [0 0 1 1] >>");
+    return f;
+}
+
 TEST(XfdfImport, ValuesWithCommentsGiveWhatTheyGiveAfterThem) {
     // the form is read while comments are drawn: the same as reading it after them, also when a
     // comment replaces a widget or one listed before the widgets
@@ -233,20 +242,38 @@ TEST(XfdfImport, ValuesWithCommentsGiveWhatTheyGiveAfterThem) {
     const std::string_view fields = "<field name=\"name\"><value>Ann</value></field>"
                                     "<field name=\"nested\"><field name=\"a\"><value>x</value></field></field>";
     for (const std::string_view annots : cases) {
-        auto build = [] {
-            FormDoc f = sample_form();
-            f.set(3, "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 612 792] /Annots [40 0 R 10 0 R 18 0 R 19 0 R] >>");
-            f.set(10, "<< /T (name) /FT /Tx /Rect [0 0 100 20] /P 3 0 R /NM (w) >>");
-            f.set(40, "<< /Subtype /Square /NM (s) /Rect [0 0 1 1] >>");
-            return f;
-        };
-        FormDoc together = build(), after = build();
+        FormDoc together = named_widget_form(), after = named_widget_form();
         ASSERT_TRUE(read_xfdf(together.doc, xfdf(annots, fields))) << annots;
         ASSERT_TRUE(read_xfdf(after.doc, xfdf(annots)));
         ASSERT_TRUE(read_xfdf(after.doc, xfdf("", fields)));
         ASSERT_EQ(together.doc.next_number(), after.doc.next_number()) << annots;
         for (std::uint32_t n = 1; n < together.doc.next_number(); ++n)
             ASSERT_TRUE(*together.doc.get(n) == *after.doc.get(n)) << annots << " " << n << ": " << together.text(n);
+    }
+}
+
+TEST(XfdfImport, ValuesWithManyCommentsGiveWhatTheyGiveAfterThem) {
+    // comments enough to be added while others are still drawn and the form is read, last of
+    // them one that replaces a widget or one listed before the widgets
+    const std::string_view lasts[] = {"", "<square page=\"0\" rect=\"0,0,1,1\" name=\"w\"/>",
+                                      "<square page=\"0\" rect=\"0,0,1,1\" name=\"s\"/>"};
+    std::string many;
+    for (std::size_t i = 0; i < 700; ++i)
+        many += fmt::format("<square page=\"{}\" rect=\"{},0,{},9\" name=\"m{}\"><popup rect=\"0,0,9,9\"/></square>\n",
+                            i % 2, i % 50, i % 50 + 9, i);
+    const std::string_view fields = "<field name=\"name\"><value>Ann</value></field>"
+                                    "<field name=\"nested\"><field name=\"a\"><value>x</value></field></field>";
+    for (const std::string_view last : lasts) {
+        const std::string annots = many + std::string(last);
+        FormDoc together = named_widget_form(), after = named_widget_form();
+        const auto result = read_xfdf(together.doc, xfdf(annots, fields));
+        ASSERT_TRUE(result) << last;
+        EXPECT_EQ(result->comments, 700u + (last.empty() ? 0 : 1)) << last;
+        ASSERT_TRUE(read_xfdf(after.doc, xfdf(annots)));
+        ASSERT_TRUE(read_xfdf(after.doc, xfdf("", fields)));
+        ASSERT_EQ(together.doc.next_number(), after.doc.next_number()) << last;
+        for (std::uint32_t n = 1; n < together.doc.next_number(); ++n)
+            ASSERT_TRUE(*together.doc.get(n) == *after.doc.get(n)) << last << " " << n << ": " << together.text(n);
     }
 }
 

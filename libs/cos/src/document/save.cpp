@@ -9,6 +9,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/page_walk.hpp"
 #include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/xref_writer.hpp"
 #include "quirewell/crypt/security.hpp"
@@ -302,6 +303,53 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
     return saved;
 }
 
+namespace {
+
+// The changed objects of `doc` (the copy being written) and a cross-reference section after them,
+// appended to `out`, whose first byte lies at `base` in the file; the loaded file comes first.
+void write_update(const Document& doc, const WritePair& pair, const WriteOptions& options, ByteBuffer& out,
+                  std::uint64_t base, std::unordered_map<std::uint32_t, std::uint64_t>& written_at) {
+    const auto old = doc.data();
+    if (old.empty() || (old.back() != '\n' && old.back() != '\r')) out.push_back('\n');
+
+    const IdSet encryption = encryption_objects(doc);
+    XrefTable table;
+    if (!pair.handler && doc.overlay().size() >= 2 * kObjectsPerWriter) {
+        write_changes_parallel(doc.overlay(), base, out, table, written_at);
+    } else {
+        doc.overlay().for_each([&](std::uint32_t number, const OverlaySlot& slot) {
+            if (slot.kind == OverlaySlot::Kind::Deleted) {
+                table[number] = XrefEntry::free(slot.generation);
+                return;
+            }
+            table[number] = XrefEntry::in_use(base + out.size(), slot.generation);
+            written_at[number] = base + out.size();
+            const ObjectId id{number, slot.generation};
+            if (exempt(pair, encryption, id))
+                write_indirect_object(number, slot.generation, *slot.object, out);
+            else
+                write_indirect_object(number, slot.generation,
+                                      crypt_object(*slot.object, *pair.handler, number, slot.generation, false), out);
+        });
+    }
+
+    Dictionary trailer = doc.trailer();
+    if (!pair.handler) generate_file_id(trailer, options.id_seed, old);
+    const Revision& newest = doc.revisions().back();
+    trailer.set("Prev", Object(static_cast<std::int64_t>(newest.xref_offset)));
+    std::uint64_t size = doc.next_number();
+    if (const Object* s = doc.trailer().get("Size"))
+        if (auto v = integer_value(*s); v && *v > 0 && static_cast<std::uint64_t>(*v) > size) size = static_cast<std::uint64_t>(*v);
+    size = std::min<std::uint64_t>(size, 0xFFFFFFFEull);
+
+    if (newest.xref_was_stream)
+        write_xref_stream(out, trailer, table, static_cast<std::uint32_t>(size), kFlate, base);
+    else
+        finish_classic(out, trailer, table, size, false, base);
+}
+
+}  // namespace
+
 Result<SavedFile> Document::save_incremental(const WriteOptions& options) const {
     FullRewriteReason reason = FullRewriteReason::None;
     if (revisions_->empty())
@@ -319,50 +367,32 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
     doc.update_mod_date(options);
 
     // The loaded file stays as it is and is shared, not copied; offsets count from its first byte.
-    const auto old = doc.data();
     SavedFile saved;
     saved.prefix = doc.bytes();
-    const std::uint64_t base = old.size();
-    ByteBuffer& out = saved.bytes;
-    out.reserve(4096);
-    if (old.empty() || (old.back() != '\n' && old.back() != '\r')) out.push_back('\n');
-
-    const WritePair pair{doc.read_handler_.get(), doc.read_encrypt_object_};
-    const IdSet encryption = encryption_objects(doc);
-    XrefTable table;
-    if (!pair.handler && doc.overlay_.size() >= 2 * kObjectsPerWriter) {
-        write_changes_parallel(doc.overlay_, base, out, table, saved.written_at);
-    } else {
-        doc.overlay_.for_each([&](std::uint32_t number, const OverlaySlot& slot) {
-            if (slot.kind == OverlaySlot::Kind::Deleted) {
-                table[number] = XrefEntry::free(slot.generation);
-                return;
-            }
-            table[number] = XrefEntry::in_use(base + out.size(), slot.generation);
-            saved.written_at[number] = base + out.size();
-            const ObjectId id{number, slot.generation};
-            if (exempt(pair, encryption, id))
-                write_indirect_object(number, slot.generation, *slot.object, out);
-            else
-                write_indirect_object(number, slot.generation,
-                                      crypt_object(*slot.object, *pair.handler, number, slot.generation, false), out);
-        });
-    }
-
-    Dictionary trailer = doc.trailer_;
-    if (!pair.handler) generate_file_id(trailer, options.id_seed, old);
-    const Revision& newest = doc.revisions_->back();
-    trailer.set("Prev", Object(static_cast<std::int64_t>(newest.xref_offset)));
-    std::uint64_t size = doc.next_number_;
-    if (const Object* s = doc.trailer_.get("Size"))
-        if (auto v = integer_value(*s); v && *v > 0 && static_cast<std::uint64_t>(*v) > size) size = static_cast<std::uint64_t>(*v);
-    size = std::min<std::uint64_t>(size, 0xFFFFFFFEull);
-
-    if (newest.xref_was_stream)
-        write_xref_stream(out, trailer, table, static_cast<std::uint32_t>(size), kFlate, base);
-    else
-        finish_classic(out, trailer, table, size, false, base);
+    saved.bytes.reserve(4096);
+    write_update(doc, WritePair{doc.read_handler_.get(), doc.read_encrypt_object_}, options, saved.bytes,
+                 doc.data().size(), saved.written_at);
     return saved;
+}
+
+Result<ByteBuffer> save_incremental_joined(const Document& document, const WriteOptions& options) {
+    if (document.revisions().empty() || document.security_changed() || document.needs_full_rewrite() ||
+        document.read_handler()) {
+        auto saved = document.save_incremental(options);
+        if (!saved) return std::unexpected(std::move(saved.error()));
+        if (!saved->prefix) return std::move(saved->bytes);
+        return saved->joined();
+    }
+    Document doc = document.clone();
+    doc.update_mod_date(options);
+    // the loaded file is copied first and the update written after it
+    const auto old = doc.data();
+    ByteBuffer out;
+    out.reserve(old.size() + 4096);
+    out.insert(out.end(), old.begin(), old.end());
+    std::unordered_map<std::uint32_t, std::uint64_t> written_at;
+    write_update(doc, WritePair{}, options, out, 0, written_at);
+    return out;
 }
 
 Result<void> Document::set_encryption(const crypt::ProtectionSettings& settings) {
