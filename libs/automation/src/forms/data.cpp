@@ -57,7 +57,7 @@ Result<json> doc_export_data(Server& server, const json& args) {
 }
 
 Result<json> doc_import_data(Server& server, const json& args) {
-    auto file = read_file_arg(server.root, args, "path");
+    auto file = read_file_arg(server.root, args, "path", server.read_in_place);
     if (!file) return std::unexpected(std::move(file.error()));
     auto document = server.document(args);
     if (!document) return std::unexpected(std::move(document.error()));
