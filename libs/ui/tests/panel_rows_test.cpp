@@ -161,6 +161,25 @@ TEST_F(BookmarkRowFrames, LongTreeDrawsTheRowsInViewAndTheRenamedRowWhereverItIs
     EXPECT_GT(last->rect->y1, w->InnerClipRect.Max.y - 40);
 }
 
+TEST_F(BookmarkRowFrames, AnOpenContextMenuStaysWhenItsRowScrollsOutOfView) {
+    show(600);
+    ImGuiWindow* w = body();
+    ASSERT_TRUE(w);
+    ImGui::SetScrollY(w, 0);  // the suite's toolkit keeps the last test's scroll
+    right_click("T1");
+    frame();
+    const auto menu_shown = [&] { return !labels(Role::MenuItem).empty(); };
+    EXPECT_TRUE(menu_shown());
+    ImGui::SetScrollY(w, w->ScrollMax.y);
+    frame();
+    frame();
+    EXPECT_FALSE(last_node("T1.1"));  // its neighbour is stepped over
+    EXPECT_TRUE(menu_shown());
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    frame();
+    EXPECT_FALSE(menu_shown());
+}
+
 TEST_F(BookmarkRowFrames, ReviewHistoryFollowsStatusChangesAndUndo) {
     testing::PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
