@@ -15,6 +15,7 @@
 #include "quirewell/test_support/page_text.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/ui/app.hpp"
+#include "quirewell/ui/bookmark_rows.hpp"
 #include "quirewell/ui/document_panels.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
 #include "quirewell/ui/theme.hpp"
@@ -94,7 +95,8 @@ void BM_BookmarksBody(benchmark::State& state) {
     std::optional<std::pair<std::uint64_t, std::optional<std::array<float, 4>>>> page;
     std::optional<BookmarkRequest> request;
     std::optional<BookmarkRename> rename;
-    panels::BookmarkContext context{std::nullopt, &page, &request, &rename, 0, true};
+    std::shared_ptr<panels::BookmarkRows> rows;
+    panels::BookmarkContext context{std::nullopt, &page, &request, &rename, 0, true, &rows};
     const auto body = [&] { panels::bookmarks_panel(report, context); };
     toolkit.frame(body);
     for (auto _ : state) toolkit.frame(body);

@@ -104,6 +104,17 @@ std::vector<std::string> review_history(std::span<const Comment> list, const Com
     return out;
 }
 
+namespace {
+
+std::vector<std::string> history_lines(const engine::OpenDocument& doc, const CommentPropsState& s) {
+    const std::vector<Comment> list = comments_panel::comment_list(doc.report().annotations);
+    for (const Comment& c : list)
+        if (c.page == s.page && c.index == s.index) return review_history(list, c);
+    return {};
+}
+
+}  // namespace
+
 void properties_dialog(App& app, dialogs::DialogOutcome& out) {
     const engine::OpenDocument* doc = dialogs::active_document(app);
     if (!app.comment_props || !doc) {
@@ -124,10 +135,9 @@ void properties_dialog(App& app, dialogs::DialogOutcome& out) {
         case 0: appearance_tab(s); break;
         case 1: general_tab(s); break;
         default: {
-            const std::vector<Comment> list = comments_panel::comment_list(doc->report().annotations);
-            std::vector<std::string> lines;
-            for (const Comment& c : list)
-                if (c.page == s.page && c.index == s.index) lines = review_history(list, c);
+            if (!s.history || s.history->doc != doc->id() || s.history->changes != doc->change_counter())
+                s.history = CommentPropsState::History{doc->id(), doc->change_counter(), history_lines(*doc, s)};
+            const std::vector<std::string>& lines = s.history->lines;
             if (lines.empty()) widgets::label("No status has been set.");
             for (const std::string& line : lines) widgets::label(line);
         }

@@ -13,6 +13,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/ui/byte_size.hpp"
 #include "quirewell/ui/icons.hpp"
+#include "quirewell/ui/row_skip.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::panels {
@@ -288,8 +289,7 @@ void fields_panel(const SidePanelInputs& in, PanelRequests& requests) {
     const ImFont* header_font = theme::font(Family::SemiBold, 12.5f);
     const float header = storage->GetFloat(
         header_key, 4 + spacing + (header_font ? header_font->FontSize : ImGui::GetTextLineHeight()) + spacing);
-    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
-    float skipped = 0;
+    widgets::RowSkip skip;
     // The order already has the groups in sequence: unplaced, then pages ascending.
     std::optional<std::uint64_t> group;
     for (std::size_t n = 0; n < order.size(); ++n) {
@@ -297,13 +297,7 @@ void fields_panel(const SidePanelInputs& in, PanelRequests& requests) {
         const render::FormFieldRow& f = fields[i];
         const bool starts = n == 0 || group != f.page;
         group = f.page;
-        const float height = (starts ? header : 0) + 30 + spacing;
-        const float top = ImGui::GetCursorScreenPos().y + skipped;
-        if (top + height < clip.Min.y || top > clip.Max.y) {
-            skipped += height;
-            continue;
-        }
-        if (skipped > 0) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::exchange(skipped, 0.0f));
+        if (!skip.shows((starts ? header : 0) + 30 + spacing)) continue;
         if (starts) {
             const float before = ImGui::GetCursorScreenPos().y;
             ImGui::Dummy({0, 4});
@@ -345,11 +339,7 @@ void fields_panel(const SidePanelInputs& in, PanelRequests& requests) {
             requests.page = {*f.page, *f.rect};
         ImGui::PopID();
     }
-    // The scroll range reaches the last row stepped over, as if it had been drawn.
-    if (skipped > 0) {
-        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + skipped - spacing);
-        ImGui::Dummy({0, 0});
-    }
+    skip.finish();
 }
 
 bool document_panel_body(const SidePanelInputs& in, PanelRequests& requests) {

@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <limits>
+#include <memory>
 
 #include <fmt/format.h>
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/render/inspect.hpp"
+#include "quirewell/ui/bookmark_rows.hpp"
 #include "quirewell/ui/icons.hpp"
+#include "quirewell/ui/row_skip.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
 #include "quirewell/ui/widgets.hpp"
 
@@ -65,21 +69,32 @@ void context_menu(const organize::BookmarkPath& path, std::size_t siblings, Book
     menu_request(slot, "Delete", true, request(Kind::Delete));
 }
 
-// The normal row; returns whether the node is expanded after its chevron.
-bool normal_row(const theme::Palette& p, const render::DocumentReport& report, const render::OutlineItem& entry,
-                const organize::BookmarkPath& path, std::size_t siblings, bool expanded, ImGuiID key,
-                BookmarkContext& context) {
+// Moves whenever an expansion is stored: the toolkit's storage holds it for every tab's tree.
+std::uint64_t expansion_generation = 0;
+
+ImFont* title_font(std::size_t depth) {
+    ImFont* font = theme::font(depth == 0 ? Family::Medium : Family::Proportional, kTitleSize);
+    return font ? font : ImGui::GetFont();
+}
+
+float title_wrap(std::size_t depth, float width) {
+    return std::max(width - static_cast<float>(depth) * kStep - 20 - 36, 60.0f);
+}
+
+// The normal row; returns whether the node is expanded after its chevron, and whether its
+// context menu is open in `menu_open`.
+bool normal_row(const theme::Palette& p, const render::DocumentReport& report, const BookmarkRow& row,
+                BookmarkContext& context, bool& menu_open) {
+    const render::OutlineItem& entry = *row.entry;
+    const organize::BookmarkPath& path = row.path;
+    bool expanded = row.expanded;
     const std::size_t depth = path.size() - 1;
     const float indent = static_cast<float>(depth) * kStep;
     const float width = ImGui::GetContentRegionAvail().x;
-    const Family family = depth == 0 ? Family::Medium : Family::Proportional;
-    const float wrap = std::max(width - indent - 20 - 36, 60.0f);
-    ImFont* font = theme::font(family, kTitleSize);
-    if (!font) font = ImGui::GetFont();
-    theme::note_text(entry.title);
+    const float wrap = title_wrap(depth, width);
+    ImFont* font = title_font(depth);
     const char* title_end = entry.title.data() + entry.title.size();
-    const ImVec2 title = font->CalcTextSizeA(kTitleSize, FLT_MAX, wrap, entry.title.data(), title_end);
-    const float height = std::max(title.y + 12, 28.0f);
+    const float height = row.advance - ImGui::GetStyle().ItemSpacing.y;
     const ImVec2 top = ImGui::GetCursorScreenPos();
 
     // The chevron goes first so that it, not the row under it, takes the pointer.
@@ -94,7 +109,7 @@ bool normal_row(const theme::Palette& p, const render::DocumentReport& report, c
         chevron_hovered = c.hovered;
         if (c.clicked) {
             expanded = !expanded;
-            ImGui::GetStateStorage()->SetInt(key, expanded ? 1 : 0);
+            ImGui::GetStateStorage()->SetInt(ImGui::GetID("##expanded"), expanded ? 1 : 0);
         }
         ImGui::SetCursorScreenPos(top);
     }
@@ -106,7 +121,8 @@ bool normal_row(const theme::Palette& p, const render::DocumentReport& report, c
     if (context.page_changes_allowed) {
         ImGui::OpenPopupOnItemClick("##bookmark_menu", ImGuiPopupFlags_MouseButtonRight);
         if (widgets::begin_popup("##bookmark_menu")) {
-            context_menu(path, siblings, context);
+            menu_open = true;
+            context_menu(path, row.siblings, context);
             widgets::end_popup();
         }
     }
@@ -130,6 +146,69 @@ bool normal_row(const theme::Palette& p, const render::DocumentReport& report, c
     return expanded;
 }
 
+// One node's row and, when expanded, its children's, in the order the tree shows them. A node's
+// expansion is read from the toolkit's storage, or set there from `expand_depth`.
+void collect_rows(const render::OutlineItem& entry, organize::BookmarkPath& path, std::size_t siblings,
+                  std::optional<std::uint64_t> expand_depth, float width, float spacing, std::vector<BookmarkRow>& out) {
+    ImGui::PushID(static_cast<int>(path.back()));
+    const ImGuiID key = ImGui::GetID("##expanded");
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const std::size_t depth = path.size() - 1;
+    bool expanded = false;
+    if (expand_depth) {
+        expanded = depth < *expand_depth;
+        storage->SetInt(key, expanded ? 1 : 0);
+    } else {
+        const int stored = storage->GetInt(key, -1);
+        expanded = stored < 0 ? path.size() == 1 || entry.open : stored == 1;
+    }
+    theme::note_text(entry.title);
+    const ImVec2 title = title_font(depth)->CalcTextSizeA(kTitleSize, FLT_MAX, title_wrap(depth, width),
+                                                          entry.title.data(), entry.title.data() + entry.title.size());
+    // The toolkit puts the cursor on whole pixels after each row.
+    const float advance = std::floor(std::max(title.y + 12, 28.0f) + spacing);
+    out.push_back({&entry, path, siblings, expanded, advance});
+    if (expanded && !entry.children.empty()) {
+        path.push_back(0);
+        for (std::size_t i = 0; i < entry.children.size(); ++i) {
+            path.back() = i;
+            collect_rows(entry.children[i], path, entry.children.size(), expand_depth, width, spacing, out);
+        }
+        path.pop_back();
+    }
+    ImGui::PopID();
+}
+
+std::shared_ptr<BookmarkRows> lay_out_rows(const render::DocumentReport& report, const BookmarkContext& context,
+                                           std::optional<std::uint64_t> expand_depth, float width) {
+    auto out = std::make_shared<BookmarkRows>();
+    out->report = &report;
+    out->outline = report.outline.data();
+    out->top_level = report.outline.size();
+    out->changes = context.changes;
+    out->fonts = theme::atlas_generation();
+    out->expansion = expansion_generation;
+    out->width = width;
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    organize::BookmarkPath path{0};
+    for (std::size_t i = 0; i < report.outline.size(); ++i) {
+        path.back() = i;
+        collect_rows(report.outline[i], path, report.outline.size(), expand_depth, width, spacing, out->rows);
+    }
+    return out;
+}
+
+bool rows_current(const BookmarkRows& rows, const render::DocumentReport& report, const BookmarkContext& context,
+                  float width) {
+    return rows.report == &report && rows.outline == report.outline.data() && rows.top_level == report.outline.size() &&
+           rows.changes == context.changes && rows.fonts == theme::atlas_generation() &&
+           rows.expansion == expansion_generation && rows.width == width;
+}
+
+bool renaming(const BookmarkContext& context, const organize::BookmarkPath& path) {
+    return context.rename && *context.rename && (*context.rename)->path == path;
+}
+
 }  // namespace
 
 BookmarkMenu bookmark_menu(const organize::BookmarkPath& path, std::size_t siblings) {
@@ -145,40 +224,45 @@ void menu_request(std::optional<BookmarkRequest>& slot, const char* label, bool 
     }
 }
 
-void bookmark_node(const theme::Palette& palette, const render::DocumentReport& report, const render::OutlineItem& entry,
-                   const organize::BookmarkPath& path, std::size_t siblings, BookmarkContext& context) {
-    if (path.empty()) return;
-    ImGui::PushID(static_cast<int>(path.back()));
-    const ImGuiID key = ImGui::GetID("##expanded");
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    bool expanded = false;
-    if (context.expand_depth) {
-        expanded = path.size() - 1 < *context.expand_depth;
-        storage->SetInt(key, expanded ? 1 : 0);
-    } else {
-        const int stored = storage->GetInt(key, -1);
-        expanded = stored < 0 ? path.size() == 1 || entry.open : stored == 1;
-    }
-    if (context.rename && *context.rename && (*context.rename)->path == path)
-        rename_row(entry, path, context);
-    else
-        expanded = normal_row(palette, report, entry, path, siblings, expanded, key, context);
-    if (expanded && !entry.children.empty()) {
-        organize::BookmarkPath child = path;
-        child.push_back(0);
-        for (std::size_t i = 0; i < entry.children.size(); ++i) {
-            child.back() = i;
-            bookmark_node(palette, report, entry.children[i], child, entry.children.size(), context);
-        }
-    }
-    ImGui::PopID();
-}
-
 void bookmarks_panel(const render::DocumentReport& report, BookmarkContext& context) {
     const theme::Palette p = theme::palette();
     ImGui::PushID("##bookmarks");
-    for (std::size_t i = 0; i < report.outline.size(); ++i)
-        bookmark_node(p, report, report.outline[i], {i}, report.outline.size(), context);
+    const float width = ImGui::GetContentRegionAvail().x;
+    std::shared_ptr<BookmarkRows> local;
+    std::shared_ptr<BookmarkRows>& kept = context.rows ? *context.rows : local;
+    if (context.expand_depth) ++expansion_generation;
+    if (context.expand_depth || !kept || !rows_current(*kept, report, context, width)) {
+        std::shared_ptr<BookmarkRows> fresh = lay_out_rows(report, context, context.expand_depth, width);
+        if (kept) fresh->menu = std::move(kept->menu);
+        kept = std::move(fresh);
+    }
+    // Rows out of view are stepped over by their heights; the row being renamed and the one with
+    // its menu open are drawn wherever they lie.
+    widgets::RowSkip skip;
+    std::optional<organize::BookmarkPath> menu;
+    for (std::size_t i = 0; i < kept->rows.size(); ++i) {
+        const BookmarkRow& row = kept->rows[i];
+        const bool rename = renaming(context, row.path);
+        if (rename || (kept->menu && *kept->menu == row.path))
+            skip.flush();
+        else if (!skip.shows(row.advance))
+            continue;
+        for (const std::size_t at : row.path) ImGui::PushID(static_cast<int>(at));
+        bool toggled = false, menu_open = false;
+        if (rename)
+            rename_row(*row.entry, row.path, context);
+        else
+            toggled = normal_row(p, report, row, context, menu_open) != row.expanded;
+        if (menu_open) menu = row.path;
+        for (std::size_t n = row.path.size(); n > 0; --n) ImGui::PopID();
+        if (toggled) {
+            // The rows above stay as they are; the rest follow the new expansion from this frame on.
+            ++expansion_generation;
+            kept = lay_out_rows(report, context, std::nullopt, width);
+        }
+    }
+    skip.finish();
+    kept->menu = std::move(menu);
     ImGui::PopID();
 }
 

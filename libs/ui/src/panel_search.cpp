@@ -14,6 +14,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/render/text.hpp"
 #include "quirewell/ui/side_panel_lists.hpp"
+#include "quirewell/ui/row_skip.hpp"
 #include "quirewell/ui/widgets.hpp"
 
 namespace qw::ui::panels {
@@ -176,17 +177,10 @@ std::optional<std::size_t> result_rows(DocView& view, const theme::Palette& p) {
     const ImFont* heading_font = theme::font(Family::Proportional, 12);
     const float heading_line = heading_font ? heading_font->FontSize : ImGui::GetTextLineHeight();
     const float heading = rows.heading_advance > 0 ? rows.heading_advance : 4 + spacing + heading_line + spacing;
-    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
     std::optional<std::size_t> clicked;
-    float skipped = 0;
+    widgets::RowSkip skip;
     for (const SearchRow& row : rows.rows) {
-        const float height = (row.heading ? heading : 0) + (row.shown ? row.height + spacing : 0);
-        const float top = ImGui::GetCursorScreenPos().y + skipped;
-        if (top + height < clip.Min.y || top > clip.Max.y) {
-            skipped += height;
-            continue;
-        }
-        if (skipped > 0) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::exchange(skipped, 0.0f));
+        if (!skip.shows((row.heading ? heading : 0) + (row.shown ? row.height + spacing : 0))) continue;
         if (row.heading) {
             const float before = ImGui::GetCursorScreenPos().y;
             page_heading(hits[row.hit].page, p);
@@ -194,11 +188,7 @@ std::optional<std::size_t> result_rows(DocView& view, const theme::Palette& p) {
         }
         if (row.shown && result_line(row, width, find.current == row.hit, p)) clicked = row.hit;
     }
-    // The scroll range reaches the last row stepped over, as if it had been drawn.
-    if (skipped > 0) {
-        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + skipped - spacing);
-        ImGui::Dummy({0, 0});
-    }
+    skip.finish();
     return clicked;
 }
 

@@ -198,7 +198,8 @@ void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
         empty_state(p, "bookmark", "This document has no bookmarks.");
     else if (in.panel == SidePanel::Bookmarks && in.doc) {
         BookmarkContext context{requests.expand, &requests.page, &requests.bookmark, in.bookmark_rename,
-                                in.view ? in.view->current_page : 0, in.page_changes_allowed};
+                                in.view ? in.view->current_page : 0, in.page_changes_allowed,
+                                in.view ? &in.view->bookmark_rows : nullptr, in.doc->change_counter()};
         bookmarks_panel(in.doc->report(), context);
     }
     if (in.panel == SidePanel::Search && in.view && in.doc) search_panel(*in.view, in.doc->pages().size());

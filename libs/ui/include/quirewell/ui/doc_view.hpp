@@ -94,6 +94,7 @@ struct FindHit {
 
 namespace panels {
 struct SearchRows;
+struct BookmarkRows;
 }
 
 // The open find bar; closing it drops the whole record.
@@ -343,6 +344,7 @@ struct DocView {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> thumbnail_range;
     // The Fields panel's rows in order, and the document change counter they were derived at.
     std::optional<std::pair<std::uint64_t, std::vector<std::size_t>>> field_rows;
+    std::shared_ptr<panels::BookmarkRows> bookmark_rows;  // the Bookmarks panel's laid-out rows
 
     // Tool states whose owners keep only a flag here so far.
     std::optional<canvas::CommentComposerState> composer;

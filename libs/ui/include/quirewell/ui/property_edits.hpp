@@ -92,6 +92,12 @@ struct CommentPropsState {
     std::uint64_t page = 0;
     std::uint64_t index = 0;
     std::uint8_t tab = 0;  // 0 Appearance, 1 General, 2 Review History
+    // The Review History lines, and the document and change counter they were read at.
+    struct History {
+        std::uint64_t doc = 0, changes = 0;
+        std::vector<std::string> lines;
+    };
+    std::optional<History> history;
 };
 
 }  // namespace qw::ui::comments

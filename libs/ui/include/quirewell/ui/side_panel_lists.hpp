@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,8 @@ struct SignatureStatus;
 }
 
 namespace qw::ui::panels {
+
+struct BookmarkRows;
 
 // The search and compare lists walk at most this many entries per frame.
 inline constexpr std::size_t kListRowCap = 2000;
@@ -79,6 +82,9 @@ struct BookmarkContext {
     std::optional<BookmarkRename>* rename = nullptr;
     std::uint64_t current_page = 0;
     bool page_changes_allowed = false;
+    // The rows kept between frames (none: laid out each frame), and the document's change counter.
+    std::shared_ptr<BookmarkRows>* rows = nullptr;
+    std::uint64_t changes = 0;
 };
 // The context menu's entries that are enabled for a bookmark at `path` among `siblings`.
 struct BookmarkMenu {
@@ -87,10 +93,7 @@ struct BookmarkMenu {
 BookmarkMenu bookmark_menu(const organize::BookmarkPath& path, std::size_t siblings);
 // One context-menu entry: a click stores `request` in the slot and closes the menu.
 void menu_request(std::optional<BookmarkRequest>& slot, const char* label, bool enabled, BookmarkRequest request);
-// One bookmark row and, when expanded, its children.
-void bookmark_node(const theme::Palette& palette, const render::DocumentReport& report, const render::OutlineItem& entry,
-                   const organize::BookmarkPath& path, std::size_t siblings, BookmarkContext& context);
-// Every top-level bookmark of the report.
+// The tree of the report's bookmarks, the rows out of view stepped over.
 void bookmarks_panel(const render::DocumentReport& report, BookmarkContext& context);
 
 }  // namespace qw::ui::panels
