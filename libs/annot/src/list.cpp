@@ -61,9 +61,9 @@ Comment read_comment(const cos::Document& document, const cos::Dictionary& dict,
 // Calls visit(dict, subtype, index) for each comment of the page, in list order: every annotation
 // but links, pop-ups and widgets.
 template <typename Visit>
-void for_each_comment_of(const cos::Document& document, cos::ObjectId page_id, Visit&& visit) {
+void for_each_comment_of(const cos::Document& document, std::uint32_t page_number, Visit&& visit) {
     // the page's list is read in place, not copied
-    const cos::ObjectRef page = document.get(page_id.number);
+    const cos::ObjectRef page = document.get(page_number);
     const cos::Dictionary* page_dict = page->dict();
     const cos::Object* annots = page_dict ? page_dict->get("Annots") : nullptr;
     if (!annots) return;
@@ -82,28 +82,31 @@ void for_each_comment_of(const cos::Document& document, cos::ObjectId page_id, V
     }
 }
 
-// Calls visit(dict, subtype, page, index) for each comment of the pages, pages in order.
-template <typename Visit>
-void for_each_comment(const cos::Document& document, Visit&& visit) {
+// The page objects' numbers in page order; none without a page tree.
+std::vector<std::uint32_t> page_numbers(const cos::Document& document) {
+    std::vector<std::uint32_t> numbers;
     auto pages = page_object_ids(document);
-    if (!pages) return;
-    for (std::size_t p = 0; p < pages->size(); ++p)
-        for_each_comment_of(document, (*pages)[p],
-                            [&](const cos::Dictionary& dict, const cos::Bytes& name, std::size_t i) { visit(dict, name, p, i); });
+    if (!pages) return numbers;
+    numbers.reserve(pages->size());
+    for (const cos::ObjectId& page : *pages) numbers.push_back(page.number);
+    return numbers;
 }
 
 constexpr std::size_t kCountedPagesPerThread = 8;  // fewer pages than this a thread are counted on one
 
 }  // namespace
 
-std::vector<Comment> list_comments(const cos::Document& document) {
+std::vector<Comment> list_comments(const cos::Document& document) { return list_comments(document, page_numbers(document)); }
+
+std::vector<Comment> list_comments(const cos::Document& document, std::span<const std::uint32_t> pages) {
     std::vector<Comment> comments;
-    for_each_comment(document, [&](const cos::Dictionary& dict, const cos::Bytes& name, std::size_t p, std::size_t i) {
-        Comment c = read_comment(document, dict, cos::utf8_lossy(name));
-        c.page = p;
-        c.index = i;
-        comments.push_back(std::move(c));
-    });
+    for (std::size_t p = 0; p < pages.size(); ++p)
+        for_each_comment_of(document, pages[p], [&](const cos::Dictionary& dict, const cos::Bytes& name, std::size_t i) {
+            Comment c = read_comment(document, dict, cos::utf8_lossy(name));
+            c.page = p;
+            c.index = i;
+            comments.push_back(std::move(c));
+        });
     std::stable_sort(comments.begin(), comments.end(), [](const Comment& a, const Comment& b) {
         if (a.page != b.page) return a.page < b.page;
         return total_order_key(a.rect[3]) > total_order_key(b.rect[3]);
@@ -112,12 +115,11 @@ std::vector<Comment> list_comments(const cos::Document& document) {
 }
 
 std::size_t count_comments(const cos::Document& document) {
-    auto pages = page_object_ids(document);
-    if (!pages) return 0;
+    const std::vector<std::uint32_t> pages = page_numbers(document);
     // pages are counted on a few threads when there are many: the document is only read
-    std::vector<std::size_t> counts(pages->size(), 0);
-    cos::run_parallel(pages->size(), cos::threads_for(pages->size(), kCountedPagesPerThread), 1, [&](std::size_t p) {
-        for_each_comment_of(document, (*pages)[p],
+    std::vector<std::size_t> counts(pages.size(), 0);
+    cos::run_parallel(pages.size(), cos::threads_for(pages.size(), kCountedPagesPerThread), 1, [&](std::size_t p) {
+        for_each_comment_of(document, pages[p],
                             [&](const cos::Dictionary&, const cos::Bytes&, std::size_t) { ++counts[p]; });
     });
     std::size_t count = 0;

@@ -144,6 +144,7 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     doc.render_options_.render_password = shared_password(password);
     doc.render_workers_ = render_workers;
     doc.report_ = std::move(*report);
+    doc.report_pages_are_model_ = model && !hooks.inspector;
     doc.trust_ = trust_;
     doc.inspector_ = hooks.inspector;
     if (model) {
@@ -275,6 +276,7 @@ Result<void> OpenDocument::rebuild() {
         if (old != report_.layers.end()) layer.visible = old->visible;
     }
     report_ = std::move(*fresh);
+    report_pages_are_model_ = false;
     derived_ = {};
     signatures_ = check_signatures(model, next, trust_, *signature_cache_);
     bytes_ = std::move(next);
@@ -285,7 +287,8 @@ Result<void> OpenDocument::rebuild() {
 const render::DocumentReport& OpenDocument::report() const {
     if (edit_state_ && !derived_.report_listed) {
         derived_.report_listed = true;
-        report_.annotations = listed_comments(edit_state_->document);
+        const render::PageObjects pages = report_pages_are_model_ ? report_.page_objects : nullptr;
+        report_.annotations = listed_comments(edit_state_->document, pages ? pages.get() : nullptr);
         list_field_values(report_, *fields());
     }
     return report_;

@@ -28,9 +28,20 @@ std::optional<std::string> listed_value(const forms::FormField& field) {
 
 }  // namespace
 
-std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model) {
+std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model,
+                                                    const std::vector<render::ListedPage>* pages) {
+    std::vector<annot::Comment> comments;
+    if (pages) {
+        std::vector<std::uint32_t> numbers;
+        numbers.reserve(pages->size());
+        for (const render::ListedPage& page : *pages) numbers.push_back(page.object);
+        comments = annot::list_comments(model, numbers);
+    } else {
+        comments = annot::list_comments(model);
+    }
     std::vector<render::AnnotationInfo> list;
-    for (annot::Comment& c : annot::list_comments(model)) {
+    list.reserve(comments.size());
+    for (annot::Comment& c : comments) {
         render::AnnotationInfo info;
         info.subtype = std::move(c.subtype);
         info.quad_points = std::move(c.quads);

@@ -11,8 +11,10 @@
 
 namespace qw::engine {
 
-// Every comment of the model as the report lists them: by page, then from the top down.
-std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model);
+// Every comment of the model as the report lists them: by page, then from the top down. `pages`,
+// when given, is the model's page list already walked.
+std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model,
+                                                    const std::vector<render::ListedPage>* pages = nullptr);
 
 // Each report row's value from the field of the same name ("Off" for an unset check box or radio
 // button, several values joined by ", ").

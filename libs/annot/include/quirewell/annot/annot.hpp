@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "quirewell/annot/dict.hpp"
@@ -42,6 +43,8 @@ std::int64_t annotation_flags(const cos::Document& document, std::uint32_t annot
 
 // Every markup annotation, page by page and top to bottom. Never fails and never changes the document.
 std::vector<Comment> list_comments(const cos::Document& document);
+// As list_comments, over these page objects (by number) as the pages in order.
+std::vector<Comment> list_comments(const cos::Document& document, std::span<const std::uint32_t> pages);
 // As many as list_comments lists, without reading them.
 std::size_t count_comments(const cos::Document& document);
 

@@ -250,6 +250,8 @@ private:
 
     // Inspection of the current bytes, without comments when the model lists them.
     mutable render::DocumentReport report_;
+    // The report's page list is the model's own walk of its page tree (read from the model itself).
+    bool report_pages_are_model_ = false;
     mutable Derived derived_;
 };
 
