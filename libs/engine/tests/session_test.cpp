@@ -424,5 +424,27 @@ TEST(Session, LightRewritesAndRebuildsListTheSameStructure) {
     EXPECT_NE(std::find(last.begin(), last.end(), "comment Text p0 second Bea"), last.end());
 }
 
+// The page list the open walked serves the comment list only while the pages are the ones it
+// walked: after pages move, each comment is listed on its new page.
+TEST(Session, CommentsFollowTheirPagesThroughMovesAndUndo) {
+    qw::testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [5 0 R 3 0 R] /Count 2 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>");
+    b.add(4, "<< /Type /Annot /Subtype /Text /Rect [10 10 20 20] /Contents (on second) >>");
+    b.add(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R] >>");
+    b.add(6, "<< /Type /Annot /Subtype /Text /Rect [10 10 20 20] /Contents (on first) >>");
+    Session s;
+    s.render_workers = 1;
+    const DocId id = *open_text(s, b.build());
+    OpenDocument& d = *s.find(id);
+    const std::vector<std::string> opened = {"comment Text p0 on first -", "comment Text p1 on second -"};
+    EXPECT_EQ(structure_lines(d), opened);
+    ASSERT_TRUE(s.apply(id, MovePages{{1}, 0}));
+    EXPECT_EQ(structure_lines(d), (std::vector<std::string>{"comment Text p0 on second -", "comment Text p1 on first -"}));
+    ASSERT_TRUE(s.undo(id));
+    EXPECT_EQ(structure_lines(d), opened);
+}
+
 }  // namespace
 }  // namespace qw::engine
