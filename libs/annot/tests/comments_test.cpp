@@ -31,6 +31,35 @@ TEST(ListComments, SkipsLinksPopupsAndWidgetsKeepingPositions) {
     EXPECT_EQ(comments[1].index, 7u);
 }
 
+// Enough pages that the count runs on several threads; it agrees with the list, and a given page
+// list is read in its own order.
+TEST(ListComments, CountAndGivenPagesAgreeWithTheList) {
+    std::vector<std::string> annots;
+    std::size_t expected = 0;
+    for (std::size_t p = 0; p < 40; ++p) {
+        if (p % 5 == 4) {
+            annots.push_back(p % 10 == 4 ? "" : "7");
+            continue;
+        }
+        std::string list = "[<< /Subtype /Link /Rect [0 0 1 1] >> << /Subtype /Popup >>";
+        for (std::size_t i = 0; i < p % 4; ++i, ++expected) list += fmt::format(" << /Subtype /Text /Contents (p{}) >>", p);
+        annots.push_back(list + "]");
+    }
+    auto doc = load(pages_with(annots));
+    const std::vector<Comment> listed = list_comments(doc);
+    EXPECT_EQ(listed.size(), expected);
+    EXPECT_EQ(count_comments(doc), expected);
+    for (const Comment& c : listed) EXPECT_EQ(c.contents, fmt::format("p{}", c.page));
+
+    const std::vector<std::uint32_t> reversed = {5, 4, 3};  // pages 2, 1, 0
+    const std::vector<Comment> given = list_comments(doc, reversed);
+    ASSERT_EQ(given.size(), 3u);  // page 2's two comments, then page 1's one
+    EXPECT_EQ(given[0].page, 0u);
+    EXPECT_EQ(given[0].contents, "p2");
+    EXPECT_EQ(given[2].page, 1u);
+    EXPECT_EQ(given[2].contents, "p1");
+}
+
 TEST(ListComments, SortsByPageThenTopDescendingStably) {
     auto doc = load(pages_with({"[<< /Subtype /Text /Rect [0 0 10 500] /NM (a) >> << /Subtype /Text /Rect [0 0 10 700] >>"
                                 " << /Subtype /Circle /Rect [0 0 10 500] >> << /Subtype /Text /Rect [0 0 1 (x)] >>]",
