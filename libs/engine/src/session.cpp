@@ -287,8 +287,8 @@ Result<void> OpenDocument::rebuild() {
 const render::DocumentReport& OpenDocument::report() const {
     if (edit_state_ && !derived_.report_listed) {
         derived_.report_listed = true;
-        const render::PageObjects pages = report_pages_are_model_ ? report_.page_objects : nullptr;
-        report_.annotations = listed_comments(edit_state_->document, pages ? pages.get() : nullptr);
+        report_.annotations =
+            listed_comments(edit_state_->document, report_pages_are_model_ ? report_.page_objects.get() : nullptr);
         list_field_values(report_, *fields());
     }
     return report_;

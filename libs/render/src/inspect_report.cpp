@@ -565,17 +565,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     read_page_labels(ctx, *catalog, report);
     // 6. outline
     std::optional<SectionsRead> sections = ahead && ahead->sections ? ahead->sections->take() : std::nullopt;
-    if (sections) {
-        report.outline = std::move(sections->outline);
-    } else {
-        cos::Resolved keep_outlines;
-        if (const cos::Dictionary* outlines = lookup_dictionary(doc, *catalog, "Outlines", keep_outlines)) {
-            if (const cos::Object* first = outlines->get("First")) {
-                VisitedIds visited;
-                report.outline = read_outline(ctx, *first, visited, 0);
-            }
-        }
-    }
+    report.outline = sections ? std::move(sections->outline) : document_outline(ctx);
     // 7. annotations, links, file-attachment annotations
     if (sections) {
         DocumentReport& read = sections->annotations;

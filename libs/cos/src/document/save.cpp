@@ -348,17 +348,18 @@ void write_update(const Document& doc, const WritePair& pair, const WriteOptions
         finish_classic(out, trailer, table, size, false, base);
 }
 
+// Why an incremental save of `doc` has to write the whole file instead; None when it need not.
+FullRewriteReason full_rewrite_reason(const Document& doc) {
+    if (doc.revisions().empty()) return doc.data().empty() ? FullRewriteReason::NoFile : FullRewriteReason::Repaired;
+    if (doc.security_changed()) return FullRewriteReason::ProtectionChanged;
+    if (doc.needs_full_rewrite()) return FullRewriteReason::RewriteRequested;
+    return FullRewriteReason::None;
+}
+
 }  // namespace
 
 Result<SavedFile> Document::save_incremental(const WriteOptions& options) const {
-    FullRewriteReason reason = FullRewriteReason::None;
-    if (revisions_->empty())
-        reason = data().empty() ? FullRewriteReason::NoFile : FullRewriteReason::Repaired;
-    else if (security_changed_)
-        reason = FullRewriteReason::ProtectionChanged;
-    else if (needs_full_rewrite_)
-        reason = FullRewriteReason::RewriteRequested;
-    if (reason != FullRewriteReason::None) {
+    if (const FullRewriteReason reason = full_rewrite_reason(*this); reason != FullRewriteReason::None) {
         auto full = save(options);
         if (full) full->full_rewrite = reason;
         return full;
@@ -376,8 +377,7 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
 }
 
 Result<ByteBuffer> save_incremental_joined(const Document& document, const WriteOptions& options) {
-    if (document.revisions().empty() || document.security_changed() || document.needs_full_rewrite() ||
-        document.read_handler()) {
+    if (full_rewrite_reason(document) != FullRewriteReason::None || document.read_handler()) {
         auto saved = document.save_incremental(options);
         if (!saved) return std::unexpected(std::move(saved.error()));
         if (!saved->prefix) return std::move(saved->bytes);
