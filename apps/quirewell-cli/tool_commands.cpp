@@ -149,6 +149,13 @@ std::expected<json, std::string> tool_arguments(std::span<const std::string_view
 
 namespace {
 
+// Each result is kept until the next: the process's exit frees the last at once instead of value
+// by value.
+void keep_until_next(automation::ToolResult result) {
+    static automation::ToolResult* kept = nullptr;
+    delete std::exchange(kept, new automation::ToolResult(std::move(result)));
+}
+
 Outcome run_script(automation::Server& server, std::string_view path) {
     auto bytes = automation::read_file(fs::path(path), false);
     if (!bytes) {
@@ -179,6 +186,7 @@ Outcome run_script(automation::Server& server, std::string_view path) {
         std::optional<std::string_view> out;
         if (auto it = step.find("out"); it != step.end() && it->is_string()) out = it->get_ref<const std::string&>();
         if (auto printed = print_tool_result(*result, out); !printed) return printed;
+        keep_until_next(std::move(*result));
     }
     return {};
 }
@@ -201,7 +209,9 @@ Outcome run(Args args) {
     if (!arguments) return std::unexpected(std::move(arguments.error()));
     auto result = server->call_tool(positional[0], std::move(*arguments));
     if (!result) return fail(result.error().fmt());
-    return print_tool_result(*result, option_value(args, "--out"));
+    Outcome printed = print_tool_result(*result, option_value(args, "--out"));
+    keep_until_next(std::move(*result));
+    return printed;
 }
 
 }  // namespace qw::cli

@@ -1,8 +1,10 @@
 // JSON text written out in pieces, through the same serializer as json_text.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "quirewell/automation/contract.hpp"
+#include "quirewell/cos/parallel.hpp"
 
 namespace qw::automation {
 
@@ -37,12 +39,86 @@ private:
     std::string buffer_;
 };
 
+using Serializer = nlohmann::detail::serializer<json>;
+
+constexpr unsigned kIndentStep = 2;
+constexpr std::size_t kManyItems = 2048;    // an array this long is serialized in parts on several threads
+constexpr std::size_t kItemsPerPart = 256;
+constexpr unsigned kOpenedLevels = 3;       // levels a long array is looked for in; deeper ones go whole
+
+// Writes values as the serializer writes them, but a long array near the top (a report's page
+// rows) is serialized in parts on several threads and the parts written in order.
+class Writer {
+public:
+    Writer(PieceWriter& out, Serializer& serializer, bool pretty) : out_(out), serializer_(serializer), pretty_(pretty) {}
+
+    void value(const json& v, unsigned level) {
+        const unsigned indent = pretty_ ? level * kIndentStep : 0;
+        if (v.is_array() && v.size() >= kManyItems) return long_array(v, indent);
+        if (level >= kOpenedLevels || !v.is_structured() || v.empty()) {
+            serializer_.dump(v, pretty_, false, pretty_ ? kIndentStep : 0, indent);
+            return;
+        }
+        const bool object = v.is_object();
+        out_.write_characters(object ? "{" : "[", 1);
+        if (pretty_) out_.write_character('\n');
+        const std::string inner(pretty_ ? indent + kIndentStep : 0, ' ');
+        std::size_t left = v.size();
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            out_.write_characters(inner.data(), inner.size());
+            if (object) {
+                serializer_.dump(json(it.key()), false, false, 0);
+                out_.write_characters(pretty_ ? ": " : ":", pretty_ ? 2 : 1);
+            }
+            value(*it, level + 1);
+            if (--left > 0) out_.write_characters(pretty_ ? ",\n" : ",", pretty_ ? 2 : 1);
+        }
+        if (pretty_) {
+            out_.write_character('\n');
+            const std::string outer(indent, ' ');
+            out_.write_characters(outer.data(), outer.size());
+        }
+        out_.write_characters(object ? "}" : "]", 1);
+    }
+
+private:
+    void long_array(const json& v, unsigned indent) {
+        const json::array_t& items = v.get_ref<const json::array_t&>();
+        const unsigned inner = pretty_ ? indent + kIndentStep : 0;
+        const std::size_t parts = (items.size() + kItemsPerPart - 1) / kItemsPerPart;
+        std::vector<std::string> text(parts);
+        cos::run_parallel(parts, cos::threads_for(items.size(), kItemsPerPart * 2), 1, [&](std::size_t part) {
+            std::string& out = text[part];
+            Serializer serializer(nlohmann::detail::output_adapter<char>(out), ' ', json::error_handler_t::replace);
+            const std::size_t first = part * kItemsPerPart;
+            const std::size_t last = std::min(first + kItemsPerPart, items.size());
+            for (std::size_t i = first; i < last; ++i) {
+                out.append(inner, ' ');
+                serializer.dump(items[i], pretty_, false, pretty_ ? kIndentStep : 0, inner);
+                if (i + 1 < items.size()) out.append(pretty_ ? ",\n" : ",");
+            }
+        });
+        out_.write_characters(pretty_ ? "[\n" : "[", pretty_ ? 2 : 1);
+        for (const std::string& part : text) out_.write_characters(part.data(), part.size());
+        if (pretty_) {
+            out_.write_character('\n');
+            const std::string outer(indent, ' ');
+            out_.write_characters(outer.data(), outer.size());
+        }
+        out_.write_character(']');
+    }
+
+    PieceWriter& out_;
+    Serializer& serializer_;
+    bool pretty_;
+};
+
 }  // namespace
 
 void write_json_text(const json& value, bool pretty, const std::function<void(std::string_view)>& sink) {
     auto writer = std::make_shared<PieceWriter>(sink);
-    nlohmann::detail::serializer<json> serializer(writer, ' ', json::error_handler_t::replace);
-    serializer.dump(value, pretty, false, pretty ? 2 : 0);
+    Serializer serializer(writer, ' ', json::error_handler_t::replace);
+    Writer(*writer, serializer, pretty).value(value, 0);
     writer->flush();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "quirewell/automation/arguments.hpp"
+#include "quirewell/cos/parallel.hpp"
 
 namespace qw::automation {
 
@@ -18,6 +19,8 @@ constexpr std::uint32_t kFillForms = 1u << 8;
 constexpr std::uint32_t kAccessibility = 1u << 9;
 constexpr std::uint32_t kAssemble = 1u << 10;
 constexpr std::uint32_t kPrintHigh = 1u << 11;
+
+constexpr std::size_t kRowsPerThread = 1024;  // page rows a thread builds, at least
 
 json number_json(float value) { return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr); }
 
@@ -101,18 +104,19 @@ json report_json(const render::DocumentReport& report) {
     out["has_javascript"] = report.has_javascript;
     out["xfa"] = report.xfa ? json(*report.xfa ? "dynamic" : "static") : json(nullptr);
 
-    // Rows set key by key: an initializer list copies every value, thousands of rows over.
+    // Rows set key by key (an initializer list copies every value), thousands of them on a few threads.
     json pages = json::array();
-    pages.get_ref<json::array_t&>().reserve(report.pages.size());
-    for (std::size_t i = 0; i < report.pages.size(); ++i) {
+    json::array_t& rows = pages.get_ref<json::array_t&>();
+    rows.resize(report.pages.size());
+    cos::run_parallel(rows.size(), cos::threads_for(rows.size(), kRowsPerThread), kRowsPerThread / 4, [&](std::size_t i) {
         const render::PageInfo& page = report.pages[i];
-        json& row = pages.emplace_back(json::object());
+        json& row = rows[i];
         row["page"] = i + 1;
         row["label"] = page.label;
         row["width"] = number_json(page.size[0]);
         row["height"] = number_json(page.size[1]);
         row["rotation"] = page.rotation;
-    }
+    });
     out["pages"] = std::move(pages);
     out["outline"] = outline_json(report.outline);
 

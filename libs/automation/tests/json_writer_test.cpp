@@ -33,6 +33,9 @@ TEST(JsonWriter, WritesWhatJsonTextGives) {
         json(nullptr),
         json{{"a", std::string("bad \xff byte")}, {"z", 1.0}, {"nested", {{"k", json::array({1, "two", false})}}}},
         json{{"pages", rows}, {"long", std::string(200000, 'x')}},
+        // Long arrays deeper down, of objects, scalars and arrays, with odd keys and an empty last item.
+        json::array({json{{"deep \"key\"\n", json::array({rows, json(std::vector<int>(3000, 7))})}}, json::object()}),
+        json(std::vector<json>(2049, json::array())),
     };
     for (const json& value : values) {
         for (bool pretty : {false, true}) {
@@ -42,6 +45,6 @@ TEST(JsonWriter, WritesWhatJsonTextGives) {
         }
     }
     std::size_t pieces = 0;
-    written(values.back(), true, &pieces);
+    written(values[4], true, &pieces);
     EXPECT_GT(pieces, 3u);  // in pieces, not whole
 }

@@ -1,4 +1,7 @@
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,4 +53,34 @@ TEST(BudgetedMap, OldestEntriesGoFirstAndTheNewestStays) {
     map.insert(6, Fragile(6, false), 500);  // larger than the budget: kept alone
     EXPECT_EQ(map.find(6).value, 6);
     EXPECT_EQ(map.find(5).value, 0);
+}
+
+TEST(BudgetedMap, ThreadsSharingTheMapKeepItsBudgetAndTheirValues) {
+    constexpr std::size_t kBudget = 2000;
+    BudgetedMap<Fragile> map(kBudget);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong = 0;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&map, &wrong, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (int k = 0; k < 500; ++k) {
+                    const auto key = static_cast<std::uint32_t>((k * 7 + t) % 600);
+                    if (const int found = map.find(key).value; found != 0 && found != static_cast<int>(key) + 1) ++wrong;
+                    map.insert(key, Fragile(static_cast<int>(key) + 1, false), 10 + key % 40);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(map.bytes(), kBudget);
+    std::size_t kept = 0;
+    for (std::uint32_t key = 0; key < 600; ++key) {
+        const int found = map.find(key).value;
+        if (found != 0) {
+            EXPECT_EQ(found, static_cast<int>(key) + 1);
+            ++kept;
+        }
+    }
+    EXPECT_GT(kept, 0u);
 }

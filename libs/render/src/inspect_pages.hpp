@@ -44,6 +44,8 @@ public:
     void read_ahead();
     // What was read ahead, or the object read now.
     cos::ObjectRef get(std::uint32_t number) const;
+    // How many objects were read ahead.
+    std::size_t size() const { return read_.size(); }
     const cos::Document& document() const { return document_; }
 
 private:
@@ -61,7 +63,12 @@ std::optional<std::vector<PageBoxes>> object_layer_boxes(const cos::Document& do
 // The same for pages listed through `tree` (which must read at least /Type, /Kids, /Count,
 // /Parent, /MediaBox, /CropBox and /Rotate).
 std::optional<std::vector<PageBoxes>> object_layer_boxes(const TreeReader& tree,
-                                                         const std::vector<pagetree::PageNode>& pages);
+                                                         const std::vector<pagetree::PageNode>& pages,
+                                                         const std::optional<std::uint64_t>* counted = nullptr);
+
+// The pages below the catalog's /Pages when every inner node states how many pages lie below it
+// and the counts add up; none otherwise. object_layer_boxes asks this unless given `counted`.
+std::optional<std::uint64_t> counted_tree_pages(const TreeReader& tree);
 
 // The walk's pages as the interpreter is given them; null for none.
 PageObjects listed_pages(const std::vector<pagetree::PageNode>& pages);

@@ -798,6 +798,17 @@ void detail::TreeReader::read_ahead() {
     read_ = std::move(done);
 }
 
+std::optional<std::uint64_t> detail::counted_tree_pages(const TreeReader& tree) {
+    const cos::Document& doc = tree.document();
+    cos::ObjectRef keep_root;
+    const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
+    const cos::Object* top = catalog ? catalog->get("Pages") : nullptr;
+    if (!top) return std::nullopt;
+    cos::ObjectIdSet seen;
+    seen.reserve(tree.size());
+    return counted_pages(tree, *top, seen, 0);
+}
+
 namespace {
 
 // Whether the /Parent chain found the values the walk gives the page.
@@ -808,24 +819,22 @@ bool same_as_walk(const cos::Document& doc, const pagetree::PageNode& page, cons
             if (walked || found.values[k]) return false;
             continue;
         }
-        if (*doc.lookup(*walked) != *found.values[k]) return false;
+        const cos::Resolved value = doc.lookup(*walked);
+        if (&*value != found.values[k] && *value != *found.values[k]) return false;  // mostly the same object
     }
     return true;
 }
 
 // The boxes of the pages whose dictionaries `page_at` gives, in order; none where `walked` (when
-// given) inherits otherwise than up /Parent.
+// given) inherits otherwise than up /Parent. `counted`, when given, is what
+// detail::counted_tree_pages gave.
 template <class PageAt>
 std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader& tree, std::size_t count,
                                                        const PageAt& page_at,
-                                                       const std::vector<pagetree::PageNode>* walked = nullptr) {
+                                                       const std::vector<pagetree::PageNode>* walked = nullptr,
+                                                       const std::optional<std::uint64_t>* counted = nullptr) {
     const cos::Document& doc = tree.document();
-    cos::ObjectRef keep_root;
-    const cos::Dictionary* catalog = doc.root_ref() ? (keep_root = doc.get(*doc.root_ref()))->dict() : nullptr;
-    const cos::Object* top = catalog ? catalog->get("Pages") : nullptr;
-    cos::ObjectIdSet seen;
-    seen.reserve(count);
-    if (!top || counted_pages(tree, *top, seen, 0) != count) return std::nullopt;
+    if ((counted ? *counted : detail::counted_tree_pages(tree)) != count) return std::nullopt;
     // One page's boxes; none where the page's reading might differ from the interpreter's.
     auto page_boxes = [&](std::size_t i) -> std::optional<detail::PageBoxes> {
         cos::ObjectRef keep_page = page_at(i);
@@ -880,8 +889,9 @@ std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const c
 }
 
 std::optional<std::vector<detail::PageBoxes>> detail::object_layer_boxes(const TreeReader& tree,
-                                                                          const std::vector<pagetree::PageNode>& pages) {
-    return boxes_of(tree, pages.size(), [&](std::size_t i) { return pages[i].object; }, &pages);
+                                                                          const std::vector<pagetree::PageNode>& pages,
+                                                                          const std::optional<std::uint64_t>* counted) {
+    return boxes_of(tree, pages.size(), [&](std::size_t i) { return pages[i].object; }, &pages, counted);
 }
 
 namespace {
@@ -916,6 +926,7 @@ struct StructureLoad {
     std::unique_ptr<cos::Document> document;  // held by pointer: the context points into it
     std::optional<detail::TreeReader> tree;
     std::optional<InspectContext> context;
+    std::optional<std::optional<std::uint64_t>> counted;  // detail::counted_tree_pages, when read meanwhile
     std::string failure;                    // the warning when the structure cannot be read
 };
 
@@ -944,7 +955,10 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
         const detail::TreeReader& tree = *out.tree;
+        // The boxes need the tree's counts checked, a walk of its own: made meanwhile.
+        SideRead<std::optional<std::uint64_t>> counted([&tree] { return detail::counted_tree_pages(tree); });
         auto pages = pagetree::list_page_nodes(doc, [&](cos::ObjectId id) { return tree.get(id.number); });
+        out.counted = counted.take();
         out.context.emplace(make_inspect_context(doc, std::move(pages), destinations.take()));
     } catch (...) {
         out.context.reset();
@@ -1011,7 +1025,8 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
         try {
             const auto& pages = structure.context->pages;
             if (structure.document->warnings().empty())
-                boxes = detail::object_layer_boxes(*structure.tree, pages);
+                boxes = detail::object_layer_boxes(*structure.tree, pages,
+                                                   structure.counted ? &*structure.counted : nullptr);
             if (!boxes) boxes = walked_boxes(*structure.document, pages);
             page_objects = detail::listed_pages(pages);
         } catch (...) {

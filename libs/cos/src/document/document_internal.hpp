@@ -37,62 +37,102 @@ private:
 constexpr std::size_t kObjectCacheBudget = 64u << 20;  // parsed objects kept per document; evicted ones are parsed again
 constexpr std::size_t kStreamCacheBudget = 64u << 20;  // decoded object streams kept per document
 
-// A map behind one lock that is never held while parsing, holding values up to a byte budget: past
-// it, the oldest entries are dropped (whoever still holds one keeps it). A failed allocation only
-// leaves a value uncached; the map stays usable.
+// A map of values up to a byte budget: past it, the oldest entries are dropped (whoever still holds
+// one keeps it). Keys are spread over shards, each behind a lock that is never held while parsing,
+// so threads reading different objects seldom wait for each other. An insert drops its own shard's
+// oldest entries first and the oldest of the other shards when its own holds nothing else. A failed
+// allocation only leaves a value uncached; the map stays usable.
 template <typename V>
 class BudgetedMap {
 public:
     explicit BudgetedMap(std::size_t budget) : budget_(budget) {}
 
     V find(std::uint32_t key) {
-        std::lock_guard lock(mutex_);
-        auto it = map_.find(key);
-        return it == map_.end() ? V{} : it->second.value;
+        Shard& shard = shard_of(key);
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.map.find(key);
+        return it == shard.map.end() ? V{} : it->second.value;
     }
     void insert(std::uint32_t key, V value, std::size_t cost) {
-        std::lock_guard lock(mutex_);
-        try {
-            auto it = map_.find(key);
-            if (it != map_.end()) {
-                bytes_ -= it->second.cost;
-                it->second = {std::move(value), cost};
-            } else {
-                order_.push_back(key);
-                map_.emplace(key, Slot{std::move(value), cost});
+        Shard& shard = shard_of(key);
+        {
+            std::lock_guard lock(shard.mutex);
+            try {
+                auto it = shard.map.find(key);
+                if (it != shard.map.end()) {
+                    const std::size_t old_cost = it->second.cost;
+                    it->second = Slot{std::move(value), cost, it->second.stamp};
+                    bytes_.fetch_sub(old_cost, std::memory_order_relaxed);
+                } else {
+                    const std::uint64_t stamp = next_stamp_.fetch_add(1, std::memory_order_relaxed);
+                    shard.order.push_back({key, stamp});
+                    try {
+                        shard.map.emplace(key, Slot{std::move(value), cost, stamp});
+                    } catch (...) {
+                        shard.order.pop_back();
+                        throw;
+                    }
+                }
+                bytes_.fetch_add(cost, std::memory_order_relaxed);
+            } catch (...) {
+                return;
             }
-            bytes_ += cost;
-        } catch (...) {
-            return;
+            while (over_budget() && shard.order.size() > 1) drop_oldest(shard);
         }
-        while (bytes_ > budget_ && order_.size() > 1) {
-            if (auto it = map_.find(order_.front()); it != map_.end()) {
-                bytes_ -= it->second.cost;
-                map_.erase(it);
+        while (over_budget()) {
+            // The oldest entry among the other shards; one lock is held at a time.
+            Shard* oldest = nullptr;
+            std::uint64_t oldest_stamp = 0;
+            for (Shard& other : shards_) {
+                if (&other == &shard) continue;
+                std::lock_guard lock(other.mutex);
+                if (!other.order.empty() && (!oldest || other.order.front().stamp < oldest_stamp)) {
+                    oldest = &other;
+                    oldest_stamp = other.order.front().stamp;
+                }
             }
-            order_.pop_front();
+            if (!oldest) return;
+            std::lock_guard lock(oldest->mutex);
+            if (!oldest->order.empty() && over_budget()) drop_oldest(*oldest);
         }
     }
-    std::size_t budget() const { return budget_; }
-    void set_budget(std::size_t budget) {
-        std::lock_guard lock(mutex_);
-        budget_ = budget;
-    }
-    std::size_t bytes() {
-        std::lock_guard lock(mutex_);
-        return bytes_;
-    }
+    std::size_t budget() const { return budget_.load(std::memory_order_relaxed); }
+    void set_budget(std::size_t budget) { budget_.store(budget, std::memory_order_relaxed); }
+    std::size_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
 private:
     struct Slot {
         V value;
         std::size_t cost = 0;
+        std::uint64_t stamp = 0;
     };
-    std::mutex mutex_;
-    std::unordered_map<std::uint32_t, Slot> map_;
-    std::deque<std::uint32_t> order_;  // insertion order, oldest first
-    std::size_t bytes_ = 0;
-    std::size_t budget_;
+    struct Entry {
+        std::uint32_t key;
+        std::uint64_t stamp;
+    };
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<std::uint32_t, Slot> map;
+        std::deque<Entry> order;  // insertion order, oldest first
+    };
+    static constexpr std::size_t kShards = 16;
+
+    Shard& shard_of(std::uint32_t key) { return shards_[key % kShards]; }
+    bool over_budget() const { return bytes() > budget(); }
+    // Called with the shard's lock held and its order not empty.
+    void drop_oldest(Shard& shard) {
+        if (auto it = shard.map.find(shard.order.front().key);
+            it != shard.map.end() && it->second.stamp == shard.order.front().stamp) {
+            bytes_.fetch_sub(it->second.cost, std::memory_order_relaxed);
+            shard.map.erase(it);
+        }
+        shard.order.pop_front();
+    }
+
+    std::array<Shard, kShards> shards_;
+    std::atomic<std::size_t> bytes_ = 0;
+    std::atomic<std::size_t> budget_;
+    std::atomic<std::uint64_t> next_stamp_ = 0;
 };
 
 struct ObjectCache : BudgetedMap<ObjectRef> {
