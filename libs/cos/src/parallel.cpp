@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -11,20 +14,15 @@
 namespace qw::cos {
 
 namespace {
+
 constexpr std::size_t kMaxThreads = 8;
-}
 
-std::size_t threads_for(std::size_t count, std::size_t per_thread) {
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(count / std::max<std::size_t>(per_thread, 1), std::size_t{1}, std::min(processors, kMaxThreads));
-}
+// One call's items, taken a batch at a time by the caller and by whichever helpers join it.
+struct Job {
+    Job(std::size_t count, std::size_t batch, const std::function<void(std::size_t)>& work)
+        : count(count), batch(batch), work(work) {}
 
-void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, const std::function<void(std::size_t)>& work) {
-    batch = std::max<std::size_t>(batch, 1);
-    std::atomic<std::size_t> next{0};
-    std::mutex failure_lock;
-    std::exception_ptr failure;
-    auto run = [&] {
+    void take_items() {
         try {
             for (std::size_t first; (first = next.fetch_add(batch)) < count;)
                 for (std::size_t i = first; i < std::min(first + batch, count); ++i) work(i);
@@ -33,20 +31,113 @@ void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, con
             if (!failure) failure = std::current_exception();
             next = count;
         }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(threads);
-        for (std::size_t t = 1; t < threads && t * batch < count; ++t) {
-            try {
-                helpers.emplace_back(run);
-            } catch (const std::system_error&) {
-                break;  // the threads that started, and this one, do the rest
-            }
-        }
-        run();
     }
-    if (failure) std::rethrow_exception(failure);
+    // On a helper: joins while the caller still waits, else leaves `work`, which may be gone, alone.
+    void help() {
+        active.fetch_add(1);
+        if (open.load()) take_items();
+        if (active.fetch_sub(1) == 1) active.notify_all();
+    }
+    // On the caller, after its own share: no helper joins from now on; waits for those that did.
+    void close() {
+        open.store(false);
+        for (int now = active.load(); now != 0; now = active.load()) active.wait(now);
+    }
+
+    const std::size_t count;
+    const std::size_t batch;
+    const std::function<void(std::size_t)>& work;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> open{true};
+    std::atomic<int> active{0};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+};
+
+// Threads kept for the whole process, so that a call does not pay for starting its own. A call
+// never waits for a helper to become free: what no helper takes, the caller does, so calls made
+// from inside a call cannot wait on each other.
+class Helpers {
+public:
+    // Offers `job` to up to `wanted` helpers.
+    void offer(const std::shared_ptr<Job>& job, std::size_t wanted) {
+        std::lock_guard hold(lock_);
+        try {
+            while (threads_ < std::min(wanted, kMaxThreads - 1)) {
+                std::thread(&Helpers::serve, this).detach();
+                ++threads_;
+            }
+        } catch (const std::system_error&) {
+            // the helpers there are, or the caller alone
+        }
+        try {
+            for (std::size_t i = 0; i < std::min(wanted, threads_); ++i) offers_.push_back(job);
+        } catch (...) {
+            // fewer offers
+        }
+        ready_.notify_all();
+    }
+    // Takes back the offers of `job` no helper has taken.
+    void withdraw(const std::shared_ptr<Job>& job) {
+        std::lock_guard hold(lock_);
+        std::erase(offers_, job);
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock hold(lock_);
+                ready_.wait(hold, [this] { return !offers_.empty(); });
+                job = std::move(offers_.front());
+                offers_.pop_front();
+            }
+            job->help();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<std::shared_ptr<Job>> offers_;
+    std::size_t threads_ = 0;
+};
+
+// Never destroyed: its threads wait for work until the process ends.
+Helpers& helpers() {
+    static Helpers* kept = new Helpers;
+    return *kept;
+}
+
+}  // namespace
+
+std::size_t threads_for(std::size_t count, std::size_t per_thread) {
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(count / std::max<std::size_t>(per_thread, 1), std::size_t{1}, std::min(processors, kMaxThreads));
+}
+
+void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, const std::function<void(std::size_t)>& work) {
+    batch = std::max<std::size_t>(batch, 1);
+    // Helpers beyond one per batch would find nothing to take.
+    const std::size_t wanted = std::min(threads, (count + batch - 1) / batch);
+    if (wanted <= 1) {
+        for (std::size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    std::shared_ptr<Job> job;
+    try {
+        job = std::make_shared<Job>(count, batch, work);
+        helpers().offer(job, wanted - 1);
+    } catch (...) {
+        if (!job) {  // no memory for the job: the caller does it all
+            for (std::size_t i = 0; i < count; ++i) work(i);
+            return;
+        }
+    }
+    job->take_items();
+    helpers().withdraw(job);
+    job->close();
+    if (job->failure) std::rethrow_exception(job->failure);
 }
 
 }  // namespace qw::cos

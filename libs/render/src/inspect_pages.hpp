@@ -44,6 +44,8 @@ public:
     void read_ahead();
     // What was read ahead, or the object read now.
     cos::ObjectRef get(std::uint32_t number) const;
+    // What was read ahead, without taking a hold on it: it lives as long as the reader.
+    const cos::Object* held(std::uint32_t number) const;
     // How many objects were read ahead.
     std::size_t size() const { return read_.size(); }
     const cos::Document& document() const { return document_; }

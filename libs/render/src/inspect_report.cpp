@@ -497,11 +497,12 @@ struct SectionsRead {
     std::vector<OutlineItem> outline;
     DocumentReport annotations;  // what read_annotations gives: links, comments, attachments, scripts
 };
-constexpr std::size_t kPagesPerFontReader = 512;  // below this the fonts are read on one thread
+constexpr std::size_t kPagesPerFontReader = 512;  // pages a thread reads the fonts of, at least
+constexpr std::size_t kFontReaders = 4;             // threads that read fonts ahead, at most
 
 struct ReadAhead {
     std::optional<SideRead<SectionsRead>> sections;
-    std::array<std::optional<SideRead<std::vector<FontEntry>>>, 2> fonts;  // the first pages, the others
+    std::array<std::optional<SideRead<std::vector<FontEntry>>>, kFontReaders> fonts;  // consecutive page ranges
 
     // The fonts read ahead, or none when a part was not.
     std::optional<std::vector<FontEntry>> take_fonts() {
@@ -527,9 +528,11 @@ void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
     });
     if (options.fonts) {
         const std::size_t count = ctx.pages.size();
-        const std::size_t half = count >= 2 * kPagesPerFontReader ? count / 2 : count;
-        ahead.fonts[0].emplace([&ctx, half] { return page_fonts(ctx, 0, half); });
-        if (half < count) ahead.fonts[1].emplace([&ctx, half, count] { return page_fonts(ctx, half, count); });
+        const std::size_t parts = std::clamp<std::size_t>(count / kPagesPerFontReader, 1, kFontReaders);
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::size_t first = count * part / parts, last = count * (part + 1) / parts;
+            ahead.fonts[part].emplace([&ctx, first, last] { return page_fonts(ctx, first, last); });
+        }
     }
 }
 
@@ -626,10 +629,12 @@ namespace {
 constexpr std::size_t kMaxParentChain = 64;  // deeper /Parent chains are left to the interpreter
 
 // The value, resolved, with at least the entries the tree reader reads; a reference to a
-// reference is followed the ordinary way.
+// reference is followed the ordinary way. What the reader holds is taken without a hold of its own:
+// threads walking the same nodes would otherwise all write to their counts.
 const cos::Object& read_node(const detail::TreeReader& tree, const cos::Object& value, cos::ObjectRef& keep_object,
                              cos::Resolved& keep) {
     if (auto r = value.as_reference()) {
+        if (const cos::Object* held = tree.held(r->number); held && !held->is_reference()) return *held;
         keep_object = tree.get(r->number);
         if (!keep_object->is_reference()) return *keep_object;
     }
@@ -751,6 +756,12 @@ cos::ObjectRef detail::TreeReader::get(std::uint32_t number) const {
     return read_now(number);
 }
 
+const cos::Object* detail::TreeReader::held(std::uint32_t number) const {
+    auto it = std::lower_bound(read_.begin(), read_.end(), number,
+                               [](const auto& entry, std::uint32_t n) { return entry.first < n; });
+    return it != read_.end() && it->first == number ? it->second.get() : nullptr;
+}
+
 cos::ObjectRef detail::TreeReader::read_now(std::uint32_t number) const {
     return keys_.empty() ? document_.get(number) : document_.get_keys(number, keys_);
 }
@@ -766,30 +777,36 @@ void detail::TreeReader::read_ahead() {
     if (!top) return;
     const cos::ObjectRef root = read_now(top->number);
     std::vector<std::pair<std::uint32_t, cos::ObjectRef>> done{{top->number, root}};
-    const cos::Dictionary* tree = root->dict();
     std::size_t most_readers = std::min(available_parallelism(), kMaxReaders);
 
     std::vector<std::uint32_t> level;
     cos::ObjectIdSet queued;  // by number alone
     queued.insert({top->number, 0});
-    auto add_kids = [&](const cos::Dictionary& node, std::vector<std::uint32_t>& into) {
-        const cos::Object* kids = node.get("Kids");
-        const cos::Array* arr = kids ? kids->as_array() : nullptr;
-        if (!arr) return;
-        for (const cos::Object& kid : *arr)
+    auto kids_of = [](const cos::Object& node) -> const cos::Array* {
+        const cos::Dictionary* dict = node.dict();
+        const cos::Object* kids = dict ? dict->get("Kids") : nullptr;
+        return kids ? kids->as_array() : nullptr;
+    };
+    auto add_kids = [&](const cos::Array* kids, std::vector<std::uint32_t>& into) {
+        if (!kids) return;
+        for (const cos::Object& kid : *kids)
             if (auto r = kid.as_reference(); r && queued.insert({r->number, 0})) into.push_back(r->number);
     };
-    if (tree) add_kids(*tree, level);
+    add_kids(kids_of(*root), level);
     for (std::size_t depth = 0; depth < kMaxTreeLevels && !level.empty(); ++depth) {
         std::vector<cos::ObjectRef> objects(level.size());
+        std::vector<const cos::Array*> kids(level.size());  // inside objects[j]
         // Runs of neighbouring objects, which mostly share an object stream: threads taking one
         // object each would all wait on the same stream's decoding.
         cos::run_parallel(level.size(), std::min(most_readers, level.size() / kObjectsPerReader), kObjectsPerRun,
-                          [&](std::size_t j) { objects[j] = read_now(level[j]); });
+                          [&](std::size_t j) {
+                              objects[j] = read_now(level[j]);
+                              kids[j] = kids_of(*objects[j]);
+                          });
         std::vector<std::uint32_t> below;
         done.reserve(done.size() + level.size());
         for (std::size_t i = 0; i < level.size(); ++i) {
-            if (const cos::Dictionary* d = objects[i]->dict()) add_kids(*d, below);
+            add_kids(kids[i], below);
             done.emplace_back(level[i], std::move(objects[i]));
         }
         level = std::move(below);

@@ -18,7 +18,7 @@ namespace {
 using testing::doc_pdf;
 using testing::to_bytes;
 
-constexpr std::size_t kPages = 1100;  // enough for the fonts to be read in two parts
+constexpr std::size_t kPages = 2100;  // enough for the fonts to be read in four parts
 
 // A document of kPages pages (objects 3 ...) whose other objects are numbered from more_number().
 std::string pages_pdf(const std::string& catalog_extra, const std::vector<std::string>& page_extra,
