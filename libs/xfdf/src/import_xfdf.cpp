@@ -1,4 +1,5 @@
 // XFDF import: comments placed on their pages with pop-ups and reply links, values applied.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -211,13 +212,10 @@ std::optional<cos::Dictionary> popup_dictionary(pugi::xml_node element) {
     return p;
 }
 
-// A comment element read, waiting for its appearance and its place on the page.
+// A comment element read and drawn, waiting for its place on the page.
 struct Comment {
     pugi::xml_node element;
-    cos::ObjectId page;
-    cos::Dictionary dict;
-    std::optional<cos::Object> appearance;  // none: it can't be drawn
-    std::optional<cos::Dictionary> popup;
+    CommentAdder::Prepared prepared;
 };
 
 // The comment an element describes, drawn, or none when it is to be skipped.
@@ -234,7 +232,8 @@ std::optional<Comment> read_comment(pugi::xml_node element, std::span<const cos:
     std::optional<cos::Dictionary> dict = comment_dictionary(element, *kind, page);
     if (!dict) return std::nullopt;
     std::optional<cos::Object> appearance = annot::build_appearance(*dict);
-    return Comment{element, page, std::move(*dict), std::move(appearance), popup_dictionary(element)};
+    return Comment{element,
+                   CommentAdder::prepare(page, std::move(*dict), std::move(appearance), popup_dictionary(element))};
 }
 
 constexpr std::size_t kCommentsPerThread = 256;  // fewer elements than this are read on one thread
@@ -303,8 +302,7 @@ Result<void> read_comments(std::span<const pugi::xml_node> elements, std::span<c
 }
 
 Result<void> add_comment(Comment comment, State& state) {
-    auto added = state.adder.add(comment.page, std::move(comment.dict), std::move(comment.appearance),
-                                 std::move(comment.popup));
+    auto added = state.adder.add(std::move(comment.prepared));
     if (!added) return std::unexpected(Error::from_pdf(added.error()));
     if (auto name = xml::attribute(comment.element, "name")) state.named.emplace_back(*name, *added);
     if (auto target = xml::attribute(comment.element, "inreplyto"))
@@ -403,12 +401,63 @@ cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Diction
 cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Dictionary annotation,
                                              std::optional<cos::Object> appearance,
                                              std::optional<cos::Dictionary> popup) {
-    auto found = page_of(page_id);
+    return add(prepare(page_id, std::move(annotation), std::move(appearance), std::move(popup)));
+}
+
+namespace {
+
+std::size_t entry_of(const cos::Dictionary& d, std::string_view key) {
+    const auto& entries = d.entries();
+    return static_cast<std::size_t>(
+        std::find_if(entries.begin(), entries.end(), [&](const cos::DictEntry& e) { return e.key == key; }) -
+        entries.begin());
+}
+
+bool is_popup(const cos::Dictionary& d) {
+    const cos::Object* subtype = d.get("Subtype");
+    return subtype && subtype->is_name("Popup");
+}
+
+}  // namespace
+
+CommentAdder::Prepared CommentAdder::prepare(cos::ObjectId page, cos::Dictionary annotation,
+                                             std::optional<cos::Object> appearance,
+                                             std::optional<cos::Dictionary> popup) {
+    Prepared out;
+    out.page = page;
+    out.name = nm_text(annotation);
+    const cos::Object* subtype = annotation.get("Subtype");
+    out.attachment = subtype && subtype->is_name("FileAttachment");
+    if (is_popup(annotation))
+        if (const std::optional<cos::ObjectId> parent = annotation.get_reference("Parent")) out.parent = parent->number;
+    // The entries set as add would set them, in the same order, so that they stand where they would.
+    if (appearance) {
+        cos::Dictionary ap;
+        ap.set("N", cos::Object());
+        annotation.set("AP", std::move(ap));
+        annotation.remove("AS");
+    }
+    if (popup) {
+        popup->set("Parent", cos::Object());
+        out.popup_name = nm_text(*popup);
+        out.popup_is_popup = is_popup(*popup);
+        out.parent_entry = entry_of(*popup, "Parent");
+        annotation.set("Popup", cos::Object());
+    }
+    out.appearance_entry = entry_of(annotation, "AP");
+    out.popup_entry = entry_of(annotation, "Popup");
+    out.annotation = std::move(annotation);
+    out.appearance = std::move(appearance);
+    out.popup = std::move(popup);
+    return out;
+}
+
+cos::Result<cos::ObjectId> CommentAdder::add(Prepared comment) {
+    auto found = page_of(comment.page);
     if (!found) return std::unexpected(std::move(found.error()));
     Page& page = **found;
-    std::optional<std::string> name = nm_text(annotation);
-    if (name) {
-        if (const auto [first, last] = page.named.equal_range(*name); first != last) {
+    if (comment.name) {
+        if (const auto [first, last] = page.named.equal_range(*comment.name); first != last) {
             // the replaced comments' pop-ups go with them
             for (auto it = first; it != last; ++it) {
                 const std::size_t position = it->second;
@@ -423,34 +472,37 @@ cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Diction
             replaced_ = true;
         }
     }
-    note_subtype(annotation, false);
+    if (comment.attachment) beyond_comments_ = true;
+    std::vector<cos::DictEntry>& entries = comment.annotation.entries();
     // The comment's number is taken first and its dictionary stored once, when complete.
     const cos::ObjectId id = document_.add_object(cos::Object());
-    if (appearance) {  // a comment that can't be drawn is kept without one
-        cos::Dictionary ap;
-        ap.set("N", document_.add_object(std::move(*appearance)));
-        annotation.set("AP", std::move(ap));
-        annotation.remove("AS");
+    if (comment.appearance) {  // a comment that can't be drawn is kept without one
+        const cos::ObjectId drawn = document_.add_object(std::move(*comment.appearance));
+        entries[comment.appearance_entry].value.dict()->entries().front().value = cos::Object(drawn);
     }
-    // Both are indexed from their dictionaries here rather than read back once stored.
-    std::optional<cos::ObjectId> popup_id;
-    if (popup) {
-        popup->set("Parent", id);
+    // Both are indexed from what prepare read rather than read back once stored.
+    auto index_added = [&](std::size_t position, std::optional<std::string> name, std::optional<std::uint32_t> parent) {
+        if (name) page.named.emplace(std::move(*name), position);
+        if (parent) page.popups.emplace(*parent, position);
+    };
+    if (comment.popup) {
+        comment.popup->entries()[comment.parent_entry].value = cos::Object(id);
         page.items.emplace_back(id);
         page.gone.push_back(false);
         page.items.emplace_back(cos::Object());
         page.gone.push_back(false);
-        index(page, page.items.size() - 2, annotation, std::move(name));
-        index(page, page.items.size() - 1, *popup, nm_text(*popup));
-        popup_id = document_.add_object(std::move(*popup));
-        page.items.back() = cos::Object(*popup_id);
-        annotation.set("Popup", *popup_id);
+        index_added(page.items.size() - 2, std::move(comment.name), comment.parent);
+        index_added(page.items.size() - 1, std::move(comment.popup_name),
+                    comment.popup_is_popup ? std::optional<std::uint32_t>(id.number) : std::nullopt);
+        const cos::ObjectId popup_id = document_.add_object(std::move(*comment.popup));
+        page.items.back() = cos::Object(popup_id);
+        entries[comment.popup_entry].value = cos::Object(popup_id);
     } else {
         page.items.emplace_back(id);
         page.gone.push_back(false);
-        index(page, page.items.size() - 1, annotation, std::move(name));
+        index_added(page.items.size() - 1, std::move(comment.name), comment.parent);
     }
-    document_.set_object(id.number, id.generation, std::move(annotation));
+    document_.set_object(id.number, id.generation, std::move(comment.annotation));
     return id;
 }
 

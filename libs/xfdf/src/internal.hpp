@@ -36,6 +36,27 @@ public:
     // pop-up added on its own would number them.
     cos::Result<cos::ObjectId> add(cos::ObjectId page, cos::Dictionary annotation, std::optional<cos::Object> appearance,
                                    std::optional<cos::Dictionary> popup);
+
+    // A comment with what adding it reads of its dictionaries read, and what it sets there set
+    // already, numbers to be filled in: made by prepare on any thread, so that add, on the thread
+    // that adds, touches only the entries it fills in.
+    struct Prepared {
+        cos::ObjectId page;
+        cos::Dictionary annotation;  // /AP << /N null >> when drawn, no /AS; /Popup null with a pop-up
+        std::optional<cos::Object> appearance;
+        std::optional<cos::Dictionary> popup;  // its /Parent null
+        std::optional<std::string> name;        // the comment's /NM text
+        std::optional<std::string> popup_name;  // the pop-up's
+        bool attachment = false;                // a file attachment
+        std::optional<std::uint32_t> parent;    // the comment's /Parent, when it is itself a pop-up
+        bool popup_is_popup = false;            // the pop-up's /Subtype is /Popup
+        std::size_t appearance_entry = 0;       // of /AP in the comment's entries
+        std::size_t popup_entry = 0;            // of /Popup in the comment's entries
+        std::size_t parent_entry = 0;           // of /Parent in the pop-up's entries
+    };
+    static Prepared prepare(cos::ObjectId page, cos::Dictionary annotation, std::optional<cos::Object> appearance,
+                            std::optional<cos::Dictionary> popup);
+    cos::Result<cos::ObjectId> add(Prepared comment);
     // Writes the /Annots of every page changed.
     cos::Result<void> finish();
     // Whether an added or replaced comment was a file attachment, or a replaced one a form widget:
