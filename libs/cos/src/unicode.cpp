@@ -1,5 +1,7 @@
 #include "quirewell/cos/unicode.hpp"
 
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -79,6 +81,12 @@ std::string utf8_lossy(std::string_view bytes) {
         std::size_t end = i;
         Utf8Step step{};
         while (end < bytes.size()) {
+            // ASCII eight bytes at a time
+            std::uint64_t word;
+            while (bytes.size() - end >= sizeof word &&
+                   (std::memcpy(&word, bytes.data() + end, sizeof word), (word & 0x8080808080808080u) == 0))
+                end += sizeof word;
+            if (end == bytes.size()) break;
             if (static_cast<std::uint8_t>(bytes[end]) < 0x80) {
                 ++end;
                 continue;

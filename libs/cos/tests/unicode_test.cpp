@@ -68,6 +68,12 @@ TEST(Utf8, EachMaximalInvalidSubsequenceIsOneReplacement) {
         }
     }
     EXPECT_EQ(utf8_lossy("x\xE2\x82" "y\xFF"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+    // Long plain runs, read several bytes at a time, with bad and good sequences at every offset.
+    for (std::size_t k = 0; k < 20; ++k) {
+        const std::string a(k, 'a'), b(13, 'b'), c(k, 'c');
+        EXPECT_EQ(utf8_lossy(a + "\xE2\x82" + b + "\xC3\xA9" + c + "\xFF"), a + "\xEF\xBF\xBD" + b + "\xC3\xA9" + c + "\xEF\xBF\xBD")
+            << k;
+    }
 }
 
 TEST(Utf8, StepReportsLengthAndLetsSurrogatesThroughWhenAsked) {
