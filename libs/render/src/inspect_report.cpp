@@ -263,7 +263,11 @@ constexpr std::string_view kAnnotationKeys[] = {"Subtype",  "Rect", "Dest", "A",
 
 }  // namespace
 
-void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read) {
+namespace {
+
+// One page's part of read_annotations, added to `lists` (a DocumentReport, or PageAnnotations).
+template <class Lists>
+void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bool comments, bool keep_read) {
     const cos::Document& doc = *ctx.document;
     // An annotation's dictionary: parsed whole and kept in the document's cache for later readers,
     // or, when no one reads the document after the report, only the entries the report reads.
@@ -275,42 +279,49 @@ void read_annotations(const InspectContext& ctx, DocumentReport& report, bool co
         }
         return (keep = doc.lookup(value))->dict();
     };
-    // Pages in page order, so links and attachments come out the same on every run.
-    for (std::size_t p = 0; p < ctx.pages.size(); ++p) {
-        const cos::Object* annots_value = ctx.pages[p].get("Annots");
-        if (!annots_value) continue;
-        const cos::Resolved keep_annots = doc.lookup(*annots_value);
-        const cos::Array* annots = keep_annots->as_array();
-        if (!annots) continue;
-        for (std::size_t j = 0; j < annots->size(); ++j) {
-            cos::ObjectRef held;
-            cos::Resolved keep;
-            const cos::Dictionary* a = annotation((*annots)[j], held, keep);
-            if (!a) continue;
-            auto subtype = name_value(doc, *a, "Subtype");
-            if (!subtype) continue;
-            if (*subtype == "Link") {
-                if (auto link = read_link(ctx, *a, p, report.has_javascript)) report.links.push_back(std::move(*link));
-                continue;
-            }
-            if (*subtype == "Popup" || *subtype == "Widget") continue;
-            if (*subtype == "FileAttachment") {
-                if (const cos::Object* fs = a->get("FS")) {
-                    std::string display = text_value(doc, *a, "Contents").value_or("attachment");
-                    report.attachments.push_back(
-                        read_file_spec(doc, std::move(display), *fs, AttachmentSource::annotation_file(p, j)));
-                }
-            }
-            if (comments) report.annotations.push_back(list_annotation(doc, *a, *subtype, p, j));
+    const cos::Object* annots_value = ctx.pages[p].get("Annots");
+    if (!annots_value) return;
+    const cos::Resolved keep_annots = doc.lookup(*annots_value);
+    const cos::Array* annots = keep_annots->as_array();
+    if (!annots) return;
+    for (std::size_t j = 0; j < annots->size(); ++j) {
+        cos::ObjectRef held;
+        cos::Resolved keep;
+        const cos::Dictionary* a = annotation((*annots)[j], held, keep);
+        if (!a) continue;
+        auto subtype = name_value(doc, *a, "Subtype");
+        if (!subtype) continue;
+        if (*subtype == "Link") {
+            if (auto link = read_link(ctx, *a, p, lists.has_javascript)) lists.links.push_back(std::move(*link));
+            continue;
         }
+        if (*subtype == "Popup" || *subtype == "Widget") continue;
+        if (*subtype == "FileAttachment") {
+            if (const cos::Object* fs = a->get("FS")) {
+                std::string display = text_value(doc, *a, "Contents").value_or("attachment");
+                lists.attachments.push_back(
+                    read_file_spec(doc, std::move(display), *fs, AttachmentSource::annotation_file(p, j)));
+            }
+        }
+        if (comments) lists.annotations.push_back(list_annotation(doc, *a, *subtype, p, j));
     }
-    if (report.annotations.size() >= 2) {
-        std::stable_sort(report.annotations.begin(), report.annotations.end(),
-                         [](const AnnotationInfo& x, const AnnotationInfo& y) {
-                             if (x.page != y.page) return x.page < y.page;
-                             return total_order_key(x.rect[3]) > total_order_key(y.rect[3]);
-                         });
+}
+
+void sort_annotations(std::vector<AnnotationInfo>& annotations) {
+    if (annotations.size() >= 2) {
+        std::stable_sort(annotations.begin(), annotations.end(), [](const AnnotationInfo& x, const AnnotationInfo& y) {
+            if (x.page != y.page) return x.page < y.page;
+            return total_order_key(x.rect[3]) > total_order_key(y.rect[3]);
+        });
     }
+}
+
+}  // namespace
+
+void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read) {
+    // Pages in page order, so links and attachments come out the same on every run.
+    for (std::size_t p = 0; p < ctx.pages.size(); ++p) page_annotations(ctx, p, report, comments, keep_read);
+    sort_annotations(report.annotations);
 }
 
 void read_layers(const InspectContext& ctx, const cos::Dictionary& catalog, DocumentReport& report) {
@@ -493,6 +504,44 @@ std::vector<OutlineItem> document_outline(const InspectContext& ctx) {
 }
 
 // Sections read on helper threads while the page boxes are worked out.
+// What read_annotations reads of one page.
+struct PageAnnotations {
+    std::vector<LinkInfo> links;
+    std::vector<AnnotationInfo> annotations;
+    std::vector<AttachmentInfo> attachments;
+    bool has_javascript = false;
+};
+
+constexpr std::size_t kPagesPerAnnotationReader = 4;  // pages a thread reads the annotations of, at least
+
+// Thrown on a helper thread whose reading ahead is refused: what it read is not kept.
+struct ReadRefused {};
+
+// read_annotations with the pages on several threads, their reads quiet; refused when a read failed,
+// the annotations then to be read in order.
+void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read) {
+    const std::size_t count = ctx.pages.size();
+    const std::size_t threads = cos::threads_for(count, kPagesPerAnnotationReader);
+    if (threads == 1) return read_annotations(ctx, report, comments, keep_read);
+    std::vector<PageAnnotations> pages(count);
+    std::atomic<bool> failed{false};
+    cos::run_parallel(count, threads, std::max<std::size_t>(1, count / (threads * 8)), [&](std::size_t p) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        cos::QuietReads quiet;
+        page_annotations(ctx, p, pages[p], comments, keep_read);
+        if (quiet.failures() != 0) failed = true;
+    });
+    if (failed) throw ReadRefused{};
+    for (PageAnnotations& page : pages) {
+        auto append = [](auto& to, auto& from) { to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end())); };
+        append(report.links, page.links);
+        append(report.annotations, page.annotations);
+        append(report.attachments, page.attachments);
+        report.has_javascript = report.has_javascript || page.has_javascript;
+    }
+    sort_annotations(report.annotations);
+}
+
 struct SectionsRead {
     std::vector<OutlineItem> outline;
     DocumentReport annotations;  // what read_annotations gives: links, comments, attachments, scripts
@@ -500,8 +549,26 @@ struct SectionsRead {
 constexpr std::size_t kPagesPerFontReader = 512;  // pages a thread reads the fonts of, at least
 constexpr std::size_t kFontReaders = 4;             // threads that read fonts ahead, at most
 
+// The rows of the form's fields, in the order of its /Fields.
+std::vector<FormFieldRow> form_fields(const InspectContext& ctx, const cos::Dictionary& form) {
+    std::vector<FormFieldRow> rows;
+    cos::Resolved keep_fields;
+    if (const cos::Array* fields = lookup_array(*ctx.document, form, "Fields", keep_fields)) {
+        VisitedIds visited;
+        for (const cos::Object& f : *fields) read_field(ctx, f, InheritedField{}, rows, visited, 0);
+    }
+    return rows;
+}
+
+// The catalog's /AcroForm, when it is a dictionary.
+const cos::Dictionary* form_of(const cos::Document& doc, cos::Resolved& keep_catalog, cos::Resolved& keep_form) {
+    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_catalog);
+    return catalog ? lookup_dictionary(doc, *catalog, "AcroForm", keep_form) : nullptr;
+}
+
 struct ReadAhead {
     std::optional<SideRead<SectionsRead>> sections;
+    std::optional<SideRead<std::vector<FormFieldRow>>> fields;
     std::array<std::optional<SideRead<std::vector<FontEntry>>>, kFontReaders> fonts;  // consecutive page ranges
 
     // The fonts read ahead, or none when a part was not.
@@ -523,9 +590,17 @@ void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
     ahead.sections.emplace([&ctx, comments = options.comments, keep_read] {
         SectionsRead read;
         read.outline = document_outline(ctx);
-        read_annotations(ctx, read.annotations, comments, keep_read);
+        read_annotations_ahead(ctx, read.annotations, comments, keep_read);
         return read;
     });
+    cos::Resolved keep_catalog;
+    const cos::Dictionary* catalog = lookup_dictionary(*ctx.document, ctx.document->trailer(), "Root", keep_catalog);
+    if (catalog && catalog->contains_key("AcroForm"))
+        ahead.fields.emplace([&ctx]() -> std::vector<FormFieldRow> {
+            cos::Resolved keep_catalog, keep_form;
+            const cos::Dictionary* form = form_of(*ctx.document, keep_catalog, keep_form);
+            return form ? form_fields(ctx, *form) : std::vector<FormFieldRow>();
+        });
     if (options.fonts) {
         const std::size_t count = ctx.pages.size();
         const std::size_t parts = std::clamp<std::size_t>(count / kPagesPerFontReader, 1, kFontReaders);
@@ -580,13 +655,11 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
         read_annotations(ctx, report, options.comments, keep_read);
     }
     // 8. form fields
-    cos::Resolved keep_form, keep_fields;
+    cos::Resolved keep_form;
     const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
     if (form) {
-        if (const cos::Array* fields = lookup_array(doc, *form, "Fields", keep_fields)) {
-            VisitedIds visited;
-            for (const cos::Object& f : *fields) read_field(ctx, f, InheritedField{}, report.fields, visited, 0);
-        }
+        std::optional<std::vector<FormFieldRow>> read = ahead && ahead->fields ? ahead->fields->take() : std::nullopt;
+        report.fields = read ? std::move(*read) : form_fields(ctx, *form);
         if (std::any_of(report.fields.begin(), report.fields.end(), [](const FormFieldRow& r) { return r.has_actions; }))
             report.has_javascript = true;
     }

@@ -71,8 +71,9 @@ TEST(InspectAhead, FontsOfManyPagesAsOneReadingInOrderListsThem) {
 }
 
 TEST(InspectAhead, DamageMetOnHelperThreadsIsReportedInReadingOrder) {
-    // Broken objects behind the named destinations, the outline, an annotation, and a font on an
-    // early and on a late page: reported as the report's sections read them, one after the other.
+    // Broken objects behind the named destinations, the outline, an annotation, a form field and a
+    // font on an early and on a late page: reported as the report's sections read them, one after
+    // the other.
     const std::string broken = "<< /A [1 >>";
     const std::vector<std::string> more = {
         broken,                                               // destinations
@@ -81,16 +82,19 @@ TEST(InspectAhead, DamageMetOnHelperThreadsIsReportedInReadingOrder) {
         broken,                                               // font of page 5
         broken,                                               // font of page 900
         "<< /Type /Font /Subtype /Type1 /BaseFont /Fine >>",  // the other pages' font
+        broken,                                               // second form field
+        "<< /FT /Tx /T (good) >>",                            // first form field
     };
     std::vector<std::string> page_extra(kPages, fmt::format("/Resources << /Font << /F {} 0 R >> >>", more_number(5)));
     page_extra[0] += fmt::format(" /Annots [{} 0 R]", more_number(2));
     page_extra[5] = fmt::format("/Resources << /Font << /F {} 0 R >> >>", more_number(3));
     page_extra[900] = fmt::format("/Resources << /Font << /F {} 0 R >> >>", more_number(4));
     const std::string pdf =
-        pages_pdf(fmt::format("/Names << /Dests {} 0 R >> /Outlines << /First {} 0 R >>", more_number(0), more_number(1)),
+        pages_pdf(fmt::format("/Names << /Dests {} 0 R >> /Outlines << /First {} 0 R >> /AcroForm << /Fields [{} 0 R {} 0 R] >>",
+                              more_number(0), more_number(1), more_number(7), more_number(6)),
                   page_extra, more);
     std::vector<std::string> expected;
-    for (std::size_t k = 0; k < 5; ++k)
+    for (std::size_t k : {0, 1, 2, 6, 3, 4})
         expected.push_back(fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(k)));
     for (int round = 0; round < 5; ++round) {
         auto model = cos::Document::load(to_bytes(pdf));
@@ -103,7 +107,53 @@ TEST(InspectAhead, DamageMetOnHelperThreadsIsReportedInReadingOrder) {
         EXPECT_EQ(std::vector<std::string>(warnings.begin() + static_cast<std::ptrdiff_t>(at_load), warnings.end()), expected);
         ASSERT_EQ(report->fonts.size(), 1u);
         EXPECT_EQ(report->fonts[0].name, "Fine");
+        ASSERT_EQ(report->fields.size(), 1u);
+        EXPECT_EQ(report->fields[0].name, "good");
     }
+}
+
+TEST(InspectAhead, AnnotationsOfManyPagesAsOneReadingInOrderListsThem) {
+    // Comments whose order on a page is their top edge, links to pages and addresses, scripts and
+    // an attachment, spread over the pages.
+    std::vector<std::string> page_extra(kPages);
+    for (std::size_t i = 0; i < kPages; i += 7) {
+        page_extra[i] = fmt::format(
+            "/Annots [<< /Subtype /Text /Rect [0 0 10 {0}] /Contents (a{1}) >> "
+            "<< /Subtype /Link /Rect [1 1 2 2] /Dest [{2} 0 R /Fit] >> "
+            "<< /Subtype /Square /Rect [0 0 10 {3}] /T (b{1}) >> "
+            "<< /Subtype /Link /Rect [3 3 4 4] /A << /S /URI /URI (https://example.invalid/{1}) >> >> {4}]",
+            100 + i % 3, i, 3 + (i * 13) % kPages, 200 - i % 5,
+            i % 70 == 0 ? "<< /Subtype /Link /Rect [5 5 6 6] /A << /S /JavaScript /JS (1) >> >> "
+                          "<< /Subtype /FileAttachment /Rect [0 0 1 1] /FS << /F (f.txt) >> >>"
+                        : "");
+    }
+    const std::string pdf = pages_pdf("", page_extra, {});
+    auto model = cos::Document::load(to_bytes(pdf));
+    ASSERT_TRUE(model);
+    auto report = inspect_document(*model, std::nullopt);
+    ASSERT_TRUE(report);
+
+    auto doc = cos::Document::load(to_bytes(pdf));
+    ASSERT_TRUE(doc);
+    DocumentReport serial;
+    read_annotations(make_inspect_context(*doc), serial);
+    ASSERT_GT(serial.annotations.size(), 500u);
+    ASSERT_EQ(report->annotations.size(), serial.annotations.size());
+    for (std::size_t i = 0; i < serial.annotations.size(); ++i) {
+        EXPECT_EQ(report->annotations[i].page, serial.annotations[i].page) << i;
+        EXPECT_EQ(report->annotations[i].index, serial.annotations[i].index) << i;
+        EXPECT_EQ(report->annotations[i].contents, serial.annotations[i].contents) << i;
+        EXPECT_EQ(report->annotations[i].author, serial.annotations[i].author) << i;
+    }
+    ASSERT_EQ(report->links.size(), serial.links.size());
+    for (std::size_t i = 0; i < serial.links.size(); ++i) {
+        EXPECT_EQ(report->links[i].page, serial.links[i].page) << i;
+        EXPECT_EQ(report->links[i].target.kind, serial.links[i].target.kind) << i;
+        EXPECT_EQ(report->links[i].target.page, serial.links[i].target.page) << i;
+    }
+    EXPECT_EQ(report->attachments.size(), serial.attachments.size());
+    EXPECT_EQ(report->has_javascript, serial.has_javascript);
+    EXPECT_TRUE(serial.has_javascript);
 }
 
 TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
