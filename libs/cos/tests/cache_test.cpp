@@ -53,6 +53,16 @@ TEST(BudgetedMap, OldestEntriesGoFirstAndTheNewestStays) {
     map.insert(6, Fragile(6, false), 500);  // larger than the budget: kept alone
     EXPECT_EQ(map.find(6).value, 6);
     EXPECT_EQ(map.find(5).value, 0);
+
+    // A long run keeps to the budget, keeping the newest (near enough: each shard drops its own oldest).
+    BudgetedMap<Fragile> run(1000);
+    for (int k = 1; k <= 20000; ++k) {
+        run.insert(static_cast<std::uint32_t>(k), Fragile(k, false), 10);
+        ASSERT_LE(run.bytes(), 1000u) << k;
+    }
+    EXPECT_EQ(run.bytes(), 1000u);
+    for (std::uint32_t k = 19951; k <= 20000; ++k) EXPECT_EQ(run.find(k).value, static_cast<int>(k));
+    for (std::uint32_t k = 1; k <= 19800; ++k) ASSERT_EQ(run.find(k).value, 0) << k;
 }
 
 TEST(BudgetedMap, ThreadsSharingTheMapKeepItsBudgetAndTheirValues) {

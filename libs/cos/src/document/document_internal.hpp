@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,11 +64,11 @@ public:
                     bytes_.fetch_sub(old_cost, std::memory_order_relaxed);
                 } else {
                     const std::uint64_t stamp = next_stamp_.fetch_add(1, std::memory_order_relaxed);
-                    shard.order.push_back({key, stamp});
+                    shard.order.push(Entry{key, stamp});
                     try {
                         shard.map.emplace(key, Slot{std::move(value), cost, stamp});
                     } catch (...) {
-                        shard.order.pop_back();
+                        shard.order.drop_back();
                         throw;
                     }
                 }
@@ -86,14 +85,14 @@ public:
             for (Shard& other : shards_) {
                 if (&other == &shard) continue;
                 std::lock_guard lock(other.mutex);
-                if (!other.order.empty() && (!oldest || other.order.front().stamp < oldest_stamp)) {
+                if (other.order.size() > 0 && (!oldest || other.order.front().stamp < oldest_stamp)) {
                     oldest = &other;
                     oldest_stamp = other.order.front().stamp;
                 }
             }
             if (!oldest) return;
             std::lock_guard lock(oldest->mutex);
-            if (!oldest->order.empty() && over_budget()) drop_oldest(*oldest);
+            if (oldest->order.size() > 0 && over_budget()) drop_oldest(*oldest);
         }
     }
     std::size_t budget() const { return budget_.load(std::memory_order_relaxed); }
@@ -110,10 +109,28 @@ private:
         std::uint32_t key;
         std::uint64_t stamp;
     };
+    // Entries in insertion order, oldest first; holds no memory while empty.
+    class Order {
+    public:
+        std::size_t size() const { return items_.size() - head_; }
+        const Entry& front() const { return items_[head_]; }
+        void push(Entry e) { items_.push_back(e); }
+        void drop_back() { items_.pop_back(); }
+        void pop_front() {
+            if (++head_ >= 64 && head_ * 2 >= items_.size()) {  // the dropped half is let go
+                items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+                head_ = 0;
+            }
+        }
+
+    private:
+        std::vector<Entry> items_;
+        std::size_t head_ = 0;
+    };
     struct Shard {
         std::mutex mutex;
         std::unordered_map<std::uint32_t, Slot> map;
-        std::deque<Entry> order;  // insertion order, oldest first
+        Order order;
     };
     static constexpr std::size_t kShards = 16;
 
