@@ -51,6 +51,7 @@ public:
     const cos::Document& document() const { return document_; }
 
 private:
+    const cos::ObjectRef* read_ahead_ref(std::uint32_t number) const;
     cos::ObjectRef read_now(std::uint32_t number) const;
 
     const cos::Document& document_;

@@ -503,7 +503,6 @@ std::vector<OutlineItem> document_outline(const InspectContext& ctx) {
     return read_outline(ctx, *first, visited, 0);
 }
 
-// Sections read on helper threads while the page boxes are worked out.
 // What read_annotations reads of one page.
 struct PageAnnotations {
     std::vector<LinkInfo> links;
@@ -532,8 +531,10 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
         if (quiet.failures() != 0) failed = true;
     });
     if (failed) throw ReadRefused{};
+    auto append = [](auto& to, auto& from) {
+        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    };
     for (PageAnnotations& page : pages) {
-        auto append = [](auto& to, auto& from) { to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end())); };
         append(report.links, page.links);
         append(report.annotations, page.annotations);
         append(report.attachments, page.attachments);
@@ -542,6 +543,7 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     sort_annotations(report.annotations);
 }
 
+// Sections read on helper threads while the page boxes are worked out.
 struct SectionsRead {
     std::vector<OutlineItem> outline;
     DocumentReport annotations;  // what read_annotations gives: links, comments, attachments, scripts
@@ -822,17 +824,20 @@ constexpr std::size_t kPagesPerBoxRun = 256;      // pages it takes at a time
 detail::TreeReader::TreeReader(const cos::Document& document, std::span<const std::string_view> keys)
     : document_(document), keys_(keys) {}
 
-cos::ObjectRef detail::TreeReader::get(std::uint32_t number) const {
+const cos::ObjectRef* detail::TreeReader::read_ahead_ref(std::uint32_t number) const {
     auto it = std::lower_bound(read_.begin(), read_.end(), number,
                                [](const auto& entry, std::uint32_t n) { return entry.first < n; });
-    if (it != read_.end() && it->first == number) return it->second;
+    return it != read_.end() && it->first == number ? &it->second : nullptr;
+}
+
+cos::ObjectRef detail::TreeReader::get(std::uint32_t number) const {
+    if (const cos::ObjectRef* read = read_ahead_ref(number)) return *read;
     return read_now(number);
 }
 
 const cos::Object* detail::TreeReader::held(std::uint32_t number) const {
-    auto it = std::lower_bound(read_.begin(), read_.end(), number,
-                               [](const auto& entry, std::uint32_t n) { return entry.first < n; });
-    return it != read_.end() && it->first == number ? it->second.get() : nullptr;
+    const cos::ObjectRef* read = read_ahead_ref(number);
+    return read ? read->get() : nullptr;
 }
 
 cos::ObjectRef detail::TreeReader::read_now(std::uint32_t number) const {

@@ -361,6 +361,25 @@ std::optional<std::string> nm_text(const cos::Dictionary& d) {
     return cos::decode_text_string(nm->as_string()->bytes);
 }
 
+bool is_popup(const cos::Dictionary& d) {
+    const cos::Object* subtype = d.get("Subtype");
+    return subtype && subtype->is_name("Popup");
+}
+
+// The number of a pop-up's parent; none for any other annotation.
+std::optional<std::uint32_t> popup_parent(const cos::Dictionary& d) {
+    if (!is_popup(d)) return std::nullopt;
+    const std::optional<cos::ObjectId> parent = d.get_reference("Parent");
+    return parent ? std::optional<std::uint32_t>(parent->number) : std::nullopt;
+}
+
+// Whether adding (or, when `removed`, taking away) the annotation changes the document's
+// attachments or fields beyond its comment list.
+bool changes_beyond_comments(const cos::Dictionary& annotation, bool removed) {
+    const cos::Object* subtype = annotation.get("Subtype");
+    return subtype && (subtype->is_name("FileAttachment") || (removed && subtype->is_name("Widget")));
+}
+
 }  // namespace
 
 cos::Result<CommentAdder::Page*> CommentAdder::page_of(cos::ObjectId page) {
@@ -383,14 +402,13 @@ void CommentAdder::index(Page& page, std::size_t position) {
     const cos::ObjectId* ref = page.items[position].as_reference();
     if (!ref) return;
     const cos::ObjectRef object = document_.get(ref->number);
-    if (const cos::Dictionary* d = object->dict()) index(page, position, *d, nm_text(*d));
+    if (const cos::Dictionary* d = object->dict()) index(page, position, nm_text(*d), popup_parent(*d));
 }
 
-void CommentAdder::index(Page& page, std::size_t position, const cos::Dictionary& d, std::optional<std::string> name) {
+void CommentAdder::index(Page& page, std::size_t position, std::optional<std::string> name,
+                         std::optional<std::uint32_t> parent) {
     if (name) page.named.emplace(std::move(*name), position);
-    if (const cos::Object* subtype = d.get("Subtype"); subtype && subtype->is_name("Popup"))
-        if (const std::optional<cos::ObjectId> parent = d.get_reference("Parent"))
-            page.popups.emplace(parent->number, position);
+    if (parent) page.popups.emplace(*parent, position);
 }
 
 cos::Result<cos::ObjectId> CommentAdder::add(cos::ObjectId page_id, cos::Dictionary annotation) {
@@ -413,11 +431,6 @@ std::size_t entry_of(const cos::Dictionary& d, std::string_view key) {
         entries.begin());
 }
 
-bool is_popup(const cos::Dictionary& d) {
-    const cos::Object* subtype = d.get("Subtype");
-    return subtype && subtype->is_name("Popup");
-}
-
 }  // namespace
 
 CommentAdder::Prepared CommentAdder::prepare(cos::ObjectId page, cos::Dictionary annotation,
@@ -426,10 +439,8 @@ CommentAdder::Prepared CommentAdder::prepare(cos::ObjectId page, cos::Dictionary
     Prepared out;
     out.page = page;
     out.name = nm_text(annotation);
-    const cos::Object* subtype = annotation.get("Subtype");
-    out.attachment = subtype && subtype->is_name("FileAttachment");
-    if (is_popup(annotation))
-        if (const std::optional<cos::ObjectId> parent = annotation.get_reference("Parent")) out.parent = parent->number;
+    out.attachment = changes_beyond_comments(annotation, false);
+    out.parent = popup_parent(annotation);
     // The entries set as add would set them, in the same order, so that they stand where they would.
     if (appearance) {
         cos::Dictionary ap;
@@ -464,7 +475,7 @@ cos::Result<cos::ObjectId> CommentAdder::add(Prepared comment) {
                 page.gone[position] = true;
                 const std::uint32_t removed = page.items[position].as_reference()->number;
                 if (const cos::ObjectRef old = document_.get(removed); const cos::Dictionary* d = old->dict())
-                    note_subtype(*d, true);
+                    beyond_comments_ = beyond_comments_ || changes_beyond_comments(*d, true);
                 const auto [popup, end] = page.popups.equal_range(removed);
                 for (auto p = popup; p != end; ++p) page.gone[p->second] = true;
             }
@@ -481,35 +492,25 @@ cos::Result<cos::ObjectId> CommentAdder::add(Prepared comment) {
         entries[comment.appearance_entry].value.dict()->entries().front().value = cos::Object(drawn);
     }
     // Both are indexed from what prepare read rather than read back once stored.
-    auto index_added = [&](std::size_t position, std::optional<std::string> name, std::optional<std::uint32_t> parent) {
-        if (name) page.named.emplace(std::move(*name), position);
-        if (parent) page.popups.emplace(*parent, position);
-    };
     if (comment.popup) {
         comment.popup->entries()[comment.parent_entry].value = cos::Object(id);
         page.items.emplace_back(id);
         page.gone.push_back(false);
         page.items.emplace_back(cos::Object());
         page.gone.push_back(false);
-        index_added(page.items.size() - 2, std::move(comment.name), comment.parent);
-        index_added(page.items.size() - 1, std::move(comment.popup_name),
-                    comment.popup_is_popup ? std::optional<std::uint32_t>(id.number) : std::nullopt);
+        index(page, page.items.size() - 2, std::move(comment.name), comment.parent);
+        index(page, page.items.size() - 1, std::move(comment.popup_name),
+              comment.popup_is_popup ? std::optional<std::uint32_t>(id.number) : std::nullopt);
         const cos::ObjectId popup_id = document_.add_object(std::move(*comment.popup));
         page.items.back() = cos::Object(popup_id);
         entries[comment.popup_entry].value = cos::Object(popup_id);
     } else {
         page.items.emplace_back(id);
         page.gone.push_back(false);
-        index_added(page.items.size() - 1, std::move(comment.name), comment.parent);
+        index(page, page.items.size() - 1, std::move(comment.name), comment.parent);
     }
     document_.set_object(id.number, id.generation, std::move(comment.annotation));
     return id;
-}
-
-void CommentAdder::note_subtype(const cos::Dictionary& annotation, bool removed) {
-    const cos::Object* subtype = annotation.get("Subtype");
-    if (subtype && (subtype->is_name("FileAttachment") || (removed && subtype->is_name("Widget"))))
-        beyond_comments_ = true;
 }
 
 cos::Result<void> CommentAdder::finish() {

@@ -73,10 +73,11 @@ private:
         std::unordered_multimap<std::uint32_t, std::size_t> popups;  // parent number -> positions
     };
     cos::Result<Page*> page_of(cos::ObjectId page);
+    // Indexes an item already on the page, from its stored dictionary.
     void index(Page& page, std::size_t position);
-    void index(Page& page, std::size_t position, const cos::Dictionary& d, std::optional<std::string> name);
-
-    void note_subtype(const cos::Dictionary& annotation, bool removed);
+    // Indexes the item at `position` under its /NM text and, when it is a pop-up, its parent's number.
+    static void index(Page& page, std::size_t position, std::optional<std::string> name,
+                      std::optional<std::uint32_t> parent);
 
     cos::Document& document_;
     bool beyond_comments_ = false;
