@@ -1004,6 +1004,32 @@ class Tools(unittest.TestCase):
             p.stdin.close()
             p.wait(timeout=60)
 
+    def test_large_heap_pages_asked_once_and_callers_tunables_kept(self):
+        try:
+            with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
+                on_request = "[madvise]" in f.read()
+        except OSError:
+            on_request = False
+        ping = b'{"jsonrpc":"2.0","id":1,"method":"ping"}\n'
+        for given, expected in [(None, "glibc.malloc.hugetlb=1" if on_request else None),
+                                ("glibc.malloc.check=0", "glibc.malloc.check=0")]:
+            env = {k: v for k, v in os.environ.items() if k != "GLIBC_TUNABLES"}
+            if given:
+                env["GLIBC_TUNABLES"] = given
+            p = subprocess.Popen([CLI, "mcp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, env=env)
+            try:
+                p.stdin.write(ping)
+                p.stdin.flush()
+                self.assertIn(b'"result"', p.stdout.readline())  # started (again) and serving
+                with open(f"/proc/{p.pid}/environ", "rb") as f:
+                    seen = [e[len(b"GLIBC_TUNABLES="):].decode() for e in f.read().split(b"\0")
+                            if e.startswith(b"GLIBC_TUNABLES=")]
+                self.assertEqual(seen, [expected] if expected else [])
+            finally:
+                p.stdin.close()
+                p.wait(timeout=60)
+
     def test_mcp_edges_hold(self):
         """Files that are not regular, an oversized line and a repeated page list each get an
         answer, and the server goes on answering."""
