@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -1004,31 +1005,45 @@ class Tools(unittest.TestCase):
             p.stdin.close()
             p.wait(timeout=60)
 
-    def test_large_heap_pages_asked_once_and_callers_tunables_kept(self):
+    def test_large_pages_asked_for_the_heap_of_a_command_not_the_server(self):
+        def heap_advised(pid):
+            with open(f"/proc/{pid}/smaps") as f:
+                blocks = f.read().split("\n")
+            flags, in_heap = [], False
+            for line in blocks:
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                    in_heap = line.endswith("[heap]")
+                elif in_heap and line.startswith("VmFlags:"):
+                    flags.append(" hg " in line + " ")
+            return any(flags)
         try:
             with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
                 on_request = "[madvise]" in f.read()
         except OSError:
             on_request = False
-        ping = b'{"jsonrpc":"2.0","id":1,"method":"ping"}\n'
-        for given, expected in [(None, "glibc.malloc.hugetlb=1" if on_request else None),
-                                ("glibc.malloc.check=0", "glibc.malloc.check=0")]:
-            env = {k: v for k, v in os.environ.items() if k != "GLIBC_TUNABLES"}
-            if given:
-                env["GLIBC_TUNABLES"] = given
-            p = subprocess.Popen([CLI, "mcp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, env=env)
-            try:
-                p.stdin.write(ping)
-                p.stdin.flush()
-                self.assertIn(b'"result"', p.stdout.readline())  # started (again) and serving
-                with open(f"/proc/{p.pid}/environ", "rb") as f:
-                    seen = [e[len(b"GLIBC_TUNABLES="):].decode() for e in f.read().split(b"\0")
-                            if e.startswith(b"GLIBC_TUNABLES=")]
-                self.assertEqual(seen, [expected] if expected else [])
-            finally:
-                p.stdin.close()
-                p.wait(timeout=60)
+        # a command reading its script from a pipe waits there, after starting up
+        p = subprocess.Popen([CLI, "run", "--script", "/dev/stdin"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            seen = False
+            for _ in range(200):
+                seen = heap_advised(p.pid)
+                if seen or not on_request:
+                    break
+                time.sleep(0.02)
+            self.assertEqual(seen, on_request)
+        finally:
+            p.communicate(b"[]", timeout=60)
+        self.assertEqual(p.returncode, 0)
+        p = subprocess.Popen([CLI, "mcp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            p.stdin.write(b'{"jsonrpc":"2.0","id":1,"method":"ping"}\n')
+            p.stdin.flush()
+            self.assertIn(b'"result"', p.stdout.readline())
+            self.assertFalse(heap_advised(p.pid))
+        finally:
+            p.stdin.close()
+            p.wait(timeout=60)
 
     def test_mcp_edges_hold(self):
         """Files that are not regular, an oversized line and a repeated page list each get an

@@ -11,8 +11,11 @@
 //   quirewell-cli check-one FILE [--dpi D] [--edit]
 //   quirewell-cli --version
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -22,29 +25,47 @@
 
 namespace {
 
-// A large command touches tens of thousands of fresh 4 KB heap pages, each a page fault: an import
-// of 10,000 comments took 22,000 of them, a fifth of its time. Where the kernel gives 2 MB pages
-// only on request, the C library asks for them when its tunable says so, which it reads only at
-// start: the program starts itself once more with it set. A caller's own tunables are kept.
-void start_with_large_heap_pages(char** argv) {
-    if (std::getenv("GLIBC_TUNABLES")) return;
+constexpr std::size_t kHeapPad = 32u << 20;
+constexpr std::size_t kLargePageHeap = 256u << 20;  // reserved, not touched
+constexpr std::uintptr_t kLargePage = 2u << 20;
+
+// A large command touches tens of megabytes of fresh heap: in 4 KB pages an import of 10,000
+// comments took 22,000 page faults, a fifth of its time. Where the kernel gives 2 MB pages only on
+// request, the main heap is grown ahead, once, and that stretch asked for them; the allocator keeps
+// it (no trimming) and serves large blocks from it too. The helper threads' heaps are left alone:
+// eight threads clearing 2 MB pages at once cost more than their faults did. Left out under
+// address-space or data limits, which the reservation would count against.
+void reserve_large_page_heap() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string text;
     if (!std::getline(mode, text) || text.find("[madvise]") == std::string::npos) return;
-    if (setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 0) != 0) return;
-    execv("/proc/self/exe", argv);
-    unsetenv("GLIBC_TUNABLES");  // not started again: go on as before
+    rlimit space{}, data{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || getrlimit(RLIMIT_DATA, &data) != 0 ||
+        space.rlim_cur != RLIM_INFINITY || data.rlim_cur != RLIM_INFINITY)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kLargePageHeap));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapPad));
+    mallopt(M_TOP_PAD, static_cast<int>(kLargePageHeap));
+    // More than the heap has free, so that it grows by the pad
+    void* volatile grown = std::malloc(mallinfo2().keepcost + (1u << 20));
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    std::free(grown);
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 0) start_with_large_heap_pages(argv);
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     // The worker threads' heaps grow and shrink in large steps: each step is a page-table change
     // that stalls every other thread, and large edits take thousands of them at the default sizes.
-    mallopt(M_TOP_PAD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    if (args.empty() || args[0] != "mcp") reserve_large_page_heap();  // the server gives memory back
+    mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
     qw::cli::end_on_file_fault();
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return qw::cli::main(args);
 }

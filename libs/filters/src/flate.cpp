@@ -39,7 +39,9 @@ public:
         feed();
         zs_.next_out = dst;
         zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT_MAX));
-        int rc = inflate(&zs_, Z_NO_FLUSH);
+        // Z_FINISH: a stream that ends within this call keeps no sliding window (zlib would
+        // allocate one and copy up to 32 KB of output into it); one that does not goes on as usual.
+        int rc = inflate(&zs_, Z_FINISH);
         produced = static_cast<std::size_t>(zs_.next_out - dst);
         if (rc == Z_STREAM_END) return Step::End;
         if (rc == Z_OK || rc == Z_BUF_ERROR) {
