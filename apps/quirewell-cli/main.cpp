@@ -40,6 +40,9 @@ void reserve_large_page_heap() {
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string text;
     if (!std::getline(mode, text) || text.find("[madvise]") == std::string::npos) return;
+    // Under strict accounting the reservation would be charged in full, touched or not
+    std::ifstream accounting("/proc/sys/vm/overcommit_memory");
+    if (std::getline(accounting, text) && text == "2") return;
     rlimit space{}, data{};
     if (getrlimit(RLIMIT_AS, &space) != 0 || getrlimit(RLIMIT_DATA, &data) != 0 ||
         space.rlim_cur != RLIM_INFINITY || data.rlim_cur != RLIM_INFINITY)
