@@ -42,7 +42,8 @@ std::optional<std::int64_t> integral(const Object& o) {
     return std::nullopt;
 }
 
-Result<XrefSection> read_table(Lexer& lx, XrefMap& map) {
+template <class Add>
+Result<XrefSection> read_table(Lexer& lx, const Add& add) {
     for (;;) {
         lx.skip_whitespace();
         if (lx.keyword("trailer")) {
@@ -77,11 +78,10 @@ Result<XrefSection> read_table(Lexer& lx, XrefMap& map) {
                 return std::unexpected(Error::syntax("bad xref entry", lx.pos));
 
             auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(i));
-            // Sections list their numbers in ascending order: the end is the place to insert.
             if (type_tok[0] == 'f')
-                map.try_emplace(map.end(), number, XrefEntry::free(gen));
+                add(number, XrefEntry::free(gen));
             else if (offset != 0)
-                map.try_emplace(map.end(), number, XrefEntry::in_use(offset, gen));
+                add(number, XrefEntry::in_use(offset, gen));
         }
     }
 }
@@ -92,7 +92,8 @@ std::uint64_t read_field(const std::uint8_t* p, unsigned width) {
     return v;
 }
 
-Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_t offset, XrefMap& map,
+template <class Add>
+Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_t offset, const Add& add,
                                 const StreamDecoder& decode) {
     auto parsed = parse_indirect_object(file, offset, [](std::uint32_t, std::uint16_t) -> std::optional<std::int64_t> {
         return std::nullopt;
@@ -143,19 +144,17 @@ Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_
             if (__builtin_add_overflow(first, k, &num)) num = std::numeric_limits<std::int64_t>::max();
             auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(num, 0)));
             constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
-            // Sections list their numbers in ascending order: the end is the place to insert.
             const auto gen3 = static_cast<std::uint16_t>(std::min<std::uint64_t>(f3, 65535));
             switch (t) {
                 case 0:
-                    map.try_emplace(map.end(), number, XrefEntry::free(gen3));
+                    add(number, XrefEntry::free(gen3));
                     break;
                 case 1:
-                    if (f2 != 0) map.try_emplace(map.end(), number, XrefEntry::in_use(f2, gen3));
+                    if (f2 != 0) add(number, XrefEntry::in_use(f2, gen3));
                     break;
                 case 2:
-                    map.try_emplace(map.end(), number,
-                                    XrefEntry::compressed(static_cast<std::uint32_t>(std::min(f2, kMax32)),
-                                                          static_cast<std::uint32_t>(std::min(f3, kMax32))));
+                    add(number, XrefEntry::compressed(static_cast<std::uint32_t>(std::min(f2, kMax32)),
+                                                      static_cast<std::uint32_t>(std::min(f3, kMax32))));
                     break;
                 default:
                     break;
@@ -165,13 +164,41 @@ Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_
     return XrefSection{dict, true};
 }
 
+template <class Add>
+Result<XrefSection> read_section(std::span<const std::uint8_t> file, std::uint64_t offset, const Add& add,
+                                 const StreamDecoder& decode) {
+    Lexer lx(file, static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size())));
+    if (lx.keyword("xref")) return read_table(lx, add);
+    return read_stream(file, offset, add, decode);
+}
+
 }  // namespace
 
 Result<XrefSection> read_xref_section(std::span<const std::uint8_t> file, std::uint64_t offset, XrefMap& map,
                                       const StreamDecoder& decode) {
-    Lexer lx(file, static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size())));
-    if (lx.keyword("xref")) return read_table(lx, map);
-    return read_stream(file, offset, map, decode);
+    // Sections list their numbers in ascending order: the end is the place to insert.
+    return read_section(
+        file, offset, [&](std::uint32_t number, XrefEntry entry) { map.try_emplace(map.end(), number, entry); },
+        decode);
+}
+
+Result<XrefSection> read_xref_entries(std::span<const std::uint8_t> file, std::uint64_t offset,
+                                      std::vector<XrefIndex::value_type>& entries, const StreamDecoder& decode) {
+    return read_section(
+        file, offset, [&](std::uint32_t number, XrefEntry entry) { entries.emplace_back(number, entry); }, decode);
+}
+
+XrefIndex XrefIndex::from_listed(std::vector<value_type> entries) {
+    auto by_number = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+    if (!std::is_sorted(entries.begin(), entries.end(), by_number))
+        std::stable_sort(entries.begin(), entries.end(), by_number);
+    // The first of each number stays, as a map that never replaces keeps it.
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const value_type& a, const value_type& b) { return a.first == b.first; }),
+                  entries.end());
+    XrefIndex index;
+    index.entries_ = std::move(entries);
+    return index;
 }
 
 }  // namespace qw::cos

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "quirewell/cos/parser.hpp"
@@ -70,6 +71,25 @@ TEST(XrefTable, FirstDefinitionWinsAndMapIsNeverOverwritten) {
     XrefMap map{{2, XrefEntry::in_use(999, 0)}};
     ASSERT_TRUE(read("xref\n1 2\n100 0 n\n200 0 n\n1 1\n300 0 n\n0 0\ntrailer<<>>", map));
     EXPECT_EQ(map, (Entries{{1, XrefEntry::in_use(100, 0)}, {2, XrefEntry::in_use(999, 0)}}));
+}
+
+// The entries as listed, made an index, hold what the map reading of the same section holds:
+// numbers out of order sorted, the first of a repeated number kept.
+TEST(XrefTable, ListedEntriesMakeTheSameIndexAsTheMap) {
+    const std::string file = "xref\n5 2\n500 0 n\n600 0 n\n1 3\n100 0 n\n0 0 f\n300 1 n\n5 1\n999 0 n\n0 1\n0 65535 f\n"
+                             "trailer<< /Size 7 >>";
+    XrefMap map;
+    ASSERT_TRUE(read(file, map));
+    std::vector<XrefIndex::value_type> listed;
+    auto r = read_xref_entries(as_bytes(file), 0, listed, raw);
+    ASSERT_TRUE(r) << to_string(r.error());
+    EXPECT_EQ(r->trailer.get_integer("Size"), 7);
+    EXPECT_EQ(listed.size(), 7u);  // repeats included, in the section's order
+    EXPECT_EQ(listed.front().first, 5u);
+    const XrefIndex index = XrefIndex::from_listed(std::move(listed));
+    EXPECT_TRUE(std::ranges::equal(index, XrefIndex(map)));
+    EXPECT_EQ(index.at(5), XrefEntry::in_use(500, 0));
+    EXPECT_EQ(XrefIndex::from_listed({}).size(), 0u);
 }
 
 TEST(XrefTable, StructuralErrors) {

@@ -61,8 +61,10 @@ private:
     std::span<const std::uint8_t> d() const { return doc_.data(); }
     void warn(std::string w) { doc_.warn(std::move(w)); }
     Result<void> find_header();
-    Result<void> walk_chain(std::uint64_t start, XrefMap& map, std::vector<Revision>& revisions,
-                            std::optional<Dictionary>& trailer);
+    // A chain of one section (no /Prev, no /XRefStm) leaves its entries in `only` as listed, and
+    // `map` empty.
+    Result<void> walk_chain(std::uint64_t start, XrefMap& map, std::vector<XrefIndex::value_type>& only,
+                            std::vector<Revision>& revisions, std::optional<Dictionary>& trailer);
     // The object the trailer's /Root names, when it is a dictionary; `keep` holds it.
     const Dictionary* root_dictionary(ObjectRef& keep) const;
     bool catalog_ok() const;
@@ -73,8 +75,9 @@ private:
     void fill_from_headers();
     Result<void> rebuild();
     Result<void> handle_encryption();
-    void install_xref(XrefMap map) {
-        doc_.xref_ = std::make_shared<const XrefIndex>(map);
+    void install_xref(XrefMap map) { install_xref(XrefIndex(map)); }
+    void install_xref(XrefIndex index) {
+        doc_.xref_ = std::make_shared<const XrefIndex>(std::move(index));
         doc_.reset_caches();
     }
 
@@ -101,8 +104,8 @@ Result<void> Loader::find_header() {
     return {};
 }
 
-Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<Revision>& revisions,
-                                std::optional<Dictionary>& trailer) {
+Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<XrefIndex::value_type>& only,
+                                std::vector<Revision>& revisions, std::optional<Dictionary>& trailer) {
     const auto data = d();
     std::unordered_set<std::uint64_t> visited;
     std::optional<std::uint64_t> next = start;
@@ -114,8 +117,8 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
             chain_cut_ = true;
             break;
         }
-        XrefMap section;
-        auto read = read_xref_section(data, offset, section, detail::decode_stream);
+        std::vector<XrefIndex::value_type> listed;
+        auto read = read_xref_entries(data, offset, listed, detail::decode_stream);
         if (!read) {
             if (doc_.header_offset_ == 0) {
                 if (revisions.empty()) return std::unexpected(read.error());
@@ -125,12 +128,20 @@ Result<void> Loader::walk_chain(std::uint64_t start, XrefMap& map, std::vector<R
             }
             warn(fmt::format("xref at {} unreadable ({}); retrying relative to the header", offset,
                              to_string(read.error())));
-            section.clear();
+            listed.clear();
             std::uint64_t shifted = offset + doc_.header_offset_ < offset ? UINT64_MAX : offset + doc_.header_offset_;
-            read = read_xref_section(data, shifted, section, detail::decode_stream);
+            read = read_xref_entries(data, shifted, listed, detail::decode_stream);
             if (!read) return std::unexpected(read.error());
         }
         revisions.push_back(Revision{offset, read->was_stream});
+        if (revisions.size() == 1 && !read->trailer.contains_key("Prev") && !read->trailer.contains_key("XRefStm")) {
+            only = std::move(listed);
+            trailer = std::move(read->trailer);
+            break;
+        }
+        XrefMap section;
+        // Sections list their numbers in ascending order: the end is the place to insert.
+        for (const auto& [number, entry] : listed) section.try_emplace(section.end(), number, entry);
         if (auto xs = read->trailer.get("XRefStm")) {
             if (auto at = integer_value(*xs); at && *at >= 0) {
                 XrefMap hybrid;
@@ -348,10 +359,11 @@ Result<Document> Loader::run() {
     }
 
     XrefMap map;
+    std::vector<XrefIndex::value_type> only;
     std::vector<Revision> revisions;
     std::optional<Dictionary> trailer;
     if (startxref) {
-        if (auto w = walk_chain(*startxref, map, revisions, trailer); !w) unreadable = w.error();
+        if (auto w = walk_chain(*startxref, map, only, revisions, trailer); !w) unreadable = w.error();
     }
 
     bool need_rebuild = false;
@@ -365,7 +377,8 @@ Result<Document> Loader::run() {
             t.remove(key);
         doc_.trailer_ = std::move(t);
         doc_.revisions_ = std::make_shared<const std::vector<Revision>>(std::move(revisions));
-        install_xref(std::move(map));
+        if (!only.empty()) install_xref(XrefIndex::from_listed(std::move(only)));
+        else install_xref(std::move(map));
         if (doc_.trailer_.empty()) {
             need_rebuild = true;
         } else {

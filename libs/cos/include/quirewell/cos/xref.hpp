@@ -46,6 +46,8 @@ public:
 
     XrefIndex() = default;
     explicit XrefIndex(const XrefMap& map) : entries_(map.begin(), map.end()) {}
+    // From entries as a section lists them: in any order, the first of a repeated number kept.
+    static XrefIndex from_listed(std::vector<value_type> entries);
 
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }
@@ -84,5 +86,9 @@ constexpr std::uint64_t kMaxXrefStreamRows = 8'388'607;   // bounds the decoded 
 // already holds, and returns its trailer dictionary.
 Result<XrefSection> read_xref_section(std::span<const std::uint8_t> file, std::uint64_t offset, XrefMap& map,
                                       const StreamDecoder& decode);
+// As read_xref_section, appending the section's entries to `entries` in the order it lists them,
+// repeats included.
+Result<XrefSection> read_xref_entries(std::span<const std::uint8_t> file, std::uint64_t offset,
+                                      std::vector<XrefIndex::value_type>& entries, const StreamDecoder& decode);
 
 }  // namespace qw::cos
