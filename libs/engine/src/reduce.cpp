@@ -111,12 +111,12 @@ bool overlaps(const std::array<double, 4>& box, const std::array<double, 4>& lin
     return box[2] > link[0] && box[0] < link[2] && box[3] > link[1] && box[1] < link[3];
 }
 
-void find_on_page(const OpenDocument& doc, std::uint64_t page, const render::PageText& text,
-                  std::vector<WebAddress>& out) {
+void find_on_page(const OpenDocument& doc, std::span<const annot::Link> document_links, std::uint64_t page,
+                  const render::PageText& text, std::vector<WebAddress>& out) {
     const MappedText mapped = mapped_text(text);
     const render::PageInfo& info = doc.pages()[page];
     std::vector<std::array<double, 4>> links;
-    for (const annot::Link& link : doc.links())
+    for (const annot::Link& link : document_links)
         if (link.page == page) links.push_back(link.rect);
     for (const annot::UrlMatch& match : annot::detect_urls(mapped.text)) {
         if (match.start >= match.end || match.end > mapped.text.size()) continue;
@@ -173,12 +173,14 @@ std::vector<WebAddress> find_web_addresses(const Session& session, DocId id) {
     if (!doc || !doc->bytes()) return {};
     std::vector<std::size_t> pages(doc->pages().size());
     std::iota(pages.begin(), pages.end(), std::size_t{0});
-    // Found page by page on the text workers; a page whose text fails has none.
+    // Found page by page on the text workers; a page whose text fails has none. The document's
+    // links are listed here, once: the list is filled on first use, which the workers must not race to.
     std::vector<std::vector<WebAddress>> per_page(pages.size());
     auto visited = guarded([&] {
+        const std::vector<annot::Link>& links = doc->links();
         return session.each_page_text(id, pages, FailedPageText::Empty,
                                       [&](std::size_t k, const render::PageText& text) {
-                                          if (text.size() > 0) find_on_page(*doc, pages[k], text, per_page[k]);
+                                          if (text.size() > 0) find_on_page(*doc, links, pages[k], text, per_page[k]);
                                       });
     });
     if (!visited || !*visited) return {};

@@ -317,6 +317,30 @@ TEST(FindWebAddresses, AFailedPageIsSkippedWithoutExtractingAgain) {
     }
 }
 
+// The links are listed once for all the workers (they were listed by the first worker to ask, and
+// several asking at once freed the list twice): addresses under a link are left out on every page.
+TEST(FindWebAddresses, TheLinksOfEveryPageOnSeveralWorkers) {
+    std::vector<PageSpec> pages;
+    std::vector<std::string> links;
+    for (int p = 0; p < 48; ++p) {
+        PageSpec page{show(72, 700, fmt::format("see www.page{}.org now", p))};
+        if (p % 2 == 1) {
+            page.extra = fmt::format("/Annots [{} 0 R]", 4 + 48 * 2 + links.size());
+            links.push_back(link("[60 690 400 715]"));
+        }
+        pages.push_back(std::move(page));
+    }
+    Session s;
+    s.hooks.text_extraction.parallelism = 4;
+    const DocId id = open_pdf(s, pages_pdf(pages, links));
+    const std::vector<WebAddress> found = find_web_addresses(s, id);
+    ASSERT_EQ(found.size(), 24u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].page, 2 * i);
+        EXPECT_EQ(found[i].url, fmt::format("http://www.page{}.org", 2 * i));
+    }
+}
+
 TEST(EachPageText, VisitsEveryPositionOnceAndLeavesTheCacheAsItIs) {
     for (const std::size_t parallelism : {1u, 4u}) {
         Session s;
