@@ -27,6 +27,7 @@ namespace {
 
 constexpr std::size_t kHeapPad = 32u << 20;
 constexpr std::size_t kLargePageHeap = 256u << 20;  // reserved, not touched
+constexpr std::size_t kHeapBlocks = 32u << 20;      // blocks up to this come from the heap, not a mapping each
 constexpr std::uintptr_t kLargePage = 2u << 20;
 
 // A large command touches tens of megabytes of fresh heap: in 4 KB pages an import of 10,000
@@ -49,7 +50,7 @@ void reserve_large_page_heap() {
         return;
     const auto start = reinterpret_cast<std::uintptr_t>(sbrk(0));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kLargePageHeap));
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapPad));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlocks));
     mallopt(M_TOP_PAD, static_cast<int>(kLargePageHeap));
     // More than the heap has free, so that it grows by the pad
     void* volatile grown = std::malloc(mallinfo2().keepcost + (1u << 20));

@@ -73,12 +73,7 @@ public:
             value(*it, level + 1);
             if (--left > 0) out_.write_characters(pretty_ ? ",\n" : ",", pretty_ ? 2 : 1);
         }
-        if (pretty_) {
-            out_.write_character('\n');
-            const std::string outer(indent, ' ');
-            out_.write_characters(outer.data(), outer.size());
-        }
-        out_.write_characters(object ? "}" : "]", 1);
+        close(indent, object ? '}' : ']');
     }
 
 private:
@@ -100,12 +95,16 @@ private:
         });
         out_.write_characters(pretty_ ? "[\n" : "[", pretty_ ? 2 : 1);
         for (const std::string& part : text) out_.write_characters(part.data(), part.size());
+        close(indent, ']');
+    }
+    // Ends a container opened at `indent`.
+    void close(unsigned indent, char bracket) {
         if (pretty_) {
             out_.write_character('\n');
             const std::string outer(indent, ' ');
             out_.write_characters(outer.data(), outer.size());
         }
-        out_.write_character(']');
+        out_.write_character(bracket);
     }
 
     PieceWriter& out_;
