@@ -1,4 +1,5 @@
-// Parses a direct object, then the same bytes as an indirect object; reading some keys only agrees.
+// Parses a direct object, then the same bytes as an indirect object; reading some keys only, or
+// none, agrees: the same end, the same failure and the same kept values.
 // fuzz-deps: qw::cos_syntax
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto whole = parse_object(full);
         auto kept = parse_object_keys(part, keys);
         if (full.pos != part.pos || bool(whole) != bool(kept)) __builtin_trap();
+        if (!whole && (whole.error().message != kept.error().message || whole.error().offset != kept.error().offset))
+            __builtin_trap();
+        // With no key wanted every value below the top is skipped.
+        Lexer none(bytes);
+        auto skipped = parse_object_keys(none, {});
+        if (none.pos != full.pos || bool(skipped) != bool(whole)) __builtin_trap();
+        if (!whole && whole.error().message != skipped.error().message) __builtin_trap();
         if (whole && whole->is_dictionary()) {
             for (std::string_view key : keys) {
                 const Object* a = whole->as_dictionary()->get(key);

@@ -30,21 +30,34 @@ constexpr auto kRegularBytes = [] {
     return table;
 }();
 
-}  // namespace
+constexpr auto kWhitespaceBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_whitespace(static_cast<std::uint8_t>(c));
+    return table;
+}();
 
-void Lexer::skip_whitespace() {
-    const std::size_t n = data_.size();
-    while (pos < n) {
-        std::uint8_t c = data_[pos];
-        if (is_whitespace(c)) {
-            ++pos;
-        } else if (c == '%') {
-            while (pos < n && data_[pos] != '\n' && data_[pos] != '\r') ++pos;
+// Where white space and comments from `p` end.
+std::size_t space_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
+    while (p < n) {
+        if (kWhitespaceBytes[d[p]]) {
+            ++p;
+        } else if (d[p] == '%') {
+            while (p < n && d[p] != '\n' && d[p] != '\r') ++p;
         } else {
             break;
         }
     }
+    return p;
 }
+
+std::size_t regular_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
+    while (p < n && kRegularBytes[d[p]]) ++p;
+    return p;
+}
+
+}  // namespace
+
+void Lexer::skip_whitespace() { pos = space_end(data_.data(), data_.size(), pos); }
 
 bool Lexer::keyword(std::string_view word) {
     skip_whitespace();
@@ -58,7 +71,7 @@ bool Lexer::keyword(std::string_view word) {
 
 std::span<const std::uint8_t> Lexer::regular_token() {
     std::size_t start = pos;
-    while (pos < data_.size() && kRegularBytes[data_[pos]]) ++pos;
+    pos = regular_end(data_.data(), data_.size(), pos);
     return data_.subspan(start, pos - start);
 }
 
@@ -189,8 +202,55 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
+
+constexpr bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// An integer token as parse_number reads it, in its plain form: up to 18 digits, with an
+// optional minus sign.
+struct PlainInteger {
+    std::size_t end;
+    std::int64_t value;
+};
+std::optional<PlainInteger> plain_integer(const std::uint8_t* d, std::size_t n, std::size_t start) {
+    const bool negative = start < n && d[start] == '-';
+    std::size_t p = negative ? start + 1 : start;
+    std::int64_t value = 0;
+    for (; p < n && is_digit(d[p]); ++p) value = value * 10 + (d[p] - '0');
+    const std::size_t digits = p - start - (negative ? 1 : 0);
+    if (digits == 0 || digits > 18 || (p < n && kRegularBytes[d[p]])) return std::nullopt;
+    return PlainInteger{p, negative ? -value : value};
+}
+
+// " G R" after an integer that may be an object number: the end of the R and the generation.
+struct ReferenceTail {
+    std::size_t end;
+    std::uint16_t generation;
+};
+std::optional<ReferenceTail> reference_tail(const std::uint8_t* d, std::size_t n, std::size_t p) {
+    const std::size_t first = space_end(d, n, p);
+    std::size_t q = first;
+    while (q < n && is_digit(d[q])) ++q;
+    if (q == first || (q < n && kRegularBytes[d[q]])) return std::nullopt;
+    const std::size_t r = space_end(d, n, q);
+    if (r >= n || d[r] != 'R' || (r + 1 < n && kRegularBytes[d[r + 1]])) return std::nullopt;
+    std::uint32_t g = 0;
+    const auto [end, ec] = std::from_chars(reinterpret_cast<const char*>(d + first), reinterpret_cast<const char*>(d + q), g);
+    (void)end;
+    return ReferenceTail{r + 1, ec == std::errc() ? static_cast<std::uint16_t>(std::min<std::uint32_t>(g, 65535)) : std::uint16_t{0}};
+}
+
 // `skip`: the value is not wanted, so a real is not converted (a real never fails).
 Result<Object> parse_number(Lexer& lx, bool skip) {
+    const std::uint8_t* d = lx.data().data();
+    if (const auto plain = plain_integer(d, lx.end(), lx.pos)) {
+        lx.pos = plain->end;
+        if (plain->value < 0 || plain->value > 0xFFFFFFFFll) return Object(plain->value);
+        const auto tail = reference_tail(d, lx.end(), plain->end);
+        if (!tail) return Object(plain->value);
+        lx.pos = tail->end;
+        return Object(ObjectId{static_cast<std::uint32_t>(plain->value), tail->generation});
+    }
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
     if (!valid_utf8(tok)) return std::unexpected(syntax("bad number", lx.pos));
@@ -333,6 +393,7 @@ Result<Object> parse_hex_string(Lexer& lx) {
 struct Keep {
     const std::span<const std::string_view>* keys = nullptr;  // a dictionary here keeps only these
     bool skip = false;                                        // nothing below here is built
+    bool skim = true;  // a skipped value is first tried by skim(); false once it has failed there
 
     bool wants(BytesView key) const {
         return !keys || std::find(keys->begin(), keys->end(), key) != keys->end();
@@ -340,6 +401,87 @@ struct Keep {
 };
 constexpr Keep kKeepAll{};
 constexpr Keep kSkip{nullptr, true};
+
+// Where parse_number ends, for the plain forms: a real, or a plain integer.
+std::size_t skim_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
+    if (const auto plain = plain_integer(d, n, start)) {
+        if (plain->value < 0 || plain->value > 0xFFFFFFFFll) return plain->end;
+        const auto tail = reference_tail(d, n, plain->end);
+        return tail ? tail->end : plain->end;
+    }
+    std::size_t p = start;
+    bool point = false;
+    for (; p < n && kRegularBytes[d[p]]; ++p) {
+        if (d[p] >= 0x80) return kFailed;
+        if (d[p] == '.') point = true;
+    }
+    return point ? p : kFailed;
+}
+
+std::size_t skim_literal_string(const std::uint8_t* d, std::size_t n, std::size_t p) {
+    int nested = 1;
+    for (++p; p < n; ++p) {
+        const std::uint8_t c = d[p];
+        if (c == '(') {
+            ++nested;
+        } else if (c == ')') {
+            if (--nested == 0) return p + 1;
+        } else if (c == '\\') {
+            ++p;  // the escaped byte; the bytes of a longer escape are neither brackets nor a backslash
+        }
+    }
+    return kFailed;
+}
+
+std::size_t skim_hex_string(const std::uint8_t* d, std::size_t n, std::size_t p) {
+    for (++p; p < n; ++p) {
+        if (d[p] == '>') return p + 1;
+        if (!kWhitespaceBytes[d[p]] && hex_value(d[p]) < 0) return kFailed;
+    }
+    return kFailed;
+}
+
+bool is_word(const std::uint8_t* d, std::size_t from, std::size_t to, std::string_view word) {
+    return to - from == word.size() && std::memcmp(d + from, word.data(), word.size()) == 0;
+}
+
+// Where a skipped value parse_value reads from `p` ends, found without building anything, for
+// what is well formed; kFailed for what it would fail on or read other than straight through,
+// which is then read the ordinary way.
+std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned depth) {
+    if (depth >= kMaxNesting) return kFailed;
+    p = space_end(d, n, p);
+    if (p >= n) return kFailed;
+    switch (d[p]) {
+        case '(': return skim_literal_string(d, n, p);
+        case '<':
+            if (p + 1 >= n || d[p + 1] != '<') return skim_hex_string(d, n, p);
+            for (p += 2;;) {
+                p = space_end(d, n, p);
+                if (p >= n) return kFailed;
+                if (d[p] != '/') return d[p] == '>' && p + 1 < n && d[p + 1] == '>' ? p + 2 : kFailed;
+                p = space_end(d, n, regular_end(d, n, p + 1));  // an escape's digits are regular too
+                if (p + 1 < n && d[p] == '>' && d[p + 1] == '>') continue;  // a key without a value
+                p = skim(d, n, p, depth + 1);
+                if (p == kFailed) return kFailed;
+            }
+        case '[':
+            for (++p;;) {
+                p = space_end(d, n, p);
+                if (p >= n) return kFailed;
+                if (d[p] == ']') return p + 1;
+                p = skim(d, n, p, depth + 1);
+                if (p == kFailed) return kFailed;
+            }
+        case '/': return regular_end(d, n, p + 1);
+        case '-': case '.': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
+        case '8': case '9':
+            return skim_number(d, n, p);
+        default: break;
+    }
+    const std::size_t end = regular_end(d, n, p);
+    return is_word(d, p, end, "true") || is_word(d, p, end, "false") || is_word(d, p, end, "null") ? end : kFailed;
+}
 
 Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep);
 
@@ -387,7 +529,7 @@ private:
 Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
     ++lx.pos;
     Gathered<Object, 6> items;
-    const Keep inner = keep.skip ? kSkip : kKeepAll;
+    const Keep inner = keep.skip ? keep : kKeepAll;
     for (;;) {
         lx.skip_whitespace();
         if (lx.at_end()) return std::unexpected(syntax("unterminated array", lx.end()));
@@ -474,7 +616,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             if (lx.stop_at_file_keywords && at_file_keyword(lx))
                 return std::unexpected(syntax("unterminated dictionary", lx.pos));
             std::size_t before = lx.pos;
-            (void)parse_value(lx, depth + 1, kSkip);
+            (void)parse_value(lx, depth + 1, keep.skip ? keep : kSkip);
             if (lx.pos == before) ++lx.pos;
             continue;
         }
@@ -486,13 +628,21 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             if (wanted) entries.push_back(DictEntry{std::move(key), Object()});
             continue;
         }
-        auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : kSkip);
+        auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : keep.skip ? keep : kSkip);
         if (!value) return value;
         if (wanted) entries.push_back(DictEntry{std::move(key), std::move(*value)});
     }
 }
 
 Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep) {
+    if (keep.skip && keep.skim) {
+        const std::size_t end = skim(lx.data().data(), lx.end(), lx.pos, depth);
+        if (end != kFailed) {
+            lx.pos = end;
+            return Object();
+        }
+        keep.skim = false;  // its parts too: each byte is skimmed once at most
+    }
     if (depth >= kMaxNesting) return std::unexpected(syntax("nesting too deep", lx.pos));
     lx.skip_whitespace();
     if (lx.at_end()) return std::unexpected(syntax("unexpected end of data", lx.pos));

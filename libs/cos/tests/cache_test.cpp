@@ -54,15 +54,21 @@ TEST(BudgetedMap, OldestEntriesGoFirstAndTheNewestStays) {
     EXPECT_EQ(map.find(6).value, 6);
     EXPECT_EQ(map.find(5).value, 0);
 
-    // A long run keeps to the budget, keeping the newest (near enough: each shard drops its own oldest).
+    // A long run keeps to the budget, keeping the newest.
     BudgetedMap<Fragile> run(1000);
     for (int k = 1; k <= 20000; ++k) {
         run.insert(static_cast<std::uint32_t>(k), Fragile(k, false), 10);
         ASSERT_LE(run.bytes(), 1000u) << k;
     }
     EXPECT_EQ(run.bytes(), 1000u);
-    for (std::uint32_t k = 19951; k <= 20000; ++k) EXPECT_EQ(run.find(k).value, static_cast<int>(k));
-    for (std::uint32_t k = 1; k <= 19800; ++k) ASSERT_EQ(run.find(k).value, 0) << k;
+    for (std::uint32_t k = 19901; k <= 20000; ++k) EXPECT_EQ(run.find(k).value, static_cast<int>(k));
+    for (std::uint32_t k = 1; k <= 19900; ++k) ASSERT_EQ(run.find(k).value, 0) << k;
+    // A value put again counts as new: the next insert drops the one after it.
+    run.insert(19901, Fragile(-1, false), 10);
+    run.insert(20001, Fragile(20001, false), 10);
+    EXPECT_EQ(run.find(19901).value, -1);
+    EXPECT_EQ(run.find(19902).value, 0);
+    EXPECT_EQ(run.bytes(), 1000u);
 }
 
 TEST(BudgetedMap, ThreadsSharingTheMapKeepItsBudgetAndTheirValues) {

@@ -55,6 +55,11 @@ TEST(Parser, References) {
         {"5 % comment to the end", Object(5), 1},
         {"5 0", Object(5), 1},
         {"5 /A", Object(5), 1},
+        {"-0 0 R", Object(ObjectId{0, 0}), 6},  // minus zero is zero
+        {"007 00 R", Object(ObjectId{7, 0}), 8},
+        {"5 0R", Object(5), 1},
+        {"5 0x R", Object(5), 1},
+        {"123456789012345678 0 R", Object(std::int64_t{123456789012345678}), 18},
     };
     for (const auto& c : cases) {
         std::size_t pos = 0;
@@ -314,6 +319,17 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /Kids " + deep + " /Type /Page >>",                      // too deep below a kept key
         "<< /Type /Page",
         "<< /A << /B [1 << /C 2 >> ] >> /Kids [] >>",
+        // skipped values of every kind, the odd forms included
+        "<< /C -0 0 R /D 5 0R /E [5 99999999999 R 7 65536 R -3 0 R] /Type /Page >>",
+        "<< /C (a\\) /Kids [1]) /D (\\101\r\n) /E <41 4 2> /Type /Page >>",
+        "<< /C 1.2.3 /D +5 0 R /E 12345678901234567890 /F 1\xff /G -.5 /Type /Page >>",
+        "<< /C <</A<</B 1>>>> /D << /K >> /E [/a#41/b true false null] /Type /Page >>",
+        "<< /C %note\n 4 %note\n 0 %note\n R /Type /Page >>",
+        "<< /C [1 2 nul] /Type /Page >>",                              // a bad keyword deep in a skipped value
+        "<< /C [[[(x] /Type /Page >>",
+        "<< /C (ab\\",
+        "<< /C <4",
+        "<< /C -",
         "[1 2 /Type]",                                               // not a dictionary: read whole
         "(text)",
         "12 0 R",

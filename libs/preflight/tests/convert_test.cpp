@@ -136,7 +136,8 @@ TEST(ConvertPdfa, ScreenAnnotationLeavesPages) {
     b.add(21, "<< /Type /Annot /Subtype /Text /F 4 >>");
     b.add(22, "[20 0 R]");
     const cos::Document doc = converted(b);
-    const cos::Array* first = dict(doc, 10).get("Annots")->as_array();
+    const cos::Dictionary page = dict(doc, 10);
+    const cos::Array* first = page.get("Annots")->as_array();
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, (cos::Array{cos::Object(cos::ObjectId{21, 0})}));
     EXPECT_EQ(*dict(doc, 12).get("Annots"), cos::Object(cos::Array{}));

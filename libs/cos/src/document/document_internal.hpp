@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,9 +38,9 @@ constexpr std::size_t kObjectCacheBudget = 64u << 20;  // parsed objects kept pe
 constexpr std::size_t kStreamCacheBudget = 64u << 20;  // decoded object streams kept per document
 
 // A map of values up to a byte budget: past it, the oldest entries are dropped (whoever still holds
-// one keeps it). Keys are spread over shards, each behind a lock that is never held while parsing,
-// so threads reading different objects seldom wait for each other. An insert drops its own shard's
-// oldest entries first and the oldest of the other shards when its own holds nothing else. A failed
+// one keeps it). Runs of neighbouring keys share a shard, each behind a lock that is never held
+// while parsing, so threads reading different runs of objects seldom meet. An insert over the
+// budget drops the oldest entries, whichever shards hold them, never the one it inserted. A failed
 // allocation only leaves a value uncached; the map stays usable.
 template <typename V>
 class BudgetedMap {
@@ -54,45 +55,45 @@ public:
     }
     void insert(std::uint32_t key, V value, std::size_t cost) {
         Shard& shard = shard_of(key);
+        const std::uint64_t stamp = next_stamp_.fetch_add(1, std::memory_order_relaxed);
         {
             std::lock_guard lock(shard.mutex);
             try {
-                auto it = shard.map.find(key);
-                if (it != shard.map.end()) {
-                    const std::size_t old_cost = it->second.cost;
-                    it->second = Slot{std::move(value), cost, it->second.stamp};
-                    bytes_.fetch_sub(old_cost, std::memory_order_relaxed);
-                } else {
-                    const std::uint64_t stamp = next_stamp_.fetch_add(1, std::memory_order_relaxed);
-                    shard.order.push(Entry{key, stamp});
-                    try {
+                shard.order.push(Entry{key, stamp});  // a replaced value's older place goes stale
+                try {
+                    auto it = shard.map.find(key);
+                    if (it != shard.map.end()) {
+                        const std::size_t old_cost = it->second.cost;
+                        it->second = Slot{std::move(value), cost, stamp};
+                        bytes_.fetch_sub(old_cost, std::memory_order_relaxed);
+                    } else {
                         shard.map.emplace(key, Slot{std::move(value), cost, stamp});
-                    } catch (...) {
-                        shard.order.drop_back();
-                        throw;
                     }
+                } catch (...) {
+                    shard.order.drop_back();
+                    throw;
                 }
                 bytes_.fetch_add(cost, std::memory_order_relaxed);
             } catch (...) {
                 return;
             }
-            while (over_budget() && shard.order.size() > 1) drop_oldest(shard);
+            shard.note_oldest();
         }
         while (over_budget()) {
-            // The oldest entry among the other shards; one lock is held at a time.
+            // The shard holding the oldest entry, from what each last noted; one lock is held at a time.
             Shard* oldest = nullptr;
-            std::uint64_t oldest_stamp = 0;
+            std::uint64_t oldest_stamp = kNoStamp;
             for (Shard& other : shards_) {
-                if (&other == &shard) continue;
-                std::lock_guard lock(other.mutex);
-                if (other.order.size() > 0 && (!oldest || other.order.front().stamp < oldest_stamp)) {
+                const std::uint64_t s = other.oldest.load(std::memory_order_relaxed);
+                if (s < oldest_stamp && s != stamp) {
                     oldest = &other;
-                    oldest_stamp = other.order.front().stamp;
+                    oldest_stamp = s;
                 }
             }
             if (!oldest) return;
             std::lock_guard lock(oldest->mutex);
-            if (oldest->order.size() > 0 && over_budget()) drop_oldest(*oldest);
+            if (oldest->order.size() > 0 && oldest->order.front().stamp != stamp && over_budget()) drop_oldest(*oldest);
+            oldest->note_oldest();
         }
     }
     std::size_t budget() const { return budget_.load(std::memory_order_relaxed); }
@@ -127,14 +128,20 @@ private:
         std::vector<Entry> items_;
         std::size_t head_ = 0;
     };
-    struct Shard {
+    static constexpr std::uint64_t kNoStamp = std::numeric_limits<std::uint64_t>::max();
+    // A cache line of its own: threads working on different shards do not slow each other down.
+    struct alignas(64) Shard {
         std::mutex mutex;
         std::unordered_map<std::uint32_t, Slot> map;
         Order order;
+        std::atomic<std::uint64_t> oldest = kNoStamp;  // the stamp at the front of `order`, read unlocked
+
+        // Called with the lock held.
+        void note_oldest() { oldest.store(order.size() > 0 ? order.front().stamp : kNoStamp, std::memory_order_relaxed); }
     };
     static constexpr std::size_t kShards = 16;
 
-    Shard& shard_of(std::uint32_t key) { return shards_[key % kShards]; }
+    Shard& shard_of(std::uint32_t key) { return shards_[(key / 64) % kShards]; }
     bool over_budget() const { return bytes() > budget(); }
     // Called with the shard's lock held and its order not empty.
     void drop_oldest(Shard& shard) {
@@ -159,8 +166,10 @@ struct ObjectCache : BudgetedMap<ObjectRef> {
     // never change, so asking again would repeat the same scans of the file with the same outcome.
     std::mutex missing_mutex;
     std::unordered_set<std::uint32_t> missing;
+    std::atomic<bool> any_missing = false;  // read without the lock: most documents have none
 
     bool is_missing(std::uint32_t n) {
+        if (!any_missing.load(std::memory_order_acquire)) return false;
         std::lock_guard lock(missing_mutex);
         return missing.contains(n);
     }
@@ -168,6 +177,7 @@ struct ObjectCache : BudgetedMap<ObjectRef> {
         std::lock_guard lock(missing_mutex);
         try {
             missing.insert(n);
+            any_missing.store(true, std::memory_order_release);
         } catch (...) {
         }
     }
