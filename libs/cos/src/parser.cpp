@@ -215,11 +215,12 @@ struct PlainInteger {
 std::optional<PlainInteger> plain_integer(const std::uint8_t* d, std::size_t n, std::size_t start) {
     const bool negative = start < n && d[start] == '-';
     std::size_t p = negative ? start + 1 : start;
-    std::int64_t value = 0;
+    std::uint64_t value = 0;  // wraps harmlessly past 18 digits, which are refused below
     for (; p < n && is_digit(d[p]); ++p) value = value * 10 + (d[p] - '0');
     const std::size_t digits = p - start - (negative ? 1 : 0);
     if (digits == 0 || digits > 18 || (p < n && kRegularBytes[d[p]])) return std::nullopt;
-    return PlainInteger{p, negative ? -value : value};
+    const auto magnitude = static_cast<std::int64_t>(value);
+    return PlainInteger{p, negative ? -magnitude : magnitude};
 }
 
 // " G R" after an integer that may be an object number: the end of the R and the generation.
@@ -235,8 +236,7 @@ std::optional<ReferenceTail> reference_tail(const std::uint8_t* d, std::size_t n
     const std::size_t r = space_end(d, n, q);
     if (r >= n || d[r] != 'R' || (r + 1 < n && kRegularBytes[d[r + 1]])) return std::nullopt;
     std::uint32_t g = 0;
-    const auto [end, ec] = std::from_chars(reinterpret_cast<const char*>(d + first), reinterpret_cast<const char*>(d + q), g);
-    (void)end;
+    const auto ec = std::from_chars(reinterpret_cast<const char*>(d + first), reinterpret_cast<const char*>(d + q), g).ec;
     return ReferenceTail{r + 1, ec == std::errc() ? static_cast<std::uint16_t>(std::min<std::uint32_t>(g, 65535)) : std::uint16_t{0}};
 }
 
