@@ -223,6 +223,19 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
                                                            : model.read_handler() != nullptr;
     if (doc.report_.encrypted != writes_encrypted) return doc.rebuild();
 
+    // Comments and field values change neither the pages nor their content: the report's rows and
+    // the page items stay; comments, field values and (beside comments) links are read again.
+    doc.derived_.report_listed = false;
+    if (kind == ChangeKind::Comments) doc.derived_.links.reset();
+    // An update appended to the loaded file cannot fail: it is written, and the fields read,
+    // when first asked for. Signatures are checked against the bytes now.
+    if (doc.signatures_->empty() && model.full_rewrite_reason() == cos::FullRewriteReason::None) {
+        doc.derived_.fields.reset();
+        doc.bytes_pending_ = true;
+        doc.replace_render();
+        return {};
+    }
+
     // The fields are read again while the bytes are written: both only read the model.
     Result<cos::SharedBytes> written;
     SharedFields fields;
@@ -233,18 +246,15 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
     if (!written) return std::unexpected(written.error());
     cos::SharedBytes next = std::move(*written);
 
-    // Comments and field values change neither the pages nor their content: the report's rows and
-    // the page items stay; comments, field values and (beside comments) links are read again.
     doc.report_.file_size = next->size();
-    doc.derived_.report_listed = false;
     doc.derived_.fields = std::move(fields);
-    if (kind == ChangeKind::Comments) doc.derived_.links.reset();
     if (!doc.signatures_->empty()) {
         static const TrustStore kNone;
         doc.signatures_ = std::make_shared<const std::vector<sign::SignatureStatus>>(
             sign::verify_signatures(model, next, doc.trust_ ? *doc.trust_ : kNone, *doc.signature_cache_));
     }
     doc.bytes_ = std::move(next);
+    doc.bytes_pending_ = false;
     doc.replace_render();
     return {};
 }

@@ -196,7 +196,7 @@ render::TextDocument OpenDocument::default_render_handle() const {
     if (password_) options.render_password = std::make_shared<const std::string>(*password_);
     render::OpenOptions o = open_options(options);
     o.pages = report_.page_objects;  // the pages this load listed
-    return render::TextDocument::open(bytes_, std::move(o));
+    return render::TextDocument::open(bytes(), std::move(o));
 }
 
 Result<compare::TextDiff> compare_text(const Session& session, DocId a, DocId b) {

@@ -123,7 +123,7 @@ const render::PageText* cached(const OpenDocument& document, std::size_t page) {
 Result<std::vector<SharedPageText>> Session::page_texts(DocId id, std::span<const std::size_t> pages) {
     OpenDocument* document = find(id);
     if (!document) return std::unexpected(Error::no_such_document());
-    const cos::SharedBytes bytes = document->bytes_;
+    const cos::SharedBytes bytes = document->bytes();
     const std::size_t count = document->pages().size();
 
     PageTextCache& entry = document->page_text_cache_;
@@ -185,7 +185,7 @@ Result<void> Session::each_page_text(DocId id, std::span<const std::size_t> page
     std::mutex failed_lock;
     std::optional<std::pair<std::size_t, std::string>> first_failure;  // todo position, message
     const std::size_t parallelism = hooks.text_extraction.parallelism.value_or(render::available_parallelism());
-    extract_pages(document->bytes_, password_of(*document), document->report_.page_objects, todo, parallelism,
+    extract_pages(document->bytes(), password_of(*document), document->report_.page_objects, todo, parallelism,
                   hooks.text_extraction.page_text,
                   [&](std::size_t k, Extracted& extracted) {
                       if (extracted.text || skip) {

@@ -204,7 +204,7 @@ Result<cos::SharedBytes> Session::save_incremental(DocId id) {
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
     OpenDocument& doc = **found;
-    if (!doc.edit_state_) return doc.bytes_;
+    if (!doc.edit_state_) return doc.bytes();
     const cos::Document& model = doc.edit_state_->document;
     if (!has_unsaved_changes(model)) return model.bytes();
     const cos::WriteOptions options = save_options();
@@ -288,7 +288,7 @@ std::expected<DocId, std::string> Session::open_revision(DocId id, std::uint32_t
     if (doc->edit_state_) ends = doc->edit_state_->document.revision_ends();
     if (n == 0 || n > ends.size()) return std::unexpected(fmt::format("the document has {} revision(s)", ends.size()));
 
-    const cos::ByteBlock& all = *doc->bytes_;
+    const cos::ByteBlock& all = *doc->bytes();
     const std::size_t cut = static_cast<std::size_t>(std::min<std::uint64_t>(ends[n - 1], all.size()));
     auto bytes = cos::make_shared_bytes(std::vector<std::uint8_t>(all.begin(), all.begin() + cut));
     std::string stem = doc->name_;
@@ -341,7 +341,7 @@ std::vector<AutosaveCandidate> Session::autosave_candidates() {
         if (!doc.dirty_ || doc.change_counter_ == doc.autosaved_counter_) continue;
         const std::uint64_t previous = std::exchange(doc.autosaved_counter_, doc.change_counter_);
         const bool encrypted = doc.encrypted() || (doc.edit_state_ && doc.edit_state_->document.is_encrypted());
-        list.push_back({doc.id_, doc.name_, doc.path_, doc.bytes_, encrypted, previous});
+        list.push_back({doc.id_, doc.name_, doc.path_, doc.bytes(), encrypted, previous});
     }
     return list;
 }

@@ -219,7 +219,7 @@ void Session::set_trusted_certificates(std::vector<sign::Certificate> certificat
     for (OpenDocument& doc : documents_) {
         doc.trust_ = trust_;
         if (doc.edit_state_)
-            doc.signatures_ = check_signatures(doc.edit_state_->document, doc.bytes_, trust_, *doc.signature_cache_);
+            doc.signatures_ = check_signatures(doc.edit_state_->document, doc.bytes(), trust_, *doc.signature_cache_);
     }
 }
 
@@ -249,8 +249,17 @@ bool Session::set_layer_visible(DocId id, std::size_t layer, bool visible) {
 
 void OpenDocument::replace_render() { render_.reset(); }
 
+void OpenDocument::write_pending_bytes() const {
+    auto written = current_bytes(edit_state_->document);
+    // Deferred only for an update appended to the loaded file, which is always written.
+    if (!written) throw std::runtime_error(to_string(written.error()));
+    bytes_ = std::move(*written);
+    bytes_pending_ = false;
+    report_.file_size = bytes_->size();
+}
+
 render::WorkerPool& OpenDocument::render_handle() const {
-    if (!render_) render_ = make_render(bytes_, render_options_, render_workers_, report_.page_objects);
+    if (!render_) render_ = make_render(bytes(), render_options_, render_workers_, report_.page_objects);
     return *render_;
 }
 
@@ -280,11 +289,13 @@ Result<void> OpenDocument::rebuild() {
     derived_ = {};
     signatures_ = check_signatures(model, next, trust_, *signature_cache_);
     bytes_ = std::move(next);
+    bytes_pending_ = false;
     replace_render();
     return {};
 }
 
 const render::DocumentReport& OpenDocument::report() const {
+    if (bytes_pending_) write_pending_bytes();
     if (edit_state_ && !derived_.report_listed) {
         derived_.report_listed = true;
         report_.annotations =

@@ -278,6 +278,32 @@ TEST(Apply, AnImportOfCommentsAndValuesTakesTheLightPath) {
     EXPECT_EQ(d.comment_count(), 3u);
 }
 
+// The bytes of comment edits are written when first read: whenever that is, they are the
+// current model's, through several edits, undo and redo.
+TEST(Apply, BytesFollowTheModelWhenReadLate) {
+    Session s;
+    const DocId id = open(s, pages(1));
+    const OpenDocument& d = *s.find(id);
+    const std::string original = bytes_text(d.bytes());
+    auto comments = [&] {
+        const auto reopened = render::inspect_document(d.bytes(), std::nullopt);
+        EXPECT_TRUE(reopened);
+        return reopened ? reopened->annotations.size() : 0;
+    };
+
+    ASSERT_TRUE(s.apply(id, AddComment{sticky("one")}));
+    ASSERT_TRUE(s.apply(id, AddComment{sticky("two")}));
+    EXPECT_EQ(comments(), 2u);
+    EXPECT_EQ(d.report().file_size, d.bytes()->size());
+    ASSERT_TRUE(s.undo(id));
+    ASSERT_TRUE(s.undo(id));
+    EXPECT_EQ(bytes_text(d.bytes()), original);
+    EXPECT_EQ(d.report().file_size, original.size());
+    ASSERT_TRUE(s.redo(id));
+    EXPECT_EQ(d.report().file_size, d.bytes()->size());
+    EXPECT_EQ(comments(), 1u);
+}
+
 TEST(Apply, LinksFollowACommentRemovedBeforeThem) {
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");

@@ -348,18 +348,17 @@ void write_update(const Document& doc, const WritePair& pair, const WriteOptions
         finish_classic(out, trailer, table, size, false, base);
 }
 
-// Why an incremental save of `doc` has to write the whole file instead; None when it need not.
-FullRewriteReason full_rewrite_reason(const Document& doc) {
-    if (doc.revisions().empty()) return doc.data().empty() ? FullRewriteReason::NoFile : FullRewriteReason::Repaired;
-    if (doc.security_changed()) return FullRewriteReason::ProtectionChanged;
-    if (doc.needs_full_rewrite()) return FullRewriteReason::RewriteRequested;
+}  // namespace
+
+FullRewriteReason Document::full_rewrite_reason() const {
+    if (revisions().empty()) return data().empty() ? FullRewriteReason::NoFile : FullRewriteReason::Repaired;
+    if (security_changed_) return FullRewriteReason::ProtectionChanged;
+    if (needs_full_rewrite_) return FullRewriteReason::RewriteRequested;
     return FullRewriteReason::None;
 }
 
-}  // namespace
-
 Result<SavedFile> Document::save_incremental(const WriteOptions& options) const {
-    if (const FullRewriteReason reason = full_rewrite_reason(*this); reason != FullRewriteReason::None) {
+    if (const FullRewriteReason reason = full_rewrite_reason(); reason != FullRewriteReason::None) {
         auto full = save(options);
         if (full) full->full_rewrite = reason;
         return full;
@@ -377,7 +376,7 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
 }
 
 Result<ByteBuffer> save_incremental_joined(const Document& document, const WriteOptions& options) {
-    if (full_rewrite_reason(document) != FullRewriteReason::None || document.read_handler()) {
+    if (document.full_rewrite_reason() != FullRewriteReason::None || document.read_handler()) {
         auto saved = document.save_incremental(options);
         if (!saved) return std::unexpected(std::move(saved.error()));
         if (!saved->prefix) return std::move(saved->bytes);

@@ -284,6 +284,9 @@ public:
     // An update appended to the loaded file, or a full save when none can be appended (the
     // reason is in `full_rewrite`).
     Result<SavedFile> save_incremental(const WriteOptions& options) const;
+    // Why save_incremental would write the whole file; None when it appends an update (which
+    // cannot fail).
+    FullRewriteReason full_rewrite_reason() const;
     // Makes later incremental saves write the whole file (redaction: no older data may survive).
     void request_full_rewrite() { needs_full_rewrite_ = true; }
     void update_mod_date(const WriteOptions& options);

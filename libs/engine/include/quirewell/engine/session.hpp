@@ -137,8 +137,12 @@ struct OpenDocument {
     const std::string& name() const { return name_; }
     // The file it was opened from or last saved to; none for a new document.
     const std::optional<std::string>& path() const { return path_; }
-    // The file as opened or last saved, with edits since written as incremental updates.
-    const cos::SharedBytes& bytes() const { return bytes_; }
+    // The file as opened or last saved, with edits since written as incremental updates (the
+    // update of a comment or field edit is written on first use).
+    const cos::SharedBytes& bytes() const {
+        if (bytes_pending_) write_pending_bytes();
+        return bytes_;
+    }
     // The password the bytes are read with.
     const Password& password() const { return password_; }
     // Why the document cannot be edited; none when it can.
@@ -216,10 +220,16 @@ private:
     friend struct Session;
     friend struct DocumentAccess;  // the engine's own sources and tests (document_access.hpp)
 
+    // Writes the model's update into bytes_ and the report's file size.
+    void write_pending_bytes() const;
+
     DocId id_ = 0;
     std::string name_;
     std::optional<std::string> path_;
-    cos::SharedBytes bytes_;
+    mutable cos::SharedBytes bytes_;
+    // bytes_ lack the model's latest update, which appends to the loaded file (so writing it
+    // cannot fail) and touches neither the pages nor the signatures.
+    mutable bool bytes_pending_ = false;
     Password password_;
     std::optional<std::string> read_only_reason_;
     std::optional<EditState> edit_state_;
