@@ -227,6 +227,8 @@ ExportResult<void> export_page_images(const Session& session, DocId id, std::spa
     const std::size_t workers = std::min({render::available_parallelism(), kMaxImageWorkers,
                                           (pages.size() + kPagesPerImageWorker - 1) / kPagesPerImageWorker});
     if (workers > 1) {
+        // The workers open their handles at once: the bytes of the latest edit are written here first.
+        (void)document->bytes();
         auto open_handle = [&] { return document->default_render_handle(); };
         auto exported = export_on_workers(open_handle, pages, workers, draw, each);
         if (exported) return std::move(*exported);

@@ -370,6 +370,32 @@ TEST(ExportPageImages, HandsThePagesOnInTheOrderGiven) {
     EXPECT_EQ(handed, order);
 }
 
+// Workers that draw a document right after a comment edit all draw the file as edited.
+TEST(ExportPageImages, DrawTheFileAsEdited) {
+    const std::string pdf = text_pages(8, 100);
+    Session s;
+    const auto id = s.open("a.pdf", std::nullopt, shared(pdf), std::nullopt);
+    ASSERT_TRUE(id);
+    annot::NewComment box;
+    box.kind = annot::Rectangle{{{10, 10}, {90, 90}}};
+    box.width = 8;
+    ASSERT_TRUE(s.apply(*id, AddComment{box}));
+    std::vector<std::size_t> pages(8);
+    std::iota(pages.begin(), pages.end(), 0);
+    std::vector<EncodedImage> images;
+    auto exported = export_page_images(s, *id, pages, ImageFormat::Png, 80, 72,
+                                       [&](std::size_t, EncodedImage image) -> ExportResult<void> {
+                                           images.push_back(std::move(image));
+                                           return {};
+                                       });
+    ASSERT_TRUE(exported) << to_string(exported.error());
+    ASSERT_EQ(images.size(), 8u);
+    auto edited = open_text(bytes_text(s.find(*id)->bytes()));
+    EXPECT_EQ(images[0], export_page_image(edited, 0, ImageFormat::Png, 80, 72));
+    auto original = open_text(pdf);
+    EXPECT_NE(images[0], export_page_image(original, 0, ImageFormat::Png, 80, 72)) << "the rectangle is drawn";
+}
+
 // The first failure in page order ends the export, whether the page's or the receiver's.
 TEST(ExportPageImages, StopsAtTheFirstFailureInOrder) {
     Session s;
