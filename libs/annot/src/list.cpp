@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -93,20 +94,42 @@ std::vector<std::uint32_t> page_numbers(const cos::Document& document) {
 }
 
 constexpr std::size_t kCountedPagesPerThread = 8;  // fewer pages than this a thread are counted on one
+constexpr std::size_t kListedPagesPerThread = 256;  // pages a thread lists the comments of, at least
 
 }  // namespace
 
 std::vector<Comment> list_comments(const cos::Document& document) { return list_comments(document, page_numbers(document)); }
 
 std::vector<Comment> list_comments(const cos::Document& document, std::span<const std::uint32_t> pages) {
-    std::vector<Comment> comments;
-    for (std::size_t p = 0; p < pages.size(); ++p)
+    auto read_page = [&](std::size_t p, std::vector<Comment>& into) {
         for_each_comment_of(document, pages[p], [&](const cos::Dictionary& dict, const cos::Bytes& name, std::size_t i) {
             Comment c = read_comment(document, dict, cos::utf8_lossy(name));
             c.page = p;
             c.index = i;
-            comments.push_back(std::move(c));
+            into.push_back(std::move(c));
         });
+    };
+    std::vector<Comment> comments;
+    bool listed = false;
+    // Many pages are read on a few threads, their reads quiet: kept only when no read failed, so
+    // that the document's warnings come in the order a reading page by page gives them.
+    if (const std::size_t threads = cos::threads_for(pages.size(), kListedPagesPerThread); threads > 1) {
+        std::vector<std::vector<Comment>> per_page(pages.size());
+        std::atomic<bool> failed{false};
+        cos::run_parallel(pages.size(), threads, kListedPagesPerThread / 4, [&](std::size_t p) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            cos::QuietReads quiet;
+            read_page(p, per_page[p]);
+            if (quiet.failures() != 0) failed = true;
+        });
+        if (!failed) {
+            for (std::vector<Comment>& page : per_page)
+                comments.insert(comments.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+            listed = true;
+        }
+    }
+    if (!listed)
+        for (std::size_t p = 0; p < pages.size(); ++p) read_page(p, comments);
     std::stable_sort(comments.begin(), comments.end(), [](const Comment& a, const Comment& b) {
         if (a.page != b.page) return a.page < b.page;
         return total_order_key(a.rect[3]) > total_order_key(b.rect[3]);

@@ -60,6 +60,38 @@ TEST(ListComments, CountAndGivenPagesAgreeWithTheList) {
     EXPECT_EQ(given[2].contents, "p1");
 }
 
+// Enough pages that the list is read on several threads: the list a page-by-page reading gives;
+// and where comments cannot be read, their warnings in page order too.
+TEST(ListComments, ManyPagesListAsOnePageAfterAnother) {
+    std::vector<std::string> annots;
+    for (std::size_t p = 0; p < 600; ++p) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < p % 3; ++i)
+            list += fmt::format(" << /Subtype /Text /Rect [0 0 10 10] /Contents (p{}-{}) >>", p, i);
+        annots.push_back(list + "]");
+    }
+    const std::vector<Comment> listed = list_comments(load(pages_with(annots)));
+    ASSERT_EQ(listed.size(), 600u);
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        EXPECT_EQ(listed[k].contents, fmt::format("p{}-{}", listed[k].page, listed[k].index));
+        if (k > 0) EXPECT_LT(std::pair(listed[k - 1].page, listed[k - 1].index), std::pair(listed[k].page, listed[k].index));
+    }
+
+    annots[100] = "[1001 0 R]";
+    annots[400] = "[1000 0 R]";
+    PdfBuilder b = pages_with(annots);
+    b.add(1000, "<< /Subtype /Text /Contents (late) /Rect [0 0");
+    b.add(1001, "<< /Subtype /Text /Contents (early) /Rect [0 0");
+    const cos::Document damaged = load(b);
+    EXPECT_EQ(list_comments(damaged).size(), 598u);
+    std::string warnings;
+    for (const std::string& w : damaged.warnings()) warnings += w + "\n";
+    const std::size_t early = warnings.find("1001"), late = warnings.find("1000");
+    ASSERT_NE(early, std::string::npos) << warnings;
+    ASSERT_NE(late, std::string::npos) << warnings;
+    EXPECT_LT(early, late) << warnings;
+}
+
 TEST(ListComments, SortsByPageThenTopDescendingStably) {
     auto doc = load(pages_with({"[<< /Subtype /Text /Rect [0 0 10 500] /NM (a) >> << /Subtype /Text /Rect [0 0 10 700] >>"
                                 " << /Subtype /Circle /Rect [0 0 10 500] >> << /Subtype /Text /Rect [0 0 1 (x)] >>]",
