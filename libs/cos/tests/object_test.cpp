@@ -68,6 +68,14 @@ TEST(Object, CloneOfStreamSharesDataButNotDictionary) {
     EXPECT_FALSE(a.as_stream()->dict.contains_key("Filter"));
     EXPECT_EQ(a.as_stream()->data->data(), b.as_stream()->data->data());
     EXPECT_EQ(a.as_stream()->data.owner(), b.as_stream()->data.owner());
+    EXPECT_NE(a, b);
+    Object c(5);
+    c = a;
+    EXPECT_EQ(c, a);
+    c.as_stream()->dict.set("Length", Object(4));
+    EXPECT_EQ(a.as_stream()->dict.get_integer("Length"), 3);
+    const Object d = std::move(c);
+    EXPECT_EQ(d.as_stream()->dict.get_integer("Length"), 4);
 }
 
 TEST(Object, DictionaryOfCopiesStreamDictionary) {

@@ -89,6 +89,7 @@ std::size_t approx_size(const Object& object, std::span<const std::uint8_t> file
             for (const DictEntry& e : object.dict()->entries())
                 n += sizeof(DictEntry) - sizeof(Object) + e.key.capacity() + approx_size(e.value, file);
             if (const Stream* s = object.as_stream()) {
+                n += sizeof(Stream);  // kept out of line
                 const auto d = s->bytes();
                 const bool in_file = !d.empty() && !file.empty() && d.data() >= file.data() &&
                                      d.data() + d.size() <= file.data() + file.size();

@@ -124,11 +124,34 @@ struct Stream {
 
 using Array = std::vector<Object>;
 
+// A stream kept out of line, so that objects of the other kinds stay small. Copies are deep (the
+// data stays shared); only a moved-from box is empty.
+class StreamBox {
+public:
+    explicit StreamBox(Stream s) : stream_(std::make_unique<Stream>(std::move(s))) {}
+    StreamBox(const StreamBox& other) : stream_(other.stream_ ? std::make_unique<Stream>(*other.stream_) : nullptr) {}
+    StreamBox(StreamBox&&) noexcept = default;
+    StreamBox& operator=(const StreamBox& other) {
+        if (this != &other) stream_ = other.stream_ ? std::make_unique<Stream>(*other.stream_) : nullptr;
+        return *this;
+    }
+    StreamBox& operator=(StreamBox&&) noexcept = default;
+    ~StreamBox() = default;
+
+    Stream* get() const { return stream_.get(); }
+    friend bool operator==(const StreamBox& a, const StreamBox& b) {
+        return a.stream_ && b.stream_ ? *a.stream_ == *b.stream_ : a.stream_ == b.stream_;
+    }
+
+private:
+    std::unique_ptr<Stream> stream_;
+};
+
 class Object {
 public:
     enum class Kind { Null, Boolean, Integer, Real, String, Name, Array, Dictionary, Stream, Reference };
     using Variant = std::variant<Null, bool, std::int64_t, double, String, Name, Array, Dictionary,
-                                 Stream, ObjectId>;
+                                 StreamBox, ObjectId>;
 
     Object() = default;
     Object(Null) {}
@@ -141,7 +164,7 @@ public:
     Object(Name n) : v_(std::move(n)) {}
     Object(Array a) : v_(std::move(a)) {}
     Object(Dictionary d) : v_(std::move(d)) {}
-    Object(Stream s) : v_(std::move(s)) {}
+    Object(Stream s) : v_(StreamBox(std::move(s))) {}
     Object(ObjectId r) : v_(r) {}
 
     static Object name(BytesView bytes) { return Object(Name{Bytes(bytes)}); }
@@ -174,8 +197,14 @@ public:
     Array* as_array() { return std::get_if<Array>(&v_); }
     const Dictionary* as_dictionary() const { return std::get_if<Dictionary>(&v_); }
     Dictionary* as_dictionary() { return std::get_if<Dictionary>(&v_); }
-    const Stream* as_stream() const { return std::get_if<Stream>(&v_); }
-    Stream* as_stream() { return std::get_if<Stream>(&v_); }
+    const Stream* as_stream() const {
+        const StreamBox* box = std::get_if<StreamBox>(&v_);
+        return box ? box->get() : nullptr;
+    }
+    Stream* as_stream() {
+        const StreamBox* box = std::get_if<StreamBox>(&v_);
+        return box ? box->get() : nullptr;
+    }
     const ObjectId* as_reference() const { return std::get_if<ObjectId>(&v_); }
 
     // The number as a double for Integer or Real.
