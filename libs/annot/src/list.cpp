@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 
 #include "quirewell/annot/annot.hpp"
 #include "tokens.hpp"
 #include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/resolve.hpp"
 #include "quirewell/cos/unicode.hpp"
 
@@ -111,22 +111,17 @@ std::vector<Comment> list_comments(const cos::Document& document, std::span<cons
     };
     std::vector<Comment> comments;
     bool listed = false;
-    // Many pages are read on a few threads, their reads quiet: kept only when no read failed, so
-    // that the document's warnings come in the order a reading page by page gives them.
+    // Many pages are read on a few threads, kept only when no read failed, so that the document's
+    // warnings come in the order a reading page by page gives them.
     if (const std::size_t threads = cos::threads_for(pages.size(), kListedPagesPerThread); threads > 1) {
         std::vector<std::vector<Comment>> per_page(pages.size());
-        std::atomic<bool> failed{false};
-        cos::run_parallel(pages.size(), threads, kListedPagesPerThread / 4, [&](std::size_t p) {
-            if (failed.load(std::memory_order_relaxed)) return;
-            cos::QuietReads quiet;
+        listed = cos::run_parallel_quietly(pages.size(), threads, kListedPagesPerThread / 4, [&](std::size_t p) {
             read_page(p, per_page[p]);
-            if (quiet.failures() != 0) failed = true;
+            return true;
         });
-        if (!failed) {
+        if (listed)
             for (std::vector<Comment>& page : per_page)
                 comments.insert(comments.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
-            listed = true;
-        }
     }
     if (!listed)
         for (std::size_t p = 0; p < pages.size(); ++p) read_page(p, comments);

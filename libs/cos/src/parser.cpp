@@ -240,16 +240,26 @@ std::optional<ReferenceTail> reference_tail(const std::uint8_t* d, std::size_t n
     return ReferenceTail{r + 1, ec == std::errc() ? static_cast<std::uint16_t>(std::min<std::uint32_t>(g, 65535)) : std::uint16_t{0}};
 }
 
+// A plain integer and, where it can be an object number, the " G R" that makes it a reference.
+struct PlainNumber {
+    PlainInteger integer;
+    std::optional<ReferenceTail> reference;
+    std::size_t end() const { return reference ? reference->end : integer.end; }
+};
+std::optional<PlainNumber> plain_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
+    const auto plain = plain_integer(d, n, start);
+    if (!plain) return std::nullopt;
+    if (plain->value < 0 || plain->value > 0xFFFFFFFFll) return PlainNumber{*plain, std::nullopt};
+    return PlainNumber{*plain, reference_tail(d, n, plain->end)};
+}
+
 // `skip`: the value is not wanted, so a real is not converted (a real never fails).
 Result<Object> parse_number(Lexer& lx, bool skip) {
     const std::uint8_t* d = lx.data().data();
-    if (const auto plain = plain_integer(d, lx.end(), lx.pos)) {
-        lx.pos = plain->end;
-        if (plain->value < 0 || plain->value > 0xFFFFFFFFll) return Object(plain->value);
-        const auto tail = reference_tail(d, lx.end(), plain->end);
-        if (!tail) return Object(plain->value);
-        lx.pos = tail->end;
-        return Object(ObjectId{static_cast<std::uint32_t>(plain->value), tail->generation});
+    if (const auto plain = plain_number(d, lx.end(), lx.pos)) {
+        lx.pos = plain->end();
+        if (!plain->reference) return Object(plain->integer.value);
+        return Object(ObjectId{static_cast<std::uint32_t>(plain->integer.value), plain->reference->generation});
     }
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
@@ -404,11 +414,7 @@ constexpr Keep kSkip{nullptr, true};
 
 // Where parse_number ends, for the plain forms: a real, or a plain integer.
 std::size_t skim_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
-    if (const auto plain = plain_integer(d, n, start)) {
-        if (plain->value < 0 || plain->value > 0xFFFFFFFFll) return plain->end;
-        const auto tail = reference_tail(d, n, plain->end);
-        return tail ? tail->end : plain->end;
-    }
+    if (const auto plain = plain_number(d, n, start)) return plain->end();
     std::size_t p = start;
     bool point = false;
     for (; p < n && kRegularBytes[d[p]]; ++p) {

@@ -1,7 +1,6 @@
 // The document inspection report: pages from the interpreter, structure from the object layer.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "inspect_readers.hpp"
 #include "quirewell/cos/object_set.hpp"
 #include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/pool.hpp"
@@ -523,14 +523,11 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     const std::size_t threads = cos::threads_for(count, kPagesPerAnnotationReader);
     if (threads == 1) return read_annotations(ctx, report, comments, keep_read);
     std::vector<PageAnnotations> pages(count);
-    std::atomic<bool> failed{false};
-    cos::run_parallel(count, threads, std::max<std::size_t>(1, count / (threads * 8)), [&](std::size_t p) {
-        if (failed.load(std::memory_order_relaxed)) return;
-        cos::QuietReads quiet;
-        page_annotations(ctx, p, pages[p], comments, keep_read);
-        if (quiet.failures() != 0) failed = true;
-    });
-    if (failed) throw ReadRefused{};
+    if (!cos::run_parallel_quietly(count, threads, std::max<std::size_t>(1, count / (threads * 8)), [&](std::size_t p) {
+            page_annotations(ctx, p, pages[p], comments, keep_read);
+            return true;
+        }))
+        throw ReadRefused{};
     auto append = [](auto& to, auto& from) {
         to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
     };
@@ -955,15 +952,12 @@ std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader&
     const std::size_t readers = std::min({available_parallelism(), kMaxReaders, count / kPagesPerBoxReader});
     if (readers > 1) {
         out.resize(count);
-        std::atomic<bool> stopped{false};
-        cos::run_parallel(count, readers, kPagesPerBoxRun, [&](std::size_t i) {
-            if (stopped.load(std::memory_order_relaxed)) return;
-            cos::QuietReads quiet;
-            std::optional<detail::PageBoxes> b = page_boxes(i);
-            if (b && quiet.failures() == 0) out[i] = *b;
-            else stopped = true;
-        });
-        if (!stopped) return out;
+        if (cos::run_parallel_quietly(count, readers, kPagesPerBoxRun, [&](std::size_t i) {
+                std::optional<detail::PageBoxes> b = page_boxes(i);
+                if (b) out[i] = *b;
+                return b.has_value();
+            }))
+            return out;
         out.clear();
     }
     out.reserve(count);
