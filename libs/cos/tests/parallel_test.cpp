@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -23,9 +24,19 @@ TEST(RunParallel, EveryItemOnceWhateverTheSplit) {
 
 TEST(RunParallel, TheFirstFailureStopsTheRestAndIsThrownAgain) {
     std::atomic<int> done = 0;
+    std::atomic<bool> thrown = false;
     EXPECT_THROW(run_parallel(10000, 8, 1,
                               [&](std::size_t i) {
-                                  if (i == 10) throw std::runtime_error("item 10");
+                                  if (i == 10) {
+                                      thrown = true;
+                                      throw std::runtime_error("item 10");
+                                  }
+                                  // Items after the failing one wait for it and take their time, so
+                                  // that a pause of its thread does not let the others finish them all.
+                                  if (i > 10) {
+                                      while (!thrown) std::this_thread::yield();
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  }
                                   done.fetch_add(1);
                               }),
                  std::runtime_error);
