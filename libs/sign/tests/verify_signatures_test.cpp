@@ -320,6 +320,151 @@ TEST_F(Verify, HiddenUpdatesAreInvalid) {
     }
 }
 
+// Long-term validation data is known by the catalog's /DSS, whatever /Type its objects carry.
+TEST_F(Verify, SecurityStoreNamedByTheCatalog) {
+    // A store of a certificate stream, its arrays and a VRI entry, none typed; `page` is listed too.
+    auto store = [](cos::Document& d, std::string_view cert_data, bool list_page) {
+        cos::Stream cert;
+        cert.data = cos::make_shared_bytes(to_vector(std::string(cert_data)));
+        const auto c = d.add_object(cos::Object(std::move(cert)));
+        cos::Array certs{cos::Object(c)};
+        if (list_page) certs.emplace_back(cos::ObjectId{4, 0});
+        const auto array = d.add_object(cos::Object(std::move(certs)));
+        const auto entry = d.add_object(cos::Object(cos::Dictionary{{"Cert", cos::Object(cos::Array{cos::Object(c)})}}));
+        const auto vri = d.add_object(cos::Object(cos::Dictionary{{"ABCD", cos::Object(entry)}}));
+        const cos::Object* old = d.get(1)->dict()->get("DSS");
+        const cos::Object dss(cos::Dictionary{{"Certs", cos::Object(array)}, {"VRI", cos::Object(vri)}});
+        if (old && old->as_reference()) {
+            d.set_object(old->as_reference()->number, 0, dss);
+            return;
+        }
+        cos::Object catalog = *d.get(1);
+        catalog.dict()->set("DSS", cos::Object(d.add_object(dss)));
+        d.set_object(1, 0, catalog);
+    };
+    SignRequest r = request();
+    r.certify = true;
+    r.permissions = 1;
+    const Bytes first = sign_bytes(to_vector(two_pages()), r);
+    const Bytes stored = update(first, [&](cos::Document& d) { store(d, "cert one", true); });
+    auto statuses = verify(stored, {alice()});
+    EXPECT_EQ(statuses[0].status, Validity::Valid) << messages(statuses[0]);
+    EXPECT_TRUE(has_message(statuses[0], permitted("metadata, document security store"))) << messages(statuses[0]);
+
+    // Signed after the store was written, a signature sees it rewritten as store data too.
+    const Bytes approved = update(sign_bytes(to_vector(two_pages()), request()),
+                                  [&](cos::Document& d) { store(d, "cert one", true); });
+    const Bytes second = sign_bytes(approved, request(), "rsa2048");
+    const Bytes restored = update(second, [&](cos::Document& d) { store(d, "cert two", true); });
+    statuses = verify(restored, {alice(), test_id("rsa2048").id.certificate});
+    ASSERT_EQ(statuses.size(), 2u);
+    for (const SignatureStatus& s : statuses) {
+        EXPECT_EQ(s.status, Validity::Valid) << s.field_name << messages(s);
+        EXPECT_NE(std::ranges::find(s.changes.categories, "document security store"), s.changes.categories.end());
+    }
+    EXPECT_TRUE(has_message(statuses[1], permitted("document security store"))) << messages(statuses[1]);
+
+    // A page the store lists is still a page.
+    const Bytes rotated = update(restored, [](cos::Document& d) {
+        cos::Object page = *d.get(4);
+        page.dict()->set("Rotate", cos::Object(90));
+        d.set_object(4, 0, page);
+    });
+    statuses = verify(rotated, {alice(), test_id("rsa2048").id.certificate});
+    EXPECT_TRUE(has_message(statuses[1], not_permitted("page content"))) << messages(statuses[1]);
+}
+
+// A later signer may add the catalog's /Extensions entries its signature needs and raise /Version;
+// the same changes without a later signature, or taking anything away, change the structure.
+TEST_F(Verify, LaterSignerDeclaringExtensions) {
+    const cos::Object iso(cos::Array{cos::Object(cos::Dictionary{{"Type", cos::Object::name("DeveloperExtensions")},
+                                                                 {"BaseVersion", cos::Object::name("2.0")},
+                                                                 {"ExtensionLevel", cos::Object(32002)}})});
+    const Bytes direct = to_vector(two_pages([](qw::testing::PdfBuilder& b) {
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R /Extensions << /ESIC << /BaseVersion /1.7 /ExtensionLevel 1 >> >> >>");
+    }));
+    const Bytes indirect = to_vector(two_pages([](qw::testing::PdfBuilder& b) {
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R /Extensions 9 0 R >>");
+        b.add(9, "<< >>");
+    }));
+    // Adds the ISO_ extension where the catalog's /Extensions lives, and sets /Version.
+    auto declare = [&](std::string_view version, bool drop_esic) {
+        return [=](cos::Document& d) {
+            cos::Object catalog = *d.get(1);
+            cos::Dictionary* dict = catalog.dict();
+            if (const cos::ObjectId* id = dict->get("Extensions")->as_reference()) {
+                cos::Object ext = *d.get(id->number);
+                ext.dict()->set("ISO_", iso);
+                d.set_object(id->number, 0, ext);
+            } else {
+                cos::Object* ext = dict->get_mut("Extensions");
+                ext->as_dictionary()->set("ISO_", iso);
+                if (drop_esic) ext->as_dictionary()->remove("ESIC");
+            }
+            dict->set("Version", cos::Object::name(version));
+            d.set_object(1, 0, catalog);
+        };
+    };
+    struct Case {
+        const char* what;
+        const Bytes& base;
+        std::string_view version;
+        bool drop_esic;
+        bool later_signature;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"direct", direct, "2.0", false, true, permitted("signature")},
+        {"indirect", indirect, "2.0", false, true, permitted("signature")},
+        {"no later signature", direct, "2.0", false, false, not_permitted("document structure")},
+        {"version lowered", direct, "1.4", false, true, not_permitted("document structure")},
+        {"extension removed", direct, "2.0", true, true, not_permitted("document structure")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes first = sign_bytes(c.base, request());
+        Bytes later = update(first, declare(c.version, c.drop_esic));
+        if (c.later_signature) later = sign_bytes(later, request(), "rsa2048");
+        auto statuses = verify(later, {alice(), test_id("rsa2048").id.certificate});
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_TRUE(has_message(statuses[0], c.message)) << messages(statuses[0]);
+    }
+}
+
+// A signer that draws into the appearance stream an empty signature field already had.
+TEST_F(Verify, SignedFieldReusingItsEmptyAppearance) {
+    const Bytes base = to_vector(two_pages([](qw::testing::PdfBuilder& b) {
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>");
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Annots [7 0 R] >>");
+        b.add(7, "<< /FT /Sig /T (Empty) /Type /Annot /Subtype /Widget /Rect [10 10 200 50] /P 3 0 R "
+                 "/AP << /N 8 0 R >> >>");
+        b.add(8, stream_object("/Type /XObject /Subtype /Form /BBox [0 0 190 40]", ""));
+    }));
+    const Bytes first = sign_bytes(base, request({{100, 400, 300, 450}}));
+    auto later = [](bool sign_it) {
+        return [=](cos::Document& d) {
+            cos::Object appearance = *d.get(8);
+            appearance.as_stream()->data = cos::make_shared_bytes(to_vector("0 0 1 rg 0 0 190 40 re f"));
+            d.set_object(8, 0, appearance);
+            if (!sign_it) return;
+            const auto v = d.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("Sig")}}));
+            cos::Object field = *d.get(7);
+            field.dict()->set("V", cos::Object(v));
+            d.set_object(7, 0, field);
+        };
+    };
+    auto signed_later = verify(update(first, later(true)), {alice()});
+    ASSERT_EQ(signed_later.size(), 2u);
+    EXPECT_EQ(signed_later[1].field_name, "Signature1");
+    EXPECT_EQ(signed_later[1].status, Validity::Valid) << messages(signed_later[1]);
+    EXPECT_TRUE(has_message(signed_later[1], permitted("signature"))) << messages(signed_later[1]);
+
+    // The empty field's appearance redrawn without signing it is another change.
+    auto redrawn = verify(update(first, later(false)), {alice()});
+    ASSERT_EQ(redrawn.size(), 2u);
+    EXPECT_TRUE(has_message(redrawn[1], not_permitted("other changes"))) << messages(redrawn[1]);
+}
+
 TEST_F(Verify, RemovingASignedFieldInvalidatesLaterSignatures) {
     const Bytes first = sign_bytes(to_vector(two_pages()), request({{100, 100, 300, 150}}));
     const Bytes second = sign_bytes(first, request({{100, 200, 300, 250}}));
