@@ -25,7 +25,7 @@ void append(Bytes& out, BytesView part) { out.insert(out.end(), part.begin(), pa
 
 Result<std::pair<Element, BytesView>> read_element(BytesView b) {
     if (b.empty()) return bad("truncated DER");
-    if ((b[0] & 0x1F) == 0x1F) return bad("multi-byte DER tags are not supported");
+    if ((b[0] & 0x1F) == 0x1F) return std::unexpected(Error::unsupported("multi-byte DER tags"));
     if (b.size() < 2) return bad("truncated DER length");
     std::size_t header = 2;
     std::uint64_t length = b[1];
@@ -231,7 +231,7 @@ Result<Converted> convert_children(BytesView content, bool indefinite, int depth
 Result<Converted> convert(BytesView b, int depth) {
     if (depth > kMaxBerDepth) return bad("BER nested too deeply");
     if (b.empty()) return bad("truncated DER");
-    if ((b[0] & 0x1F) == 0x1F) return bad("multi-byte DER tags are not supported");
+    if ((b[0] & 0x1F) == 0x1F) return std::unexpected(Error::unsupported("multi-byte DER tags"));
     if (b.size() < 2) return bad("truncated DER length");
     const std::uint8_t tag = b[0];
     const bool constructed = tag & 0x20;

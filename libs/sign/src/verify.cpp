@@ -124,17 +124,9 @@ std::optional<cos::Object> reread_signature(const cos::Document& document, cos::
     return std::move(parsed->object);
 }
 
-void finish_good_signature(const cos::Document& document, const cos::SharedBytes& bytes,
-                           const std::vector<Certificate>& trusted, ValidationCache& cache, const cms::SignedData& data,
-                           const Certificate& signer, std::uint64_t signed_end, SignatureStatus& status) {
-    if (data.signer.signing_time) status.signing_time = data.signer.signing_time;
-    if (!status.signing_time && status.date) status.signing_time = pdf_date_to_utc(*status.date);
-    std::vector<Certificate> pool = data.certificates;
-    pool.insert(pool.end(), trusted.begin(), trusted.end());
-    status.chain = build_chain(signer, pool, trusted);
-    const bool is_trusted = chain_is_trusted(status.chain, trusted);
-    status.certificate = signer;
-
+// What changed after the signed bytes, with its sentence; true when that decides `Invalid`.
+bool judge_changes(const cos::Document& document, const cos::SharedBytes& bytes, ValidationCache& cache,
+                   std::uint64_t signed_end, SignatureStatus& status) {
     const BytesView all(*bytes);
     const bool appended = std::any_of(all.begin() + static_cast<std::ptrdiff_t>(signed_end), all.end(),
                                       [](std::uint8_t b) { return !is_pdf_space(b); });
@@ -144,7 +136,6 @@ void finish_good_signature(const cos::Document& document, const cos::SharedBytes
     else
         status.changes = {ChangeReport::Kind::Unmodified, {}};
 
-    bool decided = false;
     const std::string categories = fmt::format("{}", fmt::join(status.changes.categories, ", "));
     switch (status.changes.kind) {
         case ChangeReport::Kind::Unmodified: status.messages.emplace_back(kUnmodified); break;
@@ -158,9 +149,23 @@ void finish_good_signature(const cos::Document& document, const cos::SharedBytes
                 "The document has been altered since this signature was applied in ways it does not permit ({}).",
                 categories));
             status.status = Validity::Invalid;
-            decided = true;
-            break;
+            return true;
     }
+    return false;
+}
+
+void finish_good_signature(const cos::Document& document, const cos::SharedBytes& bytes,
+                           const std::vector<Certificate>& trusted, ValidationCache& cache, const cms::SignedData& data,
+                           const Certificate& signer, std::uint64_t signed_end, SignatureStatus& status) {
+    if (data.signer.signing_time) status.signing_time = data.signer.signing_time;
+    if (!status.signing_time && status.date) status.signing_time = pdf_date_to_utc(*status.date);
+    std::vector<Certificate> pool = data.certificates;
+    pool.insert(pool.end(), trusted.begin(), trusted.end());
+    status.chain = build_chain(signer, pool, trusted);
+    const bool is_trusted = chain_is_trusted(status.chain, trusted);
+    status.certificate = signer;
+
+    bool decided = judge_changes(document, bytes, cache, signed_end, status);
     if (status.signing_time && !signer.valid_at(*status.signing_time)) {
         status.messages.emplace_back(kNotValidThen);
         if (!decided) status.status = Validity::Unknown;
@@ -217,6 +222,10 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
     if (a != 0 || c < b || __builtin_add_overflow(c, d, &end) || end > all.size() || c - b < 2)
         return fail(status, std::string(kRangeMismatch));
     if (all[b] != '<' || all[c - 1] != '>') return fail(status, std::string(kRangeGap));
+    // The contents string ends at its first ">": a gap that runs on past it leaves other bytes unsigned.
+    if (std::find(all.begin() + static_cast<std::ptrdiff_t>(b), all.begin() + static_cast<std::ptrdiff_t>(c), '>') !=
+        all.begin() + static_cast<std::ptrdiff_t>(c - 1))
+        return fail(status, std::string(kRangeGap));
     auto contents = cos::decode_hex(all.subspan(b + 1, c - b - 2));
     if (!contents) return fail(status, std::string(kNotHex));
     status.signed_length = end;
@@ -225,12 +234,21 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
     else
         status.revision = 1;
 
+    // A signature left unknown is still judged by what changed after its byte range.
+    const auto cannot = [&](fmt::format_string<std::string> sentence, const Error& error) {
+        cannot_check(status, sentence, error);
+        if (status.status == Validity::Unknown) judge_changes(document, bytes, cache, end, status);
+    };
     if (status.subfilter == "adbe.x509.rsa_sha1") {
         status.messages.emplace_back(kLegacy);
+        judge_changes(document, bytes, cache, end, status);
         return;
     }
     auto data = cms::parse_signed_data(as_bytes(*contents));
-    if (!data) return cannot_check(status, "The signature could not be read ({}).", data.error());
+    if (!data) return cannot("The signature could not be read ({}).", data.error());
+    // Encapsulated content stands for the signed ranges; an empty one stands for nothing.
+    if (data->content && data->content->empty())
+        return cannot("The signature could not be read ({}).", Error::malformed("CMS: eContent"));
     const cms::SignerInfo& info = data->signer;
     status.timestamp = info.has_timestamp;
     status.digest_algorithm = info.digest_algorithm;
@@ -244,7 +262,7 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
         if (data->content_type == cms::kTstInfo) {
             // A time-stamp token: its message imprint is the digest of the ranges.
             auto tst = cms::read_tst_info(*data->content);
-            if (!tst) return cannot_check(status, "The signature could not be read ({}).", tst.error());
+            if (!tst) return cannot("The signature could not be read ({}).", tst.error());
             if (range_digest(cache, tst->imprint_algorithm, bytes, b, c, end) != tst->imprint)
                 return fail(status, std::string(kAltered));
             stamped_at = tst->time;
@@ -259,7 +277,7 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
 
     const Certificate* signer = data->signer_certificate();
     if (!signer && data->unsupported_certificate)
-        return cannot_check(status, "The signature could not be read ({}).", *data->unsupported_certificate);
+        return cannot("The signature could not be read ({}).", *data->unsupported_certificate);
     if (!signer) return fail(status, std::string(kNoCertificate));
     const DigestAlgorithm signature_digest =
         info.signature_digest != DigestAlgorithm::Unknown ? info.signature_digest : info.digest_algorithm;
@@ -271,7 +289,7 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
     auto verified = verify_digest(signer->public_key, info.signature_scheme, signature_digest, signed_digest, info.signature);
     if (!verified && verified.error().kind == Error::Kind::Unsupported) {
         status.certificate = *signer;
-        return cannot_check(status, "The signature could not be checked ({}).", verified.error());
+        return cannot("The signature could not be checked ({}).", verified.error());
     }
     if (!verified || !*verified) {
         status.certificate = *signer;
@@ -279,6 +297,15 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
     }
     if (stamped_at && !info.signing_time) status.signing_time = stamped_at;
     finish_good_signature(document, bytes, trusted, cache, *data, *signer, end, status);
+}
+
+// A signature dictionary prepared for signing that never received its signature: /Contents is
+// the zero bytes that hold its place.
+bool unsigned_placeholder(const cos::Document& document, const cos::Dictionary& signature) {
+    const cos::Resolved contents = document.lookup(signature.get("Contents"));
+    const cos::String* text = contents->as_string();
+    return text && !text->bytes.empty() &&
+           std::all_of(text->bytes.begin(), text->bytes.end(), [](char c) { return c == 0; });
 }
 
 }  // namespace
@@ -338,6 +365,7 @@ std::vector<SignatureStatus> verify_signatures(const cos::Document& document, co
         if (!value->dict() && v && v->is_reference() && !document.try_get(v->as_reference()->number))
             reread = reread_signature(document, *v->as_reference());
         const cos::Dictionary* signature = reread ? reread->dict() : value->dict();
+        if (signature && !reread && unsigned_placeholder(document, *signature)) signature = nullptr;
         if (signature) {
             status.is_signed = true;
             verify_one(document, bytes, trusted, cache, *signature, status);

@@ -20,7 +20,7 @@ TEST(DerReader, ElementsAndTheirFaults) {
     } cases[] = {
         {"30 81 03 02 01 05", "", 0x30, 3, 0},
         {"30 80 02 01 05 00 00", "malformed data: unsupported DER length", 0, 0, 0},
-        {"1F 01 00", "malformed data: multi-byte DER tags are not supported", 0, 0, 0},
+        {"1F 01 00", "not supported: multi-byte DER tags", 0, 0, 0},
         {"30", "malformed data: truncated DER length", 0, 0, 0},
         {"", "malformed data: truncated DER", 0, 0, 0},
         {"04 05 01 02", "malformed data: DER element runs past the end", 0, 0, 0},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "quirewell/sign/der.hpp"
 #include "signing_fixtures.hpp"
 
 namespace qw::sign {
@@ -632,6 +633,9 @@ TEST_F(Verify, SignaturesMadeElsewhere) {
         {"other content encapsulated", "adbe.pkcs7.sha1",
          "echo other > {dir}/other && " + sign + " -md sha256 -nodetach -in {dir}/other", Validity::Invalid,
          std::string(kAltered)},
+        {"empty content encapsulated", "adbe.pkcs7.detached",
+         ": > {dir}/empty && " + sign + " -md sha256 -nodetach -in {dir}/empty", Validity::Invalid,
+         "The signature could not be read (malformed data: CMS: eContent)."},
         {"document time stamp", "ETSI.RFC3161", stamp, Validity::Valid, "The signature includes an embedded timestamp."},
         {"time stamp of other data", "ETSI.RFC3161",
          "echo other > {dir}/other && " + std::string(stamp).replace(stamp.find("{in}"), 4, "{dir}/other"),
@@ -650,6 +654,99 @@ TEST_F(Verify, SignaturesMadeElsewhere) {
         EXPECT_EQ(statuses[0].status, c.trusted) << messages(statuses[0]);
         EXPECT_TRUE(has_message(statuses[0], c.message)) << messages(statuses[0]);
     }
+}
+
+// A signature field on page 1 whose /Contents hex string is `contents`, followed in the dictionary
+// by `after`; the byte range leaves out the string and, with `gap_after`, that entry too.
+Bytes prepared_signature(const std::string& contents, const std::string& after = "", bool gap_after = false) {
+    std::string file = two_pages([&](qw::testing::PdfBuilder& b) {
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /SigFlags 3 >> >>");
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Annots [7 0 R] >>");
+        b.add(7, "<< /FT /Sig /T (Prepared) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /P 3 0 R /V 8 0 R >>");
+        b.add(8, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+                 "/ByteRange [0 1111111111 2222222222 3333333333] /Contents <" + contents + ">" + after + " >>");
+    });
+    const std::size_t open = file.find("/Contents <") + 10;
+    const std::size_t close = open + contents.size() + 2 + (gap_after ? after.size() : 0);
+    std::string range = fmt::format("0 {} {} {}", open, close, file.size() - close);
+    range.resize(34, ' ');
+    file.replace(file.find("0 1111111111 2222222222 3333333333"), 34, range);
+    return to_vector(file);
+}
+
+// A SignedData whose signer uses Ed25519, which the library does not verify: readable up to its
+// signature algorithm.
+std::string eddsa_contents() {
+    const Certificate& cert = alice();
+    const Bytes digest_id = der::algorithm_identifier("2.16.840.1.101.3.4.2.3");
+    const Bytes signer_info = der::sequence({der::small_integer(1), der::sequence({cert.issuer.encoding, der::integer(cert.serial)}),
+                                             digest_id, der::algorithm_identifier("1.3.101.112"),
+                                             der::octet_string(Bytes(64, 0x5A))});
+    const Bytes signed_data = der::sequence({der::small_integer(1), der::set_of({digest_id}),
+                                             der::sequence({der::oid("1.2.840.113549.1.7.1")}),
+                                             der::encode(0xA0, cert.encoding), der::set_of({signer_info})});
+    const Bytes info = der::sequence({der::oid("1.2.840.113549.1.7.2"), der::encode(0xA0, signed_data)});
+    std::string hex;
+    for (std::uint8_t byte : info) hex += fmt::format("{:02x}", byte);
+    return hex;
+}
+
+// Each record says what is true of the signature: which bytes its range leaves out, that a
+// placeholder was never signed, that a structure the library does not read leaves it unknown.
+TEST_F(Verify, ReasonsThatAreTrue) {
+    const std::string zeros(64, '0');
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool is_signed;
+        Validity status;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"harmless entry after the string, inside the gap", prepared_signature("3082", " /Note <41>", true), true,
+         Validity::Invalid, {"The signature's byte range does not exclude exactly its contents."}},
+        {"the same entry outside the gap", prepared_signature("3005", " /Note <41>"), true, Validity::Invalid,
+         {"The signature could not be read (malformed data: DER element runs past the end)."}},
+        {"a \"g\" in the string", prepared_signature("30g2"), true, Validity::Invalid,
+         {"The signature contents are not hexadecimal."}},
+        {"zero placeholder", prepared_signature(zeros), false, Validity::Unknown, {}},
+        {"multi-byte tag", prepared_signature("bf1f0100"), true, Validity::Unknown,
+         {"The signature could not be read (not supported: multi-byte DER tags).", std::string(kUnmodified)}},
+        {"Ed25519", prepared_signature(eddsa_contents()), true, Validity::Unknown,
+         {"The signature could not be read (not supported: signature algorithm 1.3.101.112).", std::string(kUnmodified)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto statuses = verify(c.file, {alice()});
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0].is_signed, c.is_signed);
+        EXPECT_EQ(statuses[0].status, c.status) << messages(statuses[0]);
+        EXPECT_EQ(statuses[0].messages, c.messages) << messages(statuses[0]);
+    }
+}
+
+// A signature the library cannot read is still judged by what changed after its byte range.
+TEST_F(Verify, UnreadableSignatureStillJudgesChanges) {
+    const Bytes signed_file = prepared_signature(eddsa_contents());
+    const std::string unread = "The signature could not be read (not supported: signature algorithm 1.3.101.112).";
+    const Bytes rotated = update(signed_file, [](cos::Document& d) {
+        cos::Object page = *d.get(4);
+        page.dict()->set("Rotate", cos::Object(90));
+        d.set_object(4, 0, page);
+    });
+    auto statuses = verify(rotated, {alice()});
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].status, Validity::Invalid);
+    EXPECT_EQ(statuses[0].messages, (std::vector<std::string>{unread, not_permitted("page content")}));
+    EXPECT_EQ(statuses[0].changes.kind, ChangeReport::Kind::NotPermitted);
+
+    const Bytes noted = update(signed_file, [](cos::Document& d) {
+        d.add_object(cos::Object(cos::Dictionary{{"Producer", cos::Object::string("x")}}));
+        d.set_trailer_entry("Info", cos::Object(d.add_object(cos::Object(cos::Dictionary{{"ModDate", cos::Object::string("D:2026")}}))));
+    });
+    statuses = verify(noted, {alice()});
+    EXPECT_EQ(statuses[0].status, Validity::Unknown);
+    EXPECT_EQ(statuses[0].messages, (std::vector<std::string>{unread, permitted("metadata")}));
 }
 
 TEST(ValidationCache, FingerprintAndLimits) {
