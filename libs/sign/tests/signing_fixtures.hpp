@@ -108,6 +108,16 @@ inline bool has_message(const SignatureStatus& s, std::string_view text) {
     return std::find(s.messages.begin(), s.messages.end(), text) != s.messages.end();
 }
 
+// The sentences of a change report, with the categories filled in.
+inline std::string not_permitted(std::string_view categories) {
+    return fmt::format("The document has been altered since this signature was applied in ways it does not permit ({}).",
+                       categories);
+}
+inline std::string permitted(std::string_view categories) {
+    return fmt::format("The document has been modified since this signature was applied, but the changes are permitted ({}).",
+                       categories);
+}
+
 inline std::string messages(const SignatureStatus& s) {
     std::string out;
     for (const auto& m : s.messages) out += m + "\n";

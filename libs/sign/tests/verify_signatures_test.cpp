@@ -16,14 +16,6 @@ constexpr std::string_view kAltered = "The document has been altered or corrupte
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-std::string not_permitted(std::string_view categories) {
-    return fmt::format("The document has been altered since this signature was applied in ways it does not permit ({}).",
-                       categories);
-}
-std::string permitted(std::string_view categories) {
-    return fmt::format("The document has been modified since this signature was applied, but the changes are permitted ({}).",
-                       categories);
-}
 
 const Certificate& alice() { return test_id("p256").id.certificate; }
 
@@ -686,9 +678,7 @@ std::string eddsa_contents() {
                                              der::sequence({der::oid("1.2.840.113549.1.7.1")}),
                                              der::encode(0xA0, cert.encoding), der::set_of({signer_info})});
     const Bytes info = der::sequence({der::oid("1.2.840.113549.1.7.2"), der::encode(0xA0, signed_data)});
-    std::string hex;
-    for (std::uint8_t byte : info) hex += fmt::format("{:02x}", byte);
-    return hex;
+    return to_hex(info);
 }
 
 // Each record says what is true of the signature: which bytes its range leaves out, that a
