@@ -49,8 +49,9 @@ void metadata_findings(const cos::Document& document, PdfaLevel level, std::vect
         out.push_back({"6.6.2.1", "The document has no XMP metadata", std::nullopt, true});
         return;
     }
-    const auto part = xmp::property(*packet, "pdfaid:part");
-    const auto conformance = xmp::property(*packet, "pdfaid:conformance");
+    // The identification schema's prefix is fixed: pdfaid, on its namespace.
+    const auto part = xmp::prefixed_property(*packet, "pdfaid:part");
+    const auto conformance = xmp::prefixed_property(*packet, "pdfaid:conformance");
     std::string upper = conformance.value_or("");
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -102,10 +103,13 @@ public:
     void page(const cos::Dictionary& page) {
         const auto resources = hold(document_, page.get("Resources"));
         const auto contents = hold(document_, page.get("Contents"));
+        // The streams of one page's /Contents are one content stream: they share a graphics state.
+        states_.assign(1, Colours{});
+        floor_ = 0;
         if (const cos::Array* array = contents->as_array()) {
-            for (const cos::Object& element : *array) stream(&element, resources->dict());
+            for (const cos::Object& element : *array) stream(&element, resources->dict(), State::Shared);
         } else {
-            stream(page.get("Contents"), resources->dict());
+            stream(page.get("Contents"), resources->dict(), State::Shared);
         }
         const auto annots = hold(document_, page.get("Annots"));
         if (const cos::Array* array = annots->as_array())
@@ -123,15 +127,25 @@ private:
         for (const cos::DictEntry& entry : appearances->entries()) {
             const auto held = hold(document_, &entry.value);
             if (held->is_stream()) {
-                stream(&entry.value, nullptr);
+                stream(&entry.value, nullptr, State::Fresh);
             } else if (const cos::Dictionary* states = held->dict()) {
-                for (const cos::DictEntry& state : states->entries()) stream(&state.value, nullptr);
+                for (const cos::DictEntry& state : states->entries()) stream(&state.value, nullptr, State::Fresh);
             }
         }
     }
 
+    // Which colours the graphics state has had set by an operator; unset ones are the initial
+    // DeviceGray black.
+    struct Colours {
+        bool stroke = false;
+        bool fill = false;
+    };
+    // A stream starts from the state of what draws it (a form, a glyph), from the initial state (a
+    // pattern, an appearance), or goes on with the state it shares (the parts of a page's contents).
+    enum class State { Inherit, Fresh, Shared };
+
     // A stream drawn with its own /Resources, or the resources of what draws it when it has none.
-    void stream(const cos::Object* value, const cos::Dictionary* inherited) {
+    void stream(const cos::Object* value, const cos::Dictionary* inherited, State state) {
         if (value == nullptr) return;
         if (const cos::ObjectId* id = value->as_reference())
             if (!seen_.insert(*id).second) return;
@@ -142,9 +156,24 @@ private:
         const cos::Dictionary* resources = own->dict() ? own->dict() : inherited;
         auto decoded = filters::decode_stream(*s, cos::kMaxDecodedStream);
         if (!decoded) return;
+        const std::size_t depth = states_.size(), floor = floor_;
+        if (state != State::Shared) {
+            states_.push_back(state == State::Fresh ? Colours{} : states_.back());
+            floor_ = states_.size() - 1;
+        }
         ++depth_;
         for (const content::Operation& op : content::decode(*decoded)) operation(op, resources);
         --depth_;
+        if (state != State::Shared) {
+            states_.resize(depth);
+            floor_ = floor;
+        }
+    }
+
+    // A path painted in a colour no operator has set is painted in DeviceGray.
+    void paint(bool stroke, bool fill, const cos::Dictionary* resources) {
+        const Colours& now = states_.back();
+        if ((stroke && !now.stroke) || (fill && !now.fill)) device("DeviceGray", resources);
     }
 
     const cos::Object* resource(const cos::Dictionary* resources, std::string_view category, const cos::Object& name) {
@@ -160,6 +189,21 @@ private:
 
     void operation(const content::Operation& op, const cos::Dictionary* resources) {
         const std::string_view name(reinterpret_cast<const char*>(op.op.data()), op.op.size());
+        if (name == "G" || name == "RG" || name == "K" || name == "CS" || name == "SC" || name == "SCN")
+            states_.back().stroke = true;
+        if (name == "g" || name == "rg" || name == "k" || name == "cs" || name == "sc" || name == "scn")
+            states_.back().fill = true;
+        if (name == "q") {
+            states_.push_back(states_.back());
+        } else if (name == "Q") {
+            if (states_.size() > floor_ + 1) states_.pop_back();
+        } else if (name == "S" || name == "s") {
+            paint(true, false, resources);
+        } else if (name == "f" || name == "F" || name == "f*") {
+            paint(false, true, resources);
+        } else if (name == "B" || name == "B*" || name == "b" || name == "b*") {
+            paint(true, true, resources);
+        }
         if (name == "G" || name == "g") {
             device("DeviceGray", resources);
         } else if (name == "RG" || name == "rg") {
@@ -181,11 +225,12 @@ private:
         } else if (name == "Do" && !op.operands.empty()) {
             const cos::Object* xobject = resource(resources, "XObject", op.operands.front());
             const auto held = hold(document_, xobject);
-            if (held->is_stream() && name_of(held->as_stream()->dict, "Subtype") == "Form") stream(xobject, resources);
+            if (held->is_stream() && name_of(held->as_stream()->dict, "Subtype") == "Form")
+                stream(xobject, resources, State::Inherit);
         } else if ((name == "scn" || name == "SCN") && !op.operands.empty()) {
             const cos::Object* pattern = resource(resources, "Pattern", op.operands.back());
             const auto held = hold(document_, pattern);
-            if (held->is_stream()) stream(pattern, resources);
+            if (held->is_stream()) stream(pattern, resources, State::Fresh);
         }
     }
 
@@ -233,7 +278,7 @@ private:
         const auto own = hold(document_, dict->get("Resources"));
         const auto procs = hold(document_, dict->get("CharProcs"));
         if (const cos::Dictionary* glyphs = procs->dict())
-            for (const cos::DictEntry& glyph : glyphs->entries()) stream(&glyph.value, own->dict());
+            for (const cos::DictEntry& glyph : glyphs->entries()) stream(&glyph.value, own->dict(), State::Inherit);
     }
 
     static constexpr std::size_t kMaxStreams = 100000;  // bounds the work on a file that names streams without end
@@ -241,6 +286,8 @@ private:
 
     const cos::Document& document_;
     Drawn& drawn_;
+    std::vector<Colours> states_{Colours{}};  // the q/Q stack
+    std::size_t floor_ = 0;                   // the entry the stream being walked started with
     IdSet seen_;
     std::size_t streams_ = 0;
     std::size_t depth_ = 0;
@@ -280,7 +327,15 @@ void colour_findings(const cos::Document& document, const Objects& objects, cons
         const cos::Dictionary* dict = object->dict();
         if (dict == nullptr) continue;
         const auto space = hold(document, dict->get("ColorSpace"));
-        if (const cos::Name* name = space->as_name()) {
+        const cos::Name* name = space->as_name();
+        // An image's Indexed space draws in its base space.
+        const cos::Array* indexed = space->as_array();
+        if (!name && indexed && indexed->size() >= 2 && name_of(*dict, "Subtype") == "Image") {
+            const cos::Name* family = (*indexed)[0].as_name();
+            const auto base = hold(document, &(*indexed)[1]);
+            if (family && family->bytes == "Indexed") name = base->as_name();
+        }
+        if (name) {
             if (name->bytes == "DeviceRGB") rgb = true;
             if (name->bytes == "DeviceGray") gray = true;
             if (name->bytes == "DeviceCMYK") cmyk = true;

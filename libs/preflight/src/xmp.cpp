@@ -46,13 +46,15 @@ std::optional<std::string_view> declared(pugi::xml_node element, std::string_vie
     return std::nullopt;
 }
 
-// Whether a qualified name used at `element` names (uri, local). Unprefixed attributes have no namespace.
+// Whether a qualified name used at `element` names (uri, local), written with `spelled` as its
+// prefix when that is given. Unprefixed attributes have no namespace.
 bool is_named(pugi::xml_node element, std::string_view qualified, std::string_view uri, std::string_view local,
-              bool attribute) {
+              bool attribute, std::optional<std::string_view> spelled = std::nullopt) {
     const std::size_t colon = qualified.find(':');
     const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
     const std::string_view name = colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
     if (name != local || (attribute && prefix.empty()) || prefix == "xmlns") return false;
+    if (spelled && prefix != *spelled) return false;
     const auto bound = declared(element, prefix);
     return bound && *bound == uri;
 }
@@ -88,11 +90,11 @@ int number_of(std::string_view digits) {
     return n;
 }
 
-}  // namespace
-
-std::optional<std::string> property(std::string_view xmp, std::string_view name) {
+std::optional<std::string> lookup(std::string_view xmp, std::string_view name, bool exact_prefix) {
     const std::size_t colon = name.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
+    const std::optional<std::string_view> spelled =
+        exact_prefix ? std::optional(name.substr(0, colon)) : std::nullopt;
     const std::optional<std::string_view> uri = namespace_of(name.substr(0, colon));
     if (!uri) return std::nullopt;
     const std::string_view local = name.substr(colon + 1);
@@ -108,8 +110,8 @@ std::optional<std::string> property(std::string_view xmp, std::string_view name)
     for (pugi::xml_node node = document.first_child(); node;) {
         if (node.type() == pugi::node_element) {
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-                if (is_named(node, a.name(), *uri, local, true)) return std::string(a.value());
-            if (is_named(node, node.name(), *uri, local, false)) return element_value(node);
+                if (is_named(node, a.name(), *uri, local, true, spelled)) return std::string(a.value());
+            if (is_named(node, node.name(), *uri, local, false, spelled)) return element_value(node);
         }
         if (node.first_child()) {
             node = node.first_child();
@@ -119,6 +121,14 @@ std::optional<std::string> property(std::string_view xmp, std::string_view name)
         if (node) node = node.next_sibling();
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> property(std::string_view xmp, std::string_view name) { return lookup(xmp, name, false); }
+
+std::optional<std::string> prefixed_property(std::string_view xmp, std::string_view name) {
+    return lookup(xmp, name, true);
 }
 
 std::string unescape(std::string_view text) {

@@ -42,8 +42,10 @@ TEST(CheckPdfa, Identification) {
         {"<x pdfaid:part=\"2\" pdfaid:conformance=\"A\"/>", true, false},
         {"<x pdfaid:part=\"3\" pdfaid:conformance=\"U\"/>", false, true},
         {"<x pdfaid:part=\"2\" pdfaid:conformance=\"C\"/>", false, false},
-        // Matched by namespace name, not by prefix.
-        {"<x xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\" id:part=\"2\" id:conformance=\"B\"/>", true, false},
+        // The schema's prefix is fixed: pdfaid, bound to its namespace name.
+        {"<x xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\" id:part=\"2\" id:conformance=\"B\"/>", false, false},
+        {"<id:part xmlns:id=\"http://www.aiim.org/pdfa/ns/id/\">2</id:part><pdfaid:conformance>B</pdfaid:conformance>",
+         false, false},
         {"<x xmlns:pdfaid=\"http://example.com/other/\" pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>", false, false},
         {"<x pdfaid:part=\"2\"/>", false, false},
     };
@@ -108,6 +110,16 @@ TEST(CheckPdfa, DeviceColour) {
         {"1 0 0 rg", "/Subtype /Form", {rgb, needs_rgb}},
         {"x", "/ColorSpace /DeviceRGB", {rgb, needs_rgb}},
         {"x", "/ColorSpace [/ICCBased 9 0 R]", {}},
+        // An image's Indexed space over a device space; other objects' arrays are not read.
+        {"x", "/Subtype /Image /ColorSpace [/Indexed /DeviceRGB 0 <000000>]", {rgb, needs_rgb}},
+        {"x", "/ColorSpace [/Indexed /DeviceRGB 0 <000000>]", {}},
+        // A path painted in a colour no operator set is painted in the initial DeviceGray.
+        {"0 0 10 10 re f", "", {rgb, needs_gray}},
+        {"0 0 10 10 re S", "", {rgb, needs_gray}},
+        {"0 0 10 10 re n", "", {}},
+        {"/CS0 cs 1 sc 0 0 10 10 re f", "", {}},
+        {"/CS0 cs 1 sc 0 0 10 10 re B", "", {rgb, needs_gray}},
+        {"q 1 0 0 rg Q 0 0 10 10 re f", "", {rgb, needs_rgb, needs_gray}},
     };
     for (const Case& c : cases) {
         test::PdfBuilder b = document(1, "", {"/Contents 5 0 R"});
@@ -156,7 +168,7 @@ TEST(CheckPdfa, NamedSpacesInlineImagesAndForms) {
 
 // A default colour space in the resources stands in for the device space it names.
 TEST(CheckPdfa, DefaultColourSpacesReplaceDeviceOnes) {
-    for (const char* content : {"1 0 0 rg", "0.5 g", "/DeviceRGB cs 1 0 0 sc"}) {
+    for (const char* content : {"1 0 0 rg", "0.5 g", "/DeviceRGB cs 1 0 0 sc", "0 0 10 10 re f"}) {
         test::PdfBuilder b = document(1, "", {"/Contents 5 0 R /Resources << /ColorSpace << /DefaultRGB [/ICCBased 7 0 R] "
                                               "/DefaultGray [/ICCBased 7 0 R] >> >>"});
         b.add(5, stream(content));
@@ -199,9 +211,13 @@ TEST(CheckPdfa, ActionsOnceAndStructureElementsSpared) {
     b.add(23, "<< /Type /Other /S /Launch >>");
     b.add(24, "<< /Type /Action /S /GoTo /D [10 0 R /Fit] >>");
     b.add(25, "<< /S /Launch /F (x) >>");
+    b.add(26, "<< /Type /Action /S /NOP >>");
+    b.add(27, "<< /S /SetState /T (Field) /AS /On >>");
     EXPECT_EQ(check(b), (std::vector<Finding>{
                             {"6.5.1", "A JavaScript action isn't allowed", std::nullopt, true},
                             {"6.5.1", "A Launch action isn't allowed", std::nullopt, true},
+                            {"6.5.1", "A NOP action isn't allowed", std::nullopt, true},
+                            {"6.5.1", "A SetState action isn't allowed", std::nullopt, true},
                         }));
 }
 

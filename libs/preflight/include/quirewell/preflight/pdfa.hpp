@@ -20,9 +20,9 @@
 namespace qw::preflight {
 
 // Action types PDF/A does not allow.
-inline constexpr std::array<std::string_view, 11> FORBIDDEN_ACTIONS = {
-    "Launch", "Sound", "Movie", "ResetForm", "ImportData", "Hide",
-    "SetOCGState", "Rendition", "Trans", "GoTo3DView", "JavaScript"};
+inline constexpr std::array<std::string_view, 13> FORBIDDEN_ACTIONS = {
+    "Launch", "Sound", "Movie", "ResetForm", "ImportData", "Hide", "SetOCGState",
+    "Rendition", "Trans", "GoTo3DView", "JavaScript", "NOP", "SetState"};
 
 // Annotation subtypes that carry multimedia.
 inline constexpr std::array<std::string_view, 5> MULTIMEDIA_SUBTYPES = {"3D", "Sound", "Movie", "Screen",

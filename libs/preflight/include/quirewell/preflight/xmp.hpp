@@ -13,6 +13,9 @@ namespace qw::preflight::xmp {
 // or rdf:Bag, else its text trimmed of White_Space. None when the packet is not well-formed XML
 // or has a document type declaration.
 std::optional<std::string> property(std::string_view xmp, std::string_view name);
+// The same, found only where the packet writes the property with the prefix asked for (a schema
+// whose prefix is fixed, such as the PDF/A identification's pdfaid).
+std::optional<std::string> prefixed_property(std::string_view xmp, std::string_view name);
 
 // Decodes the five predefined entities, &amp; last so that nothing is decoded twice.
 std::string unescape(std::string_view text);
