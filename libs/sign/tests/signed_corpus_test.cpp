@@ -135,8 +135,10 @@ TEST(SignedCorpus, VerdictsBesidePdfsig) {
     std::size_t seen = 0, compared = 0, agreed = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (!name.starts_with("pyhanko__") || !name.ends_with(".pdf")) continue;
-        const std::string file = name.substr(9, name.size() - 13);
+        // Files are named "<source>__<case>.pdf"; the table names the case.
+        const std::size_t source = name.find("__");
+        if (source == std::string::npos || !name.ends_with(".pdf")) continue;
+        const std::string file = name.substr(source + 2, name.size() - source - 6);
         SCOPED_TRACE(file);
         const Bytes bytes = read_file(entry.path().string());
         const auto peers = peer_verdicts(entry.path());
