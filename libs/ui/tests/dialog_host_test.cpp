@@ -16,7 +16,8 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "tools/dialog_clean.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "app/dialog_layer.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "tools/dialog_optimize.hpp"
 #include "dialogs/dialog_protect.hpp"
 #include "dialogs/dialog_redact.hpp"
@@ -27,6 +28,7 @@
 #include "quirewell/redact/sanitize.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "widgets/registry.hpp"
+#include "tools/app_dialogs.hpp"
 #include "tools/updates_dialog.hpp"
 #include "widgets/widgets.hpp"
 

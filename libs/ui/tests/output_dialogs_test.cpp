@@ -18,7 +18,7 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "dialogs/dialogs.hpp"
 #include "core/jobs.hpp"
 #include "dialogs/marks_ui.hpp"

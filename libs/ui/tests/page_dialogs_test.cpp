@@ -15,7 +15,7 @@
 #include "quirewell/compare/compare.hpp"
 #include "quirewell/organize/labels.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "dialogs/dialogs.hpp"
 #include "dialogs/page_dialogs.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "core/app.hpp"
 #include "comments/comment_list.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui::comments {
 

@@ -8,7 +8,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "core/app.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "comments/stamps_ui.hpp"
 #include "app/tool_commands.hpp"
 

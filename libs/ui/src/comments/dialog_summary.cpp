@@ -3,7 +3,7 @@
 #include <array>
 
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "dialogs/output_dialogs.hpp"
 #include "widgets/widgets.hpp"
 

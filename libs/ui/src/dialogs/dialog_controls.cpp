@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/app.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "widgets/registry.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"

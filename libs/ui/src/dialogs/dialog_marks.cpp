@@ -8,7 +8,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "dialogs/marks_ui.hpp"
 #include "dialogs/page_range_row.hpp"
 #include "widgets/widgets.hpp"

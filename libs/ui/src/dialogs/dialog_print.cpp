@@ -11,7 +11,7 @@
 #include "quirewell/engine/reduce.hpp"
 #include "quirewell/engine/session.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "dialogs/output_dialogs.hpp"
 #include "widgets/widgets.hpp"
 

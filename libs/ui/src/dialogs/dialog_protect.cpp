@@ -11,7 +11,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "core/app.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 

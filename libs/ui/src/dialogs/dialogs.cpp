@@ -9,7 +9,8 @@
 
 #include "core/app.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "app/dialog_layer.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "widgets/icons.hpp"
 #include "quirewell/ui/input.hpp"

@@ -17,7 +17,7 @@
 #include "canvas/canvas_content.hpp"
 #include "widgets/byte_size.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui::dialogs {
 

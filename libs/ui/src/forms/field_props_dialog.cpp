@@ -11,7 +11,7 @@
 #include "quirewell/forms/scripts.hpp"
 #include "core/app.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "forms/field_props.hpp"
 #include "quirewell/ui/input.hpp"
 #include "widgets/widgets.hpp"

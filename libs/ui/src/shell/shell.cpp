@@ -16,7 +16,7 @@
 #include "widgets/byte_size.hpp"
 #include "shell/chrome.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "widgets/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "shell/palette.hpp"

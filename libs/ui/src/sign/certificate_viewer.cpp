@@ -11,7 +11,7 @@
 
 #include "quirewell/sign/signature.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::sign_ui {

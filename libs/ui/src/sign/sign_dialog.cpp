@@ -14,7 +14,7 @@
 #include "quirewell/sign/pdf.hpp"
 #include "quirewell/sign/pkcs12.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui {

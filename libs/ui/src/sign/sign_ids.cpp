@@ -20,7 +20,7 @@
 #include "quirewell/sign/certificate.hpp"
 #include "quirewell/sign/new_id.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "widgets/icons.hpp"
 #include "core/recovery.hpp"
 #include "sign/sign_dialog.hpp"

@@ -10,7 +10,7 @@
 
 #include "quirewell/engine/session.hpp"
 #include "quirewell/sign/certificate_file.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "core/files.hpp"
 #include "widgets/widgets.hpp"
 

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/engine/select.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "widgets/icons.hpp"
 #include "app/tool_commands.hpp"
 #include "widgets/widgets.hpp"

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "widgets/icons.hpp"
 #include "dialogs/outcomes.hpp"
 #include "shell/side_panel.hpp"

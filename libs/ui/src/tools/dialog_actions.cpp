@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "core/jobs.hpp"
 #include "widgets/widgets.hpp"
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "dialogs/output_dialogs.hpp"
 #include "dialogs/page_range_row.hpp"
 #include "widgets/widgets.hpp"

@@ -12,7 +12,7 @@
 #include "quirewell/optimize/audit.hpp"
 #include "core/app.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "core/export_start.hpp"
 #include "sign/sign_ui.hpp"
 #include "widgets/theme.hpp"

@@ -7,7 +7,7 @@
 
 #include "quirewell/ocr/ocr.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "forms/field_props.hpp"
 #include "dialogs/output_dialogs.hpp"
 #include "widgets/widgets.hpp"

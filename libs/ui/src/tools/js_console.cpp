@@ -18,7 +18,7 @@
 #include "core/app.hpp"
 #include "canvas/canvas_actions.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "dialogs/dialog_host.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "dialogs/output_dialogs.hpp"
 #include "widgets/widgets.hpp"
 

@@ -1,5 +1,4 @@
-// The modal dialog host: the per-frame outcome record, the host's widths and close decision, the
-// shared dialog widgets and the small informational dialogs.
+// The dialog kit: the per-frame outcome record, the shared dialog widgets and button rows.
 #pragma once
 
 #include <array>
@@ -64,35 +63,13 @@ struct DialogOutcome {
 
 // A fresh outcome for `dialog`: nothing requested, the next dialog the shown one.
 DialogOutcome fresh_outcome(Dialog dialog, const theme::Palette& palette);
-
-// The content width the host gives the kind, and the width the body widens it to.
-float host_width(Dialog::Kind kind);
-float dialog_width(Dialog::Kind kind);
-
-// Whether the kind shows the active document, and so closes silently when there is none.
-bool document_bound(Dialog::Kind kind);
-
-// Whether the dialog closes after this frame: `layer_close` is the backdrop click or Escape.
-bool closes(const DialogOutcome& outcome, bool layer_close);
-
-// The requests the outcome holds, in the order they are carried out (late ones last).
-std::vector<std::string_view> request_order(const DialogOutcome& outcome);
-
-// Carries out the requests before the close decision, then after it.
-void carry_out_early(App& app, DialogOutcome& outcome);
-void carry_out_late(App& app, DialogOutcome& outcome);
-
-// The modal layer with the host inside; true when the backdrop was clicked or Escape closes it.
-bool dialog_layer(App& app, DialogOutcome& outcome);
-// One frame of the open dialog inside the layer's content area.
-void dialog_host(App& app, DialogOutcome& outcome);
+// A dialog button, after the one before it on the line when `same_line`; whether it was clicked.
+bool button(std::string_view label, bool primary, bool same_line);
 
 // Shared dialog widgets; a flag is only ever set to true.
 void group_box(const theme::Palette& palette, std::string_view title, const std::function<void()>& contents);
 void ok_cancel_row(bool& ok, bool& cancel);
 void ok_close_row(bool& request, bool& close);
-// The footer of Properties, About, Shortcuts, Split, NumberPages and Recovery.
-void dialog_footer(DialogOutcome& outcome, bool properties_changed);
 widgets::Response option_row(const theme::Palette& palette, bool selected, std::string_view label);
 // A primary `label` button then "Cancel"; whether each was clicked this frame.
 struct Confirmed {
@@ -116,24 +93,6 @@ bool modal_close_requested();
 
 // `text` cut after `max` code points.
 std::string cut_code_points(std::string text, std::size_t max);
-
-// One row of the Shortcuts dialog.
-struct ShortcutRow {
-    std::string keys;
-    std::string description;
-    friend bool operator==(const ShortcutRow&, const ShortcutRow&) = default;
-};
-// The command table's shortcuts (labels without trailing "…"), then the fixed rows.
-std::vector<ShortcutRow> shortcut_rows();
-
-// "just now", "{} min ago" or "{} h ago" for an autosave `saved_at` seen at `now`.
-std::string saved_ago(std::uint64_t saved_at, std::uint64_t now);
-// One Recovery row's detail: the age, and " · password-protected" for an encrypted copy.
-std::string recovery_detail(const recovery::RecoveryMeta& entry, std::uint64_t now);
-// The clock icon and "Recover unsaved documents?".
-void recovery_heading(theme::Colour icon_colour);
-// One row of a two-column grid per entry: its name, then recovery_detail in `colour`.
-void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_t now, theme::Colour colour);
 
 }  // namespace qw::ui::dialogs
 
