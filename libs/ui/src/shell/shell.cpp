@@ -39,13 +39,7 @@ namespace {
 
 using theme::Family;
 using widgets::Response;
-using shell_draw::draw_list;
-using shell_draw::node;
-using shell_draw::opaque;
-using shell_draw::pill;
-using shell_draw::place;
-using shell_draw::text_centred_y;
-using shell_draw::u32;
+using namespace shell_draw;
 
 bool key_pressed(std::string_view name) {
     const auto code = key_code(name);

@@ -28,13 +28,7 @@ constexpr theme::Colour kWhite{255, 255, 255, 255};
 constexpr theme::Colour kReadyText{0x1E, 0x7B, 0x43, 255}, kReadyFill{0xDD, 0xF3, 0xE4, 255};
 constexpr theme::Colour kRecentIcon{0xE0, 0x3E, 0x3E, 255};
 
-using shell_draw::draw_list;
-using shell_draw::node;
-using shell_draw::opaque;
-using shell_draw::pill;
-using shell_draw::place;
-using shell_draw::text_centred_y;
-using shell_draw::u32;
+using namespace shell_draw;
 
 }  // namespace
 
