@@ -14,8 +14,8 @@
 #include "../libs/engine/tests/recognition_fixture.hpp"
 #include "quirewell/engine/ocr.hpp"
 #include "quirewell/engine/session.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/jobs.hpp"
+#include "core/app.hpp"
+#include "core/jobs.hpp"
 
 using namespace qw;
 namespace fs = std::filesystem;

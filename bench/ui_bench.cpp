@@ -4,10 +4,10 @@
 #include <imgui.h>
 
 #include "quirewell/render/svg.hpp"
-#include "quirewell/ui/icons.hpp"
-#include "quirewell/ui/registry.hpp"
-#include "quirewell/ui/theme.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "widgets/icons.hpp"
+#include "widgets/registry.hpp"
+#include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "quirewell/ui/canvas_comments.hpp"
-#include "quirewell/ui/canvas_marks.hpp"
+#include "canvas/canvas_comments.hpp"
+#include "canvas/canvas_marks.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/control.hpp"
+#include "core/app.hpp"
+#include "control/control.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "../libs/ui/tests/fake_context.hpp"
 #include "quirewell/cos/file_writer.hpp"
-#include "quirewell/ui/app.hpp"
+#include "core/app.hpp"
 #include "text_pages.hpp"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/canvas.hpp"
-#include "quirewell/ui/sized_fonts.hpp"
-#include "quirewell/ui/theme.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas.hpp"
+#include "widgets/sized_fonts.hpp"
+#include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
 #include "ui_frames.hpp"
 
 namespace {

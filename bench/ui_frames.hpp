@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <span>
 
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/dialogs.hpp"
-#include "quirewell/ui/icons.hpp"
-#include "quirewell/ui/theme.hpp"
+#include "core/app.hpp"
+#include "dialogs/dialogs.hpp"
+#include "widgets/icons.hpp"
+#include "widgets/theme.hpp"
 
 namespace qw::ui::bench {
 

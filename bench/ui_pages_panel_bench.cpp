@@ -8,13 +8,13 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/document_panels.hpp"
-#include "quirewell/ui/icons.hpp"
-#include "quirewell/ui/registry.hpp"
-#include "quirewell/ui/side_panel.hpp"
-#include "quirewell/ui/theme.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "core/app.hpp"
+#include "shell/document_panels.hpp"
+#include "widgets/icons.hpp"
+#include "widgets/registry.hpp"
+#include "shell/side_panel.hpp"
+#include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
 #include "ui_frames.hpp"
 
 namespace {

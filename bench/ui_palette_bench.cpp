@@ -5,8 +5,8 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/palette.hpp"
+#include "core/app.hpp"
+#include "shell/palette.hpp"
 
 namespace {
 

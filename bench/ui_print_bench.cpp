@@ -5,10 +5,10 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/dialogs.hpp"
-#include "quirewell/ui/output_dialogs.hpp"
-#include "quirewell/ui/theme.hpp"
+#include "core/app.hpp"
+#include "dialogs/dialogs.hpp"
+#include "dialogs/output_dialogs.hpp"
+#include "widgets/theme.hpp"
 #include "ui_frames.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "quirewell/engine/document_access.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/recovery.hpp"
+#include "core/app.hpp"
+#include "core/recovery.hpp"
 
 namespace {
 

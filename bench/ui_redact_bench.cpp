@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "quirewell/cos/object.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/outcomes.hpp"
+#include "core/app.hpp"
+#include "dialogs/outcomes.hpp"
 #include "text_pages.hpp"
 
 namespace {

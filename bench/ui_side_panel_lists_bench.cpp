@@ -14,12 +14,12 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/page_text.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/bookmark_rows.hpp"
-#include "quirewell/ui/document_panels.hpp"
-#include "quirewell/ui/side_panel_lists.hpp"
-#include "quirewell/ui/theme.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "core/app.hpp"
+#include "shell/bookmark_rows.hpp"
+#include "shell/document_panels.hpp"
+#include "shell/side_panel_lists.hpp"
+#include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
 #include "ui_frames.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // The text size read from a field's default appearance string, as the page's field editor reads
 // it from the file: never throws, a size read is finite and above 0, it reads back from its own
 // printing, and the editor's size is that one or 6 to 12 points.
-// fuzz-deps: qw::ui
+// fuzz-deps: qw::ui_internal
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/ui/canvas_forms.hpp"
+#include "canvas/canvas_forms.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view da(reinterpret_cast<const char*>(data), size);

@@ -1,12 +1,12 @@
 // A clipboard PNG from another program: what decodes is encoded again and decodes to the same
 // pixels.
-// fuzz-deps: qw::ui
+// fuzz-deps: qw::ui_internal
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "../libs/ui/src/clipboard_x11.hpp"
+#include "toolkit/clipboard_x11.hpp"
 #include "quirewell/create/extract.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

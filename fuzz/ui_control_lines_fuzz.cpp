@@ -1,11 +1,11 @@
 // The control connection's line handling, before and after the token matched, against a fake
 // interface side: every answer is one compact JSON line, and nothing is forwarded before auth.
-// fuzz-deps: qw::ui
+// fuzz-deps: qw::ui_internal
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "quirewell/ui/control.hpp"
+#include "control/control.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Setting an option from arbitrary name and value bytes (split at the first NUL) on a record with
 // one open document: it never throws, and a refused call leaves the reported state as it was.
-// fuzz-deps: qw::ui
+// fuzz-deps: qw::ui_internal
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/control.hpp"
+#include "core/app.hpp"
+#include "control/control.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Reading a recovery metadata file from arbitrary text; a record that reads is written and read
 // back unchanged (a path that is not UTF-8 excepted: it is written as none).
-// fuzz-deps: qw::ui
+// fuzz-deps: qw::ui_internal
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "quirewell/ui/recovery.hpp"
+#include "core/recovery.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qw::ui::recovery;

@@ -1,11 +1,11 @@
 // Reducing an arbitrary reply to a release: it never throws, a tag is 1 to 64 bytes, and the page
 // always lies within the releases page.
-// fuzz-deps: qw::ui
+// fuzz-deps: qw::ui_internal
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "quirewell/ui/release_check.hpp"
+#include "core/release_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr std::string_view kPage = "https://updates.invalid/q/releases";

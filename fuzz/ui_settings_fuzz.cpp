@@ -1,12 +1,12 @@
 // Restoring the desktop settings from arbitrary text; once written and read back, the text is a
 // fixed point (the first pass may drop what it cannot write, such as infinite initials).
-// fuzz-deps: qw::ui
+// fuzz-deps: qw::ui_internal
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/settings.hpp"
+#include "core/app.hpp"
+#include "core/settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using qw::ui::App;

@@ -1,6 +1,6 @@
 // Reading a version number from any text: it never throws, and a version read back from its own
 // printing is the same.
-// fuzz-deps: qw::ui
+// fuzz-deps: qw::ui_internal
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/ui/updates_dialog.hpp"
+#include "tools/updates_dialog.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto v = qw::ui::updates::parse_version(std::string_view(reinterpret_cast<const char*>(data), size));

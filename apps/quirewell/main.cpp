@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/control.hpp"
+#include "quirewell/ui/app_creator.hpp"
 #include "quirewell/ui/host.hpp"
-#include "quirewell/ui/settings.hpp"
 #include "quirewell/ui/startup.hpp"
 #include "quirewell/ui/storage.hpp"
 
@@ -44,21 +42,6 @@ bool decode_icon(ui::WindowOptions& options) {
     return false;
 }
 
-std::unique_ptr<ui::AppInterface> create_app(ui::CreationContext& creation, ui::StartupArgs args) {
-    auto app = std::make_unique<ui::App>();
-    if (creation.storage)
-        if (auto text = creation.storage->get_string(ui::kSettingsKey)) ui::Settings::restore(*app, *text);
-    if (args.control) ui::control::open_control(*app, creation.context, *args.control);
-    app->load_recovery();
-    app->release_check = std::make_shared<const ui::updates::ReleaseCheck>(
-        [] { return ui::updates::fetch_latest_release(ui::updates::default_source()); });
-    for (const std::string& file : args.files) app->open_path(file);
-    for (const auto& [name, value] : args.options)
-        if (auto error = app->apply_option(name, value))
-            std::fprintf(stderr, "quirewell: --%s %s: %s\n", name.c_str(), value.c_str(), error->c_str());
-    return app;
-}
-
 int main(int argc, char** argv) {
     ui::install_crash_hook();
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -77,7 +60,7 @@ int main(int argc, char** argv) {
     }
     auto run = ui::run_native(options, [args = std::get<ui::StartupArgs>(std::move(parsed))](
                                            ui::CreationContext& creation) mutable {
-        return create_app(creation, std::move(args));
+        return ui::create_app(creation, std::move(args));
     });
     if (!run) {
         std::fprintf(stderr, "Error: %s\n", run.error().c_str());

@@ -13,7 +13,7 @@
 #include "fake_context.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
+#include "core/app.hpp"
 
 namespace qw::ui::testing_support {
 

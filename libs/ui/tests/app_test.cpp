@@ -8,9 +8,9 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/engine/document_access.hpp"
-#include "quirewell/ui/app.hpp"
+#include "core/app.hpp"
 #include "quirewell/ui/input.hpp"
-#include "quirewell/ui/registry.hpp"
+#include "widgets/registry.hpp"
 #include "quirewell/ui/startup.hpp"
 
 namespace qw::ui {

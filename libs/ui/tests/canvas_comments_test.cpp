@@ -1,4 +1,4 @@
-#include "quirewell/ui/canvas_comments.hpp"
+#include "canvas/canvas_comments.hpp"
 
 #include <gtest/gtest.h>
 

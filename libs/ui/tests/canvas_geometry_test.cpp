@@ -1,4 +1,4 @@
-#include "quirewell/ui/canvas_geometry.hpp"
+#include "canvas/canvas_geometry.hpp"
 
 #include <gtest/gtest.h>
 

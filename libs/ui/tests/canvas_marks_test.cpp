@@ -8,13 +8,13 @@
 #include "headless.hpp"
 #include "quirewell/create/extract.hpp"
 #include "quirewell/fonts/metrics.hpp"
-#include "quirewell/ui/canvas_actions.hpp"
-#include "quirewell/ui/canvas_composer.hpp"
-#include "quirewell/ui/canvas_marks.hpp"
-#include "quirewell/ui/canvas_shapes.hpp"
-#include "quirewell/ui/canvas_tools.hpp"
-#include "quirewell/ui/property_edits.hpp"
-#include "../src/xclip.hpp"
+#include "canvas/canvas_actions.hpp"
+#include "canvas/canvas_composer.hpp"
+#include "canvas/canvas_marks.hpp"
+#include "canvas/canvas_shapes.hpp"
+#include "canvas/canvas_tools.hpp"
+#include "core/property_edits.hpp"
+#include "toolkit/xclip.hpp"
 
 namespace qw::ui::canvas {
 namespace {

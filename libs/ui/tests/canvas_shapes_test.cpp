@@ -1,4 +1,4 @@
-#include "quirewell/ui/canvas_shapes.hpp"
+#include "canvas/canvas_shapes.hpp"
 
 #include <gtest/gtest.h>
 

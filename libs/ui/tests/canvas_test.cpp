@@ -13,11 +13,11 @@
 #include "quirewell/sign/validation.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/canvas.hpp"
-#include "quirewell/ui/icons.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas.hpp"
+#include "widgets/icons.hpp"
 #include "quirewell/ui/input.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "widgets/widgets.hpp"
 
 namespace qw::ui {
 namespace {

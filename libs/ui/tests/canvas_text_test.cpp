@@ -1,4 +1,4 @@
-#include "quirewell/ui/canvas_text.hpp"
+#include "canvas/canvas_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quirewell/ui/app.hpp"
+#include "core/app.hpp"
 
 namespace qw::ui::canvas {
 namespace {

@@ -14,10 +14,10 @@
 #include "quirewell/fonts/metrics.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/canvas.hpp"
-#include "quirewell/ui/canvas_tools.hpp"
-#include "quirewell/ui/tool_commands.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "canvas/canvas.hpp"
+#include "canvas/canvas_tools.hpp"
+#include "app/tool_commands.hpp"
+#include "widgets/widgets.hpp"
 
 namespace qw::ui {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "clipboard_x11.hpp"
+#include "toolkit/clipboard_x11.hpp"
 
 namespace qw::ui {
 namespace {

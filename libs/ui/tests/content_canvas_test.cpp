@@ -14,12 +14,12 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/canvas.hpp"
-#include "quirewell/ui/canvas_content.hpp"
-#include "quirewell/ui/shell.hpp"
-#include "quirewell/ui/tools_pane_edit.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas.hpp"
+#include "canvas/canvas_content.hpp"
+#include "shell/shell.hpp"
+#include "shell/tools_pane_edit.hpp"
+#include "widgets/widgets.hpp"
 
 namespace qw::ui {
 namespace {

@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/control.hpp"
+#include "core/app.hpp"
+#include "control/control.hpp"
 #include "quirewell/ui/host.hpp"
-#include "quirewell/ui/registry.hpp"
+#include "widgets/registry.hpp"
 #include "quirewell/ui/startup.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "widgets/widgets.hpp"
 
 namespace {
 

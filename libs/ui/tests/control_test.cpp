@@ -17,8 +17,8 @@
 #include "fake_keys.hpp"
 #include "quirewell/cos/base64.hpp"
 #include "quirewell/engine/commands.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/control.hpp"
+#include "core/app.hpp"
+#include "control/control.hpp"
 
 namespace qw::ui::control {
 namespace {

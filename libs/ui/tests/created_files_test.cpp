@@ -9,14 +9,14 @@
 #include <fmt/format.h>
 
 #include "app_fixture.hpp"
-#include "clipboard_x11.hpp"
+#include "toolkit/clipboard_x11.hpp"
 #include "quirewell/create/extract.hpp"
 #include "quirewell/engine/reduce.hpp"
-#include "quirewell/ui/export_start.hpp"
+#include "core/export_start.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/files.hpp"
+#include "core/app.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui {
 namespace {

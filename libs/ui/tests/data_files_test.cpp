@@ -11,8 +11,8 @@
 #include "../../engine/tests/picture_fixture.hpp"
 #include "fake_context.hpp"
 #include "quirewell/test_support/files.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/tool_commands.hpp"
+#include "core/app.hpp"
+#include "app/tool_commands.hpp"
 
 namespace qw::ui {
 namespace {

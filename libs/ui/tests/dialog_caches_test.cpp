@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/canvas_tools.hpp"
+#include "canvas/canvas_tools.hpp"
 #include "app_fixture.hpp"
 #include "window_frames.hpp"
 

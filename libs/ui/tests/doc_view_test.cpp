@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/doc_view.hpp"
+#include "core/app.hpp"
+#include "core/doc_view.hpp"
 
 namespace qw::ui {
 namespace {

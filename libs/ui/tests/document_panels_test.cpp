@@ -13,10 +13,10 @@
 #include "headless.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/canvas.hpp"
-#include "quirewell/ui/document_panels.hpp"
-#include "quirewell/ui/registry.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas.hpp"
+#include "shell/document_panels.hpp"
+#include "widgets/registry.hpp"
 #include "window_frames.hpp"
 
 namespace qw::ui {

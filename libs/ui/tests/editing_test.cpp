@@ -14,8 +14,8 @@
 #include "app_fixture.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/zoom_snap.hpp"
+#include "core/app.hpp"
+#include "canvas/zoom_snap.hpp"
 
 namespace qw::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "quirewell/ui/host.hpp"
-#include "quirewell/ui/registry.hpp"
+#include "widgets/registry.hpp"
 
 namespace qw::ui::testing_support {
 

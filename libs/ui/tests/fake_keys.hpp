@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "quirewell/ui/app.hpp"
+#include "core/app.hpp"
 #include "quirewell/ui/input.hpp"
 
 namespace qw::ui {

@@ -12,15 +12,15 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/canvas_form_prep.hpp"
-#include "quirewell/ui/canvas_geometry.hpp"
-#include "quirewell/ui/canvas_marks.hpp"
-#include "quirewell/ui/dialogs.hpp"
-#include "quirewell/ui/document_panels.hpp"
-#include "quirewell/ui/field_props.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas_form_prep.hpp"
+#include "canvas/canvas_geometry.hpp"
+#include "canvas/canvas_marks.hpp"
+#include "dialogs/dialogs.hpp"
+#include "shell/document_panels.hpp"
+#include "forms/field_props.hpp"
 #include "quirewell/ui/input.hpp"
-#include "quirewell/ui/registry.hpp"
+#include "widgets/registry.hpp"
 
 namespace qw::ui {
 namespace {

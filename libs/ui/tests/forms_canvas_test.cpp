@@ -15,15 +15,15 @@
 #include "quirewell/forms/properties.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/canvas.hpp"
-#include "quirewell/ui/canvas_form_prep.hpp"
-#include "quirewell/ui/canvas_forms.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas.hpp"
+#include "canvas/canvas_form_prep.hpp"
+#include "canvas/canvas_forms.hpp"
 #include "quirewell/ui/input.hpp"
-#include "quirewell/ui/registry.hpp"
-#include "quirewell/ui/sized_fonts.hpp"
-#include "quirewell/ui/tool_commands.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "widgets/registry.hpp"
+#include "widgets/sized_fonts.hpp"
+#include "app/tool_commands.hpp"
+#include "widgets/widgets.hpp"
 
 namespace qw::ui::canvas {
 namespace {

@@ -12,10 +12,10 @@
 
 #include "headless.hpp"
 #include "quirewell/ui/file_dialog.hpp"
-#include "quirewell/ui/icons.hpp"
-#include "quirewell/ui/registry.hpp"
-#include "quirewell/ui/theme.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "widgets/icons.hpp"
+#include "widgets/registry.hpp"
+#include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
 
 namespace qw::ui {
 namespace {

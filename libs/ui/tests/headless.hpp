@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "quirewell/ui/input.hpp"
-#include "quirewell/ui/registry.hpp"
-#include "quirewell/ui/theme.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "widgets/registry.hpp"
+#include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
 
 namespace qw::ui::headless {
 

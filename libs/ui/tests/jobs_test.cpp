@@ -19,11 +19,11 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/files.hpp"
-#include "quirewell/ui/export_start.hpp"
-#include "quirewell/ui/jobs.hpp"
-#include "quirewell/ui/outcomes.hpp"
+#include "core/app.hpp"
+#include "core/files.hpp"
+#include "core/export_start.hpp"
+#include "core/jobs.hpp"
+#include "dialogs/outcomes.hpp"
 
 namespace qw::ui {
 namespace {

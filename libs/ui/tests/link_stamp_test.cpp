@@ -13,11 +13,11 @@
 #include "app_fixture.hpp"
 #include "headless.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/canvas_tools.hpp"
-#include "quirewell/ui/dialogs.hpp"
-#include "quirewell/ui/link_ui.hpp"
-#include "quirewell/ui/stamps_ui.hpp"
-#include "quirewell/ui/tool_commands.hpp"
+#include "canvas/canvas_tools.hpp"
+#include "dialogs/dialogs.hpp"
+#include "dialogs/link_ui.hpp"
+#include "comments/stamps_ui.hpp"
+#include "app/tool_commands.hpp"
 
 namespace qw::ui {
 namespace {

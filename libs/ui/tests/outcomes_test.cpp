@@ -20,9 +20,9 @@
 #include "quirewell/engine/files.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/files.hpp"
-#include "quirewell/ui/outcomes.hpp"
+#include "core/app.hpp"
+#include "core/files.hpp"
+#include "dialogs/outcomes.hpp"
 
 namespace qw::ui {
 namespace {

@@ -17,14 +17,14 @@
 #include "headless.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/dialog_host.hpp"
-#include "quirewell/ui/dialogs.hpp"
-#include "quirewell/ui/jobs.hpp"
-#include "quirewell/ui/marks_ui.hpp"
-#include "quirewell/ui/output_dialogs.hpp"
-#include "quirewell/ui/page_range_row.hpp"
-#include "quirewell/ui/registry.hpp"
+#include "core/app.hpp"
+#include "dialogs/dialog_kit.hpp"
+#include "dialogs/dialogs.hpp"
+#include "core/jobs.hpp"
+#include "dialogs/marks_ui.hpp"
+#include "dialogs/output_dialogs.hpp"
+#include "dialogs/page_range_row.hpp"
+#include "widgets/registry.hpp"
 
 namespace qw::ui {
 namespace {

@@ -15,9 +15,9 @@
 #include "quirewell/compare/compare.hpp"
 #include "quirewell/organize/labels.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/dialog_host.hpp"
-#include "quirewell/ui/dialogs.hpp"
-#include "quirewell/ui/page_dialogs.hpp"
+#include "dialogs/dialog_kit.hpp"
+#include "dialogs/dialogs.hpp"
+#include "dialogs/page_dialogs.hpp"
 
 namespace qw::ui {
 namespace {

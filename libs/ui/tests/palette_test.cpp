@@ -1,4 +1,4 @@
-#include "quirewell/ui/palette.hpp"
+#include "shell/palette.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/byte_size.hpp"
+#include "core/app.hpp"
+#include "widgets/byte_size.hpp"
 
 namespace qw::ui::chrome {
 namespace {

@@ -12,9 +12,9 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/page_text.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/comment_view.hpp"
-#include "quirewell/ui/comments_panel.hpp"
+#include "core/app.hpp"
+#include "comments/comment_view.hpp"
+#include "comments/comments_panel.hpp"
 #include "window_frames.hpp"
 
 namespace qw::ui {

@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/bookmark_rows.hpp"
-#include "quirewell/ui/property_edits.hpp"
-#include "quirewell/ui/side_panel_lists.hpp"
+#include "shell/bookmark_rows.hpp"
+#include "core/property_edits.hpp"
+#include "shell/side_panel_lists.hpp"
 #include "window_frames.hpp"
 
 namespace qw::ui {

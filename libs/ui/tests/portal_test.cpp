@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "portal.hpp"
+#include "toolkit/portal.hpp"
 
 namespace qw::ui::portal {
 namespace {

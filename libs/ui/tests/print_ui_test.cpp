@@ -1,4 +1,4 @@
-#include "quirewell/ui/print_ui.hpp"
+#include "dialogs/print_ui.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,12 +10,12 @@
 #include "headless.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/test_support/files.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/dialogs.hpp"
+#include "core/app.hpp"
+#include "dialogs/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
-#include "quirewell/ui/registry.hpp"
-#include "quirewell/ui/theme.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "widgets/registry.hpp"
+#include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
 
 namespace qw::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "quirewell/ui/property_edits.hpp"
+#include "core/property_edits.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/engine/document_access.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/recovery.hpp"
+#include "core/app.hpp"
+#include "core/recovery.hpp"
 
 namespace qw::ui::recovery {
 namespace {

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "quirewell/test_support/files.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/release_check.hpp"
+#include "core/app.hpp"
+#include "core/release_check.hpp"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/settings.hpp"
+#include "core/app.hpp"
+#include "core/settings.hpp"
 #include "quirewell/ui/storage.hpp"
 
 namespace qw::ui {

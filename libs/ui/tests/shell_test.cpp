@@ -15,13 +15,13 @@
 #include "headless.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
+#include "core/app.hpp"
 #include "quirewell/ui/input.hpp"
-#include "quirewell/ui/registry.hpp"
-#include "quirewell/ui/shell.hpp"
-#include "quirewell/ui/theme.hpp"
-#include "quirewell/ui/tool_hub.hpp"
-#include "quirewell/ui/widgets.hpp"
+#include "widgets/registry.hpp"
+#include "shell/shell.hpp"
+#include "widgets/theme.hpp"
+#include "shell/tool_hub.hpp"
+#include "widgets/widgets.hpp"
 
 namespace qw::ui {
 namespace {

@@ -18,9 +18,9 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/page_text.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/page_dialogs.hpp"
-#include "quirewell/ui/side_panel_lists.hpp"
+#include "core/app.hpp"
+#include "dialogs/page_dialogs.hpp"
+#include "shell/side_panel_lists.hpp"
 #include "side_panel_documents.hpp"
 #include "window_frames.hpp"
 

@@ -11,8 +11,8 @@
 #include "app_fixture.hpp"
 #include "quirewell/engine/digital_ids.hpp"
 #include "quirewell/sign/certificate.hpp"
-#include "quirewell/ui/dialog_protect.hpp"
-#include "quirewell/ui/sign_dialog.hpp"
+#include "dialogs/dialog_protect.hpp"
+#include "sign/sign_dialog.hpp"
 #include "window_frames.hpp"
 
 namespace qw::ui {

@@ -1,4 +1,4 @@
-#include "quirewell/ui/tool_hub.hpp"
+#include "shell/tool_hub.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "quirewell/engine/commands.hpp"
-#include "quirewell/ui/app.hpp"
-#include "quirewell/ui/icons.hpp"
+#include "core/app.hpp"
+#include "widgets/icons.hpp"
 
 namespace qw::ui {
 namespace {

@@ -13,9 +13,9 @@
 #include "fake_context.hpp"
 #include "headless.hpp"
 #include "quirewell/test_support/files.hpp"
-#include "quirewell/ui/app.hpp"
+#include "core/app.hpp"
 #include "quirewell/ui/input.hpp"
-#include "quirewell/ui/registry.hpp"
+#include "widgets/registry.hpp"
 
 namespace qw::ui::headless {
 

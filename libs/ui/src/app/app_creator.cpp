@@ -1,0 +1,28 @@
+#include "quirewell/ui/app_creator.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "core/app.hpp"
+#include "control/control.hpp"
+#include "core/settings.hpp"
+#include "quirewell/ui/storage.hpp"
+
+namespace qw::ui {
+
+std::unique_ptr<AppInterface> create_app(CreationContext& creation, StartupArgs args) {
+    auto app = std::make_unique<App>();
+    if (creation.storage)
+        if (auto text = creation.storage->get_string(kSettingsKey)) Settings::restore(*app, *text);
+    if (args.control) control::open_control(*app, creation.context, *args.control);
+    app->load_recovery();
+    app->release_check = std::make_shared<const updates::ReleaseCheck>(
+        [] { return updates::fetch_latest_release(updates::default_source()); });
+    for (const std::string& file : args.files) app->open_path(file);
+    for (const auto& [name, value] : args.options)
+        if (auto error = app->apply_option(name, value))
+            std::fprintf(stderr, "quirewell: --%s %s: %s\n", name.c_str(), value.c_str(), error->c_str());
+    return app;
+}
+
+}  // namespace qw::ui

@@ -1,0 +1,423 @@
+// The window's frame: its regions in order, the side panel's requests, the dialog layer and the
+// notice toast.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "quirewell/engine/compare.hpp"
+#include "tools/a11y_checker.hpp"
+#include "shell/annotation_bar.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas.hpp"
+#include "shell/chrome.hpp"
+#include "comments/comments_panel.hpp"
+#include "dialogs/dialogs.hpp"
+#include "quirewell/ui/input.hpp"
+#include "dialogs/outcomes.hpp"
+#include "shell/shell.hpp"
+#include "shell/side_panel.hpp"
+#include "shell/side_panel_lists.hpp"
+#include "sign/sign_ui.hpp"
+#include "app/tool_commands.hpp"
+#include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
+
+namespace qw::ui {
+
+namespace {
+
+constexpr theme::Colour kFullScreenLight{0x20, 0x20, 0x20, 255};
+constexpr theme::Colour kToastLight{0x2A, 0x2A, 0x2F, 255}, kToastDark{0xEC, 0xEC, 0xEF, 255};
+constexpr theme::Colour kToastTextLight{255, 255, 255, 255}, kToastTextDark{0x22, 0x22, 0x26, 255};
+
+const engine::OpenDocument* active_document(const App& app) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
+    return app.session.find(app.tabs[*app.active_tab].doc);
+}
+
+DocView* active_view(App& app) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
+    return &app.tabs[*app.active_tab];
+}
+
+struct Margin {
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// A region: a fixed window filled with `fill`, its separator line on the inner edge.
+enum class Edge : std::uint8_t { None, Bottom, Left, Right };
+template <typename Body>
+void region(const char* id, const ScreenRect& r, theme::Colour fill, Edge edge, Margin margin, Body&& body,
+            int extra_flags = 0) {
+    ImGui::SetNextWindowPos({r.x0, r.y0});
+    ImGui::SetNextWindowSize({r.x1 - r.x0, r.y1 - r.y0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(fill));
+    const int flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoResize | extra_flags;
+    widgets::begin_window(id, nullptr, flags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::uint32_t line = theme::to_u32(theme::palette().divider);
+    switch (edge) {
+        case Edge::Bottom: draw->AddLine({r.x0, r.y1 - 0.5f}, {r.x1, r.y1 - 0.5f}, line); break;
+        case Edge::Left: draw->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, line); break;
+        case Edge::Right: draw->AddLine({r.x1 - 0.5f, r.y0}, {r.x1 - 0.5f, r.y1}, line); break;
+        case Edge::None: break;
+    }
+    ImGui::SetCursorPos({margin.left, margin.top});
+    const float w = r.x1 - r.x0 - margin.left - margin.right, h = r.y1 - r.y0 - margin.top - margin.bottom;
+    ImGui::BeginGroup();
+    ImGui::PushClipRect({r.x0 + margin.left, r.y0 + margin.top}, {r.x0 + margin.left + w, r.y0 + margin.top + h}, true);
+    body();
+    ImGui::PopClipRect();
+    ImGui::EndGroup();
+    widgets::end_window();
+}
+
+// The toolkit's remembered width of the side panel, within its limits.
+float side_panel_width() {
+    const ImGuiWindow* w = ImGui::FindWindowByName("right_panel");
+    const float width = w ? w->Size.x : kSidePanelWidth;
+    return std::clamp(width, kSidePanelMinWidth, kSidePanelMaxWidth);
+}
+
+}  // namespace
+
+std::string window_title(const App& app) {
+    if (const engine::OpenDocument* doc = active_document(app)) return fmt::format("{} — Quirewell", doc->display_title());
+    return "Quirewell";
+}
+
+std::string added_comments_text(std::size_t count) {
+    return fmt::format("Added {} comment{}", count, count == 1 ? "" : "s");
+}
+
+Regions layout_regions(const App& app, float width, float height, float side_width) {
+    Regions out;
+    const bool document = active_document(app) != nullptr;
+    if (app.full_screen && app.active_tab && *app.active_tab < app.tabs.size()) {
+        out.full_screen = true;
+        out.central = {0, 0, width, height};
+        return out;
+    }
+    float top = 0, left = 0, right = width;
+    out.title_bar = ScreenRect{0, top, width, top + kTitleBarHeight};
+    top += kTitleBarHeight;
+    out.tool_bar = ScreenRect{0, top, width, top + kToolBarHeight};
+    top += kToolBarHeight;
+    const bool reading = app.tool_tab == ToolTab::Read;
+    if (document) {
+        out.nav_rail = ScreenRect{right - kNavRailWidth, top, right, height};
+        right -= kNavRailWidth;
+        if (app.side_panel && !reading) {
+            const float w = std::clamp(side_width, kSidePanelMinWidth, kSidePanelMaxWidth);
+            out.side_panel = ScreenRect{right - w, top, right, height};
+            right -= w;
+        }
+    }
+    if (app.tools_pane_open && !reading) {
+        out.tools_pane = ScreenRect{left, top, left + kToolsPaneWidth, height};
+        left += kToolsPaneWidth;
+    }
+    out.central = {left, top, std::max(left, right), height};
+    return out;
+}
+
+bool App::tick_notice(double now) {
+    if (!notice.text) return false;
+    if (notice.shown_at == 0.0) notice.shown_at = now;
+    if (now - notice.shown_at > kNoticeSeconds) {
+        notice = {};
+        return false;
+    }
+    return true;
+}
+
+void App::draw_notice(double now) {
+    if (!tick_notice(now)) return;
+    const bool dark = theme::palette().dark;
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y - 28}, ImGuiCond_Always, {0.5f, 1.0f});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {16, 10});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(dark ? kToastDark : kToastLight));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(dark ? kToastTextDark : kToastTextLight));
+    widgets::begin_window("##notice", nullptr,
+                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                              ImGuiWindowFlags_NoNav);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    widgets::label(*notice.text);
+    widgets::end_window();
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+    if (context) context->request_repaint_after(0.1);
+}
+
+void App::run_panel_requests(PanelRequests& requests) {
+    const engine::OpenDocument* doc = active_document(*this);
+    const std::optional<engine::DocId> doc_id = doc ? std::optional(doc->id()) : std::nullopt;
+    auto apply = [&](engine::EditOp edit) { return apply_edit(std::move(edit)); };
+
+    if (requests.close) side_panel.reset();
+    std::optional<bool> edited;
+    if (requests.edit) edited = apply(std::move(*requests.edit));
+    comments_panel::finish_frame(*this, edited);
+    if (requests.tool) run_command(*requests.tool);
+
+    if (requests.accessibility) {
+        const AccessibilityRequest& r = *requests.accessibility;
+        using K = AccessibilityRequest::Kind;
+        switch (r.kind) {
+            case K::Fix: {
+                constexpr std::uint8_t kLanguageRule = 4, kTitleRule = 5;
+                if (r.rule == kLanguageRule) {
+                    dialog = Dialog::properties(PropertiesTab::Advanced);
+                    break;
+                }
+                const engine::OpenDocument* d = doc_id ? session.find(*doc_id) : nullptr;
+                if (!d) break;
+                auto fix = d->accessibility_fix(r.rule, std::nullopt);
+                if (!fix) {
+                    notice = {fix.error(), 0.0};
+                    break;
+                }
+                if (!apply(std::move(*fix))) break;
+                a11y_ui::run_check(*this);
+                if (r.rule == kTitleRule) dialog = Dialog::properties(PropertiesTab::Description);
+                break;
+            }
+            case K::Skip:
+                skipped_rules.insert(r.rule);
+                if (a11y_report)
+                    for (a11y::RuleResult& result : *a11y_report)
+                        if (result.rule == r.rule) {
+                            result.status = a11y::RuleStatus::Skipped;
+                            result.findings.clear();
+                        }
+                break;
+            case K::Options: dialog = Dialog{Dialog::Kind::AccessibilityOptions}; break;
+            case K::GoToPage:
+                if (DocView* v = active_view(*this)) go_to_page(*v, r.page);
+                break;
+            case K::RunCheck: a11y_ui::run_check(*this); break;
+            case K::SaveReport: a11y_ui::save_report(*this); break;
+        }
+    }
+
+    if (requests.comparison && compare_result) {
+        const ComparisonRequest& r = *requests.comparison;
+        using K = ComparisonRequest::Kind;
+        switch (r.kind) {
+            case K::GoTo:
+                compare_result->selected = r.index;
+                if (r.index < compare_result->differences.size())
+                    if (DocView* v = active_view(*this)) {
+                        const CompareDifference& d = compare_result->differences[r.index];
+                        go_to_page(*v, d.page);
+                        const std::array<float, 4> rect =
+                            !d.rects.empty() ? d.rects.front() : d.alternative.value_or(std::array<float, 4>{});
+                        v->flash = Flash{d.page, rect, 0};
+                    }
+                break;
+            case K::Mark: {
+                auto added = engine::mark_differences(session, compare_result->older, compare_result->newer);
+                if (!added) {
+                    notice = {engine::to_string(added.error()), 0.0};
+                    break;
+                }
+                if (DocView* v = active_view(*this))
+                    if (const engine::OpenDocument* d = session.find(v->doc)) v->reload_layout(d->pages());
+                notice = {added_comments_text(*added), 0.0};
+                break;
+            }
+            case K::Report: {
+                auto report = engine::compare_report(session, compare_result->older, compare_result->newer);
+                if (!report) {
+                    notice = {engine::to_string(report.error()), 0.0};
+                    break;
+                }
+                if (auto opened = open_bytes("Compare Report.pdf", std::nullopt, std::move(*report)); !opened)
+                    notice = {opened.error(), 0.0};
+                break;
+            }
+            case K::Close:
+                compare_result.reset();
+                if (DocView* v = active_view(*this)) v->comparison_highlights.clear();
+                side_panel.reset();
+                break;
+        }
+    }
+
+    if (requests.signature) {
+        SignatureRequest& r = *requests.signature;
+        using K = SignatureRequest::Kind;
+        switch (r.kind) {
+            case K::ValidateAll: run_command("sign.validate"); break;
+            case K::GoToPage:
+                if (DocView* v = active_view(*this)) go_to_page(*v, r.page);
+                break;
+            case K::Trust:
+                if (!r.certificates.empty()) refresh_signatures(r.certificates.front());
+                break;
+            case K::ExportCertificate:
+                if (!r.certificates.empty()) sign_ui::export_certificate(*this, r.certificates.front());
+                break;
+            case K::ShowCertificates: sign_ui::open_certificate_viewer(*this, std::move(r.certificates)); break;
+            case K::ViewSigned: sign_ui::open_signed_version(*this, r.signed_length); break;
+            case K::SignField:
+                if (DocView* v = active_view(*this))
+                    open_sign_dialog(v->current_page, InvisibleSignature{}, r.field, false, 2);
+                break;
+        }
+    }
+
+    if (requests.attachment && doc_id) attachment_action(*doc_id, requests.attachment->first, requests.attachment->second);
+    if (requests.layer && doc_id)
+        if (session.set_layer_visible(*doc_id, requests.layer->first, requests.layer->second))
+            if (DocView* v = active_view(*this)) v->invalidate_pages();
+    if (requests.new_bookmark) editing::bookmark_action(*this, BookmarkRequest{});
+    if (requests.bookmark) editing::bookmark_action(*this, *requests.bookmark);
+    if (requests.page)
+        if (DocView* v = active_view(*this)) {
+            go_to_page(*v, requests.page->first);
+            if (requests.page->second) v->flash = Flash{v->current_page, *requests.page->second, 0};
+        }
+}
+
+void App::frame_ui(Frame& frame) {
+    if (!interface_ready) {
+        frame.context.request_repaint();
+        return;
+    }
+    if (const std::string title = window_title(*this); title != sent_title) {
+        frame.context.set_window_title(title);
+        sent_title = title;
+    }
+    const theme::Palette p = theme::palette();
+    const ImGuiIO& io = ImGui::GetIO();
+    const Regions regions = layout_regions(*this, io.DisplaySize.x, io.DisplaySize.y, side_panel_width());
+    // The Pages panel reports the pages it shows anew in every frame it draws.
+    for (DocView& tab : tabs) tab.thumbnail_range.reset();
+
+    if (regions.full_screen) {
+        region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {},
+               [&] { canvas::draw_pages(*this, *active_tab, regions.central); });
+        dialogs::run_outcome(*this);
+        return;
+    }
+
+    region("##title_bar", *regions.title_bar, p.chrome, Edge::None, {8, 10, 0, 0}, [&] { chrome::title_bar(*this); });
+    region("##tool_bar", *regions.tool_bar, p.surface, Edge::Bottom, {10, 10, 0, 0}, [&] { chrome::top_bar(*this); });
+    if (regions.nav_rail)
+        region("##nav_rail", *regions.nav_rail, p.surface, Edge::Left, {6, 6, 8, 8}, [&] {
+            if (DocView* v = active_view(*this)) chrome::nav_rail(*this, *v);
+        });
+    if (regions.side_panel) {
+        PanelRequests requests;
+        const ScreenRect& r = *regions.side_panel;
+        ImGui::SetNextWindowSizeConstraints({kSidePanelMinWidth, r.y1 - r.y0}, {kSidePanelMaxWidth, r.y1 - r.y0});
+        ImGui::SetNextWindowPos({r.x0, r.y0});
+        ImGui::SetNextWindowSize({r.x1 - r.x0, r.y1 - r.y0}, ImGuiCond_FirstUseEver);
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.panel));
+        // Resized by its left edge only: no corner grip.
+        for (const ImGuiCol grip : {ImGuiCol_ResizeGrip, ImGuiCol_ResizeGripHovered, ImGuiCol_ResizeGripActive})
+            ImGui::PushStyleColor(grip, ImVec4(0, 0, 0, 0));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {14, 12});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+        widgets::begin_window("right_panel", nullptr,
+                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                  ImGuiWindowFlags_NoBringToFrontOnFocus);
+        ImGui::PopStyleVar(3);
+        ImGui::PopStyleColor(4);
+        ImGui::GetWindowDrawList()->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, theme::to_u32(p.divider));
+        if (const engine::OpenDocument* doc = active_document(*this)) {
+            const panels::DocumentRights rights = panels::document_rights(*doc);
+            panels::SidePanelInputs in;
+            in.panel = *side_panel;
+            in.doc = doc;
+            in.view = active_view(*this);
+            in.author = author;
+            in.comment_styles = comment_styles;
+            in.comments_editable = panels::comments_editable(rights);
+            in.page_changes_allowed = panels::page_changes_allowed(rights);
+            in.form_editing = panels::form_editing(tools_pane_open, tools_page, mode, form_preview);
+            in.comparison = &compare_result;
+            in.bookmark_rename = &bookmark_rename;
+            in.expanded_signatures = &expanded_signatures;
+            in.a11y_report = &a11y_report;
+            in.a11y_results_doc = a11y_results_doc;
+            in.checker_view = &checker_view;
+            panels::side_panel(in, requests);
+        }
+        widgets::end_window();
+        run_panel_requests(requests);
+    }
+    if (regions.tools_pane)
+        region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10},
+               [&] { panels::tools_pane(*this); });
+    region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
+        if (active_document(*this)) {
+            if (active_tab) canvas::draw_pages(*this, *active_tab, regions.central);
+            return;
+        }
+        const ScreenRect& c = regions.central;
+        ImGui::SetCursorScreenPos({c.x0, c.y0});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {36, 28});
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+        ImGui::BeginChild("##start", {c.x1 - c.x0, c.y1 - c.y0}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+        ImGui::PopStyleColor();
+        ImGui::PopStyleVar();
+        panels::start_screen(*this);
+        ImGui::Dummy({0, 28});
+        ImGui::EndChild();
+    });
+
+    if (active_document(*this)) {
+        // The annotation tool bar floats over the page area's top-left corner.
+        const ScreenRect& c = regions.central;
+        ImGui::SetNextWindowPos({c.x0 + 14, c.y0 + 14});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, 2});
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.raised));
+        ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
+        widgets::begin_window("##annotation_bar", nullptr,
+                              ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_NoFocusOnAppearing);
+        ImGui::PopStyleColor(2);
+        ImGui::PopStyleVar(4);
+        const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        const theme::Shadow shadow{static_cast<std::uint8_t>(p.dark ? 0x50 : 0x16), 0, 2, 10, 0};
+        theme::draw_shadow(ImGui::GetBackgroundDrawList(), w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x,
+                           w->Pos.y + w->Size.y, 10, shadow);
+        chrome::tool_bar(*this);
+        widgets::end_window();
+    }
+
+    run_pending_request();
+
+    if (palette_open) {
+        const auto escape = key_code("Escape");
+        if (escape && ImGui::IsKeyPressed(*escape, false))
+            palette_open = false;
+        else
+            chrome::command_palette(*this);
+    }
+
+    dialogs::run_outcome(*this);
+    draw_notice(frame.time);
+}
+
+}  // namespace qw::ui

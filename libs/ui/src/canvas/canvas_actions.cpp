@@ -1,0 +1,328 @@
+#include "canvas/canvas_actions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "quirewell/annot/edit.hpp"
+#include "quirewell/annot/links.hpp"
+#include "quirewell/engine/export.hpp"
+#include "quirewell/render/document.hpp"
+#include "shell/annotation_bar.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas_comments.hpp"
+#include "canvas/canvas_shapes.hpp"
+#include "tools/js_ui.hpp"
+#include "dialogs/output_dialogs.hpp"
+#include "core/property_edits.hpp"
+#include "app/tool_commands.hpp"
+
+namespace qw::ui::zoom_snap {
+
+namespace {
+
+std::uint32_t saturate(double v) {
+    if (!(v > 0)) return 0;
+    return v >= double(std::numeric_limits<std::uint32_t>::max()) ? std::numeric_limits<std::uint32_t>::max()
+                                                                  : static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+std::array<std::uint32_t, 4> snapshot_pixels(const std::array<double, 4>& d, double s) {
+    const std::uint32_t x = saturate(std::floor(d[0] * s)), y = saturate(std::floor(d[1] * s));
+    const std::uint32_t w = std::max(saturate(std::ceil((d[2] - d[0]) * s)), 1u);
+    const std::uint32_t h = std::max(saturate(std::ceil((d[3] - d[1]) * s)), 1u);
+    return {x, y, w, h};
+}
+
+std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> take_snapshot(
+    App& app, std::size_t index, std::uint64_t page, const std::array<double, 4>& displayed) {
+    if (index >= app.tabs.size()) return std::unexpected("no document");
+    const DocView& tab = app.tabs[index];
+    const engine::OpenDocument* doc = app.session.find(tab.doc);
+    if (!doc) return std::unexpected("no document");
+    const double ppp = app.context ? app.context->pixels_per_point() : 2.0;
+    const double scale = std::clamp(ppp * tab.zoom, 0.5, 8.0);
+    const auto [x, y, w, h] = snapshot_pixels(displayed, scale);
+    if (std::uint64_t(w) * h > kMaxSnapshotPixels) return std::unexpected("the area is too large at this zoom");
+    render::TextDocument handle = doc->default_render_handle();
+    render::PageJob job;
+    job.page_index = page;
+    job.kind = render::JobKind::Render;
+    job.scale = static_cast<float>(scale);
+    job.region_flag = 1;
+    job.region_x = x, job.region_y = y, job.region_width = w, job.region_height = h;
+    render::PageTextResult rendered = handle.page_text(job);
+    if (rendered.error) return std::unexpected(rendered.error->message);
+    if (rendered.pixels.size() != std::size_t(rendered.width) * rendered.height * 4)
+        return std::unexpected("the page could not be drawn");
+    if (app.snapshot_to_clipboard && app.context) {
+        const auto png = engine::encode_png(rendered.width, rendered.height, rendered.pixels);
+        if (!png) return std::unexpected(engine::to_string(png.error()));
+        if (auto failed = app.context->set_clipboard_image(*png)) return std::unexpected(std::move(*failed));
+    }
+    app.last_snapshot = ClipboardImage{rendered.width, rendered.height, std::move(rendered.pixels)};
+    return std::pair{rendered.width, rendered.height};
+}
+
+}  // namespace qw::ui::zoom_snap
+
+namespace qw::ui::canvas {
+
+namespace {
+
+void notice(App& app, std::string text) { app.notice = {std::move(text), 0.0}; }
+
+bool matches(std::string_view full, std::string_view listed) {
+    return full == listed || (full.size() > listed.size() && full.starts_with(listed) && full[listed.size()] == '.');
+}
+
+}  // namespace
+
+void open_address(App& app, const std::string& address) {
+    if (!annot::LinkTarget::to_uri(address).opens_as_web_address()) {
+        notice(app, fmt::format("Didn't open {}: only web and mail addresses (http, https, mailto) open", address));
+        return;
+    }
+    app.open_url(address);
+}
+
+// The comment tool that makes comments like this one.
+std::optional<CommentTool> tool_of(const render::AnnotationInfo& c) {
+    const std::string_view s = c.subtype;
+    if (s == "Text") return CommentTool::Note;
+    if (s == "FreeText") return c.intent == "FreeTextCallout" ? CommentTool::Callout : CommentTool::Freetext;
+    if (s == "Highlight") return CommentTool::Highlight;
+    if (s == "Underline") return CommentTool::Underline;
+    if (s == "StrikeOut") return CommentTool::Strikeout;
+    if (s == "Squiggly") return CommentTool::Squiggly;
+    if (s == "Ink") return CommentTool::Ink;
+    if (s == "Line") return CommentTool::Line;
+    if (s == "Square") return CommentTool::Square;
+    if (s == "Circle") return CommentTool::Circle;
+    if (s == "Polygon") return c.intent == "PolygonCloud" ? CommentTool::Cloud : CommentTool::Polygon;
+    if (s == "PolyLine") return CommentTool::Polyline;
+    if (s == "Caret") return CommentTool::Caret;
+    if (s == "FileAttachment") return CommentTool::Attach;
+    return std::nullopt;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+std::optional<std::vector<std::string>> reset_form_fields(std::span<const std::string> all,
+                                                          std::span<const std::string> listed, bool exclude) {
+    if (listed.empty()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const std::string& name : all) {
+        const bool any = std::ranges::any_of(listed, [&](const std::string& l) { return matches(name, l); });
+        if (any != exclude) out.push_back(name);
+    }
+    return out;
+}
+
+void run_button_action(App& app, DocView& tab, const PendingButtonAction& pending) {
+    const ButtonAction& a = pending.action;
+    const engine::OpenDocument* doc = app.session.find(tab.doc);
+    switch (a.kind) {
+        case ButtonAction::Kind::ResetForm: {
+            std::vector<std::string> names;
+            if (doc)
+                for (const forms::FormField& f : *doc->fields()) names.push_back(f.name);
+            app.apply_edit(engine::ClearForm{reset_form_fields(names, a.fields, a.exclude)});
+            break;
+        }
+        case ButtonAction::Kind::Named:
+            if (a.text == "NextPage" || a.text == "PrevPage") tab.step_page(a.text == "NextPage");
+            else if (a.text == "FirstPage") App::go_to_page(tab, 0);
+            else if (a.text == "LastPage") App::go_to_page(tab, tab.page_count ? tab.page_count - 1 : 0);
+            else if (a.text == "Print") print_ui::open_print_dialog(app);
+            else notice(app, fmt::format("{}: the {} action isn't supported yet", pending.field, a.text));
+            break;
+        case ButtonAction::Kind::Uri: open_address(app, a.text); break;
+        case ButtonAction::Kind::GoTo: App::go_to_page(tab, a.page); break;
+        case ButtonAction::Kind::Message: notice(app, a.text); break;
+        case ButtonAction::Kind::SubmitForm:
+            notice(app, fmt::format("{} submits the form to {}; Quirewell doesn't send form data. Save the document "
+                                    "to keep your entries.",
+                                    pending.field, a.text));
+            break;
+        case ButtonAction::Kind::JavaScript: js_ui::run_field_action(app, tab.doc, a.event, pending.field, a.text); break;
+        case ButtonAction::Kind::ImportIcon: content_ui::set_button_image_from_file(app, pending.field); break;
+    }
+}
+
+std::optional<Cursor> marquee_section(DocView& tab, std::uint64_t page, const PageScreenGeometry& g,
+                                      const PageInput& in, Painter& painter) {
+    std::optional<Cursor> cursor;
+    if (in.pointer && on_page(g, *in.pointer)) cursor = Cursor::Crosshair;
+    const auto clamp = [&](ScreenPoint p) {
+        return ScreenPoint{std::clamp(p[0], g.min_x, g.max_x), std::clamp(p[1], g.min_y, g.max_y)};
+    };
+    const auto result = [&](ScreenPoint a, ScreenPoint b) {
+        const ScreenRect r{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])};
+        const auto da = screen_to_displayed_point(g, a[0], a[1]), db = screen_to_displayed_point(g, b[0], b[1]);
+        tab.marquee_result = MarqueeResult{{r.x0, r.y0, r.x1, r.y1}, page,
+                                           {std::min(da[0], db[0]), std::min(da[1], db[1]), std::max(da[0], db[0]),
+                                            std::max(da[1], db[1])}};
+    };
+    if (in.drag_started && in.press_origin && on_page(g, *in.press_origin))
+        tab.marquee_drag = AreaDrag{page, *in.press_origin};
+    if (!tab.marquee_drag || tab.marquee_drag->page != page) {
+        if (in.clicked && in.pointer && on_page(g, *in.pointer)) result(*in.pointer, *in.pointer);
+        return cursor;
+    }
+    const ScreenPoint start = tab.marquee_drag->start;
+    if (in.pointer) {
+        const ScreenPoint end = clamp(*in.pointer);
+        painter.outline_rect({std::min(start[0], end[0]), std::min(start[1], end[1]), std::max(start[0], end[0]),
+                              std::max(start[1], end[1])},
+                             kSelectionBlue, 1.0f);
+        if (in.drag_stopped) result(start, end);
+    }
+    if (in.drag_stopped) tab.marquee_drag.reset();
+    return cursor;
+}
+
+void finish_marquee(App& app, std::size_t index, const MarqueeResult& m) {
+    DocView& tab = app.tabs[index];
+    if (app.mode.kind == Mode::Kind::Snapshot) {
+        const auto& d = m.displayed;
+        if (d[2] - d[0] < 2 || d[3] - d[1] < 2) return;
+        const auto taken = zoom_snap::take_snapshot(app, index, m.page, d);
+        if (taken)
+            notice(app, fmt::format("The selected area has been copied ({} × {} pixels)", taken->first, taken->second));
+        else
+            notice(app, fmt::format("Couldn't take the snapshot: {}", taken.error()));
+        return;
+    }
+    tab.marquee_zoom({m.screen[0], m.screen[1], m.screen[2], m.screen[3]});
+}
+
+ButtonAction button_action(const forms::ButtonAction& action) {
+    using F = forms::ButtonAction;
+    ButtonAction out;
+    std::visit(
+        [&](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, F::Named>) out = {ButtonAction::Kind::Named, {}, false, a.name};
+            else if constexpr (std::is_same_v<T, F::Uri>) out = {ButtonAction::Kind::Uri, {}, false, a.uri};
+            else if constexpr (std::is_same_v<T, F::GoTo>) out = {ButtonAction::Kind::GoTo, {}, false, {}, {}, a.page};
+            else if constexpr (std::is_same_v<T, F::Alert>) out = {ButtonAction::Kind::Message, {}, false, a.message};
+            else if constexpr (std::is_same_v<T, F::Submit>) out = {ButtonAction::Kind::SubmitForm, {}, false, a.url};
+            else if constexpr (std::is_same_v<T, F::ImportIcon>) out = {ButtonAction::Kind::ImportIcon};
+            else if constexpr (std::is_same_v<T, F::JavaScript>)
+                out = {ButtonAction::Kind::JavaScript, {}, false, a.script, "MouseUp"};
+            else out = {ButtonAction::Kind::ResetForm, a.fields, a.exclude};
+        },
+        action.value);
+    return out;
+}
+
+namespace {
+
+// The push button pressed while filling: its action, found by the field's name.
+void take_button(App& app, DocView& tab, const std::string& name) {
+    const engine::OpenDocument* doc = app.session.find(tab.doc);
+    if (!doc) return;
+    const engine::SharedFields fields = doc->fields();
+    if (!fields) return;
+    const auto field = std::ranges::find(*fields, name, &forms::FormField::name);
+    if (field == fields->end() || !field->action) return;
+    run_button_action(app, tab, PendingButtonAction{name, button_action(*field->action)});
+}
+
+// A signature field clicked while filling: a signed one is shown in the Signatures panel, an
+// empty one opens the Sign dialog.
+void take_signature_field(App& app, DocView& tab, const std::string& name) {
+    const engine::OpenDocument* doc = app.session.find(tab.doc);
+    if (!doc) return;
+    const auto& signatures = doc->signatures();
+    const bool signed_field = signatures && std::ranges::any_of(*signatures, [&](const sign::SignatureStatus& s) {
+        return s.field_name == name && s.is_signed;
+    });
+    if (!signed_field) {
+        app.open_sign_dialog(tab.current_page, InvisibleSignature{}, name, false, 2);
+        return;
+    }
+    app.side_panel = SidePanel::Signatures;
+    if (std::ranges::find(app.expanded_signatures, name) == app.expanded_signatures.end())
+        app.expanded_signatures.push_back(name);
+}
+
+}  // namespace
+
+void run_canvas_actions(App& app, std::size_t index) {
+    if (index >= app.tabs.size()) return;
+    DocView& tab = app.tabs[index];
+    if (auto marquee = std::exchange(tab.marquee_result, std::nullopt)) finish_marquee(app, index, *marquee);
+    if (auto attach = std::exchange(app.tabs[index].attach_request, std::nullopt))
+        app.attach_file_comment(attach->page, attach->point);
+    if (auto look = std::exchange(app.tabs[index].appearance_default_request, std::nullopt))
+        app.comment_appearance(look->page, look->index);
+    if (auto button = std::exchange(app.tabs[index].pending_button_action, std::nullopt))
+        run_button_action(app, app.tabs[index], *button);
+    if (auto name = std::exchange(app.tabs[index].pending_button, std::nullopt)) take_button(app, app.tabs[index], *name);
+    if (auto name = std::exchange(app.tabs[index].pending_signature_field, std::nullopt))
+        take_signature_field(app, app.tabs[index], *name);
+}
+
+}  // namespace qw::ui::canvas
+
+namespace qw::ui {
+
+void App::attach_file_comment(std::uint64_t page, std::array<double, 2> point) {
+    std::optional<std::string> path = std::exchange(preset_file, std::nullopt);
+    if (!path && context) {
+        FileDialogOptions options;
+        options.title = "Attach a file";
+        path = context->pick_file(options);
+    }
+    if (!path) return;
+    auto bytes = read_whole_file(*path);
+    if (!bytes) return;
+    annot::FileAttachment file;
+    file.at = {point[0], point[1]};
+    const std::size_t slash = path->find_last_of('/');
+    file.file_name = slash == std::string::npos ? *path : path->substr(slash + 1);
+    file.data = std::move(*bytes);
+    annot::NewComment comment = canvas::comment_from_shape(*this, CommentTool::Attach, {std::move(file)}, page, {});
+    if (std::ranges::find(comment_styles, CommentTool::Attach, &CommentToolStyle::tool) == comment_styles.end())
+        comment.opacity = 1.0, comment.width = 1.0;
+    if (apply_edit(engine::AddComment{std::move(comment)}) && active_tab && *active_tab < tabs.size())
+        tabs[*active_tab].scroll_to_comment = true;
+}
+
+void App::comment_appearance(std::uint64_t page, std::uint64_t index) {
+    if (!active_tab || *active_tab >= tabs.size()) return;
+    const engine::OpenDocument* doc = session.find(tabs[*active_tab].doc);
+    if (!doc || !doc->edit_state()) return;
+    const auto& all = doc->report().annotations;
+    const auto it = std::ranges::find_if(
+        all, [&](const render::AnnotationInfo& a) { return a.page == page && a.index == index && !a.in_reply_to; });
+    if (it == all.end()) return;
+    const auto tool = canvas::tool_of(*it);
+    const auto details = annot::comment_details(doc->edit_state()->document, page, index);
+    if (!tool || !details) return;
+    auto style = std::ranges::find(comment_styles, *tool, &CommentToolStyle::tool);
+    if (style == comment_styles.end()) {
+        comment_styles.push_back(CommentToolStyle{*tool, std::nullopt, {1.0, 0.82, 0.0}, 1.0, 1.0});
+        style = comment_styles.end() - 1;
+    }
+    if (details->colour) style->colour = {(*details->colour)[0], (*details->colour)[1], (*details->colour)[2]};
+    style->opacity = details->opacity;
+    if (details->border_width) style->width = *details->border_width;
+    notice = {fmt::format("New {} comments will look like this one",
+                          canvas::lower(COMMENT_TOOL_ENTRIES[static_cast<std::size_t>(*tool)].name)),
+              0.0};
+}
+
+}  // namespace qw::ui

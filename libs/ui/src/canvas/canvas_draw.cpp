@@ -1,0 +1,224 @@
+// The document canvas drawn: the banners, the scroll area of pages, the page pass and the find bar.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "canvas/canvas_draw.hpp"
+#include "quirewell/engine/session.hpp"
+#include "quirewell/render/pool.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas.hpp"
+#include "canvas/canvas_actions.hpp"
+#include "canvas/canvas_comments.hpp"
+#include "canvas/canvas_form_prep.hpp"
+#include "canvas/canvas_forms.hpp"
+#include "canvas/canvas_content.hpp"
+#include "canvas/canvas_composer.hpp"
+#include "canvas/canvas_geometry.hpp"
+#include "canvas/canvas_marks.hpp"
+#include "canvas/canvas_shapes.hpp"
+#include "canvas/canvas_text.hpp"
+#include "canvas/canvas_tools.hpp"
+#include "widgets/icons.hpp"
+#include "shell/side_panel.hpp"
+#include "widgets/theme.hpp"
+#include "app/tool_commands.hpp"
+#include "widgets/widgets.hpp"
+namespace qw::ui::canvas {
+
+namespace {
+
+// The toolkit's zoom gesture of this frame over `over`: Ctrl+wheel, taken from the scroll so it
+// zooms only.
+float zoom_gesture(const ScreenRect& over) {
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 m = io.MousePos;
+    if (!io.KeyCtrl || io.MouseWheel == 0 || !(m.x >= over.x0 && m.x < over.x1 && m.y >= over.y0 && m.y < over.y1))
+        return 1.0f;
+    const float factor = std::pow(1.1f, io.MouseWheel);
+    io.MouseWheel = 0;
+    return factor;
+}
+
+}  // namespace
+
+void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
+    if (tab_index >= app.tabs.size()) return;
+    DocView& tab = app.tabs[tab_index];
+    const engine::OpenDocument* doc = app.session.find(tab.doc);
+    if (!doc) return;
+    const std::vector<render::PageInfo>& pages = doc->pages();
+    const theme::Palette p = theme::palette();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    if (pages.empty()) {
+        centred_text(draw, "This document has no pages.", 14, (whole.x0 + whole.x1) / 2, (whole.y0 + whole.y1) / 2, 0,
+                     p.text_secondary, true);
+        return;
+    }
+    render::WorkerPool& pool = doc->render_handle();
+    const float ppp = app.context ? app.context->pixels_per_point() : 1.0f;
+    const bool thumbnails_shown = app.side_panel == SidePanel::Pages || (app.dialog && app.dialog->kind == Dialog::Kind::Print);
+
+    ScreenRect area = whole;
+    BannerRequests requests;
+    if (const auto banner = choose_banner(banner_facts(*doc), tab.banner_dismissed))
+        area.y0 += draw_banner(*banner, tab, whole, requests);
+    if (requests.details)
+        app.dialog = Dialog::properties(PropertiesTab::Advanced);
+    else if (requests.security)
+        app.dialog = Dialog::properties(PropertiesTab::Security);
+    else if (requests.panel)
+        app.side_panel = SidePanel::Signatures;
+
+    auto thumbnail_jobs = [&](std::vector<render::PageJob>& jobs, std::span<const render::PageInfo> shown) {
+        trim_thumbnails(tab);
+        const float scale = thumbnail_scale(shown, ppp);
+        auto [first, last] = thumbnail_pages(tab);
+        while (auto job = next_thumbnail_job(tab, first, last, scale)) {
+            jobs.push_back(*job);
+            first = job->page_index + 1;
+        }
+    };
+    if (tab.organize) {
+        draw_organize(app, tab, *doc, area);
+        // One bounded cache with the canvas, trimmed around the rows on screen.
+        std::vector<render::PageJob> jobs;
+        thumbnail_jobs(jobs, pages);
+        tab.thumbnail_range.reset();
+        submit_jobs(tab, std::move(jobs), pool);
+        if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
+        return;
+    }
+
+    const float height = area.y1 - area.y0;
+    float width = area.x1 - area.x0;
+    tab.viewport_size = {width, height};
+    tab.zoom = fit_zoom(tab.fit, tab.layout, pages, tab.current_page, tab.rotation, width, height, tab.zoom);
+    // A column taller than the view loses the vertical scroll bar's width.
+    if (layout_pages(pages, tab.layout, tab.cover_page, tab.zoom, tab.rotation, width, tab.current_page).height > height) {
+        width -= ImGui::GetStyle().ScrollbarSize;
+        tab.viewport_size = {width, height};
+        tab.zoom = fit_zoom(tab.fit, tab.layout, pages, tab.current_page, tab.rotation, width, height, tab.zoom);
+    }
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float factor = zoom_gesture({std::max(area.x0, 0.0f), std::max(area.y0, 0.0f), std::min(area.x1, display.x),
+                                       std::min(area.y1, display.y)});
+    if (std::abs(factor - 1.0f) > 0.001f) {
+        const ImVec2 m = ImGui::GetIO().MousePos;
+        tab.set_zoom(factor * tab.zoom, {m.x, m.y});
+    }
+    tab.viewport = area;
+
+    const Layout layout = layout_pages(pages, tab.layout, tab.cover_page, tab.zoom, tab.rotation, width, tab.current_page);
+    const float scale = render_scale(tab.zoom, ppp);
+    const std::uint64_t key = render_key(scale);
+
+    if (const auto target = take_scroll_request(tab, layout))
+        ImGui::SetNextWindowScroll({target->x.value_or(-1.0f), target->y});
+    ImGui::SetNextWindowContentSize({layout.width, layout.height});
+    ImGui::SetCursorScreenPos({area.x0, area.y0});
+    ImGui::BeginChild("##pages", {area.x1 - area.x0, height}, false, ImGuiWindowFlags_HorizontalScrollbar);
+    const ImVec2 content_origin = ImGui::GetCursorScreenPos();
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ScreenRect view{window->InnerClipRect.Min.x, window->InnerClipRect.Min.y, window->InnerClipRect.Max.x,
+                          window->InnerClipRect.Max.y};
+    FrameContext f;
+    f.tab = &tab;
+    f.pages = pages;
+    f.layout = &layout;
+    f.hand = app.mode.kind == Mode::Kind::Hand;
+    f.scale = scale;
+    f.key = key;
+    f.now = ImGui::GetTime();
+    f.border = p.border;
+    f.status = p.text_secondary;
+    f.shadow = p.shadow;
+    f.context = app.context;
+    const std::optional<engine::SecuritySummary> security = doc->security_summary();
+    const bool open = !security || security->full_access;
+    f.comments_allowed = open || (security->permissions & 32u) != 0;
+    f.preparing = panels::form_editing(app.tools_pane_open, app.tools_page, app.mode, app.form_preview);
+    f.text = text_tool(app.mode, open || (security->permissions & 8u) != 0, f.comments_allowed, f.preparing);
+    f.doc = doc;
+    f.app = &app;
+    f.select_mode = app.mode.kind == Mode::Kind::Select;
+    const engine::SharedFields fields = doc->fields();
+    if (fields) f.fields = *fields;
+    f.filling_allowed =
+        filling_allowed(doc->editable(), open ? std::nullopt : std::optional<std::uint32_t>(security->permissions));
+    f.modify_allowed = doc->editable() && (open || (security->permissions & 8u) != 0);
+    f.contents_permitted = open || (security->permissions & 8u) != 0;
+    f.page_changes = page_changes_allowed(*doc);
+    f.extend = ImGui::GetIO().KeyShift || ImGui::GetIO().KeyCtrl || ImGui::GetIO().KeySuper;
+    if (f.preparing) tab.field_editor.reset();
+    const PassResult pass = draw_page_pass(f, content_origin, view);
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const bool on_a_page = std::ranges::any_of(tab.pages_on_screen, [&](const PageOnScreen& s) {
+        return m.x >= s.rect.x0 && m.x <= s.rect.x1 && m.y >= s.rect.y0 && m.y <= s.rect.y1;
+    });
+    context_menus(app, tab, *doc, f.secondary_clicked && on_a_page);
+    ImGui::EndChild();
+
+    // The popups and the selection keys may replace the edit a section left; then it is applied once,
+    // like the text and areas the pass used.
+    std::optional<engine::EditOp> pending_edit = pass.edit;
+    content_popups(app, tab, pending_edit);
+    selection_keys_step(app, tab, pending_edit, false);
+    // A comment drawn with a tool goes back to Select unless the tool is pinned.
+    const bool tool_used = pending_edit && app.mode.kind == Mode::Kind::Comment &&
+                           std::holds_alternative<engine::AddComment>(pending_edit->value);
+    const bool applied = pending_edit && app.apply_edit(std::move(*pending_edit));
+    if (applied && tool_used && !app.keep_tool_selected) app.mode = Mode{};
+    settle_item_selection(app, tab, applied);
+    finish_page_tools(app, tab);
+    if (pass.notice) app.notice = {*pass.notice, 0.0};
+    form_requests(app, tab, pass.new_field_page.has_value());
+    if (auto fill = draw_field_editor(app, tab)) app.apply_edit(std::move(*fill));
+    const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
+    if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
+    if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);
+    if (tab.pending_marks && !tab.area_drag) {
+        const PageQuads marks = std::move(*tab.pending_marks);
+        tab.pending_marks.reset();
+        if (app.mode.kind == Mode::Kind::Redact) commands::mark_quads_for_redaction(app, marks);
+        else if (app.mode.kind == Mode::Kind::Comment) commands::add_text_markup(app, CommentTool::Highlight, marks);
+    }
+
+    // The edits above may have replaced the document's render handle.
+    const engine::OpenDocument* after = app.session.find(tab.doc);
+    if (!after) return;
+    render::WorkerPool& workers = after->render_handle();
+    trim_caches(tab, key);
+    std::vector<render::PageJob> jobs;
+    jobs.reserve(pass.requests.size());
+    for (const RenderRequest& r : pass.requests) jobs.push_back(image_job(r));
+    for (render::PageJob& j : text_jobs(tab, pass.visible, f.hand)) jobs.push_back(j);
+    if (thumbnails_shown) thumbnail_jobs(jobs, after->pages());
+    submit_jobs(tab, std::move(jobs), workers);
+    if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
+
+    if (tab.find) {
+        if (!(tab.find->in_side_panel && app.side_panel == SidePanel::Search)) tab.find->in_side_panel = false;
+        if (!tab.find->in_side_panel)
+            find_bar(tab, area, tab.page_text.size() + tab.text_unavailable.size());
+        else if (tab.find->query != tab.find->searched_query)
+            tab.start_search();
+    }
+
+    // The popups: the hover tooltip and the composer.
+    if (pass.tooltip) draw_hover_tooltip(*pass.tooltip);
+    if (pass.repaint && app.context) app.context->request_repaint();
+    std::optional<engine::EditOp> composed = draw_composer(app, tab);
+    if (composed) {
+        const bool from_composer = std::exchange(tab.composer_origin, false);
+        if (app.apply_edit(std::move(*composed)) && from_composer && !app.keep_tool_selected) app.mode = Mode{};
+    }
+    run_canvas_actions(app, tab_index);
+}
+
+}  // namespace qw::ui::canvas

@@ -1,0 +1,21 @@
+// The comment dialogs: properties (Appearance, General and Review History) and the summary options.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/app.hpp"
+#include "comments/comment_list.hpp"
+#include "dialogs/dialog_kit.hpp"
+
+namespace qw::ui::comments {
+
+// "Accepted — Ann  2024-01-02 09:00" for each review reply of the comment, in document order.
+std::vector<std::string> review_history(std::span<const Comment> list, const Comment& comment);
+// The dialog's body on the dialog layer; OK sets the outcome's request.
+void properties_dialog(App& app, dialogs::DialogOutcome& out);
+// OK: the changes as one edit or one batch; nothing without a change.
+void run_comment_props(App& app);
+
+}  // namespace qw::ui::comments

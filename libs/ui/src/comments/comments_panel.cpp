@@ -1,0 +1,691 @@
+#include "comments/comments_panel.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/unicode.hpp"
+#include "shell/annotation_bar.hpp"
+#include "comments/comment_tool_style.hpp"
+#include "widgets/icons.hpp"
+#include "shell/side_panel.hpp"
+#include "widgets/submenus.hpp"
+#include "widgets/widgets.hpp"
+
+namespace qw::ui::comments_panel {
+
+namespace {
+
+using theme::Colour;
+using theme::Family;
+
+constexpr Colour kSelectedBar{1, 101, 221, 255};
+
+Colour opaque(const std::array<float, 3>& c) {
+    auto channel = [](float v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255));
+    };
+    return {channel(c[0]), channel(c[1]), channel(c[2]), 255};
+}
+
+std::string_view kind_icon(std::string_view subtype) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kIcons = {{
+        {"Ink", "pencil"},         {"Line", "move-right"},       {"Squiggly", "spline"},
+        {"FreeText", "type"},      {"PolyLine", "pen-tool"},     {"Polygon", "pen-tool"},
+        {"Highlight", "highlighter"}, {"Underline", "underline"}, {"StrikeOut", "strikethrough"},
+        {"FileAttachment", "paperclip"}, {"Stamp", "stamp"},     {"Caret", "text-select"},
+        {"Square", "square"},      {"Circle", "circle"},         {"Redact", "rectangle-horizontal"},
+    }};
+    for (const auto& [name, icon] : kIcons)
+        if (name == subtype) return icon;
+    return "message-square-text";
+}
+
+// First letters of the first two words, upper-cased; "?" without words.
+std::string initials(std::string_view author) {
+    std::string out;
+    std::size_t at = 0;
+    bool in_word = false;
+    int words = 0;
+    while (at < author.size() && words < 2) {
+        const cos::Utf8Step step = cos::utf8_step(author, at);
+        const bool space = cos::is_white_space(step.value);
+        if (!space && !in_word) {
+            std::string piece;
+            cos::append_utf8(piece, step.value);
+            for (char& c : piece)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            out += piece;
+            ++words;
+        }
+        in_word = !space;
+        at += step.length;
+    }
+    return out.empty() ? "?" : out;
+}
+
+// The round badge with an icon or initials.
+void avatar(const theme::Palette& p, std::optional<std::string_view> icon, std::optional<std::string_view> letters,
+            Colour tint) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({26, 26});
+    const ImVec2 centre{at.x + 13, at.y + 13};
+    const std::uint8_t grey = p.dark ? 85 : 216;
+    ImGui::GetWindowDrawList()->AddCircleFilled(centre, 12, theme::to_u32({grey, grey, grey, 255}));
+    if (icon) {
+        if (!p.dark && 0.2126 * tint.r + 0.7152 * tint.g + 0.0722 * tint.b > 150)
+            tint = {static_cast<std::uint8_t>(tint.r * 0.55), static_cast<std::uint8_t>(tint.g * 0.55),
+                    static_cast<std::uint8_t>(tint.b * 0.55), 255};
+        icons::icon_image(centre.x - 7, centre.y - 7, centre.x + 7, centre.y + 7, *icon, tint, 13);
+    }
+    if (letters) {
+        const float w = widgets::text_width(*letters, Family::SemiBold, 10.5f);
+        widgets::draw_text(centre.x - w / 2, centre.y - 6.5f, *letters, Family::SemiBold, 10.5f, p.text);
+    }
+}
+
+// A one-line text cut with an ellipsis to the width.
+std::string fitted(std::string_view text, Family family, float size, float width) {
+    std::string line(text.substr(0, text.find('\n')));
+    if (line.size() < text.size()) line += "\u2026";
+    if (widgets::text_width(line, family, size) <= width) return line;
+    std::string out = line;
+    while (!out.empty()) {
+        // Drop one whole UTF-8 character.
+        std::size_t cut = out.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+        if (widgets::text_width(out + "\u2026", family, size) <= width) return out + "\u2026";
+    }
+    return "\u2026";
+}
+
+void wrapped_label(std::string_view text, Family family, float size, Colour colour) {
+    ImGui::PushTextWrapPos(0.0f);
+    panels::styled_label(text, family, size, colour);
+    ImGui::PopTextWrapPos();
+}
+
+void status_chip(std::string_view status) {
+    struct Chip {
+        std::string_view name, icon;
+        Colour colour;
+    };
+    static constexpr std::array<Chip, 4> kChips = {{
+        {"Accepted", "thumbs-up", {45, 157, 91, 255}},
+        {"Rejected", "thumbs-down", {211, 47, 47, 255}},
+        {"Completed", "check", {45, 157, 91, 255}},
+        {"Cancelled", "circle-x", {142, 142, 142, 255}},
+    }};
+    for (const Chip& chip : kChips) {
+        if (chip.name != status) continue;
+        ImGui::Dummy({0, 4});
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        icons::icon_image(at.x, at.y, at.x + 14, at.y + 14, chip.icon, chip.colour, 13);
+        ImGui::Dummy({16, 14});
+        ImGui::SameLine();
+        panels::styled_label(chip.name, Family::Medium, 11.5f, chip.colour);
+        return;
+    }
+}
+
+// Everything the card reads and writes.
+struct Card {
+    const theme::Palette& palette;
+    const Comment& comment;
+    Colour accent;
+    bool selected = false;
+    bool can_comment = false;
+    bool marked = false;
+    std::optional<std::string> status;
+    std::vector<const Comment*> thread;
+    std::string_view author;
+    PanelState& state;
+    std::optional<engine::EditOp> edit;
+    bool open_menu = false;
+    std::optional<ImRect> menu_anchor;
+    float controls_left = 0;
+};
+
+// A 16-point icon with its hover text, at (x, top).
+void state_icon(std::string_view name, std::string_view icon, Colour tint, float size, float x, float top) {
+    Node n;
+    n.role = Role::Image;
+    n.label = std::string(name);
+    widgets::clickable(fmt::format("##{}", name), 16, 16, std::move(n), name);
+    icons::icon_image(x + 2, top + 2, x + 18, top + 18, icon, tint, size);
+}
+
+void card_header(Card& c) {
+    const theme::Palette& p = c.palette;
+    const float left = ImGui::GetCursorScreenPos().x;
+    const float right = left + ImGui::GetContentRegionAvail().x - 8;
+    const float top = ImGui::GetCursorScreenPos().y;
+    avatar(p, kind_icon(c.comment.subtype), std::nullopt, c.accent);
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, top + 5});
+    panels::styled_label(c.comment.author.value_or("Unknown author"), Family::SemiBold, 12, p.text);
+    // The controls, right to left.
+    float x = right;
+    auto place = [&](float w) {
+        x -= w;
+        ImGui::SetCursorScreenPos({x, top + 2});
+        x -= 2;
+    };
+    if (c.selected && c.can_comment) {
+        place(22);
+        const widgets::Response more = widgets::icon_button("ellipsis", false, "More", 22);
+        if (more.clicked) {
+            c.open_menu = true;
+            c.menu_anchor = ImRect(more.x0, more.y0, more.x1, more.y1);
+        }
+        place(22);
+        if (widgets::icon_button("circle-check", c.marked, c.marked ? "Remove checkmark" : "Mark with checkmark", 22)
+                .clicked)
+            c.edit = engine::SetCheckmark{c.comment.page, c.comment.index, !c.marked, std::string(c.author)};
+    } else if (c.marked) {
+        place(16);
+        state_icon("Marked", "circle-check", p.accent, 14, x, top);
+    }
+    if (c.comment.locked) {
+        place(16);
+        state_icon("Locked", "lock", p.text_muted, 13, x, top);
+    }
+    c.controls_left = x;
+    ImGui::SetCursorScreenPos({left, top});
+    ImGui::Dummy({right - left, 26});
+}
+
+void card_date(Card& c, float left, float top) {
+    if (!c.comment.modified) return;
+    const float from = left + 34 + widgets::text_width(c.comment.author.value_or("Unknown author"), Family::SemiBold, 12) + 8;
+    const float room = c.controls_left - from - 4;
+    if (room <= 12) return;
+    widgets::draw_text(from, top + 6, fitted(*c.comment.modified, Family::Proportional, 11, room), Family::Proportional,
+                       11, c.palette.text_muted);
+}
+
+void card_body(Card& c) {
+    const theme::Palette& p = c.palette;
+    if (c.state.editing && c.state.editing->page == c.comment.page && c.state.editing->index == c.comment.index) {
+        ImGui::PushID("comment-edit");
+        if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+        ImGui::InputTextMultiline("##editor", &c.state.editing->text, {ImGui::GetContentRegionAvail().x, 72});
+        Node n;
+        n.role = Role::TextInput;
+        n.label = "Edit comment";
+        n.value = c.state.editing->text;
+        registry().record(std::move(n));
+        ImGui::PopID();
+        const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+        if (widgets::dialog_button("Save", true).clicked) {
+            InPlaceEdit taken = std::move(*c.state.editing);
+            c.state.editing.reset();
+            c.state.taken = TakenText{TakenText::Field::Editor, taken.page, taken.index, taken.text};
+            c.edit = engine::EditComment{taken.page, taken.index, std::move(taken.text)};
+            return;
+        }
+        ImGui::SameLine();
+        if (widgets::dialog_button("Cancel", false).clicked || escape) c.state.editing.reset();
+        return;
+    }
+    const std::string contents = c.comment.contents.value_or("");
+    const bool empty = contents.empty();
+    const std::string_view text = empty ? comments::display_kind(c.comment) : contents;
+    const Colour colour = empty ? p.text_muted : p.text;
+    if (c.selected)
+        wrapped_label(text, Family::Proportional, 13, colour);
+    else
+        panels::styled_label(fitted(text, Family::Proportional, 13, ImGui::GetContentRegionAvail().x),
+                             Family::Proportional, 13, colour);
+    if (c.status) status_chip(*c.status);
+}
+
+void reply_row(const Card& c, const Comment& reply) {
+    const theme::Palette& p = c.palette;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddLine({at.x + 12, at.y - 14}, {at.x + 12, at.y - 2}, theme::to_u32(p.border), 1.5f);
+    avatar(p, std::nullopt, initials(reply.author.value_or("?")), p.accent);
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+    panels::styled_label(reply.author.value_or("Reply"), Family::SemiBold, 12, p.text);
+    if (reply.modified) {
+        ImGui::SameLine();
+        panels::styled_label(fitted(*reply.modified, Family::Proportional, 11, ImGui::GetContentRegionAvail().x),
+                             Family::Proportional, 11, p.text_muted);
+    }
+    ImGui::Dummy({0, 2});
+    wrapped_label(reply.contents.value_or(""), Family::Proportional, 12, p.text);
+    ImGui::EndGroup();
+}
+
+void reply_composer(Card& c) {
+    ImGui::PushID("comment-reply");
+    ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - 56));
+    widgets::text_field("##reply", c.state.reply_text, "Add a reply");
+    const bool enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
+    ImGui::PopID();
+    ImGui::SameLine();
+    const std::string trimmed = cos::trim_white_space(c.state.reply_text);
+    ImGui::BeginDisabled(trimmed.empty());
+    const bool post = widgets::dialog_button("Post", true).clicked;
+    ImGui::EndDisabled();
+    if ((post || enter) && !trimmed.empty()) {
+        c.state.taken = TakenText{TakenText::Field::Reply, c.comment.page, c.comment.index, c.state.reply_text};
+        c.state.reply_text.clear();
+        c.edit = engine::Reply{c.comment.page, c.comment.index, trimmed, std::string(c.author)};
+    }
+}
+
+// The card's contents; returns its click rectangle.
+ImRect comment_card(Card& c) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    card_header(c);
+    card_date(c, start.x, start.y);
+    card_body(c);
+    const float body_bottom = ImGui::GetItemRectMax().y;
+    for (const Comment* reply : c.thread) {
+        ImGui::Dummy({0, 8});
+        reply_row(c, *reply);
+    }
+    if (c.selected && c.can_comment) {
+        ImGui::Dummy({0, 8});
+        reply_composer(c);
+    }
+    ImGui::EndGroup();
+    const ImVec2 end = ImGui::GetItemRectMax();
+    const bool editing = c.state.editing && c.state.editing->page == c.comment.page &&
+                         c.state.editing->index == c.comment.index;
+    // The selected card leaves out its buttons, editor and composer.
+    if (c.selected) return ImRect(start, {std::min(end.x, c.controls_left - 2), editing ? start.y + 26 : body_bottom});
+    return ImRect(start, end);
+}
+
+void group_label(std::string_view text, const theme::Palette& p) {
+    ImGui::Dummy({0, 6});
+    panels::styled_label(text, Family::SemiBold, 12.5f, p.text_secondary);
+}
+
+void page_group_header(const theme::Palette& p, std::span<const render::PageInfo> pages, std::uint64_t page,
+                       std::size_t count) {
+    ImGui::Dummy({0, 6});
+    std::string label = fmt::format("Page {}", page + 1);
+    if (page < pages.size() && !pages[page].label.empty() && pages[page].label != fmt::format("{}", page + 1))
+        label = fmt::format("Page {} ({})", pages[page].label, page + 1);
+    panels::styled_label(label, Family::SemiBold, 12, p.text_secondary);
+    ImGui::SameLine();
+    panels::styled_label(fmt::format("{}", count), Family::Medium, 11.5f, p.text_muted);
+    ImGui::Dummy({0, 2});
+}
+
+void comments_empty_state(const theme::Palette& p, bool can_comment) {
+    panels::empty_state(p, "message-square", "No comments yet.");
+    if (can_comment) {
+        const float width = ImGui::GetContentRegionAvail().x;
+        const std::string_view hint = "Pick a tool in the quick bar, or type above.";
+        const float w = widgets::text_width(hint, Family::Proportional, 12);
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - w) / 2));
+        panels::styled_label(hint, Family::Proportional, 12, p.text_muted);
+    }
+}
+
+bool same(const std::optional<CommentRef>& selected, const Comment& c) {
+    return selected && selected->page == c.page && selected->index == c.index;
+}
+
+void filter_checkbox(std::vector<std::string>& hidden, std::string_view value, std::string_view label) {
+    bool shown = std::ranges::find(hidden, value) == hidden.end();
+    const std::string id = fmt::format("{}##{}", label, value);
+    if (widgets::check_box(id.c_str(), shown)) set_hidden(hidden, value, shown);
+}
+
+}  // namespace
+
+std::array<double, 2> note_anchor(const render::PageInfo& page) {
+    const double w = page.size[0], h = page.size[1];
+    // Clamped, so a page smaller than the margins keeps the note on it.
+    double u = std::clamp((w - 44) / std::max(w, 0.001), 0.0, 1.0);
+    double v = std::clamp(24 / std::max(h, 0.001), 0.0, 1.0);
+    switch (page.rotation) {
+        case 90: std::tie(u, v) = std::pair(v, 1 - u); break;
+        case 180: std::tie(u, v) = std::pair(1 - u, 1 - v); break;
+        case 270: std::tie(u, v) = std::pair(1 - v, u); break;
+        default: break;
+    }
+    const auto& [x0, y0, x1, y1] = page.box;
+    return {x0 + (x1 - x0) * u, y1 - (y1 - y0) * v};
+}
+
+std::optional<engine::AddComment> new_note(std::string_view text, std::span<const render::PageInfo> pages,
+                                           std::uint64_t current_page, const Defaults& defaults) {
+    std::string trimmed = cos::trim_white_space(text);
+    if (trimmed.empty() || pages.empty()) return std::nullopt;
+    const std::uint64_t page = std::min<std::uint64_t>(current_page, pages.size() - 1);
+    annot::NewComment comment;
+    comments::apply_tool_style(comment, defaults.styles, CommentTool::Note);
+    comment.contents = std::move(trimmed);
+    comment.author = std::string(defaults.author);
+    const auto [x, y] = note_anchor(pages[page]);
+    comment.kind = annot::StickyNote{annot::NoteIcon{}, annot::Point{x, y}};
+    comment.page = page;
+    return engine::AddComment{std::move(comment)};
+}
+
+std::optional<std::string> make_default(const Comment& comment, std::vector<CommentToolStyle>& styles) {
+    const std::optional<CommentTool> kind = comments::markup_kind_of(comment);
+    if (!kind) return std::nullopt;
+    const auto style = std::ranges::find(styles, *kind, &CommentToolStyle::tool);
+    if (style != styles.end() && comment.color)
+        style->colour = {(*comment.color)[0], (*comment.color)[1], (*comment.color)[2]};
+    return fmt::format("New {} comments will look like this one",
+                       cos::to_lower(COMMENT_TOOL_ENTRIES[static_cast<std::size_t>(*kind)].name));
+}
+
+void options_menu(SortKey& sort, bool comments_hidden, std::optional<std::string>& command) {
+    ImGui::Dummy({220, 0});
+    widgets::label("Sort by");
+    static constexpr std::array<std::string_view, 5> kSorts = {"Page", "Author", "Date", "Type", "Colour"};
+    for (std::size_t i = 0; i < kSorts.size(); ++i)
+        if (widgets::menu_item(std::string(kSorts[i]).c_str(), nullptr, static_cast<std::size_t>(sort) == i)) {
+            sort = static_cast<SortKey>(i);
+            ImGui::CloseCurrentPopup();
+        }
+    ImGui::Separator();
+    const std::array<std::pair<std::string_view, std::string_view>, 4> commands = {{
+        {comments_hidden ? "Show all comments" : "Hide all comments", "comment.hide_all"},
+        {"Create PDF comment summary\u2026", "comment.summarize"},
+        {"Export all to data file\u2026", "comment.export"},
+        {"Import comments\u2026", "comment.import"},
+    }};
+    for (const auto& [label, id] : commands)
+        if (widgets::menu_item(std::string(label).c_str())) {
+            command = std::string(id);
+            ImGui::CloseCurrentPopup();
+        }
+}
+
+void filter_menu(const FilterChoices& choices, CommentFilter& filter) {
+    ImGui::Dummy({200, 0});
+    widgets::label("Type");
+    for (const std::string& kind : choices.kinds) filter_checkbox(filter.hidden_kinds, kind, kind);
+    ImGui::Separator();
+    widgets::label("Author");
+    for (const std::string& author : choices.authors)
+        filter_checkbox(filter.hidden_authors, author, author.empty() ? "Unknown author" : author);
+    ImGui::Separator();
+    widgets::label("Status");
+    for (const char* status : {"None", "Accepted", "Rejected", "Cancelled", "Completed"})
+        filter_checkbox(filter.hidden_statuses, status, status);
+    ImGui::Separator();
+    widgets::label("Colour");
+    for (const ColourChoice& colour : choices.colours) {
+        filter_checkbox(filter.hidden_colours, colour.key, colour_label(colour));
+        if (colour.colour) {
+            ImGui::SameLine();
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            ImGui::GetWindowDrawList()->AddRectFilled({at.x, at.y + 4}, {at.x + 12, at.y + 16},
+                                                      theme::to_u32(opaque(*colour.colour)), 2);
+            ImGui::Dummy({12, 16});
+        }
+    }
+    ImGui::Separator();
+    widgets::label("Checkmark");
+    for (const char* check : {"Checked", "Unchecked"}) filter_checkbox(filter.hidden_checks, check, check);
+    if (filter.active()) {
+        ImGui::Separator();
+        if (widgets::menu_item("Show all")) filter.clear();
+    }
+}
+
+void card_menu(CardMenu m) {
+    const Comment& c = m.comment;
+    ImGui::Dummy({160, 0});
+    if (widgets::menu_item("Edit")) {
+        m.state.editing = InPlaceEdit{c.page, c.index, c.contents.value_or("")};
+        ImGui::CloseCurrentPopup();
+    }
+    if (widgets::begin_menu("Set status")) {
+        comments::card_status_menu(m.slot, c.page, c.index, m.author);
+        widgets::end_menu();
+    }
+    if (widgets::menu_item(m.marked ? "Remove checkmark" : "Mark with checkmark")) {
+        m.slot = engine::SetCheckmark{c.page, c.index, !m.marked, std::string(m.author)};
+        ImGui::CloseCurrentPopup();
+    }
+    if (widgets::menu_item("Copy text")) {
+        ImGui::SetClipboardText(c.contents.value_or("").c_str());
+        ImGui::CloseCurrentPopup();
+    }
+    if (widgets::menu_item("Properties\u2026")) {
+        m.state.properties_request = CardRef{c.page, c.index};
+        ImGui::CloseCurrentPopup();
+    }
+    if (widgets::menu_item("Make Current Properties Default", nullptr, false,
+                           comments::markup_kind_of(c).has_value())) {
+        m.state.make_default_request = CardRef{c.page, c.index};
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::Separator();
+    if (widgets::menu_item("Delete", nullptr, false, !c.locked)) {
+        m.selected.reset();
+        m.slot = engine::DeleteComment{c.page, c.index};
+        ImGui::CloseCurrentPopup();
+    }
+}
+
+std::optional<std::string> sort_and_filter(std::span<const Comment> list, DocView& view, bool comments_hidden) {
+    std::optional<std::string> command;
+    PanelState& s = view.comments;
+    const float y = ImGui::GetCursorPosY();
+    float x = ImGui::GetCursorPosX();
+    auto tool = [&](std::string_view icon, bool selected, std::string_view hover) {
+        x -= 26;
+        ImGui::SetCursorPos({x, y});
+        const widgets::Response r = widgets::icon_button(icon, selected, hover, 26);
+        x -= 2;
+        return r;
+    };
+    const widgets::Response more = tool("ellipsis", false, "More options");
+    if (more.clicked) {
+        ImGui::OpenPopup("##comment_options");
+        ImGui::SetNextWindowPos({more.x0, more.y1 + 2});
+    }
+    if (widgets::begin_popup("##comment_options")) {
+        options_menu(s.sort, comments_hidden, command);
+        widgets::end_popup();
+    }
+    const widgets::Response filter = tool("filter", s.filter.active(), "Filter comments");
+    if (filter.clicked) {
+        ImGui::OpenPopup("##comment_filter");
+        ImGui::SetNextWindowPos({filter.x0, filter.y1 + 2});
+    }
+    if (widgets::begin_popup("##comment_filter")) {
+        filter_menu(filter_choices(list), s.filter);  // only while the menu shows
+        widgets::end_popup();
+    }
+    ImGui::SetCursorPos({x, y});
+    return command;
+}
+
+std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const render::PageInfo> pages,
+                                   const ListedView& listed, DocView& view, const Defaults& defaults,
+                                   bool can_comment, std::optional<Jump>& jump) {
+    PanelState& s = view.comments;
+    std::optional<engine::EditOp> result;
+    if (view.comment_search) {
+        if (view.focus_comment_search) {
+            ImGui::SetKeyboardFocusHere();
+            view.focus_comment_search = false;
+        }
+        ImGui::SetNextItemWidth(-1);
+        widgets::text_field("##comment_search", *view.comment_search, "Search comments");
+        ImGui::Dummy({0, 6});
+    }
+    if (can_comment) {
+        ImGui::SetNextItemWidth(-1);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {8, 6});
+        widgets::text_field("##add_comment", s.new_comment, "Add a comment");
+        ImGui::PopStyleVar();
+        if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
+            if (auto note = new_note(s.new_comment, pages, view.current_page, defaults)) {
+                s.taken = TakenText{TakenText::Field::NewComment, 0, 0, s.new_comment};
+                s.new_comment.clear();
+                result = std::move(*note);
+            }
+        ImGui::Dummy({0, 8});
+    }
+    if (listed.list.empty()) {
+        ImGui::Dummy({0, 30});
+        comments_empty_state(p, can_comment);
+        return result;
+    }
+    if (listed.rows.empty()) {
+        panels::styled_label("No comments match.", Family::Proportional, 13, p.text_secondary);
+        return result;
+    }
+    // Only cards near the view are drawn; the others take their measured (or a guessed) height.
+    constexpr float kGuessedHeight = 100, kMargin = 300;
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (s.card_width != width) {
+        s.card_heights.clear();
+        s.card_width = width;
+    }
+    const ImRect view_rect = ImGui::GetCurrentWindow()->ClipRect;
+    for (const ListedRow& row : listed.rows) {
+        const Comment* comment = row.comment;
+        if (row.starts_group) {
+            if (listed.sort == SortKey::Page)
+                page_group_header(p, pages, comment->page, listed.top_level_on(comment->page));
+            else
+                group_label(row.group, p);
+        }
+        const std::uint64_t key = (comment->page << 32) ^ comment->index;
+        const float top = ImGui::GetCursorScreenPos().y;
+        const bool editing = s.editing && s.editing->page == comment->page && s.editing->index == comment->index;
+        if (!same(view.selected_comment, *comment) && !editing) {
+            const auto known = s.card_heights.find(key);
+            const float height = known == s.card_heights.end() ? kGuessedHeight : known->second;
+            if (top + height < view_rect.Min.y - kMargin || top > view_rect.Max.y + kMargin) {
+                ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height);
+                continue;
+            }
+        }
+        const std::span<const Comment* const> rs = listed.replies.replies(*comment);
+        Card card{p,
+                  *comment,
+                  comment->color ? opaque(*comment->color) : p.accent,
+                  same(view.selected_comment, *comment),
+                  can_comment,
+                  checkmark(rs),
+                  review_status(rs),
+                  thread(rs),
+                  defaults.author,
+                  s,
+                  std::nullopt,
+                  false,
+                  std::nullopt,
+                  0};
+        ImGui::PushID(static_cast<int>(comment->page));
+        ImGui::PushID(static_cast<int>(comment->index));
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        draw->ChannelsSplit(2);
+        draw->ChannelsSetCurrent(1);
+        const ImVec2 frame_start = ImGui::GetCursorScreenPos();
+        ImGui::BeginGroup();
+        ImGui::Dummy({0, 10});
+        ImGui::Indent(10);
+        ImRect click = comment_card(card);
+        ImGui::Unindent(10);
+        ImGui::Dummy({0, 10});
+        ImGui::EndGroup();
+        const float right = frame_start.x + ImGui::GetContentRegionAvail().x;
+        const ImRect frame(frame_start, {right, ImGui::GetItemRectMax().y});
+        draw->ChannelsSetCurrent(0);
+        if (card.selected) {
+            const Colour h = p.hover;
+            auto dim = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(v * 0.7 + 0.5, 0.0, 255.0)); };
+            draw->AddRectFilled(frame.Min, frame.Max, theme::to_u32({dim(h.r), dim(h.g), dim(h.b), dim(h.a)}), 6);
+            draw->AddRectFilled(frame.Min, {frame.Min.x + 4, frame.Max.y}, theme::to_u32(kSelectedBar), 6,
+                                ImDrawFlags_RoundCornersLeft);
+        }
+        draw->ChannelsMerge();
+        if (card.selected && view.scroll_to_comment) {
+            view.scroll_to_comment = false;
+            ImGui::SetScrollHereY(0.5f);
+        }
+        draw->AddLine({frame.Min.x + 10, frame.Max.y + 2}, {frame.Max.x - 10, frame.Max.y + 2}, theme::to_u32(p.divider));
+        ImGui::Dummy({0, 5});
+        const ImVec2 after = ImGui::GetCursorScreenPos();
+        // Clicks on the card.
+        if (!card.selected) click = frame;
+        ImGui::SetCursorScreenPos(click.Min);
+        const std::string_view kind = comments::kind_label(comment->subtype);
+        const std::string hover = fmt::format("{} \u2014 click to show it on the page", kind);
+        Node n;
+        n.role = Role::Button;
+        n.label = hover;
+        n.selected = card.selected;
+        ImGui::SetItemAllowOverlap();
+        const widgets::Response r =
+            widgets::clickable("card", std::max(1.0f, click.GetWidth()), std::max(1.0f, click.GetHeight()), n, hover);
+        if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        if (r.clicked) {
+            view.selected_comment = CommentRef{comment->page, static_cast<std::size_t>(comment->index)};
+            s.reply_text.clear();
+            jump = Jump{comment->page, comment->rect};
+        }
+        if (can_comment && r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+            s.editing = InPlaceEdit{comment->page, comment->index, comment->contents.value_or("")};
+        ImGui::SetCursorScreenPos(after);
+        ImGui::Dummy({0, 0});
+        // The card menu.
+        if (card.open_menu) {
+            ImGui::OpenPopup("card-menu");
+            if (card.menu_anchor) ImGui::SetNextWindowPos({card.menu_anchor->Min.x, card.menu_anchor->Max.y + 2});
+        }
+        if (widgets::begin_popup("card-menu")) {
+            card_menu({*comment, card.marked, defaults.author, card.edit, s, view.selected_comment});
+            widgets::end_popup();
+        }
+        ImGui::PopID();
+        ImGui::PopID();
+        s.card_heights[key] = ImGui::GetCursorScreenPos().y - top;
+        if (card.edit) result = std::move(card.edit);
+    }
+    ImGui::Dummy({0, 0});  // the scroll range reaches the last card stepped over
+    return result;
+}
+
+void finish_frame(App& app, std::optional<bool> edit_applied) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
+    DocView& view = app.tabs[*app.active_tab];
+    PanelState& s = view.comments;
+    if (std::optional<TakenText> taken = std::exchange(s.taken, std::nullopt); taken && edit_applied == false) {
+        switch (taken->field) {
+            case TakenText::Field::NewComment: s.new_comment = std::move(taken->text); break;
+            case TakenText::Field::Reply: s.reply_text = std::move(taken->text); break;
+            case TakenText::Field::Editor:
+                s.editing = InPlaceEdit{taken->page, taken->index, std::move(taken->text)};
+                break;
+        }
+    }
+    if (const std::optional<CardRef> ref = std::exchange(s.properties_request, std::nullopt))
+        app.edit_comment(ref->first, ref->second);
+    if (const std::optional<CardRef> ref = std::exchange(s.make_default_request, std::nullopt)) {
+        const engine::OpenDocument* doc = app.session.find(view.doc);
+        if (!doc) return;
+        for (const render::AnnotationInfo& a : doc->report().annotations)
+            if (a.page == ref->first && a.index == ref->second) {
+                if (auto text = make_default(a, app.comment_styles)) app.notice = {std::move(*text), 0.0};
+                break;
+            }
+    }
+}
+
+}  // namespace qw::ui::comments_panel

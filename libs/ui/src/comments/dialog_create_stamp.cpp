@@ -1,0 +1,73 @@
+// The Create Custom Stamp dialog: names the stamp made from a chosen file and files it under a
+// category, then makes it the tool.
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "dialogs/page_dialogs_common.hpp"
+#include "quirewell/cos/unicode.hpp"
+#include "core/app.hpp"
+#include "dialogs/dialog_controls.hpp"
+#include "dialogs/dialog_kit.hpp"
+#include "comments/stamps_ui.hpp"
+#include "app/tool_commands.hpp"
+
+namespace qw::ui::stamps_ui {
+
+namespace {
+
+constexpr float kFieldWidth = 200, kListButtonWidth = 24;
+
+bool blank(std::string_view text) { return cos::trim_white_space(text).empty(); }
+
+}  // namespace
+
+bool stamp_ready(const NewStampState& s) { return !blank(s.category) && !blank(s.name); }
+
+void create_stamp_body(App& app, dialogs::DialogOutcome& out) {
+    NewStampState& s = app.pending_stamp;
+    const std::vector<std::string> categories = stamp_categories(app.custom_stamps);
+    dialogs::title("Create Custom Stamp");
+    dialogs::coloured_label(out.palette.text_muted, fmt::format("From {}", s.file_name));
+    ImGui::Dummy({0, 8});
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {5, 4});
+    if (ImGui::BeginTable("##stamp_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+        dialogs::detail::grid_row("Category:");
+        ImGui::SetNextItemWidth(kFieldWidth);
+        widgets::text_field("##stamp_category", s.category, "e.g. My stamps");
+        if (!categories.empty()) {
+            ImGui::SameLine(0, 4);
+            ImGui::SetNextItemWidth(kListButtonWidth);
+            if (widgets::begin_combo("##stamp_categories", "")) {
+                for (const std::string& c : categories)
+                    if (widgets::row(c.c_str(), c == s.category)) s.category = c;
+                widgets::end_combo();
+            }
+        }
+        dialogs::detail::grid_row("Name:");
+        ImGui::SetNextItemWidth(kFieldWidth);
+        widgets::text_field("##stamp_name", s.name);
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+    ImGui::Dummy({0, 12});
+    switch (dialogs::primary_cancel_row("OK", stamp_ready(s))) {
+        case dialogs::RowClick::Primary: out.create_stamp = out.close = true; break;
+        case dialogs::RowClick::Cancel: out.close = true; break;
+        case dialogs::RowClick::None: break;
+    }
+}
+
+void add_custom_stamp(App& app) {
+    NewStampState& s = app.pending_stamp;
+    CustomStamp stamp;
+    stamp.category = cos::trim_white_space(std::exchange(s.category, {}));
+    stamp.name = cos::trim_white_space(std::exchange(s.name, {}));
+    stamp.file = s.file_name;
+    stamp.data = std::exchange(s.contents, cos::make_shared_bytes(std::vector<std::uint8_t>{}));
+    stamp.page = 0;
+    app.custom_stamps.push_back(std::move(stamp));
+    commands::choose_tool(app, Mode{Mode::Kind::CustomStamp, 0, app.custom_stamps.size() - 1});
+}
+
+}  // namespace qw::ui::stamps_ui

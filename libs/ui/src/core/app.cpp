@@ -1,0 +1,287 @@
+#include "core/app.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/commands.hpp"
+#include "control/control.hpp"
+#include "core/jobs.hpp"
+#include "core/property_edits.hpp"
+#include "core/settings.hpp"
+#include "widgets/theme.hpp"
+
+namespace qw::ui {
+
+namespace {
+
+template <std::size_t N>
+std::string_view name_at(const std::array<std::string_view, N>& names, std::size_t i) {
+    return i < N ? names[i] : std::string_view("Unknown");
+}
+
+constexpr std::array<std::string_view, 42> kDialogNames = {
+    "Properties",   "About",        "Shortcuts",       "Split",          "NumberPages",  "Protect",
+    "PageBoxes",    "Marks",        "Export",          "Signature",      "CommentProps", "ReplacePages",
+    "FieldProps",   "RedactPages",  "RedactSearch",    "RedactProps",    "RedactApply",  "Print",
+    "Revert",       "LinkProps",    "Extract",         "RotatePages",    "RemoveHidden", "Sanitize",
+    "Recovery",     "SummarizeComments", "Sign",       "Optimize",       "DuplicateField", "AccessibilityOptions",
+    "RecognizeText", "JsConsole",   "DocumentJs",      "Preferences",    "CompareFiles", "ActionWizard",
+    "PdfA",         "Combine",      "CreateStamp",     "AltText",        "AuditSpace",   "CertificateViewer"};
+constexpr std::array<std::string_view, 5> kPropertiesTabs = {"Description", "InitialView", "Security", "Fonts",
+                                                             "Advanced"};
+constexpr std::array<std::string_view, 3> kMarksKinds = {"HeaderFooter", "Watermark", "Background"};
+constexpr std::array<std::string_view, 3> kExportKinds = {"Image", "Text", "AllImages"};
+
+// An environment value that is set, valid text and not blank.
+std::optional<std::string> acceptable(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    const std::string_view text(v);
+    if (cos::utf8_lossy(text) != text || cos::trim_white_space(text).empty()) return std::nullopt;
+    return std::string(text);
+}
+
+CommentToolStyle style(CommentTool tool, double r, double g, double b, double width) {
+    return {tool, std::nullopt, {r, g, b}, 1.0, width};
+}
+
+// The toolkit's key presses of this frame; one taken is gone for the rest of the frame.
+class ToolkitKeys final : public KeyPresses {
+public:
+    bool take(int key, const Modifiers& m) override {
+        if (key < 0 || key >= 512 || taken_.contains(key) || !ImGui::IsKeyPressed(key, false)) return false;
+        const ImGuiIO& io = ImGui::GetIO();
+        if (io.KeyCtrl != (m.ctrl || m.command) || io.KeyShift != m.shift || io.KeyAlt != m.alt || io.KeySuper != m.mac_cmd)
+            return false;
+        taken_.insert(key);
+        return true;
+    }
+    bool pending(int key) override {
+        return key >= 0 && key < 512 && !taken_.contains(key) && ImGui::IsKeyPressed(key, false);
+    }
+    bool text_focus() override { return ImGui::GetIO().WantTextInput; }
+
+private:
+    std::set<int> taken_;
+};
+
+std::size_t modifier_count(const engine::Shortcut& s) { return int(s.command) + int(s.shift) + int(s.ctrl); }
+
+}  // namespace
+
+KeyboardActions keyboard_step(const App& app, KeyPresses& keys) {
+    KeyboardActions out;
+    if (app.close_prompt == ClosePrompt::None) {
+        std::vector<const engine::CommandSpec*> listed;
+        for (const engine::CommandSpec& c : engine::COMMANDS)
+            if (c.shortcut) listed.push_back(&c);
+        std::stable_sort(listed.begin(), listed.end(), [](const engine::CommandSpec* a, const engine::CommandSpec* b) {
+            return modifier_count(*a->shortcut) > modifier_count(*b->shortcut);
+        });
+        const bool typing = keys.text_focus();
+        for (const engine::CommandSpec* c : listed) {
+            if (typing && !c->global_shortcut) continue;
+            const auto code = key_code(c->shortcut->key);
+            if (!code) continue;
+            const Modifiers m{.ctrl = c->shortcut->ctrl, .shift = c->shortcut->shift, .command = c->shortcut->command};
+            if (keys.take(*code, m)) out.commands.push_back(c->id);
+        }
+    } else {
+        const int d = *key_code("D"), n = *key_code("N");
+        if (keys.take(*key_code("Enter"), {}))
+            out.close_answer = 1;
+        else if (keys.take(*key_code("Escape"), {}))
+            out.close_answer = 2;
+        else if (keys.take(d, {.ctrl = true, .command = true}) || keys.take(d, {.alt = true}) || keys.take(n, {.alt = true}))
+            out.close_answer = 0;
+    }
+    if (app.full_screen && keys.pending(*key_code("Escape"))) out.leave_full_screen = true;
+    return out;
+}
+
+std::string_view to_string(ToolTab tab) {
+    static constexpr std::array<std::string_view, 5> kNames = {"AllTools", "Read", "Edit", "Convert", "Sign"};
+    return name_at(kNames, static_cast<std::size_t>(tab));
+}
+
+std::string_view to_string(SidePanel panel) {
+    static constexpr std::array<std::string_view, 10> kNames = {"Comments", "Bookmarks",    "Pages",         "Fields",
+                                                                "Layers",   "Attachments",  "Signatures",
+                                                                "Accessibility", "Search", "Compare"};
+    return name_at(kNames, static_cast<std::size_t>(panel));
+}
+
+std::string to_string(const ToolsPage& page) { return page.tool ? "Tool(" + *page.tool + ")" : "AllTools"; }
+
+std::string_view to_string(CommentTool tool) {
+    static constexpr std::array<std::string_view, kCommentTools> kNames = {
+        "note",   "freetext", "highlight", "underline", "strikeout", "squiggly", "ink",     "line",   "arrow", "square",
+        "circle", "polygon",  "polyline",  "cloud",     "callout",   "caret",    "replace", "attach", "eraser"};
+    return name_at(kNames, static_cast<std::size_t>(tool));
+}
+
+std::string to_string(const Dialog& dialog) {
+    std::string out(name_at(kDialogNames, static_cast<std::size_t>(dialog.kind)));
+    switch (dialog.kind) {
+        case Dialog::Kind::Properties: return out + "(" + std::string(name_at(kPropertiesTabs, dialog.payload)) + ")";
+        case Dialog::Kind::Marks: return out + "(" + std::string(name_at(kMarksKinds, dialog.payload)) + ")";
+        case Dialog::Kind::Export: return out + "(" + std::string(name_at(kExportKinds, dialog.payload)) + ")";
+        default: return out;
+    }
+}
+
+DefaultAuthor default_author() {
+    DefaultAuthor out;
+    out.author = acceptable("USER").or_else([] { return acceptable("USERNAME"); }).or_else([] {
+        return acceptable("LOGNAME");
+    }).value_or("Guest");
+    using T = CommentTool;
+    constexpr double kRed[3] = {0.89, 0.13, 0.13};
+    out.styles = {
+        style(T::Eraser, 0.0, 0.4, 0.87, 2),     style(T::Replace, 0.89, 0.13, 0.13, 1),
+        style(T::Attach, 0.0, 0.47, 0.84, 1),    style(T::Polygon, kRed[0], kRed[1], kRed[2], 2),
+        style(T::Polyline, kRed[0], kRed[1], kRed[2], 2), style(T::Cloud, kRed[0], kRed[1], kRed[2], 2),
+        style(T::Callout, 0.0, 0.0, 0.0, 1),     style(T::Caret, 0.0, 0.47, 0.84, 1),
+        style(T::Note, 1.0, 0.82, 0.0, 1),       style(T::Freetext, 0.0, 0.0, 0.0, 0),
+        style(T::Highlight, 1.0, 0.94, 0.0, 1),  style(T::Underline, 0.0, 0.47, 0.84, 1),
+        style(T::Strikeout, 0.89, 0.13, 0.13, 1), style(T::Squiggly, 0.18, 0.62, 0.36, 1),
+        style(T::Ink, 0.0, 0.4, 0.87, 2),        style(T::Line, kRed[0], kRed[1], kRed[2], 2),
+        style(T::Arrow, kRed[0], kRed[1], kRed[2], 2), style(T::Square, kRed[0], kRed[1], kRed[2], 2),
+        style(T::Circle, kRed[0], kRed[1], kRed[2], 2),
+    };
+    return out;
+}
+
+App::~App() = default;
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+
+App::App() {
+    DefaultAuthor defaults = default_author();
+    author = std::move(defaults.author);
+    comment_styles = std::move(defaults.styles);
+    a11y_options.checks = a11y::default_checks();
+    dispatcher = [](App& app, std::string_view id) { return app.execute_command(id); };
+}
+
+void App::load_recovery() {
+    if (auto folder = recovery::folder()) recovery::load(*this, *folder);
+}
+
+
+bool App::has_unsaved_changes() const {
+    return std::any_of(tabs.begin(), tabs.end(), [&](const DocView& t) {
+        const engine::OpenDocument* d = session.find(t.doc);
+        return d && d->dirty();
+    });
+}
+
+void App::open_url(std::string_view url) {
+    if (!context) return;
+    const auto colon = url.find(':');
+    std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") {
+        std::fprintf(stderr, "quirewell: not opening %.*s: only http, https and mailto addresses open\n",
+                     static_cast<int>(url.size()), url.data());
+        return;
+    }
+    if (!context->launch_browser(std::string(url)))
+        std::fprintf(stderr, "quirewell: couldn't start xdg-open for %.*s\n", static_cast<int>(url.size()), url.data());
+}
+
+void App::nested_frame_logic(Frame& frame) {
+    if (!control) return;
+    std::unique_ptr<control::ControlState> kept = std::move(control);
+    control::service(*kept, *this, frame, control::Flow::Suspended);
+    control = std::move(kept);
+}
+
+void App::frame_logic(Frame& frame) {
+    context = &frame.context;
+    if (!fonts_installed) {
+        frame.context.install_fonts();
+        theme::apply(theme == Theme::Dark);
+        fonts_installed = true;
+    } else {
+        interface_ready = true;
+    }
+    if (pending_theme) {
+        theme = *std::exchange(pending_theme, std::nullopt);
+        theme::apply(theme == Theme::Dark);
+    }
+    if (follow_system_theme) {
+        if (const auto dark = frame.context.prefers_dark(); dark && *dark != (theme == Theme::Dark)) {
+            theme = *dark ? Theme::Dark : Theme::Light;
+            theme::apply(*dark);
+        }
+    }
+
+    // Dropped files: paths open as files, anything else from its contents.
+    for (const std::string& dropped : std::exchange(frame.dropped_files, {})) {
+        const std::string text = cos::utf8_lossy(dropped);
+        if (text.starts_with('/')) {
+            open_path(text);
+            continue;
+        }
+        const std::filesystem::path path(dropped);
+        const std::string name = path.has_filename() ? cos::utf8_lossy(path.filename().string()) : "dropped.pdf";
+        auto bytes = read_whole_file(dropped);
+        if (!bytes) {
+            notice = {fmt::format("Couldn't read {}: {}", name, bytes.error()), 0.0};
+            continue;
+        }
+        if (auto opened = open_bytes(name, std::nullopt, cos::make_shared_bytes(std::move(*bytes))); !opened)
+            notice = {fmt::format("Couldn't open {}: {}", name, opened.error()), 0.0};
+    }
+
+    // Served in place: a command that opens the file dialog serves the channel from its nested
+    // frames through the same state.
+    if (control) control::service(*control, *this, frame, control::Flow::Normal);
+
+    if (frame.close_requested) {
+        if (!quit_confirmed && has_unsaved_changes()) {
+            frame.cancel_close = true;
+            close_prompt = ClosePrompt::Window;
+        }
+        if (!frame.cancel_close) recovery::clear_if_clean(*this);
+    }
+
+    recovery::autosave_step(*this, frame.time);
+    updates::collect(*this);
+
+    ToolkitKeys keys;
+    const KeyboardActions actions = keyboard_step(*this, keys);
+    for (std::string_view id : actions.commands) run_command(id);
+    if (actions.close_answer) close_tab_request(*actions.close_answer);
+    if (actions.leave_full_screen) full_screen = false;
+    context->set_full_screen(full_screen);
+    if (active_tab && *active_tab < tabs.size() && close_prompt == ClosePrompt::None && !dialog && !palette_open)
+        tabs[*active_tab].handle_zoom_keys(keys, context, tabs[*active_tab].organize);
+    // A tab that never asked for renders has no workers to ask; starting them is the canvas's.
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (active_tab == i || !tabs[i].submitted_requests.empty())
+            if (const engine::OpenDocument* doc = session.find(tabs[i].doc)) tabs[i].take_render_results(context, *doc);
+
+    run_pending_request();
+
+    dialogs::poll_export(*this);
+    ocr_ui::poll_recognition(*this);
+    actions_ui::poll_action_run(*this);
+    for (DocView& tab : tabs)
+        if (const engine::OpenDocument* doc = session.find(tab.doc)) tab.poll_page_work(frame.context, *doc);
+}
+
+void App::save(Storage& storage) { storage.set_string(kSettingsKey, Settings::serialize(*this)); }
+
+}  // namespace qw::ui

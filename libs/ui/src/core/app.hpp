@@ -1,0 +1,705 @@
+// The application record: the whole state of the desktop program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quirewell/a11y/check.hpp"
+#include "quirewell/engine/actions.hpp"
+#include "quirewell/engine/edit_op.hpp"
+#include "quirewell/engine/compare.hpp"
+#include "quirewell/engine/session.hpp"
+#include "quirewell/organize/view.hpp"
+#include "quirewell/preflight/pdfa.hpp"
+#include "tools/alt_text.hpp"
+#include "dialogs/dialog_caches.hpp"
+#include "core/doc_view.hpp"
+#include "quirewell/ui/host.hpp"
+#include "dialogs/link_ui.hpp"
+#include "comments/stamps_ui.hpp"
+#include "dialogs/outcome_state.hpp"
+#include "dialogs/output_state.hpp"
+#include "core/recovery.hpp"
+#include "core/release_check.hpp"
+#include "sign/sign_state.hpp"
+
+namespace qw::ui {
+
+namespace control {
+struct ControlState;
+}
+namespace actions_ui {
+struct ActionRun;
+}
+namespace ocr_ui {
+struct RecognitionRun;
+}
+namespace comments {
+struct CommentPropsState;
+}
+namespace dialogs {
+struct JobProgress;
+}
+namespace prepare {
+struct FieldPropsState;
+}
+namespace comments {
+struct CommentPropsState;
+}
+
+enum class Theme : std::uint8_t { Light = 0, Dark = 1 };
+enum class Language : std::uint8_t { English = 0, Japanese = 1 };
+
+enum class ToolTab : std::uint8_t { AllTools = 0, Read = 1, Edit = 2, Convert = 3, Sign = 4 };
+enum class SidePanel : std::uint8_t {
+    Comments = 0, Bookmarks = 1, Pages = 2, Fields = 3, Layers = 4,
+    Attachments = 5, Signatures = 6, Accessibility = 7, Search = 8, Compare = 9,
+};
+std::string_view to_string(ToolTab tab);
+std::string_view to_string(SidePanel panel);
+
+// The "All tools" list, or one hub tool by its id.
+struct ToolsPage {
+    std::optional<std::string> tool;
+    friend bool operator==(const ToolsPage&, const ToolsPage&) = default;
+};
+std::string to_string(const ToolsPage& page);
+
+enum class CommentTool : std::uint8_t {
+    Note = 0, Freetext, Highlight, Underline, Strikeout, Squiggly, Ink, Line, Arrow, Square, Circle,
+    Polygon, Polyline, Cloud, Callout, Caret, Replace, Attach, Eraser,
+};
+constexpr std::size_t kCommentTools = 19;
+std::string_view to_string(CommentTool tool);
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct CommentToolStyle {
+    CommentTool tool = CommentTool::Note;
+    std::optional<Rgb> interior;
+    Rgb colour;
+    double opacity = 1.0;
+    double width = 1.0;
+    friend bool operator==(const CommentToolStyle&, const CommentToolStyle&) = default;
+};
+
+// The canvas tool: a kind, a sub-kind and an index.
+struct Mode {
+    enum class Kind : std::uint8_t {
+        Select = 0, Hand, Comment, Crop, FillSign, FormField, Redact, AddText, EditText, Stamp,
+        CustomStamp, Link, Sign, MarqueeZoom, Snapshot,
+    };
+    Kind kind = Kind::Select;
+    std::uint8_t sub = 0;
+    std::size_t index = 0;
+    friend bool operator==(const Mode&, const Mode&) = default;
+};
+
+enum class PropertiesTab : std::uint8_t { Description = 0, InitialView, Security, Fonts, Advanced };
+enum class MarksKind : std::uint8_t { HeaderFooter = 0, Watermark, Background };
+enum class ExportKind : std::uint8_t { Image = 0, Text, AllImages };
+
+// The modal dialog: a one-byte number with an optional one-byte payload.
+struct Dialog {
+    enum class Kind : std::uint8_t {
+        Properties = 0, About, Shortcuts, Split, NumberPages, Protect, PageBoxes, Marks, Export, Signature,
+        CommentProps, ReplacePages, FieldProps, RedactPages, RedactSearch, RedactProps, RedactApply, Print,
+        Revert, LinkProps, Extract, RotatePages, RemoveHidden, Sanitize, Recovery, SummarizeComments, Sign,
+        Optimize, DuplicateField, AccessibilityOptions, RecognizeText, JsConsole, DocumentJs, Preferences,
+        CompareFiles, ActionWizard, PdfA, Combine, CreateStamp, AltText, AuditSpace, CertificateViewer,
+    };
+    Kind kind = Kind::About;
+    std::uint8_t payload = 0;  // PropertiesTab, MarksKind or ExportKind for those three kinds
+
+    static Dialog properties(PropertiesTab tab) { return {Kind::Properties, static_cast<std::uint8_t>(tab)}; }
+    static Dialog marks(MarksKind marks) { return {Kind::Marks, static_cast<std::uint8_t>(marks)}; }
+    static Dialog exporting(ExportKind kind) { return {Kind::Export, static_cast<std::uint8_t>(kind)}; }
+    friend bool operator==(const Dialog&, const Dialog&) = default;
+};
+// "Properties(Fonts)", "Marks(Watermark)", "About".
+std::string to_string(const Dialog& dialog);
+
+struct Notice {
+    std::optional<std::string> text;
+    double shown_at = 0.0;
+};
+
+// Settings records.
+struct RecentFile {
+    std::string name;
+    std::string path;
+    std::uint64_t pages = 0;
+    std::uint64_t size = 0;
+    friend bool operator==(const RecentFile&, const RecentFile&) = default;
+};
+struct DigitalIdEntry {
+    std::string name, path, issuer, email, expires;
+    friend bool operator==(const DigitalIdEntry&, const DigitalIdEntry&) = default;
+};
+struct CustomStamp {
+    std::string category, name, file;
+    cos::SharedBytes data;
+    std::uint64_t page = 0;
+};
+struct SavedAction {
+    std::string name;
+    std::string description;
+    std::vector<engine::ActionStep> steps;
+    bool built_in = false;
+    friend bool operator==(const SavedAction&, const SavedAction&) = default;
+};
+namespace actions_ui {
+// The Action Wizard's editor of one user action: the name it had (none for a new one) and a
+// working copy.
+struct ActionEditor {
+    std::optional<std::string> edited_name;
+    SavedAction action;
+};
+}  // namespace actions_ui
+using Point = std::array<float, 2>;
+using Stroke = std::vector<Point>;
+struct Drawn {
+    std::vector<Stroke> strokes;
+    friend bool operator==(const Drawn&, const Drawn&) = default;
+};
+struct Typed {
+    std::string text;
+    friend bool operator==(const Typed&, const Typed&) = default;
+};
+using SignatureKind = std::variant<Drawn, Typed>;
+
+// The Signature dialog's pad: drawn strokes or typed text, for the signature or the initials.
+struct SignaturePad {
+    std::vector<Stroke> strokes;
+    std::string typed;
+    bool drawn = false;
+    bool initials = false;
+    friend bool operator==(const SignaturePad&, const SignaturePad&) = default;
+};
+
+// The typed signature's preview: the text it shows and its texture (0 without one).
+struct TypedPreview {
+    std::optional<std::string> text;
+    std::uintptr_t texture = 0;
+};
+
+namespace sign_ui {
+enum class CertificateTab : std::uint8_t { Summary = 0, Details, Trust };
+}
+// The certificate viewer: the certificate shown first, then the rest of its chain towards the
+// root; what is worked out once per certificate lives in `facts`, in list order.
+struct CertificateFacts {
+    std::string sha1, sha256;
+    bool self_signed = false;
+    bool issued_by_next = false;  // the next certificate of the list verifiably issued it
+};
+struct CertificateViewerState {
+    std::optional<std::vector<sign::Certificate>> certificates;
+    std::size_t selected = 0;
+    sign_ui::CertificateTab tab = sign_ui::CertificateTab::Summary;
+    std::vector<CertificateFacts> facts;
+};
+
+namespace ocr_ui {
+enum class PageChoice : std::uint8_t { All = 0, Current, Range };
+// The Recognize Text dialog's choices, kept while the program runs and never saved.
+struct RecognitionSettings {
+    std::string language = "en";
+    std::uint64_t from_page = 1, to_page = 1;  // from 1
+    std::uint32_t dpi = 300;
+    PageChoice pages = PageChoice::All;
+};
+}  // namespace ocr_ui
+
+struct A11yOptions {
+    a11y::CheckOptions checks;
+    std::uint64_t first_page = 1, last_page = 1;  // from 1
+    bool all_pages = true;
+    bool create_report = false;
+    std::uint8_t category = 0;  // the category the options dialog shows
+    bool show_on_check = true;  // "a11y.check" opens the options dialog first
+};
+
+// What the checker panel shows open: categories folded away, rules with their findings listed and
+// the one rule explained (255 none).
+struct CheckerView {
+    std::set<std::uint8_t> collapsed_categories;
+    std::set<std::uint8_t> expanded_rules;
+    std::uint8_t explained_rule = 255;
+};
+
+// An open that waits for its password. The typed password lives only here.
+struct PasswordPrompt {
+    std::string name;
+    std::string password;
+    std::optional<std::string> path;
+    std::optional<std::string> error;  // after a wrong password
+    cos::SharedBytes bytes;
+};
+
+
+// What a file's contents are, by their first bytes (and a text file by its name).
+enum class FileKind : std::uint8_t { Pdf, Image, Text };
+FileKind file_kind(std::string_view name, std::span<const std::uint8_t> bytes);
+// The last component of a path when it is a normal file name, else the whole path (invalid UTF-8
+// replaced either way).
+std::string display_name(std::string_view path);
+// A name to propose in a save dialog: the last component of `name` without NUL characters;
+// `fallback` for "", "." and "..".
+std::string proposed_file_name(std::string_view name, std::string_view fallback);
+// The name up to its last ".", or the whole name without one.
+std::string stem_of(std::string_view name);
+// The whole file (at most `limit` bytes of it), or the system's text for why it could not be read.
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path,
+                                                                  std::size_t limit = SIZE_MAX);
+
+inline constexpr std::size_t kMaxRecentFiles = 12;
+inline constexpr double kNoticeSeconds = 3.5;
+
+// ---- the frame's regions and the side panel's requests ----
+struct App;
+
+// Where the window's regions lie this frame; a region not shown is none.
+struct Regions {
+    std::optional<ScreenRect> title_bar, tool_bar, nav_rail, side_panel, tools_pane;
+    ScreenRect central;
+    bool full_screen = false;  // only the canvas, on the dark background
+};
+inline constexpr float kTitleBarHeight = 38, kToolBarHeight = 48, kNavRailWidth = 48, kToolsPaneWidth = 272;
+inline constexpr float kSidePanelWidth = 330, kSidePanelMinWidth = 260, kSidePanelMaxWidth = 520;
+
+// One difference of a comparison: its page on the newer document and where it lies there.
+struct CompareDifference {
+    std::uint64_t page = 0;
+    std::vector<std::array<float, 4>> rects;
+    std::optional<std::array<float, 4>> alternative;
+};
+// The two compared documents, the older first, and what differs: the text changes (one
+// difference each) and the regions whose pixels differ, as the comparison gave them.
+struct Comparison {
+    engine::DocId older = 0, newer = 0;
+    std::vector<CompareDifference> differences;
+    std::optional<std::size_t> selected;
+    compare::TextDiff text_changes;
+    std::vector<engine::PixelDifference> pixel_rects;
+};
+
+struct AccessibilityRequest {
+    enum class Kind : std::uint8_t { Fix, Skip, RunCheck, SaveReport, Options, GoToPage };
+    Kind kind = Kind::RunCheck;
+    std::uint8_t rule = 0;
+    std::uint64_t page = 0;
+};
+struct ComparisonRequest {
+    enum class Kind : std::uint8_t { GoTo, Mark, Report, Close };
+    Kind kind = Kind::Close;
+    std::size_t index = 0;
+};
+struct SignatureRequest {
+    enum class Kind : std::uint8_t { ValidateAll, GoToPage, Trust, ViewSigned, SignField, ExportCertificate, ShowCertificates };
+    Kind kind = Kind::ValidateAll;
+    std::uint64_t page = 0;
+    std::size_t index = 0;
+    std::string field;
+    std::vector<sign::Certificate> certificates;  // Trust and ExportCertificate: the first
+    std::uint64_t signed_length = 0;              // ViewSigned
+};
+// A bookmark panel, header or command request; paths name bookmarks from the top level.
+struct BookmarkRequest {
+    enum class Kind : std::uint8_t { Add, StartRename, CommitRename, SetDestination, Delete, MoveUp, MoveDown, Indent, Outdent };
+    Kind kind = Kind::Add;
+    organize::BookmarkPath path;
+    std::string title;  // CommitRename
+};
+// The bookmark being renamed in place and the text typed so far.
+struct BookmarkRename {
+    organize::BookmarkPath path;
+    std::string text;
+};
+// What the side panel asks for in one frame, carried out after it is drawn, in field order.
+struct PanelRequests {
+    bool close = false;
+    std::optional<engine::EditOp> edit;
+    std::optional<std::string> tool;
+    std::optional<AccessibilityRequest> accessibility;
+    std::optional<ComparisonRequest> comparison;
+    std::optional<SignatureRequest> signature;
+    std::optional<std::pair<std::size_t, bool>> attachment;  // index, open
+    std::optional<std::pair<std::size_t, bool>> layer;       // layer, visible
+    std::optional<std::pair<std::uint64_t, std::optional<std::array<float, 4>>>> page;
+    std::optional<std::uint64_t> expand;  // bookmark expand depth, read in the same frame
+    bool new_bookmark = false;
+    std::optional<BookmarkRequest> bookmark;
+};
+
+// "Quirewell", or "{} — Quirewell" with the active document's title.
+std::string window_title(const App& app);
+Regions layout_regions(const App& app, float width, float height, float side_panel_width);
+// "Added {} comment{}".
+std::string added_comments_text(std::size_t count);
+
+// The unsaved-changes prompt: for one tab, all tabs or the whole window.
+enum class ClosePrompt : std::uint8_t { None = 0, Tab, AllTabs, Window };
+
+// Copied or cut pages: the source's file as it was then, so a paste works after it changed or closed.
+struct PageClipboard {
+    std::string name;
+    std::vector<std::uint64_t> pages;  // ascending
+    cos::SharedBytes bytes;
+};
+
+// A file the user chose: its name (the path's last component) and its whole contents.
+struct ChosenFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+// What a file choice is for.
+enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3, ActionRun = 4 };
+// The Duplicate Field dialog: the field, all pages (1) or the range, its pages from 1.
+struct DuplicateFieldValues {
+    std::string field;
+    std::uint8_t all_pages = 1;
+    std::uint64_t first = 1, last = 1;
+};
+
+// The source of the Replace Pages dialog; pages are 1-based.
+struct ReplaceSource {
+    std::string name;
+    cos::SharedBytes bytes;
+    std::uint64_t page_count = 0;
+    std::uint64_t from = 1, to = 1;  // the pages of the document to replace
+    std::uint64_t first_source_page = 1;
+};
+// A smaller copy of a document and a note shown after its saving figures.
+struct ReducedCopy {
+    cos::SharedBytes bytes;
+    std::string note;
+};
+// What the clipboard held: an image or text.
+using ClipboardContent = std::variant<ClipboardImage, std::string>;
+
+// The name a save dialog offers for a document: its last component, with ".pdf" added unless it
+// ends so in any letter case.
+std::string proposed_pdf_name(std::string_view name);
+
+// The frame's key presses as the keyboard step takes them: a taken press is gone for later steps.
+class KeyPresses {
+public:
+    virtual ~KeyPresses() = default;
+    // Takes the presses of `key` made with exactly these modifiers; true when there was one.
+    virtual bool take(int key, const Modifiers& modifiers) = 0;
+    // A press of `key` still among the frame's, with any modifiers.
+    virtual bool pending(int key) = 0;
+    // A text field has the keyboard.
+    virtual bool text_focus() = 0;
+};
+
+// What the keyboard step decided: the commands to run in order, the answer to the close prompt
+// (0 don't save, 1 save, 2 cancel) and whether full screen ends.
+struct KeyboardActions {
+    std::vector<std::string_view> commands;
+    std::optional<int> close_answer;
+    bool leave_full_screen = false;
+};
+
+struct DefaultAuthor {
+    std::string author;
+    std::vector<CommentToolStyle> styles;
+};
+// The author from USER, USERNAME or LOGNAME ("Guest" without one), and the comment tool styles.
+DefaultAuthor default_author();
+
+struct App final : AppInterface {
+    // Documents.
+    engine::Session session;
+    std::vector<DocView> tabs;
+    std::optional<std::size_t> active_tab;
+
+    // What the window shows.
+    ToolTab tool_tab = ToolTab::AllTools;
+    bool tools_pane_open = true;
+    ToolsPage tools_page;
+    bool form_preview = false;  // the form tool's "Preview" / "Edit fields" switch
+    edit::TextItem new_text_style;  // the style the next added text box gets
+    bool hub_expanded = false;  // "View more" in the "All tools" list
+    std::optional<SidePanel> side_panel;
+    bool palette_open = false;
+    std::string palette_query;
+    bool full_screen = false;
+    Mode mode;
+    std::optional<Dialog> dialog;
+    Notice notice;
+
+    // Appearance.
+    Theme theme = Theme::Light;
+    bool follow_system_theme = false;
+    std::optional<Theme> pending_theme;
+    Language language = Language::English;
+    bool fonts_installed = false;
+    bool interface_ready = false;
+
+    // Persisted settings.
+    std::string author;
+    std::vector<RecentFile> recent;
+    std::vector<DigitalIdEntry> digital_ids;
+    std::vector<CustomStamp> custom_stamps;
+    std::vector<SavedAction> saved_actions;
+    std::optional<SignatureKind> signature;
+    std::optional<SignatureKind> initials;
+
+    std::vector<CommentToolStyle> comment_styles;
+    std::array<CommentTool, 3> comment_tool_slots{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
+    bool keep_tool_selected = false;  // a comment tool stays active after its comment
+
+    ocr_ui::RecognitionSettings ocr_options;
+    A11yOptions a11y_options;
+
+    // Tool state: the "All tools" list shows every tool, the signature pad, the Marks, Export and
+    // Print dialogs' records and the stamp being made.
+    SignaturePad signature_pad;
+    marks_ui::MarksState marks;
+    export_ui::ExportSettings export_settings;
+    print_ui::PrintSettings print;
+    stamps_ui::NewStampState pending_stamp;
+    std::optional<link_ui::LinkProps> link_props;  // the link being created or edited
+
+    // The toolkit, kept from the first frame on.
+    Context* context = nullptr;
+
+    // The remote-control channel, when the program was started with --control.
+    std::unique_ptr<control::ControlState> control;
+    ClosePrompt close_prompt = ClosePrompt::None;
+    engine::DocId close_prompt_doc = 0;  // the document a one-tab prompt asks about
+    bool quit_confirmed = false;
+
+    // Crash recovery: the folder (none turns it off), each open document's entry key, the entries
+    // found at start-up, and the entry whose encrypted copy waits for the password prompt.
+    std::optional<std::string> recovery_folder;
+    double last_autosave = 0;
+    std::map<engine::DocId, std::string> autosave_keys;
+    std::vector<recovery::RecoveryMeta> recovery_list;
+    std::optional<recovery::RecoveryMeta> pending_attachment;
+
+    // The release check: none when the program has none.
+    std::shared_ptr<const updates::ReleaseCheck> release_check;
+    updates::UpdateState update_state;
+    bool updates_open = false;
+
+    // Background jobs: the running export, action run, batch recognition and recognition of the
+    // document `recognition_doc`; each is dropped once its outcome was shown.
+    std::shared_ptr<dialogs::JobProgress> export_job;
+    std::shared_ptr<actions_ui::ActionRun> action_run;
+    std::shared_ptr<actions_ui::ActionRun> batch_recognition;
+    std::shared_ptr<ocr_ui::RecognitionRun> recognition;
+    engine::DocId recognition_doc = 0;
+
+    // Runs a command of the table by id: execute_command unless a test replaces it.
+    std::function<bool(App&, std::string_view)> dispatcher;
+
+    App();
+    ~App() override;
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
+
+    // ---- documents and tabs ----
+    std::optional<PasswordPrompt> password_prompt;
+
+    // ---- frame ----
+    std::string sent_title;  // the window title last sent
+    std::optional<engine::DocId> compare_older;  // the Compare dialog's older document
+    std::optional<Comparison> compare_result;
+    std::optional<a11y::Report> a11y_report;
+    engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
+    std::set<std::uint8_t> skipped_rules;
+    CertificateViewerState certificate_viewer;
+    TypedPreview typed_preview;
+    CheckerView checker_view;
+    a11y_ui::AltTextState alt_text;
+    // The Action Wizard: the selected action's name, the editor while it shows, the "Add Step" kind.
+    std::optional<std::string> selected_action;
+    std::optional<actions_ui::ActionEditor> action_editor;
+    std::size_t add_kind = 0;
+    // The JavaScript console's input and log, and the Document JavaScripts fields.
+    std::string console_input;
+    std::vector<std::string> console_output;
+    std::string script_name, script_source;
+    std::optional<BookmarkRename> bookmark_rename;
+    std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
+    std::optional<SignDialogState> sign_dialog;  // the Sign dialog's, while it is open
+
+    // Drops the "keychain:" digital IDs, starts a new Sign dialog record and opens the dialog.
+    void open_sign_dialog(std::uint64_t page, SignTarget target, std::optional<std::string> field_name, bool certify,
+                          std::uint8_t docmdp_level);
+
+    // The side panel's requests, in their order.
+    void run_panel_requests(PanelRequests& requests);
+    // Adds the certificate to the trusted list unless one with the same encoding is there, and
+    // sets the list anew, so every open document is validated again.
+    void refresh_signatures(const sign::Certificate& certificate);
+    // Starts the notice's time at its first showing and drops it 3.5 s later; true while it shows.
+    bool tick_notice(double now);
+    // The notice toast; asks for a frame within 0.1 s while one shows.
+    void draw_notice(double now);
+
+    // Jumps to a page (clamped to the last), leaving the page it left in the back history.
+    static void go_to_page(DocView& tab, std::uint64_t page);
+    // Opens file contents under a display name, converting images and text; a failure's text.
+    std::expected<void, std::string> open_bytes(const std::string& name, std::optional<std::string> path,
+                                                cos::SharedBytes bytes);
+    // Opens PDF bytes in a new tab, or raises the password prompt; a failure's text.
+    std::expected<void, std::string> open_document(const std::string& name, std::optional<std::string> path,
+                                                   cos::SharedBytes bytes, engine::Password password);
+    // Opens bytes an operation produced (or its error) as a new, changed document without a file.
+    std::expected<void, std::string> open_converted(const std::string& name,
+                                                    std::expected<cos::SharedBytes, std::string> bytes);
+    // Closes the tab at `index` and its document; an index past the end does nothing.
+    void close_tab(std::size_t index);
+    // The Open command: the open-file chooser, then open_path.
+    void open_with_chooser();
+    // Opens an attachment of an open document in a new tab, or saves it to a chosen file.
+    void attachment_action(engine::DocId doc, std::size_t index, bool open);
+    // Answers the password prompt: a password retries the open, none cancels it.
+    void finish_password_open(std::optional<std::string> password);
+
+    // Start-up hooks of the program entry; each is filled in by the issue that owns it.
+    void load_recovery();
+    // Opens a file in a new tab; a failure becomes the notice.
+    void open_path(const std::string& path);
+    // Applies a command-line option; an error text when it cannot be applied.
+    std::optional<std::string> apply_option(std::string_view name, std::string_view value);
+
+    // Opens contents that came without a path (a dropped file), named `name`.
+    std::expected<void, std::string> open_bytes(const std::string& name, cos::SharedBytes bytes) {
+        return open_bytes(name, std::nullopt, std::move(bytes));
+    }
+    // Runs a command of the table under a crash guard; a crash becomes the notice and counts as run.
+    bool run_command(std::string_view id);
+    // True when the id is in the table and the command was available, so its branch ran; an
+    // unavailable command leaves a notice saying why.
+    bool execute_command(std::string_view id);
+    // A hub item chosen: its command when the table holds it, else a notice saying why not.
+    void activate_hub_item(std::string_view id);
+    // Answers the close prompt: 0 don't save, 1 save, 2 cancel.
+    void close_tab_request(int answer);
+
+    // ---- editing ----
+    // The Number Pages dialog's record; the dispatcher sets its range on opening.
+    dialogs::NumberPagesState number_pages;
+    std::optional<PageClipboard> page_clipboard;
+
+    // Applies an edit to the active tab's document as one undo step; a failure becomes the notice.
+    bool apply_edit(engine::EditOp edit);
+    // Opens Link Properties for link `link_index` of `page` when `existing` and it is still there,
+    // else Create Link over the dragged rectangle.
+    void open_link_properties(bool existing, std::uint64_t page, std::uint64_t link_index,
+                              std::optional<PageArea> dragged);
+    void undo_or_redo(bool undo);
+    void revert_active();
+    // Saves a tab's document to its file, or to a chosen one when it has none or `always_ask`;
+    // true when written and adopted.
+    bool save_tab(std::size_t tab, bool always_ask);
+    // Closes the tab, or asks first when its document has unsaved changes.
+    void request_close_tab(std::size_t tab);
+    // Closes every unchanged tab, then asks about the changed ones one by one.
+    void request_close_all();
+    void copy_pages(bool cut);
+    void paste_pages();
+    // The request that panels and menus left on the active tab.
+    void run_pending_request();
+    // Whether some open tab's document has unsaved changes.
+    bool has_unsaved_changes() const;
+
+    // ---- created, chosen and saved files ----
+    std::vector<CombineEntry> combine_files;
+    std::optional<ReplaceSource> replace_source;
+
+    // Opens bytes in a new tab and posts `done`, or posts why they could not be opened.
+    // True when it opened.
+    bool open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done);
+    void new_blank_document();
+    void create_from_clipboard();
+    std::expected<void, std::string> pdf_from_clipboard_content(ClipboardContent content);
+    void create_from_images();
+    void pdf_from_images(const std::vector<ChosenFile>& files);
+    // Asks for PDF files, reads them whole and hands them to finish_file_choice.
+    void choose_pdf_files(FilePurpose purpose, bool several, std::string title = {});
+    void finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files);
+    // Reduces the active document's file size and offers to save the copy.
+    void reduce_file_size();
+    void save_reduced_copy(engine::DocId doc, std::string_view suffix, engine::Result<ReducedCopy> result);
+    // Turns the web addresses written in the active document's text into links.
+    void create_links_from_urls();
+    // ---- the dialogs' records for their outcome runs ----
+    dialogs::RotateSettings rotate;
+    dialogs::ExtractState extract;
+    dialogs::SplitState split;
+    pageboxes::PageBoxesState page_boxes;
+    DialogCaches dialog_caches;
+    dialogs::ProtectState protect;
+    engine::SummarySort summary_sort = engine::SummarySort::Page;
+    redact_ui::RedactionAppearance redact_look;
+    redact_ui::RedactSearchState redact_search;
+    redact_ui::RedactPagesState redact_pages;
+    std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
+    std::optional<dialogs::InitialViewEdit> initial_view;  // likewise
+    std::vector<dialogs::HiddenChoice> hidden_choices;  // taken when Remove hidden information opens
+    dialogs::OptimizeDialogState optimizer;
+    std::vector<optimize::SpaceUsage> space_audit;  // taken when the optimizer's audit button is clicked
+    preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
+    std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
+    std::shared_ptr<comments::CommentPropsState> comment_props;  // the comment properties dialog's
+    std::shared_ptr<prepare::FieldPropsState> field_props;  // the field properties dialog's
+    std::optional<DuplicateFieldValues> duplicate_field;     // the Duplicate Field dialog's
+    // Opens the comment properties dialog on the active document's comment.
+    void edit_comment(std::uint64_t page, std::uint64_t index);
+
+
+    // The image file the next "Replace Image…" uses in place of asking; taken by one use.
+    std::optional<std::string> preset_image_path;
+
+    // Opens a web address in the desktop's browser (http, https and mailto only).
+    void open_url(std::string_view url);
+    // Lists the active document's figures and opens Set Alternate Text on the first.
+    void open_alt_text_dialog();
+
+    // ---- canvas actions ----
+    // The last snapshot, whether snapshots go to the clipboard, and a file chosen ahead for the
+    // next attachment (set by the remote channel or a start-up option; used once).
+    std::optional<ClipboardImage> last_snapshot;
+    bool snapshot_to_clipboard = true;
+    std::optional<std::string> preset_file;
+    // Asks for a file (or takes the preset one) and attaches it as a comment at the point.
+    void attach_file_comment(std::uint64_t page, std::array<double, 2> point);
+    // The comment's look becomes the saved look of its kind's tool.
+    void comment_appearance(std::uint64_t page, std::uint64_t index);
+
+    void frame_logic(Frame& frame) override;
+    // While the file dialog's nested loop runs: only the remote channel.
+    void nested_frame_logic(Frame& frame);
+    void frame_ui(Frame& frame) override;
+    void save(Storage& storage) override;
+};
+
+// Applies a document's initial view to its new tab; its page mode may choose the side panel.
+void apply_initial_view(DocView& tab, const organize::InitialView& view, std::optional<SidePanel>& side_panel);
+
+// The keyboard step of the per-frame logic: shortcuts of the command table, or the close prompt's
+// keys while it is up, then Escape leaving full screen.
+KeyboardActions keyboard_step(const App& app, KeyPresses& keys);
+
+}  // namespace qw::ui

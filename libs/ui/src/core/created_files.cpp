@@ -1,0 +1,322 @@
+// New documents (blank, from the clipboard, from images), produced bytes opened in tabs, chosen
+// PDF files, outputs written into a folder and the reduced copy.
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/file_writer.hpp"
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/create/extract.hpp"
+#include "quirewell/engine/actions.hpp"
+#include "quirewell/engine/files.hpp"
+#include "quirewell/engine/page_source.hpp"
+#include "quirewell/engine/reduce.hpp"
+#include "quirewell/render/inspect.hpp"
+#include "tools/action_wizard.hpp"
+#include "widgets/byte_size.hpp"
+#include "core/files.hpp"
+#include "core/jobs.hpp"
+
+namespace qw::ui {
+
+namespace {
+
+constexpr std::string_view kNoClipboardContent = "The clipboard has no image or text";
+constexpr std::string_view kDefaultOutputName = "Untitled.pdf";
+
+DocView* active_view(App& app) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
+    return &app.tabs[*app.active_tab];
+}
+
+// The last component of a path when it is a plain name, else none.
+std::optional<std::string> plain_name(const std::string& path) {
+    const std::string last = std::filesystem::path(path).filename().string();
+    if (last.empty() || last == "." || last == "..") return std::nullopt;
+    return cos::utf8_lossy(last);
+}
+
+std::expected<cos::SharedBytes, std::string> as_produced(engine::Result<cos::SharedBytes> made) {
+    if (!made) return std::unexpected(engine::to_string(made.error()));
+    return std::move(*made);
+}
+
+// Reads every chosen path whole, in order, naming each by `name_of`; the first failure is the
+// notice and gives none.
+std::optional<std::vector<ChosenFile>> read_chosen(App& app, const std::vector<std::string>& paths,
+                                                   std::string (*name_of)(const std::string&)) {
+    std::vector<ChosenFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths) {
+        auto bytes = read_whole_file(path);
+        if (!bytes) {
+            app.notice = {fmt::format("Couldn't read {}: {}", cos::utf8_lossy(path), bytes.error()), 0.0};
+            return std::nullopt;
+        }
+        files.push_back(ChosenFile{name_of(path), std::move(*bytes)});
+    }
+    return files;
+}
+
+}  // namespace
+
+bool App::open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done) {
+    if (auto opened = open_converted(name, std::move(bytes)); !opened) {
+        notice = {fmt::format("Couldn't open the result: {}", opened.error()), 0.0};
+        return false;
+    }
+    notice = {done, 0.0};
+    return true;
+}
+
+void App::new_blank_document() {
+    constexpr double kLetterWidth = 612, kLetterHeight = 792;
+    auto opened = open_converted("Untitled.pdf", as_produced(engine::blank_pdf(session, 1, kLetterWidth, kLetterHeight)));
+    if (!opened) notice = {fmt::format("Couldn't create a PDF: {}", opened.error()), 0.0};
+}
+
+void App::create_from_clipboard() {
+    if (!context) {
+        notice = {std::string(kNoClipboardContent), 0.0};
+        return;
+    }
+    ClipboardContent content;
+    if (auto image = context->clipboard_image()) {
+        content = std::move(*image);
+    } else {
+        std::string text = context->clipboard_text();
+        if (cos::trim_white_space(text).empty()) {
+            notice = {std::string(kNoClipboardContent), 0.0};
+            return;
+        }
+        content = std::move(text);
+    }
+    if (auto made = pdf_from_clipboard_content(std::move(content)); !made)
+        notice = {fmt::format("Couldn't create a PDF: {}", made.error()), 0.0};
+}
+
+std::expected<void, std::string> App::pdf_from_clipboard_content(ClipboardContent content) {
+    engine::Result<cos::SharedBytes> made;
+    if (auto* image = std::get_if<ClipboardImage>(&content)) {
+        constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+        if (image->width > kMax || image->height > kMax)
+            return std::unexpected(std::string("the clipboard image is too large"));
+        const auto width = static_cast<std::uint32_t>(image->width);
+        const auto height = static_cast<std::uint32_t>(image->height);
+        const std::uint64_t pixels = image->width * image->height;
+        if (width == 0 || height == 0 || pixels > image->rgba.size() / 4 || image->rgba.size() != pixels * 4)
+            return std::unexpected(std::string("the clipboard image is empty or malformed"));
+        std::vector<std::uint8_t> rgb(pixels * 3), alpha(pixels);
+        for (std::uint64_t i = 0; i < pixels; ++i) {
+            std::copy_n(image->rgba.data() + i * 4, 3, rgb.data() + i * 3);
+            alpha[i] = image->rgba[i * 4 + 3];
+        }
+        image->rgba = {};
+        auto png = create::extract::encode_png(width, height, rgb, std::span<const std::uint8_t>(alpha));
+        if (!png) return std::unexpected(png.error().display());
+        const create::NamedFile file{"Clipboard.png", *png};
+        made = engine::images_to_pdf(session, std::span(&file, 1));
+    } else {
+        made = engine::text_to_pdf(session, "Clipboard", std::get<std::string>(content));
+    }
+    return open_converted("Clipboard.pdf", as_produced(std::move(made)));
+}
+
+void App::create_from_images() {
+    if (!context) return;
+    FileDialogOptions options;
+    options.title = "Choose images";
+    options.filter_name = "Images";
+    options.extensions = {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"};
+    options.several = true;
+    const auto paths = context->pick_files(options);
+    if (!paths) return;
+    auto files = read_chosen(*this, *paths, [](const std::string& path) { return plain_name(path).value_or(""); });
+    if (files) pdf_from_images(*files);
+}
+
+void App::pdf_from_images(const std::vector<ChosenFile>& files) {
+    if (files.empty()) return;
+    const std::string name = files.size() == 1 ? stem_of(files.front().name) + ".pdf" : std::string("Images.pdf");
+    std::vector<create::NamedFile> images;
+    images.reserve(files.size());
+    for (const ChosenFile& file : files) images.push_back(create::NamedFile{file.name, file.bytes});
+    if (auto opened = open_converted(name, as_produced(engine::images_to_pdf(session, images))); !opened)
+        notice = {fmt::format("Couldn't create a PDF: {}", opened.error()), 0.0};
+}
+
+void App::choose_pdf_files(FilePurpose purpose, bool several, std::string title) {
+    if (!context) return;
+    FileDialogOptions options;
+    if (!title.empty()) options.title = std::move(title);
+    options.filter_name = "PDF";
+    options.extensions = {"pdf"};
+    options.several = several;
+    const auto paths = context->pick_files(options);
+    if (!paths) return;
+    auto files =
+        read_chosen(*this, *paths, [](const std::string& path) { return plain_name(path).value_or("file.pdf"); });
+    if (files) finish_file_choice(purpose, std::move(*files));
+}
+
+void App::finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files) {
+    switch (purpose) {
+        case FilePurpose::Combine:
+            for (ChosenFile& file : files) {
+                cos::SharedBytes bytes = cos::make_shared_bytes(std::move(file.bytes));
+                render::InspectOptions options;
+                options.fonts = false;
+                options.comments = false;
+                auto report = render::inspect_document(bytes, std::nullopt, options);
+                if (!report) {
+                    notice = {fmt::format("Couldn't add {}: {}", file.name, render::to_string(report.error())), 0.0};
+                    continue;
+                }
+                combine_files.push_back(CombineEntry{file.name, {}, std::move(bytes), report->pages.size()});
+            }
+            dialog = Dialog{Dialog::Kind::Combine};
+            break;
+        case FilePurpose::InsertPages:
+            for (ChosenFile& file : files)
+                files::insert_pages_from(*this, file.name, cos::make_shared_bytes(std::move(file.bytes)));
+            break;
+        case FilePurpose::ReplacePages:
+            if (!files.empty())
+                files::prepare_replace_pages(*this, files.front().name,
+                                             cos::make_shared_bytes(std::move(files.front().bytes)));
+            break;
+        case FilePurpose::RecognizeBatch: {
+            std::vector<FileEntry> entries;
+            entries.reserve(files.size());
+            for (ChosenFile& file : files)
+                entries.push_back({std::move(file.name), cos::make_shared_bytes(std::move(file.bytes))});
+            ocr_ui::spawn_batch_recognition(*this, std::move(entries));
+            break;
+        }
+        case FilePurpose::ActionRun: actions_ui::run_chosen_files(*this, std::move(files)); break;
+    }
+}
+
+void App::reduce_file_size() {
+    const DocView* tab = active_view(*this);
+    if (!tab) return;
+    const engine::DocId id = tab->doc;
+    auto reduced = engine::reduce_file_size(session, id, engine::kReduceFileSizeOptions, {});
+    engine::Result<ReducedCopy> copy =
+        reduced ? engine::Result<ReducedCopy>(ReducedCopy{std::move(reduced->bytes), {}})
+                : std::unexpected(std::move(reduced.error()));
+    save_reduced_copy(id, "reduced", std::move(copy));
+}
+
+void App::save_reduced_copy(engine::DocId id, std::string_view suffix, engine::Result<ReducedCopy> result) {
+    const engine::OpenDocument* doc = session.find(id);
+    if (!doc) return;
+    const std::uint64_t before = doc->bytes() ? doc->bytes()->size() : 0;
+    // The stem of the name's last component: a name may hold a whole path.
+    const std::string suggested = proposed_file_name(
+        fmt::format("{} ({}).pdf", stem_of(proposed_file_name(doc->name(), "Untitled")), suffix), kDefaultOutputName);
+    if (!result) {
+        notice = {fmt::format("Couldn't optimize the file: {}", engine::to_string(result.error())), 0.0};
+        return;
+    }
+    if (!context) return;
+    FileDialogOptions options;
+    options.mode = FileDialogOptions::Mode::Save;
+    options.title = "Save as";
+    options.file_name = suggested;
+    options.filter_name = "PDF";
+    options.extensions = {"pdf"};
+    const auto path = context->pick_file(options);
+    if (!path) return;
+    const std::span<const std::uint8_t> data =
+        result->bytes ? std::span<const std::uint8_t>(*result->bytes) : std::span<const std::uint8_t>();
+    if (auto written = cos::write_file(*path, {cos::ByteView(data)}); !written) {
+        notice = {fmt::format("Couldn't write {}: {}", cos::utf8_lossy(*path), cos::to_string(written.error())), 0.0};
+        return;
+    }
+    notice = {files::reduced_copy_text(cos::utf8_lossy(*path), before, data.size(), result->note), 0.0};
+}
+
+void App::create_links_from_urls() {
+    const DocView* tab = active_view(*this);
+    if (!tab) return;
+    const std::vector<engine::WebAddress> found = engine::find_web_addresses(session, tab->doc);
+    if (found.empty()) {
+        notice = {"No unlinked web addresses were found in the text", 0.0};
+        return;
+    }
+    if (apply_edit(engine::links_for_addresses(found)))
+        notice = {fmt::format("Created {} link{}", found.size(), found.size() == 1 ? "" : "s"), 0.0};
+}
+
+namespace files {
+
+std::string output_path(std::string_view folder, std::string_view name, std::string_view fallback) {
+    const std::string last = proposed_file_name(name, fallback);
+    std::string path(folder);
+    if (!path.empty() && !path.ends_with('/')) path += '/';
+    return path + last;
+}
+
+void insert_pages_from(App& app, const std::string& name, cos::SharedBytes bytes) {
+    const DocView* tab = active_view(app);
+    if (!tab) return;
+    const std::uint64_t position =
+        1 + (tab->selected_pages.empty() ? tab->current_page : *tab->selected_pages.rbegin());
+    app.apply_edit(engine::InsertPages{name, std::move(bytes), std::nullopt, position});
+}
+
+void prepare_replace_pages(App& app, const std::string& name, cos::SharedBytes bytes) {
+    const DocView* tab = active_view(app);
+    if (!tab) return;
+    auto count = engine::open_page_source(name, bytes);
+    if (!count) {
+        app.notice = {fmt::format("Couldn't use {}: {}", name, engine::to_string(count.error())), 0.0};
+        return;
+    }
+    std::uint64_t from = tab->current_page + 1, to = from;
+    if (!tab->selected_pages.empty()) {
+        from = *tab->selected_pages.begin() + 1;
+        to = *tab->selected_pages.rbegin() + 1;
+    }
+    app.replace_source = ReplaceSource{name, std::move(bytes), *count, from, to, 1};
+    app.dialog = Dialog{Dialog::Kind::ReplacePages};
+}
+
+std::size_t save_bytes_with_dialog(App& app, std::span<const NamedOutput> outputs, const std::string& title) {
+    if (!app.context) return 0;
+    FileDialogOptions options;
+    options.mode = FileDialogOptions::Mode::Folder;
+    options.title = title;
+    const auto folder = app.context->pick_file(options);
+    if (!folder) return 0;
+    for (const NamedOutput& output : outputs) {
+        const std::string target = output_path(*folder, output.name, kDefaultOutputName);
+        const std::span<const std::uint8_t> data =
+            output.bytes ? std::span<const std::uint8_t>(*output.bytes) : std::span<const std::uint8_t>();
+        if (auto written = cos::write_file(target, {cos::ByteView(data)}); !written) {
+            app.notice = {
+                fmt::format("Couldn't write {}: {}", cos::utf8_lossy(target), cos::to_string(written.error())), 0.0};
+            return 0;
+        }
+    }
+    app.notice = {fmt::format("Wrote {} file{} to {}", outputs.size(), outputs.size() == 1 ? "" : "s",
+                              cos::utf8_lossy(*folder)),
+                  0.0};
+    return outputs.size();
+}
+
+std::string reduced_copy_text(std::string_view path, std::uint64_t before, std::uint64_t after,
+                              std::string_view note) {
+    const double base = before == 0 ? 1.0 : static_cast<double>(before);
+    const double saving = (1.0 - static_cast<double>(after) / base) * 100.0;
+    return fmt::format("Saved {}: {} → {} ({:.0f}% smaller){}", path, byte_size_text(before), byte_size_text(after),
+                       saving, note);
+}
+
+}  // namespace files
+
+}  // namespace qw::ui

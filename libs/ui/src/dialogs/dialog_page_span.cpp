@@ -1,0 +1,28 @@
+// The from..to pair of page fields the page dialogs draw.
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "dialogs/page_dialogs.hpp"
+#include "widgets/widgets.hpp"
+
+namespace qw::ui::dialogs {
+
+bool page_span_fields(const char* id, std::uint64_t& from, std::uint64_t& to, std::uint64_t count, bool enabled) {
+    const std::uint64_t last = std::max<std::uint64_t>(count, 1);
+    const std::string name(id);
+    ImGui::BeginDisabled(!enabled);
+    ImGui::SetNextItemWidth(70);
+    bool changed = widgets::drag_uint(("##from" + name).c_str(), from, 1, last);
+    ImGui::SameLine(0, 6);
+    ImGui::AlignTextToFramePadding();
+    widgets::label("to");
+    ImGui::SameLine(0, 6);
+    ImGui::SetNextItemWidth(70);
+    changed |= widgets::drag_uint(("##to" + name).c_str(), to, 1, last);
+    ImGui::EndDisabled();
+    return changed;
+}
+
+}  // namespace qw::ui::dialogs

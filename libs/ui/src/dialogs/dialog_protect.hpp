@@ -1,0 +1,37 @@
+// The Protect dialog and its password rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "widgets/widgets.hpp"
+
+namespace qw::ui {
+struct App;
+namespace theme {
+struct Palette;
+}
+}  // namespace qw::ui
+
+namespace qw::ui::dialogs {
+
+struct DialogOutcome;
+struct ProtectState;
+
+enum class PasswordStrength : std::uint8_t { Weak, Medium, Strong };
+// From the character classes (lower, upper, ASCII digit, anything else) and the length in characters.
+PasswordStrength password_strength(std::string_view password);
+std::string_view strength_label(PasswordStrength strength);
+// What keeps the record from being applied; none when it can be.
+std::optional<std::string> protect_validate(const ProtectState& state);
+
+// A caption over a framed, masked field 290 points wide whose identity comes from `salt` and whose
+// accessible label is the caption; the field's response.
+widgets::Response labelled_row(const theme::Palette& palette, std::string_view caption, std::string& text,
+                               std::string_view salt);
+
+void protect_body(App& app, DialogOutcome& outcome);
+
+}  // namespace qw::ui::dialogs

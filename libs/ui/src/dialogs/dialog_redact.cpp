@@ -1,0 +1,162 @@
+// The redaction dialogs: the marks' look, marking a page range or every match of a search, and
+// applying the marks.
+#include "dialogs/dialog_redact.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "core/app.hpp"
+#include "dialogs/dialog_controls.hpp"
+#include "dialogs/dialog_kit.hpp"
+#include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
+
+namespace qw::ui::dialogs {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kFonts{"Helvetica", "Times Roman", "Courier"};
+constexpr std::array<std::string_view, 5> kPatterns{"Phone Numbers", "Email Addresses", "Credit Cards",
+                                                    "Social Security Numbers", "Dates"};
+
+}  // namespace
+
+void redaction_look_rows(redact_ui::RedactionAppearance& look) {
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {6, 5});
+    if (!ImGui::BeginTable("##redaction_look", 2)) {
+        ImGui::PopStyleVar();
+        return;
+    }
+    ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed, 170);
+    ImGui::TableSetupColumn("##control", ImGuiTableColumnFlags_WidthStretch);
+    label_cell("Redacted area fill colour:");
+    bool no_colour = !look.fill;
+    if (widgets::check_box("No colour", no_colour)) look.fill = no_colour ? std::nullopt : std::optional(annot::Rgb{0, 0, 0});
+    label_cell("");
+    if (const auto picked = widgets::colour_swatches(look.fill)) look.fill = annot::Rgb{(*picked)[0], (*picked)[1], (*picked)[2]};
+    label_cell("");
+    widgets::check_box("Use overlay text", look.use_overlay);
+    ImGui::BeginDisabled(!look.use_overlay);
+    label_cell("Custom text:");
+    ImGui::SetNextItemWidth(220);
+    widgets::text_field("##overlay_text", look.overlay_text);
+    label_cell("Font:");
+    choice_box("##overlay_font", kFonts, look.font, 220);
+    label_cell("Font size:");
+    bool auto_size = look.font_size <= 0;
+    if (widgets::check_box("Auto-size text to fit redaction region", auto_size)) look.font_size = auto_size ? 0 : 10;
+    if (!auto_size) {
+        ImGui::SameLine(0, 8);
+        float size = static_cast<float>(look.font_size);
+        ImGui::SetNextItemWidth(90);
+        if (widgets::drag_float("##overlay_size", size, 0.5f, 2, 144)) look.font_size = size;
+        look.font_size = std::clamp(look.font_size, 2.0, 144.0);
+        ImGui::SameLine(0, 4);
+        widgets::label("pt");
+    }
+    label_cell("Font colour:");
+    if (const auto picked = widgets::colour_swatches(look.font_colour))
+        look.font_colour = annot::Rgb{(*picked)[0], (*picked)[1], (*picked)[2]};
+    label_cell("");
+    widgets::check_box("Repeat overlay text", look.repeat);
+    label_cell("Text alignment:");
+    static constexpr std::array<std::string_view, 3> kAlign{"Left", "Center", "Right"};
+    for (std::size_t i = 0; i < kAlign.size(); ++i) {
+        if (i) ImGui::SameLine(0, 4);
+        if (widgets::tab_button(kAlign[i], look.alignment == i).clicked) look.alignment = static_cast<std::uint8_t>(i);
+    }
+    ImGui::EndDisabled();
+    ImGui::EndTable();
+    ImGui::PopStyleVar();
+}
+
+void redact_props_body(App& app, DialogOutcome& out) {
+    title("Redaction Tool Properties");
+    // Drawn on a copy written back every frame: each change holds at once, whatever closes it.
+    redact_ui::RedactionAppearance look = app.redact_look;
+    redaction_look_rows(look);
+    app.redact_look = std::move(look);
+    ImGui::Dummy({0, 10});
+    const Confirmed c = confirm_row("OK");
+    if (c.confirmed || c.cancelled) out.close = true;
+}
+
+void redact_search_body(App& app, DialogOutcome& out) {
+    redact_ui::RedactSearchState& s = app.redact_search;
+    const theme::Palette& p = out.palette;
+    title("Find text and redact");
+    if (option_row(p, !s.use_patterns, "Single word or phrase").clicked) s.use_patterns = false;
+    ImGui::BeginDisabled(s.use_patterns);
+    ImGui::SetNextItemWidth(380);
+    widgets::text_field("##redact_query", s.query, "Text to find");
+    const bool entered = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+    ImGui::EndDisabled();
+    if (option_row(p, s.use_patterns, "Patterns").clicked) s.use_patterns = true;
+    ImGui::BeginDisabled(!s.use_patterns);
+    choice_box("##redact_pattern", kPatterns, s.pattern, 240);
+    ImGui::EndDisabled();
+    ImGui::Dummy({0, 4});
+    coloured_text(p.text_muted, "Text in images isn't found; recognise text (OCR) first.");
+    if (s.last_count)
+        coloured_text(p.text_secondary, *s.last_count > 0
+                                       ? fmt::format("{} match(es) marked for redaction.", *s.last_count)
+                                       : std::string("No matches."));
+    ImGui::Dummy({0, 10});
+    const Confirmed c = confirm_row("Mark all");
+    // Enter in the field counts as "Mark all"; the dialog stays open for the next search.
+    if (c.confirmed || (entered && !s.use_patterns)) out.confirmed_kind = Dialog::Kind::RedactSearch;
+    if (c.cancelled) out.close = true;
+}
+
+void redact_pages_body(App& app, DialogOutcome& out) {
+    redact_ui::RedactPagesState& s = app.redact_pages;
+    const theme::Palette& p = out.palette;
+    const engine::OpenDocument* doc = active_document(app);
+    const std::uint64_t pages = doc && !doc->report().pages.empty() ? doc->report().pages.size() : 1;
+    title("Mark Page Range");
+    if (option_row(p, s.current_page, "Current page").clicked) s.current_page = true;
+    if (option_row(p, !s.current_page, "Pages from").clicked) s.current_page = false;
+    ImGui::SameLine(0, 8);
+    ImGui::BeginDisabled(s.current_page);
+    s.from = std::clamp<std::uint64_t>(s.from, 1, pages);
+    s.to = std::clamp<std::uint64_t>(s.to, 1, pages);
+    ImGui::SetNextItemWidth(70);
+    widgets::drag_uint("##redact_from", s.from, 1, pages, 0.1f);
+    ImGui::SameLine(0, 6);
+    widgets::label("to");
+    ImGui::SameLine(0, 6);
+    ImGui::SetNextItemWidth(70);
+    widgets::drag_uint("##redact_to", s.to, 1, pages, 0.1f);
+    ImGui::SameLine(0, 6);
+    widgets::label(fmt::format("of {}", pages));
+    ImGui::EndDisabled();
+    s.to = std::max(s.to, s.from);
+    ImGui::Dummy({0, 10});
+    const Confirmed c = confirm_row("OK");
+    if (c.confirmed) out.confirmed_kind = Dialog::Kind::RedactPages;
+    if (c.confirmed || c.cancelled) out.close = true;
+}
+
+std::string apply_redactions_text(std::size_t marks) {
+    return fmt::format("You are about to apply {} redaction mark{}. Text, images and drawings under the marks, and "
+                       "comments and form fields that overlap them, are removed permanently.",
+                       marks, marks == 1 ? "" : "s");
+}
+
+void redact_apply_body(App& app, DialogOutcome& out) {
+    const engine::OpenDocument* doc = active_document(app);
+    title("Apply redactions");
+    widgets::label(apply_redactions_text(doc ? doc->redaction_mark_count() : 0));
+    coloured_text(out.palette.text_secondary, "Save the document afterwards: saving rewrites the whole file so no trace of "
+                                         "the removed content stays in it.");
+    ImGui::Dummy({0, 10});
+    const Confirmed c = confirm_row("Apply");
+    if (c.confirmed) out.confirmed_kind = Dialog::Kind::RedactApply;
+    if (c.confirmed || c.cancelled) out.close = true;
+}
+
+}  // namespace qw::ui::dialogs

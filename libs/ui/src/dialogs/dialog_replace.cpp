@@ -1,0 +1,62 @@
+// The Replace Pages dialog over the replacement file the file choice left.
+#include <imgui.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "dialogs/page_dialogs_common.hpp"
+#include "dialogs/page_dialogs.hpp"
+
+namespace qw::ui::dialogs {
+
+ReplaceLimits clamp_replace(ReplaceSource& src, std::uint64_t page_count) {
+    const std::uint64_t n = std::max<std::uint64_t>(page_count, 1);
+    src.to = std::clamp<std::uint64_t>(src.to, 1, n);
+    src.from = std::clamp<std::uint64_t>(src.from, 1, src.to);
+    ReplaceLimits l;
+    l.count = src.to - src.from + 1;
+    l.ok = src.page_count >= l.count;
+    l.largest_start = l.ok ? src.page_count - l.count + 1 : 1;
+    src.first_source_page = std::clamp<std::uint64_t>(src.first_source_page, 1, l.largest_start);
+    return l;
+}
+
+void replace_pages_body(App& app, DialogOutcome& out) {
+    if (!app.replace_source) {
+        out.close = true;
+        return;
+    }
+    ReplaceSource& src = *app.replace_source;
+    const std::uint64_t n = detail::page_count(app, 1);
+    const ReplaceLimits limits = clamp_replace(src, n);
+    const theme::Palette& p = out.palette;
+    title("Replace Pages");
+    ImGui::AlignTextToFramePadding();
+    widgets::label("Original: replace pages");
+    ImGui::SameLine(0, 6);
+    page_span_fields("##original", src.from, src.to, n);
+    ImGui::SameLine(0, 6);
+    coloured_label(p.text_secondary, fmt::format("of {}", n));
+
+    ImGui::AlignTextToFramePadding();
+    widgets::label(fmt::format("Replacement: pages of {}", src.name));
+    ImGui::SameLine(0, 6);
+    ImGui::SetNextItemWidth(70);
+    widgets::drag_uint("##source_start", src.first_source_page, 1, limits.largest_start);
+    ImGui::SameLine(0, 6);
+    widgets::label(fmt::format("to {}", src.first_source_page + limits.count - 1));
+    ImGui::SameLine(0, 6);
+    coloured_label(p.text_secondary, fmt::format("of {}", src.page_count));
+
+    ImGui::Dummy({0, 6});
+    coloured_label(p.text_muted, limits.ok ? "Only the page content changes: links, comments, form fields and "
+                                               "bookmarks on the original pages stay."
+                                             : "The replacement file doesn't have that many pages.");
+    ImGui::Dummy({0, 10});
+    const auto clicked = detail::buttons_to_right({{"OK", true, limits.ok}, {"Cancel"}});
+    if (clicked == 0u) out.replace_pages = out.close = true;
+    if (clicked == 1u) out.close = true;
+}
+
+}  // namespace qw::ui::dialogs

@@ -1,0 +1,76 @@
+// The Rotate Pages dialog: direction, pages, and the parity and orientation filters.
+#include <imgui.h>
+
+#include <array>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "dialogs/page_dialogs_common.hpp"
+#include "dialogs/page_dialogs.hpp"
+
+namespace qw::ui::dialogs {
+
+namespace {
+
+constexpr std::array<std::pair<std::uint32_t, const char*>, 3> kDirections = {
+    {{90, "Clockwise 90 degrees"}, {270, "Counterclockwise 90 degrees"}, {180, "180 degrees"}}};
+constexpr std::array<const char*, 3> kSubsets = {"Even and Odd Pages", "Even Pages Only", "Odd Pages Only"};
+constexpr std::array<const char*, 3> kOrientations = {"Landscape and Portrait Pages", "Landscape Pages",
+                                                      "Portrait Pages"};
+
+// A drop-down list over an enumeration of three values.
+template <typename E>
+void choice_list(const char* id, E& value, const std::array<const char*, 3>& labels) {
+    const auto current = static_cast<std::size_t>(value);
+    ImGui::SetNextItemWidth(260);
+    if (widgets::begin_combo(id, labels[current < labels.size() ? current : 0])) {
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            if (widgets::row(labels[i], i == current)) value = static_cast<E>(i);
+        widgets::end_combo();
+    }
+}
+
+}  // namespace
+
+std::string_view rotate_direction_label(std::uint32_t angle) {
+    if (angle == 180) return "180 degrees";
+    if (angle == 270) return "Counterclockwise 90 degrees";
+    return "Clockwise 90 degrees";
+}
+
+void rotate_pages_dialog(App& app, DialogOutcome& out, std::uint64_t page_count) {
+    if (!detail::active_tab(app)) {
+        out.close = true;
+        return;
+    }
+    RotateSettings& r = app.rotate;
+    title("Rotate Pages");
+    if (detail::begin_grid("##rotate_grid")) {
+        detail::grid_row("Direction:");
+        ImGui::SetNextItemWidth(260);
+        if (widgets::begin_combo("##direction", std::string(rotate_direction_label(r.angle)).c_str())) {
+            for (const auto& [angle, label] : kDirections)
+                if (widgets::row(label, angle == r.angle)) r.angle = angle;
+            widgets::end_combo();
+        }
+        detail::grid_row("Pages:");
+        if (widgets::radio_button("All", r.pages == 0)) r.pages = 0;
+        if (widgets::radio_button("Selection", r.pages == 1)) r.pages = 1;
+        if (widgets::radio_button("From", r.pages == 2)) r.pages = 2;
+        ImGui::SameLine(0, 6);
+        page_span_fields("##rotate", r.from, r.to, page_count, r.pages == 2);
+        ImGui::SameLine(0, 6);
+        widgets::label(fmt::format("of {}", page_count));
+        detail::grid_row("Rotate:");
+        choice_list("##subset", r.subset, kSubsets);
+        detail::grid_row("");
+        choice_list("##orientation", r.orientation, kOrientations);
+        ImGui::EndTable();
+    }
+    if (r.to < r.from) r.to = r.from;
+    ImGui::Dummy({0, 12});
+    ok_close_row(out.rotate, out.close);
+}
+
+}  // namespace qw::ui::dialogs

@@ -1,0 +1,130 @@
+// The Compare panel: the legend, the action row and the list of text differences.
+#include <imgui.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "quirewell/compare/compare.hpp"
+#include "core/app.hpp"
+#include "dialogs/page_dialogs.hpp"
+#include "widgets/widgets.hpp"
+
+namespace qw::ui::compare_ui {
+
+namespace {
+
+using compare::DiffKind;
+
+ImU32 packed(const std::array<std::uint8_t, 4>& c) { return IM_COL32(c[0], c[1], c[2], c[3]); }
+
+void muted(const theme::Palette& p, std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
+    widgets::label(text);
+    ImGui::PopStyleColor();
+}
+
+// The legend's entries in one row that wraps when the panel is narrow.
+void legend(const std::vector<LegendEntry>& entries) {
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    bool first = true;
+    for (const LegendEntry& e : entries) {
+        const float w = 14 + widgets::text_width(e.label, theme::Family::Proportional, 13);
+        if (!first) {
+            ImGui::SameLine(0, 12);
+            if (ImGui::GetCursorScreenPos().x + w > right) ImGui::NewLine();
+        }
+        first = false;
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float mid = at.y + ImGui::GetTextLineHeight() / 2;
+        ImGui::GetWindowDrawList()->AddRectFilled({at.x, mid - 5}, {at.x + 10, mid + 5}, packed(e.colour), 2.0f);
+        ImGui::Dummy({10, ImGui::GetTextLineHeight()});
+        ImGui::SameLine(0, 4);
+        widgets::label(e.label);
+    }
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 4> kind_colour(DiffKind kind) {
+    switch (kind) {
+        case DiffKind::Inserted: return {51, 191, 76, 255};
+        case DiffKind::Deleted: return {229, 63, 63, 255};
+        case DiffKind::Replaced: break;
+    }
+    return {51, 114, 242, 255};
+}
+
+std::string_view kind_label(DiffKind kind) {
+    switch (kind) {
+        case DiffKind::Inserted: return "Inserted";
+        case DiffKind::Deleted: return "Deleted";
+        case DiffKind::Replaced: break;
+    }
+    return "Replaced";
+}
+
+std::string change_text(const compare::DiffRun& change) {
+    switch (change.kind) {
+        case DiffKind::Inserted: return fmt::format("+ \"{}\"", change.new_side.text);
+        case DiffKind::Deleted: return fmt::format("\u2212 \"{}\"", change.old_side.text);
+        case DiffKind::Replaced: break;
+    }
+    return fmt::format("\"{}\" \u2192 \"{}\"", change.old_side.text, change.new_side.text);
+}
+
+std::vector<LegendEntry> legend_entries(const Comparison& result) {
+    std::vector<LegendEntry> out;
+    for (DiffKind kind : {DiffKind::Replaced, DiffKind::Inserted, DiffKind::Deleted}) {
+        const auto n = std::ranges::count_if(result.text_changes.changes,
+                                             [&](const compare::DiffRun& c) { return c.kind == kind; });
+        out.push_back({fmt::format("{} {}", n, kind_label(kind)), kind_colour(kind)});
+    }
+    out.push_back({fmt::format("{} Visual", result.pixel_rects.size()), kVisualColour});
+    return out;
+}
+
+bool result_row(const compare::DiffRun& change, std::string_view text, const theme::Palette& palette, bool selected,
+                std::size_t index) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddRectFilled(at, {at.x + 4, at.y + 34}, packed(kind_colour(change.kind)), 2.0f);
+    ImGui::Dummy({4, 34});
+    ImGui::SameLine(0, 8);
+    ImGui::BeginGroup();
+    muted(palette, fmt::format("{} \u00B7 page {}", kind_label(change.kind), change.new_side.page + 1));
+    const bool clicked = widgets::row(fmt::format("{}##change{}", text, index).c_str(), selected);
+    ImGui::EndGroup();
+    return clicked;
+}
+
+std::optional<ComparisonRequest> results_panel(const std::optional<Comparison>& result,
+                                               std::optional<engine::DocId> active_doc, const theme::Palette& p) {
+    if (!result || active_doc != result->newer) {
+        muted(p, "Compare this file with an older version: Compare files\u2026 in All tools.");
+        return std::nullopt;
+    }
+    std::optional<ComparisonRequest> request;
+    using K = ComparisonRequest::Kind;
+    const std::vector<compare::DiffRun>& changes = result->text_changes.changes;
+    if (changes.empty()) widgets::label("No differences in the text.");
+    legend(legend_entries(*result));
+    ImGui::Dummy({0, 6});
+    if (widgets::dialog_button("Mark as comments", false).clicked) request = ComparisonRequest{K::Mark};
+    ImGui::SameLine(0, 8);
+    if (widgets::dialog_button("Report\u2026", false).clicked) request = ComparisonRequest{K::Report};
+    ImGui::SameLine(0, 8);
+    if (widgets::dialog_button("Clear", false).clicked) request = ComparisonRequest{K::Close};
+    ImGui::Separator();
+    const int shown = static_cast<int>(std::min(changes.size(), kMaxResultRows));
+    ImGuiListClipper clipper;
+    clipper.Begin(shown, 34 + ImGui::GetStyle().ItemSpacing.y);
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            if (result_row(changes[index], change_text(changes[index]), p, result->selected == index, index))
+                request = ComparisonRequest{K::GoTo, index};
+        }
+    return request;
+}
+
+}  // namespace qw::ui::compare_ui

@@ -1,0 +1,302 @@
+// The accessibility checker panel: the results tree with its context menu, explanations and
+// findings; and the options dialog that chooses the rules and pages of the next check.
+#include "tools/a11y_checker.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "dialogs/dialog_controls.hpp"
+#include "dialogs/dialog_kit.hpp"
+#include "widgets/icons.hpp"
+#include "dialogs/outcomes.hpp"
+#include "shell/side_panel.hpp"
+#include "widgets/widgets.hpp"
+
+namespace qw::ui::a11y_ui {
+
+namespace {
+
+using a11y::RuleStatus;
+using theme::Family;
+using Kind = AccessibilityRequest::Kind;
+
+constexpr std::size_t kCategories = 7;
+constexpr theme::Colour kRed{0xD7, 0x37, 0x3F, 255};
+constexpr theme::Colour kGreen{0x2D, 0x9D, 0x4F, 255};
+constexpr theme::Colour kAmber{0xD9, 0x8E, 0x04, 255};
+
+std::string_view plural(std::size_t n) { return n == 1 ? "" : "s"; }
+
+std::uint8_t category_of(std::uint8_t rule) {
+    return rule < a11y::RULE_COUNT ? static_cast<std::uint8_t>(a11y::RULES[rule].category) : 0;
+}
+
+void toggle(std::set<std::uint8_t>& set, std::uint8_t value) {
+    if (!set.erase(value)) set.insert(value);
+}
+
+void unchecked_view(const theme::Palette& p, std::optional<AccessibilityRequest>& action) {
+    ImGui::Dummy({0, 24});
+    const float width = ImGui::GetContentRegionAvail().x;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    icons::icon_image(at.x + width / 2 - 16, at.y, at.x + width / 2 + 16, at.y + 32, "accessibility", p.text_muted, 32);
+    ImGui::Dummy({width, 32 + 6});
+    constexpr std::string_view kMessage = "This document hasn't been checked yet.";
+    const float text_w = widgets::text_width(kMessage, Family::Proportional, 13);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - text_w) / 2));
+    panels::styled_label(kMessage, Family::Proportional, 13, p.text_secondary);
+    ImGui::Dummy({0, 6});
+    constexpr std::string_view kButton = "Check for accessibility";
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - dialogs::button_width(kButton)) / 2));
+    if (widgets::dialog_button(kButton, true).clicked) action = AccessibilityRequest{Kind::Options};
+}
+
+void header(const theme::Palette& p, std::size_t failed, std::optional<AccessibilityRequest>& action) {
+    const float y = ImGui::GetCursorPosY();
+    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosY(y + 4);
+    panels::styled_label(issues_text(failed), Family::Proportional, 13, p.text_secondary);
+    const float check_w = dialogs::button_width("Check again"), report_w = dialogs::button_width("Report");
+    ImGui::SetCursorPos({right - check_w - 6 - report_w, y});
+    const widgets::Response report = widgets::dialog_button("Report", false);
+    if (report.hovered) ImGui::SetTooltip("Show the accessibility report");
+    if (report.clicked) action = AccessibilityRequest{Kind::SaveReport};
+    ImGui::SameLine(0, 6);
+    if (widgets::dialog_button("Check again", false).clicked) action = AccessibilityRequest{Kind::RunCheck};
+    ImGui::Dummy({0, 6});
+}
+
+// Returns whether the category is open after this frame's clicks.
+bool category_heading(const theme::Palette& p, std::uint8_t category, std::size_t failed, CheckerView& view) {
+    const bool open = !view.collapsed_categories.contains(category);
+    const std::string title =
+        category_title(a11y::category_label(static_cast<a11y::Category>(category)), failed);
+    bool clicked = widgets::icon_button(open ? "chevron-down" : "chevron-right", false, open ? "Collapse" : "Expand", 20)
+                       .clicked;
+    ImGui::SameLine(0, 4);
+    const float w = widgets::text_width(title, Family::SemiBold, 13);
+    Node node;
+    node.role = Role::Heading;
+    node.label = title;
+    node.toggled = open ? Toggled::True : Toggled::False;
+    const widgets::Response r = widgets::clickable(fmt::format("##category{}", category), w, 20, std::move(node));
+    widgets::draw_text(r.x0, r.y0 + 3, title, Family::SemiBold, 13, failed > 0 ? kRed : p.text);
+    if (clicked || r.clicked) toggle(view.collapsed_categories, category);
+    return open;
+}
+
+void context_menu(const a11y::RuleResult& result, CheckerView& view, std::optional<AccessibilityRequest>& action) {
+    ImGui::Dummy({170, 0});
+    auto item = [](const char* label, bool enabled) {
+        if (!widgets::menu_item(label, nullptr, false, enabled)) return false;
+        ImGui::CloseCurrentPopup();
+        return true;
+    };
+    if (item("Fix", fix_enabled(result.rule, result.status))) action = AccessibilityRequest{Kind::Fix, result.rule};
+    if (item("Skip Rule", result.status != RuleStatus::Skipped))
+        action = AccessibilityRequest{Kind::Skip, result.rule};
+    if (item("Explain", true)) view.explained_rule = view.explained_rule == result.rule ? kNoRule : result.rule;
+    ImGui::Separator();
+    if (item("Check Again", true)) action = AccessibilityRequest{Kind::RunCheck};
+    if (item("Show Report", true)) action = AccessibilityRequest{Kind::SaveReport};
+    if (item("Options\u2026", true)) action = AccessibilityRequest{Kind::Options};
+}
+
+// A frame indented under a row: 46 points on the left, 4 on the right, 6 below.
+void indented(const std::function<void()>& contents) {
+    constexpr float kLeft = 46, kRight = 4, kBelow = 6;
+    ImGui::Indent(kLeft);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(20.0f, ImGui::GetContentRegionAvail().x - kRight));
+    ImGui::BeginGroup();
+    contents();
+    ImGui::EndGroup();
+    ImGui::PopTextWrapPos();
+    ImGui::Unindent(kLeft);
+    ImGui::Dummy({0, kBelow});
+}
+
+void rule_row(const theme::Palette& p, const a11y::RuleResult& result, CheckerView& view,
+              std::optional<AccessibilityRequest>& action) {
+    if (result.rule >= a11y::RULE_COUNT) return;
+    ImGui::PushID(result.rule);
+    const StatusLook look = status_look(result.status, p);
+    const std::string text = fmt::format("{} - {}", a11y::RULES[result.rule].name, look.text);
+    Node node;
+    node.role = Role::Row;
+    node.label = text;
+    if (!result.findings.empty())
+        node.toggled = view.expanded_rules.contains(result.rule) ? Toggled::True : Toggled::False;
+    const float width = ImGui::GetContentRegionAvail().x;
+    const widgets::Response r = widgets::clickable("##rule", width, 22, std::move(node));
+    ImGui::OpenPopupOnItemClick("##rule_menu", ImGuiPopupFlags_MouseButtonRight);
+    if (r.hovered) ImGui::GetWindowDrawList()->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, theme::to_u32(p.hover), 4);
+    icons::icon_image(r.x0 + 24, r.y0 + 3.5f, r.x0 + 39, r.y0 + 18.5f, look.icon, look.colour, 15);
+    widgets::draw_text(r.x0 + 45, r.y0 + 4, text, Family::Proportional, 12.5f, p.text);
+    if (r.clicked && !result.findings.empty()) toggle(view.expanded_rules, result.rule);
+    if (widgets::begin_popup("##rule_menu")) {
+        context_menu(result, view, action);
+        widgets::end_popup();
+    }
+    if (view.explained_rule == result.rule)
+        indented([&] { panels::styled_label(a11y::RULES[result.rule].help, Family::Proportional, 12.5f, p.text_secondary); });
+    if (view.expanded_rules.contains(result.rule) && !result.findings.empty())
+        indented([&] {
+            for (std::size_t i = 0; i < result.findings.size(); ++i) {
+                const a11y::Finding& f = result.findings[i];
+                if (!f.page) {
+                    widgets::label(f.text);
+                    continue;
+                }
+                const bool clicked = widgets::row(fmt::format("{}##finding{}", f.text, i).c_str(), false);
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("Go to the page");
+                if (clicked) action = AccessibilityRequest{Kind::GoToPage, result.rule, *f.page};
+            }
+        });
+    ImGui::PopID();
+}
+
+}  // namespace
+
+StatusLook status_look(RuleStatus status, const theme::Palette& palette) {
+    switch (status) {
+        case RuleStatus::Passed: return {"Passed", "circle-check", kGreen};
+        case RuleStatus::Failed: return {"Failed", "circle-x", kRed};
+        case RuleStatus::Manual: return {"Needs manual check", "circle-help", kAmber};
+        case RuleStatus::Skipped: break;
+    }
+    return {"Skipped", "circle-dashed", palette.text_secondary};
+}
+
+std::string issues_text(std::size_t failed) {
+    return failed == 0 ? std::string("No issues found") : fmt::format("{} issue{}", failed, plural(failed));
+}
+
+std::string category_title(std::string_view name, std::size_t failed) {
+    if (failed == 0) return std::string(name);
+    return fmt::format("{} ({} issue{})", name, failed, plural(failed));
+}
+
+bool fix_enabled(std::uint8_t rule, RuleStatus status) {
+    return status == RuleStatus::Failed && (rule == 4 || rule == 5 || rule == 10);
+}
+
+std::set<std::uint8_t> category_rules(std::uint8_t category) {
+    std::set<std::uint8_t> out;
+    for (std::uint8_t r = 0; r < a11y::RULE_COUNT; ++r)
+        if (category_of(r) == category) out.insert(r);
+    return out;
+}
+
+std::optional<AccessibilityRequest> checker_panel(const theme::Palette& p, const std::optional<a11y::Report>& results,
+                                                  engine::DocId results_doc, CheckerView& view,
+                                                  std::optional<engine::DocId> active_doc) {
+    std::optional<AccessibilityRequest> action;
+    if (!results || active_doc != results_doc) {
+        unchecked_view(p, action);
+        return action;
+    }
+    const auto failed = static_cast<std::size_t>(
+        std::ranges::count(*results, RuleStatus::Failed, &a11y::RuleResult::status));
+    header(p, failed, action);
+    for (std::uint8_t category = 0; category < kCategories; ++category) {
+        std::vector<const a11y::RuleResult*> rows;
+        for (const a11y::RuleResult& r : *results)
+            if (category_of(r.rule) == category) rows.push_back(&r);
+        const auto category_failed = static_cast<std::size_t>(std::ranges::count_if(
+            rows, [](const a11y::RuleResult* r) { return r->status == RuleStatus::Failed; }));
+        ImGui::PushID(category);
+        if (category_heading(p, category, category_failed, view))
+            for (const a11y::RuleResult* r : rows) rule_row(p, *r, view, action);
+        ImGui::PopID();
+    }
+    return action;
+}
+
+// ---- options ----
+
+void clamp_range(A11yOptions& o, std::uint64_t pages) {
+    pages = std::max<std::uint64_t>(pages, 1);
+    o.last_page = o.last_page == 0 ? 1 : std::min(o.last_page, pages);
+    o.first_page = o.first_page == 0 ? 1 : std::min(o.first_page, o.last_page);
+}
+
+void select_category(std::set<std::uint8_t>& rules, std::uint8_t category, bool on) {
+    for (const std::uint8_t r : category_rules(category)) {
+        if (on)
+            rules.insert(r);
+        else
+            rules.erase(r);
+    }
+}
+
+std::string checking_options_title(std::size_t selected) {
+    return fmt::format("Checking Options ({} of {} in all categories)", selected, a11y::RULE_COUNT);
+}
+
+void start_check(App& app) {
+    if (app.a11y_options.show_on_check)
+        app.dialog = Dialog{Dialog::Kind::AccessibilityOptions};
+    else
+        run_check(app);
+}
+
+void options_dialog(App& app, dialogs::DialogOutcome& out) {
+    A11yOptions& o = app.a11y_options;
+    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const std::uint64_t pages = std::max<std::uint64_t>(doc ? doc->pages().size() : 1, 1);
+    clamp_range(o, pages);
+    dialogs::title("Accessibility Checker Options");
+    dialogs::group_box(out.palette, "Report Options", [&] { widgets::check_box("Create accessibility report", o.create_report); });
+    dialogs::group_box(out.palette, "Page Range", [&] {
+        if (widgets::radio_button("All pages in document", o.all_pages)) o.all_pages = true;
+        ImGui::SameLine(0, 12);
+        if (widgets::radio_button("Pages from", !o.all_pages)) o.all_pages = false;
+        ImGui::BeginDisabled(o.all_pages);
+        ImGui::SameLine(0, 8);
+        ImGui::SetNextItemWidth(60);
+        widgets::drag_uint("##first_page", o.first_page, 1, pages);
+        ImGui::SameLine(0, 8);
+        widgets::label("to");
+        ImGui::SameLine(0, 8);
+        ImGui::SetNextItemWidth(60);
+        widgets::drag_uint("##last_page", o.last_page, 1, pages);
+        ImGui::EndDisabled();
+    });
+    std::set<std::uint8_t>& rules = o.checks.rules;
+    dialogs::group_box(out.palette, checking_options_title(rules.size()), [&] {
+        std::array<std::string_view, kCategories> names;
+        for (std::size_t i = 0; i < names.size(); ++i) names[i] = a11y::category_label(static_cast<a11y::Category>(i));
+        widgets::label("Category:");
+        ImGui::SameLine(0, 8);
+        o.category = std::min<std::uint8_t>(o.category, kCategories - 1);
+        dialogs::choice_box("##category", names, o.category, 260);
+        ImGui::Dummy({0, 4});
+        for (const std::uint8_t r : category_rules(o.category)) {
+            bool on = rules.contains(r);
+            if (widgets::check_box(std::string(a11y::RULES[r].name).c_str(), on)) {
+                if (on)
+                    rules.insert(r);
+                else
+                    rules.erase(r);
+            }
+        }
+        if (widgets::dialog_button("Select All", false).clicked) select_category(rules, o.category, true);
+        ImGui::SameLine(0, 8);
+        if (widgets::dialog_button("Clear All", false).clicked) select_category(rules, o.category, false);
+    });
+    widgets::check_box("Show this dialog when the Checker starts", o.show_on_check);
+    ImGui::Dummy({0, 10});
+    dialogs::right_align({"Cancel", "Start Checking"});
+    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
+    ImGui::SameLine(0, 8);
+    if (widgets::dialog_button("Start Checking", true).clicked) {
+        out.accessibility_check = true;
+        out.close = true;
+    }
+}
+
+}  // namespace qw::ui::a11y_ui

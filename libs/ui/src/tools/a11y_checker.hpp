@@ -1,0 +1,55 @@
+// The accessibility checker panel and its options dialog.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "quirewell/a11y/check.hpp"
+#include "core/app.hpp"
+#include "widgets/theme.hpp"
+
+namespace qw::ui::dialogs {
+struct DialogOutcome;
+}
+
+namespace qw::ui::a11y_ui {
+
+inline constexpr std::uint8_t kNoRule = 255;
+
+struct StatusLook {
+    std::string_view text;
+    std::string_view icon;
+    theme::Colour colour;
+};
+StatusLook status_look(a11y::RuleStatus status, const theme::Palette& palette);
+
+// The header's "{n} issue{s}", or "No issues found".
+std::string issues_text(std::size_t failed);
+// The category name, with " ({f} issue{s})" when some of its rules failed.
+std::string category_title(std::string_view name, std::size_t failed);
+// Only the language, title and tab order rules have a fix, and only once they failed.
+bool fix_enabled(std::uint8_t rule, a11y::RuleStatus status);
+// The rules of a category in rule order.
+std::set<std::uint8_t> category_rules(std::uint8_t category);
+
+// The panel over the stored results; at most one request a frame. Writes only `view`.
+std::optional<AccessibilityRequest> checker_panel(const theme::Palette& palette, const std::optional<a11y::Report>& results,
+                                                  engine::DocId results_doc, CheckerView& view,
+                                                  std::optional<engine::DocId> active_doc);
+
+// Keeps 1 <= first <= last <= pages (pages at least 1).
+void clamp_range(A11yOptions& options, std::uint64_t pages);
+// "Select All" or "Clear All" of one category, leaving the others.
+void select_category(std::set<std::uint8_t>& rules, std::uint8_t category, bool on);
+// "Checking Options ({n} of 32 in all categories)".
+std::string checking_options_title(std::size_t selected);
+
+// The "a11y.check" command: the options dialog first when asked for, else the check at once.
+void start_check(App& app);
+void options_dialog(App& app, dialogs::DialogOutcome& out);
+
+}  // namespace qw::ui::a11y_ui

@@ -1,0 +1,56 @@
+// The Set Alternate Text dialog's state: the figures of one document, the texts and ticks being
+// edited and the one preview held.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quirewell/a11y/alt.hpp"
+#include "quirewell/engine/edit_op.hpp"
+#include "quirewell/engine/session.hpp"
+#include "core/doc_view.hpp"
+
+namespace qw::ui {
+struct App;
+}
+namespace qw::ui::dialogs {
+struct DialogOutcome;
+}
+
+namespace qw::ui::a11y_ui {
+
+struct AltPreview {
+    std::size_t figure = 0;
+    Texture texture;  // "alt-figure"
+};
+
+struct AltTextState {
+    std::optional<engine::DocId> doc;
+    std::optional<AltPreview> preview;
+    std::vector<a11y::Figure> figures;
+    std::vector<std::string> texts;
+    std::vector<bool> decorative;
+    std::size_t current = 0;
+};
+
+// The edits "Save & Close" makes: decorative marks, then changed texts; none when nothing changed.
+std::optional<engine::EditOp> alt_text_edit(const AltTextState& state);
+
+// Where a figure's page-space rectangle lies on the displayed page, in points from its top-left:
+// turned by the page rotation, each side at least 1 point.
+std::array<double, 4> displayed_rect(const std::array<float, 4>& box, std::uint16_t rotation,
+                                     const std::array<float, 2>& size, const content::Rect& rect);
+// The preview scale: fits 360 × 220, within 0.05 and 8.
+double preview_scale(double width, double height);
+
+// "Figure {i} of {n}", with " on page {p}" when the figure has a page.
+std::string figure_caption(const AltTextState& state);
+
+// Takes the state out and applies its edits as one step.
+void save_alt_text(App& app);
+void alt_text_dialog(App& app, dialogs::DialogOutcome& out);
+
+}  // namespace qw::ui::a11y_ui

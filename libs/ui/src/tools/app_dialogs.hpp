@@ -1,0 +1,40 @@
+// The program's own small dialogs: About, Keyboard shortcuts, Recovery and Preferences.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/app.hpp"
+#include "core/recovery.hpp"
+#include "dialogs/dialog_kit.hpp"
+#include "widgets/theme.hpp"
+
+namespace qw::ui::dialogs {
+
+// The bodies the dialog layer draws.
+void about_body(App& app, DialogOutcome& out);
+void shortcuts_body(DialogOutcome& out);
+void recovery_body(App& app, DialogOutcome& out);
+void preferences_body(App& app, DialogOutcome& out);
+
+// One row of the Shortcuts dialog.
+struct ShortcutRow {
+    std::string keys;
+    std::string description;
+    friend bool operator==(const ShortcutRow&, const ShortcutRow&) = default;
+};
+// The command table's shortcuts (labels without trailing "…"), then the fixed rows.
+std::vector<ShortcutRow> shortcut_rows();
+
+// "just now", "{} min ago" or "{} h ago" for an autosave `saved_at` seen at `now`.
+std::string saved_ago(std::uint64_t saved_at, std::uint64_t now);
+// One Recovery row's detail: the age, and " · password-protected" for an encrypted copy.
+std::string recovery_detail(const recovery::RecoveryMeta& entry, std::uint64_t now);
+// The clock icon and "Recover unsaved documents?".
+void recovery_heading(theme::Colour icon_colour);
+// One row of a two-column grid per entry: its name, then recovery_detail in `colour`.
+void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_t now, theme::Colour colour);
+
+}  // namespace qw::ui::dialogs

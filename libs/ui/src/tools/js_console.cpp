@@ -1,0 +1,246 @@
+// The JavaScript console, the Document JavaScripts dialog, what a script run asks the desktop to
+// do, form-field actions and form field detection.
+#include "tools/js_ui.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "quirewell/engine/detect_fields.hpp"
+#include "quirewell/engine/javascript.hpp"
+#include "quirewell/forms/scripts.hpp"
+#include "core/app.hpp"
+#include "canvas/canvas_actions.hpp"
+#include "dialogs/dialog_controls.hpp"
+#include "dialogs/dialog_kit.hpp"
+#include "dialogs/output_dialogs.hpp"
+#include "widgets/widgets.hpp"
+
+namespace qw::ui::js_ui {
+
+namespace {
+
+using theme::Family;
+
+void post(App& app, std::string text) { app.notice = {std::move(text), 0.0}; }
+
+DocView* tab_showing(App& app, engine::DocId doc) {
+    const auto it = std::ranges::find(app.tabs, doc, &DocView::doc);
+    return it == app.tabs.end() ? nullptr : &*it;
+}
+
+void reload_view(App& app, engine::DocId doc) {
+    DocView* tab = tab_showing(app, doc);
+    const engine::OpenDocument* d = app.session.find(doc);
+    if (tab && d) tab->reload_layout(d->pages());
+}
+
+void muted(const theme::Palette& p, std::string_view text) {
+    dialogs::in_font(Family::Proportional, 12, [&] { dialogs::coloured_text(p.text_muted, text); });
+}
+
+// A framed, lightly filled box of the full width holding a scroll area at most `max_height` high.
+void framed_list(const char* id, const theme::Palette& p, float max_height, float content_height,
+                 const std::function<void()>& contents) {
+    constexpr float kMargin = 8;
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kMargin, kMargin});
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::to_imgui(p.canvas));
+    const float height = std::min(max_height, content_height) + 2 * kMargin;
+    ImGui::BeginChild(id, {0, height}, true, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    contents();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+}
+
+float line_height(Family family, float size) {
+    ImFont* f = theme::font(family, size);
+    return (f ? f->FontSize : ImGui::GetTextLineHeight()) + ImGui::GetStyle().ItemSpacing.y;
+}
+
+// A script run may open another dialog (printing): it stays the open one after this frame.
+void keep_opened_dialog(const App& app, dialogs::DialogOutcome& out) {
+    if (app.dialog && !(*app.dialog == out.dialog)) out.next_dialog = *app.dialog;
+}
+
+std::optional<engine::DocId> active_doc_id(const App& app) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
+    const engine::DocId id = app.tabs[*app.active_tab].doc;
+    if (!app.session.find(id)) return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+std::string submit_notice(std::string_view url) {
+    return fmt::format("The form asks to be submitted to {}; Quirewell doesn't send form data. Save the document to "
+                       "keep your entries.",
+                       url);
+}
+
+void apply_js_outcome(App& app, engine::DocId doc, const js::RunOutput& out, std::optional<std::string_view> error) {
+    if (out.alerts.empty() && out.console_lines.empty() && out.effects.empty() && !error) return;
+    for (const std::string& line : out.console_lines) app.console_output.push_back(line);
+    if (error) app.console_output.push_back(fmt::format("Error: {}", *error));
+    for (const js::Effect& effect : out.effects)
+        std::visit(
+            [&](const auto& e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, js::effect::Print>) {
+                    print_ui::open_print_dialog(app);
+                } else if constexpr (std::is_same_v<T, js::effect::GoToPage>) {
+                    if (DocView* tab = tab_showing(app, doc)) App::go_to_page(*tab, e.page);
+                } else if constexpr (std::is_same_v<T, js::effect::LaunchUrl>) {
+                    // The address is the document's: only the host's web and mail addresses open.
+                    canvas::open_address(app, e.url);
+                } else if constexpr (std::is_same_v<T, js::effect::SubmitForm>) {
+                    post(app, submit_notice(e.url));
+                }
+            },
+            effect);
+    if (!out.alerts.empty()) post(app, out.alerts.back());
+}
+
+void run_console(App& app) {
+    const std::optional<engine::DocId> doc = active_doc_id(app);
+    if (!doc) return;
+    const std::string script(dialogs::trim_blank(app.console_input));
+    if (script.empty()) return;
+    app.console_output.push_back(fmt::format("> {}", script));
+    auto ran = engine::run_javascript(app.session, *doc, script, std::nullopt);
+    if (!ran) {
+        app.console_output.push_back(fmt::format("Error: {}", engine::to_string(ran.error())));
+        return;
+    }
+    reload_view(app, *doc);
+    apply_js_outcome(app, *doc, *ran, std::nullopt);
+    if (ran->error)
+        app.console_output.push_back(fmt::format("Error: {}", *ran->error));
+    else if (ran->result)
+        app.console_output.push_back(*ran->result);
+}
+
+void run_field_action(App& app, engine::DocId doc, std::string_view event, std::string_view field,
+                      std::string_view script) {
+    auto ran = engine::run_javascript(app.session, doc, script, field);
+    if (!ran) {
+        post(app, fmt::format("{}: {}", event, engine::to_string(ran.error())));
+        return;
+    }
+    reload_view(app, doc);
+    apply_js_outcome(app, doc, *ran,
+                     ran->error ? std::optional<std::string_view>(*ran->error) : std::nullopt);
+}
+
+void detect_form_fields(App& app) {
+    const std::optional<engine::DocId> doc = active_doc_id(app);
+    if (!doc) return;
+    auto added = engine::detect_form_fields(app.session, *doc, {});
+    if (!added) return post(app, engine::to_string(added.error()));
+    if (added->empty()) return post(app, "No form fields were detected");
+    reload_view(app, *doc);
+    post(app, fmt::format("Detected {} form field{}", added->size(), added->size() == 1 ? "" : "s"));
+}
+
+void open_document_scripts(App& app) {
+    app.script_name.clear();
+    app.script_source.clear();
+    app.dialog_caches.document_scripts.forget();
+    app.dialog = Dialog{Dialog::Kind::DocumentJs};
+}
+
+void console_body(App& app, dialogs::DialogOutcome& out) {
+    const theme::Palette& p = out.palette;
+    dialogs::in_font(Family::SemiBold, 18, [] { widgets::label("JavaScript Console"); });
+    ImGui::Dummy({0, 6});
+    if (app.session.javascript_off) muted(p, "JavaScript is turned off (Preferences \u25B8 JavaScript).");
+    const float line = line_height(Family::Monospace, 12.5f);
+    const float content = app.console_output.empty() ? line : line * static_cast<float>(app.console_output.size());
+    framed_list("##console_output", p, 220, content, [&] {
+        if (app.console_output.empty()) {
+            muted(p, "Output appears here.");
+            return;
+        }
+        dialogs::in_font(Family::Monospace, 12.5f, [&] {
+            for (const std::string& entry : app.console_output) widgets::label(entry);
+        });
+        if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1) ImGui::SetScrollHereY(1.0f);
+    });
+    ImGui::Dummy({0, 6});
+    bool submit = false;
+    dialogs::in_font(Family::Monospace, 12.5f, [&] {
+        widgets::text_area("##console_input", app.console_input, ImGui::GetContentRegionAvail().x,
+                           line * 4 + 2 * ImGui::GetStyle().FramePadding.y,
+                           "JavaScript, e.g. getField(\"total\").value");
+        const ImGuiIO& io = ImGui::GetIO();
+        submit = ImGui::IsItemActive() && (io.KeyCtrl || io.KeySuper) &&
+                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+    });
+    ImGui::Dummy({0, 8});
+    static constexpr std::array<std::string_view, 2> kOthers = {"Close", "Clear"};
+    const std::optional<std::string> clicked = dialogs::horizontal_row("Run", kOthers);
+    if (clicked == "Run" || submit) run_console(app);
+    if (clicked == "Clear") app.console_output.clear();
+    if (clicked == "Close") out.close = true;
+    keep_opened_dialog(app, out);
+}
+
+void document_scripts_body(App& app, dialogs::DialogOutcome& out) {
+    const theme::Palette& p = out.palette;
+    dialogs::in_font(Family::SemiBold, 18, [] { widgets::label("Document JavaScripts"); });
+    ImGui::Dummy({0, 6});
+    // Read again only when the document changes (its own Save and Delete among the changes).
+    const std::vector<forms::DocumentScript>& scripts =
+        app.dialog_caches.document_scripts.get(dialogs::active_document(app), [](const engine::OpenDocument& d) {
+            return d.edit_state() ? forms::document_scripts(d.edit_state()->document)
+                                  : std::vector<forms::DocumentScript>{};
+        });
+
+    widgets::label("Script Name:");
+    ImGui::SameLine(0, 8);
+    ImGui::SetNextItemWidth(240);
+    widgets::text_field("##script_name", app.script_name);
+    ImGui::Dummy({0, 4});
+    const float line = line_height(Family::Proportional, 13);
+    framed_list("##document_scripts", p, 120, line * static_cast<float>(std::max<std::size_t>(scripts.size(), 1)),
+                [&] {
+                    if (scripts.empty()) {
+                        muted(p, "This document has no document-level scripts.");
+                        return;
+                    }
+                    for (std::size_t i = 0; i < scripts.size(); ++i) {
+                        ImGui::PushID(static_cast<int>(i));
+                        if (widgets::row(scripts[i].name.c_str(), scripts[i].name == app.script_name)) {
+                            app.script_name = scripts[i].name;
+                            app.script_source = scripts[i].source;
+                        }
+                        ImGui::PopID();
+                    }
+                });
+    ImGui::Dummy({0, 6});
+    dialogs::in_font(Family::Monospace, 12.5f, [&] {
+        const float code_line = line_height(Family::Monospace, 12.5f);
+        widgets::text_area("##script_source", app.script_source, ImGui::GetContentRegionAvail().x,
+                           code_line * 8 + 2 * ImGui::GetStyle().FramePadding.y);
+    });
+    ImGui::Dummy({0, 8});
+    static constexpr std::array<std::string_view, 2> kOthers = {"Close", "Delete"};
+    const std::optional<std::string> clicked = dialogs::horizontal_row("Save", kOthers);
+    const std::string name(dialogs::trim_blank(app.script_name));
+    if (clicked == "Save" && !name.empty()) app.apply_edit(engine::SetDocumentScript{name, app.script_source});
+    if (clicked == "Delete" && std::ranges::any_of(scripts, [&](const auto& s) { return s.name == name; }) &&
+        app.apply_edit(engine::SetDocumentScript{name, std::nullopt})) {
+        app.script_name.clear();
+        app.script_source.clear();
+    }
+    if (clicked == "Close") out.close = true;
+}
+
+}  // namespace qw::ui::js_ui

@@ -1,0 +1,324 @@
+#include "widgets/theme.hpp"
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/fonts/faces.hpp"
+#include "widgets/sized_fonts.hpp"
+
+// Defined by the assembler sources of the interface font data.
+#define QW_FONT_DATA(name)                                                            \
+    __attribute__((visibility("hidden"))) extern const std::uint8_t name##_begin[]; \
+    __attribute__((visibility("hidden"))) extern const std::uint8_t name##_end[];
+extern "C" {
+QW_FONT_DATA(qw_font_inter)
+QW_FONT_DATA(qw_font_inter_medium)
+QW_FONT_DATA(qw_font_inter_semibold)
+QW_FONT_DATA(qw_font_jetbrains_mono)
+}
+#undef QW_FONT_DATA
+
+namespace qw::ui::theme {
+
+namespace {
+
+constexpr Colour rgb(std::uint32_t hex) {
+    return {static_cast<std::uint8_t>(hex >> 16), static_cast<std::uint8_t>(hex >> 8), static_cast<std::uint8_t>(hex),
+            255};
+}
+// Black at `alpha`, premultiplied.
+constexpr Colour black(std::uint8_t alpha) { return {0, 0, 0, alpha}; }
+
+constexpr Palette kLight{rgb(0xE9E9EB), rgb(0xFFFFFF), rgb(0xFFFFFF), rgb(0xF1F1F3), rgb(0xFFFFFF), rgb(0xDADADE),
+                         rgb(0xE8E8EB), rgb(0x222226), rgb(0x5E5E66), rgb(0x6B6B73), rgb(0x44444B), rgb(0xF0F0F3),
+                         rgb(0xE4E4E9), rgb(0xE6EEFD), rgb(0x1B63E0), rgb(0x1755C4), rgb(0xE3ECFD), rgb(0xFFFFFF),
+                         rgb(0x1B63E0), black(0x22),   6,            false};
+constexpr Palette kDark{rgb(0x1B1B1E), rgb(0x26262A), rgb(0x26262A), rgb(0x19191C), rgb(0x2E2E33), rgb(0x3C3C43),
+                        rgb(0x333339), rgb(0xECECEF), rgb(0xAEAEB6), rgb(0x97979E), rgb(0xD4D4DA), rgb(0x34343A),
+                        rgb(0x3E3E45), rgb(0x233A63), rgb(0x4B8BF5), rgb(0x8CB6FA), rgb(0x243657), rgb(0x1E1E22),
+                        rgb(0x3D7DEE), black(0x78),   6,            true};
+
+constexpr Shadows kLightShadows{{38, 0, 8, 28, 0}, {30, 0, 4, 16, 0}};
+constexpr Shadows kDarkShadows{{110, 0, 8, 28, 0}, {90, 0, 4, 16, 0}};
+
+// The palette applied to each context; used on the interface thread only.
+std::map<ImGuiContext*, bool>& applied() {
+    static std::map<ImGuiContext*, bool> by_context;
+    return by_context;
+}
+
+constexpr float kLightGamma = 0.75f;
+
+constexpr std::array<FontKey, 9> kSizes{{
+    {Family::Proportional, 13.0f},  // body and buttons
+    {Family::Proportional, 11.0f},  // small
+    {Family::Monospace, 13.0f},
+    {Family::Medium, 12.5f},
+    {Family::Medium, 13.0f},
+    {Family::Medium, 13.5f},
+    {Family::SemiBold, 10.5f},
+    {Family::SemiBold, 13.5f},
+    {Family::SemiBold, 17.0f},  // headings
+}};
+
+std::span<const std::uint8_t> bytes(const std::uint8_t* begin, const std::uint8_t* end) {
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// Latin text, punctuation, arrows and the command key sign; the Japanese code points are added as
+// they are met.
+constexpr ImWchar kLatin[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
+                              0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0};
+// What the interface's own Japanese labels need before any text is met.
+constexpr std::string_view kLabelSeed =
+    "メニュー ファイル 編集 表示 ツール ヘルプ 開く 保存 閉じる 印刷 検索 注釈 署名 すべてのツール 設定 "
+    "ページ 書き出し 取り消し やり直し 拡大 縮小 回転 削除 挿入 コピー 貼り付け 名前を付けて保存 ";
+
+struct Glyphs {
+    std::set<ImWchar> japanese;
+    std::vector<ImWchar> ranges;  // kept alive while the atlas holds the configs
+    bool rebuild = false;
+    std::uint64_t generation = 0;
+};
+Glyphs& glyphs() {
+    static Glyphs g;
+    return g;
+}
+
+bool wants_fallback(char32_t c) { return c >= 0x2E80 && c <= 0xFFEF; }
+
+std::map<std::pair<Family, float>, ImFont*>& built_fonts() {
+    static std::map<std::pair<Family, float>, ImFont*> fonts;
+    return fonts;
+}
+
+}  // namespace
+
+const Palette& light_palette() { return kLight; }
+const Palette& dark_palette() { return kDark; }
+
+ImVec4 to_imgui(Colour c) {
+    if (c.a == 0) return {0, 0, 0, 0};
+    const float a = c.a / 255.0f;
+    return {std::min(1.0f, c.r / 255.0f / a), std::min(1.0f, c.g / 255.0f / a), std::min(1.0f, c.b / 255.0f / a), a};
+}
+
+std::uint32_t to_u32(Colour c) { return ImGui::ColorConvertFloat4ToU32(to_imgui(c)); }
+
+Palette palette(ImGuiContext* context) {
+    if (!context) context = ImGui::GetCurrentContext();
+    const auto it = applied().find(context);
+    return it != applied().end() && it->second ? kDark : kLight;
+}
+
+Shadows shadows(ImGuiContext* context) {
+    if (!context) context = ImGui::GetCurrentContext();
+    const auto it = applied().find(context);
+    return it != applied().end() && it->second ? kDarkShadows : kLightShadows;
+}
+
+void draw_shadow(void* list, float x0, float y0, float x1, float y1, float rounding, const Shadow& shadow) {
+    auto* draw = static_cast<ImDrawList*>(list);
+    constexpr int kLayers = 8;  // enough steps that the edge looks soft
+    for (int i = kLayers; i >= 1; --i) {
+        const float grow = shadow.spread + shadow.blur * i / kLayers;
+        const float alpha = shadow.alpha / 255.0f / kLayers * (1.0f - static_cast<float>(i - 1) / kLayers) * 2.0f;
+        draw->AddRectFilled({x0 - grow + shadow.offset_x, y0 - grow + shadow.offset_y},
+                            {x1 + grow + shadow.offset_x, y1 + grow + shadow.offset_y},
+                            ImGui::GetColorU32(ImVec4(0, 0, 0, alpha)), rounding + grow);
+    }
+}
+
+void apply(bool dark) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    applied()[context] = dark;
+    const Palette& p = dark ? kDark : kLight;
+    ImGuiStyle style;
+    if (dark)
+        ImGui::StyleColorsDark(&style);
+    else
+        ImGui::StyleColorsLight(&style);
+    ImVec4* c = style.Colors;
+    const ImVec4 clear(0, 0, 0, 0);
+    c[ImGuiCol_Text] = to_imgui(p.text);
+    c[ImGuiCol_TextDisabled] = to_imgui(p.text_muted);
+    c[ImGuiCol_WindowBg] = to_imgui(p.raised);
+    c[ImGuiCol_ChildBg] = to_imgui(p.surface);
+    c[ImGuiCol_PopupBg] = to_imgui(p.raised);
+    c[ImGuiCol_MenuBarBg] = to_imgui(p.surface);
+    c[ImGuiCol_Border] = to_imgui(p.border);
+    c[ImGuiCol_BorderShadow] = clear;
+    c[ImGuiCol_FrameBg] = to_imgui(p.field);
+    c[ImGuiCol_FrameBgHovered] = to_imgui(p.hover);
+    c[ImGuiCol_FrameBgActive] = to_imgui(p.pressed);
+    c[ImGuiCol_Button] = clear;
+    c[ImGuiCol_ButtonHovered] = to_imgui(p.hover);
+    c[ImGuiCol_ButtonActive] = to_imgui(p.pressed);
+    c[ImGuiCol_Header] = to_imgui(p.selection);
+    c[ImGuiCol_HeaderHovered] = to_imgui(p.hover);
+    c[ImGuiCol_HeaderActive] = to_imgui(p.pressed);
+    c[ImGuiCol_Separator] = to_imgui(p.divider);
+    c[ImGuiCol_TableRowBgAlt] = to_imgui(p.hover);
+    c[ImGuiCol_TextSelectedBg] = to_imgui(p.selection);
+    c[ImGuiCol_CheckMark] = to_imgui(p.accent);
+    c[ImGuiCol_NavHighlight] = to_imgui(p.accent);
+    c[ImGuiCol_TitleBg] = to_imgui(p.chrome);
+    c[ImGuiCol_TitleBgActive] = to_imgui(p.chrome);
+    style.WindowRounding = 10;
+    style.PopupRounding = 8;
+    style.ChildRounding = p.radius;
+    style.FrameRounding = p.radius;
+    style.GrabRounding = p.radius;
+    style.TabRounding = p.radius;
+    style.WindowBorderSize = 1;
+    style.PopupBorderSize = 1;
+    style.FrameBorderSize = 0;
+    style.ItemSpacing = {8, 6};
+    style.FramePadding = {10, 5};
+    style.WindowPadding = {6, 6};
+    style.ScrollbarSize = 8;
+    style.ScrollbarRounding = 4;
+    ImGui::GetStyle() = style;
+}
+
+std::span<const FontKey> font_sizes() { return kSizes; }
+
+std::vector<FontFile> font_registry() {
+    std::vector<FontFile> out{
+        {"Inter", bytes(qw_font_inter_begin, qw_font_inter_end)},
+        {"Inter-Medium", bytes(qw_font_inter_medium_begin, qw_font_inter_medium_end)},
+        {"Inter-SemiBold", bytes(qw_font_inter_semibold_begin, qw_font_inter_semibold_end)},
+        {"JetBrainsMono", bytes(qw_font_jetbrains_mono_begin, qw_font_jetbrains_mono_end)},
+    };
+    for (const fonts::FontFace& face : fonts::ui_font_faces())
+        out.push_back({std::string(face.family) + " " + std::string(face.style), face.data, face.face_index});
+    return out;
+}
+
+std::vector<std::string> family_fonts(Family family) {
+    std::vector<std::string> proportional{"Inter"};
+    std::vector<std::string> fallbacks;
+    for (const fonts::FontFace& face : fonts::ui_font_faces())
+        fallbacks.push_back(std::string(face.family) + " " + std::string(face.style));
+    auto with_fallbacks = [&](std::vector<std::string> list) {
+        list.insert(list.end(), fallbacks.begin(), fallbacks.end());
+        return list;
+    };
+    switch (family) {
+        case Family::Proportional: return with_fallbacks({"Inter"});
+        case Family::Monospace: return with_fallbacks({"JetBrainsMono"});
+        case Family::Medium: {
+            auto list = with_fallbacks({"Inter"});
+            list.insert(list.begin(), "Inter-Medium");
+            return list;
+        }
+        case Family::SemiBold: {
+            auto list = with_fallbacks({"Inter"});
+            list.insert(list.begin(), "Inter-SemiBold");
+            return list;
+        }
+    }
+    return proportional;
+}
+
+bool note_text(std::string_view utf8) {
+    Glyphs& g = glyphs();
+    bool added = false;
+    for (char32_t c : cos::utf8_codepoints(utf8))
+        if (wants_fallback(c) && g.japanese.insert(static_cast<ImWchar>(c)).second) added = true;
+    if (added) g.rebuild = true;
+    return added;
+}
+bool atlas_needs_rebuild() { return glyphs().rebuild || sized_fonts::sizes_need_rebuild(); }
+void clear_rebuild_request() { glyphs().rebuild = false; }
+std::uint64_t atlas_generation() { return glyphs().generation; }
+
+void install_fonts(ImFontAtlas& atlas) {
+    Glyphs& g = glyphs();
+    note_text(kLabelSeed);
+    g.rebuild = false;
+    ++g.generation;
+    g.ranges.clear();
+    for (ImWchar c : g.japanese) {
+        g.ranges.push_back(c);
+        g.ranges.push_back(c);
+    }
+    g.ranges.push_back(0);
+
+    atlas.Clear();
+    atlas.Flags |= ImFontAtlasFlags_NoBakedLines;  // keeps the gamma mapping to glyph coverage
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    built_fonts().clear();
+    const std::vector<FontFile> registry = font_registry();
+    auto file = [&](const std::string& name) -> const FontFile& {
+        return *std::ranges::find(registry, name, &FontFile::name);
+    };
+    // The interface's sizes, then those the sized-font cache wants.
+    std::vector<FontKey> keys(kSizes.begin(), kSizes.end());
+    const std::vector<sized_fonts::SizeKey> sized = sized_fonts::wanted_sizes();
+    for (const sized_fonts::SizeKey& s : sized) keys.push_back({s.family, s.size});
+    sized_fonts::clear_baked();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const FontKey& key = keys[k];
+        const std::vector<std::string> names = family_fonts(key.family);
+        ImFont* font = nullptr;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const FontFile& f = file(names[i]);
+            ImFontConfig config;
+            // Marked owned so that the toolkit does not copy the file (it copies every font it does
+            // not own, megabytes per face and size); unmarked below before it could free them.
+            config.FontDataOwnedByAtlas = true;
+            config.MergeMode = i > 0;
+            config.FontNo = static_cast<int>(f.face_index);
+            const bool fallback = names[i] != "Inter" && names[i].rfind("Inter", 0) != 0 && names[i] != "JetBrainsMono";
+            const ImWchar* ranges = fallback ? g.ranges.data() : kLatin;
+            if (fallback && g.ranges.size() == 1) continue;
+            ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(f.bytes.data()),
+                                                       static_cast<int>(f.bytes.size()), key.size, &config, ranges);
+            atlas.ConfigData.back().FontDataOwnedByAtlas = false;  // built into the program
+            if (i == 0) font = added;
+            // The toolkit's own face follows the first one, for whatever it lacks.
+            if (i == 0) {
+                ImFontConfig proggy;
+                proggy.MergeMode = true;
+                proggy.SizePixels = key.size;
+                atlas.AddFontDefault(&proggy);
+            }
+        }
+        if (k < kSizes.size()) built_fonts()[{key.family, key.size}] = font;
+        else sized_fonts::note_baked(sized[k - kSizes.size()], font);
+    }
+    atlas.Build();
+}
+
+ImFont* font(Family family, float size) {
+    ImFont* best = nullptr;
+    float distance = 1e9f;
+    for (const auto& [key, f] : built_fonts()) {
+        if (key.first != family) continue;
+        if (std::abs(key.second - size) < distance) {
+            distance = std::abs(key.second - size);
+            best = f;
+        }
+    }
+    return best;
+}
+
+void apply_gamma(std::span<std::uint8_t> rgba, std::span<const std::uint8_t> original_alpha, bool dark) {
+    std::array<std::uint8_t, 256> table;
+    for (int a = 0; a < 256; ++a)
+        table[a] = dark ? static_cast<std::uint8_t>(a)
+                        : static_cast<std::uint8_t>(std::lround(255.0 * std::pow(a / 255.0, kLightGamma)));
+    for (std::size_t i = 0; i < original_alpha.size() && i * 4 + 3 < rgba.size(); ++i)
+        rgba[i * 4 + 3] = table[original_alpha[i]];
+}
+
+}  // namespace qw::ui::theme
