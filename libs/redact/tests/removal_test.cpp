@@ -198,6 +198,29 @@ TEST(Removal, TheLineBelowAMarkedWordKeepsItsGlyphs) {
     EXPECT_NE(out.text.find("The docu- lower line"), std::string::npos) << out.text;
 }
 
+TEST(Removal, TheLineBelowAMarkInATallFontKeepsItsGlyphs) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    // The Latin Modern faces reach 11.27 above and 2.9 below the baseline at 10 points, with lines
+    // 11.96 apart: each glyph's box reaches into the line above.
+    const std::string resources =
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /LMRoman10-Regular /FirstChar 32 /LastChar 126 "
+        "/Widths [" + testing::helvetica_widths() + "] /FontDescriptor << /Type /FontDescriptor /FontName /LMRoman10-Regular /Flags 32 "
+        "/FontBBox [-430 -290 1417 1127] /Ascent 1127 /Descent -290 /CapHeight 683 /ItalicAngle 0 /StemV 69 >> >> >> >>";
+    const std::string content = "BT /F1 9.96 Tf 100 700 Td (the diagrams of) Tj 0 -11.96 Td (facilitates the) Tj "
+                                "0 -11.96 Td (helpful but diagrams) Tj 0 -11.96 Td (last line here) Tj ET";
+    const auto areas = found_areas(page_file(content, resources, {}), "diagrams");
+    ASSERT_EQ(areas.size(), 2u);
+    auto doc = load(page_file(content, resources, areas));
+    const auto report = apply(doc, std::nullopt, {}, check_page_text);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 16u);
+    EXPECT_EQ(report->glyphs_partly_outside, 0u);
+    const auto out = apply_and_save(page_file(content, resources, areas), "tall-font");
+    EXPECT_EQ(out.text.find("diagrams"), std::string::npos) << out.text;
+    for (const char* kept : {"the", "of", "facilitates the", "helpful but", "last line here"})
+        EXPECT_NE(out.text.find(kept), std::string::npos) << kept << "\n" << out.text;
+}
+
 TEST(Removal, AStandardFontWithoutWidthsKeepsTheTextAfterTheMarkInPlace) {
     if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
     // Times-Roman with no /Widths, set upside down in a flipped page space, as some manuals are.
