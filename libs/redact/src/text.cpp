@@ -315,7 +315,7 @@ ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& pag
             const VerticalMetrics::Metrics* vm = vertical ? &vertical->of(font.cid_of(code.code)) : nullptr;
             const double ox = vm ? vm->origin_x.value_or(w * 1000 / 2) / 1000 : 0;
             const double oy = vm ? vm->origin_y / 1000 : 0;
-            const Area whole{-ox, font.descent - oy, w - ox, font.ascent - oy};
+            const Area whole{std::fmin(-ox, w - ox), font.descent - oy, std::fmax(-ox, w - ox), font.ascent - oy};
             // Written down the page, the line runs along y: the box across it is the advance.
             Area band = whole;
             if (!vm && std::fmax(whole.y0, kBandBottom) < std::fmin(whole.y1, kBandTop))
