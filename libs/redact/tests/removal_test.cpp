@@ -1,6 +1,7 @@
 // Apply on files that used to leave content behind, remove too much, or crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fixture_helpers.hpp"
@@ -253,6 +254,46 @@ TEST(Removal, LigaturesAndLineEndHyphensAreFoundAndRemoved) {
     const auto out = apply_and_save(page_file(content, resources, areas), "ligature");
     for (const char* gone : {"avors", "hen", "drerit"}) EXPECT_EQ(out.text.find(gone), std::string::npos) << gone << out.text;
     for (const char* kept : {"Many", "here", "ending", "next"}) EXPECT_NE(out.text.find(kept), std::string::npos) << kept;
+}
+
+// Two columns of 10-point Helvetica one em apart, each left line set out to the column's edge
+// with word spacing, as justified text is; "hendrerit" is hyphenated at a line end of each.
+std::string two_column_page(const std::vector<Area>& areas) {
+    const std::vector<std::string> left{"Lorem ipsum dolor sit amet, et convallis", "ius, eros tellus pellentesque hen-",
+                                        "drerit ipsum dolor sit amet quam."};
+    const std::vector<std::string> right{"Vestibulum ante ipsum primis in", "faucibus orci luctus hen-",
+                                         "drerit posuere cubilia curae."};
+    std::string content;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const double y = 700 - 12.0 * static_cast<double>(i);
+        const auto spaces = static_cast<double>(std::ranges::count(left[i], ' '));
+        const double tw = (200 - testing::advance(left[i], 10)) / spaces;  // the column is 200 wide
+        content += fmt::format("BT /F1 10 Tf {:.4f} Tw 72 {} Td ({}) Tj ET\n", tw, y, left[i]);
+    }
+    for (std::size_t i = 0; i < right.size(); ++i)
+        content += fmt::format("BT /F1 10 Tf 0 Tw 282 {} Td ({}) Tj ET\n", 700 - 12.0 * static_cast<double>(i), right[i]);
+    return page_file(content, "<< /Font << /F1 5 0 R >> >>", areas);
+}
+
+TEST(Removal, ColumnsOneEmApartAreReadApartAndTheirHyphenatedWordsGo) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const std::string plain = two_column_page({});
+    auto text_doc = render::TextDocument::open(
+        std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(plain.begin(), plain.end())), {});
+    render::PageJob job;
+    job.kind = render::JobKind::Text;
+    const auto result = text_doc.page_text(job);
+    ASSERT_TRUE(result.text);
+    const std::string text = result.text->range_text(0, result.text->size());
+    EXPECT_NE(text.find("convallis\nius, eros"), std::string::npos) << text;
+    EXPECT_LT(text.find("quam."), text.find("Vestibulum")) << text;
+
+    const auto areas = found_areas(plain, "hendrerit");
+    ASSERT_EQ(areas.size(), 4u);  // both halves of each
+    const auto out = apply_and_save(two_column_page(areas), "columns");
+    for (const char* gone : {"hen-", "drerit"}) EXPECT_EQ(out.text.find(gone), std::string::npos) << gone << out.text;
+    for (const char* kept : {"pellentesque", "ipsum dolor sit amet quam.", "luctus", "posuere cubilia curae."})
+        EXPECT_NE(out.text.find(kept), std::string::npos) << kept << "\n" << out.text;
 }
 
 const std::string kPixels = "ORIGINAL-IMAGE-PIXELS-24";  // 4 x 2 RGB samples, findable in a file

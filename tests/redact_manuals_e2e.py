@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Redaction by search on typeset manuals: on each of 20 manuals, three words that occur on
+several pages are marked with redact_mark {find} and applied; pdftotext -bbox of the saved file
+must keep every other word at its place (within 0.1 point) apart from the glyphs the report counts
+as partly outside the marks, and no marked word may remain in pdftotext or in the page content
+as qpdf expands it.
+
+usage: redact_manuals_e2e.py CLI [MANUALS_DIR] [COUNT]
+Exits 77 (skipped) without the manuals, pdftotext, pdfinfo or qpdf.
+"""
+import gzip
+import html
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from collections import defaultdict
+
+MANUALS = "/usr/share/doc/texlive-doc"
+TOLERANCE = 0.1
+WORD = re.compile(r"<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">(.*?)</word>")
+
+
+def run(command, **kw):
+    return subprocess.run(command, capture_output=True, timeout=600, **kw)
+
+
+def bbox_words(path):
+    """(page, text, box) of every word pdftotext finds, pages from 1."""
+    out = run(["pdftotext", "-bbox", path, "-"]).stdout.decode("utf-8", "replace")
+    words, page = [], 0
+    for line in out.splitlines():
+        if "<page " in line:
+            page += 1
+        for m in WORD.finditer(line):
+            words.append((page, html.unescape(m.group(5)), tuple(float(m.group(i)) for i in range(1, 5))))
+    return words
+
+
+def page_count(path):
+    out = run(["pdfinfo", path]).stdout.decode("utf-8", "replace")
+    m = re.search(r"^Pages:\s+(\d+)", out, re.M)
+    return int(m.group(1)) if m else 0
+
+
+def marked_flags(words, queries):
+    """Which words hold a query, the halves of a word hyphenated at a line end included."""
+    flags = [any(q in w[1].lower() for q in queries) for w in words]
+    for i in range(len(words) - 1):
+        a, b = words[i], words[i + 1]
+        if a[0] == b[0] and a[1].endswith("-") and len(a[1]) > 1:
+            joined = (a[1][:-1] + b[1]).lower()
+            if any(q in joined for q in queries):
+                flags[i] = flags[i + 1] = True
+    return flags
+
+
+def choose_words(words):
+    """Three words of six letters or more found on the most pages (3 to 12 of them)."""
+    pages = defaultdict(set)
+    for page, text, _ in words:
+        t = text.strip(".,;:()[]'\"").lower()
+        if len(t) >= 6 and t.isascii() and t.isalpha():
+            pages[t].add(page)
+    ranked = sorted((w for w in pages if 3 <= len(pages[w]) <= 12), key=lambda w: (-len(pages[w]), w))
+    chosen = []
+    for w in ranked:
+        # Words inside one another would be counted twice.
+        if all(w not in c and c not in w for c in chosen):
+            chosen.append(w)
+        if len(chosen) == 3:
+            break
+    return chosen
+
+
+STRING = re.compile(rb"\((?:\\.|[^\\)])*\)|<[0-9A-Fa-f\s]*>")
+
+
+def content_hits(qdf, queries):
+    """Occurrences of the queries in the strings each page content stream shows, joined per text object."""
+    hits = 0
+    for m in re.finditer(rb"%% Contents for page \d+\n%% Original object ID: [^\n]*\n\d+ 0 obj\n.*?stream\n(.*?)endstream",
+                         qdf, re.S):
+        for text_object in m.group(1).split(b"BT")[1:]:
+            shown = b"".join(s[1:-1] for s in STRING.findall(text_object) if s.startswith(b"("))
+            shown = re.sub(rb"\\(.)", rb"\1", shown).decode("latin-1").lower()
+            hits += sum(shown.count(q) for q in queries)
+    return hits
+
+
+def manuals(root, count):
+    """`count` manuals of 4 to 60 pages, spread over the sorted list, .pdf.gz ones decompressed."""
+    found = []
+    for dirpath, _, names in os.walk(root):
+        for n in names:
+            if n.endswith(".pdf") or n.endswith(".pdf.gz"):
+                found.append(os.path.join(dirpath, n))
+    found.sort()
+    step = max(1, len(found) // (count * 3))
+    for path in found[::step]:
+        yield path
+
+
+def redact(cli, work, name, queries):
+    steps = [{"tool": "doc_open", "args": {"path": name}}]
+    steps += [{"tool": "redact_mark", "args": {"doc": 1, "find": q}} for q in queries]
+    steps += [{"tool": "redact_apply", "args": {"doc": 1}}, {"tool": "doc_save", "args": {"doc": 1, "path": "out.pdf"}}]
+    script = os.path.join(work, "script.json")
+    with open(script, "w") as f:
+        json.dump(steps, f)
+    p = run([cli, "run", "--root", work, "--script", script], cwd=work)
+    text, outputs, decoder, at = p.stdout.decode("utf-8", "replace"), [], json.JSONDecoder(), 0
+    while at < len(text):
+        while at < len(text) and text[at].isspace():
+            at += 1
+        if at >= len(text):
+            break
+        value, at = decoder.raw_decode(text, at)
+        outputs.append(value)
+    return p.returncode, outputs, p.stderr.decode("utf-8", "replace")
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    cli = sys.argv[1]
+    root = sys.argv[2] if len(sys.argv) > 2 else MANUALS
+    count = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    if not os.path.isdir(root) or not all(shutil.which(t) for t in ("pdftotext", "pdfinfo", "qpdf")):
+        print("skipped: no manuals or no pdftotext, pdfinfo or qpdf")
+        return 77
+    totals = defaultdict(int)
+    failures = []
+    done = 0
+    for source in manuals(root, count):
+        if done == count:
+            break
+        work = tempfile.mkdtemp(prefix="qw-redact-manuals-")
+        try:
+            name = "in.pdf"
+            path = os.path.join(work, name)
+            if source.endswith(".gz"):
+                with gzip.open(source, "rb") as f, open(path, "wb") as g:
+                    shutil.copyfileobj(f, g)
+            else:
+                shutil.copyfile(source, path)
+            if not 4 <= page_count(path) <= 60:
+                continue
+            before = bbox_words(path)
+            queries = choose_words(before)
+            if len(queries) < 3:
+                continue
+            done += 1
+            label = os.path.relpath(source, root)
+            code, outputs, err = redact(cli, work, name, queries)
+            out = os.path.join(work, "out.pdf")
+            if code != 0 or not os.path.exists(out):
+                failures.append(f"{label}: redaction failed ({code}): {err.strip()[:300]}")
+                continue
+            applied = next((o for o in outputs if "glyphs_partly_outside" in o), {})
+            marks = sum(o.get("marked", 0) for o in outputs)
+            partly = applied.get("glyphs_partly_outside", 0)
+            after = bbox_words(out)
+            flags = marked_flags(before, queries)
+            left = [w for w in after if any(q in w[1].lower() for q in queries)]
+            at_place = defaultdict(list)
+            for page, text, box in after:
+                at_place[(page, text)].append(box)
+            lost = []
+            for (page, text, box), marked in zip(before, flags):
+                if marked:
+                    continue
+                if not any(all(abs(a - b) <= TOLERANCE for a, b in zip(box, other)) for other in at_place[(page, text)]):
+                    lost.append((page, text))
+            qdf_before = run(["qpdf", "--qdf", "--object-streams=disable", path, "-"]).stdout
+            qdf_after = run(["qpdf", "--qdf", "--object-streams=disable", out, "-"]).stdout
+            hits_before, hits_after = content_hits(qdf_before, queries), content_hits(qdf_after, queries)
+            check = run(["qpdf", "--check", out])
+            unmarked = len(before) - sum(flags)
+            print(f"{label}: {page_count(path)} pages, words {queries}: {marks} marks, "
+                  f"{applied.get('glyphs_removed', 0)} glyphs removed ({partly} partly outside); "
+                  f"{sum(flags)} marked words, {len(left)} left in pdftotext; content hits {hits_before} -> {hits_after}; "
+                  f"{len(lost)} of {unmarked} other words lost or moved {lost[:8]}")
+            totals["manuals"] += 1
+            totals["marks"] += marks
+            totals["marked_words"] += sum(flags)
+            totals["left"] += len(left)
+            totals["content_before"] += hits_before
+            totals["content_after"] += hits_after
+            totals["other_words"] += unmarked
+            totals["lost"] += len(lost)
+            totals["partly_outside"] += partly
+            if left or hits_after:
+                failures.append(f"{label}: marked words remain ({len(left)} in pdftotext, {hits_after} in content)")
+            if len(lost) > partly:
+                failures.append(f"{label}: {len(lost)} other words lost or moved, {partly} glyphs partly outside")
+            if check.returncode not in (0, 3):
+                failures.append(f"{label}: qpdf --check: {check.stdout.decode()[-300:]}")
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    print("totals: " + ", ".join(f"{k} {v}" for k, v in totals.items()))
+    for f in failures:
+        print("FAIL " + f)
+    if totals["manuals"] < count:
+        failures.append(f"only {totals['manuals']} manuals could be used")
+        print(f"FAIL only {totals['manuals']} manuals could be used")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
