@@ -21,6 +21,7 @@ from collections import defaultdict
 
 MANUALS = "/usr/share/doc/texlive-doc"
 TOLERANCE = 0.1
+HYPHENS = ("-", "\u2010", "\u00ad")
 WORD = re.compile(r"<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">(.*?)</word>")
 
 
@@ -40,6 +41,27 @@ def bbox_words(path):
     return words
 
 
+def kept_in_place(words, text, box):
+    """Whether the page's words show `text` at `box` (within the tolerance): as one word, inside
+    a word pdftotext now joins it to, or split into words side by side."""
+    def same_line(other):
+        return abs(other[1] - box[1]) <= TOLERANCE and abs(other[3] - box[3]) <= TOLERANCE
+    pieces = []
+    for other_text, other in words:
+        if not same_line(other):
+            continue
+        if other[0] <= box[0] + TOLERANCE and box[2] <= other[2] + TOLERANCE and text in other_text:
+            if other_text == text and all(abs(a - b) <= TOLERANCE for a, b in zip(box, other)):
+                return True
+            if other_text != text:
+                return True
+        if box[0] - TOLERANCE <= other[0] and other[2] <= box[2] + TOLERANCE:
+            pieces.append((other[0], other_text, other))
+    pieces.sort()
+    return bool(pieces) and "".join(p[1] for p in pieces) == text and abs(pieces[0][2][0] - box[0]) <= TOLERANCE \
+        and abs(pieces[-1][2][2] - box[2]) <= TOLERANCE
+
+
 def page_count(path):
     out = run(["pdfinfo", path]).stdout.decode("utf-8", "replace")
     m = re.search(r"^Pages:\s+(\d+)", out, re.M)
@@ -51,7 +73,7 @@ def marked_flags(words, queries):
     flags = [any(q in w[1].lower() for q in queries) for w in words]
     for i in range(len(words) - 1):
         a, b = words[i], words[i + 1]
-        if a[0] == b[0] and a[1].endswith("-") and len(a[1]) > 1:
+        if a[0] == b[0] and a[1][-1:] in HYPHENS and len(a[1]) > 1:
             joined = (a[1][:-1] + b[1]).lower()
             if any(q in joined for q in queries):
                 flags[i] = flags[i + 1] = True
@@ -76,17 +98,30 @@ def choose_words(words):
     return chosen
 
 
-STRING = re.compile(rb"\((?:\\.|[^\\)])*\)|<[0-9A-Fa-f\s]*>")
+TOKEN = re.compile(rb"\((?:\\.|[^\\)])*\)|<[0-9A-Fa-f\s]*>|-?[0-9.]+|[A-Za-z'\"*]+")
+
+
+def shown_text(text_object):
+    """The literal strings a text object shows, a space where it moves on or skips a word's width."""
+    out = []
+    for token in TOKEN.findall(text_object):
+        if token.startswith(b"("):
+            out.append(re.sub(rb"\\(.)", rb"\1", token[1:-1]))
+        elif re.fullmatch(rb"-?[0-9.]+", token):
+            if float(token) < -200:  # a TJ adjustment the size of a word space
+                out.append(b" ")
+        elif token in (b"Td", b"TD", b"Tm", b"T*", b"'", b'"', b"Tj", b"TJ"):
+            out.append(b" ")
+    return b"".join(out).decode("latin-1").lower()
 
 
 def content_hits(qdf, queries):
-    """Occurrences of the queries in the strings each page content stream shows, joined per text object."""
+    """Occurrences of the queries in the strings each page content stream shows."""
     hits = 0
     for m in re.finditer(rb"%% Contents for page \d+\n%% Original object ID: [^\n]*\n\d+ 0 obj\n.*?stream\n(.*?)endstream",
                          qdf, re.S):
         for text_object in m.group(1).split(b"BT")[1:]:
-            shown = b"".join(s[1:-1] for s in STRING.findall(text_object) if s.startswith(b"("))
-            shown = re.sub(rb"\\(.)", rb"\1", shown).decode("latin-1").lower()
+            shown = shown_text(text_object)
             hits += sum(shown.count(q) for q in queries)
     return hits
 
@@ -167,15 +202,11 @@ def main():
             after = bbox_words(out)
             flags = marked_flags(before, queries)
             left = [w for w in after if any(q in w[1].lower() for q in queries)]
-            at_place = defaultdict(list)
+            after_by_page = defaultdict(list)
             for page, text, box in after:
-                at_place[(page, text)].append(box)
-            lost = []
-            for (page, text, box), marked in zip(before, flags):
-                if marked:
-                    continue
-                if not any(all(abs(a - b) <= TOLERANCE for a, b in zip(box, other)) for other in at_place[(page, text)]):
-                    lost.append((page, text))
+                after_by_page[page].append((text, box))
+            lost = [(page, text) for (page, text, box), marked in zip(before, flags)
+                    if not marked and not kept_in_place(after_by_page[page], text, box)]
             qdf_before = run(["qpdf", "--qdf", "--object-streams=disable", path, "-"]).stdout
             qdf_after = run(["qpdf", "--qdf", "--object-streams=disable", out, "-"]).stdout
             hits_before, hits_after = content_hits(qdf_before, queries), content_hits(qdf_after, queries)

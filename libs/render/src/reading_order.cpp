@@ -162,6 +162,8 @@ constexpr float kWordGap = 0.1f;
 // belong to different columns.
 constexpr float kColumnGapWords = 2.0f;
 constexpr float kColumnGapHeights = 0.5f;
+// Runs overlapping by more than this many heights, neither within the other, are not one line.
+constexpr float kCrossingHeights = 0.5f;
 
 std::vector<Line> build_runs(const std::vector<TextChar>& chars) {
     std::vector<Line> runs;
@@ -277,6 +279,10 @@ bool lines_fit(const Line& a, const Line& b) {
     const float mb = (b.y0 + b.y1) / 2.0f;
     const float gap = std::max(a.x0 - b.x1, b.x0 - a.x1);
     if (!(std::fabs(ma - mb) < 0.3f * s && std::fabs(a.height / b.height - 1) < 0.35f && gap < 1.2f * s)) return false;
+    // Runs crossing each other, neither within the other, are texts set over one another (an
+    // entry running on into the next column), not one line whose letters would interleave.
+    const bool within = (a.x0 <= b.x0 && b.x1 <= a.x1) || (b.x0 <= a.x0 && a.x1 <= b.x1);
+    if (-gap > kCrossingHeights * s && !within) return false;
     const float words = std::fmin(a.word_space, b.word_space);  // NaN only when neither is known
     return !(gap > kColumnGapHeights * s && gap > kColumnGapWords * words);
 }

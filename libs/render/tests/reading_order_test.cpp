@@ -149,6 +149,21 @@ TEST(ReadingOrder, ColumnsOneHeightApartAreReadApart) {
     EXPECT_EQ(all_text(order_page_text(in)), "ab cd");
 }
 
+TEST(ReadingOrder, TextsSetOverOneAnotherAreNotInterleaved) {
+    // An entry running one height on into the next one, drawn after it: two lines, each whole.
+    std::vector<TextChar> in = row({"u", "v", "w", "x"}, 20, 0, {0, 0, 0});
+    auto entry = row({"a", "b", "c", "d", "e", "f"}, 0, 0, {0, 0, 0, 0, 0});
+    in.insert(in.end(), entry.begin(), entry.end());
+    const std::string text = all_text(order_page_text(in));
+    EXPECT_NE(text.find("abcdef"), std::string::npos) << text;
+    EXPECT_NE(text.find("uvwx"), std::string::npos) << text;
+    // A letter drawn apart but lying within a line's run still joins that line.
+    std::vector<TextChar> late = row({"a", "b", "c"}, 0, 0, {15, 15});
+    late.push_back(ch("z", 0, 50));
+    late.push_back(ch("x", 10, 0));
+    EXPECT_EQ(all_text(order_page_text(late)), "axb c\nz");
+}
+
 TEST(ReadingOrder, BlockBreaksBelowElevenTenthsOfAHeight) {
     auto page = [](float gap) {
         std::vector<TextChar> in = row({"A"}, 0, 0, {}, 100, 12);
