@@ -19,6 +19,9 @@ import sys
 import tempfile
 from collections import defaultdict
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cli_e2e import json_values  # noqa: E402
+
 MANUALS = "/usr/share/doc/texlive-doc"
 TOLERANCE = 0.1
 HYPHENS = ("-", "\u2010", "\u00ad")
@@ -147,15 +150,7 @@ def redact(cli, work, name, queries):
     with open(script, "w") as f:
         json.dump(steps, f)
     p = run([cli, "run", "--root", work, "--script", script], cwd=work)
-    text, outputs, decoder, at = p.stdout.decode("utf-8", "replace"), [], json.JSONDecoder(), 0
-    while at < len(text):
-        while at < len(text) and text[at].isspace():
-            at += 1
-        if at >= len(text):
-            break
-        value, at = decoder.raw_decode(text, at)
-        outputs.append(value)
-    return p.returncode, outputs, p.stderr.decode("utf-8", "replace")
+    return p.returncode, json_values(p.stdout.decode("utf-8", "replace")), p.stderr.decode("utf-8", "replace")
 
 
 def main():

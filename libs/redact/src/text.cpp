@@ -1,4 +1,5 @@
 // Text state and show operations: where each glyph lands and which glyphs go.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -109,6 +110,15 @@ bool taken_by_area(std::span<const Area> areas, const Matrix& g, const Area& who
             return true;
     }
     return false;
+}
+
+// Whether more of the glyph's box than a sliver an area may leave lies outside every area: at
+// most a fifth of it, or one unit of page space, each way.
+bool reaches_out(std::span<const Area> areas, const Area& box) {
+    const double sx = std::fmin(0.2 * (box.x1 - box.x0), 1.0), sy = std::fmin(0.2 * (box.y1 - box.y0), 1.0);
+    return std::ranges::none_of(areas, [&](const Area& a) {
+        return a.x0 - sx <= box.x0 && a.y0 - sy <= box.y0 && box.x1 <= a.x1 + sx && box.y1 <= a.y1 + sy;
+    });
 }
 
 bool glyph_removed(std::span<const Area> areas, const std::optional<Area>& page_box, const GraphicsState& state,
@@ -326,7 +336,7 @@ ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& pag
                                                      std::fmax(result.extent->x1, box.x1), std::fmax(result.extent->y1, box.y1)}
                                               : box;
             const bool gone = !(area_mode && areas.empty()) && glyph_removed(areas, page_box, state, g, whole, band);
-            if (gone && area_mode && !inside_any_area(areas, content::transform_rect(g, band))) ++result.partly_outside;
+            if (gone && area_mode && reaches_out(areas, content::transform_rect(g, band))) ++result.partly_outside;
             double advance = (vm ? vm->advance / 1000 : w) * size + state.char_spacing;
             if (code.code == 32 && code.length == 1) advance += state.word_spacing;
             text.text = vm ? translated(0, advance, text.text) : translated(advance * hs, 0, text.text);
