@@ -6,7 +6,8 @@ as partly outside the marks, and no marked word may remain in pdftotext or in th
 as qpdf expands it.
 
 usage: redact_manuals_e2e.py CLI [MANUALS_DIR] [COUNT]
-Exits 77 (skipped) without the manuals, pdftotext, pdfinfo or qpdf.
+Half the manuals are set in Latin Modern. Exits 77 (skipped) without the manuals, pdftotext,
+pdfinfo, pdffonts or qpdf.
 """
 import gzip
 import html
@@ -33,14 +34,17 @@ def run(command, **kw):
 
 
 def bbox_words(path):
-    """(page, text, box) of every word pdftotext finds, pages from 1."""
+    """(page, text, box, at the right edge) of every word pdftotext finds, pages from 1."""
     out = run(["pdftotext", "-bbox", path, "-"]).stdout.decode("utf-8", "replace")
-    words, page = [], 0
+    words, page, width = [], 0, 0.0
     for line in out.splitlines():
         if "<page " in line:
             page += 1
+            m = re.search(r'width="([0-9.]+)"', line)
+            width = float(m.group(1)) if m else 0.0
         for m in WORD.finditer(line):
-            words.append((page, html.unescape(m.group(5)), tuple(float(m.group(i)) for i in range(1, 5))))
+            box = tuple(float(m.group(i)) for i in range(1, 5))
+            words.append((page, html.unescape(m.group(5)), box, box[2] >= width - 1))
     return words
 
 
@@ -72,21 +76,32 @@ def page_count(path):
 
 
 def marked_flags(words, queries):
-    """Which words hold a query, the halves of a word hyphenated at a line end included."""
+    """Which words hold a query: the halves of a word hyphenated at a line end, and two words
+    pdftotext splits on one line where the search reads one (a change of face), included."""
     flags = [any(q in w[1].lower() for q in queries) for w in words]
     for i in range(len(words) - 1):
         a, b = words[i], words[i + 1]
-        if a[0] == b[0] and a[1][-1:] in HYPHENS and len(a[1]) > 1:
+        if a[0] != b[0]:
+            continue
+        if a[1][-1:] in HYPHENS and len(a[1]) > 1:
             joined = (a[1][:-1] + b[1]).lower()
-            if any(q in joined for q in queries):
-                flags[i] = flags[i + 1] = True
+        elif abs(a[2][1] - b[2][1]) < 1 and 0 <= b[2][0] - a[2][2] < 1:
+            joined = (a[1] + b[1]).lower()
+        else:
+            continue
+        if any(q in joined for q in queries):
+            flags[i] = flags[i + 1] = True
+    # pdftotext leaves out what runs off the page; the search reads it.
+    for i, w in enumerate(words):
+        if w[3] and any(w[1].lower().endswith(q[:k]) for q in queries for k in range(3, len(q))):
+            flags[i] = True
     return flags
 
 
 def choose_words(words):
     """Three words of six letters or more found on the most pages (3 to 12 of them)."""
     pages = defaultdict(set)
-    for page, text, _ in words:
+    for page, text, _, _ in words:
         t = text.strip(".,;:()[]'\"").lower()
         if len(t) >= 6 and t.isascii() and t.isalpha():
             pages[t].add(page)
@@ -130,7 +145,7 @@ def content_hits(qdf, queries):
 
 
 def manuals(root, count):
-    """`count` manuals of 4 to 60 pages, spread over the sorted list, .pdf.gz ones decompressed."""
+    """Manuals spread over the sorted list, then the rest in order."""
     found = []
     for dirpath, _, names in os.walk(root):
         for n in names:
@@ -138,8 +153,15 @@ def manuals(root, count):
                 found.append(os.path.join(dirpath, n))
     found.sort()
     step = max(1, len(found) // (count * 3))
-    for path in found[::step]:
-        yield path
+    spread = found[::step]
+    yield from spread
+    taken = set(spread)
+    yield from (f for f in found if f not in taken)
+
+
+def latin_modern(path):
+    """Whether the file is set in Latin Modern, whose glyph boxes reach into the line above."""
+    return b"LMRoman" in run(["pdffonts", path]).stdout
 
 
 def redact(cli, work, name, queries):
@@ -160,12 +182,13 @@ def main():
     cli = sys.argv[1]
     root = sys.argv[2] if len(sys.argv) > 2 else MANUALS
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 20
-    if not os.path.isdir(root) or not all(shutil.which(t) for t in ("pdftotext", "pdfinfo", "qpdf")):
-        print("skipped: no manuals or no pdftotext, pdfinfo or qpdf")
+    if not os.path.isdir(root) or not all(shutil.which(t) for t in ("pdftotext", "pdfinfo", "pdffonts", "qpdf")):
+        print("skipped: no manuals or no pdftotext, pdfinfo, pdffonts or qpdf")
         return 77
     totals = defaultdict(int)
     failures = []
     done = 0
+    kinds = [0, 0]  # other faces, Latin Modern
     for source in manuals(root, count):
         if done == count:
             break
@@ -180,11 +203,16 @@ def main():
                 shutil.copyfile(source, path)
             if not 4 <= page_count(path) <= 60:
                 continue
+            # Half of them set in Latin Modern, half in other faces.
+            modern = latin_modern(path)
+            if kinds[modern] >= (count + 1 - modern) // 2:
+                continue
             before = bbox_words(path)
             queries = choose_words(before)
             if len(queries) < 3:
                 continue
             done += 1
+            kinds[modern] += 1
             label = os.path.relpath(source, root)
             code, outputs, err = redact(cli, work, name, queries)
             out = os.path.join(work, "out.pdf")
@@ -198,9 +226,9 @@ def main():
             flags = marked_flags(before, queries)
             left = [w for w in after if any(q in w[1].lower() for q in queries)]
             after_by_page = defaultdict(list)
-            for page, text, box in after:
+            for page, text, box, _ in after:
                 after_by_page[page].append((text, box))
-            lost = [(page, text) for (page, text, box), marked in zip(before, flags)
+            lost = [(page, text) for (page, text, box, _), marked in zip(before, flags)
                     if not marked and not kept_in_place(after_by_page[page], text, box)]
             qdf_before = run(["qpdf", "--qdf", "--object-streams=disable", path, "-"]).stdout
             qdf_after = run(["qpdf", "--qdf", "--object-streams=disable", out, "-"]).stdout
