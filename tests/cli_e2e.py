@@ -25,6 +25,19 @@ def run(*args, timeout=120, cwd=None):
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
 
+def json_values(text):
+    """The JSON values printed one after another, as `run --script` prints each step's output."""
+    outputs, decoder, at = [], json.JSONDecoder(), 0
+    while at < len(text):
+        while at < len(text) and text[at].isspace():
+            at += 1
+        if at >= len(text):
+            break
+        value, at = decoder.raw_decode(text, at)
+        outputs.append(value)
+    return outputs
+
+
 def build_pdf(objects, trailer_extra="", header="%PDF-1.7"):
     """objects[k] is the body (bytes or str) of object k + 1; object 1 is the catalog."""
     out = bytearray((header + "\n%\xe2\xe3\xcf\xd3\n").encode("latin-1"))

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_e2e import text_pdf  # noqa: E402
+from cli_e2e import json_values, text_pdf  # noqa: E402
 
 CLI = None
 
@@ -40,16 +40,7 @@ class Script(unittest.TestCase):
             json.dump(steps, f)
         p = subprocess.run([CLI, "run", "--root", self.dir, "--script", path], capture_output=True,
                            cwd=self.dir, timeout=300)
-        text, outputs, decoder = p.stdout.decode(), [], json.JSONDecoder()
-        at = 0
-        while at < len(text):
-            while at < len(text) and text[at].isspace():
-                at += 1
-            if at >= len(text):
-                break
-            value, at = decoder.raw_decode(text, at)
-            outputs.append(value)
-        return outputs, p.returncode, p.stderr.decode("utf-8", "replace")
+        return json_values(p.stdout.decode()), p.returncode, p.stderr.decode("utf-8", "replace")
 
     def test_comments_are_written_and_summarised(self):
         self.put("minutes.final.pdf", text_pdf(["Budget cat notes\ncat and cat", "Second page"]))

@@ -95,11 +95,24 @@ TEST_F(RedactToolsTest, ApplyAndClear) {
     EXPECT_EQ(applied["applied"], 1);
     EXPECT_EQ(applied["marks_pending"], 1);
     EXPECT_EQ(applied["structure_tree_removed"], false);
+    EXPECT_EQ(applied["glyphs_removed"], 29);
+    EXPECT_EQ(applied["glyphs_partly_outside"], 0);
+    EXPECT_FALSE(applied.contains("partly_outside"));
     EXPECT_EQ(applied["undo"], "Apply redactions");
 
     const json cleared = ok("redact_clear", {{"doc", doc}});
     EXPECT_EQ(cleared["undo"], "Remove redaction marks");
     EXPECT_EQ(fails("redact_apply", {{"doc", doc}}), "there are no redaction marks to apply (see redact_mark)");
+}
+
+TEST_F(RedactToolsTest, ApplyCountsGlyphsPartlyOutsideTheMarks) {
+    // "Secret" is set at x 72 in 14-point Helvetica, 92 below the top: S 72-81.3, e 81.3-89.1,
+    // c 89.1-96.1, r 96.1-100.8.
+    ok("redact_mark", {{"doc", doc}, {"page", 1}, {"rect", {78, 78, 99, 97}}});
+    const json applied = ok("redact_apply", {{"doc", doc}});
+    EXPECT_EQ(applied["glyphs_removed"], 4);
+    EXPECT_EQ(applied["glyphs_partly_outside"], 2);
+    EXPECT_EQ(applied["partly_outside"], "2 glyphs partly outside the marks were removed");
 }
 
 TEST_F(RedactToolsTest, ApplySaysWhenTheStructureTreeWasRemoved) {

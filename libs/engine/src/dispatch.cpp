@@ -241,7 +241,9 @@ struct Dispatch {
     Result<void> operator()(const ApplyRedactions& e) {
         std::optional<std::span<const std::uint64_t>> selected;
         if (e.pages) selected = std::span<const std::uint64_t>(*e.pages);
-        return redaction(redact::apply(doc, selected, {}, redact::check_page_text));
+        auto applied = redact::apply(doc, selected, {}, redact::check_page_text);
+        if (applied && e.report) *e.report = *applied;
+        return redaction(std::move(applied));
     }
     Result<void> operator()(const RemoveRedactionMarks&) { return redaction(redact::remove_marks(doc)); }
     Result<void> operator()(const AddLink& e) { return comments(annot::add_link(doc, e.page, e.rect, e.target, e.border)); }

@@ -828,7 +828,7 @@ private:
             if (ctx_.count_only)
                 outcome_.still_found += shown.glyphs;
             else
-                ctx_.report.glyphs_removed += shown.glyphs;
+                ctx_.report.glyphs_removed += shown.glyphs, ctx_.report.glyphs_partly_outside += shown.partly_outside;
             if (shown.replacement) {
                 for (auto& r : *shown.replacement) out_.push_back(std::move(r));
                 changed_ = true;

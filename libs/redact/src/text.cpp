@@ -1,6 +1,10 @@
 // Text state and show operations: where each glyph lands and which glyphs go.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "quirewell/redact/interp.hpp"
 
@@ -17,26 +21,115 @@ void next_line(GraphicsState& state, TextMatrices& text) {
 }
 
 
-bool glyph_removed(std::span<const Area> areas, const std::optional<Area>& page_box, const GraphicsState& state,
-                   const Matrix& g, const Area& box) {
-    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-    if (page_box) {
-        if (state.render_mode == 3 || state.render_mode == 7) return true;
-        if (bw < 0.01 && bh < 0.01) return false;
-        return !overlaps(box, *page_box);
+// Across its line, a glyph's ink is taken to lie in the band text extraction gives every
+// character, em units from the baseline, where the font's own extent is wider: descent and
+// ascent often bound the tallest accent, not the text, and would reach into the lines around.
+constexpr double kBandBottom = -0.2, kBandTop = 0.8;
+// Beside the band, a mark over this share of the whole box across the line takes the glyph:
+// the ink of a glyph set mostly outside the band (a large operator, a tall bracket).
+constexpr double kWholeBoxShare = 0.5;
+
+struct Point {
+    double x, y;
+};
+
+// The part of a convex polygon on the side of one edge of an axis-aligned rectangle.
+std::vector<Point> clip_edge(const std::vector<Point>& in, int axis, double limit, bool keep_above) {
+    std::vector<Point> out;
+    auto coordinate = [&](const Point& p) { return axis == 0 ? p.x : p.y; };
+    auto inside = [&](const Point& p) { return keep_above ? coordinate(p) >= limit : coordinate(p) <= limit; };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const Point& a = in[i];
+        const Point& b = in[(i + 1) % in.size()];
+        const bool ia = inside(a), ib = inside(b);
+        if (ia) out.push_back(a);
+        if (ia != ib) {
+            const double t = (limit - coordinate(a)) / (coordinate(b) - coordinate(a));
+            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
     }
+    return out;
+}
+
+// How far, along the glyph's advance and across its line (in glyph space), the area reaches
+// into the glyph rectangle `r`; none when they do not meet. `inverse` maps page space to glyph space.
+std::optional<std::pair<double, double>> reach(const Matrix& inverse, const Area& a, const Area& r) {
+    std::vector<Point> p;
+    for (auto [x, y] : {std::pair{a.x0, a.y0}, {a.x1, a.y0}, {a.x1, a.y1}, {a.x0, a.y1}})
+        p.push_back({inverse[0] * x + inverse[2] * y + inverse[4], inverse[1] * x + inverse[3] * y + inverse[5]});
+    p = clip_edge(p, 0, r.x0, true);
+    p = clip_edge(p, 0, r.x1, false);
+    p = clip_edge(p, 1, r.y0, true);
+    p = clip_edge(p, 1, r.y1, false);
+    if (p.empty()) return std::nullopt;
+    double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (const Point& q : p) {
+        x0 = std::fmin(x0, q.x), x1 = std::fmax(x1, q.x);
+        y0 = std::fmin(y0, q.y), y1 = std::fmax(y1, q.y);
+    }
+    return std::pair{x1 - x0, y1 - y0};
+}
+
+std::optional<Matrix> inverted(const Matrix& m) {
+    const double det = m[0] * m[3] - m[1] * m[2];
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
+    return Matrix{m[3] / det,  -m[1] / det, -m[2] / det, m[0] / det,
+                  (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det};
+}
+
+// Area mode: whether an area takes the glyph of rectangle `whole` (glyph space) under `g`,
+// `band` being the part of it across the line that holds the ink. Measured along the glyph's
+// own axes, so a turned, slanted or scaled glyph is judged as an upright one would be: it goes
+// once a fifth of it (at most one unit of page space) each way is under the area.
+bool taken_by_area(std::span<const Area> areas, const Matrix& g, const Area& whole, const Area& band) {
+    const double sx = std::hypot(g[0], g[1]), sy = std::hypot(g[2], g[3]);
+    const double bw = (band.x1 - band.x0) * sx, bh = (band.y1 - band.y0) * sy;
+    const double wh = (whole.y1 - whole.y0) * sy;
+    const auto box = content::transform_rect(g, whole);
     if (bw < 0.01 || bh < 0.01) {
         const double x = g[4], y = g[5];
         for (const auto& a : areas)
             if (a.x0 <= x && x <= a.x1 && a.y0 <= y && y <= a.y1) return true;
         return false;
     }
+    const auto inverse = inverted(g);
     for (const auto& a : areas) {
-        const double ox = std::fmin(box.x1, a.x1) - std::fmax(box.x0, a.x0);
-        const double oy = std::fmin(box.y1, a.y1) - std::fmax(box.y0, a.y0);
-        if (ox > std::fmin(0.2 * bw, 1.0) && oy > std::fmin(0.2 * bh, 1.0)) return true;
+        if (!overlaps(box, a)) continue;
+        if (!inverse) {  // a glyph flattened onto a line: its box in page space
+            const double ox = std::fmin(box.x1, a.x1) - std::fmax(box.x0, a.x0);
+            const double oy = std::fmin(box.y1, a.y1) - std::fmax(box.y0, a.y0);
+            if (ox > std::fmin(0.2 * (box.x1 - box.x0), 1.0) && oy > std::fmin(0.2 * (box.y1 - box.y0), 1.0))
+                return true;
+            continue;
+        }
+        const auto in_band = reach(*inverse, a, band);
+        if (in_band && in_band->first * sx > std::fmin(0.2 * bw, 1.0) && in_band->second * sy > std::fmin(0.2 * bh, 1.0))
+            return true;
+        const auto in_whole = reach(*inverse, a, whole);
+        if (in_whole && in_whole->first * sx > std::fmin(0.2 * bw, 1.0) && in_whole->second * sy > kWholeBoxShare * wh)
+            return true;
     }
     return false;
+}
+
+// Whether more of the glyph's box than a sliver an area may leave lies outside every area: at
+// most a fifth of it, or one unit of page space, each way.
+bool reaches_out(std::span<const Area> areas, const Area& box) {
+    const double sx = std::fmin(0.2 * (box.x1 - box.x0), 1.0), sy = std::fmin(0.2 * (box.y1 - box.y0), 1.0);
+    return std::ranges::none_of(areas, [&](const Area& a) {
+        return a.x0 - sx <= box.x0 && a.y0 - sy <= box.y0 && box.x1 <= a.x1 + sx && box.y1 <= a.y1 + sy;
+    });
+}
+
+bool glyph_removed(std::span<const Area> areas, const std::optional<Area>& page_box, const GraphicsState& state,
+                   const Matrix& g, const Area& whole, const Area& band) {
+    if (page_box) {
+        const auto box = content::transform_rect(g, whole);
+        if (state.render_mode == 3 || state.render_mode == 7) return true;
+        if (box.x1 - box.x0 < 0.01 && box.y1 - box.y0 < 0.01) return false;
+        return !overlaps(box, *page_box);
+    }
+    return taken_by_area(areas, g, whole, band);
 }
 
 void append_number(cos::Array& rebuilt, double n) {
@@ -232,12 +325,18 @@ ShowResult show_text(std::span<const Area> areas, const std::optional<Area>& pag
             const VerticalMetrics::Metrics* vm = vertical ? &vertical->of(font.cid_of(code.code)) : nullptr;
             const double ox = vm ? vm->origin_x.value_or(w * 1000 / 2) / 1000 : 0;
             const double oy = vm ? vm->origin_y / 1000 : 0;
-            const auto box = content::transform_rect(g, {-ox, font.descent - oy, w - ox, font.ascent - oy});
+            const Area whole{std::fmin(-ox, w - ox), font.descent - oy, std::fmax(-ox, w - ox), font.ascent - oy};
+            // Written down the page, the line runs along y: the box across it is the advance.
+            Area band = whole;
+            if (!vm && std::fmax(whole.y0, kBandBottom) < std::fmin(whole.y1, kBandTop))
+                band.y0 = std::fmax(whole.y0, kBandBottom), band.y1 = std::fmin(whole.y1, kBandTop);
+            const auto box = content::transform_rect(g, whole);
             if (std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1))
                 result.extent = result.extent ? Area{std::fmin(result.extent->x0, box.x0), std::fmin(result.extent->y0, box.y0),
                                                      std::fmax(result.extent->x1, box.x1), std::fmax(result.extent->y1, box.y1)}
                                               : box;
-            const bool gone = !(area_mode && areas.empty()) && glyph_removed(areas, page_box, state, g, box);
+            const bool gone = !(area_mode && areas.empty()) && glyph_removed(areas, page_box, state, g, whole, band);
+            if (gone && area_mode && reaches_out(areas, content::transform_rect(g, band))) ++result.partly_outside;
             double advance = (vm ? vm->advance / 1000 : w) * size + state.char_spacing;
             if (code.code == 32 && code.length == 1) advance += state.word_spacing;
             text.text = vm ? translated(0, advance, text.text) : translated(advance * hs, 0, text.text);

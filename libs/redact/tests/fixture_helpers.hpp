@@ -16,12 +16,17 @@ namespace qw::redact::testing {
 
 using qw::testing::load;
 
-// A Helvetica font dictionary with its widths written out.
-inline std::string helvetica() {
+// Helvetica's widths of codes 32 to 126, as the numbers of a /Widths array.
+inline std::string helvetica_widths() {
     std::string widths;
     for (char c = 32; c < 127; ++c) widths += fmt::format("{} ", fonts::helvetica_width(std::string(1, c), 1000));
+    return widths;
+}
+
+// A Helvetica font dictionary with its widths written out.
+inline std::string helvetica() {
     return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
-           "/LastChar 126 /Widths [" + widths + "] >>";
+           "/LastChar 126 /Widths [" + helvetica_widths() + "] >>";
 }
 
 inline double advance(std::string_view s, double size) { return fonts::helvetica_width(s, size); }

@@ -1,6 +1,7 @@
 // Apply on files that used to leave content behind, remove too much, or crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fixture_helpers.hpp"
@@ -198,6 +199,29 @@ TEST(Removal, TheLineBelowAMarkedWordKeepsItsGlyphs) {
     EXPECT_NE(out.text.find("The docu- lower line"), std::string::npos) << out.text;
 }
 
+TEST(Removal, TheLineBelowAMarkInATallFontKeepsItsGlyphs) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    // The Latin Modern faces reach 11.27 above and 2.9 below the baseline at 10 points, with lines
+    // 11.96 apart: each glyph's box reaches into the line above.
+    const std::string resources =
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /LMRoman10-Regular /FirstChar 32 /LastChar 126 "
+        "/Widths [" + testing::helvetica_widths() + "] /FontDescriptor << /Type /FontDescriptor /FontName /LMRoman10-Regular /Flags 32 "
+        "/FontBBox [-430 -290 1417 1127] /Ascent 1127 /Descent -290 /CapHeight 683 /ItalicAngle 0 /StemV 69 >> >> >> >>";
+    const std::string content = "BT /F1 9.96 Tf 100 700 Td (the diagrams of) Tj 0 -11.96 Td (facilitates the) Tj "
+                                "0 -11.96 Td (helpful but diagrams) Tj 0 -11.96 Td (last line here) Tj ET";
+    const auto areas = found_areas(page_file(content, resources, {}), "diagrams");
+    ASSERT_EQ(areas.size(), 2u);
+    auto doc = load(page_file(content, resources, areas));
+    const auto report = apply(doc, std::nullopt, {}, check_page_text);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 16u);
+    EXPECT_EQ(report->glyphs_partly_outside, 0u);
+    const auto out = apply_and_save(page_file(content, resources, areas), "tall-font");
+    EXPECT_EQ(out.text.find("diagrams"), std::string::npos) << out.text;
+    for (const char* kept : {"the", "of", "facilitates the", "helpful but", "last line here"})
+        EXPECT_NE(out.text.find(kept), std::string::npos) << kept << "\n" << out.text;
+}
+
 TEST(Removal, AStandardFontWithoutWidthsKeepsTheTextAfterTheMarkInPlace) {
     if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
     // Times-Roman with no /Widths, set upside down in a flipped page space, as some manuals are.
@@ -230,6 +254,46 @@ TEST(Removal, LigaturesAndLineEndHyphensAreFoundAndRemoved) {
     const auto out = apply_and_save(page_file(content, resources, areas), "ligature");
     for (const char* gone : {"avors", "hen", "drerit"}) EXPECT_EQ(out.text.find(gone), std::string::npos) << gone << out.text;
     for (const char* kept : {"Many", "here", "ending", "next"}) EXPECT_NE(out.text.find(kept), std::string::npos) << kept;
+}
+
+// Two columns of 10-point Helvetica one em apart, each left line set out to the column's edge
+// with word spacing, as justified text is; "hendrerit" is hyphenated at a line end of each.
+std::string two_column_page(const std::vector<Area>& areas) {
+    const std::vector<std::string> left{"Lorem ipsum dolor sit amet, et convallis", "ius, eros tellus pellentesque hen-",
+                                        "drerit ipsum dolor sit amet quam."};
+    const std::vector<std::string> right{"Vestibulum ante ipsum primis in", "faucibus orci luctus hen-",
+                                         "drerit posuere cubilia curae."};
+    std::string content;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const double y = 700 - 12.0 * static_cast<double>(i);
+        const auto spaces = static_cast<double>(std::ranges::count(left[i], ' '));
+        const double tw = (200 - testing::advance(left[i], 10)) / spaces;  // the column is 200 wide
+        content += fmt::format("BT /F1 10 Tf {:.4f} Tw 72 {} Td ({}) Tj ET\n", tw, y, left[i]);
+    }
+    for (std::size_t i = 0; i < right.size(); ++i)
+        content += fmt::format("BT /F1 10 Tf 0 Tw 282 {} Td ({}) Tj ET\n", 700 - 12.0 * static_cast<double>(i), right[i]);
+    return page_file(content, "<< /Font << /F1 5 0 R >> >>", areas);
+}
+
+TEST(Removal, ColumnsOneEmApartAreReadApartAndTheirHyphenatedWordsGo) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const std::string plain = two_column_page({});
+    auto text_doc = render::TextDocument::open(
+        std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(plain.begin(), plain.end())), {});
+    render::PageJob job;
+    job.kind = render::JobKind::Text;
+    const auto result = text_doc.page_text(job);
+    ASSERT_TRUE(result.text);
+    const std::string text = result.text->range_text(0, result.text->size());
+    EXPECT_NE(text.find("convallis\nius, eros"), std::string::npos) << text;
+    EXPECT_LT(text.find("quam."), text.find("Vestibulum")) << text;
+
+    const auto areas = found_areas(plain, "hendrerit");
+    ASSERT_EQ(areas.size(), 4u);  // both halves of each
+    const auto out = apply_and_save(two_column_page(areas), "columns");
+    for (const char* gone : {"hen-", "drerit"}) EXPECT_EQ(out.text.find(gone), std::string::npos) << gone << out.text;
+    for (const char* kept : {"pellentesque", "ipsum dolor sit amet quam.", "luctus", "posuere cubilia curae."})
+        EXPECT_NE(out.text.find(kept), std::string::npos) << kept << "\n" << out.text;
 }
 
 const std::string kPixels = "ORIGINAL-IMAGE-PIXELS-24";  // 4 x 2 RGB samples, findable in a file

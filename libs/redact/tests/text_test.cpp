@@ -111,5 +111,93 @@ TEST(TextRemoval, HiddenTextMode) {
     }
 }
 
+// A font with the descent and ascent given, glyphs 500 thousandths wide.
+cos::Dictionary tall_font_resources(double ascent, double descent) {
+    auto font = testing::flat_font();
+    font.dict()->set("FontDescriptor", cos::Object(cos::Dictionary{{"Type", cos::Object::name("FontDescriptor")},
+                                                                       {"Ascent", cos::Object(ascent)},
+                                                                       {"Descent", cos::Object(descent)}}));
+    return cos::Dictionary{{"Font", cos::Object(cos::Dictionary{{"F1", std::move(font)}})}};
+}
+
+// The page-space box of a glyph-space rectangle (em units at size 10, from the first glyph's origin).
+Area mapped(const interp::Matrix& m, double x0, double y0, double x1, double y1) {
+    return content::transform_rect(m, {x0 * 10, y0 * 10, x1 * 10, y1 * 10});
+}
+
+// Lines 11.96 apart in a font reaching 1.127 above and 0.29 below the baseline: a mark over the
+// band text search gives the upper line's word takes that word and nothing of the line below,
+// whichever way the text is turned, scaled or slanted.
+TEST(TextRemoval, TallFontsLoseOnlyTheMarkedLine) {
+    struct Case {
+        const char* name;
+        interp::Matrix m;  // where the text is drawn, from text space to page space
+    };
+    const Case cases[] = {
+        {"upright", {1, 0, 0, 1, 100, 700}},
+        {"turned a quarter", {0, 1, -1, 0, 300, 100}},
+        {"upside down", {-1, 0, 0, -1, 400, 700}},
+        {"scaled and slanted", {1.6, 0, 0.4, 2, 100, 400}},
+    };
+    const std::string text = "BT /F1 10 Tf (AB) Tj 0 -11.96 Td (CD) Tj ET";
+    for (const auto& c : cases) {
+        const std::string content = fmt::format("q {} {} {} {} {} {} cm ", c.m[0], c.m[1], c.m[2], c.m[3], c.m[4], c.m[5]) +
+                                    text + " Q";
+        auto doc = cos::Document::new_document();
+        const auto resources = tall_font_resources(1127, -290);
+        auto r = testing::run(doc, content, resources, {.areas = {mapped(c.m, 0, -0.2, 1, 0.8)}});
+        EXPECT_EQ(r.report.glyphs_removed, 2u) << c.name << "\n" << r.text;
+        EXPECT_EQ(r.report.glyphs_partly_outside, 0u) << c.name;
+        EXPECT_NE(r.text.find("(CD) Tj"), std::string::npos) << c.name << "\n" << r.text;
+        // A mark reaching 1.5 points (at size 10) into the lower line's band takes its glyphs too.
+        auto deeper = testing::run(doc, content, resources, {.areas = {mapped(c.m, 0, -0.55, 1, 0.8)}});
+        EXPECT_EQ(deeper.report.glyphs_removed, 4u) << c.name << "\n" << deeper.text;
+    }
+}
+
+// A Type 3 font whose glyphs hang far below the baseline, as a large-operator face's do.
+cos::Dictionary low_type3_resources() {
+    cos::Array widths(95, cos::Object(500));
+    auto numbers = [](std::initializer_list<double> v) {
+        cos::Array a;
+        for (double x : v) a.push_back(cos::Object(x));
+        return cos::Object(std::move(a));
+    };
+    cos::Dictionary font{{"Type", cos::Object::name("Font")},
+                         {"Subtype", cos::Object::name("Type3")},
+                         {"FontMatrix", numbers({0.001, 0, 0, 0.001, 0, 0})},
+                         {"FontBBox", numbers({0, -2960, 1000, 40})},
+                         {"FirstChar", cos::Object(32)},
+                         {"LastChar", cos::Object(126)},
+                         {"Widths", cos::Object(std::move(widths))},
+                         {"CharProcs", cos::Object(cos::Dictionary{})}};
+    return cos::Dictionary{{"Font", cos::Object(cos::Dictionary{{"F1", cos::Object(std::move(font))}})}};
+}
+
+TEST(TextRemoval, GlyphsPartlyOutsideTheMarksAreCounted) {
+    struct Case {
+        const char* name;
+        cos::Dictionary resources;
+        Area area;  // em units from the origin of (AB) at size 10
+        std::uint64_t glyphs, partly_outside;
+    };
+    const Case cases[] = {
+        {"word inside", tall_font_resources(1127, -290), {0, -0.2, 1, 0.8}, 2, 0},
+        {"half of A", tall_font_resources(1127, -290), {0.25, -0.2, 1, 0.8}, 2, 1},
+        {"top half of the line", tall_font_resources(1127, -290), {0, 0.3, 1, 0.8}, 2, 2},
+        // Most of a glyph set below the band under the mark takes it, though the mark misses the band.
+        {"low glyphs, mark over most of them", low_type3_resources(), {0, -2.9, 1, -0.3}, 2, 2},
+        {"low glyphs, mark over a quarter", low_type3_resources(), {0, -2.9, 1, -2}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto doc = cos::Document::new_document();
+        const interp::Matrix m{1, 0, 0, 1, 100, 700};
+        auto r = testing::run(doc, "BT /F1 10 Tf 100 700 Td (AB) Tj ET", c.resources,
+                              {.areas = {mapped(m, c.area.x0, c.area.y0, c.area.x1, c.area.y1)}});
+        EXPECT_EQ(r.report.glyphs_removed, c.glyphs) << c.name;
+        EXPECT_EQ(r.report.glyphs_partly_outside, c.partly_outside) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace qw::redact

@@ -156,6 +156,15 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
     return out;
 }
 
+// A gap between letters wider than this many heights separates words.
+constexpr float kWordGap = 0.1f;
+// Two runs further apart than this many times their words' spacing, and than half a height,
+// belong to different columns.
+constexpr float kColumnGapWords = 2.0f;
+constexpr float kColumnGapHeights = 0.5f;
+// Runs overlapping by more than this many heights, neither within the other, are not one line.
+constexpr float kCrossingHeights = 0.5f;
+
 std::vector<Line> build_runs(const std::vector<TextChar>& chars) {
     std::vector<Line> runs;
     for (std::uint32_t i = 0; i < chars.size(); ++i) {
@@ -176,6 +185,23 @@ std::vector<Line> build_runs(const std::vector<TextChar>& chars) {
             }
         }
         runs.push_back(Line{{i}, c.x0, c.y0, c.x1, c.y1, hc});
+    }
+    std::vector<float> gaps;
+    for (Line& run : runs) {
+        gaps.clear();
+        const TextChar* previous = nullptr;
+        for (std::uint32_t i : run.chars) {
+            const TextChar& c = chars[i];
+            if (classify(c.text).blank) continue;  // a space is inside the gap it makes
+            if (previous) {
+                const float g = c.x0 - previous->x1;
+                if (g > kWordGap * run.height) gaps.push_back(g);
+            }
+            previous = &c;
+        }
+        if (gaps.empty()) continue;
+        std::ranges::nth_element(gaps, gaps.begin() + static_cast<std::ptrdiff_t>((gaps.size() - 1) / 2));
+        run.word_space = gaps[(gaps.size() - 1) / 2];
     }
     return runs;
 }
@@ -252,10 +278,19 @@ bool lines_fit(const Line& a, const Line& b) {
     const float ma = (a.y0 + a.y1) / 2.0f;
     const float mb = (b.y0 + b.y1) / 2.0f;
     const float gap = std::max(a.x0 - b.x1, b.x0 - a.x1);
-    return std::fabs(ma - mb) < 0.3f * s && std::fabs(a.height / b.height - 1) < 0.35f && gap < 1.2f * s;
+    if (!(std::fabs(ma - mb) < 0.3f * s && std::fabs(a.height / b.height - 1) < 0.35f && gap < 1.2f * s)) return false;
+    // Runs crossing each other, neither within the other, are texts set over one another (an
+    // entry running on into the next column), not one line whose letters would interleave.
+    const bool within = (a.x0 <= b.x0 && b.x1 <= a.x1) || (b.x0 <= a.x0 && a.x1 <= b.x1);
+    if (-gap > kCrossingHeights * s && !within) return false;
+    const float words = std::fmin(a.word_space, b.word_space);  // NaN only when neither is known
+    return !(gap > kColumnGapHeights * s && gap > kColumnGapWords * words);
 }
 
 void absorb_line(Line& a, const Line& b) {
+    const float gap = std::max(a.x0 - b.x1, b.x0 - a.x1);
+    a.word_space = std::fmin(a.word_space, b.word_space);
+    if (gap > kWordGap * std::min(a.height, b.height)) a.word_space = std::fmin(a.word_space, gap);
     a.chars.insert(a.chars.end(), b.chars.begin(), b.chars.end());
     a.x0 = std::min(a.x0, b.x0);
     a.y0 = std::min(a.y0, b.y0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -21,11 +22,14 @@ struct Line {
     std::vector<std::uint32_t> chars;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     float height = 0;
+    // The words' own spacing: the middle of the gaps between its words; NaN while none is known.
+    float word_space = NAN;
 };
 
-// Whether b may be merged into a (same baseline band, similar height, close horizontally).
+// Whether b may be merged into a (same baseline band, similar height, close horizontally, and
+// no further apart than their words are spaced).
 bool lines_fit(const Line& a, const Line& b);
-// Appends b's characters to a and widens a.
+// Appends b's characters to a and widens a; the gap between them is one of its word gaps.
 void absorb_line(Line& a, const Line& b);
 // Merges runs into lines with the outcome of repeatedly taking the first fitting pair (a, b)
 // in list order from the start, without rescanning from the start after each merge. False

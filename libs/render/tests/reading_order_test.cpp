@@ -118,6 +118,52 @@ TEST(ReadingOrder, LeftColumnBeforeHigherRightColumnHeadingFirst) {
     EXPECT_EQ(t.line_ids.back(), 6u);
 }
 
+// Three lines of "ab cd ef" (words 3 apart, 36 wide) in a left column at x 0, then beside it a
+// column of "gh ij kl" from x `right`, drawn column by column.
+std::string two_columns(float right, const std::vector<float>& right_gaps = {0, 3, 0, 3, 0}) {
+    std::vector<TextChar> in;
+    for (int i = 0; i < 3; ++i) {
+        auto r = row({"a", "b", "c", "d", "e", "f"}, 0, 12.0f * i, {0, 3, 0, 3, 0});
+        in.insert(in.end(), r.begin(), r.end());
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto r = row({"g", "h", "i", "j", "k", "l"}, right, 12.0f * i, right_gaps);
+        in.insert(in.end(), r.begin(), r.end());
+    }
+    return all_text(order_page_text(in));
+}
+
+TEST(ReadingOrder, ColumnsOneHeightApartAreReadApart) {
+    // Column gap 10 (one height, below the 1.2 heights of a line), three times the words' spacing.
+    EXPECT_EQ(two_columns(46), "ab cd ef\nab cd ef\nab cd ef\ngh ij kl\ngh ij kl\ngh ij kl");
+    // A line drawn in two pieces a word space apart stays one line.
+    EXPECT_EQ(two_columns(39), "ab cd ef gh ij kl\nab cd ef gh ij kl\nab cd ef gh ij kl");
+    // Twice the words' spacing, or under half a height, is still one line.
+    EXPECT_EQ(two_columns(42), "ab cd ef gh ij kl\nab cd ef gh ij kl\nab cd ef gh ij kl");
+    // Loosely set on the right (words 6 apart), the tighter left column still tells.
+    EXPECT_EQ(two_columns(46, {0, 6, 0, 6, 0}), "ab cd ef\nab cd ef\nab cd ef\ngh ij kl\ngh ij kl\ngh ij kl");
+    // Without a word gap in either piece nothing tells them apart from a line: they join as before.
+    std::vector<TextChar> in = row({"c", "d"}, 20, 0, {0});
+    auto left = row({"a", "b"}, 0, 0, {0});
+    in.insert(in.end(), left.begin(), left.end());
+    EXPECT_EQ(all_text(order_page_text(in)), "ab cd");
+}
+
+TEST(ReadingOrder, TextsSetOverOneAnotherAreNotInterleaved) {
+    // An entry running one height on into the next one, drawn after it: two lines, each whole.
+    std::vector<TextChar> in = row({"u", "v", "w", "x"}, 20, 0, {0, 0, 0});
+    auto entry = row({"a", "b", "c", "d", "e", "f"}, 0, 0, {0, 0, 0, 0, 0});
+    in.insert(in.end(), entry.begin(), entry.end());
+    const std::string text = all_text(order_page_text(in));
+    EXPECT_NE(text.find("abcdef"), std::string::npos) << text;
+    EXPECT_NE(text.find("uvwx"), std::string::npos) << text;
+    // A letter drawn apart but lying within a line's run still joins that line.
+    std::vector<TextChar> late = row({"a", "b", "c"}, 0, 0, {15, 15});
+    late.push_back(ch("z", 0, 50));
+    late.push_back(ch("x", 10, 0));
+    EXPECT_EQ(all_text(order_page_text(late)), "axb c\nz");
+}
+
 TEST(ReadingOrder, BlockBreaksBelowElevenTenthsOfAHeight) {
     auto page = [](float gap) {
         std::vector<TextChar> in = row({"A"}, 0, 0, {}, 100, 12);

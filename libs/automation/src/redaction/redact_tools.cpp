@@ -154,7 +154,8 @@ Result<json> redact_apply(Server& server, const json& args) {
         return std::unexpected(ToolError::failed("there are no redaction marks to apply (see redact_mark)"));
     const bool tagged = engine::has_structure_tree(**doc);
 
-    auto summary = server.apply_edit(args, engine::ApplyRedactions{std::move(pages)});
+    auto report = std::make_shared<lib::ApplyReport>();
+    auto summary = server.apply_edit(args, engine::ApplyRedactions{std::move(pages), report});
     if (!summary) return summary;
     auto after = server.document(args);
     if (!after) return std::unexpected(std::move(after.error()));
@@ -162,6 +163,11 @@ Result<json> redact_apply(Server& server, const json& args) {
     (*summary)["applied"] = before >= pending ? before - pending : 0;
     (*summary)["marks_pending"] = pending;
     (*summary)["structure_tree_removed"] = tagged && !engine::has_structure_tree(**after);
+    (*summary)["glyphs_removed"] = report->glyphs_removed;
+    (*summary)["glyphs_partly_outside"] = report->glyphs_partly_outside;
+    if (report->glyphs_partly_outside > 0)
+        (*summary)["partly_outside"] =
+            fmt::format("{} glyphs partly outside the marks were removed", report->glyphs_partly_outside);
     return summary;
 }
 

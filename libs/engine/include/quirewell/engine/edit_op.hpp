@@ -207,7 +207,8 @@ struct AddImageItem { std::uint64_t page = 0; std::string file_name; cos::Shared
 struct UpdateItem { std::uint64_t page = 0, index = 0; edit::Item item; };
 struct DeleteItem { std::uint64_t page = 0, index = 0; };
 struct ReplaceItemImage { std::uint64_t page = 0, index = 0; std::string file_name; cos::SharedBytes bytes; };
-struct ApplyRedactions { std::optional<PageList> pages; };  // none: the marks of every page
+// pages: none for the marks of every page; report: filled in with what was removed when given.
+struct ApplyRedactions { std::optional<PageList> pages; std::shared_ptr<redact::ApplyReport> report; };
 struct RemoveRedactionMarks {};
 struct AddLink { std::uint64_t page = 0; Rect rect{}; annot::LinkTarget target; annot::LinkAppearance border; };
 struct EditLink {

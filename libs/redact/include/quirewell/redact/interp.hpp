@@ -147,6 +147,7 @@ void text_state_operation(GraphicsState& state, TextMatrices& text, const conten
 struct ShowResult {
     std::optional<std::vector<content::Operation>> replacement;  // none: keep the operation
     std::uint64_t glyphs = 0;  // removed, or in count-only mode that would be removed
+    std::uint64_t partly_outside = 0;  // of those, glyphs reaching out of every area
     std::optional<Area> extent;  // the boxes of every glyph shown, in page space
     std::vector<std::uint32_t> removed_codes, kept_codes;  // of the glyphs shown
 };

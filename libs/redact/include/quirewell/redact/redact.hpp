@@ -59,6 +59,7 @@ struct ApplyReport {
     std::uint64_t fields_removed = 0;
     std::uint64_t structure_elements_updated = 0;
     bool structure_tree_removed = false;  // the structure tree could not be updated and was removed
+    std::uint64_t glyphs_partly_outside = 0;  // of glyphs_removed, those reaching out of every area
     friend bool operator==(const ApplyReport&, const ApplyReport&) = default;
 };
 
