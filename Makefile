@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 SAMPLE := samples/sample.pdf
 
-.PHONY: deps run test bench fuzz asan tsan clean
+.PHONY: deps run test slow bench fuzz asan tsan clean
 
 deps:
 	scripts/install-deps
@@ -18,6 +18,11 @@ test: deps
 	scripts/e2e-client-deps
 	ctest --preset debug -j $(JOBS)
 
+# Opt-in suites on real typeset manuals (Debian's documentation packages).
+slow: test
+	scripts/install-deps manuals
+	ctest --test-dir build/debug --output-on-failure -L slow -j $(JOBS)
+
 asan: deps
 	cmake --preset $@
 	cmake --build --preset $@ -j $(JOBS)
@@ -31,6 +36,7 @@ tsan: deps
 	for t in $(TSAN_TESTS); do build/tsan/libs/$$t/$${t}_tests || exit 1; done
 
 bench: deps
+	scripts/install-deps manuals
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	scripts/run-benchmarks build/bench
