@@ -476,7 +476,9 @@ Outcome text(Args args) {
     }
     // Below this many pages one worker is as fast as several.
     constexpr std::uint64_t kMinPagesForWorkers = 8;
-    constexpr std::size_t kMaxWorkers = 8;
+    // Each worker holds up to render::kWorkerMemoryBudget: four keep the whole run's memory within
+    // a fixed bound on any machine, and more would save little time.
+    constexpr std::size_t kMaxWorkers = 4;
     const std::size_t processors = render::available_parallelism();
     if (end - begin >= kMinPagesForWorkers && processors > 1) {
         print_pages_parallel(*bytes, password_option(args), std::move(source), std::min(processors, kMaxWorkers), begin,
