@@ -250,8 +250,10 @@ TEST(Save, ManyObjectsWrittenOnSeveralThreadsLandWhereTheTableSays) {
             const std::uint32_t n = static_cast<std::uint32_t>(i + 3);
             const XrefEntry& e = saved.xref().at(n);
             ASSERT_EQ(e.kind, i % 7 == 0 || !object_streams ? XrefEntry::Kind::InUse : XrefEntry::Kind::Compressed) << i;
-            if (e.kind == XrefEntry::Kind::InUse)
-                EXPECT_EQ(bytes.compare(e.offset, fmt::format("{} 0 obj", n).size(), fmt::format("{} 0 obj", n)), 0) << i;
+            if (e.kind == XrefEntry::Kind::InUse) {
+                const std::string header = fmt::format("{} 0 obj", n);
+                EXPECT_EQ(bytes.compare(e.offset, header.size(), header), 0) << i;
+            }
             const ObjectRef object = saved.get(n);
             if (i % 7 == 0) {
                 ASSERT_TRUE(object->is_stream()) << i;

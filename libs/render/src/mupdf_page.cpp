@@ -856,6 +856,35 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
 
 namespace {
 
+// The references the loaded page object holds, 0 when it is not loaded (or on any error).
+int page_object_refs(fz_context* ctx, pdf_document* doc, int num) {
+    int refs = 0;
+    fz_var(refs);
+    fz_try(ctx) {
+        if (num > 0 && num < pdf_xref_len(ctx, doc))
+            if (pdf_xref_entry* e = pdf_get_xref_entry(ctx, doc, num); e && e->obj) refs = pdf_obj_refs(ctx, e->obj);
+    }
+    fz_catch(ctx) { refs = 0; }
+    return refs;
+}
+
+// Looking a page up through the page map leaves a reference to the page object behind in this
+// version of the interpreter, so no page read would ever be let go. Once a page's job is done
+// nothing of it may hold its object: references past those it had before are given back.
+void settle_page_refs(fz_context* ctx, pdf_document* doc, int num, int before) {
+    const int after = page_object_refs(ctx, doc, num);
+    if (after <= 1) return;
+    pdf_obj* obj = pdf_get_xref_entry(ctx, doc, num)->obj;  // loaded, or `after` would be 0
+    for (int extra = after - std::max(before, 1); extra > 0; --extra) pdf_drop_obj(ctx, obj);
+}
+
+int page_object_number(const Document::Impl& im, std::uint64_t index) {
+    if (const ListedPage* listed = im.listed_page(index)) return static_cast<int>(listed->object);
+    if (im.page_map && im.doc->fwd_page_map && index < static_cast<std::uint64_t>(im.doc->map_page_count))
+        return im.doc->fwd_page_map[index];
+    return 0;
+}
+
 // Once a page's result is out: a document past its budget drops every object it has read since
 // it was opened that nothing else holds (the fonts and resources in the store keep theirs).
 // Documents of one interpreter base share its store and are held to one budget each besides it.
@@ -904,8 +933,11 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
         control = &*own;
     }
     auto* cookie = static_cast<fz_cookie*>(control->native());
+    const int page_object = page_object_number(im, job.page_index);
+    const int refs_before = page_object_refs(im.ctx, im.doc, page_object);
     PageOutcome outcome =
         job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie);
+    settle_page_refs(im.ctx, im.doc, page_object, refs_before);
     if (auto limit = control->time_limit_passed(); limit && std::holds_alternative<PageFailure>(outcome))
         outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), FailureKind::TimeOut};
     keep_within_budget(document);
