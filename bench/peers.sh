@@ -147,6 +147,8 @@ before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$wor
 row "combine" "a+b" "$cli" combine "$A" "$B" --out "$work/ours/c.pdf" -- qpdf --empty --pages "$A" "$B" -- "$work/peer/c.pdf"
 row "combine 2 x join2k" join2k "$cli" combine "$J2K" "$J2KB" --out "$work/ours/c.pdf" -- \
   mutool merge -o "$work/peer/c.pdf" "$J2K" "$J2KB"
+row "combine 2 x join2k, 2 proc" join2k taskset -c 0,1 "$cli" combine "$J2K" "$J2KB" --out "$work/ours/c.pdf" -- \
+  taskset -c 0,1 mutool merge -o "$work/peer/c.pdf" "$J2K" "$J2KB"
 row "split --every 1" manual "$cli" split "$M" --every 1 --out-dir "$work/ours" -- \
   qpdf --split-pages "$M" "$work/peer/p-%d.pdf"
 row "split --every 100" manual "$cli" split "$M" --every 100 --out-dir "$work/ours" -- \
@@ -174,7 +176,7 @@ done
 # two processors, where the peak memory should be no more than pdftotext's either.
 row "text" manual "$cli" text "$M" -- pdftotext "$M" -
 row "text" longest "$cli" text "$LONG" -- pdftotext "$LONG" -
-row "text, 2 processors" longest taskset -c 0,1 "$cli" text "$LONG" -- taskset -c 0,1 pdftotext "$LONG" -
+row "text, 2 proc" longest taskset -c 0,1 "$cli" text "$LONG" -- taskset -c 0,1 pdftotext "$LONG" -
 s=$(script find "$M" '{"tool": "text_find", "args": {"doc": 1, "query": "memory", "limit": 100000}}')
 row "text_find" manual "$cli" run --script "$s" -- pdftotext "$M" -
 s=$(script urls "$M" '{"tool": "links_from_urls", "args": {"doc": 1}}')
