@@ -5,7 +5,8 @@
 # streams and a 5,000-page join. Ours and the peer run in turns, best of $RUNS each; one table:
 # operation, file, ours, peer, ratio, and the peak memory of both.
 # usage: bench/peers.sh [build dir]   (RUNS=3, ONLY=regex of operations to run, FILES=folder to keep
-# the test files in and reuse)
+# the test files in and reuse). Also: two copies of a 2,000-page join combined, against mutool merge,
+# and page text of the longest manual found, with peak memory, on every processor and on two.
 set -euo pipefail
 dir="${1:-build/release}"
 runs="${RUNS:-3}"
@@ -13,7 +14,7 @@ only="${ONLY:-.}"
 cli="$(realpath "$dir/apps/quirewell-cli/quirewell-cli")"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/bench/timing.sh"
-for tool in qpdf fix-qdf pdfinfo pdftotext mutool xmllint python3; do
+for tool in qpdf fix-qdf pdfinfo pdftotext mutool xmllint python3 taskset; do
   command -v "$tool" > /dev/null || { echo "peers.sh: $tool is not installed" >&2; exit 1; }
 done
 work="$(scratch_dir qw-peers)"
@@ -23,6 +24,7 @@ files="${FILES:-$work}"
 mkdir -p "$files"
 A="$files/a.pdf" B="$files/b.pdf" M="$files/manual.pdf" BIG="$files/big.pdf" OLDER="$files/older.pdf"
 FEW="$files/few-links.pdf" FEWBIG="$files/few-big.pdf"
+J2K="$files/join2k.pdf" J2KB="$files/join2k-b.pdf" LONG="$files/longest.pdf"
 
 pages_of() { qpdf --show-npages "$1"; }
 # without_annots IN OUT: IN with its pages' /Annots taken out, through its QDF form, stored with
@@ -81,8 +83,12 @@ build_files() {
   # their QDF form.
   without_annots "$M" "$FEW"
   without_annots "$BIG" "$FEWBIG"
+  # A 2,000-page join and a copy of it, for combining; the longest manual as it came, for page text.
+  join "$J2K" 2000 0
+  cp "$J2K" "$J2KB"
+  cp "${manuals[0]}" "$LONG"
 }
-for f in "$A" "$B" "$M" "$BIG" "$OLDER" "$FEW" "$FEWBIG"; do
+for f in "$A" "$B" "$M" "$BIG" "$OLDER" "$FEW" "$FEWBIG" "$J2K" "$J2KB" "$LONG"; do
   [[ -s "$f" ]] || { build_files; break; }
 done
 
@@ -116,7 +122,8 @@ row() {
   done
   local peer="${peer_cmd[0]##*/}"
   [[ "$peer" == bash ]] && peer="${peer_cmd[2]%% *}"
-  [[ "${peer_cmd[1]:-}" == draw || "${peer_cmd[1]:-}" == info ]] && peer="$peer ${peer_cmd[1]}"
+  [[ "${peer_cmd[1]:-}" == draw || "${peer_cmd[1]:-}" == info || "${peer_cmd[1]:-}" == merge ]] && peer="$peer ${peer_cmd[1]}"
+  [[ "$peer" == taskset ]] && peer="${peer_cmd[3]##*/} on ${peer_cmd[2]}"
   awk -v n="$name" -v f="$file" -v a="$(best "${ours_ms[@]}")" -v b="$(best "${peer_ms[@]}")" -v ka="$ours_kb" \
     -v kb="$peer_kb" -v p="$peer" \
     'BEGIN { printf "%-26s %-12s %10.1f %10.1f %7.2f %9.1f %9.1f  %s\n", n, f, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024, p }'
@@ -132,12 +139,16 @@ script() {
 }
 
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
-for f in a b manual big older; do echo "$f.pdf: $(pages_of "$files/$f.pdf") pages, $(stat -c %s "$files/$f.pdf") bytes"; done
+for f in a b manual big older join2k longest; do echo "$f.pdf: $(pages_of "$files/$f.pdf") pages, $(stat -c %s "$files/$f.pdf") bytes"; done
 printf '%-26s %-12s %10s %10s %7s %9s %9s  %s\n' operation file "ours ms" "peer ms" ratio "ours MB" "peer MB" peer
 before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$work/peer"; }
 
 # Combining, splitting, extracting and rotating, against qpdf.
 row "combine" "a+b" "$cli" combine "$A" "$B" --out "$work/ours/c.pdf" -- qpdf --empty --pages "$A" "$B" -- "$work/peer/c.pdf"
+row "combine 2 x join2k" join2k "$cli" combine "$J2K" "$J2KB" --out "$work/ours/c.pdf" -- \
+  mutool merge -o "$work/peer/c.pdf" "$J2K" "$J2KB"
+row "combine 2 x join2k, 2 proc" join2k taskset -c 0,1 "$cli" combine "$J2K" "$J2KB" --out "$work/ours/c.pdf" -- \
+  taskset -c 0,1 mutool merge -o "$work/peer/c.pdf" "$J2K" "$J2KB"
 row "split --every 1" manual "$cli" split "$M" --every 1 --out-dir "$work/ours" -- \
   qpdf --split-pages "$M" "$work/peer/p-%d.pdf"
 row "split --every 100" manual "$cli" split "$M" --every 100 --out-dir "$work/ours" -- \
@@ -161,8 +172,11 @@ for f in manual big few-links few-big; do
   row "open + doc_info" "$f" "$cli" run --script "$s" -- pdfinfo "$file"
 done
 
-# Text work over the whole manual, against pdftotext of the same pages.
+# Text work over the whole manual, against pdftotext of the same pages; the longest manual also on
+# two processors, where the peak memory should be no more than pdftotext's either.
 row "text" manual "$cli" text "$M" -- pdftotext "$M" -
+row "text" longest "$cli" text "$LONG" -- pdftotext "$LONG" -
+row "text, 2 proc" longest taskset -c 0,1 "$cli" text "$LONG" -- taskset -c 0,1 pdftotext "$LONG" -
 s=$(script find "$M" '{"tool": "text_find", "args": {"doc": 1, "query": "memory", "limit": 100000}}')
 row "text_find" manual "$cli" run --script "$s" -- pdftotext "$M" -
 s=$(script urls "$M" '{"tool": "links_from_urls", "args": {"doc": 1}}')
@@ -297,6 +311,10 @@ check() {
   echo "  ${1##*/}: $ok"
 }
 check "$work/ours/c.pdf" $(($(pages_of "$A") + $(pages_of "$B"))) "$A" 1 "$B"
+"$cli" combine "$J2K" "$J2KB" --out "$work/ours/j.pdf" > /dev/null
+mutool merge -o "$work/ours/j-peer.pdf" "$J2K" "$J2KB" > /dev/null 2>&1
+check "$work/ours/j.pdf" 4000 "$J2K" 1 "$J2KB"
+echo "  j.pdf: $(stat -c %s "$work/ours/j.pdf") bytes, mutool merge's $(stat -c %s "$work/ours/j-peer.pdf")"
 check "$work/ours/e.pdf" 100 "$M" 401
 check "$work/ours/r.pdf" 1000 "$M" 1
 for part in "$work"/ours/split/*.pdf; do

@@ -476,7 +476,10 @@ Outcome text(Args args) {
     }
     // Below this many pages one worker is as fast as several.
     constexpr std::uint64_t kMinPagesForWorkers = 8;
-    constexpr std::size_t kMaxWorkers = 8;
+    // Each worker holds up to render::kWorkerMemoryBudget besides its parsed file: two keep the
+    // run's memory within a fixed bound on any machine and already go several times as fast as
+    // the peers; more would buy time with memory.
+    constexpr std::size_t kMaxWorkers = 2;
     const std::size_t processors = render::available_parallelism();
     if (end - begin >= kMinPagesForWorkers && processors > 1) {
         print_pages_parallel(*bytes, password_option(args), std::move(source), std::min(processors, kMaxWorkers), begin,

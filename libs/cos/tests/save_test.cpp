@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "quirewell/test_support/files.hpp"
@@ -225,6 +226,44 @@ TEST(Save, ObjectStreamsOfAHundred) {
     EXPECT_EQ(x.at(254).kind, XrefEntry::Kind::InUse);
     EXPECT_EQ(saved.get(254)->dict()->get_integer("Size"), 255);
     EXPECT_EQ(*saved.get(200), Object(197));
+}
+
+TEST(Save, ManyObjectsWrittenOnSeveralThreadsLandWhereTheTableSays) {
+    // Enough objects for several writers and compressors; every seventh a stream, written in place.
+    constexpr int kObjects = 9000;
+    Document doc = Document::new_document();
+    Array kids;
+    for (int i = 0; i < kObjects; ++i) {
+        const std::string data = fmt::format("dat{}", i % 10);
+        Object value = i % 7 == 0 ? Object(Stream{Dictionary{{"Length", Object(4)}},
+                                                  make_shared_bytes(std::vector<std::uint8_t>(data.begin(), data.end()))})
+                                  : Object(Array{Object(i), Object::string(std::string(i % 40, 'x'))});
+        kids.push_back(Object(doc.add_object(std::move(value))));
+    }
+    doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
+    for (bool object_streams : {true, false}) {
+        const std::string bytes = save(doc, object_streams);
+        const Document saved = load_ok(bytes);
+        EXPECT_EQ(saved.warnings().size(), 0u);
+        // catalog 1, pages 2, then the objects in the order the pages list them
+        for (int i = 0; i < kObjects; ++i) {
+            const std::uint32_t n = static_cast<std::uint32_t>(i + 3);
+            const XrefEntry& e = saved.xref().at(n);
+            ASSERT_EQ(e.kind, i % 7 == 0 || !object_streams ? XrefEntry::Kind::InUse : XrefEntry::Kind::Compressed) << i;
+            if (e.kind == XrefEntry::Kind::InUse) {
+                const std::string header = fmt::format("{} 0 obj", n);
+                EXPECT_EQ(bytes.compare(e.offset, header.size(), header), 0) << i;
+            }
+            const ObjectRef object = saved.get(n);
+            if (i % 7 == 0) {
+                ASSERT_TRUE(object->is_stream()) << i;
+                const auto data = object->as_stream()->bytes();
+                EXPECT_EQ(std::string(data.begin(), data.end()), fmt::format("dat{}", i % 10)) << i;
+            } else {
+                EXPECT_EQ(*object, *doc.get(kids[static_cast<std::size_t>(i)].as_reference()->number)) << i;
+            }
+        }
+    }
 }
 
 TEST(Save, SameBytesAndSeedGiveTheSameId) {

@@ -4,12 +4,29 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/organize/combine.hpp"
 #include "quirewell/organize/dedupe.hpp"
 #include "quirewell/organize/import.hpp"
 
 namespace qw::organize {
 namespace {
+
+constexpr std::size_t kObjectsPerReader = 4096;  // objects a reading-ahead thread takes at the least
+
+// Parsing the sources' objects takes most of an import, and each is parsed on its own: they are
+// read ahead on a few threads, quietly, so the import finds them in the cache. A failed read is
+// left for the import to meet and report in its order.
+void read_ahead(const cos::Document& source) {
+    const std::vector<std::uint32_t> numbers = source.object_numbers();
+    const std::size_t threads = cos::threads_for(numbers.size(), kObjectsPerReader);
+    if (threads < 2) return;
+    cos::run_parallel_quietly(numbers.size(), threads, 256, [&](std::size_t i) {
+        (void)source.get(numbers[i]);
+        return true;
+    });
+}
 
 struct Contributed {
     std::string title;
@@ -127,6 +144,7 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources) {
     EmbeddedFiles files;
     for (const CombineSource& source : sources) {
         const cos::Document& doc = *source.document;
+        if (!source.pages) read_ahead(doc);  // every page, so nearly every object, is copied
         auto pages = collect_pages(doc);
         if (!pages) return std::unexpected(pages.error());
         std::vector<std::size_t> wanted;

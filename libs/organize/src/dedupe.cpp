@@ -4,10 +4,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/organize/dedupe.hpp"
 
 namespace qw::organize {
 namespace {
+
+constexpr std::size_t kCandidatesPerThread = 2048;  // candidates a hashing thread takes at the least
 
 constexpr std::array<std::string_view, 7> kShareableTypes{"Font",     "CMap",     "Pattern",       "Encoding",
                                                            "Halftone", "ExtGState", "FontDescriptor"};
@@ -78,16 +81,24 @@ bool worth_sharing(const cos::Object& object) {
     return false;
 }
 
+// The value, or the object a reference names, without copying a direct value.
+const cos::Object& resolved(const cos::Document& document, const cos::Object& value, cos::ObjectRef& keep) {
+    const cos::ObjectId* ref = value.as_reference();
+    if (!ref) return value;
+    keep = document.get(ref->number);
+    return *keep;
+}
+
 void collect_in_resources(const cos::Document& document, const cos::Object& value, IdSet& ids) {
     if (const cos::ObjectId* ref = value.as_reference()) ids.insert(*ref);
-    const cos::ObjectRef resources = document.resolve(value);
-    const cos::Dictionary* dict = resources->dict();
+    cos::ObjectRef keep;
+    const cos::Dictionary* dict = resolved(document, value, keep).dict();
     if (!dict || dict->empty()) return;
     for (std::string_view category : kResourceCategories) {
         const cos::Object* entry = dict->get(category);
         if (!entry) continue;
-        const cos::ObjectRef holder = document.resolve(*entry);
-        const cos::Dictionary* members = holder->dict();
+        cos::ObjectRef holder;
+        const cos::Dictionary* members = resolved(document, *entry, holder).dict();
         if (!members) continue;
         for (const cos::DictEntry& e : members->entries())
             if (const cos::ObjectId* ref = e.value.as_reference()) ids.insert(*ref);
@@ -248,15 +259,36 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
             candidates.push_back(std::move(c));
 
     MergeMap map;
+    // Hashes are taken on a few threads at the start of each pass. A hash depends on the map only
+    // through the chain ends of the object's references, so one whose reference ends became keys
+    // during the pass is taken again when its turn comes, exactly as a hash taken then would be.
+    std::vector<std::uint64_t> hashes(candidates.size());
+    std::vector<std::vector<cos::ObjectId>> ends(candidates.size());
+    const std::size_t threads = cos::threads_for(candidates.size(), kCandidatesPerThread);
     for (int pass = 0; pass < kMaxMergePasses; ++pass) {
+        cos::run_parallel(candidates.size(), threads, 64, [&](std::size_t i) {
+            const Candidate& c = candidates[i];
+            if (map.contains(c.id)) return;
+            crypt::SipHasher h = new_hasher();
+            content_hash(*c.object, map, h);
+            hashes[i] = h.finish();
+            ends[i].clear();
+            std::vector<cos::ObjectId> refs;
+            c.object->collect_references(refs);
+            for (cos::ObjectId ref : refs) ends[i].push_back(chain_end(ref, map));
+        });
         std::unordered_map<std::uint64_t, std::vector<std::size_t>> buckets;
         std::size_t replaced = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& c = candidates[i];
             if (map.contains(c.id)) continue;
-            crypt::SipHasher h = new_hasher();
-            content_hash(*c.object, map, h);
-            std::vector<std::size_t>& bucket = buckets[h.finish()];
+            std::uint64_t hash = hashes[i];
+            if (replaced > 0 && std::ranges::any_of(ends[i], [&](cos::ObjectId e) { return map.contains(e); })) {
+                crypt::SipHasher h = new_hasher();
+                content_hash(*c.object, map, h);
+                hash = h.finish();
+            }
+            std::vector<std::size_t>& bucket = buckets[hash];
             bool merged = false;
             for (std::size_t j : bucket) {
                 if (!same_content(*c.object, *candidates[j].object, map)) continue;

@@ -89,6 +89,36 @@ TEST(Merge, SharedResourcesAndStaleReferences) {
     EXPECT_EQ(doc.generation_of(6), 1);
 }
 
+TEST(Merge, AChainMergesInOnePassWhenHashedOnSeveralThreads) {
+    // Chain A, thousands of other candidates (so hashes are taken on several threads), then an
+    // equal chain B whose every link comes after the one it refers to: B merges whole in one pass,
+    // which needs each link's hash taken again once the link before it was merged. Taken only at
+    // the start of each pass, a link a pass, the 16 passes would stop short of the chain's 20.
+    constexpr int kLinks = 20;
+    cos::Document doc = cos::Document::new_document();
+    auto chain = [&] {
+        std::vector<cos::ObjectId> links;
+        for (int k = 0; k < kLinks; ++k) {
+            cos::Dictionary d{{"Type", cos::Object::name("ExtGState")}};
+            if (k == 0) d.set("L", cos::Object(0));
+            else d.set("Up", cos::Object(links.back()));
+            links.push_back(doc.add_object(cos::Object(std::move(d))));
+        }
+        return links;
+    };
+    const std::vector<cos::ObjectId> a = chain();
+    for (int i = 0; i < 6000; ++i)
+        doc.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("ExtGState")}, {"N", cos::Object(i)}}));
+    const std::vector<cos::ObjectId> b = chain();
+    std::vector<cos::ObjectId> all;
+    for (std::uint32_t n : doc.object_numbers()) all.push_back({n, doc.generation_of(n)});
+    EXPECT_EQ(merge_identical_objects(doc, all, false), static_cast<std::size_t>(kLinks));
+    for (int k = 0; k < kLinks; ++k) {
+        EXPECT_TRUE(doc.get(b[static_cast<std::size_t>(k)])->is_null()) << k;
+        EXPECT_FALSE(doc.get(a[static_cast<std::size_t>(k)])->is_null()) << k;
+    }
+}
+
 TEST(Merge, ChainsRewritesAndResourceIds) {
     const MergeMap map{{{7, 0}, {5, 0}}, {{5, 0}, {2, 0}}};
     EXPECT_EQ(chain_end({7, 0}, map), (cos::ObjectId{2, 0}));

@@ -14,6 +14,7 @@ extern "C" {
 #include "inspect_pages.hpp"
 #include "interpreter_context.hpp"
 #include "page_map.hpp"
+#include "quirewell/render/pool.hpp"
 
 namespace qw::render::detail {
 
@@ -80,7 +81,7 @@ bool mentions(const char* text, const char* word) { return std::strstr(text, wor
 InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std::string>& password, bool pages) {
     InterpreterView view;
     Context c;
-    c.ctx = new_interpreter_context(&c.memory);
+    c.ctx = new_interpreter_context(&c.memory, nullptr, kWorkerStoreBudget);
     if (!c.ctx) {
         view.status = InterpreterView::Status::Unreadable;
         return view;
@@ -119,6 +120,7 @@ InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std:
         return view;
     }
     if (worth_page_map(run.pages, size)) c.page_map = load_page_map(c.ctx, c.doc);
+    mark_read_objects(c.ctx, c.doc);
     // The count comes from the file; reserve only what a real document plausibly holds.
     view.pages.reserve(static_cast<std::size_t>(std::clamp(run.pages, 0, 1 << 16)));
     for (int i = 0; i < run.pages; ++i) {
@@ -130,6 +132,8 @@ InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std:
             view.pages.clear();
             return view;
         }
+        // The boxes are all a page leaves behind: what it read goes once past the budget.
+        if (c.memory.used.load(std::memory_order_relaxed) > kWorkerMemoryBudget) clear_read_objects(c.ctx, c.doc);
         PageBoxes b;
         std::memcpy(b.media.data(), page.media, sizeof page.media);
         std::memcpy(b.crop.data(), page.crop, sizeof page.crop);

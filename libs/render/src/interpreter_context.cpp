@@ -163,11 +163,21 @@ void open_file(fz_context* ctx, std::span<const std::uint8_t> bytes, const char*
     run->doc = doc;
 }
 
-fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks) {
+fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks, std::size_t store) {
     const fz_alloc_context alloc{memory, limited_malloc, limited_realloc, limited_free};
-    fz_context* ctx = fz_new_context(&alloc, locks, kInterpreterStore);
+    fz_context* ctx = fz_new_context(&alloc, locks, store);
     if (!locks) memory->ctx = ctx;
     return ctx;
+}
+
+void mark_read_objects(fz_context* ctx, pdf_document* doc) {
+    fz_try(ctx) { pdf_mark_xref(ctx, doc); }
+    fz_catch(ctx) {}
+}
+
+void clear_read_objects(fz_context* ctx, pdf_document* doc) {
+    fz_try(ctx) { pdf_clear_xref_to_mark(ctx, doc); }
+    fz_catch(ctx) {}
 }
 
 std::uint64_t watch_deadline(MonoTime deadline, int* abort, std::atomic<bool>* fired) {

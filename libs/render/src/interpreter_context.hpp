@@ -36,7 +36,18 @@ struct InterpreterMemory {
 // With `locks` the context is a base for clones on several threads: MuPDF then calls the
 // allocator under its allocation lock, so a block past the limit fails as out of memory (a
 // throw there would leave the lock held) and the page gives up instead of skipping the block.
-fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks = nullptr);
+// `store` is the most the context keeps of fonts and decoded resources between pages.
+fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks = nullptr,
+                                    std::size_t store = kInterpreterStore);
+
+// What the document has read once it is open (its trailer, catalog and page tree) stays; what
+// pages read after that may be dropped again with clear_read_objects, but for what the store or
+// a caller still holds. Errors are ignored: at worst the objects stay.
+void mark_read_objects(fz_context* ctx, pdf_document* doc);
+void clear_read_objects(fz_context* ctx, pdf_document* doc);
+
+// What the document's interpreter context holds now; for a clone, its base and all its clones.
+std::size_t memory_in_use(Document& document);
 
 constexpr std::size_t kMessageBuffer = 512;  // an interpreter message, cut to fit
 

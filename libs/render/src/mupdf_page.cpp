@@ -19,6 +19,7 @@ extern "C" {
 
 #include "quirewell/render/page.hpp"
 #include "interpreter_context.hpp"
+#include "quirewell/render/pool.hpp"
 #include "page_map.hpp"
 #include "reading_order.hpp"
 #include "text_device.hpp"
@@ -140,6 +141,35 @@ void copy_inherited(fz_context* ctx, pdf_document* doc, pdf_obj* page, pdf_obj* 
     }
 }
 
+// True when, for every key in `missing`, the interpreter's climb up /Parent finds the very value
+// that the walk found the page inheriting (or none where it found none). False on any error.
+bool inherits_as_listed(fz_context* ctx, pdf_document* doc, pdf_obj* page, const ListedPage* listed, int missing) {
+    int same = 1;
+    pdf_obj* node = nullptr;
+    fz_var(node);
+    fz_var(same);
+    fz_try(ctx) {
+        for (int i = 0; i < kInheritedKeys && same; ++i) {
+            if (!(missing & (1 << i))) continue;
+            pdf_obj* found = pdf_dict_get_inheritable(ctx, page, inherited_key(i));
+            pdf_obj* expected = nullptr;
+            if (const std::uint32_t from = listed->inherited_from[static_cast<std::size_t>(i)]; from != 0) {
+                node = pdf_load_object(ctx, doc, static_cast<int>(from));
+                expected = pdf_dict_get(ctx, node, inherited_key(i));
+                pdf_drop_obj(ctx, node);
+                node = nullptr;
+            }
+            if (found != expected) same = 0;
+        }
+    }
+    fz_always(ctx) { pdf_drop_obj(ctx, node); }
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY) fz_rethrow(ctx);
+        same = 0;
+    }
+    return same != 0;
+}
+
 // Copies onto the page object what it inherits, so that the interpreter reads every page of a
 // deep tree. With the object layer's entry for the page, that is what the walk found it
 // inheriting, and the interpreter is kept from looking further up /Parent (which may name another
@@ -152,6 +182,9 @@ void flatten_inherited(fz_context* ctx, pdf_document* doc, int index, const List
     for (int i = 0; i < kInheritedKeys; ++i)
         if (!pdf_dict_get(ctx, page, inherited_key(i))) missing |= 1 << i;
     if (listed) {
+        // Left as it is when the interpreter's own climb finds what the walk found: a changed
+        // page would cost a second cross-reference table, which stays for the document's life.
+        if (!missing || inherits_as_listed(ctx, doc, page, listed, missing)) return;
         for (int i = 0; i < kInheritedKeys; ++i) {
             const std::uint32_t from = listed->inherited_from[static_cast<std::size_t>(i)];
             if ((missing & (1 << i)) && from != 0) copy_inherited(ctx, doc, page, inherited_key(i), from);
@@ -468,6 +501,7 @@ struct SharedState::Interpreter {
     fz_locks_context locking{};
     detail::InterpreterMemory memory;  // one budget for the base and all its clones; outlives base
     fz_context* base = nullptr;
+    std::atomic<std::size_t> documents{0};  // parsed documents whose contexts are clones of base
 
     Interpreter() {
         locking.user = this;
@@ -537,6 +571,7 @@ struct Document::Impl {
         if (page_map) pdf_drop_page_tree(ctx, doc);
         if (doc) pdf_drop_document(ctx, doc);
         if (ctx) fz_drop_context(ctx);
+        if (shared) shared->interpreter()->documents.fetch_sub(1, std::memory_order_relaxed);
     }
 };
 
@@ -545,6 +580,11 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 std::size_t Document::page_count() const { return impl_->pages; }
+std::size_t detail::memory_in_use(Document& document) {
+    const Document::Impl& im = document.impl();
+    const InterpreterMemory& m = im.shared ? im.shared->interpreter()->memory : im.memory;
+    return m.used.load(std::memory_order_relaxed);
+}
 
 Cache::Cache() : id_(next_cache_id.fetch_add(1, std::memory_order_relaxed)) {}
 
@@ -674,9 +714,10 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
     SharedState::Interpreter* base = shared ? shared->interpreter() : nullptr;
     if (base) {
         impl->shared = std::move(shared);
+        base->documents.fetch_add(1, std::memory_order_relaxed);
         impl->ctx = fz_clone_context(base->base);
     } else {
-        impl->ctx = detail::new_interpreter_context(&impl->memory);
+        impl->ctx = detail::new_interpreter_context(&impl->memory, nullptr, kWorkerStoreBudget);
     }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     detail::silence(impl->ctx);
@@ -720,6 +761,7 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
         own_pages_found(impl->ctx, impl->doc, run.pages, &found);
         impl->pages = static_cast<std::size_t>(found);
     }
+    detail::mark_read_objects(impl->ctx, impl->doc);
     return Document(std::move(impl));
 }
 
@@ -812,6 +854,55 @@ PageOutcome render_job(Document::Impl& im, const InterpreterSettings& s, const P
 
 }  // namespace
 
+namespace {
+
+// The references the loaded page object holds, 0 when it is not loaded (or on any error).
+int page_object_refs(fz_context* ctx, pdf_document* doc, int num) {
+    int refs = 0;
+    fz_var(refs);
+    fz_try(ctx) {
+        if (num > 0 && num < pdf_xref_len(ctx, doc))
+            if (pdf_xref_entry* e = pdf_get_xref_entry(ctx, doc, num); e && e->obj) refs = pdf_obj_refs(ctx, e->obj);
+    }
+    fz_catch(ctx) { refs = 0; }
+    return refs;
+}
+
+// Looking a page up through the page map leaves a reference to the page object behind in this
+// version of the interpreter, so no page read would ever be let go. Once a page's job is done
+// nothing of it may hold its object: references past those it had before are given back.
+void settle_page_refs(fz_context* ctx, pdf_document* doc, int num, int before) {
+    const int after = page_object_refs(ctx, doc, num);
+    if (after <= 1) return;
+    pdf_obj* obj = pdf_get_xref_entry(ctx, doc, num)->obj;  // loaded, or `after` would be 0
+    for (int extra = after - std::max(before, 1); extra > 0; --extra) pdf_drop_obj(ctx, obj);
+}
+
+int page_object_number(const Document::Impl& im, std::uint64_t index) {
+    if (const ListedPage* listed = im.listed_page(index)) return static_cast<int>(listed->object);
+    if (im.page_map && im.doc->fwd_page_map && index < static_cast<std::uint64_t>(im.doc->map_page_count))
+        return im.doc->fwd_page_map[index];
+    return 0;
+}
+
+// Once a page's result is out: a document past its budget drops every object it has read since
+// it was opened that nothing else holds (the fonts and resources in the store keep theirs).
+// Documents of one interpreter base share its store and are held to one budget each besides it.
+void keep_within_budget(Document& document) {
+    Document::Impl& im = document.impl();
+    bool over = false;
+    if (im.shared) {
+        SharedState::Interpreter* base = im.shared->interpreter();
+        const std::size_t documents = std::max<std::size_t>(base->documents.load(std::memory_order_relaxed), 1);
+        over = base->memory.used.load(std::memory_order_relaxed) > detail::kInterpreterStore + documents * kWorkerMemoryBudget;
+    } else {
+        over = im.memory.used.load(std::memory_order_relaxed) > kWorkerMemoryBudget;
+    }
+    if (over) detail::clear_read_objects(im.ctx, im.doc);
+}
+
+}  // namespace
+
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
                          JobControl* control) {
     Document::Impl& im = document.impl();
@@ -842,10 +933,14 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
         control = &*own;
     }
     auto* cookie = static_cast<fz_cookie*>(control->native());
+    const int page_object = page_object_number(im, job.page_index);
+    const int refs_before = page_object_refs(im.ctx, im.doc, page_object);
     PageOutcome outcome =
         job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie);
+    settle_page_refs(im.ctx, im.doc, page_object, refs_before);
     if (auto limit = control->time_limit_passed(); limit && std::holds_alternative<PageFailure>(outcome))
         outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), FailureKind::TimeOut};
+    keep_within_budget(document);
     return outcome;
 }
 

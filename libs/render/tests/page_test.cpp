@@ -10,6 +10,7 @@
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
+#include "quirewell/render/pool.hpp"
 #include "interpreter_context.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "text_device.hpp"
@@ -69,6 +70,30 @@ TEST(PageText, LongDocumentsAnswerEveryPageInAnyOrder) {
     for (std::uint64_t i : {0u, 299u, 64u, 63u, 150u, 1u, 299u})
         EXPECT_EQ(page_string(doc.page_text(text_job(i))), fmt::format("page{}", i));
     EXPECT_EQ(doc.page_text(text_job(300)).error, "page 301 does not exist");
+}
+
+TEST(PageText, AWorkerKeepsToItsBudgetAndStillReadsEveryPage) {
+    // Each page holds an array of 20,000 numbers of its own, about half a megabyte once read:
+    // kept, 150 pages would take seven times the budget.
+    std::string pad = "/Pad [";
+    for (int k = 0; k < 20000; ++k) pad += fmt::format("{} ", k);
+    pad += "]";
+    std::vector<PageSpec> pages;
+    for (int i = 0; i < 150; ++i) pages.push_back({show(72, 700, fmt::format("page{}", i)), "[0 0 612 792]", pad});
+    auto parsed = parse_document(to_bytes(pages_pdf(pages)), std::nullopt);
+    ASSERT_TRUE(parsed);
+    Cache cache;
+    const InterpreterSettings settings;
+    auto text_of = [&](std::uint64_t i) {
+        return page_string(finish_page_result(text_job(i), std::chrono::steady_clock::now(),
+                                              process_page(*parsed, cache, settings, text_job(i))));
+    };
+    for (std::uint64_t i = 0; i < 150; ++i) {
+        EXPECT_EQ(text_of(i), fmt::format("page{}", i));
+        EXPECT_LE(detail::memory_in_use(*parsed), kWorkerMemoryBudget) << i;
+    }
+    // Pages read before the objects were dropped read the same again.
+    for (std::uint64_t i : {0u, 149u, 7u}) EXPECT_EQ(text_of(i), fmt::format("page{}", i));
 }
 
 TEST(PageText, FillAndStrokeDrawsOnce) {

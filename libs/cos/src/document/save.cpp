@@ -246,39 +246,82 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
 
     const IdSet encryption = encryption_objects(doc);
     XrefTable table;
-    std::vector<std::pair<std::uint32_t, Object>> packed;
-    for (ObjectId id : order) {
-        const std::uint32_t n = numbers.at(id);
-        Object obj = renumber_references(*doc.get(id.number), numbers);
-        if (options.object_streams && !obj.is_stream() && !encryption.contains(id)) {
-            packed.emplace_back(n, std::move(obj));
-            continue;
+    // Renumbering, writing and compressing take most of a save and depend on nothing but the
+    // object at hand: they run on a few threads in runs of consecutive objects, and the runs
+    // are joined in order, so the file is the one a single thread writes.
+    const bool parallel = !pair.handler;  // the handler's output is not shared between threads
+    const std::size_t threads = parallel ? threads_for(order.size(), kObjectsPerWriter) : 1;
+    struct Written {
+        ByteBuffer bytes;                  // the objects written in place, one after another
+        std::vector<std::size_t> starts;   // of each of them in bytes
+        std::vector<std::size_t> placed;   // their indices in `order`
+        std::vector<std::size_t> packed;   // indices in `order` of those packed into streams
+    };
+    const std::size_t runs = threads > 1 ? threads * 4 : 1;
+    auto first_of = [&](std::size_t run) { return order.size() * run / runs; };
+    std::vector<Written> written_runs(runs);
+    std::vector<Object> objects(order.size());
+    run_parallel(runs, threads, 1, [&](std::size_t r) {
+        Written& run = written_runs[r];
+        for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
+            const ObjectId id = order[i];
+            const std::uint32_t n = numbers.at(id);
+            Object obj = renumber_references(*doc.get(id.number), numbers);
+            if (options.object_streams && !obj.is_stream() && !encryption.contains(id)) {
+                objects[i] = std::move(obj);
+                run.packed.push_back(i);
+                continue;
+            }
+            if (!exempt(pair, encryption, id)) obj = crypt_object(obj, *pair.handler, n, 0, false);
+            run.starts.push_back(run.bytes.size());
+            run.placed.push_back(i);
+            write_indirect_object(n, 0, obj, run.bytes);
         }
-        table[n] = XrefEntry::in_use(out.size(), 0);
-        saved.written_at[id.number] = out.size();
-        if (!exempt(pair, encryption, id)) obj = crypt_object(obj, *pair.handler, n, 0, false);
-        write_indirect_object(n, 0, obj, out);
+    });
+    std::vector<std::size_t> packed;
+    for (Written& run : written_runs) {
+        for (std::size_t k = 0; k < run.placed.size(); ++k) {
+            const ObjectId id = order[run.placed[k]];
+            const std::uint64_t at = out.size() + run.starts[k];
+            table[numbers.at(id)] = XrefEntry::in_use(at, 0);
+            saved.written_at[id.number] = at;
+        }
+        out.insert(out.end(), run.bytes.begin(), run.bytes.end());
+        packed.insert(packed.end(), run.packed.begin(), run.packed.end());
+        run = {};
     }
 
-    std::uint32_t next_stream = static_cast<std::uint32_t>(order.size() + 1);
-    for (std::size_t start = 0; start < packed.size(); start += kObjectsPerStream) {
+    // Each object stream is built and compressed on its own, then written in order.
+    const std::size_t streams = (packed.size() + kObjectsPerStream - 1) / kObjectsPerStream;
+    std::vector<Object> built(streams);
+    run_parallel(streams, parallel ? threads_for(streams, 8) : 1, 1, [&](std::size_t k) {
+        const std::size_t start = k * kObjectsPerStream;
         const std::size_t end = std::min(packed.size(), start + kObjectsPerStream);
         ByteBuffer header, body;
         for (std::size_t i = start; i < end; ++i) {
-            append_text(header, fmt::format("{} {} ", packed[i].first, body.size()));
-            write_object(packed[i].second, body);
+            append_text(header, fmt::format("{} {} ", numbers.at(order[packed[i]]), body.size()));
+            write_object(objects[packed[i]], body);
             body.push_back('\n');
-            table[packed[i].first] = XrefEntry::compressed(next_stream, static_cast<std::uint32_t>(i - start));
+            objects[packed[i]] = Object();
         }
         const std::size_t first = header.size();
         header.insert(header.end(), body.begin(), body.end());
         Dictionary dict{{"Type", Object::name("ObjStm")},
                         {"N", Object(static_cast<std::int64_t>(end - start))},
                         {"First", Object(static_cast<std::int64_t>(first))}};
-        Object stream(filters::compress_stream(std::move(dict), header));
+        built[k] = Object(filters::compress_stream(std::move(dict), header));
+    });
+    std::uint32_t next_stream = static_cast<std::uint32_t>(order.size() + 1);
+    for (std::size_t k = 0; k < streams; ++k) {
+        const std::size_t start = k * kObjectsPerStream;
+        const std::size_t end = std::min(packed.size(), start + kObjectsPerStream);
+        for (std::size_t i = start; i < end; ++i)
+            table[numbers.at(order[packed[i]])] = XrefEntry::compressed(next_stream, static_cast<std::uint32_t>(i - start));
         table[next_stream] = XrefEntry::in_use(out.size(), 0);
+        Object stream = std::move(built[k]);
         if (pair.handler) stream = crypt_object(stream, *pair.handler, next_stream, 0, false);
         write_indirect_object(next_stream, 0, stream, out);
+        built[k] = Object();
         ++next_stream;
     }
     const std::uint32_t size = next_stream;

@@ -1,5 +1,13 @@
 // Background page workers of one open document, with a per-job deadline. The workers parse the
 // document each on its own but share one interpreter base (see SharedState in page.hpp).
+//
+// Memory: a page worker (of this pool, and of page text, inspection and redaction) keeps at most
+// kWorkerMemoryBudget of interpreter memory between pages. That holds its parsed document, the
+// objects its pages have read and, when its context is its own, a store of fonts and resources
+// of at most kWorkerStoreBudget. A worker found past its budget once a page's result is out drops
+// every object it read since opening that nothing else holds. Workers of one pool share the
+// store of their interpreter base instead of keeping one each, and are held to that store plus
+// one budget per worker, however many processors there are.
 #pragma once
 
 #include <chrono>
@@ -13,6 +21,9 @@
 #include "quirewell/render/page.hpp"
 
 namespace qw::render {
+
+constexpr std::size_t kWorkerMemoryBudget = std::size_t{8} << 20;
+constexpr std::size_t kWorkerStoreBudget = std::size_t{4} << 20;
 
 // The processors this process may run on (not every processor of the machine); 0 when unknown.
 std::size_t available_parallelism();
