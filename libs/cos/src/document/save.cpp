@@ -359,6 +359,7 @@ FullRewriteReason Document::full_rewrite_reason() const {
 
 Result<SavedFile> Document::save_incremental(const WriteOptions& options) const {
     if (const FullRewriteReason reason = full_rewrite_reason(); reason != FullRewriteReason::None) {
+        if (options.update_only) return std::unexpected(Error::no_update(std::string(to_string(reason))));
         auto full = save(options);
         if (full) full->full_rewrite = reason;
         return full;
