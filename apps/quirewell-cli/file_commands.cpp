@@ -119,7 +119,7 @@ Outcome edit(Args args) {
     for (engine::EditOp& op : *ops)
         if (auto applied = session.apply(*id, std::move(op)); !applied) return fail(engine::to_string(applied.error()));
     const bool full = std::find(args.begin(), args.end(), "--full") != args.end();
-    auto saved = session.save_copy(*id, std::string(*out), full ? engine::SaveMode::Full : engine::SaveMode::Incremental,
+    auto saved = session.save_copy(*id, std::string(*out), full ? engine::SaveMode::Rewrite : engine::SaveMode::Incremental,
                                    {.special_in_place = true});
     if (!saved) return fail(engine::to_string(saved.error()));
     // What was written, when it is not what was asked for, and what could not be kept.

@@ -581,9 +581,10 @@ TEST(Save, IncrementalSaveReportsWhyItRewroteTheWholeFile) {
         update_only.update_only = true;
         const auto refused = doc.save_incremental(update_only);
         EXPECT_EQ(refused.has_value(), c.want == FullRewriteReason::None) << c.name;
-        if (!refused)
+        if (!refused) {
             EXPECT_EQ(to_string(refused.error()), fmt::format("no incremental update can be appended: {}", to_string(c.want)))
                 << c.name;
+        }
     }
 }
 

@@ -100,6 +100,10 @@ Result<cos::SavedFile> write_model(const Session& session, const cos::Document& 
 Result<Produced> produce(const Session& session, const OpenDocument& doc, SaveMode mode) {
     const bool is_signed = carries_signature(doc);
     if (mode == SaveMode::FullUnlessSigned) mode = is_signed ? SaveMode::Incremental : SaveMode::Full;
+    if (mode == SaveMode::Full && is_signed) return std::unexpected(Error::signed_rewrite());
+    // Asked for by name, the rewrite is written and its report names the signatures it breaks.
+    const bool rewrite = mode == SaveMode::Rewrite;
+    if (rewrite) mode = SaveMode::Full;
     if (mode == SaveMode::Full && !doc.edit_state())
         return std::unexpected(Error::not_editable(doc.read_only_reason().value_or("")));
     Produced out;
@@ -120,7 +124,7 @@ Result<Produced> produce(const Session& session, const OpenDocument& doc, SaveMo
     if (!saved) return std::unexpected(std::move(saved.error()));
     if (is_signed && mode == SaveMode::Incremental && !saved->incremental())
         return std::unexpected(Error::signed_rewrite(std::string(cos::to_string(saved->full_rewrite))));
-    if (is_signed && mode == SaveMode::Full) out.invalidated = signed_fields(doc);
+    if (is_signed && rewrite) out.invalidated = signed_fields(doc);
     out.full_rewrite = saved->full_rewrite;
     out.dropped = std::move(saved->dropped);
     out.bytes = cos::make_shared_bytes(saved->joined());
@@ -198,7 +202,7 @@ SaveMode Session::default_save_mode(DocId id, const std::string& path) const {
     const OpenDocument* doc = find(id);
     // fs::path compares component by component: /a//b.pdf is /a/b.pdf.
     const bool own = doc && doc->path_ && std::filesystem::path(*doc->path_) == std::filesystem::path(path);
-    return own || (doc && carries_signature(*doc)) ? SaveMode::Incremental : SaveMode::Full;
+    return own ? SaveMode::Incremental : SaveMode::Full;
 }
 
 Result<SaveReport> Session::save_in_place(DocId id, SaveMode mode) {

@@ -295,6 +295,19 @@ TEST_F(FileSaves, UnreadableObjectsAreNamed) {
     ASSERT_TRUE(saved) << to_string(saved.error());
     EXPECT_EQ(save_warnings(*saved),
               std::vector<std::string>{"object 4 0 R could not be read and was left out: object 4 is missing"});
+
+    // A dictionary cut off before its end reads as null: it is named too, and a written null is not.
+    PdfBuilder cut = PdfBuilder::minimal();
+    cut.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 6 0 R "
+               "/Im2 7 0 R >> >> >>");
+    cut.add(6, "<</Type/XObject");
+    cut.add(7, "null");
+    const DocId damaged = open_file(cut.build(), "cut.pdf");
+    auto full = s.save_copy(damaged, dir.file("cut-full.pdf"), SaveMode::Full);
+    ASSERT_TRUE(full) << to_string(full.error());
+    const auto warnings = save_warnings(*full);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("object 6 0 R could not be read and was left out: ")) << warnings[0];
 }
 
 TEST_F(FileSaves, WriteFailuresAreInputOutput) {
@@ -321,7 +334,7 @@ TEST_F(FileSaves, SignedFileWithADamagedLastUpdateIsNotRewritten) {
     ASSERT_TRUE(s.find(id)->edit_state());
     ASSERT_TRUE(s.find(id)->edit_state()->document.revision_ends().empty()) << "the load should have been repaired";
     ASSERT_TRUE(s.apply(id, AddComment{sticky()}));
-    for (SaveMode mode : {SaveMode::Incremental, SaveMode::FullUnlessSigned}) {
+    for (SaveMode mode : {SaveMode::Incremental, SaveMode::Full, SaveMode::FullUnlessSigned}) {
         const auto refused = s.save_in_place(id, mode);
         ASSERT_FALSE(refused) << static_cast<int>(mode);
         EXPECT_EQ(refused.error().kind, Error::Kind::SignedRewrite);
@@ -373,13 +386,13 @@ TEST_F(FileSaves, AFullRewriteByNameNamesTheSignaturesItBreaks) {
     ASSERT_TRUE(s.sign_to_file(original, signer.id, sign::SignRequest{}, dir.file("signed.pdf")));
     const std::string field = s.find(original)->signatures()->front().field_name;
     ASSERT_TRUE(s.apply(original, AddComment{sticky()}));
-    const auto full = s.save_copy(original, dir.file("full.pdf"), SaveMode::Full);
+    const auto full = s.save_copy(original, dir.file("full.pdf"), SaveMode::Rewrite);
     ASSERT_TRUE(full) << to_string(full.error());
     EXPECT_EQ(full->full_rewrite, cos::FullRewriteReason::FullSaveAsked);
     EXPECT_EQ(save_warnings(*full),
               std::vector<std::string>{fmt::format("the full rewrite invalidates the signature in field \"{}\"", field)});
-    // Without the word a signed document is saved as an update.
-    EXPECT_EQ(s.default_save_mode(original, dir.file("elsewhere.pdf")), SaveMode::Incremental);
+    // Without the word a signed document is not rewritten.
+    EXPECT_EQ(s.save_copy(original, dir.file("elsewhere.pdf"), SaveMode::Full).error(), Error::signed_rewrite());
     const auto batch = s.save_copy(original, dir.file("batch.pdf"), SaveMode::FullUnlessSigned);
     ASSERT_TRUE(batch) << to_string(batch.error());
     EXPECT_TRUE(batch->incremental());

@@ -54,9 +54,14 @@ TEST(SignedSweep, EveryWriteKeepsTheSignaturesOrRefuses) {
             s.render_workers = 1;
             auto id = s.open("in.pdf", input, shared(c.bytes), std::nullopt);
             ASSERT_TRUE(id) << c.name;
-            if (s.find(*id)->edit_state()) ASSERT_TRUE(s.apply(*id, SetInfo{"Title", "Swept"})) << c.name;
+            if (s.find(*id)->edit_state()) {
+                ASSERT_TRUE(s.apply(*id, SetInfo{"Title", "Swept"})) << c.name;
+            }
             const auto wrote = w.run(s, *id, target);
-            if (!wrote) EXPECT_EQ(wrote.error().kind, Error::Kind::SignedRewrite) << c.name << ", " << w.name << ": " << to_string(wrote.error());
+            if (!wrote) {
+                EXPECT_EQ(wrote.error().kind, Error::Kind::SignedRewrite)
+                    << c.name << ", " << w.name << ": " << to_string(wrote.error());
+            }
             EXPECT_EQ(qw::testing::sweep_failure(c, target, before, !wrote), "") << c.name << ", " << w.name;
             ++(wrote ? kept : refused);
         }
@@ -66,7 +71,7 @@ TEST(SignedSweep, EveryWriteKeepsTheSignaturesOrRefuses) {
         auto id = s.open("in.pdf", std::nullopt, shared(c.bytes), std::nullopt);
         ASSERT_TRUE(id);
         if (!s.find(*id)->edit_state()) continue;
-        const auto full = s.save_copy(*id, dir.file("full.pdf"), SaveMode::Full);
+        const auto full = s.save_copy(*id, dir.file("full.pdf"), SaveMode::Rewrite);
         ASSERT_TRUE(full) << c.name << ": " << to_string(full.error());
         EXPECT_FALSE(full->invalidated.empty()) << c.name;
     }

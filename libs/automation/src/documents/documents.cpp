@@ -46,7 +46,7 @@ Result<json> doc_save(Server& server, const json& args) {
     auto full = opt_bool(args, "full");
     if (!full) return std::unexpected(std::move(full.error()));
     engine::SaveMode mode = server.session.default_save_mode(id, target.native());
-    if (*full) mode = **full ? engine::SaveMode::Full : engine::SaveMode::Incremental;
+    if (*full) mode = **full ? engine::SaveMode::Rewrite : engine::SaveMode::Incremental;
 
     auto confined = write_target(server.root, target);
     if (!confined) return std::unexpected(std::move(confined.error()));

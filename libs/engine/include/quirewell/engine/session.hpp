@@ -268,7 +268,8 @@ private:
 // How a save writes the document.
 enum class SaveMode : std::uint8_t {
     Incremental,       // an update appended to the saved file; the whole file where none can be appended
-    Full,              // a complete new file, asked for by name: a signed document's signatures break
+    Full,              // a complete new file; refused for a signed document
+    Rewrite,           // a complete new file even of a signed document, asked for by name
     FullUnlessSigned,  // Full, or Incremental for a signed document (batch outputs)
 };
 
@@ -280,7 +281,7 @@ struct SaveReport {
     cos::FullRewriteReason full_rewrite = cos::FullRewriteReason::None;
     // Objects that could not be read, left out and referred to as null.
     std::vector<cos::DroppedObject> dropped;
-    // The signature fields whose signatures a full rewrite asked for by name no longer covers.
+    // The signature fields whose signatures a Rewrite no longer covers.
     std::vector<std::string> invalidated;
 
     bool incremental() const { return full_rewrite == cos::FullRewriteReason::None; }
@@ -400,8 +401,8 @@ struct Session {
     // ---- saving to a file (saving.cpp) ----
     // Each produces the bytes, loads them again, writes them through cos::write_file and only
     // then lets the document take them: a failure at any step leaves the file on disk and the
-    // document as they were. A signed document is written whole only under Full; an incremental
-    // save that could not append to the signed file is refused (SignedRewrite).
+    // document as they were. A signed document is written whole only under Rewrite: Full is
+    // refused, and so is an incremental save that could not append to the signed file (SignedRewrite).
     //
     // To the document's own file; an InvalidArgument-caused error when it has none.
     Result<SaveReport> save_in_place(DocId id, SaveMode mode);
@@ -410,8 +411,7 @@ struct Session {
     // To `path`; the document keeps its file and its unsaved state. `file` lets a command line
     // write to a stream such as /dev/stdout.
     Result<SaveReport> save_copy(DocId id, std::string path, SaveMode mode, const cos::FileWriteOptions& file = {});
-    // The mode when the caller names none: incremental onto the document's own file or for a signed
-    // document, full elsewhere.
+    // The mode when the caller names none: incremental onto the document's own file, full elsewhere.
     SaveMode default_save_mode(DocId id, const std::string& path) const;
     // Signs the document, loads the signed file again, writes it to `path` and adopts it, in that
     // order. Refused as a save is when the signed file can take no update (SignedRewrite).
