@@ -42,7 +42,8 @@ Outcome write_output(const std::string& path, const cos::SharedBytes& bytes) {
     return {};
 }
 
-// A new session holding FILE (read and opened with --password), or the failure message.
+}  // namespace
+
 std::expected<engine::DocId, std::string> open_file(engine::Session& session, std::string_view file, Args args) {
     auto bytes = read_file(std::string(file));
     if (!bytes) return fail(bytes.error());
@@ -51,8 +52,6 @@ std::expected<engine::DocId, std::string> open_file(engine::Session& session, st
     if (!id) return fail(render::to_string(id.error()));
     return *id;
 }
-
-}  // namespace
 
 std::string file_stem(std::string_view path) {
     return std::filesystem::path(std::string(path)).stem().string();

@@ -1,6 +1,7 @@
 // The registry tools: open, save, close and list documents, and the full report of one.
 #include <filesystem>
 
+#include "quirewell/engine/counts.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/reports.hpp"
 #include "quirewell/automation/server.hpp"
@@ -92,6 +93,12 @@ Result<json> doc_info(Server& server, const json& args) {
     out["security"] = std::move(permissions);
     out["document"] = document_summary(document);
     out["repairs"] = document.repair_notes();
+    // What the file holds, as other tools count it (the lists above hold what can be shown).
+    const engine::DocumentCounts counts = engine::document_counts(document);
+    out["counts"] = {{"pages", counts.pages},
+                     {"annotations", counts.annotations},
+                     {"links", counts.links},
+                     {"fields", counts.fields}};
     return out;
 }
 
