@@ -227,10 +227,9 @@ class Cli(unittest.TestCase):
             self.assertEqual(json.loads(many.stdout)["pages"], 300)
 
     def test_info_without_pages(self):
-        rc, out, err = run("info", self.fixtures["nopages.pdf"])
-        self.assertEqual(rc, 0, err)
-        report = json.loads(out)
-        self.assertEqual((report["pages"], report["first_page_pt"], report["page_labels"]), (0, None, []))
+        # info opens as the engine does: a file without pages is refused in the engine's words.
+        refused = (1, b"", "quirewell-cli: the file is not a readable PDF: the document has no pages\n")
+        self.assertEqual(run("info", self.fixtures["nopages.pdf"]), refused)
         # /Count promises a page no /Kids reaches: nothing else counts or draws one either.
         with tempfile.TemporaryDirectory() as tmp:
             looping = os.path.join(tmp, "looping.pdf")
@@ -238,7 +237,7 @@ class Cli(unittest.TestCase):
                 f.write(build_pdf(["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 2 0 R >>"]))
             for path in (self.fixtures["nopages.pdf"], looping):
-                self.assertEqual(json.loads(run("info", path)[1])["pages"], 0)
+                self.assertEqual(run("info", path), refused)
                 for args in (["text", path], ["render", path, "--out", os.path.join(tmp, "p.pam")]):
                     rc, out, err = run(*args)
                     self.assertEqual((rc, out, err), (1, b"", "quirewell-cli: the document has no pages\n"), args)

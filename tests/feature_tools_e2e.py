@@ -175,13 +175,18 @@ class FeatureTools(unittest.TestCase):
         s.add("doc_open", path="damaged.pdf")
         s.add("doc_set_info", doc=1, key="Title", value="Changed")
         s.add("doc_save", doc=1)
-        s.add("doc_save", doc=1, full=True)
         s.add("doc_save", doc=1, full=False)
-        _, edited, *saves = s.run()
+        s.add("doc_save", doc=1, path="copy.pdf")
+        # Asked for by name, the rewrite is written and names the signature it invalidates.
+        s.add("doc_save", doc=1, path="full.pdf", full=True)
+        _, edited, *saves, full = s.run()
         self.ok(edited)
         for answer in saves:
             self.assertEqual(answer[0], "error", answer)
             self.assertIn("signatures", answer[1])
+        self.assertFalse(os.path.exists(self.path("copy.pdf")))
+        self.assertEqual(full[0], "ok", full)
+        self.assertEqual(full[1]["warnings"], ['the full rewrite invalidates the signature in field "Signature1"'])
         with open(self.path("damaged.pdf"), "rb") as f:
             self.assertEqual(f.read(), damaged)
         self.assertEqual(tool("cmp", "-n", str(len(signed)), self.path("signed.pdf"), self.path("damaged.pdf")).returncode, 0)

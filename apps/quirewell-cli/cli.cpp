@@ -27,6 +27,7 @@
 
 #include "quirewell/automation/mcp.hpp"
 #include "quirewell/cos/file_writer.hpp"
+#include "quirewell/engine/counts.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
@@ -372,32 +373,34 @@ Outcome info(Args args) {
     auto pos = positional_args(args);
     if (pos.empty()) return fail("info: missing file");
     const std::string file(pos[0]);
-    auto bytes = read_file(file);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto report = render::inspect_document(*bytes, password_option(args), {.allow_no_pages = true, .fonts = false});
-    if (!report) return fail(render::to_string(report.error()));
-    const render::DocumentReport& r = *report;
+    // The engine's open: a file the engine refuses is refused here in the same words.
+    engine::Session session;
+    auto id = open_file(session, file, args);
+    if (!id) return fail(id.error());
+    const engine::OpenDocument& doc = *session.find(*id);
+    const render::DocumentReport& r = doc.report();
+    const engine::DocumentCounts counts = engine::document_counts(doc);
 
     nlohmann::json j = nlohmann::json::object();
-    j["annotations"] = r.annotations.size();
+    j["annotations"] = counts.annotations;
     j["attachments"] = r.attachments.size();
     j["author"] = optional_text(r.author);
     j["bookmarks"] = r.outline.size();
     j["creator"] = optional_text(r.creator);
     j["encrypted"] = r.encrypted;
-    j["fields"] = r.fields.size();
+    j["fields"] = counts.fields;
     j["file"] = file;
     j["file_size"] = r.file_size;
     if (r.pages.empty()) j["first_page_pt"] = nullptr;
     else j["first_page_pt"] = nlohmann::json::array({float_json(r.pages[0].size[0]), float_json(r.pages[0].size[1])});
     j["javascript"] = r.has_javascript;
     j["layers"] = r.layers.size();
-    j["links"] = r.links.size();
+    j["links"] = counts.links;
     constexpr std::size_t kLabelsShown = 8;  // the first pages' labels only
     nlohmann::json labels = nlohmann::json::array();
     for (std::size_t i = 0; i < r.pages.size() && i < kLabelsShown; ++i) labels.push_back(r.pages[i].label);
     j["page_labels"] = std::move(labels);
-    j["pages"] = r.pages.size();
+    j["pages"] = counts.pages;
     j["pdf_version"] = r.version;
     j["producer"] = optional_text(r.producer);
     j["tagged"] = r.tagged;

@@ -42,7 +42,8 @@ Outcome write_output(const std::string& path, const cos::SharedBytes& bytes) {
     return {};
 }
 
-// A new session holding FILE (read and opened with --password), or the failure message.
+}  // namespace
+
 std::expected<engine::DocId, std::string> open_file(engine::Session& session, std::string_view file, Args args) {
     auto bytes = read_file(std::string(file));
     if (!bytes) return fail(bytes.error());
@@ -51,8 +52,6 @@ std::expected<engine::DocId, std::string> open_file(engine::Session& session, st
     if (!id) return fail(render::to_string(id.error()));
     return *id;
 }
-
-}  // namespace
 
 std::string file_stem(std::string_view path) {
     return std::filesystem::path(std::string(path)).stem().string();
@@ -119,7 +118,7 @@ Outcome edit(Args args) {
     for (engine::EditOp& op : *ops)
         if (auto applied = session.apply(*id, std::move(op)); !applied) return fail(engine::to_string(applied.error()));
     const bool full = std::find(args.begin(), args.end(), "--full") != args.end();
-    auto saved = session.save_copy(*id, std::string(*out), full ? engine::SaveMode::Full : engine::SaveMode::Incremental,
+    auto saved = session.save_copy(*id, std::string(*out), full ? engine::SaveMode::Rewrite : engine::SaveMode::Incremental,
                                    {.special_in_place = true});
     if (!saved) return fail(engine::to_string(saved.error()));
     // What was written, when it is not what was asked for, and what could not be kept.

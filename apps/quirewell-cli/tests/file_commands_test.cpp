@@ -4,12 +4,50 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "cli.hpp"
+
 namespace qw::cli {
 namespace {
+
+// info opens through the engine: every damaged file of the corpus is refused by both or by neither,
+// in the same words.
+TEST(Info, RefusesWhatTheEngineRefusesInTheSameWords) {
+    const std::filesystem::path folder = std::filesystem::path(QW_CORPUS_DIR) / "damaged";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus";
+    std::size_t refused = 0, files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        engine::Session session;
+        const auto opened = engine::open_document_guarded(
+            session, path, path, cos::make_shared_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), std::nullopt);
+        // The report goes to standard output; it is not what is compared here.
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        const std::vector<std::string> args{path};
+        const Outcome shown = info(args);
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        ::close(null);
+        ++files;
+        ASSERT_EQ(shown.has_value(), opened.has_value()) << path;
+        if (!opened) {
+            ++refused;
+            EXPECT_EQ(shown.error(), render::to_string(opened.error())) << path;
+        }
+    }
+    EXPECT_GT(files, 0u);
+    std::printf("damaged corpus: %zu files, %zu refused by both\n", files, refused);
+}
 
 TEST(FileStem, DropsFolderAndLastExtension) {
     const std::pair<const char*, const char*> cases[] = {

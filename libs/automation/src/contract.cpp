@@ -35,7 +35,10 @@ ToolError ToolError::from_sign(const sign::Error& error) {
     return failed(sign::to_string(error), engine::cause_of(error));
 }
 
-ToolError ToolError::from_open(const render::OpenError& error) { return failed(render::to_string(error)); }
+ToolError ToolError::from_open(const render::OpenError& error) {
+    if (error.kind == render::OpenError::Kind::Limit) return failed(render::to_string(error), engine::Cause::Limit);
+    return failed(render::to_string(error));
+}
 
 ToolError ToolError::from_image_encoding(const create::Error& error) {
     return failed(error.display(), engine::cause_of(error));

@@ -169,6 +169,25 @@ TEST_F(ServerTest, OpeningFailuresQuoteTheirPaths) {
     EXPECT_EQ(server.session.documents().size(), 0u);
 }
 
+// A file beyond what the page interpreter reads (a real file made sparse to 2.5 GiB) is refused as
+// a limit before anything reads it whole, and the server keeps the documents it holds.
+TEST_F(ServerTest, FilesOverTwoGigabytesAreRefusedAndTheServerGoesOn) {
+    put("small.pdf", pages_pdf(2));
+    put("big.pdf", pages_pdf(2));
+    const json kept = open("small.pdf");
+    fs::resize_file(root / "big.pdf", 2500ull << 20);
+    auto refused = call("doc_open", {{"path", "big.pdf"}});
+    fs::remove(root / "big.pdf");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(message(refused.error()), "the file is too large to open: 2621440000 bytes, the most is 2147483647 (2 GiB)");
+    const auto* failed = std::get_if<ToolError::Failed>(&refused.error().value);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->cause, engine::Cause::Limit);
+    const json listed = call("doc_list", json::object()).value();
+    ASSERT_EQ(listed["documents"].size(), 1u);
+    EXPECT_EQ(listed["documents"][0]["doc"], kept["doc"]);
+}
+
 TEST_F(ServerTest, UnsavedDocumentsMustBeSavedOrDiscarded) {
     const auto id = open_new_unsaved(server, "made.pdf", testing::shared(pages_pdf(2)));
     ASSERT_TRUE(id);

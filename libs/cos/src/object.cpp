@@ -212,6 +212,7 @@ std::string to_string(const Error& e) {
         case Error::Kind::PasswordRequired: return "the document is protected by a password";
         case Error::Kind::WrongPassword: return "the password is incorrect";
         case Error::Kind::UnsupportedSecurity: return fmt::format("unsupported security: {}", e.message);
+        case Error::Kind::NoUpdate: return fmt::format("no incremental update can be appended: {}", e.message);
     }
     return "unknown error";
 }

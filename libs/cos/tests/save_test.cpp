@@ -615,6 +615,15 @@ TEST(Save, IncrementalSaveReportsWhyItRewroteTheWholeFile) {
         const std::string bytes = text(*saved);
         EXPECT_EQ(bytes.substr(0, 5), "%PDF-") << c.name;
         EXPECT_TRUE(Document::load(shared(bytes), "owner")) << c.name;
+        // Asked for an update only, it names the reason instead of writing the whole file.
+        WriteOptions update_only;
+        update_only.update_only = true;
+        const auto refused = doc.save_incremental(update_only);
+        EXPECT_EQ(refused.has_value(), c.want == FullRewriteReason::None) << c.name;
+        if (!refused) {
+            EXPECT_EQ(to_string(refused.error()), fmt::format("no incremental update can be appended: {}", to_string(c.want)))
+                << c.name;
+        }
     }
 }
 

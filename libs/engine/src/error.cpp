@@ -48,6 +48,7 @@ Cause cause_of(const cos::Error& error) {
         case K::PasswordRequired:
         case K::WrongPassword: return Cause::Permission;
         case K::UnsupportedSecurity: return Cause::Unsupported;
+        case K::NoUpdate: return Cause::Failed;
         case K::Decode:
             switch (error.failure) {
                 case cos::Failure::Limit: return Cause::Limit;
@@ -233,6 +234,12 @@ std::expected<cos::Document, LoadFailure> load_guarded(cos::SharedBytes bytes,
     if (!loaded) return std::unexpected(LoadFailure{LoadPanic{std::move(loaded.error())}});
     if (!*loaded) return std::unexpected(LoadFailure{std::move(loaded->error())});
     return std::move(**loaded);
+}
+
+std::string system_text(const Error& error) {
+    const auto* file = std::get_if<Error::Context>(&error.payload);
+    if (error.cause() == Cause::Io && file) return file->text;
+    return to_string(error);
 }
 
 }  // namespace qw::engine

@@ -1,5 +1,5 @@
-// Saving, signing, reopening earlier revisions, reverting and the recovery list. The engine
-// returns bytes; the front ends write them.
+// Saving, signing, reopening earlier revisions, reverting and the recovery list. Every save and
+// signing produces the bytes, loads them again and checks them before anything is written.
 #include <ctime>
 #include <filesystem>
 
@@ -49,6 +49,7 @@ struct Produced {
     std::optional<cos::Document> model;  // none: the document's model already stands for `bytes`
     cos::FullRewriteReason full_rewrite = cos::FullRewriteReason::None;
     std::vector<cos::DroppedObject> dropped;
+    std::vector<std::string> invalidated;
 };
 
 std::optional<std::string_view> permissions_password(const OpenDocument& doc) {
@@ -65,12 +66,46 @@ Result<cos::Document> load_written(const OpenDocument& doc, const cos::SharedByt
     return std::unexpected(Error::reopen_failed(std::get<LoadPanic>(loaded.error()).text));
 }
 
+// The names of the signed signature fields, for what a full rewrite breaks.
+std::vector<std::string> signed_fields(const OpenDocument& doc) {
+    std::vector<std::string> out;
+    for (const sign::SignatureStatus& s : *doc.signatures())
+        if (s.is_signed) out.push_back(s.field_name);
+    return out;
+}
+
+// Why no update can be appended to a signed document's file (SignedRewrite), none when one can.
+std::optional<Error> signed_rewrite_refusal(const OpenDocument& doc) {
+    if (!doc.edit_state() || !carries_signature(doc)) return std::nullopt;
+    const cos::FullRewriteReason reason = doc.edit_state()->document.full_rewrite_reason();
+    if (reason == cos::FullRewriteReason::None) return std::nullopt;
+    return Error::signed_rewrite(std::string(cos::to_string(reason)));
+}
+
+// The writer's output for `mode`: the engine, not the writer, decides what happens when no
+// update can be appended.
+Result<cos::SavedFile> write_model(const Session& session, const cos::Document& model, SaveMode mode) {
+    cos::WriteOptions options = session.save_options();
+    options.update_only = true;
+    const cos::FullRewriteReason cannot_append = model.full_rewrite_reason();
+    return guarded_result("saving the document", [&]() -> Result<cos::SavedFile> {
+        const bool whole = mode == SaveMode::Full || cannot_append != cos::FullRewriteReason::None;
+        auto file = whole ? model.save(options) : model.save_incremental(options);
+        if (!file) return std::unexpected(Error::write_failed(cos::to_string(file.error())));
+        if (mode != SaveMode::Full && whole) file->full_rewrite = cannot_append;
+        return std::move(*file);
+    });
+}
+
 Result<Produced> produce(const Session& session, const OpenDocument& doc, SaveMode mode) {
     const bool is_signed = carries_signature(doc);
-    if (mode == SaveMode::Full) {
-        if (is_signed) return std::unexpected(Error::signed_rewrite());
-        if (!doc.edit_state()) return std::unexpected(Error::not_editable(doc.read_only_reason().value_or("")));
-    }
+    if (mode == SaveMode::FullUnlessSigned) mode = is_signed ? SaveMode::Incremental : SaveMode::Full;
+    if (mode == SaveMode::Full && is_signed) return std::unexpected(Error::signed_rewrite());
+    // Asked for by name, the rewrite is written and its report names the signatures it breaks.
+    const bool rewrite = mode == SaveMode::Rewrite;
+    if (rewrite) mode = SaveMode::Full;
+    if (mode == SaveMode::Full && !doc.edit_state())
+        return std::unexpected(Error::not_editable(doc.read_only_reason().value_or("")));
     Produced out;
     if (!doc.edit_state()) {
         out.bytes = doc.bytes();
@@ -82,20 +117,41 @@ Result<Produced> produce(const Session& session, const OpenDocument& doc, SaveMo
         out.bytes = loaded;
         return out;
     }
-    const cos::WriteOptions options = session.save_options();
-    auto saved = guarded_result("saving the document", [&]() -> Result<cos::SavedFile> {
-        auto file = mode == SaveMode::Full ? model.save(options) : model.save_incremental(options);
-        if (!file) return std::unexpected(Error::write_failed(cos::to_string(file.error())));
-        return std::move(*file);
-    });
-    if (!saved) return std::unexpected(std::move(saved.error()));
     // A signed file must stay the first bytes of what is written, or its signatures break.
-    if (is_signed && !saved->incremental())
+    if (mode == SaveMode::Incremental)
+        if (auto refused = signed_rewrite_refusal(doc)) return std::unexpected(std::move(*refused));
+    auto saved = write_model(session, model, mode);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (is_signed && mode == SaveMode::Incremental && !saved->incremental())
         return std::unexpected(Error::signed_rewrite(std::string(cos::to_string(saved->full_rewrite))));
+    if (is_signed && rewrite) out.invalidated = signed_fields(doc);
     out.full_rewrite = saved->full_rewrite;
     out.dropped = std::move(saved->dropped);
     out.bytes = cos::make_shared_bytes(saved->joined());
     saved->bytes = {};
+    auto reloaded = load_written(doc, out.bytes, session.hooks.loader);
+    if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+    out.model = std::move(*reloaded);
+    return out;
+}
+
+// The signed file, loaded again; a signed document's file stays its first bytes.
+Result<Produced> signed_output(const Session& session, const OpenDocument& doc, const sign::DigitalId& identity,
+                               sign::SignRequest request) {
+    if (!doc.edit_state()) return std::unexpected(Error::not_editable(doc.read_only_reason().value_or("")));
+    // Signing is a save: an earlier signature is kept only by an update after its revision.
+    if (auto refused = signed_rewrite_refusal(doc)) return std::unexpected(std::move(*refused));
+    if (request.signing_time.empty()) request.signing_time = session.signing_time();
+    const cos::Document& model = doc.edit_state()->document;
+    auto signed_file = guarded([&] { return sign::pdf::sign_document(model, identity, request); });
+    if (!signed_file) return std::unexpected(Error::sign(signed_file.error()));
+    if (!*signed_file) return std::unexpected(Error::sign(signed_file->error()));
+    Produced out;
+    out.bytes = cos::make_shared_bytes(std::move(**signed_file));
+    const cos::SharedBytes& before = model.bytes();
+    if (carries_signature(doc) &&
+        (!before || out.bytes->size() < before->size() || !std::equal(before->begin(), before->end(), out.bytes->begin())))
+        return std::unexpected(Error::signed_rewrite(std::string(cos::to_string(model.full_rewrite_reason()))));
     auto reloaded = load_written(doc, out.bytes, session.hooks.loader);
     if (!reloaded) return std::unexpected(std::move(reloaded.error()));
     out.model = std::move(*reloaded);
@@ -115,6 +171,7 @@ SaveReport report_of(std::string path, Produced& produced) {
     report.bytes = produced.bytes ? produced.bytes->size() : 0;
     report.full_rewrite = produced.full_rewrite;
     report.dropped = std::move(produced.dropped);
+    report.invalidated = std::move(produced.invalidated);
     return report;
 }
 
@@ -136,6 +193,8 @@ std::vector<std::string> save_warnings(const SaveReport& report) {
     std::vector<std::string> out;
     out.reserve(report.dropped.size());
     for (const cos::DroppedObject& dropped : report.dropped) out.push_back(cos::to_string(dropped));
+    for (const std::string& field : report.invalidated)
+        out.push_back(fmt::format("the full rewrite invalidates the signature in field \"{}\"", cos::utf8_lossy(field)));
     return out;
 }
 
@@ -181,17 +240,14 @@ Result<SaveReport> Session::save_copy(DocId id, std::string path, SaveMode mode,
 
 Result<SaveReport> Session::sign_to_file(DocId id, const sign::DigitalId& identity, sign::SignRequest request,
                                          std::string path, const cos::FileWriteOptions& file) {
-    auto signed_bytes = sign(id, identity, std::move(request));
-    if (!signed_bytes) return std::unexpected(std::move(signed_bytes.error()));
-    OpenDocument& doc = **lookup(id);
-    Produced produced;
-    produced.bytes = std::move(*signed_bytes);
-    auto reloaded = load_written(doc, produced.bytes, hooks.loader);
-    if (!reloaded) return std::unexpected(std::move(reloaded.error()));
-    produced.model = std::move(*reloaded);
-    if (auto written = write_out(path, produced.bytes, file); !written) return std::unexpected(written.error());
-    SaveReport report = report_of(path, produced);
-    auto adopted = guarded_result("taking the signed file", [&] { return adopt(doc, std::move(produced.model), std::move(path)); });
+    auto found = lookup(id);
+    if (!found) return std::unexpected(found.error());
+    OpenDocument& doc = **found;
+    auto produced = signed_output(*this, doc, identity, std::move(request));
+    if (!produced) return std::unexpected(std::move(produced.error()));
+    if (auto written = write_out(path, produced->bytes, file); !written) return std::unexpected(written.error());
+    SaveReport report = report_of(path, *produced);
+    auto adopted = guarded_result("taking the signed file", [&] { return adopt(doc, std::move(produced->model), std::move(path)); });
     if (!adopted) return std::unexpected(std::move(adopted.error()));
     doc.edit_state_->undo.clear();  // a signed revision cannot be undone
     doc.edit_state_->redo.clear();
@@ -207,8 +263,10 @@ Result<cos::SharedBytes> Session::save_incremental(DocId id) {
     if (!doc.edit_state_) return doc.bytes();
     const cos::Document& model = doc.edit_state_->document;
     if (!has_unsaved_changes(model)) return model.bytes();
-    const cos::WriteOptions options = save_options();
-    return written([&] { return model.save_incremental(options); });
+    if (auto refused = signed_rewrite_refusal(doc)) return std::unexpected(std::move(*refused));
+    auto saved = write_model(*this, model, SaveMode::Incremental);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    return cos::make_shared_bytes(saved->joined());
 }
 
 Result<cos::SharedBytes> Session::save_rewritten(DocId id) {
@@ -248,14 +306,9 @@ Result<void> Session::adopt_signed(DocId id, cos::SharedBytes signed_bytes, std:
 Result<cos::SharedBytes> Session::sign(DocId id, const sign::DigitalId& identity, sign::SignRequest request) {
     auto found = lookup(id);
     if (!found) return std::unexpected(found.error());
-    OpenDocument& doc = **found;
-    if (!doc.edit_state_) return std::unexpected(Error::not_editable(doc.read_only_reason_.value_or("")));
-    if (request.signing_time.empty()) request.signing_time = signing_time();
-    const cos::Document& model = doc.edit_state_->document;
-    auto signed_file = guarded([&] { return sign::pdf::sign_document(model, identity, request); });
-    if (!signed_file) return std::unexpected(Error::sign(signed_file.error()));
-    if (!*signed_file) return std::unexpected(Error::sign(signed_file->error()));
-    return cos::make_shared_bytes(std::move(**signed_file));
+    auto produced = signed_output(*this, **found, identity, std::move(request));
+    if (!produced) return std::unexpected(std::move(produced.error()));
+    return std::move(produced->bytes);
 }
 
 std::string Session::signing_time() const {

@@ -101,6 +101,8 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
             render::OpenError::Kind::Other,
             fmt::format("{} documents are open, the most at once: close one first", kMaxOpenDocuments)});
     if (!bytes) bytes = cos::make_shared_bytes(std::vector<std::uint8_t>{});
+    if (bytes->size() > render::kMaxInterpretedFile)
+        return std::unexpected(render::OpenError{render::OpenError::Kind::Limit, render::too_large_text(bytes->size())});
     std::optional<std::string_view> load_password;
     if (given) load_password = *given;
     auto loaded = load_guarded(bytes, load_password, hooks.loader);

@@ -295,6 +295,19 @@ TEST_F(FileSaves, UnreadableObjectsAreNamed) {
     ASSERT_TRUE(saved) << to_string(saved.error());
     EXPECT_EQ(save_warnings(*saved),
               std::vector<std::string>{"object 4 0 R could not be read and was left out: object 4 is missing"});
+
+    // A dictionary cut off before its end reads as null: it is named too, and a written null is not.
+    PdfBuilder cut = PdfBuilder::minimal();
+    cut.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 6 0 R "
+               "/Im2 7 0 R >> >> >>");
+    cut.add(6, "<</Type/XObject");
+    cut.add(7, "null");
+    const DocId damaged = open_file(cut.build(), "cut.pdf");
+    auto full = s.save_copy(damaged, dir.file("cut-full.pdf"), SaveMode::Full);
+    ASSERT_TRUE(full) << to_string(full.error());
+    const auto warnings = save_warnings(*full);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("object 6 0 R could not be read and was left out: ")) << warnings[0];
 }
 
 TEST_F(FileSaves, WriteFailuresAreInputOutput) {
@@ -321,7 +334,7 @@ TEST_F(FileSaves, SignedFileWithADamagedLastUpdateIsNotRewritten) {
     ASSERT_TRUE(s.find(id)->edit_state());
     ASSERT_TRUE(s.find(id)->edit_state()->document.revision_ends().empty()) << "the load should have been repaired";
     ASSERT_TRUE(s.apply(id, AddComment{sticky()}));
-    for (SaveMode mode : {SaveMode::Incremental, SaveMode::Full}) {
+    for (SaveMode mode : {SaveMode::Incremental, SaveMode::Full, SaveMode::FullUnlessSigned}) {
         const auto refused = s.save_in_place(id, mode);
         ASSERT_FALSE(refused) << static_cast<int>(mode);
         EXPECT_EQ(refused.error().kind, Error::Kind::SignedRewrite);
@@ -331,6 +344,65 @@ TEST_F(FileSaves, SignedFileWithADamagedLastUpdateIsNotRewritten) {
     EXPECT_EQ(to_string(s.save_in_place(id, SaveMode::Incremental).error()),
               "this document is signed and the file was repaired when it was opened: saving it would rewrite the "
               "whole file and invalidate its signatures");
+}
+
+// The damage of a last update appended after a signature, as a careless tool leaves it.
+constexpr std::string_view kDamagedUpdate = "\n9999 0 obj\n<</Broken\nxref\n0 1\nbad\ntrailer<<>>\nstartxref\n1\n%%EOF\n";
+
+// Signing is a save: a signed file that can take no update is not signed again by rewriting it,
+// and the file it would replace stays as it was.
+TEST_F(FileSaves, SigningASignedFileThatTakesNoUpdateIsRefused) {
+    const sign::test::TestId& signer = sign::test::test_id("p256");
+    const DocId original = open_file(kPlain, "plain.pdf");
+    ASSERT_TRUE(s.sign_to_file(original, signer.id, sign::SignRequest{}, dir.file("signed.pdf")));
+    const std::string damaged = read_file(dir.file("signed.pdf")) + std::string(kDamagedUpdate);
+    const DocId id = open_file(damaged, "damaged.pdf");
+    ASSERT_TRUE(s.find(id)->edit_state());
+    const auto bytes = s.sign(id, signer.id, sign::SignRequest{});
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().kind, Error::Kind::SignedRewrite);
+    const auto to_file = s.sign_to_file(id, signer.id, sign::SignRequest{}, dir.file("damaged.pdf"));
+    ASSERT_FALSE(to_file);
+    EXPECT_EQ(to_string(to_file.error()),
+              "this document is signed and the file was repaired when it was opened: saving it would rewrite the "
+              "whole file and invalidate its signatures");
+    EXPECT_EQ(read_file(dir.file("damaged.pdf")), damaged);
+    ASSERT_TRUE(s.apply(id, SetInfo{"Title", "Changed"}));
+    EXPECT_EQ(s.save_incremental(id).error().kind, Error::Kind::SignedRewrite);
+
+    // An unsigned file that was repaired is signed by a rewrite, and says why.
+    const DocId plain = open_file(kPlain + std::string(kDamagedUpdate), "repaired.pdf");
+    auto report = s.sign_to_file(plain, signer.id, sign::SignRequest{}, dir.file("repaired-signed.pdf"));
+    ASSERT_TRUE(report) << to_string(report.error());
+    ASSERT_EQ(s.find(plain)->signatures()->size(), 1u);
+    EXPECT_NE(s.find(plain)->signatures()->front().status, sign::Validity::Invalid);
+}
+
+// A full rewrite asked for by name is written, and names every signature it breaks; an incremental
+// save of an unsigned file that takes no update is written whole and says why.
+TEST_F(FileSaves, AFullRewriteByNameNamesTheSignaturesItBreaks) {
+    const sign::test::TestId& signer = sign::test::test_id("p256");
+    const DocId original = open_file(kPlain, "plain.pdf");
+    ASSERT_TRUE(s.sign_to_file(original, signer.id, sign::SignRequest{}, dir.file("signed.pdf")));
+    const std::string field = s.find(original)->signatures()->front().field_name;
+    ASSERT_TRUE(s.apply(original, AddComment{sticky()}));
+    const auto full = s.save_copy(original, dir.file("full.pdf"), SaveMode::Rewrite);
+    ASSERT_TRUE(full) << to_string(full.error());
+    EXPECT_EQ(full->full_rewrite, cos::FullRewriteReason::FullSaveAsked);
+    EXPECT_EQ(save_warnings(*full),
+              std::vector<std::string>{fmt::format("the full rewrite invalidates the signature in field \"{}\"", field)});
+    // Without the word a signed document is not rewritten.
+    EXPECT_EQ(s.save_copy(original, dir.file("elsewhere.pdf"), SaveMode::Full).error(), Error::signed_rewrite());
+    const auto batch = s.save_copy(original, dir.file("batch.pdf"), SaveMode::FullUnlessSigned);
+    ASSERT_TRUE(batch) << to_string(batch.error());
+    EXPECT_TRUE(batch->incremental());
+    EXPECT_TRUE(read_file(dir.file("batch.pdf")).starts_with(read_file(dir.file("signed.pdf"))));
+
+    const DocId repaired = open_file(kPlain + std::string(kDamagedUpdate), "repaired.pdf");
+    ASSERT_TRUE(s.apply(repaired, RotatePages{{0}, 90}));
+    const auto whole = s.save_copy(repaired, dir.file("whole.pdf"), SaveMode::Incremental);
+    ASSERT_TRUE(whole) << to_string(whole.error());
+    EXPECT_EQ(whole->full_rewrite, cos::FullRewriteReason::Repaired);
 }
 
 // Sets TZ for the scope of a test.

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "quirewell/organize/import.hpp"
 #include "quirewell/organize/operations.hpp"
 #include "quirewell/organize/outline.hpp"
 
@@ -69,6 +70,91 @@ Result<void> remove_from_fields(cos::Document& document, cos::ObjectId field) {
     return {};
 }
 
+
+// A destination as a link or a named-destination entry holds it: an array, a dictionary whose /D is
+// one, or a name looked up in `named`; true when it leads to a removed page.
+bool leads_to_removed(const cos::Document& document, const VisitedIds& removed, const cos::Object& value,
+                      const NamedDestinations* named, int depth = 0) {
+    if (depth > 4) return false;
+    const cos::ObjectRef resolved = document.resolve(value);
+    if (resolved->as_array()) return is_removed(removed, *resolved);
+    if (const cos::Dictionary* d = resolved->dict()) {
+        const cos::Object* dest = d->get("D");
+        return dest && leads_to_removed(document, removed, *dest, nullptr, depth + 1);
+    }
+    if (!named) return false;
+    const cos::String* string = resolved->as_string();
+    const cos::Name* name = resolved->as_name();
+    if (!string && !name) return false;
+    const auto found = named->find(string ? cos::BytesView(string->bytes) : cos::BytesView(name->bytes));
+    return found && leads_to_removed(document, removed, *found, nullptr, depth + 1);
+}
+
+// Removes the name-tree entries under `node` that lead to removed pages.
+Result<void> prune_name_tree(cos::Document& document, const cos::Object& node, const VisitedIds& removed,
+                             VisitedIds& visited, std::uint8_t depth) {
+    const cos::ObjectId* id = node.as_reference();
+    if (depth > kMaxNameTreeDepth || !id || !visited.insert(*id).second) return {};
+    const cos::ObjectRef holder = document.get(*id);
+    const cos::Dictionary* dict = holder->dict();
+    if (!dict) return {};
+    if (const cos::Object* names_value = dict->get("Names")) {
+        const cos::ObjectRef names_holder = document.resolve(*names_value);
+        if (const cos::Array* names = names_holder->as_array()) {
+            cos::Array kept;
+            for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
+                if (leads_to_removed(document, removed, (*names)[i + 1], nullptr)) continue;
+                kept.push_back((*names)[i].clone());
+                kept.push_back((*names)[i + 1].clone());
+            }
+            if (kept.size() + 1 < names->size()) {
+                auto stored = document.update_dictionary(*id, [&](cos::Dictionary& d) { d.set("Names", cos::Object(std::move(kept))); });
+                if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
+            }
+        }
+    }
+    const cos::ObjectRef again = document.get(*id);
+    const cos::Object* kids_value = again->dict() ? again->dict()->get("Kids") : nullptr;
+    if (!kids_value) return {};
+    const cos::ObjectRef kids_holder = document.resolve(*kids_value);
+    const cos::Array* kids = kids_holder->as_array();
+    if (!kids) return {};
+    const cos::Array children = *kids;
+    for (const cos::Object& kid : children)
+        if (auto r = prune_name_tree(document, kid, removed, visited, static_cast<std::uint8_t>(depth + 1)); !r) return r;
+    return {};
+}
+
+// Removes the named destinations (the catalog's /Dests and its /Names /Dests tree) that lead to
+// removed pages, so that nothing refers to them once they are freed.
+Result<void> drop_named_destinations(cos::Document& document, const VisitedIds& removed) {
+    const auto root = document.root_ref();
+    if (!root) return {};
+    const cos::ObjectRef catalog = document.get(*root);
+    const cos::Dictionary* dict = catalog->dict();
+    if (!dict) return {};
+    if (const cos::Object* dests = dict->get("Dests"); dests && dests->as_reference()) {
+        const cos::ObjectId dests_id = *dests->as_reference();
+        const cos::ObjectRef table = document.get(dests_id);
+        if (const cos::Dictionary* d = table->dict()) {
+            std::vector<cos::Bytes> gone;
+            for (const cos::DictEntry& e : d->entries())
+                if (leads_to_removed(document, removed, e.value, nullptr)) gone.push_back(e.key);
+            if (!gone.empty()) {
+                auto stored = document.update_dictionary(dests_id, [&](cos::Dictionary& t) {
+                    for (const cos::Bytes& key : gone) t.remove(key);
+                });
+                if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
+            }
+        }
+    }
+    const cos::ObjectRef names = resolved_entry(document, *dict, "Names");
+    const cos::Object* tree = names && names->dict() ? names->dict()->get("Dests") : nullptr;
+    if (!tree) return {};
+    VisitedIds visited;
+    return prune_name_tree(document, tree->clone(), removed, visited, 0);
+}
+
 }  // namespace
 
 Result<void> detach_widget_fields(cos::Document& document, const std::vector<cos::ObjectId>& removed) {
@@ -118,25 +204,28 @@ Result<void> fix_destinations(cos::Document& document, const std::vector<cos::Ob
     }
     for (const PageEntry& entry : remaining) annotations_of(document, entry.id, "Link", targets);
 
+    // Named destinations are read before their entries for removed pages go.
+    const NamedDestinations named(document);
     std::vector<std::pair<cos::ObjectId, const char*>> fixes;
     for (cos::ObjectId id : targets) {
         const cos::ObjectRef target = document.get(id);
         const cos::Dictionary* dict = target->dict();
         if (!dict) continue;
-        if (const cos::ObjectRef dest = resolved_entry(document, *dict, "Dest"); dest && is_removed(removed, *dest))
+        if (const cos::Object* dest = dict->get("Dest"); dest && leads_to_removed(document, removed, *dest, &named))
             fixes.emplace_back(id, "Dest");
         const cos::ObjectRef action = resolved_entry(document, *dict, "A");
         const cos::Dictionary* action_dict = action ? action->dict() : nullptr;
         const cos::Object* s = action_dict ? action_dict->get("S") : nullptr;
         if (s && s->is_name("GoTo")) {
-            const cos::ObjectRef d = resolved_entry(document, *action_dict, "D");
-            if (d && is_removed(removed, *d)) fixes.emplace_back(id, "A");
+            const cos::Object* d = action_dict->get("D");
+            if (d && leads_to_removed(document, removed, *d, &named)) fixes.emplace_back(id, "A");
         }
     }
     for (const auto& [id, key] : fixes) {
         auto stored = document.update_dictionary(id, [&](cos::Dictionary& d) { d.remove(key); });
         if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
     }
+    if (auto r = drop_named_destinations(document, removed); !r) return r;
     return {};
 }
 

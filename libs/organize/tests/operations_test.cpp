@@ -185,6 +185,41 @@ TEST(PageOperations, DeleteCleansUp) {
     testing::expect_qpdf_clean(file);
 }
 
+// Named destinations of a deleted page go from the name tree and the old /Dests dictionary, and
+// so do the links and bookmarks that reach the page through them.
+TEST(PageOperations, DeleteDropsNamedDestinationsOfDeletedPages) {
+    testing::PdfBuilder b = with_forms_and_links("/AcroForm 60 0 R /Names << /Dests 90 0 R >> /Dests 95 0 R ");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [70 0 R 71 0 R 72 0 R 75 0 R] >>");
+    b.add(75, "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D (C) >> >>");
+    b.add(90, "<< /Kids [91 0 R] >>");
+    b.add(91, "<< /Limits [(A) (D)] /Names [(A) [3 0 R /Fit] (C) [7 0 R /Fit] (D) 92 0 R] >>");
+    b.add(92, "<< /D [9 0 R /Fit] >>");
+    b.add(93, "<< /D [7 0 R /Fit] >>");
+    b.add(95, "<< /OldA [3 0 R /Fit] /OldC 93 0 R >>");
+    cos::Document doc = load(b);
+    ASSERT_TRUE(delete_pages(doc, {2}));
+    EXPECT_EQ(order(doc), "ABD");
+    EXPECT_EQ(text(*doc.get(91)->dict()->get("Names")), "[(A) [3 0 R /Fit] (D) 92 0 R]");
+    EXPECT_TRUE(doc.get(95)->dict()->contains_key("OldA"));
+    EXPECT_FALSE(doc.get(95)->dict()->contains_key("OldC"));
+    EXPECT_FALSE(doc.get(83)->dict()->contains_key("Dest"));  // /C, named
+    EXPECT_FALSE(doc.get(75)->dict()->contains_key("A"));
+    EXPECT_TRUE(doc.get(72)->dict()->contains_key("Dest"));  // a name that names nothing
+
+    // Nothing left refers to the freed page: the update checks clean.
+    auto incremental = doc.save_incremental({});
+    ASSERT_TRUE(incremental);
+    if (!qw::testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    const auto folder = qw::testing::scratch_folder("qw-organize-named");
+    const std::string path = (folder / "deleted.pdf").string();
+    const auto bytes = incremental->joined();
+    qw::testing::write_file(path, std::string(bytes.begin(), bytes.end()));
+    int status = -1;
+    const std::string out = testing::run(fmt::format("qpdf --check '{}' 2>&1", path), &status);
+    EXPECT_EQ(status, 0) << out;
+    std::filesystem::remove_all(folder);
+}
+
 TEST(PageOperations, DeleteDetachesFieldsUpTheTree) {
     // All three radio widgets and the nested field's widget go; the form is written in the catalog.
     testing::PdfBuilder b = with_forms_and_links("/AcroForm << /Fields [61 0 R 62 0 R 66 0 R] /NeedAppearances true >> ");

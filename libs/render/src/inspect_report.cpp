@@ -45,9 +45,14 @@ std::string to_string(const OpenError& error) {
         case OpenError::Kind::NotReadable: return fmt::format("the file is not a readable PDF: {}", error.text);
         case OpenError::Kind::PasswordRequired: return "the document is protected by a password";
         case OpenError::Kind::WrongPassword: return "the password is incorrect";
-        case OpenError::Kind::Other: return error.text;
+        case OpenError::Kind::Other:
+        case OpenError::Kind::Limit: return error.text;
     }
     return error.text;
+}
+
+std::string too_large_text(std::uint64_t size) {
+    return fmt::format("the file is too large to open: {} bytes, the most is {} (2 GiB)", size, kMaxInterpretedFile);
 }
 
 namespace {
@@ -1064,6 +1069,7 @@ namespace {
 std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::optional<std::string>& password,
                                                  const InspectOptions& options, const cos::Document* model) {
     using Fail = std::unexpected<OpenError>;
+    if (bytes && bytes->size() > kMaxInterpretedFile) return Fail(OpenError{OpenError::Kind::Limit, too_large_text(bytes->size())});
     // The interpreter's open and the object layer's load and page walk read the same bytes
     // independently: run the interpreter's side on a thread of its own meanwhile.
     detail::InterpreterView view;

@@ -1,5 +1,7 @@
 #include "interpreter_context.hpp"
 
+#include "quirewell/render/inspect.hpp"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -145,6 +147,11 @@ void open_file(fz_context* ctx, std::span<const std::uint8_t> bytes, const char*
     pdf_document* doc = nullptr;
     fz_var(stm);
     fz_var(doc);
+    if (bytes.size() > kMaxInterpretedFile) {
+        run->failed = true;
+        std::snprintf(run->message, kMessageBuffer, "%s", too_large_text(bytes.size()).c_str());
+        return;
+    }
     fz_try(ctx) {
         stm = fz_open_memory(ctx, data, bytes.size());
         doc = pdf_open_document_with_stream(ctx, stm);

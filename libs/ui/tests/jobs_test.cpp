@@ -19,6 +19,7 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/test_support/signed_sweep.hpp"
 #include "core/app.hpp"
 #include "core/files.hpp"
 #include "core/export_start.hpp"
@@ -281,6 +282,38 @@ TEST_F(Jobs, CancellingTheDocumentRecognitionKeepsThePagesDone) {
     const ocr_ui::RecognitionOutcome outcome = *failed->with([](ocr_ui::RecognitionRunState& st) { return st.outcome; });
     ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
     EXPECT_EQ(std::get<std::string>(outcome), "no models");
+}
+
+// The action and recognition jobs over the corpus's signed files, intact and with a damaged last
+// update, into a folder of their own and onto their inputs: each file is refused with its target as
+// it was, or written with the signed file as its first bytes and its valid signatures valid.
+TEST_F(Jobs, JobsOverSignedFilesKeepTheSignaturesOrRefuse) {
+    const auto cases = testing::signed_corpus_cases();
+    if (cases.empty()) GTEST_SKIP() << "no signed corpus or no pdfsig";
+    FakeRecognizer fake;
+    std::size_t refused = 0, kept = 0;
+    for (const auto& c : cases) {
+        for (const bool onto_input : {false, true}) {
+            for (const bool recognition : {false, true}) {
+                const fs::path target = dir / "out.pdf";
+                fs::remove(target);
+                if (onto_input) testing::write_file(target.string(), c.bytes);
+                auto run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{0, 1, std::nullopt});
+                if (recognition)
+                    ocr_ui::batch_recognition_worker({{entry("out.pdf", c.bytes)}, "en", 72, false, folder(), run, fake.source()});
+                else
+                    actions_ui::run_action_worker({{entry("out.pdf", c.bytes)}, "A", {title_step()}, folder(), run});
+                const std::string result = run->with([](actions_ui::ActionRunState& s) { return s.result; })->value_or("");
+                const bool failed = result.find("; failed: ") != std::string::npos;
+                EXPECT_EQ(testing::sweep_failure(c, target.string(), onto_input ? std::optional(c.bytes) : std::nullopt, failed), "")
+                    << c.name << (recognition ? ", recognition" : ", action") << (onto_input ? " onto its input" : "") << ": " << result;
+                ++(failed ? refused : kept);
+            }
+        }
+    }
+    std::printf("signed jobs: %zu files, %zu kept the signatures, %zu refused\n", cases.size(), kept, refused);
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(refused, 0u);
 }
 
 TEST_F(Jobs, BatchRecognition) {

@@ -60,9 +60,7 @@ std::expected<FileOutput, std::string> run_action_on_file(engine::Session sessio
     }
     const engine::OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(std::string("the document was lost"));
-    const bool is_signed = std::ranges::any_of(*doc->signatures(), &sign::SignatureStatus::is_signed);
-    const engine::SaveMode mode = is_signed ? engine::SaveMode::Incremental : engine::SaveMode::Full;
-    FileOutput output{.session = std::move(session), .id = id, .mode = mode};
+    FileOutput output{.session = std::move(session), .id = id, .mode = engine::SaveMode::FullUnlessSigned};
     output.keys["log"] = strings_json(log);
     return output;
 }

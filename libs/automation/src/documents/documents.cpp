@@ -1,6 +1,7 @@
 // The registry tools: open, save, close and list documents, and the full report of one.
 #include <filesystem>
 
+#include "quirewell/engine/counts.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/reports.hpp"
 #include "quirewell/automation/server.hpp"
@@ -46,7 +47,7 @@ Result<json> doc_save(Server& server, const json& args) {
     auto full = opt_bool(args, "full");
     if (!full) return std::unexpected(std::move(full.error()));
     engine::SaveMode mode = server.session.default_save_mode(id, target.native());
-    if (*full) mode = **full ? engine::SaveMode::Full : engine::SaveMode::Incremental;
+    if (*full) mode = **full ? engine::SaveMode::Rewrite : engine::SaveMode::Incremental;
 
     auto confined = write_target(server.root, target);
     if (!confined) return std::unexpected(std::move(confined.error()));
@@ -92,6 +93,12 @@ Result<json> doc_info(Server& server, const json& args) {
     out["security"] = std::move(permissions);
     out["document"] = document_summary(document);
     out["repairs"] = document.repair_notes();
+    // What the file holds, as other tools count it (the lists above hold what can be shown).
+    const engine::DocumentCounts counts = engine::document_counts(document);
+    out["counts"] = {{"pages", counts.pages},
+                     {"annotations", counts.annotations},
+                     {"links", counts.links},
+                     {"fields", counts.fields}};
     return out;
 }
 

@@ -126,6 +126,26 @@ void write_changes_parallel(const OverlayMap& overlay, std::uint64_t base, ByteB
     }
 }
 
+// Why an object the file lists as in use reads as null when it was not written as null (the
+// parser gave up on it); none for any other object.
+std::optional<Error> unreadable_entry(const Document& doc, std::uint32_t n) {
+    if (doc.overlay().find(n)) return std::nullopt;
+    const auto entry = doc.xref_entry(n);
+    if (!entry || entry->kind != XrefEntry::Kind::InUse) return std::nullopt;
+    const auto d = doc.data();
+    const std::uint64_t at = entry->offset;
+    if (at < d.size()) {
+        const std::string_view text(reinterpret_cast<const char*>(d.data()) + at,
+                                    static_cast<std::size_t>(std::min<std::uint64_t>(d.size() - at, 64)));
+        // "N G obj null": an object written as null is no damage.
+        if (const std::size_t obj = text.find("obj"); obj != std::string_view::npos) {
+            const std::size_t value = text.find_first_not_of(" \t\r\n\f", obj + 3);
+            if (value != std::string_view::npos && text.substr(value).starts_with("null")) return std::nullopt;
+        }
+    }
+    return Error::syntax(fmt::format("object {} could not be parsed", n), at);
+}
+
 }  // namespace
 
 std::string_view to_string(FullRewriteReason reason) {
@@ -231,7 +251,12 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
             continue;
         }
         ObjectRef obj = *read;
-        if (obj->is_null()) continue;
+        if (obj->is_null()) {
+            // A file's object that reads as null was damaged past reading: its references become null.
+            if (auto damaged = unreadable_entry(doc, id.number); damaged && reported.insert(id.number).second)
+                saved.dropped.push_back({id, *damaged});
+            continue;
+        }
         numbers.emplace(id, static_cast<std::uint32_t>(order.size() + 1));
         written.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
         order.push_back(id);
@@ -402,6 +427,7 @@ FullRewriteReason Document::full_rewrite_reason() const {
 
 Result<SavedFile> Document::save_incremental(const WriteOptions& options) const {
     if (const FullRewriteReason reason = full_rewrite_reason(); reason != FullRewriteReason::None) {
+        if (options.update_only) return std::unexpected(Error::no_update(std::string(to_string(reason))));
         auto full = save(options);
         if (full) full->full_rewrite = reason;
         return full;

@@ -20,10 +20,11 @@ namespace qw::ui {
 
 namespace {
 
-// The written file's failure text, none when written.
-std::optional<std::string> write_output(const std::string& folder, const std::string& name, const cos::SharedBytes& bytes) {
-    auto written = cos::write_file(files::output_path(folder, name, "document.pdf"), {cos::ByteView(*bytes)});
-    if (!written) return cos::to_string(written.error());
+// Saves the document to the output folder through the engine: the failure text, none when written.
+std::optional<std::string> save_output(engine::Session& session, engine::DocId id, const std::string& folder,
+                                       const std::string& name, engine::SaveMode mode) {
+    auto saved = session.save_copy(id, files::output_path(folder, name, "document.pdf"), mode);
+    if (!saved) return engine::system_text(saved.error());
     return std::nullopt;
 }
 
@@ -44,10 +45,6 @@ void finish_run(actions_ui::ActionRun& run, std::string text) {
         s.current = s.total;
         s.result = std::move(text);
     });
-}
-
-bool is_signed(const engine::OpenDocument& doc) {
-    return std::ranges::any_of(*doc.signatures(), [](const sign::SignatureStatus& s) { return s.is_signed; });
 }
 
 std::expected<engine::Recognize, std::string> recognizer_of(const RecognizerSource& source) {
@@ -96,9 +93,7 @@ std::optional<std::string> work_file(const ActionRunInput& input, const FileEntr
     }
     const engine::OpenDocument* doc = session.find(id);
     if (!doc) return std::string("the document was lost");
-    auto saved = is_signed(*doc) ? session.save_incremental(id) : session.save_rewritten(id);
-    if (!saved) return engine::to_string(saved.error());
-    return write_output(input.folder, file.name, *saved);
+    return save_output(session, id, input.folder, file.name, engine::SaveMode::FullUnlessSigned);
 }
 
 }  // namespace
@@ -139,13 +134,7 @@ std::optional<std::string> recognize_file(const BatchRecognitionInput& input, co
     const std::vector<engine::RecognitionResult> results = engine::work_recognition_job(*job, recognize);
     auto applied = engine::apply_recognition(session, id, results);
     if (!applied) return engine::to_string(applied.error());
-    if (*applied == 0) {
-        if (auto failed = write_output(input.folder, file.name, file.bytes)) return failed;
-        return std::nullopt;
-    }
-    auto saved = session.save_incremental(id);
-    if (!saved) return engine::to_string(saved.error());
-    if (auto failed = write_output(input.folder, file.name, *saved)) return failed;
+    if (auto failed = save_output(session, id, input.folder, file.name, engine::SaveMode::Incremental)) return failed;
     words += *applied;
     return std::nullopt;
 }

@@ -258,11 +258,6 @@ bool sign_active_document(App& app) {
         s.error = std::move(identity.error());
         return false;
     }
-    auto signed_bytes = app.session.sign(doc, *identity, sign_request(s));
-    if (!signed_bytes) {
-        s.error = engine::to_string(signed_bytes.error());
-        return false;
-    }
     const engine::OpenDocument* open = app.session.find(doc);
     FileDialogOptions options;
     options.mode = FileDialogOptions::Mode::Save;
@@ -275,15 +270,14 @@ bool sign_active_document(App& app) {
         s.error = std::string();
         return false;
     }
-    if (auto written = cos::write_file(*path, {cos::ByteView(**signed_bytes)}); !written) {
-        s.error = fmt::format("Could not save: {}", cos::to_string(written.error()));
+    // The engine signs, loads the signed file again and only then writes and adopts it.
+    auto signed_file = app.session.sign_to_file(doc, *identity, sign_request(s), *path);
+    if (!signed_file) {
+        const engine::Error& e = signed_file.error();
+        s.error = e.cause() == engine::Cause::Io ? fmt::format("Could not save: {}", engine::system_text(e)) : engine::to_string(e);
         return false;
     }
     const std::string shown = cos::utf8_lossy(*path);
-    if (auto adopted = app.session.adopt_signed(doc, *signed_bytes, shown); !adopted) {
-        s.error = engine::to_string(adopted.error());
-        return false;
-    }
     app.tabs[*app.active_tab].invalidate_pages();
     app.side_panel = SidePanel::Signatures;
     app.notice = {fmt::format("Signed and saved to {}", shown), 0.0};

@@ -52,6 +52,9 @@ struct WriteOptions {
     std::optional<std::string> mod_date;  // a PDF date for /ModDate; none leaves it as it is
     std::uint64_t id_seed = kFileIdSeed;
     bool object_streams = true;           // full save only
+    // save_incremental where no update can be appended: false writes the whole file (the reason in
+    // SavedFile::full_rewrite), true fails with Error::no_update naming the reason.
+    bool update_only = false;
 };
 
 // Why a save wrote a complete new file rather than appending an update.
@@ -281,8 +284,8 @@ public:
     // ---- writing; the document itself is never changed ----
     // A complete new file; unreadable objects are left out and listed in `dropped`.
     Result<SavedFile> save(const WriteOptions& options) const;
-    // An update appended to the loaded file, or a full save when none can be appended (the
-    // reason is in `full_rewrite`).
+    // An update appended to the loaded file. Where none can be appended (full_rewrite_reason()),
+    // the whole file with the reason in `full_rewrite`, or Error::no_update under `update_only`.
     Result<SavedFile> save_incremental(const WriteOptions& options) const;
     // Why save_incremental would write the whole file; None when it appends an update (which
     // cannot fail).

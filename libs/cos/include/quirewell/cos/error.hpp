@@ -21,10 +21,11 @@ struct Error {
         PasswordRequired,
         WrongPassword,
         UnsupportedSecurity,
+        NoUpdate,
     };
 
     Kind kind = Kind::Syntax;
-    std::string message;        // Syntax, Decode, UnsupportedSecurity
+    std::string message;        // Syntax, Decode, UnsupportedSecurity, NoUpdate (why)
     std::uint64_t offset = 0;   // Syntax
     ObjectId id;                // MissingObject (number), NotDictionary
     Failure failure = Failure::Damaged;  // Decode: why the data could not be decoded
@@ -39,6 +40,8 @@ struct Error {
     static Error password_required() { return {Kind::PasswordRequired}; }
     static Error wrong_password() { return {Kind::WrongPassword}; }
     static Error unsupported_security(std::string msg) { return {Kind::UnsupportedSecurity, std::move(msg)}; }
+    // An incremental update was asked for and cannot be appended; `why` is the reason's text.
+    static Error no_update(std::string why) { return {Kind::NoUpdate, std::move(why)}; }
 
     friend bool operator==(const Error&, const Error&) = default;
 };

@@ -163,6 +163,8 @@ struct Error {
 };
 
 std::string to_string(const Error& error);
+// A file's error as the system words it, without the path (Error::file); to_string for the others.
+std::string system_text(const Error& error);
 
 template <typename T>
 using Result = std::expected<T, Error>;

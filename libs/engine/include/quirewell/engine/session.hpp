@@ -267,8 +267,10 @@ private:
 
 // How a save writes the document.
 enum class SaveMode : std::uint8_t {
-    Incremental,  // an update appended to the saved file; the whole file where none can be appended
-    Full,         // a complete new file
+    Incremental,       // an update appended to the saved file; the whole file where none can be appended
+    Full,              // a complete new file; refused for a signed document
+    Rewrite,           // a complete new file even of a signed document, asked for by name
+    FullUnlessSigned,  // Full, or Incremental for a signed document (batch outputs)
 };
 
 // What a save wrote.
@@ -279,11 +281,14 @@ struct SaveReport {
     cos::FullRewriteReason full_rewrite = cos::FullRewriteReason::None;
     // Objects that could not be read, left out and referred to as null.
     std::vector<cos::DroppedObject> dropped;
+    // The signature fields whose signatures a Rewrite no longer covers.
+    std::vector<std::string> invalidated;
 
     bool incremental() const { return full_rewrite == cos::FullRewriteReason::None; }
 };
 
-// "object 12 0 R could not be read and was left out: ..." for each dropped object.
+// "object 12 0 R could not be read and was left out: ..." for each dropped object, then
+// "the full rewrite invalidates the signature in field \"Sig1\"" for each invalidated signature.
 std::vector<std::string> save_warnings(const SaveReport& report);
 
 // A dirty document not yet handed to the recovery writer since its last change.
@@ -396,8 +401,8 @@ struct Session {
     // ---- saving to a file (saving.cpp) ----
     // Each produces the bytes, loads them again, writes them through cos::write_file and only
     // then lets the document take them: a failure at any step leaves the file on disk and the
-    // document as they were. A signed document is never written whole: Full is refused, and so is
-    // an incremental save that could not append to the signed file (SignedRewrite).
+    // document as they were. A signed document is written whole only under Rewrite: Full is
+    // refused, and so is an incremental save that could not append to the signed file (SignedRewrite).
     //
     // To the document's own file; an InvalidArgument-caused error when it has none.
     Result<SaveReport> save_in_place(DocId id, SaveMode mode);
@@ -408,15 +413,18 @@ struct Session {
     Result<SaveReport> save_copy(DocId id, std::string path, SaveMode mode, const cos::FileWriteOptions& file = {});
     // The mode when the caller names none: incremental onto the document's own file, full elsewhere.
     SaveMode default_save_mode(DocId id, const std::string& path) const;
-    // Signs the document, writes the signed file to `path` and adopts it, in that order.
+    // Signs the document, loads the signed file again, writes it to `path` and adopts it, in that
+    // order. Refused as a save is when the signed file can take no update (SignedRewrite).
     Result<SaveReport> sign_to_file(DocId id, const sign::DigitalId& identity, sign::SignRequest request,
                                     std::string path, const cos::FileWriteOptions& file = {});
 
     // ---- saving to bytes; the caller writes them ----
+    // Refuses as save_in_place does; an unsigned file that can take no update is written whole.
     Result<cos::SharedBytes> save_incremental(DocId id);
     Result<cos::SharedBytes> save_rewritten(DocId id);
     Result<void> mark_saved(DocId id, cos::SharedBytes written, std::optional<std::string> path);
     Result<void> adopt_signed(DocId id, cos::SharedBytes signed_bytes, std::optional<std::string> path);
+    // The signed file, already loaded again and checked (a signed document stays its first bytes).
     Result<cos::SharedBytes> sign(DocId id, const sign::DigitalId& identity, sign::SignRequest request);
     // Now as a PDF date with the local UTC offset ("Z" under a clock override).
     std::string signing_time() const;

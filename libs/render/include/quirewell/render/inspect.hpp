@@ -195,10 +195,18 @@ struct DocumentReport {
     std::vector<std::string> warnings;
 };
 
+// The largest file the page interpreter reads: it takes the whole file as one buffer with 32-bit
+// offsets, so a larger one is refused before it reaches it.
+inline constexpr std::uint64_t kMaxInterpretedFile = 0x7FFFFFFFu;
+
+// "the file is too large to open: {} bytes, the most is 2147483647 (2 GiB)"
+std::string too_large_text(std::uint64_t size);
+
 struct OpenError {
-    enum class Kind : std::uint8_t { NotReadable = 0, PasswordRequired = 1, WrongPassword = 2, Other = 3 };
+    // Limit: a size limit was reached.
+    enum class Kind : std::uint8_t { NotReadable = 0, PasswordRequired = 1, WrongPassword = 2, Other = 3, Limit = 4 };
     Kind kind = Kind::NotReadable;
-    std::string text;  // NotReadable and Other
+    std::string text;  // NotReadable, Other and Limit
 
     friend bool operator==(const OpenError&, const OpenError&) = default;
 };
