@@ -296,6 +296,47 @@ TEST(Removal, ColumnsOneEmApartAreReadApartAndTheirHyphenatedWordsGo) {
         EXPECT_NE(out.text.find(kept), std::string::npos) << kept << "\n" << out.text;
 }
 
+// A page with a line of text and a magnifier: a form whose box shows a corner of the page, drawing
+// the page's text again under a scaled matrix, so that its copy of the line lies outside the box
+// (hidden, yet read from the file). Page 2 draws the same form, unmarked.
+std::string magnifier_file(const std::vector<Area>& areas) {
+    const std::string line = "BT /F1 10 Tf 100 700 Td (Note on special words) Tj ET";
+    auto b = PdfBuilder::minimal();
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 20 0 R] /Count 2 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 10 0 R " +
+                 annots(40, areas.size()) + " >>");
+    b.add(4, stream(line + "\nq 400 100 100 100 re W n q 1 0 0 1 400 100 cm /Fm1 Do Q Q"));
+    b.add(5, helvetica());
+    b.add(6, stream("q 0 0 100 100 re W n 0.9 g 0 0 100 100 re f 0 g q 1.00028 0 0 1.00028 -300 -590 cm " + line + " Q Q",
+                    "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources 10 0 R"));
+    b.add(10, "<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >>");
+    b.add(20, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 21 0 R /Resources 10 0 R >>");
+    b.add(21, stream("q 1 0 0 1 400 100 cm /Fm1 Do Q"));
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    return b.build();
+}
+
+TEST(Removal, TextAFormDrawsOutsideItsBoxGoesUnderAMark) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const auto areas = found_areas(magnifier_file({}), "special");
+    ASSERT_EQ(areas.size(), 2u);  // the line and the form's copy of it, well outside the form's box
+    auto doc = load(magnifier_file(areas));
+    const auto report = apply(doc, std::nullopt, {}, check_page_text);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 14u);
+    EXPECT_EQ(report->glyphs_partly_outside, 0u);
+    const auto out = apply_and_save(magnifier_file(areas), "magnifier");
+    auto count = [&](std::string_view word) {
+        std::size_t n = 0;
+        for (auto at = out.text.find(word); at != std::string::npos; at = out.text.find(word, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("special"), 1u) << out.text;  // page 2's, drawn by the same form unmarked
+    EXPECT_EQ(count("Note on"), 3u) << out.text;
+    EXPECT_EQ(count("words"), 3u) << out.text;
+}
+
 const std::string kPixels = "ORIGINAL-IMAGE-PIXELS-24";  // 4 x 2 RGB samples, findable in a file
 
 // Two pages sharing the resources (object 10, or on /Pages) that name the image 6; page 1 draws it
