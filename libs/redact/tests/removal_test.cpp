@@ -102,6 +102,12 @@ std::string annots(std::uint32_t first, std::size_t count) {
     return out + "]";
 }
 
+// Marks over the areas, as objects 40 on (what annots(40, ...) names).
+void add_marks(PdfBuilder& b, const std::vector<Area>& areas) {
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+}
+
 // A one-page file with the content and resources given, and marks over the areas.
 std::string page_file(const std::string& content, const std::string& resources, const std::vector<Area>& areas) {
     auto b = PdfBuilder::minimal();
@@ -109,8 +115,7 @@ std::string page_file(const std::string& content, const std::string& resources, 
                  annots(40, areas.size()) + " >>");
     b.add(4, stream(content));
     b.add(5, helvetica());
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    add_marks(b, areas);
     return b.build();
 }
 
@@ -312,8 +317,7 @@ std::string magnifier_file(const std::vector<Area>& areas) {
     b.add(10, "<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >>");
     b.add(20, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 21 0 R /Resources 10 0 R >>");
     b.add(21, stream("q 1 0 0 1 400 100 cm /Fm1 Do Q"));
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    add_marks(b, areas);
     return b.build();
 }
 
@@ -457,8 +461,7 @@ std::string painted_file(bool mask, const std::vector<Area>& areas) {
     b.add(14, stream("1 g 0 0 612 792 re f 0 g " + words,
                      "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >> "
                      "/Resources << /Font << /F1 5 0 R >> >>"));
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    add_marks(b, areas);
     return b.build();
 }
 
@@ -538,8 +541,7 @@ std::string vertical_file(const std::vector<Area>& areas) {
     b.add(9, stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /V-UCS def "
                     "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0001> <0006> <0041> "
                     "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end"));
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    add_marks(b, areas);
     return b.build();
 }
 
@@ -584,8 +586,7 @@ std::string type3_file(bool again, const std::vector<Area>& areas) {
     b.add(7, "<< /sa 8 0 R /kb 9 0 R >>");
     b.add(8, stream("1000 0 0 0 1000 1000 d1 0 0 777 777 re f"));
     b.add(9, stream("1000 0 0 0 1000 1000 d1 0 0 555 555 re f"));
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    add_marks(b, areas);
     return b.build();
 }
 
