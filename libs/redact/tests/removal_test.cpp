@@ -303,18 +303,21 @@ TEST(Removal, ColumnsOneEmApartAreReadApartAndTheirHyphenatedWordsGo) {
 
 // A page with a line of text and a magnifier: a form whose box shows a corner of the page, drawing
 // the page's text again under a scaled matrix, so that its copy of the line lies outside the box
-// (hidden, yet read from the file). Page 2 draws the same form, unmarked.
+// (hidden, yet read from the file). Page 2 draws the same form, unmarked; a span on page 1 holds
+// a form far from the marks.
 std::string magnifier_file(const std::vector<Area>& areas) {
     const std::string line = "BT /F1 10 Tf 100 700 Td (Note on special words) Tj ET";
     auto b = PdfBuilder::minimal();
     b.add(2, "<< /Type /Pages /Kids [3 0 R 20 0 R] /Count 2 >>");
     b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 10 0 R " +
                  annots(40, areas.size()) + " >>");
-    b.add(4, stream(line + "\nq 400 100 100 100 re W n q 1 0 0 1 400 100 cm /Fm1 Do Q Q"));
+    b.add(4, stream(line + "\nq 400 100 100 100 re W n q 1 0 0 1 400 100 cm /Fm1 Do Q Q\n"
+                           "/Span << /ActualText (Boxed note) >> BDC q 1 0 0 1 400 400 cm /Fm2 Do Q EMC"));
     b.add(5, helvetica());
     b.add(6, stream("q 0 0 100 100 re W n 0.9 g 0 0 100 100 re f 0 g q 1.00028 0 0 1.00028 -300 -590 cm " + line + " Q Q",
                     "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources 10 0 R"));
-    b.add(10, "<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >>");
+    b.add(7, stream("0 0 1 rg 0 0 50 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]"));
+    b.add(10, "<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R /Fm2 7 0 R >> >>");
     b.add(20, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 21 0 R /Resources 10 0 R >>");
     b.add(21, stream("q 1 0 0 1 400 100 cm /Fm1 Do Q"));
     add_marks(b, areas);
@@ -339,6 +342,7 @@ TEST(Removal, TextAFormDrawsOutsideItsBoxGoesUnderAMark) {
     EXPECT_EQ(count("special"), 1u) << out.text;  // page 2's, drawn by the same form unmarked
     EXPECT_EQ(count("Note on"), 3u) << out.text;
     EXPECT_EQ(count("words"), 3u) << out.text;
+    EXPECT_NE(out.qdf.find("Boxed note"), std::string::npos);  // a form far from the marks keeps its span's text
 }
 
 const std::string kPixels = "ORIGINAL-IMAGE-PIXELS-24";  // 4 x 2 RGB samples, findable in a file
