@@ -592,18 +592,19 @@ private:
         Matrix form_matrix = gs_.ctm;
         if (const auto* m = stream.dict.get("Matrix"))
             if (auto matrix = read_matrix(doc_, *m)) form_matrix = content::multiply(*matrix, gs_.ctm);
+        // A form whose box misses every area shows nothing there, yet the text it draws outside
+        // its box is still read from the file: it is entered all the same, and kept as it was
+        // when it cannot be read (what it still holds under an area is found by the check after).
+        bool outside_box = false;
         if (!ctx_.page_box && ctx_.hidden_groups.empty()) {
             const auto* bbox_entry = stream.dict.get("BBox");
             auto bbox = bbox_entry ? read_number_rect(doc_, *bbox_entry) : std::nullopt;
-            if (bbox && !overlaps_any(ctx_.areas, content::transform_rect(form_matrix, *bbox))) {
-                out_.push_back(std::move(op));
-                return;
-            }
+            outside_box = bbox && !overlaps_any(ctx_.areas, content::transform_rect(form_matrix, *bbox));
         }
-        if (!ctx_.areas.empty()) touch_all();
+        if (!ctx_.areas.empty() && !outside_box) touch_all();
         auto entered = enter_form(stream, form_matrix);
         if (entered.kind == Entered::Kind::Unreadable) {
-            if (ctx_.count_only)
+            if (ctx_.count_only || outside_box)
                 out_.push_back(std::move(op));
             else
                 drop(ctx_.report.forms_removed);
@@ -613,6 +614,7 @@ private:
             out_.push_back(std::move(op));
             return;
         }
+        if (outside_box) touch_all();
         ++ctx_.report.forms_rewritten;
         replace_do(op, std::move(entered.stream));
     }

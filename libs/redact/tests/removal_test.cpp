@@ -102,6 +102,12 @@ std::string annots(std::uint32_t first, std::size_t count) {
     return out + "]";
 }
 
+// Marks over the areas, as objects 40 on (what annots(40, ...) names).
+void add_marks(PdfBuilder& b, const std::vector<Area>& areas) {
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+}
+
 // A one-page file with the content and resources given, and marks over the areas.
 std::string page_file(const std::string& content, const std::string& resources, const std::vector<Area>& areas) {
     auto b = PdfBuilder::minimal();
@@ -109,8 +115,7 @@ std::string page_file(const std::string& content, const std::string& resources, 
                  annots(40, areas.size()) + " >>");
     b.add(4, stream(content));
     b.add(5, helvetica());
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    add_marks(b, areas);
     return b.build();
 }
 
@@ -296,6 +301,50 @@ TEST(Removal, ColumnsOneEmApartAreReadApartAndTheirHyphenatedWordsGo) {
         EXPECT_NE(out.text.find(kept), std::string::npos) << kept << "\n" << out.text;
 }
 
+// A page with a line of text and a magnifier: a form whose box shows a corner of the page, drawing
+// the page's text again under a scaled matrix, so that its copy of the line lies outside the box
+// (hidden, yet read from the file). Page 2 draws the same form, unmarked; a span on page 1 holds
+// a form far from the marks.
+std::string magnifier_file(const std::vector<Area>& areas) {
+    const std::string line = "BT /F1 10 Tf 100 700 Td (Note on special words) Tj ET";
+    auto b = PdfBuilder::minimal();
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 20 0 R] /Count 2 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 10 0 R " +
+                 annots(40, areas.size()) + " >>");
+    b.add(4, stream(line + "\nq 400 100 100 100 re W n q 1 0 0 1 400 100 cm /Fm1 Do Q Q\n"
+                           "/Span << /ActualText (Boxed note) >> BDC q 1 0 0 1 400 400 cm /Fm2 Do Q EMC"));
+    b.add(5, helvetica());
+    b.add(6, stream("q 0 0 100 100 re W n 0.9 g 0 0 100 100 re f 0 g q 1.00028 0 0 1.00028 -300 -590 cm " + line + " Q Q",
+                    "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources 10 0 R"));
+    b.add(7, stream("0 0 1 rg 0 0 50 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]"));
+    b.add(10, "<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R /Fm2 7 0 R >> >>");
+    b.add(20, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 21 0 R /Resources 10 0 R >>");
+    b.add(21, stream("q 1 0 0 1 400 100 cm /Fm1 Do Q"));
+    add_marks(b, areas);
+    return b.build();
+}
+
+TEST(Removal, TextAFormDrawsOutsideItsBoxGoesUnderAMark) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const auto areas = found_areas(magnifier_file({}), "special");
+    ASSERT_EQ(areas.size(), 2u);  // the line and the form's copy of it, well outside the form's box
+    auto doc = load(magnifier_file(areas));
+    const auto report = apply(doc, std::nullopt, {}, check_page_text);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 14u);
+    EXPECT_EQ(report->glyphs_partly_outside, 0u);
+    const auto out = apply_and_save(magnifier_file(areas), "magnifier");
+    auto count = [&](std::string_view word) {
+        std::size_t n = 0;
+        for (auto at = out.text.find(word); at != std::string::npos; at = out.text.find(word, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("special"), 1u) << out.text;  // page 2's, drawn by the same form unmarked
+    EXPECT_EQ(count("Note on"), 3u) << out.text;
+    EXPECT_EQ(count("words"), 3u) << out.text;
+    EXPECT_NE(out.qdf.find("Boxed note"), std::string::npos);  // a form far from the marks keeps its span's text
+}
+
 const std::string kPixels = "ORIGINAL-IMAGE-PIXELS-24";  // 4 x 2 RGB samples, findable in a file
 
 // Two pages sharing the resources (object 10, or on /Pages) that name the image 6; page 1 draws it
@@ -416,8 +465,7 @@ std::string painted_file(bool mask, const std::vector<Area>& areas) {
     b.add(14, stream("1 g 0 0 612 792 re f 0 g " + words,
                      "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >> "
                      "/Resources << /Font << /F1 5 0 R >> >>"));
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    add_marks(b, areas);
     return b.build();
 }
 
@@ -497,8 +545,7 @@ std::string vertical_file(const std::vector<Area>& areas) {
     b.add(9, stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /V-UCS def "
                     "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0001> <0006> <0041> "
                     "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end"));
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    add_marks(b, areas);
     return b.build();
 }
 
@@ -543,8 +590,7 @@ std::string type3_file(bool again, const std::vector<Area>& areas) {
     b.add(7, "<< /sa 8 0 R /kb 9 0 R >>");
     b.add(8, stream("1000 0 0 0 1000 1000 d1 0 0 777 777 re f"));
     b.add(9, stream("1000 0 0 0 1000 1000 d1 0 0 555 555 re f"));
-    for (std::size_t i = 0; i < areas.size(); ++i)
-        b.add(40 + static_cast<std::uint32_t>(i), mark(areas[i].x0, areas[i].y0, areas[i].x1, areas[i].y1));
+    add_marks(b, areas);
     return b.build();
 }
 
