@@ -9,7 +9,8 @@
 
 namespace qw::ui::testing_fixtures {
 
-// A page with two unsigned signature fields and one signed one, a note and a reply to it.
+// A page with two unsigned signature fields and one signed one (its CMS unreadable but not a
+// zero placeholder), a note and a reply to it.
 inline std::string signed_pdf() {
     qw::testing::PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 22 0 R] /SigFlags 3 >> >>");
@@ -21,7 +22,7 @@ inline std::string signed_pdf() {
         b.add(20 + i, fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /T (S{}) /Rect [{} 100 {} 140] /P 3 0 R{} >>",
                                   i, 100 * i, 100 * i + 80, i == 2 ? " /V 30 0 R" : ""));
     b.add(30, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 0 0 0] "
-              "/Contents <00> >>");
+              "/Contents <3000> >>");
     return b.build();
 }
 

@@ -115,7 +115,8 @@ std::optional<engine::EditOp> alt_text_edit(const AltTextState& s) {
             continue;
         }
         const std::string typed = i < s.texts.size() ? s.texts[i] : std::string();
-        const std::string_view before = dialogs::trim_blank(s.figures[i].alt.value_or(""));
+        const std::string alt = s.figures[i].alt.value_or("");
+        const std::string_view before = dialogs::trim_blank(alt);
         if (dialogs::trim_blank(typed) != before) batch.edits.emplace_back(engine::SetAltText{object, typed});
     }
     if (batch.edits.empty()) return std::nullopt;
