@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 SAMPLE := samples/sample.pdf
 
-.PHONY: deps run test slow bench fuzz asan tsan clean
+.PHONY: deps run test slow bench fuzz fuzz-run asan tsan clean
 
 deps:
 	scripts/install-deps
@@ -45,6 +45,12 @@ fuzz: deps
 	scripts/install-deps fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
+
+# Every fuzz target under libFuzzer for FUZZ_SECONDS each (FUZZ_TARGETS: a regex of names).
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?= .
+fuzz-run:
+	scripts/fuzz-run $(FUZZ_SECONDS) '$(FUZZ_TARGETS)'
 
 clean:
 	rm -rf build

@@ -1,4 +1,5 @@
 // Hostile /Encrypt dictionaries: read, open with a password, then transform objects both ways.
+// fuzz-deps: qw::crypt qw::cos_syntax
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,4 +1,5 @@
 // ASCII85Decode on its own and with a small output limit.
+// fuzz-deps: qw::filters
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // FlateDecode with a predictor chosen by the first bytes; encoded data must decode back.
+// fuzz-deps: qw::filters
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

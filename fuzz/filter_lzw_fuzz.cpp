@@ -1,4 +1,5 @@
 // LZWDecode with early change and a predictor chosen by the first bytes.
+// fuzz-deps: qw::filters
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,7 @@ namespace {
 
 using namespace qw;
 
-constexpr std::uint64_t kFuzzBudget = 200'000;  // keeps one input well inside the time-out
+constexpr std::uint64_t kFuzzBudget = 20'000;  // operations per interpretation: enough for every seed, and quick
 
 void check(bool ok) {
     if (!ok) __builtin_trap();

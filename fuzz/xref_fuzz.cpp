@@ -1,4 +1,5 @@
 // One cross-reference section at offset 0, decoding streams through the filters.
+// fuzz-deps: qw::cos qw::filters
 #include <cstddef>
 #include <cstdint>
 

@@ -21,10 +21,13 @@ import time
 import zlib
 
 SKIP = 77
+# Sanitizer builds run the programs several times slower; their test builds set this factor and
+# every wait and time limit here stretches by it.
+TIME_SCALE = float(os.environ.get("QW_TEST_TIME_SCALE", "1"))
 
 
 def cli(program, *args, cwd=None):
-    return subprocess.run([program, "ui", *args], capture_output=True, text=True, cwd=cwd, timeout=60)
+    return subprocess.run([program, "ui", *args], capture_output=True, text=True, cwd=cwd, timeout=60 * TIME_SCALE)
 
 
 class FakeServer:
@@ -118,7 +121,7 @@ def check_client(program):
 
 
 def wait_for(check, seconds, what):
-    end = time.monotonic() + seconds
+    end = time.monotonic() + seconds * TIME_SCALE
     while time.monotonic() < end:
         value = check()
         if value:
@@ -142,7 +145,7 @@ def end(process, connection):
     assert pid == process.pid, (pid, process.pid)
     os.kill(pid, signal.SIGTERM)
     try:
-        return process.communicate(timeout=10)
+        return process.communicate(timeout=10 * TIME_SCALE)
     except subprocess.TimeoutExpired:
         os.kill(pid, signal.SIGKILL)
         return process.communicate(timeout=10)
@@ -793,7 +796,7 @@ def desktop_main(script, checks, what, tools=(), timeout=170):
     if os.environ.get("QW_UNDER_XVFB") != "1":
         env = dict(os.environ, QW_UNDER_XVFB="1")
         return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, script, program,
-                               cli_program], env=env, timeout=timeout).returncode
+                               cli_program], env=env, timeout=timeout * TIME_SCALE).returncode
     for check in checks:
         check(program, cli_program)
     print(f"{what} end-to-end: passed")

@@ -12,7 +12,9 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from control_e2e import TIME_SCALE, wait_for  # noqa: E402
 
 SKIP = 77
 STORAGE_KEYS = ["actions", "author", "custom_stamps", "digital_ids", "initials", "javascript", "language",
@@ -55,19 +57,9 @@ def start(program, env, *args):
     return subprocess.Popen([program, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
-def wait_for(check, seconds, what):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
 def stop(process):
     process.send_signal(signal.SIGTERM)
-    out, err = process.communicate(timeout=30)
+    out, err = process.communicate(timeout=30 * TIME_SCALE)
     return process.returncode, out, err
 
 

@@ -11,7 +11,10 @@ int main(int argc, char** argv) {
     if (argc != 5 || std::strcmp(argv[1], "check-one") != 0 || std::strcmp(argv[3], "--dpi") != 0) return 3;
     const std::string file = argv[2];
     auto has = [&](const char* word) { return file.find(word) != std::string::npos; };
-    if (has("segv")) std::raise(SIGSEGV);
+    if (has("segv")) {
+        std::signal(SIGSEGV, SIG_DFL);  // a sanitizer's handler would turn the signal into an exit status
+        std::raise(SIGSEGV);
+    }
     if (has("exit1")) return 1;
     if (has("number")) {
         std::printf("42\n");

@@ -1,6 +1,7 @@
 #include "quirewell/cos/date.hpp"
 
 #include <chrono>
+#include <cstdint>
 
 namespace qw::cos {
 
@@ -32,7 +33,7 @@ std::uint32_t days_in_month(std::int64_t year, std::uint32_t month) {
 
 CivilTime civil_from_unix(std::int64_t seconds) {
     const std::int64_t days = floor_div(seconds, 86400);
-    const std::int64_t rest = seconds - days * 86400;
+    const std::int64_t rest = seconds % 86400 + (seconds % 86400 < 0 ? 86400 : 0);
     // Days counted from 2000-03-01, the start of a cycle, so the cycle is found by division.
     constexpr std::int64_t kCycleStart = 11017;  // 2000-03-01 in days since 1970-01-01
     const std::int64_t cycles = floor_div(days - kCycleStart, kCycleDays);
@@ -48,6 +49,9 @@ CivilTime civil_from_unix(std::int64_t seconds) {
 }
 
 std::int64_t unix_from_civil(const CivilTime& time) {
+    // Past this many years the seconds do not fit; such a time is the first or last one that does.
+    constexpr std::int64_t kMaxYears = 300'000'000'000;
+    if (time.year > kMaxYears || time.year < -kMaxYears) return time.year < 0 ? INT64_MIN : INT64_MAX;
     const std::int64_t months = time.year * 12 + (static_cast<std::int64_t>(time.month) - 1);
     const std::int64_t year = floor_div(months, 12);
     const auto month = static_cast<unsigned>(months - year * 12 + 1);
@@ -56,7 +60,11 @@ std::int64_t unix_from_civil(const CivilTime& time) {
     const chr::sys_days first{chr::year_month_day{cycle_year(year), chr::month{month}, chr::day{1}}};
     const std::int64_t days =
         first.time_since_epoch().count() + cycles * kCycleDays + (static_cast<std::int64_t>(time.day) - 1);
-    return days * 86400 + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 + time.second;
+    __extension__ typedef __int128 Wide;
+    const Wide seconds = Wide{days} * 86400 + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 + time.second;
+    if (seconds > INT64_MAX) return INT64_MAX;
+    if (seconds < INT64_MIN) return INT64_MIN;
+    return static_cast<std::int64_t>(seconds);
 }
 
 }  // namespace qw::cos

@@ -36,6 +36,16 @@ TEST(Date, FieldsPastTheirRangesCarryOver) {
     EXPECT_EQ(unix_from_civil({2000, 2, 30, 0, 0, 0}), unix_from_civil({2000, 3, 1, 0, 0, 0}));
 }
 
+TEST(Date, TimesAtTheEndsOfTheRange) {
+    constexpr std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+    for (std::int64_t s : {lo, lo + 1, hi, hi - 1}) EXPECT_EQ(unix_from_civil(civil_from_unix(s)), s) << s;
+    EXPECT_EQ(civil_from_unix(hi), (CivilTime{292277026596, 12, 4, 15, 30, 7}));
+    EXPECT_EQ(unix_from_civil({292277026596, 12, 4, 15, 30, 8}), hi);
+    EXPECT_EQ(unix_from_civil({hi / 12, 12, 31, 23, 59, 59}), hi);
+    EXPECT_EQ(unix_from_civil({lo / 12, 1, 1, 0, 0, 0}), lo);
+    EXPECT_EQ(unix_from_civil({-292277022657, 1, 1, 0, 0, 0}), lo);
+}
+
 TEST(Date, LeapYearsAndMonthLengths) {
     EXPECT_TRUE(is_leap_year(2000));
     EXPECT_TRUE(is_leap_year(2024));

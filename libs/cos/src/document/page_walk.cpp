@@ -57,6 +57,9 @@ private:
     std::size_t dropped_ = 0;
 };
 
+// Objects are found by number alone, so two references differing only in generation name one node.
+ObjectId by_number(ObjectId id) { return {id.number, 0}; }
+
 bool same_reference(const Object* value, ObjectId id) {
     const ObjectId* ref = value ? value->as_reference() : nullptr;
     return ref && *ref == id;
@@ -170,7 +173,7 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
             visitor.leave_node(item.id, found);
             continue;
         }
-        if (!visited.insert(item.id)) {
+        if (!visited.insert(by_number(item.id))) {
             damage.reached_again(item.id, item.parent);
             continue;
         }
@@ -213,7 +216,7 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
             const ObjectId* kid = it->as_reference();
             if (!kid) continue;
             // A kid already visited would be dropped when taken, so it is not queued.
-            if (visited.contains(*kid)) damage.reached_again(*kid, item.id);
+            if (visited.contains(by_number(*kid))) damage.reached_again(*kid, item.id);
             else stack.push_back({*kid, attributes, item.id, std::nullopt, std::nullopt});
         }
     }

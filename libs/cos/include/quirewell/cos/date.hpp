@@ -24,7 +24,7 @@ std::uint32_t days_in_month(std::int64_t year, std::uint32_t month);
 CivilTime civil_from_unix(std::int64_t seconds);
 // The inverse of civil_from_unix. Months past 12 carry into the year, and days, hours, minutes
 // and seconds past their ranges carry into the next field, so a date plus an offset needs no
-// normalising first.
+// normalising first. A time past the range of the result gives its first or last value.
 std::int64_t unix_from_civil(const CivilTime& time);
 
 }  // namespace qw::cos

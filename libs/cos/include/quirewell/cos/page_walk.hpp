@@ -43,9 +43,9 @@ public:
     virtual void leave_node(ObjectId /*id*/, std::size_t /*pages*/) {}
 };
 
-// Depth first, kids in order, each (number, generation) taken once; the objects of the tree are
-// read through `fetch`, which gives each at least its /Type, /Kids, /Count and what the visitor
-// needs. A kid met again (a loop, or a page named twice) is skipped and the walk goes on with its
+// Depth first, kids in order, each object number taken once (generations are not compared, as in
+// lookups); the objects of the tree are read through `fetch`, which gives each at least its /Type,
+// /Kids, /Count and what the visitor needs. A kid met again (a loop, or a page named twice) is skipped and the walk goes on with its
 // siblings; loops and inner nodes whose integer /Count differs from the pages found below them
 // are added to the document's warnings. Nothing recurses, so depth costs only memory.
 void walk_page_tree(const Document& document, const std::function<ObjectRef(ObjectId)>& fetch, PageTreeVisitor& visitor);
