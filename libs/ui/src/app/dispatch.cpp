@@ -194,8 +194,8 @@ constexpr auto kBranches = std::to_array<Entry>({
      [](Branch& b) { b.app.tool_tab = b.app.tool_tab == ToolTab::Read ? ToolTab::AllTools : ToolTab::Read; }},
     {"view.theme",
      [](Branch& b) {
-         b.app.theme = b.app.theme == Theme::Dark ? Theme::Light : Theme::Dark;
-         if (b.app.context) theme::apply(b.app.theme == Theme::Dark);
+         b.app.settings.theme = b.app.settings.theme == Theme::Dark ? Theme::Light : Theme::Dark;
+         if (b.app.context) theme::apply(b.app.settings.theme == Theme::Dark);
      }},
     // Help.
     {"help.shortcuts", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Shortcuts}); }},

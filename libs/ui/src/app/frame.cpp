@@ -346,7 +346,7 @@ void App::frame_ui(Frame& frame) {
             in.panel = *side_panel;
             in.doc = doc;
             in.view = active_view(*this);
-            in.author = author;
+            in.author = settings.author;
             in.comment_styles = comment_styles;
             in.comments_editable = panels::comments_editable(rights);
             in.page_changes_allowed = panels::page_changes_allowed(rights);

@@ -106,8 +106,8 @@ void choose_field_tool(App& app, std::uint8_t kind) {
 void choose_fill_tool(App& app, std::string_view id, std::uint8_t kind) {
     app.mode = Mode{Mode::Kind::FillSign, kind, 0};
     const bool initials = id == "sign.fill.initials";
-    if ((id == "sign.fill.signature" && !app.signature) || (initials && !app.initials)) {
-        app.signature_pad = commands::clean_text(initials, app.author);
+    if ((id == "sign.fill.signature" && !app.settings.signature) || (initials && !app.settings.initials)) {
+        app.signature_pad = commands::clean_text(initials, app.settings.author);
         open_dialog(app, Dialog{Dialog::Kind::Signature});
     }
 }
@@ -312,7 +312,7 @@ void add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
 void mark_quads_for_redaction(App& app, const PageQuads& quads) {
     if (quads.quads.empty()) return;
     engine::RedactionMarkStyle style;
-    style.author = app.author;
+    style.author = app.settings.author;
     app.apply_edit(engine::mark_for_redaction({engine::RedactionTarget{quads.page, quads.quads}}, style));
 }
 
@@ -524,7 +524,7 @@ void new_custom_stamp(App& app, std::string_view file_name, cos::SharedBytes byt
     stamps_ui::NewStampState stamp;
     stamp.file_name = std::string(file_name);
     stamp.name = std::string(dot == std::string_view::npos ? file_name : file_name.substr(0, dot));
-    stamp.category = app.custom_stamps.empty() ? "My stamps" : app.custom_stamps.back().category;
+    stamp.category = app.settings.custom_stamps.empty() ? "My stamps" : app.settings.custom_stamps.back().category;
     stamp.contents = std::move(bytes);
     app.pending_stamp = std::move(stamp);
     open_dialog(app, Dialog{Dialog::Kind::CreateStamp});

@@ -286,7 +286,7 @@ void redact_ui::mark_pages(App& app) {
     for (const std::uint64_t p : pages) {
         engine::RedactionTarget target = engine::whole_page_target(*doc, p);
         if (!target.quads.empty())  // a page past the last has no box
-            marks.emplace_back(commands::add_comment_op(app.redact_look, p, std::move(target.quads), app.author));
+            marks.emplace_back(commands::add_comment_op(app.redact_look, p, std::move(target.quads), app.settings.author));
     }
     if (marks.empty()) return;
     if (marks.size() == 1) {
@@ -326,7 +326,7 @@ std::size_t redact_ui::mark_matches(App& app) {
     for (engine::RedactionTarget& target : *found)
         if (!target.quads.empty())
             marks.emplace_back(
-                commands::add_comment_op(app.redact_look, target.page, std::move(target.quads), app.author));
+                commands::add_comment_op(app.redact_look, target.page, std::move(target.quads), app.settings.author));
     const std::size_t count = marks.size();
     if (count == 0) return 0;
     app.apply_edit(engine::Batch{"Mark for redaction", std::move(marks)});

@@ -109,12 +109,12 @@ namespace chrome {
 namespace {
 
 void title_bar_actions(App& app, float right, float top, float height) {
-    const bool dark = app.theme == Theme::Dark;
+    const bool dark = app.settings.theme == Theme::Dark;
     float x = right - 28;
     place(x, top + (height - 28) / 2);
     if (widgets::icon_button(dark ? "sun" : "moon", false, dark ? "Light theme" : "Dark gray theme", 28).clicked) {
-        app.theme = dark ? Theme::Light : Theme::Dark;
-        theme::apply(app.theme == Theme::Dark);
+        app.settings.theme = dark ? Theme::Light : Theme::Dark;
+        theme::apply(app.settings.theme == Theme::Dark);
     }
     x -= 4 + 28;
     place(x, top + (height - 28) / 2);
@@ -293,9 +293,9 @@ bool menu_item(std::string_view label, std::string_view shortcut) {
 void theme_menu(App& app) {
     if (widgets::menu_item("Use system setting", nullptr, app.follow_system_theme)) app.follow_system_theme = true;
     for (const auto& [label, value] : {std::pair{"Light gray", Theme::Light}, std::pair{"Dark gray", Theme::Dark}})
-        if (widgets::menu_item(label, nullptr, !app.follow_system_theme && app.theme == value)) {
+        if (widgets::menu_item(label, nullptr, !app.follow_system_theme && app.settings.theme == value)) {
             app.follow_system_theme = false;
-            app.theme = value;
+            app.settings.theme = value;
             theme::apply(value == Theme::Dark);
         }
 }
@@ -327,7 +327,7 @@ void rotate_view(DocView& tab, std::uint16_t by) {
 }  // namespace
 
 void view_menu(App& app, theme::Colour section) {
-    const Language lang = app.language;
+    const Language lang = app.settings.language;
     auto tr = [&](std::string_view s) { return translate(lang, s); };
     if (app.active_tab && *app.active_tab < app.tabs.size()) {
         DocView& tab = app.tabs[*app.active_tab];
