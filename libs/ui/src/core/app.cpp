@@ -282,6 +282,15 @@ void App::frame_logic(Frame& frame) {
         if (const engine::OpenDocument* doc = session.find(tab.doc)) tab.poll_page_work(frame.context, *doc);
 }
 
+DocView* App::active_view() { return active_tab && *active_tab < tabs.size() ? &tabs[*active_tab] : nullptr; }
+const DocView* App::active_view() const {
+    return active_tab && *active_tab < tabs.size() ? &tabs[*active_tab] : nullptr;
+}
+const engine::OpenDocument* App::active_document() const {
+    const DocView* tab = active_view();
+    return tab ? session.find(tab->doc) : nullptr;
+}
+
 std::string Settings::serialize(const App& app) { return serialize_settings(app.settings, app.session); }
 void Settings::restore(App& app, std::string_view text) { restore_settings(app.settings, app.session, text); }
 

@@ -466,6 +466,13 @@ struct App final : AppInterface {
     // Runs a command of the table by id: execute_command unless a test replaces it.
     std::function<bool(App&, std::string_view)> dispatcher;
 
+    // The active tab's view and document; none without an active tab.
+    DocView* active_view();
+    const DocView* active_view() const;
+    const engine::OpenDocument* active_document() const;
+    // The text becomes the notice.
+    void post(std::string text) { notice = {std::move(text), 0.0}; }
+
     App();
     ~App() override;
     App(App&&) noexcept;

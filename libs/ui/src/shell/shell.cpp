@@ -46,11 +46,6 @@ bool key_pressed(std::string_view name) {
     return code && ImGui::IsKeyPressed(*code, false);
 }
 
-const engine::OpenDocument* active_document(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
-
 }  // namespace
 
 const std::array<LinkRecord, 4>& link_records() {
@@ -278,7 +273,7 @@ void top_bar(App& app) {
         }
         x = r.x1 + 2;
     }
-    quick_actions(active_document(app) != nullptr, app, right, centre_y);
+    quick_actions(app.active_document() != nullptr, app, right, centre_y);
     find_box(app, right - 3 * 32 - 2 * 4 - 8 - 4 - 260, centre_y);
 }
 
