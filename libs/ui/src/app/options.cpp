@@ -132,7 +132,7 @@ Outcome set_dialog(App& app, DocView* tab, std::string_view value) {
 }  // namespace
 
 std::optional<std::string> App::apply_option(std::string_view name, std::string_view value) {
-    DocView* tab = active_tab && *active_tab < tabs.size() ? &tabs[*active_tab] : nullptr;
+    DocView* tab = active_view();
     if (needs_document(name) && !tab) return fmt::format("`{}` needs an open document", name);
 
     if (name == "mode") {
