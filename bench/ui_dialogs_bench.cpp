@@ -79,7 +79,7 @@ void BM_DialogFrame1000Pages(benchmark::State& state) {
             app.apply_edit(qw::engine::SetDocumentScript{fmt::format("script{:02}", i), "app.alert('hello');"});
         const std::vector<qw::engine::ActionStep> all = qw::engine::ActionStep::all();
         for (int i = 0; i < 40; ++i)
-            app.saved_actions.push_back({fmt::format("Action {}", i), "Three steps", {all[0], all[1], all[2]}});
+            app.settings.saved_actions.push_back({fmt::format("Action {}", i), "Three steps", {all[0], all[1], all[2]}});
         const auto kind = static_cast<Dialog::Kind>(state.range(0));
         app.dialog = Dialog{kind};
         if (state.range(1)) app.action_editor = actions_ui::ActionEditor{};

@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view value = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
     static qw::ui::App app = [] {
         qw::ui::App a;
-        a.author = "fuzz";
+        a.settings.author = "fuzz";
         if (!a.open_bytes("fuzz.pdf", document())) __builtin_trap();
-        a.custom_stamps.resize(2);
+        a.settings.custom_stamps.resize(2);
         return a;
     }();
     app.active_tab = 0;

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using qw::ui::Settings;
     auto pass = [](std::string_view text) {
         App app;
-        app.author = "fuzz";  // not the environment's
+        app.settings.author = "fuzz";  // not the environment's
         Settings::restore(app, text);
         return Settings::serialize(app);
     };

@@ -33,7 +33,7 @@ TEST(OpenUrl, OnlyWebAndMailAddressesAfterTheFirstFrame) {
 TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
     ImGuiContext* toolkit = ImGui::CreateContext();
     App app;
-    app.theme = Theme::Dark;
+    app.settings.theme = Theme::Dark;
     FakeContext context;
     Frame frame{context};
     app.frame_logic(frame);
@@ -47,11 +47,11 @@ TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
     app.follow_system_theme = true;
     context.dark = false;
     app.frame_logic(frame);
-    EXPECT_EQ(app.theme, Theme::Light);
+    EXPECT_EQ(app.settings.theme, Theme::Light);
     app.pending_theme = Theme::Dark;
     context.dark.reset();
     app.frame_logic(frame);
-    EXPECT_EQ(app.theme, Theme::Dark);
+    EXPECT_EQ(app.settings.theme, Theme::Dark);
     EXPECT_FALSE(app.pending_theme);
     ImGui::DestroyContext(toolkit);
 }
@@ -91,7 +91,7 @@ TEST(FrameLogic, DroppedFilesOpen) {
     const engine::OpenDocument* doc = app.session.find(app.tabs[0].doc);
     EXPECT_EQ(doc->name(), "dropped one.pdf");
     EXPECT_EQ(doc->path(), pdf);
-    EXPECT_EQ(app.recent.size(), 1u);
+    EXPECT_EQ(app.settings.recent.size(), 1u);
     EXPECT_EQ(app.notice.text, "Couldn't read no-such-drop.pdf: No such file or directory");
     EXPECT_TRUE(frame.dropped_files.empty());
     std::filesystem::remove_all(dir);

@@ -89,7 +89,7 @@ TEST(Composer, PostNeedsTextExceptForAnEdit) {
 
 TEST(Composer, FinishingTheFrame) {
     App app;
-    app.author = "Ada";
+    app.settings.author = "Ada";
     DocView tab;
     open_composer(tab, ComposerKind::StickyNote, 2, {30, 40});
     ASSERT_TRUE(tab.composer && tab.composer->focus_request);
@@ -142,7 +142,7 @@ TEST(Composer, FinishingTheFrame) {
 
 TEST(Composer, EditsOfEachKind) {
     App app;
-    app.author = "Ada";
+    app.settings.author = "Ada";
     app.comment_styles.clear();
     app.comment_styles.push_back({CommentTool::Replace, std::nullopt, {1, 0, 0}, 0.5, 2});
     CommentComposerState s{ComposerKind::TextBox, {}, "Hi", 0, {100, 500}, false};
@@ -247,7 +247,7 @@ protected:
 
 TEST_F(ComposerFrames, DrawnBesideItsPageAndHiddenOffIt) {
     App app;
-    app.author = "Ada";
+    app.settings.author = "Ada";
     DocView tab;
     tab.pages_on_screen.push_back({0, {100, 100, 300, 200}, {200, 100}, 0});
     open_composer(tab, ComposerKind::StickyNote, 0, {20, 70});

@@ -255,8 +255,8 @@ TEST_F(CheckerFrames, AltTextDialogSavesOneStep) {
 }
 
 TEST_F(CheckerFrames, WizardNamesAndSelection) {
-    app_.saved_actions.push_back(SavedAction{"Mine", "", {*engine::ActionStep::from_key("set_title", "T")}, false});
-    app_.saved_actions.push_back(SavedAction{"Other", "", {*engine::ActionStep::from_key("sanitize", "")}, false});
+    app_.settings.saved_actions.push_back(SavedAction{"Mine", "", {*engine::ActionStep::from_key("set_title", "T")}, false});
+    app_.settings.saved_actions.push_back(SavedAction{"Other", "", {*engine::ActionStep::from_key("sanitize", "")}, false});
     struct Case {
         std::optional<std::string> edited;
         std::string name;
@@ -277,17 +277,17 @@ TEST_F(CheckerFrames, WizardNamesAndSelection) {
     EXPECT_EQ(actions_ui::step_line(2, *engine::ActionStep::from_key("add_header", "")), "2. Add header");
 
     // Editing in place keeps the position; a new action's trimmed name is stored and selected.
-    app_.action_editor = actions_ui::ActionEditor{"Mine", app_.saved_actions[0]};
+    app_.action_editor = actions_ui::ActionEditor{"Mine", app_.settings.saved_actions[0]};
     app_.action_editor->action.description = "changed";
     actions_ui::save_editor(app_);
-    EXPECT_EQ(app_.saved_actions[0].description, "changed");
-    app_.saved_actions.erase(app_.saved_actions.begin() + 1);
+    EXPECT_EQ(app_.settings.saved_actions[0].description, "changed");
+    app_.settings.saved_actions.erase(app_.settings.saved_actions.begin() + 1);
 
     app_.run_command("actions.wizard");
     app_.selected_action = "Mine";
     click("Delete");
     frame();
-    EXPECT_TRUE(app_.saved_actions.empty());
+    EXPECT_TRUE(app_.settings.saved_actions.empty());
     EXPECT_EQ(app_.selected_action, "Prepare for Distribution");
     EXPECT_FALSE(node("Delete"));
 
@@ -304,9 +304,9 @@ TEST_F(CheckerFrames, WizardNamesAndSelection) {
     click("Add Step");
     ASSERT_EQ(app_.action_editor->action.steps.size(), 2u);
     click("Save");
-    ASSERT_EQ(app_.saved_actions.size(), 1u);
-    EXPECT_EQ(app_.saved_actions[0].name, "Stamp");
-    EXPECT_EQ(app_.saved_actions[0].steps[1].kind, engine::ActionStep::Kind::AddFooter);
+    ASSERT_EQ(app_.settings.saved_actions.size(), 1u);
+    EXPECT_EQ(app_.settings.saved_actions[0].name, "Stamp");
+    EXPECT_EQ(app_.settings.saved_actions[0].steps[1].kind, engine::ActionStep::Kind::AddFooter);
     EXPECT_EQ(app_.selected_action, "Stamp");
 
     app_.action_editor = actions_ui::ActionEditor{};

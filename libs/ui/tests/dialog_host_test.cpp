@@ -482,13 +482,13 @@ TEST_F(DialogFrames, ASecurityButtonClosesTheDialogBeforeItsCommandRuns) {
 
 TEST_F(DialogFrames, PreferencesFollowTheLanguageAndCutTheAuthor) {
     app_.dialog = Dialog{Kind::Preferences};
-    app_.author = std::string(250, 'a');
+    app_.settings.author = std::string(250, 'a');
     frame();
     frame();
     ASSERT_TRUE(node("Preferences"));
     EXPECT_TRUE(node("Interface language"));
-    EXPECT_EQ(app_.author.size(), 200u);
-    app_.language = Language::Japanese;
+    EXPECT_EQ(app_.settings.author.size(), 200u);
+    app_.settings.language = Language::Japanese;
     frame();
     EXPECT_TRUE(node("\u74B0\u5883\u8A2D\u5B9A"));
     EXPECT_TRUE(node("\u8868\u793A\u8A00\u8A9E"));

@@ -118,7 +118,7 @@ TEST_F(Documents, OpeningTable) {
     EXPECT_EQ(active().pages().size(), 1u);
     EXPECT_EQ(app.tabs.size(), 3u);
     EXPECT_EQ(app.active_tab, 2u);
-    EXPECT_TRUE(app.recent.empty());  // converted documents are not remembered
+    EXPECT_TRUE(app.settings.recent.empty());  // converted documents are not remembered
 
     // Junk before the header: within the first 1024 bytes it opens.
     ASSERT_TRUE(app.open_bytes("late.pdf", std::nullopt, testing::shared(std::string(1019, ' ') + pdf(1))));
@@ -136,7 +136,7 @@ TEST_F(Documents, OpeningTable) {
     ASSERT_FALSE(bmp_open);
     EXPECT_TRUE(bmp_open.error().starts_with("the file is not a readable PDF: ")) << bmp_open.error();
     EXPECT_EQ(app.tabs.size(), tabs);
-    EXPECT_TRUE(app.recent.empty());
+    EXPECT_TRUE(app.settings.recent.empty());
 }
 
 TEST_F(Documents, RecentFilesAndTabs) {
@@ -144,13 +144,13 @@ TEST_F(Documents, RecentFilesAndTabs) {
     app.open_path(a);
     app.open_path(a);
     EXPECT_EQ(app.tabs.size(), 2u);
-    ASSERT_EQ(app.recent.size(), 1u);
-    EXPECT_EQ(app.recent[0], (RecentFile{"a.pdf", a, 2, pdf(2).size()}));
+    ASSERT_EQ(app.settings.recent.size(), 1u);
+    EXPECT_EQ(app.settings.recent[0], (RecentFile{"a.pdf", a, 2, pdf(2).size()}));
     EXPECT_FALSE(active().dirty());
     for (int i = 0; i < 12; ++i) app.open_path(file(fmt::format("f{}.pdf", i), pdf(1)));
-    ASSERT_EQ(app.recent.size(), kMaxRecentFiles);
-    EXPECT_EQ(app.recent.front().name, "f11.pdf");
-    EXPECT_EQ(app.recent.back().name, "f0.pdf");  // a.pdf, the oldest, is gone
+    ASSERT_EQ(app.settings.recent.size(), kMaxRecentFiles);
+    EXPECT_EQ(app.settings.recent.front().name, "f11.pdf");
+    EXPECT_EQ(app.settings.recent.back().name, "f0.pdf");  // a.pdf, the oldest, is gone
     EXPECT_FALSE(app.notice.text);
 }
 
@@ -200,7 +200,7 @@ TEST_F(Documents, PasswordPrompt) {
     EXPECT_FALSE(app.password_prompt);
     ASSERT_EQ(app.tabs.size(), 1u);
     EXPECT_EQ(active().pages().size(), 2u);
-    EXPECT_EQ(app.recent.at(0).path, locked);
+    EXPECT_EQ(app.settings.recent.at(0).path, locked);
     app.finish_password_open("secret");  // no prompt: nothing
     EXPECT_EQ(app.tabs.size(), 1u);
 }
@@ -347,16 +347,16 @@ TEST(Menus, EnablingLabelsAndJapanese) {
 
     ASSERT_TRUE(app.open_bytes("a.pdf", std::nullopt, testing::shared(pdf(2))));
     EXPECT_EQ(chrome::menu_entries(app, "Edit").at(0).label, "Undo");
-    app.language = Language::Japanese;
+    app.settings.language = Language::Japanese;
     EXPECT_EQ(chrome::menu_entries(app, "Edit").at(0).label, "取り消し");
     ASSERT_TRUE(app.session.apply(app.tabs[0].doc, engine::RotatePages{{0}, 90}));
     const chrome::MenuEntry undo = chrome::menu_entries(app, "Edit").at(0);
     EXPECT_EQ(undo.label, "Undo Rotate page");
     EXPECT_TRUE(undo.enabled);
-    app.language = Language::English;
+    app.settings.language = Language::English;
     EXPECT_EQ(chrome::menu_entries(app, "Edit").at(0).label, "Undo Rotate page");
 
-    app.language = Language::Japanese;
+    app.settings.language = Language::Japanese;
     bool found = false;
     for (const chrome::MenuEntry& e : chrome::menu_entries(app, "File"))
         if (e.id == "file.save_as") {

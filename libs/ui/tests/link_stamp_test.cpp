@@ -277,8 +277,8 @@ TEST_F(LinkStampFrames, ThePaletteArmsOneTileAndDeletesACustomStamp) {
         headless::window_frame(registry_, "##palette", {0, 0}, {300, 1400},
                                [&] { stamps_ui::stamp_palette(app_, theme::palette()); });
     };
-    for (const char* category : {"b", "a", "b", ""}) app_.custom_stamps.push_back(CustomStamp{category, category, "f.png", nullptr, 0});
-    app_.custom_stamps[2].name = "b2";
+    for (const char* category : {"b", "a", "b", ""}) app_.settings.custom_stamps.push_back(CustomStamp{category, category, "f.png", nullptr, 0});
+    app_.settings.custom_stamps[2].name = "b2";
     palette();
     palette();
     std::vector<std::string> buttons;
@@ -320,8 +320,8 @@ TEST_F(LinkStampFrames, ThePaletteArmsOneTileAndDeletesACustomStamp) {
     registry_.request_click(remove->id);
     palette();
     EXPECT_EQ(app_.mode, Mode{});
-    ASSERT_EQ(app_.custom_stamps.size(), 3u);
-    EXPECT_EQ(app_.custom_stamps[1].name, "b2");
+    ASSERT_EQ(app_.settings.custom_stamps.size(), 3u);
+    EXPECT_EQ(app_.settings.custom_stamps[1].name, "b2");
     io.DisplaySize = display;
 }
 
@@ -366,8 +366,8 @@ TEST_F(LinkStampFrames, ACustomStampIsReadUpToTheLimitNamedAndFiledTrimmed) {
     }
     click("OK");
     EXPECT_FALSE(app_.dialog);
-    ASSERT_EQ(app_.custom_stamps.size(), 1u);
-    const CustomStamp& filed = app_.custom_stamps[0];
+    ASSERT_EQ(app_.settings.custom_stamps.size(), 1u);
+    const CustomStamp& filed = app_.settings.custom_stamps[0];
     EXPECT_EQ(std::tie(filed.category, filed.name, filed.file), std::tie("Mine", "Logo", "logo.final.png"));
     EXPECT_EQ(filed.data->size(), 4194304u);
     EXPECT_EQ(filed.page, 0u);

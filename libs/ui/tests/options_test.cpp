@@ -106,9 +106,9 @@ TEST(Options, Table) {
          }},
         {"dialog", "none", "", [](App& a) { EXPECT_FALSE(a.dialog); },
          [](App& a) { a.dialog = Dialog{Dialog::Kind::About}; }},
-        {"quick", "custom-stamp-3", "there are 3 custom stamps", nullptr, [](App& a) { a.custom_stamps.resize(3); }},
+        {"quick", "custom-stamp-3", "there are 3 custom stamps", nullptr, [](App& a) { a.settings.custom_stamps.resize(3); }},
         {"quick", "custom-stamp-2", "", [](App& a) { EXPECT_EQ(a.mode, (Mode{Mode::Kind::CustomStamp, 0, 2})); },
-         [](App& a) { a.custom_stamps.resize(3); }},
+         [](App& a) { a.settings.custom_stamps.resize(3); }},
         {"quick", "custom-stamp-x", "bad stamp custom-stamp-x"},
         {"quick", "custom-stamp-", "bad stamp custom-stamp-"},
         {"quick", "stamp-nope", "unknown stamp stamp-nope"},
@@ -152,7 +152,7 @@ TEST(Options, Table) {
          [](App& a) { tab(a).highlight_fields = true; }},
         {"fields", "on", "", [](App& a) { EXPECT_TRUE(tab(a).highlight_fields); }},
         {"notice", "off", "", [](App& a) { EXPECT_TRUE(tab(a).banner_dismissed); }},
-        {"author", " Ann ", "", [](App& a) { EXPECT_EQ(a.author, " Ann "); }},
+        {"author", " Ann ", "", [](App& a) { EXPECT_EQ(a.settings.author, " Ann "); }},
         {"palette", "rot", "",
          [](App& a) {
              EXPECT_TRUE(a.palette_open);
@@ -166,7 +166,7 @@ TEST(Options, Table) {
         {"comment", "0:0", "", [](App& a) { EXPECT_EQ(tab(a).selected_comment, (CommentRef{0, 0})); }},
         {"comment", "2", "comment: PAGE:INDEX"},
         {"comment", "2:x", "comment: PAGE:INDEX"},
-        {"language", "ja", "", [](App& a) { EXPECT_EQ(a.language, Language::Japanese); }},
+        {"language", "ja", "", [](App& a) { EXPECT_EQ(a.settings.language, Language::Japanese); }},
         {"language", "fr", "language must be en or ja"},
         {"organize", "on", "", [](App& a) { EXPECT_TRUE(tab(a).organize); }},
         {"find", "total", "",
@@ -215,7 +215,7 @@ TEST(Options, EveryQuickToolTextReadsBack) {
     std::set<std::string> texts;
     for (const Mode& mode : modes) {
         App app;
-        app.custom_stamps.resize(2);
+        app.settings.custom_stamps.resize(2);
         const std::string text = commands::quick_tool(mode);
         SCOPED_TRACE(text);
         texts.insert(text);

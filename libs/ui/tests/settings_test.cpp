@@ -29,7 +29,7 @@ App restored(const std::string& text) {
 
 TEST(Settings, FreshRecordWritesItsKeysInOrder) {
     App app;
-    app.author = "ann";
+    app.settings.author = "ann";
     const std::string text = Settings::serialize(app);
     EXPECT_EQ(text,
               R"({"actions":[],"author":"ann","custom_stamps":[],"digital_ids":[],"initials":null,"javascript":true,)"
@@ -45,70 +45,70 @@ TEST(Settings, RestoreTable) {
         std::string name, text;
         std::function<void(const App&)> check;
     } cases[] = {
-        {"not json", "{", [](const App& a) { EXPECT_EQ(a.theme, Theme::Light); }},
+        {"not json", "{", [](const App& a) { EXPECT_EQ(a.settings.theme, Theme::Light); }},
         {"array empties only stamps and actions", "[1]",
          [](const App& a) {
-             EXPECT_TRUE(a.custom_stamps.empty());
-             EXPECT_TRUE(a.saved_actions.empty());
-             EXPECT_EQ(a.theme, Theme::Light);
+             EXPECT_TRUE(a.settings.custom_stamps.empty());
+             EXPECT_TRUE(a.settings.saved_actions.empty());
+             EXPECT_EQ(a.settings.theme, Theme::Light);
          }},
         {"theme", R"({"theme":"Dark","language":"ja"})",
          [](const App& a) {
-             EXPECT_EQ(a.theme, Theme::Dark);
-             EXPECT_EQ(a.language, Language::Japanese);
+             EXPECT_EQ(a.settings.theme, Theme::Dark);
+             EXPECT_EQ(a.settings.language, Language::Japanese);
          }},
         {"lower-case theme ignored", R"({"theme":"dark","language":"fr"})",
          [](const App& a) {
-             EXPECT_EQ(a.theme, Theme::Light);
-             EXPECT_EQ(a.language, Language::English);
+             EXPECT_EQ(a.settings.theme, Theme::Light);
+             EXPECT_EQ(a.settings.language, Language::English);
          }},
         {"recent without size drops the list",
          R"({"recent":[{"name":"k","path":")" + kept + R"(","pages":1,"size":2},{"name":"n","path":")" + kept +
              R"(","pages":1}]})",
-         [](const App& a) { EXPECT_TRUE(a.recent.empty()); }},
+         [](const App& a) { EXPECT_TRUE(a.settings.recent.empty()); }},
         {"recent with a duplicated key drops the list",
          R"({"recent":[{"name":"k","name":"k","path":")" + kept + R"(","pages":1,"size":2}]})",
-         [](const App& a) { EXPECT_TRUE(a.recent.empty()); }},
+         [](const App& a) { EXPECT_TRUE(a.settings.recent.empty()); }},
         {"recent drops missing files",
          R"({"recent":[{"name":"gone","path":"/nonexistent/x.pdf","pages":3,"size":4},{"name":"k","path":")" + kept +
              R"(","pages":12,"size":48213,"extra":1}]})",
          [&](const App& a) {
-             ASSERT_EQ(a.recent.size(), 1u);
-             EXPECT_EQ(a.recent[0], (RecentFile{"k", kept, 12, 48213}));
+             ASSERT_EQ(a.settings.recent.size(), 1u);
+             EXPECT_EQ(a.settings.recent[0], (RecentFile{"k", kept, 12, 48213}));
          }},
         {"author cut to 200", R"({"author":"  )" + long_author + R"(  "})",
-         [](const App& a) { EXPECT_EQ(a.author, std::string(200, 'a')); }},
-        {"blank author kept", R"({"author":"   "})", [](const App& a) { EXPECT_FALSE(a.author.empty()); }},
+         [](const App& a) { EXPECT_EQ(a.settings.author, std::string(200, 'a')); }},
+        {"blank author kept", R"({"author":"   "})", [](const App& a) { EXPECT_FALSE(a.settings.author.empty()); }},
         {"1e39 drops the signature", R"({"signature":[[[1,2],[1e39,3]]]})",
-         [](const App& a) { EXPECT_FALSE(a.signature); }},
+         [](const App& a) { EXPECT_FALSE(a.settings.signature); }},
         {"empty signature is drawn", R"({"signature":[]})",
-         [](const App& a) { EXPECT_EQ(a.signature, SignatureKind(Drawn{})); }},
+         [](const App& a) { EXPECT_EQ(a.settings.signature, SignatureKind(Drawn{})); }},
         {"typed wins", R"({"signature":[[[1,2]]],"signature_text":" Ann "})",
-         [](const App& a) { EXPECT_EQ(a.signature, SignatureKind(Typed{" Ann "})); }},
+         [](const App& a) { EXPECT_EQ(a.settings.signature, SignatureKind(Typed{" Ann "})); }},
         {"bad Base64 skips one stamp",
          R"({"custom_stamps":[{"category":"c","name":"a","file":"f","data":"QUJD","page":2},)"
          R"({"category":"c","name":"b","file":"f","data":"QUJ"},{"category":"c","name":"c","file":"f","data":""}]})",
          [](const App& a) {
-             ASSERT_EQ(a.custom_stamps.size(), 2u);
-             EXPECT_EQ(a.custom_stamps[0].name, "a");
-             EXPECT_EQ(a.custom_stamps[0].page, 2u);
-             EXPECT_EQ(std::vector<std::uint8_t>(a.custom_stamps[0].data->begin(), a.custom_stamps[0].data->end()), (std::vector<std::uint8_t>{'A', 'B', 'C'}));
-             EXPECT_EQ(a.custom_stamps[1].name, "c");
-             EXPECT_EQ(a.custom_stamps[1].page, 0u);
+             ASSERT_EQ(a.settings.custom_stamps.size(), 2u);
+             EXPECT_EQ(a.settings.custom_stamps[0].name, "a");
+             EXPECT_EQ(a.settings.custom_stamps[0].page, 2u);
+             EXPECT_EQ(std::vector<std::uint8_t>(a.settings.custom_stamps[0].data->begin(), a.settings.custom_stamps[0].data->end()), (std::vector<std::uint8_t>{'A', 'B', 'C'}));
+             EXPECT_EQ(a.settings.custom_stamps[1].name, "c");
+             EXPECT_EQ(a.settings.custom_stamps[1].page, 0u);
          }},
         {"digital ids need every key",
          R"({"digital_ids":[{"name":"n","path":"p","issuer":"i","email":"e","expires":"x"},{"name":"n"}]})",
-         [](const App& a) { EXPECT_TRUE(a.digital_ids.empty()); }},
+         [](const App& a) { EXPECT_TRUE(a.settings.digital_ids.empty()); }},
         {"actions", R"({"actions":[{"name":"A","description":3,"steps":[["nope",""]]},{"steps":[]},)"
                     R"({"name":"B","steps":[["add_watermark","Draft"],["flatten_fields",7],"x"]}]})",
          [](const App& a) {
-             ASSERT_EQ(a.saved_actions.size(), 2u);
-             EXPECT_EQ(a.saved_actions[0].name, "A");
-             EXPECT_EQ(a.saved_actions[0].description, "");
-             EXPECT_TRUE(a.saved_actions[0].steps.empty());
-             ASSERT_EQ(a.saved_actions[1].steps.size(), 2u);
-             EXPECT_EQ(a.saved_actions[1].steps[0].argument, "Draft");
-             EXPECT_EQ(a.saved_actions[1].steps[1].key(), "flatten_fields");
+             ASSERT_EQ(a.settings.saved_actions.size(), 2u);
+             EXPECT_EQ(a.settings.saved_actions[0].name, "A");
+             EXPECT_EQ(a.settings.saved_actions[0].description, "");
+             EXPECT_TRUE(a.settings.saved_actions[0].steps.empty());
+             ASSERT_EQ(a.settings.saved_actions[1].steps.size(), 2u);
+             EXPECT_EQ(a.settings.saved_actions[1].steps[0].argument, "Draft");
+             EXPECT_EQ(a.settings.saved_actions[1].steps[1].key(), "flatten_fields");
          }},
         {"javascript", R"({"javascript":false})", [](const App& a) { EXPECT_TRUE(a.session.javascript_off); }},
         {"trusted not strings keeps the list", R"({"trusted":[1]})",
@@ -123,26 +123,26 @@ TEST(Settings, RestoreTable) {
 
 TEST(Settings, KeychainIdsStayInMemoryOnly) {
     App app;
-    app.digital_ids = {{"a", "/ids/a.p12", "i", "e", "x"}, {"k", "keychain:abc", "i", "e", "x"}};
+    app.settings.digital_ids = {{"a", "/ids/a.p12", "i", "e", "x"}, {"k", "keychain:abc", "i", "e", "x"}};
     const json written = json::parse(Settings::serialize(app));
     ASSERT_EQ(written["digital_ids"].size(), 1u);
     EXPECT_EQ(written["digital_ids"][0]["path"], "/ids/a.p12");
-    EXPECT_EQ(app.digital_ids.size(), 2u);
+    EXPECT_EQ(app.settings.digital_ids.size(), 2u);
 }
 
 TEST(Settings, DrawnInitialsAndTypedSignatureRoundTrip) {
     App app;
-    app.initials = Drawn{{{{1.5f, 2.25f}, {0.1f, 1e-7f}}, {}}};
-    app.signature = Typed{"Ann Example"};
-    app.theme = Theme::Dark;
-    app.saved_actions = {{"Mark", "d", {*engine::ActionStep::from_key("add_watermark", "Draft")}, false}};
+    app.settings.initials = Drawn{{{{1.5f, 2.25f}, {0.1f, 1e-7f}}, {}}};
+    app.settings.signature = Typed{"Ann Example"};
+    app.settings.theme = Theme::Dark;
+    app.settings.saved_actions = {{"Mark", "d", {*engine::ActionStep::from_key("add_watermark", "Draft")}, false}};
     const std::string text = Settings::serialize(app);
     App back;
     Settings::restore(back, text);
-    EXPECT_EQ(back.initials, app.initials);
-    EXPECT_EQ(back.signature, app.signature);
-    EXPECT_EQ(back.theme, Theme::Dark);
-    EXPECT_EQ(back.saved_actions, app.saved_actions);
+    EXPECT_EQ(back.settings.initials, app.settings.initials);
+    EXPECT_EQ(back.settings.signature, app.settings.signature);
+    EXPECT_EQ(back.settings.theme, Theme::Dark);
+    EXPECT_EQ(back.settings.saved_actions, app.settings.saved_actions);
     EXPECT_EQ(Settings::serialize(back), text);
 }
 
@@ -186,8 +186,8 @@ TEST(FreshRecord, ShowsTheStartScreen) {
     EXPECT_FALSE(app.tools_page.tool);
     EXPECT_FALSE(app.side_panel);
     EXPECT_FALSE(app.dialog);
-    EXPECT_EQ(app.theme, Theme::Light);
-    EXPECT_EQ(app.language, Language::English);
+    EXPECT_EQ(app.settings.theme, Theme::Light);
+    EXPECT_EQ(app.settings.language, Language::English);
     EXPECT_EQ(app.ocr_options.dpi, 300u);
 }
 

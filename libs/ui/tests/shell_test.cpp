@@ -294,7 +294,7 @@ TEST_F(Shell, StartScreenRecentFileAlreadyOpenActivatesItsTab) {
     open("other.pdf", pdf_of(2));
     ASSERT_EQ(app_.tabs.size(), 2u);
     app_.active_tab.reset();
-    app_.recent = {{"shell_recent.pdf", path, 1, 2048}};
+    app_.settings.recent = {{"shell_recent.pdf", path, 1, 2048}};
     auto draw = [&] { panels::start_screen(app_); };
     frame(draw, {1100, 1400});
     EXPECT_TRUE(node("Add comments"));
@@ -306,7 +306,7 @@ TEST_F(Shell, StartScreenRecentFileAlreadyOpenActivatesItsTab) {
     EXPECT_EQ(app_.tools_page.tool, "form");
     EXPECT_TRUE(app_.tools_pane_open);
 
-    app_.recent.clear();
+    app_.settings.recent.clear();
     frame(draw, {1100, 1400});
     EXPECT_TRUE(node("Recent"));
     EXPECT_TRUE(node("Files you open in Quirewell appear here. Drop a PDF anywhere to open it."));
@@ -346,7 +346,7 @@ TEST_F(Shell, TitleBarTabsAndTheirCloseButtons) {
     click("Keyboard shortcuts", draw, {1440, 38});
     EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::Shortcuts});
     click("Dark gray theme", draw, {1440, 38});
-    EXPECT_EQ(app_.theme, Theme::Dark);
+    EXPECT_EQ(app_.settings.theme, Theme::Dark);
     EXPECT_TRUE(theme::palette().dark);
     frame(draw, {1440, 38});
     EXPECT_TRUE(node("Light theme"));
@@ -390,7 +390,7 @@ TEST_F(Shell, TopBar) {
     click("Document properties (\u2318D)", draw, {1440, 48});
     EXPECT_EQ(app_.dialog, Dialog::properties(PropertiesTab::Description));
 
-    app_.language = Language::Japanese;
+    app_.settings.language = Language::Japanese;
     frame(draw, {1440, 48});
     EXPECT_TRUE(node("\u30E1\u30CB\u30E5\u30FC"));
     EXPECT_TRUE(node("Convert"));
@@ -437,7 +437,7 @@ TEST_F(Shell, ViewMenuEntries) {
     EXPECT_EQ(tab.layout, PageLayout::TwoUp);
     EXPECT_FALSE(node("Show cover page in two-page view")->disabled);
 
-    app_.language = Language::Japanese;
+    app_.settings.language = Language::Japanese;
     frame(draw);
     EXPECT_TRUE(node("\u5B9F\u969B\u306E\u30B5\u30A4\u30BA"));
     EXPECT_TRUE(node("Zoom"));
@@ -445,14 +445,14 @@ TEST_F(Shell, ViewMenuEntries) {
 }
 
 TEST_F(Shell, ThemeAndSidePanelMenus) {
-    app_.theme = Theme::Dark;
+    app_.settings.theme = Theme::Dark;
     auto draw = [&] { chrome::theme_menu(app_); };
     click("Use system setting", draw);
     EXPECT_TRUE(app_.follow_system_theme);
-    EXPECT_EQ(app_.theme, Theme::Dark);
+    EXPECT_EQ(app_.settings.theme, Theme::Dark);
     click("Light gray", draw);
     EXPECT_FALSE(app_.follow_system_theme);
-    EXPECT_EQ(app_.theme, Theme::Light);
+    EXPECT_EQ(app_.settings.theme, Theme::Light);
 
     std::optional<SidePanel> shown = SidePanel::Search;
     auto panels = [&] { chrome::side_panel_menu(shown); };

@@ -115,10 +115,10 @@ TEST(SignIds, EntriesAreRememberedByPath) {
     App app;
     EXPECT_EQ(sign_ui::remember_digital_id(app, "/ids/a.p12", c), 0u);
     EXPECT_EQ(sign_ui::remember_digital_id(app, "/ids/b.p12", c), 1u);
-    app.digital_ids[0].name = "stale";
+    app.settings.digital_ids[0].name = "stale";
     EXPECT_EQ(sign_ui::remember_digital_id(app, "/ids/a.p12", c), 0u);
-    ASSERT_EQ(app.digital_ids.size(), 2u);
-    EXPECT_EQ(app.digital_ids[0], (DigitalIdEntry{"Ann Lee", "/ids/a.p12", "Ann Lee", "", "2031.12.15"}));
+    ASSERT_EQ(app.settings.digital_ids.size(), 2u);
+    EXPECT_EQ(app.settings.digital_ids[0], (DigitalIdEntry{"Ann Lee", "/ids/a.p12", "Ann Lee", "", "2031.12.15"}));
     // Without a common name the issuer shows whole.
     sign::Certificate no_cn = c;
     no_cn.issuer.attributes = {{"2.5.4.10", "Works"}, {"2.5.4.6", "DE"}};
@@ -128,18 +128,18 @@ TEST(SignIds, EntriesAreRememberedByPath) {
 
 TEST(SignIds, OpeningDropsKeychainEntriesAndStartsAfresh) {
     App app;
-    app.digital_ids = {{"k", "keychain:abc", "i", "", "x"}};
+    app.settings.digital_ids = {{"k", "keychain:abc", "i", "", "x"}};
     app.open_sign_dialog(3, InvisibleSignature{}, std::nullopt, true, 2);
     ASSERT_TRUE(app.sign_dialog);
-    EXPECT_TRUE(app.digital_ids.empty());
+    EXPECT_TRUE(app.settings.digital_ids.empty());
     EXPECT_EQ(app.sign_dialog->sign_page, SignPage::Configure);
     EXPECT_EQ(app.sign_dialog->selected, std::nullopt);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
     app.sign_dialog->password = "typed";
-    app.digital_ids = {{"a", "/a.p12", "i", "", "x"}, {"k", "keychain:x", "i", "", "x"}};
+    app.settings.digital_ids = {{"a", "/a.p12", "i", "", "x"}, {"k", "keychain:x", "i", "", "x"}};
     app.open_sign_dialog(1, NewSignatureField{{1, 2, 3, 4}}, "Sig1", false, 2);
     const SignDialogState& s = *app.sign_dialog;
-    EXPECT_EQ(app.digital_ids.size(), 1u);
+    EXPECT_EQ(app.settings.digital_ids.size(), 1u);
     EXPECT_EQ(s.sign_page, SignPage::ChooseId);
     EXPECT_EQ(s.selected, 0u);
     EXPECT_TRUE(s.password.empty());
@@ -180,17 +180,17 @@ TEST(SignIds, TheWizardChecksWritesPrivatelyAndNumbersNames) {
         } else {
             EXPECT_TRUE(s.form.new_password.empty());
             EXPECT_EQ(s.sign_page, SignPage::ChooseId);
-            EXPECT_EQ(s.selected, app.digital_ids.size() - 1);
+            EXPECT_EQ(s.selected, app.settings.digital_ids.size() - 1);
         }
     }
     std::vector<std::string> paths;
-    for (const DigitalIdEntry& e : app.digital_ids) paths.push_back(e.path);
+    for (const DigitalIdEntry& e : app.settings.digital_ids) paths.push_back(e.path);
     const fs::path ids = home.ids();
     EXPECT_EQ(paths, (std::vector<std::string>{(ids / "A_B_.p12").string(), (ids / "A_B_ 2.p12").string(),
                                                (ids / "A_B_ 3.p12").string()}));
-    EXPECT_EQ(app.digital_ids[0].name, "A/B?");
-    EXPECT_EQ(app.digital_ids[0].issuer, "A/B?");
-    EXPECT_EQ(app.digital_ids[0].expires, "2031.12.15");
+    EXPECT_EQ(app.settings.digital_ids[0].name, "A/B?");
+    EXPECT_EQ(app.settings.digital_ids[0].issuer, "A/B?");
+    EXPECT_EQ(app.settings.digital_ids[0].expires, "2031.12.15");
     EXPECT_EQ(mode_of(ids), 0700u);
     EXPECT_EQ(mode_of(ids.parent_path()), 0700u);
     EXPECT_EQ(mode_of(ids / "A_B_ 2.p12"), 0600u);
@@ -206,7 +206,7 @@ TEST(SignIds, TheWizardChecksWritesPrivatelyAndNumbersNames) {
     s.form.new_password = s.form.confirm_password = "secret1";
     s.form.country = "x";
     ASSERT_TRUE(sign_ui::create_new_id(app));
-    auto solo = sign::pkcs12::read(*read_whole_file(app.digital_ids.back().path), "secret1");
+    auto solo = sign::pkcs12::read(*read_whole_file(app.settings.digital_ids.back().path), "secret1");
     ASSERT_TRUE(solo);
     EXPECT_EQ(solo->certificate.subject.format(), "CN=Solo");
 }
@@ -231,9 +231,9 @@ TEST(SignIds, AddingAFileOnceReadingItsErrors) {
         EXPECT_EQ(sign_ui::add_id_from_file(app), !error);
         EXPECT_EQ(s.error, error);
     }
-    ASSERT_EQ(app.digital_ids.size(), 1u);
+    ASSERT_EQ(app.settings.digital_ids.size(), 1u);
     EXPECT_EQ(s.selected, 0u);
-    EXPECT_EQ(app.digital_ids[0].path, path);
+    EXPECT_EQ(app.settings.digital_ids[0].path, path);
     EXPECT_EQ(s.configure_choice, 1);
     fs::remove_all(dir);
 }
@@ -253,7 +253,7 @@ protected:
         fs::remove_all(dir_);
         WindowFrames::TearDown();
     }
-    void with_id() { app_.digital_ids = {sign_ui::digital_id_entry(id_path_, write_id(id_path_, "Ann Lee", "secret1"))}; }
+    void with_id() { app_.settings.digital_ids = {sign_ui::digital_id_entry(id_path_, write_id(id_path_, "Ann Lee", "secret1"))}; }
     fs::path dir_;
     std::string id_path_, original_;
 };

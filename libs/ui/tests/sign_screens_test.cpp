@@ -398,7 +398,7 @@ TEST(SignaturePadRules, TypedPreviewFitsTheImage) {
 
 TEST_F(SignScreens, ApplyStoresTheSignatureAndChoosesItsTool) {
     open("a.pdf", testing::PdfBuilder::letter_pages(1).build());
-    app_.author = "  Jane   van Doe ";
+    app_.settings.author = "  Jane   van Doe ";
     app_.run_command("sign.fill.signature");
     ASSERT_EQ(app_.dialog, Dialog{Dialog::Kind::Signature});
     frame();
@@ -412,7 +412,7 @@ TEST_F(SignScreens, ApplyStoresTheSignatureAndChoosesItsTool) {
     app_.signature_pad.typed = " Jane ";
     click("Apply");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_EQ(app_.signature, SignatureKind(Typed{"Jane"}));
+    EXPECT_EQ(app_.settings.signature, SignatureKind(Typed{"Jane"}));
     EXPECT_EQ(commands::quick_tool(app_.mode), "fill-signature");
     EXPECT_EQ(app_.signature_pad, SignaturePad{});
 
@@ -442,8 +442,8 @@ TEST_F(SignScreens, ApplyStoresTheSignatureAndChoosesItsTool) {
     EXPECT_TRUE(app_.signature_pad.typed.empty());
     app_.signature_pad.strokes = {{{0.1f, 0.1f}, {0.3f, 0.2f}}};
     click("Apply");
-    EXPECT_EQ(app_.initials, SignatureKind(Drawn{{{{0.1f, 0.1f}, {0.3f, 0.2f}}}}));
-    EXPECT_EQ(app_.signature, SignatureKind(Typed{"Jane"}));
+    EXPECT_EQ(app_.settings.initials, SignatureKind(Drawn{{{{0.1f, 0.1f}, {0.3f, 0.2f}}}}));
+    EXPECT_EQ(app_.settings.signature, SignatureKind(Typed{"Jane"}));
     EXPECT_EQ(commands::quick_tool(app_.mode), "fill-initials");
 }
 

@@ -143,7 +143,7 @@ TEST(ToolVocabulary, CustomStampStart) {
     EXPECT_EQ(app.pending_stamp.category, "My stamps");
     EXPECT_EQ(app.pending_stamp.contents->size(), 4194304u);
 
-    app.custom_stamps.push_back(CustomStamp{"Office", "a", "a.png", nullptr, 0});
+    app.settings.custom_stamps.push_back(CustomStamp{"Office", "a", "a.png", nullptr, 0});
     stamps_ui::new_custom_stamp(app, "seal", nullptr);
     EXPECT_EQ(app.pending_stamp.name, "seal");
     EXPECT_EQ(app.pending_stamp.category, "Office");
@@ -200,19 +200,19 @@ TEST(ToolCommands, Table) {
              EXPECT_EQ(commands::quick_tool(a.mode), "sign");
          }},
         {"certify", none, {"sign.certify"}, [](App& a) { EXPECT_EQ(commands::quick_tool(a.mode), "certify"); }},
-        {"initials made first", [](App& a) { a.author = "Anne-Marie Roux"; }, {"sign.fill.initials"},
+        {"initials made first", [](App& a) { a.settings.author = "Anne-Marie Roux"; }, {"sign.fill.initials"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog{Dialog::Kind::Signature});
              EXPECT_EQ(a.signature_pad.typed, "AR");
              EXPECT_TRUE(a.signature_pad.initials);
              EXPECT_EQ(commands::quick_tool(a.mode), "fill-initials");
          }},
-        {"stored initials", [](App& a) { a.initials = Typed{"X"}; }, {"sign.fill.initials"},
+        {"stored initials", [](App& a) { a.settings.initials = Typed{"X"}; }, {"sign.fill.initials"},
          [](App& a) {
              EXPECT_FALSE(a.dialog);
              EXPECT_EQ(commands::quick_tool(a.mode), "fill-initials");
          }},
-        {"signature typed", [](App& a) { a.author = "  Ann Lee "; }, {"sign.fill.signature"},
+        {"signature typed", [](App& a) { a.settings.author = "  Ann Lee "; }, {"sign.fill.signature"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog{Dialog::Kind::Signature});
              EXPECT_EQ(a.signature_pad.typed, "Ann Lee");
@@ -292,7 +292,7 @@ TEST(ToolCommands, HighlightLandsOnTheSelectedText) {
     EXPECT_NEAR((*list[0].color)[0], 1.0, 1e-3);
     EXPECT_NEAR((*list[0].color)[1], 0.94, 1e-3);
     EXPECT_NEAR((*list[0].color)[2], 0.0, 1e-3);
-    EXPECT_EQ(list[0].author, app.author);
+    EXPECT_EQ(list[0].author, app.settings.author);
     ASSERT_EQ(list[0].quad_points.size(), 1u);
     // Upper left, upper right, lower left, lower right around the word at (72, 700).
     const auto& q = list[0].quad_points[0];
@@ -344,7 +344,7 @@ TEST(ToolCommands, RedactionMarkOverTheSelection) {
     const auto list = comments(app);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].subtype, "Redact");
-    EXPECT_EQ(list[0].author, app.author);
+    EXPECT_EQ(list[0].author, app.settings.author);
     ASSERT_TRUE(app.run_command("redact.apply"));
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::RedactApply});
 }

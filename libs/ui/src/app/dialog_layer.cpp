@@ -43,14 +43,9 @@ namespace {
 
 using Kind = Dialog::Kind;
 
-const engine::OpenDocument* active_doc(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
-
 void revert_body(App& app, DialogOutcome& out) {
     title("Revert");
-    const engine::OpenDocument* doc = active_doc(app);
+    const engine::OpenDocument* doc = app.active_document();
     widgets::label(fmt::format(
         "Revert to the previously saved version of \"{}\"? Changes since then can't be undone afterwards.",
         doc ? doc->name() : std::string()));
@@ -199,7 +194,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
             case Kind::RedactPages: redact_ui::mark_pages(app); break;
             case Kind::RedactSearch: app.redact_search.last_count = redact_ui::mark_matches(app); break;
             case Kind::RedactApply: {
-                const engine::OpenDocument* doc = active_doc(app);
+                const engine::OpenDocument* doc = app.active_document();
                 const std::size_t marks = doc ? doc->redaction_mark_count() : 0;
                 if (app.apply_edit(engine::EditOp{engine::ApplyRedactions{}}))
                     app.notice = {fmt::format("Applied {} redaction mark{}. Save to remove the content from the file.",
@@ -278,7 +273,7 @@ void dialog_footer(DialogOutcome& o, bool properties_changed) {
 void dialog_host(App& app, DialogOutcome& out) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(out.palette.border));
-    if (document_bound(out.dialog.kind) && !active_doc(app)) {
+    if (document_bound(out.dialog.kind) && !app.active_document()) {
         // Its document closed: the dialog goes on this frame without a word, requesting nothing.
         out.close = true;
         ImGui::PopStyleColor();
@@ -309,7 +304,7 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::SummarizeComments: summarize_dialog(app, out); break;
         case Kind::PageBoxes: pageboxes::page_boxes_dialog(app, out); break;
         case Kind::RotatePages: {
-            const engine::OpenDocument* doc = active_doc(app);
+            const engine::OpenDocument* doc = app.active_document();
             rotate_pages_dialog(app, out, doc ? doc->pages().size() : 1);
             break;
         }

@@ -194,8 +194,8 @@ constexpr auto kBranches = std::to_array<Entry>({
      [](Branch& b) { b.app.tool_tab = b.app.tool_tab == ToolTab::Read ? ToolTab::AllTools : ToolTab::Read; }},
     {"view.theme",
      [](Branch& b) {
-         b.app.theme = b.app.theme == Theme::Dark ? Theme::Light : Theme::Dark;
-         if (b.app.context) theme::apply(b.app.theme == Theme::Dark);
+         b.app.settings.theme = b.app.settings.theme == Theme::Dark ? Theme::Light : Theme::Dark;
+         if (b.app.context) theme::apply(b.app.settings.theme == Theme::Dark);
      }},
     // Help.
     {"help.shortcuts", [](Branch& b) { open_dialog(b, Dialog{Dialog::Kind::Shortcuts}); }},
@@ -212,7 +212,7 @@ constexpr auto kBranches = std::to_array<Entry>({
 bool App::execute_command(std::string_view id) {
     const engine::CommandSpec* command = engine::find_command(id);
     if (!command) return false;
-    DocView* tab = active_tab && *active_tab < tabs.size() ? &tabs[*active_tab] : nullptr;
+    DocView* tab = active_view();
     const std::optional<engine::DocId> doc = tab ? std::optional(tab->doc) : std::nullopt;
     if (!engine::command_enabled(*command, session, doc)) {
         notice = {std::string(unavailable_notice(*command, *this, doc)), 0.0};

@@ -33,16 +33,6 @@ constexpr theme::Colour kFullScreenLight{0x20, 0x20, 0x20, 255};
 constexpr theme::Colour kToastLight{0x2A, 0x2A, 0x2F, 255}, kToastDark{0xEC, 0xEC, 0xEF, 255};
 constexpr theme::Colour kToastTextLight{255, 255, 255, 255}, kToastTextDark{0x22, 0x22, 0x26, 255};
 
-const engine::OpenDocument* active_document(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
-
-DocView* active_view(App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return &app.tabs[*app.active_tab];
-}
-
 struct Margin {
     float left = 0, right = 0, top = 0, bottom = 0;
 };
@@ -91,7 +81,7 @@ float side_panel_width() {
 }  // namespace
 
 std::string window_title(const App& app) {
-    if (const engine::OpenDocument* doc = active_document(app)) return fmt::format("{} — Quirewell", doc->display_title());
+    if (const engine::OpenDocument* doc = app.active_document()) return fmt::format("{} — Quirewell", doc->display_title());
     return "Quirewell";
 }
 
@@ -101,7 +91,7 @@ std::string added_comments_text(std::size_t count) {
 
 Regions layout_regions(const App& app, float width, float height, float side_width) {
     Regions out;
-    const bool document = active_document(app) != nullptr;
+    const bool document = app.active_document() != nullptr;
     if (app.full_screen && app.active_tab && *app.active_tab < app.tabs.size()) {
         out.full_screen = true;
         out.central = {0, 0, width, height};
@@ -163,7 +153,7 @@ void App::draw_notice(double now) {
 }
 
 void App::run_panel_requests(PanelRequests& requests) {
-    const engine::OpenDocument* doc = active_document(*this);
+    const engine::OpenDocument* doc = active_document();
     const std::optional<engine::DocId> doc_id = doc ? std::optional(doc->id()) : std::nullopt;
     auto apply = [&](engine::EditOp edit) { return apply_edit(std::move(edit)); };
 
@@ -206,7 +196,7 @@ void App::run_panel_requests(PanelRequests& requests) {
                 break;
             case K::Options: dialog = Dialog{Dialog::Kind::AccessibilityOptions}; break;
             case K::GoToPage:
-                if (DocView* v = active_view(*this)) go_to_page(*v, r.page);
+                if (DocView* v = active_view()) go_to_page(*v, r.page);
                 break;
             case K::RunCheck: a11y_ui::run_check(*this); break;
             case K::SaveReport: a11y_ui::save_report(*this); break;
@@ -220,7 +210,7 @@ void App::run_panel_requests(PanelRequests& requests) {
             case K::GoTo:
                 compare_result->selected = r.index;
                 if (r.index < compare_result->differences.size())
-                    if (DocView* v = active_view(*this)) {
+                    if (DocView* v = active_view()) {
                         const CompareDifference& d = compare_result->differences[r.index];
                         go_to_page(*v, d.page);
                         const std::array<float, 4> rect =
@@ -234,7 +224,7 @@ void App::run_panel_requests(PanelRequests& requests) {
                     notice = {engine::to_string(added.error()), 0.0};
                     break;
                 }
-                if (DocView* v = active_view(*this))
+                if (DocView* v = active_view())
                     if (const engine::OpenDocument* d = session.find(v->doc)) v->reload_layout(d->pages());
                 notice = {added_comments_text(*added), 0.0};
                 break;
@@ -251,7 +241,7 @@ void App::run_panel_requests(PanelRequests& requests) {
             }
             case K::Close:
                 compare_result.reset();
-                if (DocView* v = active_view(*this)) v->comparison_highlights.clear();
+                if (DocView* v = active_view()) v->comparison_highlights.clear();
                 side_panel.reset();
                 break;
         }
@@ -263,7 +253,7 @@ void App::run_panel_requests(PanelRequests& requests) {
         switch (r.kind) {
             case K::ValidateAll: run_command("sign.validate"); break;
             case K::GoToPage:
-                if (DocView* v = active_view(*this)) go_to_page(*v, r.page);
+                if (DocView* v = active_view()) go_to_page(*v, r.page);
                 break;
             case K::Trust:
                 if (!r.certificates.empty()) refresh_signatures(r.certificates.front());
@@ -274,7 +264,7 @@ void App::run_panel_requests(PanelRequests& requests) {
             case K::ShowCertificates: sign_ui::open_certificate_viewer(*this, std::move(r.certificates)); break;
             case K::ViewSigned: sign_ui::open_signed_version(*this, r.signed_length); break;
             case K::SignField:
-                if (DocView* v = active_view(*this))
+                if (DocView* v = active_view())
                     open_sign_dialog(v->current_page, InvisibleSignature{}, r.field, false, 2);
                 break;
         }
@@ -283,11 +273,11 @@ void App::run_panel_requests(PanelRequests& requests) {
     if (requests.attachment && doc_id) attachment_action(*doc_id, requests.attachment->first, requests.attachment->second);
     if (requests.layer && doc_id)
         if (session.set_layer_visible(*doc_id, requests.layer->first, requests.layer->second))
-            if (DocView* v = active_view(*this)) v->invalidate_pages();
+            if (DocView* v = active_view()) v->invalidate_pages();
     if (requests.new_bookmark) editing::bookmark_action(*this, BookmarkRequest{});
     if (requests.bookmark) editing::bookmark_action(*this, *requests.bookmark);
     if (requests.page)
-        if (DocView* v = active_view(*this)) {
+        if (DocView* v = active_view()) {
             go_to_page(*v, requests.page->first);
             if (requests.page->second) v->flash = Flash{v->current_page, *requests.page->second, 0};
         }
@@ -319,7 +309,7 @@ void App::frame_ui(Frame& frame) {
     region("##tool_bar", *regions.tool_bar, p.surface, Edge::Bottom, {10, 10, 0, 0}, [&] { chrome::top_bar(*this); });
     if (regions.nav_rail)
         region("##nav_rail", *regions.nav_rail, p.surface, Edge::Left, {6, 6, 8, 8}, [&] {
-            if (DocView* v = active_view(*this)) chrome::nav_rail(*this, *v);
+            if (DocView* v = active_view()) chrome::nav_rail(*this, *v);
         });
     if (regions.side_panel) {
         PanelRequests requests;
@@ -340,13 +330,13 @@ void App::frame_ui(Frame& frame) {
         ImGui::PopStyleVar(3);
         ImGui::PopStyleColor(4);
         ImGui::GetWindowDrawList()->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, theme::to_u32(p.divider));
-        if (const engine::OpenDocument* doc = active_document(*this)) {
+        if (const engine::OpenDocument* doc = active_document()) {
             const panels::DocumentRights rights = panels::document_rights(*doc);
             panels::SidePanelInputs in;
             in.panel = *side_panel;
             in.doc = doc;
-            in.view = active_view(*this);
-            in.author = author;
+            in.view = active_view();
+            in.author = settings.author;
             in.comment_styles = comment_styles;
             in.comments_editable = panels::comments_editable(rights);
             in.page_changes_allowed = panels::page_changes_allowed(rights);
@@ -366,7 +356,7 @@ void App::frame_ui(Frame& frame) {
         region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10},
                [&] { panels::tools_pane(*this); });
     region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
-        if (active_document(*this)) {
+        if (active_document()) {
             if (active_tab) canvas::draw_pages(*this, *active_tab, regions.central);
             return;
         }
@@ -382,7 +372,7 @@ void App::frame_ui(Frame& frame) {
         ImGui::EndChild();
     });
 
-    if (active_document(*this)) {
+    if (active_document()) {
         // The annotation tool bar floats over the page area's top-left corner.
         const ScreenRect& c = regions.central;
         ImGui::SetNextWindowPos({c.x0 + 14, c.y0 + 14});

@@ -132,7 +132,7 @@ Outcome set_dialog(App& app, DocView* tab, std::string_view value) {
 }  // namespace
 
 std::optional<std::string> App::apply_option(std::string_view name, std::string_view value) {
-    DocView* tab = active_tab && *active_tab < tabs.size() ? &tabs[*active_tab] : nullptr;
+    DocView* tab = active_view();
     if (needs_document(name) && !tab) return fmt::format("`{}` needs an open document", name);
 
     if (name == "mode") {
@@ -179,7 +179,7 @@ std::optional<std::string> App::apply_option(std::string_view name, std::string_
     } else if (name == "layer") {
         return set_layer(*this, tab, value);
     } else if (name == "quick") {
-        const auto mode = commands::parse_quick_tool(value, custom_stamps.size());
+        const auto mode = commands::parse_quick_tool(value, settings.custom_stamps.size());
         if (!mode) return mode.error();
         commands::choose_tool(*this, *mode);
     } else if (name == "dialog") {
@@ -208,7 +208,7 @@ std::optional<std::string> App::apply_option(std::string_view name, std::string_
     } else if (name == "notice") {
         tab->banner_dismissed = value == "off";
     } else if (name == "author") {
-        author = std::string(value);
+        settings.author = std::string(value);
     } else if (name == "palette") {
         palette_open = true;
         palette_query = std::string(value);
@@ -222,9 +222,9 @@ std::optional<std::string> App::apply_option(std::string_view name, std::string_
         tab->scroll_to_comment = true;
     } else if (name == "language") {
         if (value == "en")
-            language = Language::English;
+            settings.language = Language::English;
         else if (value == "ja")
-            language = Language::Japanese;
+            settings.language = Language::Japanese;
         else
             return "language must be en or ja";
     } else if (name == "organize") {

@@ -63,23 +63,12 @@ std::optional<std::uint64_t> unsigned_number(std::string_view text) {
     return value;
 }
 
-DocView* active_view(App& app) {
-    return app.active_tab && *app.active_tab < app.tabs.size() ? &app.tabs[*app.active_tab] : nullptr;
-}
-
-const engine::OpenDocument* active_document(App& app) {
-    const DocView* tab = active_view(app);
-    return tab ? app.session.find(tab->doc) : nullptr;
-}
-
-void post(App& app, std::string text) { app.notice = {std::move(text), 0.0}; }
-
 void open_dialog(App& app, Dialog dialog) { app.dialog = dialog; }
 
 // The selection as page-space quadrilaterals on its page, clearing it; none without one.
 std::optional<PageQuads> take_selection(App& app) {
-    DocView* tab = active_view(app);
-    const engine::OpenDocument* doc = active_document(app);
+    DocView* tab = app.active_view();
+    const engine::OpenDocument* doc = app.active_document();
     if (!tab || !doc) return std::nullopt;
     auto selection = tab->selection_rects(doc->pages());
     if (selection) tab->text_selection.reset();
@@ -100,14 +89,14 @@ void choose_comment_tool(App& app, std::uint8_t kind) {
 void choose_field_tool(App& app, std::uint8_t kind) {
     app.mode = Mode{Mode::Kind::FormField, kind, 0};
     app.tools_page = ToolsPage{"form"};
-    post(app, fmt::format("Click on the page to add a {}, or drag to set its size", commands::form_field_name(kind)));
+    app.post(fmt::format("Click on the page to add a {}, or drag to set its size", commands::form_field_name(kind)));
 }
 
 void choose_fill_tool(App& app, std::string_view id, std::uint8_t kind) {
     app.mode = Mode{Mode::Kind::FillSign, kind, 0};
     const bool initials = id == "sign.fill.initials";
-    if ((id == "sign.fill.signature" && !app.signature) || (initials && !app.initials)) {
-        app.signature_pad = commands::clean_text(initials, app.author);
+    if ((id == "sign.fill.signature" && !app.settings.signature) || (initials && !app.settings.initials)) {
+        app.signature_pad = commands::clean_text(initials, app.settings.author);
         open_dialog(app, Dialog{Dialog::Kind::Signature});
     }
 }
@@ -124,7 +113,7 @@ void open_marks(App& app, MarksKind kind, bool update) {
 }
 
 void hide_comments(App& app) {
-    DocView* tab = active_view(app);
+    DocView* tab = app.active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     const bool hidden = doc ? !doc->render_options().comments_hidden : true;
@@ -133,7 +122,7 @@ void hide_comments(App& app) {
 
 void tab_order(App& app, forms::TabOrder order) {
     engine::PageList pages;
-    if (const engine::OpenDocument* doc = active_document(app))
+    if (const engine::OpenDocument* doc = app.active_document())
         for (std::uint64_t p = 0; p < doc->pages().size(); ++p) pages.push_back(p);
     app.apply_edit(engine::SetTabOrder{std::move(pages), order});
 }
@@ -167,7 +156,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
      [](App& a) {
          a.tools_page = ToolsPage{"form"};
          a.side_panel = SidePanel::Fields;
-         const engine::OpenDocument* doc = active_document(a);
+         const engine::OpenDocument* doc = a.active_document();
          if (doc && doc->edit_state() && doc->fields() && doc->fields()->empty()) js_ui::detect_form_fields(a);
      }},
     {"form.tab_order.row", [](App& a) { tab_order(a, forms::TabOrder::Rows); }},
@@ -175,7 +164,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"form.tab_order.structure", [](App& a) { tab_order(a, forms::TabOrder::Structure); }},
     {"form.field.properties",
      [](App& a) {
-         if (const DocView* tab = active_view(a); tab && tab->selected_field) {
+         if (const DocView* tab = a.active_view(); tab && tab->selected_field) {
              const FieldRef field = *tab->selected_field;
              forms_ui::open_field_properties(a, field.name, field.widget);
          }
@@ -184,16 +173,16 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"sign.digital",
      [](App& a) {
          a.mode = Mode{Mode::Kind::Sign, 0, 0};
-         post(a, "Drag to draw the area where the signature should appear.");
+         a.post("Drag to draw the area where the signature should appear.");
      }},
     {"sign.certify",
      [](App& a) {
          a.mode = Mode{Mode::Kind::Sign, 1, 0};
-         post(a, "Drag to draw the area where the signature should appear.");
+         a.post("Drag to draw the area where the signature should appear.");
      }},
     {"sign.certify_invisible",
      [](App& a) {
-         const DocView* tab = active_view(a);
+         const DocView* tab = a.active_view();
          a.open_sign_dialog(tab ? tab->current_page : 0, InvisibleSignature{}, std::nullopt, true, 2);
      }},
     {"sign.validate",
@@ -213,11 +202,11 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"redact.properties", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RedactProps}); }},
     {"redact.apply",
      [](App& a) {
-         const engine::OpenDocument* doc = active_document(a);
+         const engine::OpenDocument* doc = a.active_document();
          if (doc && doc->redaction_mark_count() > 0)
              open_dialog(a, Dialog{Dialog::Kind::RedactApply});
          else
-             post(a, "There are no redaction marks to apply");
+             a.post("There are no redaction marks to apply");
      }},
     {"redact.clear", [](App& a) { a.apply_edit(engine::RemoveRedactionMarks{}); }},
     {"protect.remove_hidden", [](App& a) { dialogs::open_remove_hidden(a); }},
@@ -232,12 +221,12 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
      [](App& a) {
          a.mode = Mode{Mode::Kind::EditText, 0, 0};
          a.tools_page = ToolsPage{"edit"};
-         post(a, "Click text or an image to edit it");
+         a.post("Click text or an image to edit it");
      }},
     {"edit.link",
      [](App& a) {
          a.mode = Mode{Mode::Kind::Link, 0, 0};
-         post(a, "Drag a rectangle to create a link; double-click a link to edit it");
+         a.post("Drag a rectangle to create a link; double-click a link to edit it");
      }},
     {"edit.remove_links", [](App& a) { a.apply_edit(engine::RemoveAllLinks{}); }},
     {"edit.image", [](App& a) { content_ui::add_image_from_file(a); }},
@@ -312,7 +301,7 @@ void add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
 void mark_quads_for_redaction(App& app, const PageQuads& quads) {
     if (quads.quads.empty()) return;
     engine::RedactionMarkStyle style;
-    style.author = app.author;
+    style.author = app.settings.author;
     app.apply_edit(engine::mark_for_redaction({engine::RedactionTarget{quads.page, quads.quads}}, style));
 }
 
@@ -517,14 +506,14 @@ std::optional<std::uint8_t> find_builtin_stamp(std::string_view name) {
 
 void new_custom_stamp(App& app, std::string_view file_name, cos::SharedBytes bytes) {
     if (bytes && bytes->size() > kMaxStampBytes) {
-        post(app, fmt::format("{} is too large for a stamp (at most {} MB)", file_name, kMaxStampBytes / (1024 * 1024)));
+        app.post(fmt::format("{} is too large for a stamp (at most {} MB)", file_name, kMaxStampBytes / (1024 * 1024)));
         return;
     }
     const std::size_t dot = file_name.rfind('.');
     stamps_ui::NewStampState stamp;
     stamp.file_name = std::string(file_name);
     stamp.name = std::string(dot == std::string_view::npos ? file_name : file_name.substr(0, dot));
-    stamp.category = app.custom_stamps.empty() ? "My stamps" : app.custom_stamps.back().category;
+    stamp.category = app.settings.custom_stamps.empty() ? "My stamps" : app.settings.custom_stamps.back().category;
     stamp.contents = std::move(bytes);
     app.pending_stamp = std::move(stamp);
     open_dialog(app, Dialog{Dialog::Kind::CreateStamp});

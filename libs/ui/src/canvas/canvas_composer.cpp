@@ -110,7 +110,7 @@ std::optional<engine::EditOp> composer_edit(const App& app, const CommentCompose
             r.quads = std::move(replace->quads);
             r.selected = std::move(replace->text);
             r.text = std::move(text);
-            r.author = app.author;
+            r.author = app.settings.author;
             r.strike_out = look(app, CommentTool::Replace);
             r.caret = look(app, CommentTool::Caret);
             return engine::ReplaceText{replace->page, std::move(r)};
@@ -163,8 +163,8 @@ std::optional<engine::EditOp> draw_composer(App& app, DocView& tab) {
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(3);
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    widgets::draw_text(top.x, top.y, app.author, theme::Family::SemiBold, 13, p.text);
-    const float author_width = widgets::text_width(app.author, theme::Family::SemiBold, 13);
+    widgets::draw_text(top.x, top.y, app.settings.author, theme::Family::SemiBold, 13, p.text);
+    const float author_width = widgets::text_width(app.settings.author, theme::Family::SemiBold, 13);
     widgets::draw_text(top.x + author_width + 6, top.y + 1.5f, composer_title(state.kind), theme::Family::Proportional,
                        11.5f, p.text_secondary);
     ImGui::Dummy({kComposerWidth, 16});

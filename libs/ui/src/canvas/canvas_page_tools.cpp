@@ -51,23 +51,23 @@ void stamp_section(ToolPage& t) {
     if (!t.input.clicked) return;
     t.pointer_taken = true;
     const std::string caption =
-        t.app.mode.sub >= annot::StampKind::DynApproved ? t.app.session.stamp_caption(t.app.author) : std::string();
-    leave_edit(t.tab, stamp_comment(t.geometry, t.pages, t.page, *t.input.pointer, t.app.mode.sub, t.app.author,
+        t.app.mode.sub >= annot::StampKind::DynApproved ? t.app.session.stamp_caption(t.app.settings.author) : std::string();
+    leave_edit(t.tab, stamp_comment(t.geometry, t.pages, t.page, *t.input.pointer, t.app.mode.sub, t.app.settings.author,
                                     caption));
     t.tab.tool_requests.stamp_placed = true;
 }
 
 void custom_stamp_section(ToolPage& t) {
     if (t.app.mode.kind != Mode::Kind::CustomStamp || !t.comments_allowed || !over_page(t)) return;
-    if (t.app.mode.index >= t.app.custom_stamps.size()) return;
+    if (t.app.mode.index >= t.app.settings.custom_stamps.size()) return;
     t.cursor = Cursor::Crosshair;
     if (!t.input.clicked) return;
     const auto at = screen_to_page_point(t.geometry, t.pages, t.page, (*t.input.pointer)[0], (*t.input.pointer)[1]);
     if (!at) return;
     t.pointer_taken = true;
-    const CustomStamp& stamp = t.app.custom_stamps[t.app.mode.index];
+    const CustomStamp& stamp = t.app.settings.custom_stamps[t.app.mode.index];
     // A zero-size rectangle: the engine sizes the stamp around the point.
-    leave_edit(t.tab, engine::AddStamp{stamp.name, t.app.author, t.page, {(*at)[0], (*at)[1], (*at)[0], (*at)[1]},
+    leave_edit(t.tab, engine::AddStamp{stamp.name, t.app.settings.author, t.page, {(*at)[0], (*at)[1], (*at)[0], (*at)[1]},
                                        engine::PictureSource{stamp.file, stamp.data, stamp.page}});
     t.tab.tool_requests.stamp_placed = true;
 }
@@ -91,7 +91,7 @@ void fill_sign_section(ToolPage& t) {
     if (!at) return;
     t.pointer_taken = true;
     fill_sign::ClickOutcome out =
-        fill_sign::click(t.app.session, tool, t.page, *at, t.app.signature, t.app.initials, t.app.author);
+        fill_sign::click(t.app.session, tool, t.page, *at, t.app.settings.signature, t.app.settings.initials, t.app.settings.author);
     if (out.text_entry) t.tab.content.fill_text = std::move(out.text_entry);
     if (out.edit) leave_edit(t.tab, std::move(*out.edit));
     t.tab.tool_requests.signature_setup = t.tab.tool_requests.signature_setup || out.signature_setup;
@@ -214,7 +214,7 @@ void finish_page_tools(App& app, DocView& tab) {
     if (requests.stamp_placed) app.mode = Mode{};
     if (requests.crop_page_picked) app.dialog = Dialog{Dialog::Kind::PageBoxes};
     if (requests.signature_setup || requests.initials_setup) {
-        app.signature_pad = commands::clean_text(requests.initials_setup, app.author);
+        app.signature_pad = commands::clean_text(requests.initials_setup, app.settings.author);
         app.dialog = Dialog{Dialog::Kind::Signature};
     }
     // The rectangle stays on the tab for the Sign dialog's new field.

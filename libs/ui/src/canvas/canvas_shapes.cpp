@@ -61,7 +61,7 @@ annot::NewComment comment_from_shape(const App& app, CommentTool tool, annot::Co
                                      std::string contents) {
     annot::NewComment comment;
     comments::apply_tool_style(comment, app.comment_styles, tool);
-    comment.author = app.author;
+    comment.author = app.settings.author;
     comment.contents = std::move(contents);
     comment.kind = std::move(shape);
     comment.page = page;

@@ -131,7 +131,7 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
                          field_request,
                          result,
                          doc.report().annotations,
-                         app.author,
+                         app.settings.author,
                          open || (security->permissions & 32u) != 0,
                          app.context,
                          doc.change_counter(),

@@ -180,7 +180,7 @@ void fill_text_popup(App& app, DocView& tab, std::optional<engine::EditOp>& pend
         tab.content.fill_text.reset();
         const std::string text = cos::trim_white_space(done.text);
         if (!text.empty())
-            if (auto edit = fill_text_mark(app.session, done.page, done.anchor, text, app.author))
+            if (auto edit = fill_text_mark(app.session, done.page, done.anchor, text, app.settings.author))
                 pending = std::move(*edit);
     }
 }

@@ -80,7 +80,7 @@ void general_tab(comments::CommentPropsState& s) {
 }  // namespace
 
 void App::edit_comment(std::uint64_t page, std::uint64_t index) {
-    const engine::OpenDocument* doc = dialogs::active_document(*this);
+    const engine::OpenDocument* doc = active_document();
     if (!doc) return;
     std::optional<annot::CommentDetails> details = engine::comment_details(*doc, page, index);
     if (!details) return;  // the comment is gone
@@ -116,7 +116,7 @@ std::vector<std::string> history_lines(const engine::OpenDocument& doc, const Co
 }  // namespace
 
 void properties_dialog(App& app, dialogs::DialogOutcome& out) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!app.comment_props || !doc) {
         out.close = true;
         return;

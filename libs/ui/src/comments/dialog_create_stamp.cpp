@@ -26,7 +26,7 @@ bool stamp_ready(const NewStampState& s) { return !blank(s.category) && !blank(s
 
 void create_stamp_body(App& app, dialogs::DialogOutcome& out) {
     NewStampState& s = app.pending_stamp;
-    const std::vector<std::string> categories = stamp_categories(app.custom_stamps);
+    const std::vector<std::string> categories = stamp_categories(app.settings.custom_stamps);
     dialogs::title("Create Custom Stamp");
     dialogs::coloured_label(out.palette.text_muted, fmt::format("From {}", s.file_name));
     ImGui::Dummy({0, 8});
@@ -66,8 +66,8 @@ void add_custom_stamp(App& app) {
     stamp.file = s.file_name;
     stamp.data = std::exchange(s.contents, cos::make_shared_bytes(std::vector<std::uint8_t>{}));
     stamp.page = 0;
-    app.custom_stamps.push_back(std::move(stamp));
-    commands::choose_tool(app, Mode{Mode::Kind::CustomStamp, 0, app.custom_stamps.size() - 1});
+    app.settings.custom_stamps.push_back(std::move(stamp));
+    commands::choose_tool(app, Mode{Mode::Kind::CustomStamp, 0, app.settings.custom_stamps.size() - 1});
 }
 
 }  // namespace qw::ui::stamps_ui

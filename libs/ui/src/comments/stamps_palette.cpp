@@ -119,12 +119,12 @@ void stamp_palette(App& app, const theme::Palette& p) {
 
     widgets::section_heading("Custom");
     std::optional<std::size_t> remove;
-    for (const std::string& category : stamp_categories(app.custom_stamps)) {
+    for (const std::string& category : stamp_categories(app.settings.custom_stamps)) {
         ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_secondary));
         widgets::label(category);
         ImGui::PopStyleColor();
-        for (std::size_t i = 0; i < app.custom_stamps.size(); ++i) {
-            const CustomStamp& stamp = app.custom_stamps[i];
+        for (std::size_t i = 0; i < app.settings.custom_stamps.size(); ++i) {
+            const CustomStamp& stamp = app.settings.custom_stamps[i];
             if (stamp.category != category) continue;
             const bool selected = app.mode.kind == Mode::Kind::CustomStamp && app.mode.index == i;
             const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -149,7 +149,7 @@ void stamp_palette(App& app, const theme::Palette& p) {
         }
     }
     if (remove) {
-        app.custom_stamps.erase(app.custom_stamps.begin() + static_cast<std::ptrdiff_t>(*remove));
+        app.settings.custom_stamps.erase(app.settings.custom_stamps.begin() + static_cast<std::ptrdiff_t>(*remove));
         app.mode = Mode{};
     }
 

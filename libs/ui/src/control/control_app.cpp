@@ -67,7 +67,7 @@ Json state_snapshot(const App& app) {
         {"dialog", app.dialog ? Json(to_string(*app.dialog)) : Json(nullptr)},
         {"documents", std::move(documents)},
         {"home", !app.active_tab.has_value()},
-        {"language", app.language == Language::Japanese ? "ja" : "en"},
+        {"language", app.settings.language == Language::Japanese ? "ja" : "en"},
         {"left_panel", app.tools_pane_open
                            ? Json(app.tools_page.tool ? "Tool(" + cos::quoted(*app.tools_page.tool) + ")" : "AllTools")
                            : Json(nullptr)},
@@ -77,7 +77,7 @@ Json state_snapshot(const App& app) {
         {"password_prompt", app.password_prompt.has_value()},
         {"quick_tool", commands::quick_tool(app.mode)},
         {"right_panel", app.side_panel ? Json(std::string(to_string(*app.side_panel))) : Json(nullptr)},
-        {"theme", app.theme == Theme::Dark ? "Dark" : "Light"},
+        {"theme", app.settings.theme == Theme::Dark ? "Dark" : "Light"},
     };
 }
 

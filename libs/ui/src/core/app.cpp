@@ -168,7 +168,7 @@ App& App::operator=(App&&) noexcept = default;
 
 App::App() {
     DefaultAuthor defaults = default_author();
-    author = std::move(defaults.author);
+    settings.author = std::move(defaults.author);
     comment_styles = std::move(defaults.styles);
     a11y_options.checks = a11y::default_checks();
     dispatcher = [](App& app, std::string_view id) { return app.execute_command(id); };
@@ -211,18 +211,18 @@ void App::frame_logic(Frame& frame) {
     context = &frame.context;
     if (!fonts_installed) {
         frame.context.install_fonts();
-        theme::apply(theme == Theme::Dark);
+        theme::apply(settings.theme == Theme::Dark);
         fonts_installed = true;
     } else {
         interface_ready = true;
     }
     if (pending_theme) {
-        theme = *std::exchange(pending_theme, std::nullopt);
-        theme::apply(theme == Theme::Dark);
+        settings.theme = *std::exchange(pending_theme, std::nullopt);
+        theme::apply(settings.theme == Theme::Dark);
     }
     if (follow_system_theme) {
-        if (const auto dark = frame.context.prefers_dark(); dark && *dark != (theme == Theme::Dark)) {
-            theme = *dark ? Theme::Dark : Theme::Light;
+        if (const auto dark = frame.context.prefers_dark(); dark && *dark != (settings.theme == Theme::Dark)) {
+            settings.theme = *dark ? Theme::Dark : Theme::Light;
             theme::apply(*dark);
         }
     }
@@ -281,6 +281,18 @@ void App::frame_logic(Frame& frame) {
     for (DocView& tab : tabs)
         if (const engine::OpenDocument* doc = session.find(tab.doc)) tab.poll_page_work(frame.context, *doc);
 }
+
+DocView* App::active_view() { return active_tab && *active_tab < tabs.size() ? &tabs[*active_tab] : nullptr; }
+const DocView* App::active_view() const {
+    return active_tab && *active_tab < tabs.size() ? &tabs[*active_tab] : nullptr;
+}
+const engine::OpenDocument* App::active_document() const {
+    const DocView* tab = active_view();
+    return tab ? session.find(tab->doc) : nullptr;
+}
+
+std::string Settings::serialize(const App& app) { return serialize_settings(app.settings, app.session); }
+void Settings::restore(App& app, std::string_view text) { restore_settings(app.settings, app.session, text); }
 
 void App::save(Storage& storage) { storage.set_string(kSettingsKey, Settings::serialize(*this)); }
 

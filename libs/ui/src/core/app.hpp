@@ -33,6 +33,7 @@
 #include "dialogs/output_state.hpp"
 #include "core/recovery.hpp"
 #include "core/release_check.hpp"
+#include "core/settings_state.hpp"
 #include "sign/sign_state.hpp"
 
 namespace qw::ui {
@@ -58,9 +59,6 @@ struct FieldPropsState;
 namespace comments {
 struct CommentPropsState;
 }
-
-enum class Theme : std::uint8_t { Light = 0, Dark = 1 };
-enum class Language : std::uint8_t { English = 0, Japanese = 1 };
 
 enum class ToolTab : std::uint8_t { AllTools = 0, Read = 1, Edit = 2, Convert = 3, Sign = 4 };
 enum class SidePanel : std::uint8_t {
@@ -139,30 +137,6 @@ struct Notice {
     double shown_at = 0.0;
 };
 
-// Settings records.
-struct RecentFile {
-    std::string name;
-    std::string path;
-    std::uint64_t pages = 0;
-    std::uint64_t size = 0;
-    friend bool operator==(const RecentFile&, const RecentFile&) = default;
-};
-struct DigitalIdEntry {
-    std::string name, path, issuer, email, expires;
-    friend bool operator==(const DigitalIdEntry&, const DigitalIdEntry&) = default;
-};
-struct CustomStamp {
-    std::string category, name, file;
-    cos::SharedBytes data;
-    std::uint64_t page = 0;
-};
-struct SavedAction {
-    std::string name;
-    std::string description;
-    std::vector<engine::ActionStep> steps;
-    bool built_in = false;
-    friend bool operator==(const SavedAction&, const SavedAction&) = default;
-};
 namespace actions_ui {
 // The Action Wizard's editor of one user action: the name it had (none for a new one) and a
 // working copy.
@@ -171,17 +145,6 @@ struct ActionEditor {
     SavedAction action;
 };
 }  // namespace actions_ui
-using Point = std::array<float, 2>;
-using Stroke = std::vector<Point>;
-struct Drawn {
-    std::vector<Stroke> strokes;
-    friend bool operator==(const Drawn&, const Drawn&) = default;
-};
-struct Typed {
-    std::string text;
-    friend bool operator==(const Typed&, const Typed&) = default;
-};
-using SignatureKind = std::variant<Drawn, Typed>;
 
 // The Signature dialog's pad: drawn strokes or typed text, for the signature or the initials.
 struct SignaturePad {
@@ -446,21 +409,13 @@ struct App final : AppInterface {
     Notice notice;
 
     // Appearance.
-    Theme theme = Theme::Light;
     bool follow_system_theme = false;
     std::optional<Theme> pending_theme;
-    Language language = Language::English;
     bool fonts_installed = false;
     bool interface_ready = false;
 
     // Persisted settings.
-    std::string author;
-    std::vector<RecentFile> recent;
-    std::vector<DigitalIdEntry> digital_ids;
-    std::vector<CustomStamp> custom_stamps;
-    std::vector<SavedAction> saved_actions;
-    std::optional<SignatureKind> signature;
-    std::optional<SignatureKind> initials;
+    Settings settings;
 
     std::vector<CommentToolStyle> comment_styles;
     std::array<CommentTool, 3> comment_tool_slots{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
@@ -510,6 +465,13 @@ struct App final : AppInterface {
 
     // Runs a command of the table by id: execute_command unless a test replaces it.
     std::function<bool(App&, std::string_view)> dispatcher;
+
+    // The active tab's view and document; none without an active tab.
+    DocView* active_view();
+    const DocView* active_view() const;
+    const engine::OpenDocument* active_document() const;
+    // The text becomes the notice.
+    void post(std::string text) { notice = {std::move(text), 0.0}; }
 
     App();
     ~App() override;

@@ -27,11 +27,6 @@ namespace {
 constexpr std::string_view kNoClipboardContent = "The clipboard has no image or text";
 constexpr std::string_view kDefaultOutputName = "Untitled.pdf";
 
-DocView* active_view(App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return &app.tabs[*app.active_tab];
-}
-
 // The last component of a path when it is a plain name, else none.
 std::optional<std::string> plain_name(const std::string& path) {
     const std::string last = std::filesystem::path(path).filename().string();
@@ -201,7 +196,7 @@ void App::finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files)
 }
 
 void App::reduce_file_size() {
-    const DocView* tab = active_view(*this);
+    const DocView* tab = active_view();
     if (!tab) return;
     const engine::DocId id = tab->doc;
     auto reduced = engine::reduce_file_size(session, id, engine::kReduceFileSizeOptions, {});
@@ -241,7 +236,7 @@ void App::save_reduced_copy(engine::DocId id, std::string_view suffix, engine::R
 }
 
 void App::create_links_from_urls() {
-    const DocView* tab = active_view(*this);
+    const DocView* tab = active_view();
     if (!tab) return;
     const std::vector<engine::WebAddress> found = engine::find_web_addresses(session, tab->doc);
     if (found.empty()) {
@@ -262,7 +257,7 @@ std::string output_path(std::string_view folder, std::string_view name, std::str
 }
 
 void insert_pages_from(App& app, const std::string& name, cos::SharedBytes bytes) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return;
     const std::uint64_t position =
         1 + (tab->selected_pages.empty() ? tab->current_page : *tab->selected_pages.rbegin());
@@ -270,7 +265,7 @@ void insert_pages_from(App& app, const std::string& name, cos::SharedBytes bytes
 }
 
 void prepare_replace_pages(App& app, const std::string& name, cos::SharedBytes bytes) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return;
     auto count = engine::open_page_source(name, bytes);
     if (!count) {

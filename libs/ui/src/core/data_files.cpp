@@ -14,12 +14,6 @@ namespace qw::ui {
 
 namespace {
 
-DocView* active_view(App& app) {
-    return app.active_tab && *app.active_tab < app.tabs.size() ? &app.tabs[*app.active_tab] : nullptr;
-}
-
-void post(App& app, std::string text) { app.notice = {std::move(text), 0.0}; }
-
 std::optional<std::string> choose(App& app, FileDialogOptions::Mode mode, std::string title,
                                   std::vector<std::string> extensions, std::string file_name = {}) {
     if (!app.context) return std::nullopt;
@@ -39,7 +33,7 @@ std::string last_component(const std::string& path) {
 std::optional<std::vector<std::uint8_t>> read_chosen(App& app, const std::string& path) {
     auto bytes = read_whole_file(path);
     if (!bytes) {
-        post(app, fmt::format("Couldn't read {}: {}", cos::utf8_lossy(path), bytes.error()));
+        app.post(fmt::format("Couldn't read {}: {}", cos::utf8_lossy(path), bytes.error()));
         return std::nullopt;
     }
     return std::move(*bytes);
@@ -57,10 +51,10 @@ std::optional<std::pair<std::string, cos::SharedBytes>> choose_image(App& app, s
 
 void write_out(App& app, const std::string& path, std::span<const std::uint8_t> bytes, std::string success) {
     if (auto written = cos::write_file(path, {cos::ByteView(bytes)}); !written) {
-        post(app, fmt::format("Couldn't write {}: {}", cos::utf8_lossy(path), cos::to_string(written.error())));
+        app.post(fmt::format("Couldn't write {}: {}", cos::utf8_lossy(path), cos::to_string(written.error())));
         return;
     }
-    post(app, std::move(success));
+    app.post(std::move(success));
 }
 
 }  // namespace
@@ -87,7 +81,7 @@ void add_image_from_file(App& app) {
 }
 
 void place_image(App& app, std::string file_name, cos::SharedBytes bytes) {
-    DocView* tab = active_view(app);
+    DocView* tab = app.active_view();
     if (!tab) return;
     const std::uint64_t page = tab->current_page;
     std::size_t index = 0;
@@ -135,7 +129,7 @@ void save_merged_spreadsheet(App& app, std::span<const DataFile> files) {
     for (const DataFile& f : files) inputs.push_back({f.name, f.bytes});
     auto csv = engine::merge_form_data(inputs);
     if (!csv) {
-        post(app, std::move(csv.error()));
+        app.post(std::move(csv.error()));
         return;
     }
     const auto path = choose(app, FileDialogOptions::Mode::Save, "Save the spreadsheet", {"csv"}, "report.csv");
@@ -146,7 +140,7 @@ void save_merged_spreadsheet(App& app, std::span<const DataFile> files) {
 }
 
 void export_data(App& app, bool comments, bool fields) {
-    DocView* tab = active_view(app);
+    DocView* tab = app.active_view();
     const engine::OpenDocument* doc = tab ? app.session.find(tab->doc) : nullptr;
     if (!doc) return;
     const engine::DocId id = tab->doc;
@@ -162,7 +156,7 @@ void export_data(App& app, bool comments, bool fields) {
     if (comments && format != xfdf::Format::Fdf) format = xfdf::Format::Xfdf;
     auto bytes = engine::export_form_data(app.session, id, format, comments, fields);
     if (!bytes) {
-        post(app, engine::to_string(bytes.error()));
+        app.post(engine::to_string(bytes.error()));
         return;
     }
     write_out(app, *path, *bytes, fmt::format("Exported to {}", cos::utf8_lossy(*path)));
@@ -181,12 +175,12 @@ void import_data(App& app) {
 namespace export_ui {
 
 void export_office(App& app, engine::OfficeFormat format) {
-    DocView* tab = active_view(app);
+    DocView* tab = app.active_view();
     const engine::OpenDocument* doc = tab ? app.session.find(tab->doc) : nullptr;
     if (!doc) return;
     auto bytes = doc->export_office(format);
     if (!bytes) {
-        post(app, engine::to_string(bytes.error()));
+        app.post(engine::to_string(bytes.error()));
         return;
     }
     const std::string extension(format.name());

@@ -171,9 +171,9 @@ std::expected<void, std::string> App::open_document(const std::string& name, std
     apply_initial_view(tabs.back(), view, side_panel);
 
     if (path) {
-        std::erase_if(recent, [&](const RecentFile& r) { return r.path == *path; });
-        recent.insert(recent.begin(), RecentFile{name, *path, doc->pages().size(), size});
-        if (recent.size() > kMaxRecentFiles) recent.resize(kMaxRecentFiles);
+        std::erase_if(settings.recent, [&](const RecentFile& r) { return r.path == *path; });
+        settings.recent.insert(settings.recent.begin(), RecentFile{name, *path, doc->pages().size(), size});
+        if (settings.recent.size() > kMaxRecentFiles) settings.recent.resize(kMaxRecentFiles);
     }
     return {};
 }

@@ -15,11 +15,6 @@ namespace qw::ui {
 
 namespace {
 
-DocView* active_view(App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return &app.tabs[*app.active_tab];
-}
-
 bool dirty(const App& app, std::size_t tab) {
     const engine::OpenDocument* d = app.session.find(app.tabs[tab].doc);
     return d && d->dirty();
@@ -71,7 +66,7 @@ std::string proposed_pdf_name(std::string_view name) {
 }
 
 bool App::apply_edit(engine::EditOp edit) {
-    DocView* tab = active_view(*this);
+    DocView* tab = active_view();
     if (!tab) return false;
     const engine::DocId id = tab->doc;
     const std::string label = edit.label();
@@ -129,7 +124,7 @@ bool App::apply_edit(engine::EditOp edit) {
 }
 
 void App::undo_or_redo(bool undo) {
-    DocView* tab = active_view(*this);
+    DocView* tab = active_view();
     if (!tab) return;
     auto done = undo ? session.undo(tab->doc) : session.redo(tab->doc);
     if (!done) {
@@ -142,7 +137,7 @@ void App::undo_or_redo(bool undo) {
 }
 
 void App::revert_active() {
-    DocView* tab = active_view(*this);
+    DocView* tab = active_view();
     if (!tab) return;
     if (auto reverted = session.revert(tab->doc); !reverted) {
         notice = {engine::to_string(reverted.error()), 0.0};
@@ -237,7 +232,7 @@ void App::close_tab_request(int answer) {
 }
 
 void App::copy_pages(bool cut) {
-    DocView* tab = active_view(*this);
+    DocView* tab = active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = session.find(tab->doc);
     if (!doc) return;
@@ -268,14 +263,14 @@ void App::paste_pages() {
         notice = {"Copy or cut pages first", 0.0};
         return;
     }
-    DocView* tab = active_view(*this);
+    DocView* tab = active_view();
     if (!tab) return;
     const std::uint64_t position =
         1 + (tab->selected_pages.empty() ? tab->current_page : *tab->selected_pages.rbegin());
     const std::size_t count = page_clipboard->pages.size();
     if (!apply_edit(engine::InsertPages{page_clipboard->name, page_clipboard->bytes, page_clipboard->pages, position}))
         return;
-    if (DocView* after = active_view(*this)) {
+    if (DocView* after = active_view()) {
         std::vector<std::uint64_t> chosen;
         for (std::size_t i = 0; i < count; ++i) chosen.push_back(position + i);
         after->select_pages(chosen);
@@ -283,11 +278,11 @@ void App::paste_pages() {
 }
 
 void App::run_pending_request() {
-    DocView* tab = active_view(*this);
+    DocView* tab = active_view();
     if (!tab) return;
     if (const std::shared_ptr<engine::EditOp> edit = std::exchange(tab->pending_edit, nullptr)) {
         apply_edit(std::move(*edit));
-        tab = active_view(*this);
+        tab = active_view();
         if (!tab) return;
     }
     if (tab->page_action == kNoPageAction) return;

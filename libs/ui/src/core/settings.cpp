@@ -11,7 +11,7 @@
 #include "quirewell/cos/base64.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/sign/certificate_file.hpp"
-#include "core/app.hpp"
+#include "core/settings.hpp"
 
 namespace qw::ui {
 
@@ -176,47 +176,47 @@ bool path_exists(const std::string& path) {
 
 }  // namespace
 
-std::string Settings::serialize(const App& app) {
+std::string serialize_settings(const Settings& settings, const engine::Session& session) {
     json out = json::object();
     json recent = json::array();
-    for (const RecentFile& r : app.recent)
+    for (const RecentFile& r : settings.recent)
         recent.push_back({{"name", r.name}, {"path", r.path}, {"pages", r.pages}, {"size", r.size}});
     out["recent"] = std::move(recent);
-    out["theme"] = app.theme == Theme::Dark ? "Dark" : "Light";
-    out["language"] = app.language == Language::Japanese ? "ja" : "en";
-    out["author"] = app.author;
-    const Drawn* drawn = app.signature ? std::get_if<Drawn>(&*app.signature) : nullptr;
-    const Typed* typed = app.signature ? std::get_if<Typed>(&*app.signature) : nullptr;
+    out["theme"] = settings.theme == Theme::Dark ? "Dark" : "Light";
+    out["language"] = settings.language == Language::Japanese ? "ja" : "en";
+    out["author"] = settings.author;
+    const Drawn* drawn = settings.signature ? std::get_if<Drawn>(&*settings.signature) : nullptr;
+    const Typed* typed = settings.signature ? std::get_if<Typed>(&*settings.signature) : nullptr;
     out["signature"] = drawn ? write_strokes(drawn->strokes) : json(nullptr);
     out["signature_text"] = typed ? json(typed->text) : json(nullptr);
-    if (!app.initials) {
+    if (!settings.initials) {
         out["initials"] = nullptr;
-    } else if (const auto* t = std::get_if<Typed>(&*app.initials)) {
+    } else if (const auto* t = std::get_if<Typed>(&*settings.initials)) {
         out["initials"] = {{"Typed", t->text}};
     } else {
-        out["initials"] = {{"Drawn", write_strokes(std::get<Drawn>(*app.initials).strokes)}};
+        out["initials"] = {{"Drawn", write_strokes(std::get<Drawn>(*settings.initials).strokes)}};
     }
     json ids = json::array();
-    for (const DigitalIdEntry& id : app.digital_ids) {
+    for (const DigitalIdEntry& id : settings.digital_ids) {
         if (id.path.starts_with("keychain:")) continue;
         ids.push_back({{"path", id.path}, {"name", id.name}, {"issuer", id.issuer}, {"email", id.email},
                        {"expires", id.expires}});
     }
     out["digital_ids"] = std::move(ids);
     json trusted = json::array();
-    if (app.session.trust())
-        for (const sign::Certificate& c : *app.session.trust()) trusted.push_back(sign::to_pem(c.encoding));
+    if (session.trust())
+        for (const sign::Certificate& c : *session.trust()) trusted.push_back(sign::to_pem(c.encoding));
     out["trusted"] = std::move(trusted);
     json stamps = json::array();
-    for (const CustomStamp& s : app.custom_stamps) {
+    for (const CustomStamp& s : settings.custom_stamps) {
         const auto data = s.data ? std::span<const std::uint8_t>(*s.data) : std::span<const std::uint8_t>();
         stamps.push_back({{"category", s.category}, {"name", s.name}, {"file", s.file}, {"page", s.page},
                           {"data", cos::base64(data)}});
     }
     out["custom_stamps"] = std::move(stamps);
-    out["javascript"] = !app.session.javascript_off;
+    out["javascript"] = !session.javascript_off;
     json actions = json::array();
-    for (const SavedAction& a : app.saved_actions) {
+    for (const SavedAction& a : settings.saved_actions) {
         json steps = json::array();
         for (const engine::ActionStep& step : a.steps)
             steps.push_back(json::array({std::string(step.key()), step.argument.value_or("")}));
@@ -226,7 +226,7 @@ std::string Settings::serialize(const App& app) {
     return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void Settings::restore(App& app, std::string_view text) {
+void restore_settings(Settings& settings, engine::Session& session, std::string_view text) {
     const json parsed = parse_marking_duplicates(text);
     if (parsed.is_discarded()) return;
     static const json kNull;
@@ -239,39 +239,39 @@ void Settings::restore(App& app, std::string_view text) {
     if (const json& v = value("recent"); v.is_array()) {
         if (auto read = read_all(v, read_recent)) {
             std::erase_if(*read, [](const RecentFile& r) { return !path_exists(r.path); });
-            app.recent = std::move(*read);
+            settings.recent = std::move(*read);
         }
     }
-    if (const json& v = value("theme"); v == "Dark" || v == "Light") app.theme = v == "Dark" ? Theme::Dark : Theme::Light;
+    if (const json& v = value("theme"); v == "Dark" || v == "Light") settings.theme = v == "Dark" ? Theme::Dark : Theme::Light;
     if (const json& v = value("language"); v == "en" || v == "ja")
-        app.language = v == "ja" ? Language::Japanese : Language::English;
+        settings.language = v == "ja" ? Language::Japanese : Language::English;
     if (const json& v = value("author"); v.is_string()) {
         const std::string trimmed = cos::trim_white_space(v.get<std::string>());
-        if (!trimmed.empty()) app.author = first_scalars(trimmed, kMaxAuthorChars);
+        if (!trimmed.empty()) settings.author = first_scalars(trimmed, kMaxAuthorChars);
     }
     if (auto strokes = read_strokes(value("signature"))) {
         const bool finite = std::ranges::all_of(*strokes, [](const Stroke& s) {
             return std::ranges::all_of(s, [](const Point& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); });
         });
-        if (finite) app.signature = Drawn{std::move(*strokes)};
+        if (finite) settings.signature = Drawn{std::move(*strokes)};
     }
     if (const json& v = value("signature_text"); v.is_string() && !blank(v.get<std::string>()))
-        app.signature = Typed{v.get<std::string>()};
+        settings.signature = Typed{v.get<std::string>()};
     if (const json& v = value("initials"); is_record(v) && v.size() == 1) {
         if (const auto t = v.find("Typed"); t != v.end() && t->is_string()) {
-            app.initials = Typed{t->get<std::string>()};
+            settings.initials = Typed{t->get<std::string>()};
         } else if (const auto d = v.find("Drawn"); d != v.end()) {
-            if (auto strokes = read_strokes(*d)) app.initials = Drawn{std::move(*strokes)};
+            if (auto strokes = read_strokes(*d)) settings.initials = Drawn{std::move(*strokes)};
         }
     }
     if (const json& v = value("digital_ids"); v.is_array())
-        if (auto read = read_all(v, read_digital_id)) app.digital_ids = std::move(*read);
+        if (auto read = read_all(v, read_digital_id)) settings.digital_ids = std::move(*read);
     {
         std::vector<CustomStamp> read;
         if (const json& v = value("custom_stamps"); v.is_array())
             for (const json& e : v)
                 if (auto s = read_stamp(e)) read.push_back(std::move(*s));
-        app.custom_stamps = std::move(read);
+        settings.custom_stamps = std::move(read);
     }
     {
         std::vector<SavedAction> read;
@@ -291,9 +291,9 @@ void Settings::restore(App& app, std::string_view text) {
                 read.push_back(std::move(action));
             }
         }
-        app.saved_actions = std::move(read);
+        settings.saved_actions = std::move(read);
     }
-    if (const json& v = value("javascript"); v.is_boolean()) app.session.javascript_off = !v.get<bool>();
+    if (const json& v = value("javascript"); v.is_boolean()) session.javascript_off = !v.get<bool>();
     if (const json& v = value("trusted");
         v.is_array() && std::ranges::all_of(v, [](const json& s) { return s.is_string(); })) {
         std::vector<sign::Certificate> certificates;
@@ -304,7 +304,7 @@ void Settings::restore(App& app, std::string_view text) {
             if (!read) continue;
             for (auto& c : *read) certificates.push_back(std::move(c));
         }
-        app.session.set_trusted_certificates(std::move(certificates));
+        session.set_trusted_certificates(std::move(certificates));
     }
 }
 

@@ -4,17 +4,17 @@
 #include <string>
 #include <string_view>
 
-namespace qw::ui {
+#include "core/settings_state.hpp"
+#include "quirewell/engine/session.hpp"
 
-struct App;
+namespace qw::ui {
 
 inline constexpr std::string_view kSettingsKey = "quirewell";
 
-struct Settings {
-    // The compact JSON object, keys in byte order. Cannot fail.
-    static std::string serialize(const App& app);
-    // Applies a stored text to a freshly built record; whatever cannot be read keeps its value.
-    static void restore(App& app, std::string_view text);
-};
+// The compact JSON object of the settings and the session's trusted certificates and JavaScript
+// switch, keys in byte order. Cannot fail.
+std::string serialize_settings(const Settings& settings, const engine::Session& session);
+// Applies a stored text to fresh settings and session; whatever cannot be read keeps its value.
+void restore_settings(Settings& settings, engine::Session& session, std::string_view text);
 
 }  // namespace qw::ui

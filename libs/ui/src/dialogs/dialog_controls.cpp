@@ -101,11 +101,6 @@ bool colour_button(const char* label, std::array<double, 3>& colour) {
 
 namespace qw::ui::dialogs {
 
-const engine::OpenDocument* active_document(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
-
 bool choice_box(const char* id, std::span<const std::string_view> labels, std::uint8_t& value, float width,
                 std::string_view preview, std::span<const std::uint8_t> order) {
     if (labels.empty()) return false;

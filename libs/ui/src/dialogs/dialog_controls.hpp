@@ -33,9 +33,6 @@ struct App;
 
 namespace qw::ui::dialogs {
 
-// The active tab's document; none without one.
-const engine::OpenDocument* active_document(const App& app);
-
 // A drop-down `width` wide of `labels`, listed in `order` (all in turn when empty), its closed box
 // reading `preview` (the chosen label when empty); true when one was chosen.
 bool choice_box(const char* id, std::span<const std::string_view> labels, std::uint8_t& value, float width,

@@ -13,7 +13,7 @@ std::string extract_count_line(std::size_t count) {
 }
 
 void extract_body(App& app, DialogOutcome& out) {
-    const DocView* tab = detail::active_tab(app);
+    const DocView* tab = app.active_view();
     const std::size_t count = !tab || !app.session.find(tab->doc) ? 0
                               : tab->selected_pages.empty()      ? 1
                                                                  : tab->selected_pages.size();

@@ -413,7 +413,7 @@ engine::EditOp marks_edit(const MarksState& state, MarksKind kind, engine::PageL
 }
 
 void marks_body(App& app, dialogs::DialogOutcome& out) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) {
         out.close = true;
         return;
@@ -453,7 +453,7 @@ void marks_body(App& app, dialogs::DialogOutcome& out) {
 }
 
 void run_marks(App& app, MarksKind kind) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
     const std::vector<std::size_t> chosen = app.marks.range.to_pages(doc->pages().size());
     app.apply_edit(marks_edit(app.marks, kind, engine::PageList(chosen.begin(), chosen.end())));

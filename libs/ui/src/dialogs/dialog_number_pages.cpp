@@ -56,7 +56,7 @@ engine::NumberPages number_pages_edit(const NumberPagesState& s) {
 }
 
 void number_pages_body(App& app, DialogOutcome& out) {
-    if (!active_document(app)) {
+    if (!app.active_document()) {
         out.close = true;
         return;
     }

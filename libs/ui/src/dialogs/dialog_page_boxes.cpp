@@ -100,8 +100,8 @@ Diagram diagram(const organize::Rect& media, const std::array<double, 4>& margin
 }
 
 void page_boxes_dialog(App& app, dialogs::DialogOutcome& out) {
-    DocView* tab = dialogs::detail::active_tab(app);
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    DocView* tab = app.active_view();
+    const engine::OpenDocument* doc = app.active_document();
     if (!tab || !doc) {
         out.close = true;
         return;
@@ -165,7 +165,7 @@ void page_boxes_dialog(App& app, dialogs::DialogOutcome& out) {
 }
 
 void apply_page_boxes(App& app) {
-    DocView* tab = dialogs::detail::active_tab(app);
+    DocView* tab = app.active_view();
     if (!tab) return;
     const std::uint64_t count = dialogs::detail::page_count(app, 0);
     app.apply_edit(engine::EditOp{page_boxes_edit(app.page_boxes, tab->current_page, count)});

@@ -22,10 +22,6 @@ namespace {
 constexpr float kSettingsWidth = 470, kPreviewWidth = 320, kPreviewHeight = 380, kLabelColumn = 110;
 constexpr std::array<std::uint64_t, 5> kPerSheet{2, 4, 6, 9, 16};
 
-DocView* active_tab(App& app) {
-    return app.active_tab && *app.active_tab < app.tabs.size() ? &app.tabs[*app.active_tab] : nullptr;
-}
-
 std::vector<std::pair<double, double>> page_sizes(const engine::OpenDocument& doc) {
     std::vector<std::pair<double, double>> sizes;
     sizes.reserve(doc.pages().size());
@@ -307,7 +303,7 @@ std::string print_file_name(std::string_view name) {
 }
 
 void open_print_dialog(App& app, std::vector<print::Printer> printers) {
-    DocView* tab = active_tab(app);
+    DocView* tab = app.active_view();
     if (!tab) return;
     PrintSettings& s = app.print;
     s.printers = std::move(printers);
@@ -324,12 +320,12 @@ void open_print_dialog(App& app, std::vector<print::Printer> printers) {
 }
 
 void open_print_dialog(App& app) {
-    if (!active_tab(app)) return;
+    if (!app.active_view()) return;
     open_print_dialog(app, print::list_printers());
 }
 
 bool run_print(App& app) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) return false;
     const PrintSettings& s = app.print;
     const std::vector<std::string> labels = page_labels(*doc);
@@ -374,7 +370,7 @@ bool run_print(App& app) {
 }
 
 void print_dialog(App& app, dialogs::DialogOutcome& out) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) {
         out.close = true;
         return;

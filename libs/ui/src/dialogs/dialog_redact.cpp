@@ -115,7 +115,7 @@ void redact_search_body(App& app, DialogOutcome& out) {
 void redact_pages_body(App& app, DialogOutcome& out) {
     redact_ui::RedactPagesState& s = app.redact_pages;
     const theme::Palette& p = out.palette;
-    const engine::OpenDocument* doc = active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     const std::uint64_t pages = doc && !doc->report().pages.empty() ? doc->report().pages.size() : 1;
     title("Mark Page Range");
     if (option_row(p, s.current_page, "Current page").clicked) s.current_page = true;
@@ -148,7 +148,7 @@ std::string apply_redactions_text(std::size_t marks) {
 }
 
 void redact_apply_body(App& app, DialogOutcome& out) {
-    const engine::OpenDocument* doc = active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     title("Apply redactions");
     widgets::label(apply_redactions_text(doc ? doc->redaction_mark_count() : 0));
     coloured_text(out.palette.text_secondary, "Save the document afterwards: saving rewrites the whole file so no trace of "

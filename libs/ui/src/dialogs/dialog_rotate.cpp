@@ -40,7 +40,7 @@ std::string_view rotate_direction_label(std::uint32_t angle) {
 }
 
 void rotate_pages_dialog(App& app, DialogOutcome& out, std::uint64_t page_count) {
-    if (!detail::active_tab(app)) {
+    if (!app.active_view()) {
         out.close = true;
         return;
     }

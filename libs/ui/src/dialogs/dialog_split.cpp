@@ -59,8 +59,8 @@ std::string split_summary(const SplitPreview& preview, std::uint64_t page_count)
 }
 
 void split_body(App& app, DialogOutcome& out) {
-    const DocView* tab = detail::active_tab(app);
-    const engine::OpenDocument* doc = active_document(app);
+    const DocView* tab = app.active_view();
+    const engine::OpenDocument* doc = app.active_document();
     if (!tab || !doc) {
         out.close = true;
         return;

@@ -168,7 +168,7 @@ void link_props_body(App& app, dialogs::DialogOutcome& out) {
 
 void App::open_link_properties(bool existing, std::uint64_t page, std::uint64_t link_index,
                                std::optional<PageArea> dragged) {
-    const engine::OpenDocument* doc = dialogs::active_document(*this);
+    const engine::OpenDocument* doc = active_document();
     const std::array<double, 4> rect = dragged ? dragged->rect : std::array<double, 4>{};
     const std::uint64_t on = dragged ? dragged->page : page;
     link_props = doc ? link_ui::link_props_for(doc->links(), on, link_index, existing, rect)

@@ -23,13 +23,6 @@ namespace qw::ui {
 
 namespace {
 
-DocView* active_view(App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return &app.tabs[*app.active_tab];
-}
-
-void post(App& app, std::string text) { app.notice = {std::move(text), 0.0}; }
-
 // The selected pages ascending, else the current page.
 std::vector<std::uint64_t> chosen_pages(const DocView& tab) {
     if (tab.selected_pages.empty()) return {tab.current_page};
@@ -48,12 +41,12 @@ std::vector<std::uint64_t> page_range(std::uint64_t from, std::uint64_t to, std:
 // ---- files ----
 
 void files::choose_file_to_insert(App& app) {
-    if (!active_view(app)) return post(app, "Open a document first");
+    if (!app.active_view()) return app.post("Open a document first");
     app.choose_pdf_files(FilePurpose::InsertPages, false);
 }
 
 void files::choose_replacement_file(App& app) {
-    if (!active_view(app)) return post(app, "Open a document first");
+    if (!app.active_view()) return app.post("Open a document first");
     app.choose_pdf_files(FilePurpose::ReplacePages, false);
 }
 
@@ -70,7 +63,7 @@ void combine_ui::run_combine(App& app) {
         inputs.push_back({dialogs::base_name(entry.name), entry.bytes, std::move(pages)});
     }
     auto combined = engine::combine(app.session, inputs);
-    if (!combined) return post(app, fmt::format("Couldn't combine files: {}", engine::to_string(combined.error())));
+    if (!combined) return app.post(fmt::format("Couldn't combine files: {}", engine::to_string(combined.error())));
     app.open_result("Combined.pdf", std::move(*combined), fmt::format("Combined {} files", list.size()));
 }
 
@@ -114,7 +107,7 @@ std::vector<std::string> dialogs::split_file_names(const std::string& base, cons
 }
 
 std::size_t dialogs::run_split(App& app, const SplitChoice& choice) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return 0;
     const engine::DocId id = tab->doc;
     const engine::OpenDocument* doc = app.session.find(id);
@@ -139,7 +132,7 @@ std::size_t dialogs::run_split(App& app, const SplitChoice& choice) {
         },
         choice.value);
     if (!parts) {
-        post(app, fmt::format("Couldn't split: {}", engine::to_string(parts.error())));
+        app.post(fmt::format("Couldn't split: {}", engine::to_string(parts.error())));
         return 0;
     }
     const std::vector<std::string> names = split_file_names(base, *parts, points);
@@ -149,7 +142,7 @@ std::size_t dialogs::run_split(App& app, const SplitChoice& choice) {
 }
 
 void dialogs::run_extract(App& app) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return;
     const std::size_t source = *app.active_tab;
     const engine::DocId id = tab->doc;
@@ -161,13 +154,13 @@ void dialogs::run_extract(App& app) {
         std::vector<files::NamedOutput> outputs;
         for (const std::uint64_t p : pages) {
             auto bytes = engine::extract_pages(app.session, id, std::span(&p, 1));
-            if (!bytes) return post(app, fmt::format("Couldn't extract pages: {}", engine::to_string(bytes.error())));
+            if (!bytes) return app.post(fmt::format("Couldn't extract pages: {}", engine::to_string(bytes.error())));
             outputs.push_back({fmt::format("{} (page {}).pdf", base, p + 1), std::move(*bytes)});
         }
         if (files::save_bytes_with_dialog(app, outputs, "Choose a folder for the extracted pages") == 0) return;
     } else {
         auto bytes = engine::extract_pages(app.session, id, pages);
-        if (!bytes) return post(app, fmt::format("Couldn't extract pages: {}", engine::to_string(bytes.error())));
+        if (!bytes) return app.post(fmt::format("Couldn't extract pages: {}", engine::to_string(bytes.error())));
         // Pages go only once their copy is somewhere.
         if (!app.open_result(fmt::format("{} (extract).pdf", base), std::move(*bytes),
                              fmt::format("Extracted {} page(s)", pages.size())))
@@ -179,7 +172,7 @@ void dialogs::run_extract(App& app) {
 }
 
 void dialogs::run_rotate_pages(App& app) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     if (!doc) return;
@@ -196,26 +189,26 @@ void dialogs::run_rotate_pages(App& app) {
     for (const render::PageInfo& page : doc->pages()) sizes.push_back(page.size);
     std::vector<std::uint64_t> pages =
         engine::select_pages(sizes, candidates, app.rotate.subset, app.rotate.orientation);
-    if (pages.empty()) return post(app, "No pages match those choices");
+    if (pages.empty()) return app.post("No pages match those choices");
     app.apply_edit(engine::RotatePages{std::move(pages), app.rotate.angle});
 }
 
 void dialogs::run_comment_summary(App& app) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     const std::string stem = doc ? summary_stem(doc->name()) : "";
     auto summary = engine::comment_summary_pdf(app.session, tab->doc, app.summary_sort);
-    if (!summary) return post(app, fmt::format("Couldn't summarize comments: {}", engine::to_string(summary.error())));
+    if (!summary) return app.post(fmt::format("Couldn't summarize comments: {}", engine::to_string(summary.error())));
     app.open_result(fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary),
                     "Created a comment summary");
 }
 
 void dialogs::open_revision(App& app, std::uint32_t n) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return;
     auto opened = app.session.open_revision(tab->doc, n);
-    if (!opened) return post(app, fmt::format("Couldn't open revision {}: {}", n, opened.error()));
+    if (!opened) return app.post(fmt::format("Couldn't open revision {}: {}", n, opened.error()));
     const engine::OpenDocument* doc = app.session.find(*opened);
     if (!doc) return;
     app.tabs.emplace_back(doc->id(), doc->pages());
@@ -275,7 +268,7 @@ engine::AddComment commands::add_comment_op(const redact_ui::RedactionAppearance
 }
 
 void redact_ui::mark_pages(App& app) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     if (!doc) return;
@@ -286,7 +279,7 @@ void redact_ui::mark_pages(App& app) {
     for (const std::uint64_t p : pages) {
         engine::RedactionTarget target = engine::whole_page_target(*doc, p);
         if (!target.quads.empty())  // a page past the last has no box
-            marks.emplace_back(commands::add_comment_op(app.redact_look, p, std::move(target.quads), app.author));
+            marks.emplace_back(commands::add_comment_op(app.redact_look, p, std::move(target.quads), app.settings.author));
     }
     if (marks.empty()) return;
     if (marks.size() == 1) {
@@ -297,7 +290,7 @@ void redact_ui::mark_pages(App& app) {
 }
 
 std::size_t redact_ui::mark_matches(App& app) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return 0;
     const engine::DocId id = tab->doc;
     const engine::OpenDocument* doc = app.session.find(id);
@@ -326,7 +319,7 @@ std::size_t redact_ui::mark_matches(App& app) {
     for (engine::RedactionTarget& target : *found)
         if (!target.quads.empty())
             marks.emplace_back(
-                commands::add_comment_op(app.redact_look, target.page, std::move(target.quads), app.author));
+                commands::add_comment_op(app.redact_look, target.page, std::move(target.quads), app.settings.author));
     const std::size_t count = marks.size();
     if (count == 0) return 0;
     app.apply_edit(engine::Batch{"Mark for redaction", std::move(marks)});
@@ -363,11 +356,11 @@ std::vector<Highlight> compare_ui::comparison_highlights(const compare::TextDiff
 }
 
 void compare_ui::run_compare(App& app) {
-    DocView* tab = active_view(app);
+    DocView* tab = app.active_view();
     if (!tab || !app.compare_older) return;
     const engine::DocId older = *app.compare_older, newer = tab->doc;
     auto text = engine::compare_text(app.session, older, newer);
-    if (!text) return post(app, engine::to_string(text.error()));
+    if (!text) return app.post(engine::to_string(text.error()));
     auto pixels = engine::compare_pixels(app.session, older, newer, 72.0f);
     // A pixel comparison that fails shows the text changes alone.
     std::vector<engine::PixelDifference> pixel_rects;
@@ -386,7 +379,7 @@ void compare_ui::run_compare(App& app) {
     app.compare_result =
         Comparison{older, newer, std::move(differences), std::nullopt, std::move(*text), std::move(pixel_rects)};
     app.side_panel = SidePanel::Compare;
-    post(app, changes == 0 ? std::string("The text is the same")
+    app.post(changes == 0 ? std::string("The text is the same")
                            : fmt::format("{} difference{} found", changes, plural(changes)));
 }
 
@@ -402,7 +395,7 @@ std::optional<std::vector<std::size_t>> a11y_ui::checked_pages(const A11yOptions
 }
 
 void a11y_ui::run_check(App& app) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     if (!doc) return;
@@ -411,7 +404,7 @@ void a11y_ui::run_check(App& app) {
     options.rules = chosen.checks.rules;
     options.pages = checked_pages(chosen);
     std::optional<a11y::Report> report = engine::check_accessibility(*doc, options);
-    if (!report) return post(app, "This document can't be checked: it couldn't be read for editing");
+    if (!report) return app.post("This document can't be checked: it couldn't be read for editing");
     std::size_t failed = 0;
     for (a11y::RuleResult& result : *report) {
         if (app.skipped_rules.contains(result.rule)) {
@@ -423,7 +416,7 @@ void a11y_ui::run_check(App& app) {
     app.a11y_report = std::move(report);
     app.a11y_results_doc = tab->doc;
     app.side_panel = SidePanel::Accessibility;
-    post(app, failed == 0 ? std::string("The checker found no problems in this document.")
+    app.post(failed == 0 ? std::string("The checker found no problems in this document.")
                           : fmt::format("The checker found {} problem{} which may prevent the document from being "
                                         "fully accessible.",
                                         failed, plural(failed)));
@@ -431,7 +424,7 @@ void a11y_ui::run_check(App& app) {
 }
 
 void a11y_ui::save_report(App& app) {
-    const DocView* tab = active_view(app);
+    const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::DocId id = tab->doc;
     if (!app.a11y_report || app.a11y_results_doc != id) {

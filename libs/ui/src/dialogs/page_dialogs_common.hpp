@@ -16,14 +16,9 @@
 
 namespace qw::ui::dialogs::detail {
 
-inline DocView* active_tab(App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return &app.tabs[*app.active_tab];
-}
-
 // The active document's page count; `fallback` without one.
 inline std::uint64_t page_count(App& app, std::uint64_t fallback) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     return doc ? doc->pages().size() : fallback;
 }
 

@@ -38,11 +38,6 @@ std::string current_info(const engine::OpenDocument& doc, std::string_view key) 
     return organize::info_string(doc.edit_state()->document, key).value_or(std::string());
 }
 
-const engine::OpenDocument* active(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
-
 void property_row(const theme::Palette& p, std::string_view label, std::string_view value) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
@@ -363,7 +358,7 @@ std::optional<std::string> language_value(std::string_view typed) {
 }
 
 void prepare_properties(App& app) {
-    const engine::OpenDocument* doc = active(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
     if (!app.initial_view || app.initial_view->doc != doc->id())
         app.initial_view = initial_view_edit(doc->id(), doc->editable() ? engine::initial_view(*doc) : organize::InitialView{});
@@ -407,7 +402,7 @@ void properties_dialog(App& app, DialogOutcome& out) {
             out.next_dialog = Dialog::properties(static_cast<PropertiesTab>(i));
     }
     ImGui::Separator();
-    const engine::OpenDocument* doc = active(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
     ImGui::BeginChild("##properties_rows", {0, 460}, false);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {9, 4});

@@ -297,7 +297,7 @@ const forms::FormField* field_named(const engine::OpenDocument& doc, std::string
 }  // namespace
 
 void open_field_properties(App& app, std::string_view full_name, std::size_t widget) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc || !doc->edit_state()) return;
     const forms::FormField* field = field_named(*doc, full_name);
     if (!field) return;
@@ -331,7 +331,7 @@ bool run_field_props(App& app) {
 }
 
 void open_duplicate_field(App& app, std::string_view full_name) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc || !field_named(*doc, full_name)) return;
     const std::uint64_t count = std::max<std::uint64_t>(doc->pages().size(), 1);
     app.duplicate_field = DuplicateFieldValues{std::string(full_name), 1, 1, count};

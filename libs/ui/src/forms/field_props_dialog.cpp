@@ -587,7 +587,7 @@ void duplicate_field_buttons(App& app, DialogOutcome& out, std::uint64_t count) 
 }
 
 void duplicate_field_host(App& app, DialogOutcome& out) {
-    const engine::OpenDocument* doc = active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!app.duplicate_field || !doc) {
         out.close = true;
         return;

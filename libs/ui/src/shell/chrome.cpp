@@ -90,7 +90,7 @@ std::vector<MenuEntry> menu_entries(const App& app, std::string_view menu) {
         if (!c.menu || *c.menu != menu) continue;
         MenuEntry e;
         e.id = c.id;
-        e.label = std::string(translate(app.language, engine::command_label(c, app.session, doc)));
+        e.label = std::string(translate(app.settings.language, engine::command_label(c, app.session, doc)));
         if (c.shortcut) e.shortcut = engine::shortcut_text(*c.shortcut, false);
         e.enabled = engine::command_enabled(c, app.session, doc);
         out.push_back(std::move(e));
@@ -111,7 +111,7 @@ void command_menu(App& app, std::string_view menu) {
 void main_menu(App& app) {
     ImGui::Dummy({230, 0});
     for (std::string_view menu : kMenus) {
-        const std::string title = std::string(translate(app.language, menu)) + "##" + std::string(menu);
+        const std::string title = std::string(translate(app.settings.language, menu)) + "##" + std::string(menu);
         if (widgets::begin_menu(title.c_str())) {
             if (menu == "View")
                 view_menu(app, theme::palette().text_muted);
@@ -124,7 +124,7 @@ void main_menu(App& app) {
 
 void menu_button(App& app) {
     constexpr const char* kPopup = "##main_menu";
-    const widgets::Response r = widgets::toolbar_button("panel-left", translate(app.language, "Menu"));
+    const widgets::Response r = widgets::toolbar_button("panel-left", translate(app.settings.language, "Menu"));
     if (r.clicked) {
         if (ImGui::IsPopupOpen(kPopup))
             ImGui::CloseCurrentPopup();

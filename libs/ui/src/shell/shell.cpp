@@ -46,11 +46,6 @@ bool key_pressed(std::string_view name) {
     return code && ImGui::IsKeyPressed(*code, false);
 }
 
-const engine::OpenDocument* active_document(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return nullptr;
-    return app.session.find(app.tabs[*app.active_tab].doc);
-}
-
 }  // namespace
 
 const std::array<LinkRecord, 4>& link_records() {
@@ -109,12 +104,12 @@ namespace chrome {
 namespace {
 
 void title_bar_actions(App& app, float right, float top, float height) {
-    const bool dark = app.theme == Theme::Dark;
+    const bool dark = app.settings.theme == Theme::Dark;
     float x = right - 28;
     place(x, top + (height - 28) / 2);
     if (widgets::icon_button(dark ? "sun" : "moon", false, dark ? "Light theme" : "Dark gray theme", 28).clicked) {
-        app.theme = dark ? Theme::Light : Theme::Dark;
-        theme::apply(app.theme == Theme::Dark);
+        app.settings.theme = dark ? Theme::Light : Theme::Dark;
+        theme::apply(app.settings.theme == Theme::Dark);
     }
     x -= 4 + 28;
     place(x, top + (height - 28) / 2);
@@ -278,7 +273,7 @@ void top_bar(App& app) {
         }
         x = r.x1 + 2;
     }
-    quick_actions(active_document(app) != nullptr, app, right, centre_y);
+    quick_actions(app.active_document() != nullptr, app, right, centre_y);
     find_box(app, right - 3 * 32 - 2 * 4 - 8 - 4 - 260, centre_y);
 }
 
@@ -293,9 +288,9 @@ bool menu_item(std::string_view label, std::string_view shortcut) {
 void theme_menu(App& app) {
     if (widgets::menu_item("Use system setting", nullptr, app.follow_system_theme)) app.follow_system_theme = true;
     for (const auto& [label, value] : {std::pair{"Light gray", Theme::Light}, std::pair{"Dark gray", Theme::Dark}})
-        if (widgets::menu_item(label, nullptr, !app.follow_system_theme && app.theme == value)) {
+        if (widgets::menu_item(label, nullptr, !app.follow_system_theme && app.settings.theme == value)) {
             app.follow_system_theme = false;
-            app.theme = value;
+            app.settings.theme = value;
             theme::apply(value == Theme::Dark);
         }
 }
@@ -327,7 +322,7 @@ void rotate_view(DocView& tab, std::uint16_t by) {
 }  // namespace
 
 void view_menu(App& app, theme::Colour section) {
-    const Language lang = app.language;
+    const Language lang = app.settings.language;
     auto tr = [&](std::string_view s) { return translate(lang, s); };
     if (app.active_tab && *app.active_tab < app.tabs.size()) {
         DocView& tab = app.tabs[*app.active_tab];

@@ -135,14 +135,14 @@ void recent_files(App& app) {
     const theme::Palette p = theme::palette();
     styled_label("Recent", Family::SemiBold, 17, p.text);
     ImGui::Dummy({0, 8});
-    if (app.recent.empty()) {
+    if (app.settings.recent.empty()) {
         dialogs::coloured_text(p.text_secondary, "Files you open in Quirewell appear here. Drop a PDF anywhere to open it.");
         return;
     }
     std::optional<std::string> chosen;
     const float width = ImGui::GetContentRegionAvail().x;
-    for (std::size_t i = 0; i < app.recent.size(); ++i) {
-        const RecentFile& f = app.recent[i];
+    for (std::size_t i = 0; i < app.settings.recent.size(); ++i) {
+        const RecentFile& f = app.settings.recent[i];
         const Response r = widgets::clickable(fmt::format("##recent{}", i), width, 46, node(Role::Button, f.name));
         if (r.hovered) draw_list()->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, u32(p.hover), 8);
         icons::icon_image(r.x0 + 10, r.y0 + 11, r.x0 + 34, r.y0 + 35, "file-text", kRecentIcon, 22);

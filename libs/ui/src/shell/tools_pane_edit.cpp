@@ -149,7 +149,7 @@ void text_box_options(App& app, std::uint64_t page, std::size_t index, const edi
 
 void edit_options(App& app) {
     const theme::Palette p = theme::palette();
-    DocView* tab = app.active_tab && *app.active_tab < app.tabs.size() ? &app.tabs[*app.active_tab] : nullptr;
+    DocView* tab = app.active_view();
     const engine::OpenDocument* doc = tab ? app.session.find(tab->doc) : nullptr;
     if (tab && doc && tab->content.paragraph_edit) return paragraph_options(app, *tab, *doc, p);
     if (tab && doc && tab->selected_item) {

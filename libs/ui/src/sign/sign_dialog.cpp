@@ -21,14 +21,14 @@ namespace qw::ui {
 
 void App::open_sign_dialog(std::uint64_t page, SignTarget target, std::optional<std::string> field_name, bool certify,
                            std::uint8_t docmdp_level) {
-    std::erase_if(digital_ids, [](const DigitalIdEntry& e) { return e.path.starts_with(sign_ui::kKeychainPrefix); });
+    std::erase_if(settings.digital_ids, [](const DigitalIdEntry& e) { return e.path.starts_with(sign_ui::kKeychainPrefix); });
     SignDialogState s;
     s.target = target;
     s.field_name = std::move(field_name);
     s.page = page;
     s.certify = certify;
     s.docmdp_level = std::clamp<std::uint8_t>(docmdp_level, 1, 3);
-    if (!digital_ids.empty()) {
+    if (!settings.digital_ids.empty()) {
         s.selected = 0;
         s.sign_page = SignPage::ChooseId;
     }
@@ -155,11 +155,11 @@ bool sign_as_grid(SignDialogState& s, const theme::Palette& p, const DigitalIdEn
 // The sign-as page: 0 nothing, 1 submit, 2 close.
 int sign_as_page(App& app, const theme::Palette& p) {
     SignDialogState& s = *app.sign_dialog;
-    if (!s.selected || *s.selected >= app.digital_ids.size()) {
+    if (!s.selected || *s.selected >= app.settings.digital_ids.size()) {
         s.sign_page = SignPage::ChooseId;
         return 0;
     }
-    const DigitalIdEntry entry = app.digital_ids[*s.selected];
+    const DigitalIdEntry entry = app.settings.digital_ids[*s.selected];
     dialog_heading(sign_as_heading(s.certify, entry.name));
     if (std::holds_alternative<InvisibleSignature>(s.target) && !s.field_name)
         dialogs::coloured_text(p.text_secondary, "The signature will be invisible.");
@@ -244,11 +244,11 @@ bool sign_active_document(App& app) {
         return false;
     }
     const engine::DocId doc = app.tabs[*app.active_tab].doc;
-    if (!s.selected || *s.selected >= app.digital_ids.size()) {
+    if (!s.selected || *s.selected >= app.settings.digital_ids.size()) {
         s.error = "Choose a digital ID.";
         return false;
     }
-    const DigitalIdEntry entry = app.digital_ids[*s.selected];
+    const DigitalIdEntry entry = app.settings.digital_ids[*s.selected];
     if (entry.path.starts_with(kKeychainPrefix)) {
         s.error = fmt::format("{}: Keychain identities are only available on macOS", entry.path);
         return false;

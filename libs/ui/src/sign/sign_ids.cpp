@@ -115,13 +115,13 @@ DigitalIdEntry digital_id_entry(std::string_view path, const sign::Certificate& 
 
 std::size_t remember_digital_id(App& app, std::string_view path, const sign::Certificate& certificate) {
     DigitalIdEntry entry = digital_id_entry(path, certificate);
-    const auto it = std::ranges::find(app.digital_ids, entry.path, &DigitalIdEntry::path);
-    if (it != app.digital_ids.end()) {
+    const auto it = std::ranges::find(app.settings.digital_ids, entry.path, &DigitalIdEntry::path);
+    if (it != app.settings.digital_ids.end()) {
         *it = std::move(entry);
-        return static_cast<std::size_t>(it - app.digital_ids.begin());
+        return static_cast<std::size_t>(it - app.settings.digital_ids.begin());
     }
-    app.digital_ids.push_back(std::move(entry));
-    return app.digital_ids.size() - 1;
+    app.settings.digital_ids.push_back(std::move(entry));
+    return app.settings.digital_ids.size() - 1;
 }
 
 std::string file_name_part(std::string_view text) {
@@ -274,7 +274,7 @@ bool choose_id_page(App& app, const theme::Palette& p) {
     dialog_heading("Sign with a Digital ID");
     widgets::label("Choose the digital ID that you want to use for signing:");
     ImGui::Dummy({0, 6});
-    const std::vector<DigitalIdEntry>& ids = app.digital_ids;
+    const std::vector<DigitalIdEntry>& ids = app.settings.digital_ids;
     const float height = std::min(220.0f, std::max(20.0f, 52.0f * static_cast<float>(ids.size())));
     ImGui::BeginChild("##digital_ids", {0, height}, false);
     id_list(app, p, ids);
@@ -342,7 +342,7 @@ bool configure_page(App& app, const theme::Palette& p) {
     ImGui::Dummy({0, 6});
     error_line(s.error);
     bool close = false, submit = false;
-    if (!app.digital_ids.empty()) {
+    if (!app.settings.digital_ids.empty()) {
         if (widgets::dialog_button("Back", false).clicked) {
             s.sign_page = SignPage::ChooseId;
             s.error.reset();

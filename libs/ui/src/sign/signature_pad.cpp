@@ -174,7 +174,7 @@ void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
     if (!apply) return;
     const SignatureKind value = dialogs::choice_text(pad);
     const bool initials = pad.initials;
-    (initials ? app.initials : app.signature) = value;
+    (initials ? app.settings.initials : app.settings.signature) = value;
     pad = SignaturePad{};
     app.mode = Mode{Mode::Kind::FillSign, commands::fill_tool(initials ? "sign.fill.initials" : "sign.fill.signature").value_or(0), 0};
     app.notice = {};

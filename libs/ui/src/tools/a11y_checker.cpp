@@ -246,7 +246,7 @@ void start_check(App& app) {
 
 void options_dialog(App& app, dialogs::DialogOutcome& out) {
     A11yOptions& o = app.a11y_options;
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     const std::uint64_t pages = std::max<std::uint64_t>(doc ? doc->pages().size() : 1, 1);
     clamp_range(o, pages);
     dialogs::title("Accessibility Checker Options");

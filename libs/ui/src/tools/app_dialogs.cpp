@@ -101,16 +101,16 @@ void recovery_body(App& app, DialogOutcome& out) {
 
 void preferences_body(App& app, DialogOutcome& out) {
     const theme::Palette& p = out.palette;
-    auto tr = [&](std::string_view text) { return std::string(translate(app.language, text)); };
+    auto tr = [&](std::string_view text) { return std::string(translate(app.settings.language, text)); };
     title(tr("Preferences"));
     static constexpr const char* kLanguages[] = {"English", "\u65E5\u672C\u8A9E"};
-    const auto current = static_cast<std::size_t>(app.language);
+    const auto current = static_cast<std::size_t>(app.settings.language);
     widgets::label(tr("Interface language"));
     ImGui::SameLine(0, 12);
     ImGui::SetNextItemWidth(220);
     if (widgets::begin_combo("##interface_language", kLanguages[current < 2 ? current : 0])) {
         for (std::size_t i = 0; i < 2; ++i)
-            if (widgets::row(kLanguages[i], i == current)) app.language = static_cast<Language>(i);
+            if (widgets::row(kLanguages[i], i == current)) app.settings.language = static_cast<Language>(i);
         widgets::end_combo();
     }
     ImGui::Dummy({0, 8});
@@ -124,8 +124,8 @@ void preferences_body(App& app, DialogOutcome& out) {
     widgets::label(name_label);
     ImGui::SameLine(0, 12);
     ImGui::SetNextItemWidth(220);
-    widgets::text_field(fmt::format("{}##author", name_label).c_str(), app.author);
-    app.author = cut_code_points(std::move(app.author), 200);
+    widgets::text_field(fmt::format("{}##author", name_label).c_str(), app.settings.author);
+    app.settings.author = cut_code_points(std::move(app.settings.author), 200);
     ImGui::Dummy({0, 8});
     section("JavaScript");
     group_box(p, {}, [&] {

@@ -29,7 +29,7 @@ const SavedAction* find_action(const std::vector<SavedAction>& list, std::string
 }
 
 bool user_action(const App& app, std::string_view name) {
-    return std::ranges::any_of(app.saved_actions, [&](const SavedAction& a) { return a.name == name; });
+    return std::ranges::any_of(app.settings.saved_actions, [&](const SavedAction& a) { return a.name == name; });
 }
 
 // The built-in actions, made once: what they are never changes.
@@ -46,7 +46,7 @@ const std::vector<SavedAction>& built_in_actions() {
 // As in action_list: the built-in actions first, then the user's.
 const SavedAction* find_listed(const App& app, std::string_view name) {
     if (const SavedAction* a = find_action(built_in_actions(), name)) return a;
-    return find_action(app.saved_actions, name);
+    return find_action(app.settings.saved_actions, name);
 }
 
 // The step kinds "Add Step" offers and their labels, made once.
@@ -70,7 +70,7 @@ void list_view(App& app, dialogs::DialogOutcome& out) {
     const std::vector<SavedAction>& built_in = built_in_actions();
     if (!app.selected_action || !find_listed(app, *app.selected_action))
         app.selected_action = !built_in.empty()                ? built_in.front().name
-                              : !app.saved_actions.empty() ? app.saved_actions.front().name
+                              : !app.settings.saved_actions.empty() ? app.settings.saved_actions.front().name
                                                            : std::string();
     const SavedAction* selected = find_listed(app, *app.selected_action);
 
@@ -78,10 +78,10 @@ void list_view(App& app, dialogs::DialogOutcome& out) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {6, 6});
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6);
     const float rows = (ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y) *
-                       float(built_in.size() + app.saved_actions.size());
+                       float(built_in.size() + app.settings.saved_actions.size());
     ImGui::BeginChild("##actions", {kColumn, std::max(kMinHeight, rows) + 12}, true,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysUseWindowPadding);
-    const std::array<const std::vector<SavedAction>*, 2> parts{&built_in, &app.saved_actions};
+    const std::array<const std::vector<SavedAction>*, 2> parts{&built_in, &app.settings.saved_actions};
     for (const std::vector<SavedAction>* part : parts)
         for (const SavedAction& a : *part)
             if (widgets::selectable(a.name.c_str(), a.name == *app.selected_action, kList)) app.selected_action = a.name;
@@ -106,7 +106,7 @@ void list_view(App& app, dialogs::DialogOutcome& out) {
         if (widgets::dialog_button("Edit\u2026", false).clicked) app.action_editor = ActionEditor{selected->name, *selected};
         ImGui::SameLine(0, 8);
         if (widgets::dialog_button("Delete", false).clicked) {
-            std::erase_if(app.saved_actions, [&](const SavedAction& a) { return a.name == *app.selected_action; });
+            std::erase_if(app.settings.saved_actions, [&](const SavedAction& a) { return a.name == *app.selected_action; });
             app.selected_action.reset();
         }
     }
@@ -190,7 +190,7 @@ void editor_view(App& app, ActionEditor& editor) {
 
 std::vector<SavedAction> action_list(const App& app) {
     std::vector<SavedAction> out = built_in_actions();
-    for (const SavedAction& a : app.saved_actions) {
+    for (const SavedAction& a : app.settings.saved_actions) {
         out.push_back(a);
         out.back().built_in = false;
     }
@@ -206,7 +206,7 @@ std::string step_line(std::size_t number, const engine::ActionStep& step) {
 bool name_conflicts(const App& app, const ActionEditor& editor) {
     const std::string_view name = dialogs::trim_blank(editor.action.name);
     if (find_action(built_in_actions(), name)) return true;
-    for (const SavedAction& a : app.saved_actions) {
+    for (const SavedAction& a : app.settings.saved_actions) {
         if (a.name != name) continue;
         if (editor.edited_name && *editor.edited_name == name) continue;  // the action being edited
         return true;
@@ -228,13 +228,13 @@ void save_editor(App& app) {
     action.built_in = false;
     app.selected_action = action.name;
     if (editor.edited_name) {
-        const auto it = std::ranges::find(app.saved_actions, *editor.edited_name, &SavedAction::name);
-        if (it != app.saved_actions.end()) {
+        const auto it = std::ranges::find(app.settings.saved_actions, *editor.edited_name, &SavedAction::name);
+        if (it != app.settings.saved_actions.end()) {
             *it = std::move(action);
             return;
         }
     }
-    app.saved_actions.push_back(std::move(action));
+    app.settings.saved_actions.push_back(std::move(action));
 }
 
 void open_wizard(App& app, std::optional<std::string> select) {

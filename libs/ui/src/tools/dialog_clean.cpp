@@ -30,7 +30,7 @@ std::string_view level_name(preflight::PdfaLevel level) { return preflight::disp
 }  // namespace
 
 void open_remove_hidden(App& app) {
-    const engine::OpenDocument* doc = active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
     app.hidden_choices.clear();
     if (doc->editable())
@@ -102,7 +102,7 @@ namespace {
 
 // The active document's identification; none without its objects.
 std::optional<preflight::Identification> identification(const App& app) {
-    const engine::OpenDocument* doc = active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc || !doc->editable()) return std::nullopt;
     return preflight::identify(doc->edit_state()->document);
 }
@@ -121,7 +121,7 @@ std::string declared_conformance(const App& app) { return conformance_text(ident
 
 void pdfa_check(App& app) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    const engine::OpenDocument* doc = active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc || !doc->editable()) {
         // Without its objects nothing can be checked, which must not read as conformance.
         app.pdfa_findings.reset();
@@ -132,7 +132,7 @@ void pdfa_check(App& app) {
 }
 
 void pdfa_save(App& app) {
-    if (!active_document(app)) return;
+    if (!app.active_document()) return;
     if (!app.apply_edit(engine::EditOp{engine::ConvertToPdfA{app.pdfa_level}})) return;
     pdfa_check(app);
     if (!app.pdfa_findings) return;

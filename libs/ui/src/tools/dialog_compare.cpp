@@ -29,7 +29,7 @@ std::optional<engine::DocId> corrected_older(std::optional<engine::DocId> older,
 
 void compare_files_body(App& app, dialogs::DialogOutcome& out) {
     dialogs::title("Compare Files");
-    const DocView* tab = dialogs::detail::active_tab(app);
+    const DocView* tab = app.active_view();
     if (!tab) {
         out.close = true;
         return;

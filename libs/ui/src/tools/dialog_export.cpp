@@ -87,7 +87,7 @@ std::string_view export_title(ExportKind kind) {
 }
 
 void export_dialog(App& app, dialogs::DialogOutcome& out) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) {
         out.close = true;
         return;

@@ -103,7 +103,7 @@ void always_on(std::string_view label) {
 
 // The audit of the active document as the session holds it; empty without its objects.
 std::vector<optimize::SpaceUsage> audit(const App& app) {
-    const engine::OpenDocument* doc = active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc || !doc->editable()) return {};
     return optimize::audit_space(doc->edit_state()->document, doc->bytes() ? doc->bytes()->size() : 0);
 }

@@ -19,7 +19,7 @@ namespace {
 constexpr std::array<std::uint32_t, 4> kDpis{600, 300, 150, 72};
 
 std::uint64_t page_count(const App& app) {
-    const engine::OpenDocument* doc = dialogs::active_document(app);
+    const engine::OpenDocument* doc = app.active_document();
     return doc ? std::max<std::uint64_t>(doc->pages().size(), 1) : 1;
 }
 

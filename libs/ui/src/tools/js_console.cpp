@@ -28,8 +28,6 @@ namespace {
 
 using theme::Family;
 
-void post(App& app, std::string text) { app.notice = {std::move(text), 0.0}; }
-
 DocView* tab_showing(App& app, engine::DocId doc) {
     const auto it = std::ranges::find(app.tabs, doc, &DocView::doc);
     return it == app.tabs.end() ? nullptr : &*it;
@@ -101,11 +99,11 @@ void apply_js_outcome(App& app, engine::DocId doc, const js::RunOutput& out, std
                     // The address is the document's: only the host's web and mail addresses open.
                     canvas::open_address(app, e.url);
                 } else if constexpr (std::is_same_v<T, js::effect::SubmitForm>) {
-                    post(app, submit_notice(e.url));
+                    app.post(submit_notice(e.url));
                 }
             },
             effect);
-    if (!out.alerts.empty()) post(app, out.alerts.back());
+    if (!out.alerts.empty()) app.post(out.alerts.back());
 }
 
 void run_console(App& app) {
@@ -131,7 +129,7 @@ void run_field_action(App& app, engine::DocId doc, std::string_view event, std::
                       std::string_view script) {
     auto ran = engine::run_javascript(app.session, doc, script, field);
     if (!ran) {
-        post(app, fmt::format("{}: {}", event, engine::to_string(ran.error())));
+        app.post(fmt::format("{}: {}", event, engine::to_string(ran.error())));
         return;
     }
     reload_view(app, doc);
@@ -143,10 +141,10 @@ void detect_form_fields(App& app) {
     const std::optional<engine::DocId> doc = active_doc_id(app);
     if (!doc) return;
     auto added = engine::detect_form_fields(app.session, *doc, {});
-    if (!added) return post(app, engine::to_string(added.error()));
-    if (added->empty()) return post(app, "No form fields were detected");
+    if (!added) return app.post(engine::to_string(added.error()));
+    if (added->empty()) return app.post("No form fields were detected");
     reload_view(app, *doc);
-    post(app, fmt::format("Detected {} form field{}", added->size(), added->size() == 1 ? "" : "s"));
+    app.post(fmt::format("Detected {} form field{}", added->size(), added->size() == 1 ? "" : "s"));
 }
 
 void open_document_scripts(App& app) {
@@ -198,7 +196,7 @@ void document_scripts_body(App& app, dialogs::DialogOutcome& out) {
     ImGui::Dummy({0, 6});
     // Read again only when the document changes (its own Save and Delete among the changes).
     const std::vector<forms::DocumentScript>& scripts =
-        app.dialog_caches.document_scripts.get(dialogs::active_document(app), [](const engine::OpenDocument& d) {
+        app.dialog_caches.document_scripts.get(app.active_document(), [](const engine::OpenDocument& d) {
             return d.edit_state() ? forms::document_scripts(d.edit_state()->document)
                                   : std::vector<forms::DocumentScript>{};
         });
