@@ -2,7 +2,8 @@
 """Every signed file of the corpus, and the same file with a damaged last update, written through
 `edit`, `edit --full`, MCP `action_run` and `sign_document` (by `run --script`), each in place.
 Each write is refused with the file untouched, or keeps every signature pdfsig called valid with
-the original bytes as the output's prefix; only `--full` may rewrite, and then names the signatures.
+the original bytes as the output's prefix (a signing adds one valid signature); only `--full` may
+rewrite, and then names the signatures.
 
 usage: signed_writes_e2e.py CLI SIGNED_DIR
 """
@@ -41,7 +42,7 @@ class Sweep:
         self.cli, self.folder = cli, folder
         self.failures, self.counts = [], {"writes": 0, "kept": 0, "refused": 0, "rewritten": 0}
 
-    def check(self, label, work, before, valid, refused, stderr, by_name=False):
+    def check(self, label, work, before, valid, refused, stderr, by_name=False, signs=False):
         """One write's outcome against the bytes it started from."""
         self.counts["writes"] += 1
         with open(work, "rb") as f:
@@ -55,7 +56,11 @@ class Sweep:
         if after == before:
             self.failures.append(f"{label}: reported written but the file is unchanged")
             return
-        lost = valid - valid_signatures(work)
+        now = valid_signatures(work)
+        lost = valid - now
+        if signs and len(now - valid) != 1:
+            self.failures.append(f"{label}: signed, but pdfsig finds {sorted(now - valid)} new valid signatures")
+            return
         if after.startswith(before) and not lost:
             self.counts["kept"] += 1
             return
@@ -87,7 +92,7 @@ class Sweep:
                 valid = valid_signatures(path)
             args = [self.cli, "edit", path, "--out", path, "--title", "Swept"] + (["--full"] if full else [])
             code, _, err = run(args, d)
-            results.append((f"{name}: edit{' --full' if full else ''}", path, code != 0, err, full))
+            results.append((f"{name}: edit{' --full' if full else ''}", path, code != 0, err, full, False))
         d, path = fresh("mcp")
         shutil.copy(os.path.join(self.folder_ids, "id.p12"), d)
         shutil.copy(path, os.path.join(d, "sign.pdf"))
@@ -108,12 +113,12 @@ class Sweep:
             self.failures.append(f"{name}: action_run gave no answer: {err!r}")
         else:
             record = answers[0]["files"][0]
-            results.append((f"{name}: action_run", path, "error" in record, "", False))
+            results.append((f"{name}: action_run", path, "error" in record, "", False, False))
         signed = len(answers) == 3 and code == 0
         if code != 0 and "(sign_document)" not in err:
             self.failures.append(f"{name}: script failed before sign_document: {err!r}")
         else:
-            results.append((f"{name}: sign_document", os.path.join(d, "sign.pdf"), not signed, err, False))
+            results.append((f"{name}: sign_document", os.path.join(d, "sign.pdf"), not signed, err, False, True))
         return valid, results
 
     def sweep(self):
@@ -142,8 +147,8 @@ class Sweep:
             with ThreadPoolExecutor(max_workers=6) as pool:
                 done = list(pool.map(lambda i: self.one(inputs[i][0], inputs[i][1], dirs[i]), range(len(inputs))))
             for (name, data), (valid, results) in zip(inputs, done):
-                for label, path, refused, err, by_name in results:
-                    self.check(label, path, data, valid, refused, err, by_name)
+                for label, path, refused, err, by_name, signs in results:
+                    self.check(label, path, data, valid, refused, err, by_name, signs)
         finally:
             shutil.rmtree(scratch)
         return len(inputs)
