@@ -71,7 +71,7 @@ void BM_CommentsPanelFrame(benchmark::State& state) {
             benchmark::DoNotOptimize(
                 comments_panel::sort_and_filter(comments_panel::listed_view(doc, tab).list, tab, false));
             benchmark::DoNotOptimize(comments_panel::show(palette, doc.pages(), comments_panel::listed_view(doc, tab),
-                                                          tab, {app.settings.author, app.comment_styles}, true, jump));
+                                                          tab, {app.settings.author, app.comments.comment_styles}, true, jump));
             ImGui::End();
             ImGui::Render();
         }

@@ -61,7 +61,7 @@ void BM_FormFrame(benchmark::State& state, bool preparing) {
         if (!open_form(app)) {
             state.SkipWithError("the form was not made");
         } else {
-            if (preparing) app.tools_page = ui::ToolsPage{"form"};
+            if (preparing) app.shell.tools_page = ui::ToolsPage{"form"};
             app.tabs[0].fit = ui::Fit::Page;
             frame(app, {-1, -1});
             frame(app, {-1, -1});

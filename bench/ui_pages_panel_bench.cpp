@@ -40,7 +40,7 @@ void BM_PagesPanelFrame5000Pages(benchmark::State& state) {
         in.panel = SidePanel::Pages;
         in.doc = &doc;
         in.view = &tab;
-        in.comparison = &app.compare_result;
+        in.comparison = &app.tools.compare_result;
         const float fraction = static_cast<float>(state.range(0)) / 100.0f;
         auto frame = [&] {
             io.DeltaTime = 1.0f / 60;

@@ -26,21 +26,21 @@ void BM_PrintFrame500Pages(benchmark::State& state) {
         print_ui::open_print_dialog(app, {});
         switch (state.range(0)) {
             case 1:
-                app.print.layout = print_ui::LayoutTab::Multiple;
-                app.print.per_sheet = 16;
+                app.page_dialogs.print.layout = print_ui::LayoutTab::Multiple;
+                app.page_dialogs.print.per_sheet = 16;
                 break;
             case 2:
-                app.print.layout = print_ui::LayoutTab::Poster;
-                app.print.tile_scale = 1000;
-                app.print.overlap = 0;
-                app.print.pages = print_ui::PageChoice::Typed;
-                app.print.range_text = "1-8";  // 121 sheets a page
+                app.page_dialogs.print.layout = print_ui::LayoutTab::Poster;
+                app.page_dialogs.print.tile_scale = 1000;
+                app.page_dialogs.print.overlap = 0;
+                app.page_dialogs.print.pages = print_ui::PageChoice::Typed;
+                app.page_dialogs.print.range_text = "1-8";  // 121 sheets a page
                 break;
             default: break;
         }
         bench::time_dialog_frames(state, app);
         const std::vector<std::pair<double, double>> sizes(500, {612, 792});
-        state.counters["sheets"] = static_cast<double>(print_ui::plan(app.print, sizes, {}).sheets.size());
+        state.counters["sheets"] = static_cast<double>(print_ui::plan(app.page_dialogs.print, sizes, {}).sheets.size());
     }
     ImGui::DestroyContext(context);
 }

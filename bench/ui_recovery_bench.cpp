@@ -23,7 +23,7 @@ void BM_AutosaveFrame100MB(benchmark::State& state) {
     const std::string bytes = pdf.build();
 
     ui::App app;
-    app.recovery_folder = (dir / "recovery").string();
+    app.recovery.recovery_folder = (dir / "recovery").string();
     auto id = app.session.open("Large.pdf", "/docs/Large.pdf", testing::shared(bytes), {});
     if (!id) {
         state.SkipWithError("the document did not open");

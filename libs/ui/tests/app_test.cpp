@@ -38,21 +38,21 @@ TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
     Frame frame{context};
     app.frame_logic(frame);
     EXPECT_EQ(context.font_installs, 1);
-    EXPECT_TRUE(app.fonts_installed);
-    EXPECT_FALSE(app.interface_ready);
+    EXPECT_TRUE(app.shell.fonts_installed);
+    EXPECT_FALSE(app.shell.interface_ready);
     app.frame_logic(frame);
-    EXPECT_TRUE(app.interface_ready);
+    EXPECT_TRUE(app.shell.interface_ready);
     EXPECT_EQ(context.font_installs, 1);
 
-    app.follow_system_theme = true;
+    app.shell.follow_system_theme = true;
     context.dark = false;
     app.frame_logic(frame);
     EXPECT_EQ(app.settings.theme, Theme::Light);
-    app.pending_theme = Theme::Dark;
+    app.shell.pending_theme = Theme::Dark;
     context.dark.reset();
     app.frame_logic(frame);
     EXPECT_EQ(app.settings.theme, Theme::Dark);
-    EXPECT_FALSE(app.pending_theme);
+    EXPECT_FALSE(app.shell.pending_theme);
     ImGui::DestroyContext(toolkit);
 }
 
@@ -103,7 +103,7 @@ TEST(FrameLogic, AutosavesAfterAMinuteAndClearsWhenClosingClean) {
     const std::filesystem::path dir = testing::scratch_folder("qw-app-recovery");
     App app;
     FakeContext context;
-    app.recovery_folder = (dir / "recovery").string();
+    app.recovery.recovery_folder = (dir / "recovery").string();
     auto id = app.session.open("a.pdf", "/docs/a.pdf", testing::shared(testing::PdfBuilder::minimal().build()), {});
     ASSERT_TRUE(id);
     app.tabs.emplace_back(*id, app.session.find(*id)->pages());
@@ -112,20 +112,20 @@ TEST(FrameLogic, AutosavesAfterAMinuteAndClearsWhenClosingClean) {
     Frame frame{context};
     frame.time = 60;
     app.frame_logic(frame);
-    ASSERT_EQ(app.autosave_keys.size(), 1u);
-    EXPECT_EQ(recovery::scan(*app.recovery_folder).size(), 1u);
+    ASSERT_EQ(app.recovery.autosave_keys.size(), 1u);
+    EXPECT_EQ(recovery::scan(*app.recovery.recovery_folder).size(), 1u);
 
     // Asked to close with the change unsaved: the prompt, and the copy stays.
     frame.close_requested = true;
     app.frame_logic(frame);
     EXPECT_TRUE(frame.cancel_close);
-    EXPECT_EQ(recovery::scan(*app.recovery_folder).size(), 1u);
+    EXPECT_EQ(recovery::scan(*app.recovery.recovery_folder).size(), 1u);
     engine::DocumentAccess::dirty(*app.session.find(*id)) = false;
     frame.cancel_close = false;
     app.frame_logic(frame);
     EXPECT_FALSE(frame.cancel_close);
-    EXPECT_TRUE(recovery::scan(*app.recovery_folder).empty());
-    EXPECT_TRUE(app.autosave_keys.empty());
+    EXPECT_TRUE(recovery::scan(*app.recovery.recovery_folder).empty());
+    EXPECT_TRUE(app.recovery.autosave_keys.empty());
     std::filesystem::remove_all(dir);
     ImGui::DestroyContext(toolkit);
 }
@@ -136,8 +136,8 @@ TEST(CheckForUpdates, WithoutAReleaseCheckOpensTheReleasesPage) {
     app.context = &context;
     updates::check_for_updates(app);
     EXPECT_EQ(context.launched, std::vector<std::string>{updates::default_source().releases_page});
-    EXPECT_TRUE(std::holds_alternative<updates::Idle>(app.update_state));
-    EXPECT_FALSE(app.updates_open);
+    EXPECT_TRUE(std::holds_alternative<updates::Idle>(app.updates.update_state));
+    EXPECT_FALSE(app.updates.updates_open);
 }
 
 TEST(CrashReport, FatalSignalIsReportedThenEndsTheProcess) {

@@ -143,8 +143,8 @@ TEST(Composer, FinishingTheFrame) {
 TEST(Composer, EditsOfEachKind) {
     App app;
     app.settings.author = "Ada";
-    app.comment_styles.clear();
-    app.comment_styles.push_back({CommentTool::Replace, std::nullopt, {1, 0, 0}, 0.5, 2});
+    app.comments.comment_styles.clear();
+    app.comments.comment_styles.push_back({CommentTool::Replace, std::nullopt, {1, 0, 0}, 0.5, 2});
     CommentComposerState s{ComposerKind::TextBox, {}, "Hi", 0, {100, 500}, false};
     auto box = composer_edit(app, s, std::nullopt);
     const auto* text = std::get<engine::AddComment>(box->value).comment.kind.get<annot::TextBox>();
@@ -392,9 +392,9 @@ TEST_F(CanvasActionsApp, SnapshotSizesAndLimits) {
     EXPECT_FALSE(notice());
     finish_marquee(app, 0, MarqueeResult{{}, 0, {10, 10, 110, 60}});
     EXPECT_EQ(notice(), "The selected area has been copied (200 × 100 pixels)");
-    ASSERT_TRUE(app.last_snapshot);
-    EXPECT_EQ(app.last_snapshot->width, 200u);
-    EXPECT_EQ(app.last_snapshot->rgba.size(), 200u * 100 * 4);
+    ASSERT_TRUE(app.files.last_snapshot);
+    EXPECT_EQ(app.files.last_snapshot->width, 200u);
+    EXPECT_EQ(app.files.last_snapshot->rgba.size(), 200u * 100 * 4);
     tab.zoom = 64;  // scale 8 at most
     EXPECT_EQ(zoom_snap::take_snapshot(app, 0, 0, {0, 0, 10, 10}), (std::pair<std::uint32_t, std::uint32_t>{80, 80}));
     finish_marquee(app, 0, MarqueeResult{{}, 0, {0, 0, 1001, 1000}});
@@ -482,10 +482,10 @@ TEST_F(CanvasActionsApp, PressedButtonsAndSignatureFieldsReachTheirActions) {
     run_canvas_actions(app, 0);
     EXPECT_FALSE(app.tabs[0].pending_signature_field);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
-    ASSERT_TRUE(app.sign_dialog);  // naming the field, invisible, approving
-    EXPECT_EQ(app.sign_dialog->field_name, "Sig");
-    EXPECT_EQ(app.sign_dialog->target, SignTarget{InvisibleSignature{}});
-    EXPECT_FALSE(app.sign_dialog->certify);
+    ASSERT_TRUE(app.sign.sign_dialog);  // naming the field, invisible, approving
+    EXPECT_EQ(app.sign.sign_dialog->field_name, "Sig");
+    EXPECT_EQ(app.sign.sign_dialog->target, SignTarget{InvisibleSignature{}});
+    EXPECT_FALSE(app.sign.sign_dialog->certify);
 }
 
 TEST_F(CanvasActionsApp, LinkAddressesOpenOnlyAsWebAddresses) {
@@ -520,7 +520,7 @@ TEST_F(CanvasActionsApp, AttachAndDefaultLook) {
     EXPECT_EQ(app.apply_option("preset-file", ""), "`preset-file`: no path given");
     EXPECT_EQ(app.apply_option("preset-file", path), std::nullopt);
     app.attach_file_comment(0, {72, 700});
-    EXPECT_FALSE(app.preset_file);  // one request only
+    EXPECT_FALSE(app.files.preset_file);  // one request only
     EXPECT_TRUE(context.asked.empty());
     const auto& all = testing_support::active(app).report().annotations;
     ASSERT_EQ(all.size(), 1u);
@@ -540,14 +540,14 @@ TEST_F(CanvasActionsApp, AttachAndDefaultLook) {
     EXPECT_EQ(notice(), "New highlight comments will look like this one");
     app.edit_comment(0, 1);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CommentProps});
-    ASSERT_TRUE(app.comment_props);
-    EXPECT_EQ(app.comment_props->index, 1u);
-    EXPECT_EQ(app.comment_props->edited.subtype, "Highlight");
+    ASSERT_TRUE(app.comments.comment_props);
+    EXPECT_EQ(app.comments.comment_props->index, 1u);
+    EXPECT_EQ(app.comments.comment_props->edited.subtype, "Highlight");
     app.dialog.reset();
     app.edit_comment(0, 9);  // no such comment: nothing
     EXPECT_FALSE(app.dialog);
-    const auto style = std::ranges::find(app.comment_styles, CommentTool::Highlight, &CommentToolStyle::tool);
-    ASSERT_NE(style, app.comment_styles.end());
+    const auto style = std::ranges::find(app.comments.comment_styles, CommentTool::Highlight, &CommentToolStyle::tool);
+    ASSERT_NE(style, app.comments.comment_styles.end());
     EXPECT_NEAR(style->colour.b, 0.6, 1e-3);
     EXPECT_NEAR(style->opacity, 0.5, 1e-3);
 }

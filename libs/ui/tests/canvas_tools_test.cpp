@@ -255,17 +255,17 @@ TEST_F(AppInFolder, ImageReplacementReadsThePresetOnceAndReportsUnreadableFiles)
     ASSERT_TRUE(app.open_bytes("one.pdf", std::nullopt, testing::shared(testing_support::pdf_of(1))));
     const std::uint64_t before = app.session.find(app.tabs[0].doc)->change_counter();
     const std::string missing = (dir_ / "gone.png").string();
-    app.preset_image_path = missing;
+    app.files.preset_image_path = missing;
     canvas::replace_image(app, 0, 0);
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with("Couldn't read " + missing + ": ")) << *app.notice.text;
-    EXPECT_FALSE(app.preset_image_path);
+    EXPECT_FALSE(app.files.preset_image_path);
     EXPECT_TRUE(context.asked.empty());
     // Another ending is not used, and is gone too.
     app.notice = {};
-    app.preset_image_path = (dir_ / "x.gif").string();
+    app.files.preset_image_path = (dir_ / "x.gif").string();
     canvas::replace_image(app, 0, 0);
-    EXPECT_FALSE(app.preset_image_path);
+    EXPECT_FALSE(app.files.preset_image_path);
     EXPECT_FALSE(app.notice.text);
     // Without a preset the dialog asks; cancelling changes nothing.
     canvas::replace_image(app, 0, 0);
@@ -550,8 +550,8 @@ TEST_F(ToolFrames, SignatureRectangleOpensTheSignDialog) {
     EXPECT_NEAR(field[2] - field[0], 100 / zoom, 0.01);
     EXPECT_NEAR(field[3] - field[1], 50 / zoom, 0.01);
     // The dialog signs into that rectangle, and the canvas is back to selecting.
-    ASSERT_TRUE(app.sign_dialog);
-    EXPECT_EQ(app.sign_dialog->target, SignTarget{NewSignatureField{field}});
+    ASSERT_TRUE(app.sign.sign_dialog);
+    EXPECT_EQ(app.sign.sign_dialog->target, SignTarget{NewSignatureField{field}});
     EXPECT_EQ(app.mode, Mode{});
 }
 

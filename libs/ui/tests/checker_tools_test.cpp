@@ -98,7 +98,7 @@ TEST(CheckerOptions, RangeClampAndCategorySelection) {
 class CheckerFrames : public headless::WindowFrames {
 protected:
     std::size_t failed() const {
-        return static_cast<std::size_t>(std::ranges::count(*app_.a11y_report, RuleStatus::Failed, &a11y::RuleResult::status));
+        return static_cast<std::size_t>(std::ranges::count(*app_.tools.a11y_report, RuleStatus::Failed, &a11y::RuleResult::status));
     }
     std::string last_undo() const {
         const auto& state = testing_support::active(app_).edit_state();
@@ -108,15 +108,15 @@ protected:
 
 TEST_F(CheckerFrames, CheckSkipAndFixFromThePanel) {
     open("plain.pdf", one_page());
-    app_.side_panel = SidePanel::Accessibility;
+    app_.shell.side_panel = SidePanel::Accessibility;
     click("Check for accessibility");  // the unchecked view's button opens the options
     ASSERT_TRUE(app_.dialog);
     EXPECT_EQ(app_.dialog->kind, Dialog::Kind::AccessibilityOptions);
-    app_.skipped_rules = {2};
+    app_.tools.skipped_rules = {2};
     click("Start Checking");
     EXPECT_FALSE(app_.dialog);
-    ASSERT_TRUE(app_.a11y_report);
-    EXPECT_TRUE(app_.skipped_rules.empty());  // the options dialog's check forgets them
+    ASSERT_TRUE(app_.tools.a11y_report);
+    EXPECT_TRUE(app_.tools.skipped_rules.empty());  // the options dialog's check forgets them
     frame();
     const std::size_t before = failed();
     ASSERT_GT(before, 0u);
@@ -136,19 +136,19 @@ TEST_F(CheckerFrames, CheckSkipAndFixFromThePanel) {
     frame();
     EXPECT_TRUE(node("Title - Skipped"));  // kept until the options dialog starts a check
 
-    app_.skipped_rules.clear();
+    app_.tools.skipped_rules.clear();
     a11y_ui::run_check(app_);
     right_click("Title - Failed");
     click("Fix");
     EXPECT_EQ(last_undo(), "Set document title");
     ASSERT_TRUE(app_.dialog);
     EXPECT_EQ(*app_.dialog, Dialog::properties(PropertiesTab::Description));
-    EXPECT_EQ(app_.a11y_report->at(5).status, RuleStatus::Passed);
+    EXPECT_EQ(app_.tools.a11y_report->at(5).status, RuleStatus::Passed);
 }
 
 TEST_F(CheckerFrames, ExplainAndCollapse) {
     open("plain.pdf", one_page());
-    app_.side_panel = SidePanel::Accessibility;
+    app_.shell.side_panel = SidePanel::Accessibility;
     a11y_ui::run_check(app_);
     right_click("Tagged PDF - Failed");
     click("Explain");
@@ -157,7 +157,7 @@ TEST_F(CheckerFrames, ExplainAndCollapse) {
     click("Explain");
     EXPECT_FALSE(has_text(a11y::RULES[2].help));
     EXPECT_TRUE(node("Title - Failed"));
-    click(a11y_ui::category_title("Document", std::ranges::count_if(*app_.a11y_report, [](const a11y::RuleResult& r) {
+    click(a11y_ui::category_title("Document", std::ranges::count_if(*app_.tools.a11y_report, [](const a11y::RuleResult& r) {
               return r.rule < 8 && r.status == RuleStatus::Failed;
           })));
     frame();
@@ -168,14 +168,14 @@ TEST_F(CheckerFrames, EveryRuleClearedIsAllSkipped) {
     open("plain.pdf", one_page());
     app_.dialog = Dialog{Dialog::Kind::AccessibilityOptions};
     for (std::uint8_t category = 0; category < 7; ++category) {
-        app_.a11y_options.category = category;
+        app_.tools.a11y_options.category = category;
         click("Clear All");
     }
     frame();
     EXPECT_TRUE(node("Checking Options (0 of 32 in all categories)"));
     click("Start Checking");
     frame();
-    EXPECT_EQ(std::ranges::count(*app_.a11y_report, RuleStatus::Skipped, &a11y::RuleResult::status), 32);
+    EXPECT_EQ(std::ranges::count(*app_.tools.a11y_report, RuleStatus::Skipped, &a11y::RuleResult::status), 32);
     EXPECT_TRUE(node("No issues found"));
 }
 
@@ -229,13 +229,13 @@ TEST_F(CheckerFrames, AltTextDialogSavesOneStep) {
 
     open("figures.pdf", three_figures());
     app_.open_alt_text_dialog();
-    ASSERT_EQ(app_.alt_text.figures.size(), 3u);
-    EXPECT_EQ(app_.alt_text.texts[1], "A tree");
+    ASSERT_EQ(app_.tools.alt_text.figures.size(), 3u);
+    EXPECT_EQ(app_.tools.alt_text.texts[1], "A tree");
     frame();
     frame();
     EXPECT_TRUE(has_text("Figure 1 of 3 on page 1"));
     EXPECT_TRUE(node("Previous figure")->disabled);
-    app_.alt_text.texts = {"Sun", "A tall tree", "Sea"};
+    app_.tools.alt_text.texts = {"Sun", "A tall tree", "Sea"};
     click("Decorative figure");
     frame();
     const auto text_field = std::ranges::find(registry_.nodes(), std::optional<std::string>("Sun"), &Node::value);
@@ -277,42 +277,42 @@ TEST_F(CheckerFrames, WizardNamesAndSelection) {
     EXPECT_EQ(actions_ui::step_line(2, *engine::ActionStep::from_key("add_header", "")), "2. Add header");
 
     // Editing in place keeps the position; a new action's trimmed name is stored and selected.
-    app_.action_editor = actions_ui::ActionEditor{"Mine", app_.settings.saved_actions[0]};
-    app_.action_editor->action.description = "changed";
+    app_.tools.action_editor = actions_ui::ActionEditor{"Mine", app_.settings.saved_actions[0]};
+    app_.tools.action_editor->action.description = "changed";
     actions_ui::save_editor(app_);
     EXPECT_EQ(app_.settings.saved_actions[0].description, "changed");
     app_.settings.saved_actions.erase(app_.settings.saved_actions.begin() + 1);
 
     app_.run_command("actions.wizard");
-    app_.selected_action = "Mine";
+    app_.tools.selected_action = "Mine";
     click("Delete");
     frame();
     EXPECT_TRUE(app_.settings.saved_actions.empty());
-    EXPECT_EQ(app_.selected_action, "Prepare for Distribution");
+    EXPECT_EQ(app_.tools.selected_action, "Prepare for Distribution");
     EXPECT_FALSE(node("Delete"));
 
     click("New Action\u2026");
     frame();
     EXPECT_TRUE(node("New Action"));
-    app_.action_editor->action.name = " Mark as Confidential ";
+    app_.tools.action_editor->action.name = " Mark as Confidential ";
     frame();
     EXPECT_TRUE(has_text(actions_ui::kNameConflict));
     EXPECT_TRUE(node("Save")->disabled);
-    app_.action_editor->action.name = " Stamp ";
-    app_.add_kind = 8;  // "Add footer", listed after "Add header"
+    app_.tools.action_editor->action.name = " Stamp ";
+    app_.tools.add_kind = 8;  // "Add footer", listed after "Add header"
     click("Add Step");
     click("Add Step");
-    ASSERT_EQ(app_.action_editor->action.steps.size(), 2u);
+    ASSERT_EQ(app_.tools.action_editor->action.steps.size(), 2u);
     click("Save");
     ASSERT_EQ(app_.settings.saved_actions.size(), 1u);
     EXPECT_EQ(app_.settings.saved_actions[0].name, "Stamp");
     EXPECT_EQ(app_.settings.saved_actions[0].steps[1].kind, engine::ActionStep::Kind::AddFooter);
-    EXPECT_EQ(app_.selected_action, "Stamp");
+    EXPECT_EQ(app_.tools.selected_action, "Stamp");
 
-    app_.action_editor = actions_ui::ActionEditor{};
+    app_.tools.action_editor = actions_ui::ActionEditor{};
     app_.run_command("actions.distribution");
-    EXPECT_FALSE(app_.action_editor);
-    EXPECT_EQ(app_.selected_action, "Prepare for Distribution");
+    EXPECT_FALSE(app_.tools.action_editor);
+    EXPECT_EQ(app_.tools.selected_action, "Prepare for Distribution");
 }
 
 TEST_F(CheckerFrames, StartAsksForFilesThenTheFolder) {
@@ -329,18 +329,18 @@ TEST_F(CheckerFrames, StartAsksForFilesThenTheFolder) {
     testing::write_file((dir / "c.pdf").string(), one_page());
     fs::create_directory(dir / "out");
 
-    app_.selected_action = "Add Page Numbers";
+    app_.tools.selected_action = "Add Page Numbers";
     desktop_.picks = std::vector<std::string>{(dir / "a.pdf").string(), (dir / "b.pdf").string(), (dir / "c.pdf").string()};
     desktop_.pick = (dir / "out").string();
     actions_ui::start_action(app_);
     ASSERT_EQ(desktop_.asked.size(), 2u);
     EXPECT_EQ(desktop_.asked[0].title, "Files for Add Page Numbers");
     EXPECT_EQ(desktop_.asked[1].title, "Choose a folder for the results");
-    ASSERT_TRUE(app_.action_run);
+    ASSERT_TRUE(app_.jobs.action_run);
     actions_ui::start_action(app_);  // a second start: files asked, no folder
     EXPECT_EQ(desktop_.asked.size(), 3u);
     EXPECT_EQ(app_.notice.text, "An action is already running");
-    for (int i = 0; i < 600 && app_.action_run; ++i) {
+    for (int i = 0; i < 600 && app_.jobs.action_run; ++i) {
         actions_ui::poll_action_run(app_);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -352,7 +352,7 @@ TEST_F(CheckerFrames, StartAsksForFilesThenTheFolder) {
 
 TEST_F(CheckerFrames, ConsoleRunsAndLogs) {
     js_ui::run_console(app_);  // no document: nothing
-    EXPECT_TRUE(app_.console_output.empty());
+    EXPECT_TRUE(app_.tools.console_output.empty());
     open("plain.pdf", one_page());
     struct Case {
         std::string script;
@@ -369,48 +369,48 @@ TEST_F(CheckerFrames, ConsoleRunsAndLogs) {
          "Didn't open file:///etc/passwd: only web and mail addresses (http, https, mailto) open"},
     };
     for (const Case& c : cases) {
-        app_.console_output.clear();
+        app_.tools.console_output.clear();
         app_.notice = {};
-        app_.console_input = c.script;
+        app_.tools.console_input = c.script;
         js_ui::run_console(app_);
-        ASSERT_GE(app_.console_output.size(), c.log.size()) << c.script;
-        EXPECT_EQ(std::vector(app_.console_output.begin(), app_.console_output.begin() + c.log.size()), c.log) << c.script;
+        ASSERT_GE(app_.tools.console_output.size(), c.log.size()) << c.script;
+        EXPECT_EQ(std::vector(app_.tools.console_output.begin(), app_.tools.console_output.begin() + c.log.size()), c.log) << c.script;
         EXPECT_EQ(app_.notice.text, c.notice) << c.script;
     }
     EXPECT_TRUE(desktop_.launched.empty());
-    app_.console_input = "app.launchURL('https://example.com/a')";
+    app_.tools.console_input = "app.launchURL('https://example.com/a')";
     js_ui::run_console(app_);
     EXPECT_EQ(desktop_.launched, std::vector<std::string>{"https://example.com/a"});
 
     app_.session.javascript_off = true;
-    app_.console_output.clear();
-    app_.console_input = "1";
+    app_.tools.console_output.clear();
+    app_.tools.console_input = "1";
     js_ui::run_console(app_);
-    EXPECT_EQ(app_.console_output,
+    EXPECT_EQ(app_.tools.console_output,
               (std::vector<std::string>{"> 1", fmt::format("Error: {}", engine::kJavaScriptOff)}));
 }
 
 TEST_F(CheckerFrames, DocumentScriptsSaveAndDelete) {
     open("plain.pdf", one_page());
-    app_.script_name = "stale";
+    app_.tools.script_name = "stale";
     app_.run_command("tools.document_js");
-    EXPECT_TRUE(app_.script_name.empty());
+    EXPECT_TRUE(app_.tools.script_name.empty());
     frame();
     frame();
     EXPECT_TRUE(has_text("This document has no document-level scripts."));
-    app_.script_name = " init ";
-    app_.script_source = "var x = 1;";
+    app_.tools.script_name = " init ";
+    app_.tools.script_source = "var x = 1;";
     click("Save");
     const auto scripts = [&] { return forms::document_scripts(testing_support::active(app_).edit_state()->document); };
     ASSERT_EQ(scripts().size(), 1u);
     EXPECT_EQ(scripts()[0].name, "init");
     EXPECT_EQ(last_undo(), "Edit document JavaScript");
-    app_.script_name.clear();
+    app_.tools.script_name.clear();
     click("init");
-    EXPECT_EQ(app_.script_source, "var x = 1;");
+    EXPECT_EQ(app_.tools.script_source, "var x = 1;");
     click("Delete");
     EXPECT_TRUE(scripts().empty());
-    EXPECT_TRUE(app_.script_name.empty() && app_.script_source.empty());
+    EXPECT_TRUE(app_.tools.script_name.empty() && app_.tools.script_source.empty());
 
     js_ui::detect_form_fields(app_);
     EXPECT_EQ(app_.notice.text, "No form fields were detected");
@@ -451,8 +451,8 @@ TEST_F(CheckerFrames, ButtonScriptsAndNamedPrintOpenThePrintDialog) {
     EXPECT_EQ(tab.current_page, 2u);
     EXPECT_EQ(app_.notice.text, "moved");
     press({canvas::ButtonAction::Kind::JavaScript, {}, false, "throw new Error('bad')", "Mouse Up"});
-    ASSERT_FALSE(app_.console_output.empty());
-    EXPECT_TRUE(app_.console_output.back().starts_with("Error: ")) << app_.console_output.back();
+    ASSERT_FALSE(app_.tools.console_output.empty());
+    EXPECT_TRUE(app_.tools.console_output.back().starts_with("Error: ")) << app_.tools.console_output.back();
     app_.session.javascript_off = true;
     press({canvas::ButtonAction::Kind::JavaScript, {}, false, "1", "Mouse Up"});
     EXPECT_EQ(app_.notice.text, fmt::format("Mouse Up: {}", engine::kJavaScriptOff));

@@ -367,10 +367,10 @@ class CommentsPanelFrames : public headless::Frames {
 protected:
     void SetUp() override {
         Frames::SetUp();
-        app_.interface_ready = true;
+        app_.shell.interface_ready = true;
         app_.context = &desktop_;
-        app_.tool_tab = ToolTab::Edit;
-        app_.side_panel = SidePanel::Comments;
+        app_.shell.tool_tab = ToolTab::Edit;
+        app_.shell.side_panel = SidePanel::Comments;
     }
     void frame() {
         headless::frame(registry_, [&] {
@@ -543,7 +543,7 @@ TEST_F(CommentsPanelFrames, RefusedEditKeepsTheTypedText) {
 
 TEST_F(CommentsPanelFrames, AddedNoteIsSelected) {
     open(false);
-    auto note = cp::new_note("hello", app_.session.find(tab().doc)->pages(), 0, {"Ann", app_.comment_styles});
+    auto note = cp::new_note("hello", app_.session.find(tab().doc)->pages(), 0, {"Ann", app_.comments.comment_styles});
     ASSERT_TRUE(note);
     ASSERT_TRUE(app_.apply_edit(std::move(*note)));
     ASSERT_TRUE(tab().selected_comment);
@@ -610,7 +610,7 @@ TEST(CommentToolStyleRules, OpacityAndThicknessSteps) {
 
 TEST_F(CommentsPanelFrames, ToolBarShowsTheActiveToolsControls) {
     open(false);
-    app_.side_panel.reset();
+    app_.shell.side_panel.reset();
     struct Case {
         CommentTool tool;
         bool thickness;
@@ -626,7 +626,7 @@ TEST_F(CommentsPanelFrames, ToolBarShowsTheActiveToolsControls) {
         EXPECT_EQ(node("Line thickness") != nullptr, c.thickness) << static_cast<int>(c.tool);
     }
     click(node("Keep tool selected"));
-    EXPECT_TRUE(app_.keep_tool_selected);
+    EXPECT_TRUE(app_.comments.keep_tool_selected);
     EXPECT_TRUE(node("Keep tool selected: on"));
     app_.mode = Mode{};
     frame();
@@ -726,7 +726,7 @@ TEST_F(CommentsPanelFrames, PropertiesDialogAppliesOnlyWhatChanged) {
     EXPECT_FALSE(app_.session.find(doc)->dirty());  // no change, no undo step
 
     app_.edit_comment(0, 1);
-    app_.comment_props->edited.opacity = 0.5;
+    app_.comments.comment_props->edited.opacity = 0.5;
     frame();
     frame();
     click(node("OK"));
@@ -736,14 +736,14 @@ TEST_F(CommentsPanelFrames, PropertiesDialogAppliesOnlyWhatChanged) {
     EXPECT_EQ(*undone, "Change comment properties");
 
     app_.edit_comment(0, 1);
-    app_.comment_props->tab = 2;
+    app_.comments.comment_props->tab = 2;
     frame();
     frame();
     EXPECT_TRUE(has_text("Completed \u2014 Cy  "));
     click(node("Cancel"));
     EXPECT_FALSE(app_.dialog);
     app_.edit_comment(0, 4);
-    app_.comment_props->tab = 2;
+    app_.comments.comment_props->tab = 2;
     frame();
     frame();
     EXPECT_TRUE(has_text("No status has been set."));

@@ -735,7 +735,7 @@ TEST_F(ContentFrames, AddTextTypesANewBoxAndCheckAddsItOrNothing) {
     EXPECT_EQ(app.mode.kind, Mode::Kind::Select);
 
     // Moved by its body in the edit tool's pane: the height stays.
-    app.tools_page = ToolsPage{"edit"};
+    app.shell.tools_page = ToolsPage{"edit"};
     const ScreenRect r = canvas::item_screen_rect(geometry(), item.rect);
     const double height = item.rect[3] - item.rect[1];
     drag({(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}, {(r.x0 + r.x1) / 2 + 30, (r.y0 + r.y1) / 2 + 17});
@@ -820,7 +820,7 @@ TEST_F(ContentFrames, TheToolsPaneTurnsTheSelectedAddedImage) {
     ASSERT_TRUE(app.apply_edit(engine::AddImageItem{0, "dot.png", bytes, engine::Rect{100, 100, 200, 150}}));
     ASSERT_EQ(doc().items().size(), 1u);
     tools = true;
-    app.tools_page = ToolsPage{"edit"};
+    app.shell.tools_page = ToolsPage{"edit"};
     app.tabs[0].selected_item = std::pair{0, 0};
     frame();
     frame();
@@ -843,7 +843,7 @@ TEST_F(ContentFrames, TheToolsPaneRestylesTheSelectedTextBox) {
     ASSERT_TRUE(app.apply_edit(engine::AddTextItem{0, box}));
     const std::array<double, 4> placed = std::get<edit::TextItem>(doc().items().at(0).item.value).rect;
     tools = true;
-    app.tools_page = ToolsPage{"edit"};
+    app.shell.tools_page = ToolsPage{"edit"};
     app.tabs[0].selected_item = std::pair{0, 0};
     frame();
     frame();
@@ -856,14 +856,14 @@ TEST_F(ContentFrames, TheToolsPaneRestylesTheSelectedTextBox) {
     EXPECT_EQ(styled.text, "Note");
     EXPECT_EQ(styled.rect, placed);
     // The next box gets the style, without the text or the place.
-    EXPECT_TRUE(app.new_text_style.bold);
-    EXPECT_TRUE(app.new_text_style.text.empty());
-    EXPECT_EQ(app.new_text_style.rect, (std::array<double, 4>{0, 0, 0, 0}));
+    EXPECT_TRUE(app.shell.new_text_style.bold);
+    EXPECT_TRUE(app.shell.new_text_style.text.empty());
+    EXPECT_EQ(app.shell.new_text_style.rect, (std::array<double, 4>{0, 0, 0, 0}));
 }
 
 TEST_F(ContentFrames, BoldFromTheToolsPaneIsAppliedOnceAndTheEditorStaysOpen) {
     tools = true;
-    app.tools_page = ToolsPage{"edit"};
+    app.shell.tools_page = ToolsPage{"edit"};
     frame();
     const ScreenRect box = on_screen(doc().page_paragraphs(0)[0].bbox);
     click({box.x0 + 5, (box.y0 + box.y1) / 2});

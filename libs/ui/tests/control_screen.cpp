@@ -35,7 +35,7 @@ public:
     void frame_logic(Frame& frame) override { app.frame_logic(frame); }
 
     void frame_ui(Frame& frame) override {
-        if (!app.interface_ready) {
+        if (!app.shell.interface_ready) {
             frame.context.request_repaint();
             return;
         }

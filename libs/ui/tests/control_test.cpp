@@ -417,7 +417,7 @@ TEST_F(Executor, ApplicationMethods) {
     EXPECT_EQ((*state)["active"], nullptr);
     app.mode = Mode{Mode::Kind::Stamp, 17, 0};
     app.dialog = Dialog::marks(MarksKind::Watermark);
-    app.tools_page.tool = "split";
+    app.shell.tools_page.tool = "split";
     const Json changed = state_snapshot(app);
     EXPECT_EQ(changed["quick_tool"], "stamp-dynapproved");
     EXPECT_EQ(changed["dialog"], "Marks(Watermark)");
@@ -576,8 +576,8 @@ TEST(Keyboard, ShortcutsAndTheClosePrompt) {
     EXPECT_EQ(keyboard_step(app, keys).commands, (std::vector<std::string_view>{"file.save"}));
     keys.typing = false;
 
-    app.close_prompt = ClosePrompt::Window;
-    app.full_screen = true;
+    app.files.close_prompt = ClosePrompt::Window;
+    app.shell.full_screen = true;
     const struct {
         FakeKeys::Press press;
         int answer;
@@ -590,7 +590,7 @@ TEST(Keyboard, ShortcutsAndTheClosePrompt) {
         EXPECT_TRUE(a.commands.empty());
         EXPECT_EQ(a.leave_full_screen, c.leaves);
     }
-    app.close_prompt = ClosePrompt::None;
+    app.files.close_prompt = ClosePrompt::None;
     keys.presses = {{escape, {}}};
     EXPECT_TRUE(keyboard_step(app, keys).leave_full_screen);
 

@@ -48,7 +48,7 @@ TEST_F(Created, ABlankDocumentIsOneUnsavedLetterPage) {
     EXPECT_FLOAT_EQ(doc.pages()[0].size[1], 792);
     EXPECT_TRUE(doc.dirty());
     app.request_close_tab(0);
-    EXPECT_EQ(app.close_prompt, ClosePrompt::Tab) << "closing asks whether to save";
+    EXPECT_EQ(app.files.close_prompt, ClosePrompt::Tab) << "closing asks whether to save";
 }
 
 TEST_F(Created, OpeningAResult) {
@@ -155,18 +155,18 @@ TEST_F(Created, CombineChoiceKeepsTheReadableFiles) {
     EXPECT_EQ(context.asked[0].filter_name, "PDF");
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with("Couldn't add b.pdf: ")) << *app.notice.text;
-    ASSERT_EQ(app.combine_files.size(), 2u);
-    EXPECT_EQ(app.combine_files[0].name, "a.pdf");
-    EXPECT_EQ(app.combine_files[0].page_count, 2u);
-    EXPECT_EQ(app.combine_files[1].name, "c.pdf");
-    EXPECT_EQ(app.combine_files[1].page_count, 3u);
-    EXPECT_TRUE(app.combine_files[1].pages.empty());
+    ASSERT_EQ(app.files.combine_files.size(), 2u);
+    EXPECT_EQ(app.files.combine_files[0].name, "a.pdf");
+    EXPECT_EQ(app.files.combine_files[0].page_count, 2u);
+    EXPECT_EQ(app.files.combine_files[1].name, "c.pdf");
+    EXPECT_EQ(app.files.combine_files[1].page_count, 3u);
+    EXPECT_TRUE(app.files.combine_files[1].pages.empty());
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Combine});
 
     // Every file failing still opens the dialog.
     App other;
     other.finish_file_choice(FilePurpose::Combine, {ChosenFile{"x.pdf", {1, 2, 3}}});
-    EXPECT_TRUE(other.combine_files.empty());
+    EXPECT_TRUE(other.files.combine_files.empty());
     EXPECT_EQ(other.dialog, Dialog{Dialog::Kind::Combine});
 }
 
@@ -184,22 +184,22 @@ TEST_F(Created, InsertingAndReplacingPagesFromAFile) {
     app.tabs[0].selected_pages = {1, 3};
     context.pick = file("source.pdf", pdf_of(4));
     ASSERT_TRUE(app.run_command("page.replace"));
-    ASSERT_TRUE(app.replace_source);
-    EXPECT_EQ(app.replace_source->name, "source.pdf");
-    EXPECT_EQ(app.replace_source->page_count, 4u);
-    EXPECT_EQ(app.replace_source->from, 2u);
-    EXPECT_EQ(app.replace_source->to, 4u);
-    EXPECT_EQ(app.replace_source->first_source_page, 1u);
+    ASSERT_TRUE(app.files.replace_source);
+    EXPECT_EQ(app.files.replace_source->name, "source.pdf");
+    EXPECT_EQ(app.files.replace_source->page_count, 4u);
+    EXPECT_EQ(app.files.replace_source->from, 2u);
+    EXPECT_EQ(app.files.replace_source->to, 4u);
+    EXPECT_EQ(app.files.replace_source->first_source_page, 1u);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::ReplacePages});
 
-    app.replace_source.reset();
+    app.files.replace_source.reset();
     app.dialog.reset();
     app.tabs[0].selected_pages.clear();
     app.tabs[0].current_page = 5;
     files::prepare_replace_pages(app, "bad.pdf", testing::shared("no PDF"));
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with("Couldn't use bad.pdf: ")) << *app.notice.text;
-    EXPECT_FALSE(app.replace_source);
+    EXPECT_FALSE(app.files.replace_source);
     EXPECT_FALSE(app.dialog);
 }
 

@@ -79,7 +79,7 @@ TEST_F(DataFiles, ImageLandsOnTheCurrentPageAndIsSelected) {
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(app.apply_edit(engine::AddImageItem{2, "old.jpg", engine::fixture::shared(engine::fixture::jpeg_header(5, 5)), std::nullopt}));
     App::go_to_page(tab(app), 2);
-    app.tools_pane_open = false;
+    app.shell.tools_pane_open = false;
     context.pick = jpeg("new.jpg");
     ASSERT_TRUE(app.run_command("edit.image"));
     ASSERT_EQ(context.asked.size(), 1u);
@@ -87,8 +87,8 @@ TEST_F(DataFiles, ImageLandsOnTheCurrentPageAndIsSelected) {
     EXPECT_EQ(context.asked[0].extensions,
               (std::vector<std::string>{"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"}));
     EXPECT_EQ(tab(app).selected_item, (std::pair<std::uint64_t, std::size_t>{2, 2}));
-    EXPECT_EQ(app.tools_page, ToolsPage{"edit"});
-    EXPECT_TRUE(app.tools_pane_open);
+    EXPECT_EQ(app.shell.tools_page, ToolsPage{"edit"});
+    EXPECT_TRUE(app.shell.tools_pane_open);
     EXPECT_EQ(std::ranges::count(doc(app).items(), std::size_t{2}, &edit::ListedItem::page), 3);
     EXPECT_EQ(last_label(app), "Add image");
 

@@ -34,8 +34,8 @@ TEST_F(DialogCacheFrames, DocumentScriptsListFollowsSavesUndoAndTheActiveDocumen
     settle();
     EXPECT_TRUE(no_scripts());
 
-    app_.script_name = "init";
-    app_.script_source = "var x = 1;";
+    app_.tools.script_name = "init";
+    app_.tools.script_source = "var x = 1;";
     click("Save");
     settle();
     EXPECT_TRUE(node("init"));
@@ -50,7 +50,7 @@ TEST_F(DialogCacheFrames, DocumentScriptsListFollowsSavesUndoAndTheActiveDocumen
     settle();
     EXPECT_TRUE(node("init"));
 
-    app_.script_name = "init";
+    app_.tools.script_name = "init";
     click("Delete");
     settle();
     EXPECT_TRUE(no_scripts());
@@ -70,14 +70,14 @@ TEST_F(DialogCacheFrames, PageBoxMarginsComeFromTheDocumentAsItIsNow) {
     open("cropped.pdf", b.build());
     app_.run_command("page.boxes");
     settle();
-    EXPECT_EQ(app_.page_boxes.margins, (std::array<double, 4>{36, 36, 36, 36}));
+    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{36, 36, 36, 36}));
 
     // Cropped from elsewhere while the dialog is open; the margins are read again when the box is.
     ASSERT_TRUE(app_.apply_edit(engine::SetPageBoxes{{0}, organize::BoxKind::CropBox,
                                                      organize::BoxChange::margins(10, 20, 30, 40)}));
-    app_.page_boxes.loaded_box.reset();
+    app_.page_dialogs.page_boxes.loaded_box.reset();
     settle();
-    EXPECT_EQ(app_.page_boxes.margins, (std::array<double, 4>{10, 20, 30, 40}));
+    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{10, 20, 30, 40}));
     EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::PageBoxes});
 }
 

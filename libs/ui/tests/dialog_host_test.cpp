@@ -322,7 +322,7 @@ TEST_F(DialogFrames, EscapeClosesTheShortcutsList) {
 }
 
 TEST_F(DialogFrames, RecoveryClosedWithoutAnAnswerKeepsItsEntries) {
-    app_.recovery_list = {{.key = "a", .name = "Draft.pdf", .saved_at = 1, .encrypted = false}};
+    app_.recovery.recovery_list = {{.key = "a", .name = "Draft.pdf", .saved_at = 1, .encrypted = false}};
     app_.dialog = Dialog{Kind::Recovery};
     frame();
     frame();
@@ -332,7 +332,7 @@ TEST_F(DialogFrames, RecoveryClosedWithoutAnAnswerKeepsItsEntries) {
     EXPECT_TRUE(node("Discard"));
     frame("Escape");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_EQ(app_.recovery_list.size(), 1u);
+    EXPECT_EQ(app_.recovery.recovery_list.size(), 1u);
 
     // A click on the backdrop closes it the same way.
     app_.dialog = Dialog{Kind::Recovery};
@@ -340,7 +340,7 @@ TEST_F(DialogFrames, RecoveryClosedWithoutAnAnswerKeepsItsEntries) {
     frame();
     click_frame(4, 900);
     EXPECT_FALSE(app_.dialog);
-    EXPECT_EQ(app_.recovery_list.size(), 1u);
+    EXPECT_EQ(app_.recovery.recovery_list.size(), 1u);
 }
 
 TEST_F(DialogFrames, ThePressThatOpensADialogDoesNotCloseIt) {
@@ -376,34 +376,34 @@ TEST_F(DialogFrames, RevertWithoutADocumentClosesSilently) {
 }
 
 TEST_F(DialogFrames, DownloadOpensTheReleasePageOnceAndEscapeNothing) {
-    app_.update_state = updates::Done{updates::Release{"v0.3.0", "https://example.invalid/releases/v0.3.0"}};
-    app_.updates_open = true;
+    app_.updates.update_state = updates::Done{updates::Release{"v0.3.0", "https://example.invalid/releases/v0.3.0"}};
+    app_.updates.updates_open = true;
     frame();
     frame();
     ASSERT_TRUE(node("Quirewell 0.3.0 is available."));
     ASSERT_TRUE(node("Later"));
     click("Download");
-    EXPECT_FALSE(app_.updates_open);
+    EXPECT_FALSE(app_.updates.updates_open);
     EXPECT_EQ(desktop_.launched, std::vector<std::string>{"https://example.invalid/releases/v0.3.0"});
     frame();
     EXPECT_EQ(desktop_.launched.size(), 1u);
 
-    app_.updates_open = true;
+    app_.updates.updates_open = true;
     frame();
     frame("Escape");
-    EXPECT_FALSE(app_.updates_open);
+    EXPECT_FALSE(app_.updates.updates_open);
     EXPECT_EQ(desktop_.launched.size(), 1u);
 }
 
 TEST_F(DialogFrames, UpToDateOffersOnlyClose) {
-    app_.update_state = updates::Done{updates::Release{"0.2.1", "https://example.invalid/releases/0.2.1"}};
-    app_.updates_open = true;
+    app_.updates.update_state = updates::Done{updates::Release{"0.2.1", "https://example.invalid/releases/0.2.1"}};
+    app_.updates.updates_open = true;
     frame();
     frame();
     EXPECT_TRUE(node("Quirewell 0.2.1 is up to date."));
     EXPECT_FALSE(node("Download"));
     click("Close");
-    EXPECT_FALSE(app_.updates_open);
+    EXPECT_FALSE(app_.updates.updates_open);
     EXPECT_TRUE(desktop_.launched.empty());
 }
 
@@ -415,21 +415,21 @@ TEST_F(DialogFrames, PropertiesOffersOkOnlyForARealChangeAndAppliesOneStep) {
     app_.dialog = Dialog::properties(PropertiesTab::Description);
     frame();
     frame();
-    ASSERT_TRUE(app_.doc_info);
-    EXPECT_EQ(app_.doc_info->title, "Plan");
+    ASSERT_TRUE(app_.page_dialogs.doc_info);
+    EXPECT_EQ(app_.page_dialogs.doc_info->title, "Plan");
     EXPECT_TRUE(node("Document Properties"));
     EXPECT_TRUE(node("Report.pdf"));
     EXPECT_TRUE(node("Close"));
     EXPECT_FALSE(node("OK"));
 
-    app_.doc_info->title = "  Plan ";  // the same once trimmed
+    app_.page_dialogs.doc_info->title = "  Plan ";  // the same once trimmed
     frame();
     EXPECT_TRUE(node("Close"));
     EXPECT_FALSE(node("OK"));
     ASSERT_EQ(dialogs::apply_initial_view(app_)->size(), 0u);
 
-    app_.doc_info->title = " New plan";
-    app_.doc_info->subject = "Budget";
+    app_.page_dialogs.doc_info->title = " New plan";
+    app_.page_dialogs.doc_info->subject = "Budget";
     const auto pending = dialogs::apply_initial_view(app_);
     ASSERT_EQ(pending->size(), 2u);
     const auto* typed = std::get_if<engine::SetInfo>(&pending->front().value);
@@ -445,12 +445,12 @@ TEST_F(DialogFrames, PropertiesOffersOkOnlyForARealChangeAndAppliesOneStep) {
     EXPECT_EQ(app_.dialog, Dialog::properties(PropertiesTab::Advanced));
     frame();
     EXPECT_TRUE(node("Number of pages"));
-    EXPECT_EQ(app_.doc_info->title, " New plan");
+    EXPECT_EQ(app_.page_dialogs.doc_info->title, " New plan");
 
     const std::size_t steps = app_.session.find(doc)->edit_state()->undo.size();
     click("OK");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.doc_info);
+    EXPECT_FALSE(app_.page_dialogs.doc_info);
     const engine::OpenDocument* d = app_.session.find(doc);
     ASSERT_EQ(d->edit_state()->undo.size(), steps + 1);
     EXPECT_EQ(d->edit_state()->undo.back().label, "Change document properties");
@@ -463,7 +463,7 @@ TEST_F(DialogFrames, PropertiesWithoutADocumentClosesAndDropsItsRecord) {
     app_.dialog = Dialog::properties(PropertiesTab::Security);
     frame();
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.doc_info);
+    EXPECT_FALSE(app_.page_dialogs.doc_info);
 }
 
 TEST_F(DialogFrames, ASecurityButtonClosesTheDialogBeforeItsCommandRuns) {
@@ -477,7 +477,7 @@ TEST_F(DialogFrames, ASecurityButtonClosesTheDialogBeforeItsCommandRuns) {
     click("Protect using password\u2026");
     EXPECT_EQ(commands_, std::vector<std::string>{"protect.password"});
     EXPECT_EQ(dialog_at_command_, std::vector<bool>{false});
-    EXPECT_FALSE(app_.doc_info);
+    EXPECT_FALSE(app_.page_dialogs.doc_info);
 }
 
 TEST_F(DialogFrames, PreferencesFollowTheLanguageAndCutTheAuthor) {
@@ -534,14 +534,14 @@ TEST_F(DialogFrames, EscapeWithAListOpenKeepsTheDialog) {
 TEST_F(DialogFrames, ReplacePagesConfirmedTwiceAppliesOnce) {
     const std::string pdf = testing::PdfBuilder::minimal().build();
     ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
-    app_.replace_source = ReplaceSource{"Other.pdf", testing::shared(pdf), 1, 1, 1, 1};
+    app_.files.replace_source = ReplaceSource{"Other.pdf", testing::shared(pdf), 1, 1, 1, 1};
     const engine::DocId doc = app_.tabs[0].doc;
     for (int i = 0; i < 2; ++i) {
         dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::ReplacePages}, theme::Palette{});
         o.replace_pages = true;
         dialogs::carry_out_early(app_, o);
     }
-    EXPECT_FALSE(app_.replace_source);
+    EXPECT_FALSE(app_.files.replace_source);
     const engine::OpenDocument* d = app_.session.find(doc);
     ASSERT_EQ(d->edit_state()->undo.size(), 1u);
 }
@@ -621,9 +621,9 @@ TEST_F(DialogFrames, InitialViewTabWritesOneChangeAndKeepsAScriptAction) {
     app_.dialog = Dialog::properties(PropertiesTab::InitialView);
     frame();
     frame();
-    ASSERT_TRUE(app_.initial_view);
-    EXPECT_EQ(app_.initial_view->navigation, 1);
-    EXPECT_EQ(app_.initial_view->language, "en-GB");
+    ASSERT_TRUE(app_.page_dialogs.initial_view);
+    EXPECT_EQ(app_.page_dialogs.initial_view->navigation, 1);
+    EXPECT_EQ(app_.page_dialogs.initial_view->language, "en-GB");
     const auto shows = [&](std::string_view value) {
         return std::ranges::any_of(registry_.nodes(), [&](const Node& n) {
             return n.role == Role::ComboBox && n.value == value;
@@ -635,15 +635,15 @@ TEST_F(DialogFrames, InitialViewTabWritesOneChangeAndKeepsAScriptAction) {
     EXPECT_TRUE(node("Close"));  // a script OpenAction reads as Default: nothing pending
     EXPECT_FALSE(node("OK"));
 
-    app_.initial_view->full_screen = true;
-    app_.initial_view->language = std::nullopt;
+    app_.page_dialogs.initial_view->full_screen = true;
+    app_.page_dialogs.initial_view->language = std::nullopt;
     frame();
     const auto pending = dialogs::apply_initial_view(app_);
     ASSERT_EQ(pending->size(), 1u);
     EXPECT_TRUE(std::holds_alternative<engine::SetInitialView>(pending->front().value));
     click("OK");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.initial_view);
+    EXPECT_FALSE(app_.page_dialogs.initial_view);
     const engine::OpenDocument* d = app_.session.find(doc);
     const organize::InitialView now = organize::initial_view(d->edit_state()->document);
     EXPECT_TRUE(now.full_screen);
@@ -659,9 +659,9 @@ TEST_F(DialogFrames, ARecordOfAnotherDocumentIsNotCompared) {
     ASSERT_TRUE(app_.open_bytes("View.pdf", std::nullopt, testing::shared(pdf)));
     app_.dialog = Dialog::properties(PropertiesTab::InitialView);
     frame();
-    ASSERT_TRUE(app_.initial_view);
-    app_.initial_view->doc += 1000;
-    app_.initial_view->hide_toolbars = true;
+    ASSERT_TRUE(app_.page_dialogs.initial_view);
+    app_.page_dialogs.initial_view->doc += 1000;
+    app_.page_dialogs.initial_view->hide_toolbars = true;
     EXPECT_EQ(dialogs::apply_initial_view(app_)->size(), 0u);
 }
 
@@ -712,7 +712,7 @@ TEST_F(DialogFrames, ProtectShowsNothingUntilTypedAndNeverTheText) {
     ASSERT_TRUE(node("Apply"));
     EXPECT_TRUE(node("Apply")->disabled);
 
-    app_.protect.password = "x";
+    app_.page_dialogs.protect.password = "x";
     frame();
     EXPECT_TRUE(node("Strength: Weak"));
     EXPECT_TRUE(node("The passwords don't match."));
@@ -721,20 +721,20 @@ TEST_F(DialogFrames, ProtectShowsNothingUntilTypedAndNeverTheText) {
     click("Advanced Options \u2304");
     EXPECT_TRUE(node("Compatibility"));
     EXPECT_FALSE(node("Printing allowed"));
-    app_.protect.encrypt_metadata = false;
-    app_.protect.compatibility = 1;
+    app_.page_dialogs.protect.encrypt_metadata = false;
+    app_.page_dialogs.protect.compatibility = 1;
     frame();
-    EXPECT_TRUE(app_.protect.encrypt_metadata);  // RC4 turns it back in the same frame
+    EXPECT_TRUE(app_.page_dialogs.protect.encrypt_metadata);  // RC4 turns it back in the same frame
     ASSERT_TRUE(node("Editing"));
     registry_.request_click(node("Editing")->id);
     frame();
     frame();
-    EXPECT_FALSE(app_.protect.for_viewing);
+    EXPECT_FALSE(app_.page_dialogs.protect.for_viewing);
     EXPECT_TRUE(node("Printing allowed"));
 
-    app_.protect = {};
-    app_.protect.password = app_.protect.confirm = "Sekrit-Passw0rd";
-    app_.protect.advanced_open = true;
+    app_.page_dialogs.protect = {};
+    app_.page_dialogs.protect.password = app_.page_dialogs.protect.confirm = "Sekrit-Passw0rd";
+    app_.page_dialogs.protect.advanced_open = true;
     frame();
     for (const Node& n : registry_.nodes()) {
         EXPECT_EQ(n.value.value_or("").find("Sekrit"), std::string::npos);
@@ -744,7 +744,7 @@ TEST_F(DialogFrames, ProtectShowsNothingUntilTypedAndNeverTheText) {
     click("Apply");
     EXPECT_FALSE(app_.dialog);
     EXPECT_EQ(app_.notice.text, "Password protection will be applied when you save");
-    EXPECT_TRUE(app_.protect.password.empty());  // reset after applying
+    EXPECT_TRUE(app_.page_dialogs.protect.password.empty());  // reset after applying
     const engine::OpenDocument* d = app_.session.find(app_.tabs[0].doc);
     EXPECT_EQ(d->edit_state()->undo.back().label, "Protect with password");
 }
@@ -781,11 +781,11 @@ TEST_F(DialogFrames, RemoveHiddenTicksWhatItFoundAndCountsWhatWent) {
     EXPECT_TRUE(node("None found"));
     EXPECT_FALSE(node("Remove")->disabled);
 
-    for (dialogs::HiddenChoice& c : app_.hidden_choices) c.selected = false;
+    for (dialogs::HiddenChoice& c : app_.page_dialogs.hidden_choices) c.selected = false;
     frame();
     EXPECT_TRUE(node("Remove")->disabled);
 
-    for (dialogs::HiddenChoice& c : app_.hidden_choices) c.selected = c.count > 0;
+    for (dialogs::HiddenChoice& c : app_.page_dialogs.hidden_choices) c.selected = c.count > 0;
     frame();
     click("Remove");
     EXPECT_FALSE(app_.dialog);
@@ -806,16 +806,16 @@ TEST_F(DialogFrames, PdfAVerifiesSavesAndForgetsFindingsOnALevelChange) {
     EXPECT_TRUE(node("Declared conformance: PDF/A-3b"));
     EXPECT_TRUE(node("Verify to see what the document needs."));
     click("Verify");
-    ASSERT_TRUE(app_.pdfa_findings);
-    EXPECT_FALSE(app_.pdfa_findings->empty());  // no output intent, for one
+    ASSERT_TRUE(app_.tools.pdfa_findings);
+    EXPECT_FALSE(app_.tools.pdfa_findings->empty());  // no output intent, for one
     EXPECT_TRUE(app_.dialog);                   // Verify keeps it open
     press(Role::ComboBox, "PDF/A-2b");
     press(Role::Row, "PDF/A-3b");
-    EXPECT_EQ(app_.pdfa_level, preflight::PdfaLevel::A3b);
-    EXPECT_FALSE(app_.pdfa_findings);
+    EXPECT_EQ(app_.tools.pdfa_level, preflight::PdfaLevel::A3b);
+    EXPECT_FALSE(app_.tools.pdfa_findings);
     click("Save as PDF/A");
     ASSERT_TRUE(app_.notice.text);
-    const std::size_t left = app_.pdfa_findings ? app_.pdfa_findings->size() : 99;
+    const std::size_t left = app_.tools.pdfa_findings ? app_.tools.pdfa_findings->size() : 99;
     if (left == 0)
         EXPECT_EQ(app_.notice.text, "The document now conforms to PDF/A-3b; save it to keep the changes");
     else
@@ -834,13 +834,13 @@ TEST_F(DialogFrames, AnUnreadableDocumentIsNeverVerifiedAsConforming) {
     frame();
     frame();
     click("Verify");
-    EXPECT_FALSE(app_.pdfa_findings);
+    EXPECT_FALSE(app_.tools.pdfa_findings);
     EXPECT_EQ(app_.notice.text, "This document can't be checked: it couldn't be read for editing");
     frame();
     EXPECT_TRUE(node("Verify to see what the document needs."));
 
     dialogs::open_remove_hidden(app_);
-    EXPECT_TRUE(app_.hidden_choices.empty());
+    EXPECT_TRUE(app_.page_dialogs.hidden_choices.empty());
     frame();
     EXPECT_TRUE(node("Remove")->disabled);
 }
@@ -867,23 +867,23 @@ TEST_F(DialogFrames, RedactionLookChangesHoldWhateverCloses) {
     EXPECT_FALSE(node("No colour")->disabled);
 
     press(Role::CheckBox, "Auto-size text to fit redaction region");
-    EXPECT_EQ(app_.redact_look.font_size, 10);
-    app_.redact_look.font_size = 500;
+    EXPECT_EQ(app_.page_dialogs.redact_look.font_size, 10);
+    app_.page_dialogs.redact_look.font_size = 500;
     frame();
-    EXPECT_EQ(app_.redact_look.font_size, 144);
+    EXPECT_EQ(app_.page_dialogs.redact_look.font_size, 144);
     press(Role::CheckBox, "No colour");
-    EXPECT_FALSE(app_.redact_look.fill);
+    EXPECT_FALSE(app_.page_dialogs.redact_look.fill);
     click("Cancel");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.redact_look.fill);  // kept: every frame wrote it back
-    EXPECT_EQ(app_.redact_look.font_size, 144);
+    EXPECT_FALSE(app_.page_dialogs.redact_look.fill);  // kept: every frame wrote it back
+    EXPECT_EQ(app_.page_dialogs.redact_look.font_size, 144);
 }
 
 TEST_F(DialogFrames, FindAndRedactMarksEveryMatchAndStaysOpen) {
     const std::string pdf = testing::PdfBuilder::text_pages({"Secret", "SECRETS", "plain"}).build();
     ASSERT_TRUE(app_.open_bytes("Words.pdf", std::nullopt, testing::shared(pdf)));
-    app_.redact_search = {};
-    app_.redact_search.query = "   ";
+    app_.page_dialogs.redact_search = {};
+    app_.page_dialogs.redact_search.query = "   ";
     app_.dialog = Dialog{Kind::RedactSearch};
     frame();
     frame();
@@ -891,7 +891,7 @@ TEST_F(DialogFrames, FindAndRedactMarksEveryMatchAndStaysOpen) {
     frame();
     EXPECT_TRUE(app_.dialog);
     EXPECT_TRUE(node("No matches."));
-    app_.redact_search.query = "secret";
+    app_.page_dialogs.redact_search.query = "secret";
     frame();
     click("Mark all");
     frame();
@@ -912,12 +912,12 @@ TEST_F(DialogFrames, FindAndRedactMarksEveryMatchAndStaysOpen) {
 
 TEST_F(DialogFrames, MarkPageRangeMarksEachPageInOneStep) {
     ASSERT_TRUE(app_.open_bytes("Ten.pdf", std::nullopt, testing::shared(testing::PdfBuilder::letter_pages(10).build())));
-    app_.redact_pages = {2, 1, false};
+    app_.page_dialogs.redact_pages = {2, 1, false};
     app_.dialog = Dialog{Kind::RedactPages};
     frame();
-    EXPECT_EQ(app_.redact_pages.to, 2u);  // never before the first page
+    EXPECT_EQ(app_.page_dialogs.redact_pages.to, 2u);  // never before the first page
     EXPECT_TRUE(node("of 10"));
-    app_.redact_pages.to = 4;
+    app_.page_dialogs.redact_pages.to = 4;
     frame();
     click("OK");
     EXPECT_FALSE(app_.dialog);
@@ -948,31 +948,31 @@ TEST_F(DialogFrames, OptimizerKeepsItsValuesThroughTheAuditAndSavesACopy) {
     frame();
     ASSERT_TRUE(node("PDF Optimizer"));
     EXPECT_EQ(node("Bicubic downsampling to")->toggled, Toggled::True);
-    app_.optimizer.options.color.ppi = 300;
+    app_.tools.optimizer.options.color.ppi = 300;
     frame();
-    EXPECT_EQ(app_.optimizer.options.color.above_ppi, 300);  // the threshold follows the target
-    app_.optimizer.options.color.ppi = 100;
+    EXPECT_EQ(app_.tools.optimizer.options.color.above_ppi, 300);  // the threshold follows the target
+    app_.tools.optimizer.options.color.ppi = 100;
     frame();
-    EXPECT_EQ(app_.optimizer.options.color.above_ppi, 300);
+    EXPECT_EQ(app_.tools.optimizer.options.color.above_ppi, 300);
 
     click("Clean Up");
     ASSERT_TRUE(node("Compress document structure (object streams)"));
     EXPECT_TRUE(node("Compress document structure (object streams)")->disabled);
     click("Audit space usage\u2026");
     ASSERT_EQ(app_.dialog, Dialog{Kind::AuditSpace});
-    EXPECT_FALSE(app_.space_audit.empty());
+    EXPECT_FALSE(app_.tools.space_audit.empty());
     frame();
     EXPECT_TRUE(node("Space Audit"));
     EXPECT_TRUE(node("Total"));
     EXPECT_TRUE(node("100.00%"));
-    for (const optimize::SpaceUsage& row : app_.space_audit)
+    for (const optimize::SpaceUsage& row : app_.tools.space_audit)
         if (row.bytes == 0) {
             EXPECT_FALSE(node(optimize::display_name(row.category)));
         }
     click("OK");
     EXPECT_EQ(app_.dialog, Dialog{Kind::Optimize});
-    EXPECT_EQ(app_.optimizer.tab, 3);  // back on the same page, values kept
-    EXPECT_EQ(app_.optimizer.options.color.ppi, 100);
+    EXPECT_EQ(app_.tools.optimizer.tab, 3);  // back on the same page, values kept
+    EXPECT_EQ(app_.tools.optimizer.options.color.ppi, 100);
 
     const std::filesystem::path target = std::filesystem::temp_directory_path() /
                                          fmt::format("qw-optimized-{}.pdf", ::testing::UnitTest::GetInstance()->random_seed());

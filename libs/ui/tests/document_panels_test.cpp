@@ -198,7 +198,7 @@ protected:
 
 TEST_F(DocumentPanelFrames, PagesDrawOnlyTheRowsInViewAndAClickMakesThePageCurrent) {
     open("many.pdf", pages_pdf(5000));
-    app_.side_panel = SidePanel::Pages;
+    app_.shell.side_panel = SidePanel::Pages;
     frame();
     frame();
     EXPECT_TRUE(has_text("5000"));
@@ -239,7 +239,7 @@ TEST_F(DocumentPanelFrames, PagesDrawOnlyTheRowsInViewAndAClickMakesThePageCurre
     EXPECT_EQ(view().thumbnail_range->second, 5000u);
 
     // Once the panel is closed the canvas goes back to the pages round the current one.
-    app_.side_panel.reset();
+    app_.shell.side_panel.reset();
     frame();
     EXPECT_FALSE(view().thumbnail_range);
 }
@@ -298,7 +298,7 @@ TEST(DocumentPanelThumbnails, TrimKeepsTheReportedRange) {
 
 TEST_F(DocumentPanelFrames, LayersFlipAndASameStateRequestKeepsTheCaches) {
     open("plain.pdf", pages_pdf(1));
-    app_.side_panel = SidePanel::Layers;
+    app_.shell.side_panel = SidePanel::Layers;
     frame();
     EXPECT_TRUE(has_text("This document has no layers."));
 
@@ -330,7 +330,7 @@ TEST_F(DocumentPanelFrames, LayersFlipAndASameStateRequestKeepsTheCaches) {
 
 TEST_F(DocumentPanelFrames, FieldsGroupsArrowsAndTabOrderEdit) {
     open("form.pdf", fields_pdf());
-    app_.side_panel = SidePanel::Fields;
+    app_.shell.side_panel = SidePanel::Fields;
     frame();
     frame();
     EXPECT_TRUE(has_text("Unplaced"));
@@ -369,7 +369,7 @@ TEST_F(DocumentPanelFrames, FieldsGroupsArrowsAndTabOrderEdit) {
 
 TEST_F(DocumentPanelFrames, AttachmentsOfferOpeningOnlyForPdfNamesAndOpenANewTab) {
     open("plain.pdf", pages_pdf(1));
-    app_.side_panel = SidePanel::Attachments;
+    app_.shell.side_panel = SidePanel::Attachments;
     frame();
     EXPECT_TRUE(has_text("This document has no attachments."));
 

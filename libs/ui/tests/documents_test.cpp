@@ -179,25 +179,25 @@ TEST_F(Documents, PasswordPrompt) {
     ASSERT_EQ(testing::run_status(fmt::format("qpdf --encrypt secret owner 256 -- '{}' '{}'", plain, locked)), 0);
 
     app.open_path(locked);
-    ASSERT_TRUE(app.password_prompt);
-    EXPECT_EQ(app.password_prompt->name, "locked.pdf");
-    EXPECT_FALSE(app.password_prompt->error);
+    ASSERT_TRUE(app.files.password_prompt);
+    EXPECT_EQ(app.files.password_prompt->name, "locked.pdf");
+    EXPECT_FALSE(app.files.password_prompt->error);
     EXPECT_TRUE(app.tabs.empty());
 
     app.finish_password_open("wrong");
-    ASSERT_TRUE(app.password_prompt);
-    EXPECT_EQ(app.password_prompt->error, "Incorrect password. Try again.");
-    EXPECT_TRUE(app.password_prompt->password.empty());
+    ASSERT_TRUE(app.files.password_prompt);
+    EXPECT_EQ(app.files.password_prompt->error, "Incorrect password. Try again.");
+    EXPECT_TRUE(app.files.password_prompt->password.empty());
     EXPECT_TRUE(app.tabs.empty());
 
     app.finish_password_open(std::nullopt);  // cancelled: nothing opens, nothing is said
-    EXPECT_FALSE(app.password_prompt);
+    EXPECT_FALSE(app.files.password_prompt);
     EXPECT_TRUE(app.tabs.empty());
     EXPECT_FALSE(app.notice.text);
 
     app.open_path(locked);
     app.finish_password_open("secret");
-    EXPECT_FALSE(app.password_prompt);
+    EXPECT_FALSE(app.files.password_prompt);
     ASSERT_EQ(app.tabs.size(), 1u);
     EXPECT_EQ(active().pages().size(), 2u);
     EXPECT_EQ(app.settings.recent.at(0).path, locked);
@@ -235,7 +235,7 @@ TEST_F(Documents, InitialView) {
     int n = 0;
     for (const Case& c : cases) {
         App fresh;
-        fresh.side_panel = c.panel_before;
+        fresh.shell.side_panel = c.panel_before;
         // Written by hand, then rewritten by an independent tool, so the fixture is a sound file.
         const std::string raw = file(fmt::format("raw{}.pdf", n), pdf(5, c.catalog));
         const std::string path = (dir_ / fmt::format("view{}.pdf", n++)).string();
@@ -243,7 +243,7 @@ TEST_F(Documents, InitialView) {
         fresh.open_path(path);
         ASSERT_EQ(fresh.tabs.size(), 1u) << c.catalog << " " << fresh.notice.text.value_or("");
         const DocView& v = fresh.tabs[0];
-        EXPECT_EQ(fresh.side_panel, c.panel_after) << c.catalog;
+        EXPECT_EQ(fresh.shell.side_panel, c.panel_after) << c.catalog;
         EXPECT_EQ(v.layout, c.layout) << c.catalog;
         EXPECT_EQ(v.cover_page, c.cover) << c.catalog;
         EXPECT_EQ(v.fit, c.fit) << c.catalog;
@@ -259,22 +259,22 @@ TEST(Frame, TitleRegionsNoticeAndPanelRequests) {
     EXPECT_EQ(window_title(app), "Report.pdf — Quirewell");
 
     // Read hides the side panel and the tools pane without changing the choices.
-    app.side_panel = SidePanel::Pages;
+    app.shell.side_panel = SidePanel::Pages;
     Regions r = layout_regions(app, 1440, 920, 330);
     ASSERT_TRUE(r.side_panel && r.nav_rail && r.tools_pane);
     EXPECT_EQ(*r.nav_rail, (ScreenRect{1392, 86, 1440, 920}));
     EXPECT_EQ(*r.side_panel, (ScreenRect{1062, 86, 1392, 920}));
     EXPECT_EQ(r.central, (ScreenRect{272, 86, 1062, 920}));
-    app.tool_tab = ToolTab::Read;
+    app.shell.tool_tab = ToolTab::Read;
     r = layout_regions(app, 1440, 920, 900);
     EXPECT_FALSE(r.side_panel || r.tools_pane);
     EXPECT_EQ(r.central, (ScreenRect{0, 86, 1392, 920}));
-    app.full_screen = true;
+    app.shell.full_screen = true;
     r = layout_regions(app, 1440, 920, 330);
     EXPECT_TRUE(r.full_screen && !r.title_bar);
     App empty;
-    empty.side_panel = SidePanel::Comments;
-    empty.full_screen = true;
+    empty.shell.side_panel = SidePanel::Comments;
+    empty.shell.full_screen = true;
     r = layout_regions(empty, 1440, 920, 330);
     EXPECT_FALSE(r.full_screen || r.nav_rail || r.side_panel);
     ASSERT_TRUE(r.tools_pane);
@@ -319,7 +319,7 @@ TEST(Frame, MarkingDifferencesCountsTheCommentsAdded) {
         App app;
         ASSERT_TRUE(app.open_bytes("old.txt", std::nullopt, testing::shared(c.older)));
         ASSERT_TRUE(app.open_bytes("new.txt", std::nullopt, testing::shared(c.newer)));
-        app.compare_result = Comparison{app.tabs[0].doc, app.tabs[1].doc, {}, std::nullopt, {}, {}};
+        app.tools.compare_result = Comparison{app.tabs[0].doc, app.tabs[1].doc, {}, std::nullopt, {}, {}};
         app.tabs[1].page_error_texts[0] = "stale";
         PanelRequests mark;
         mark.comparison = ComparisonRequest{ComparisonRequest::Kind::Mark, 0};

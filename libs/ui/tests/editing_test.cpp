@@ -88,8 +88,8 @@ TEST(Dispatcher, Commands) {
          "page.number", true, kBefore,
          [](const App& app) {
              EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::NumberPages});
-             EXPECT_EQ(app.number_pages.from, 3u);
-             EXPECT_EQ(app.number_pages.to, 10u);
+             EXPECT_EQ(app.page_dialogs.number_pages.from, 3u);
+             EXPECT_EQ(app.page_dialogs.number_pages.to, 10u);
          }},
         {"a blank page after a page 0 wide", [](App& app) { open(app, "a.pdf", pdf_of_widths({0, 300})); },
          "page.insert_blank", true, kBefore,
@@ -101,11 +101,11 @@ TEST(Dispatcher, Commands) {
         {"read mode twice",
          [](App& app) {
              open(app, "a.pdf", pdf_of(1));
-             app.tool_tab = ToolTab::Edit;
+             app.shell.tool_tab = ToolTab::Edit;
              app.run_command("view.read_mode");
-             EXPECT_EQ(app.tool_tab, ToolTab::Read);
+             EXPECT_EQ(app.shell.tool_tab, ToolTab::Read);
          },
-         "view.read_mode", true, kBefore, [](const App& app) { EXPECT_EQ(app.tool_tab, ToolTab::AllTools); }},
+         "view.read_mode", true, kBefore, [](const App& app) { EXPECT_EQ(app.shell.tool_tab, ToolTab::AllTools); }},
         {"deleting every page",
          [](App& app) {
              open(app, "a.pdf", pdf_of(6));
@@ -215,27 +215,27 @@ TEST_F(Editing, CloseAllClosesTheUnchangedAndAsksAboutEachChanged) {
     open_file("d.pdf", 1, true);
     EXPECT_TRUE(app.run_command("file.close_all"));
     EXPECT_EQ(names(), (std::vector<std::string>{"b.pdf", "d.pdf"}));
-    EXPECT_EQ(app.close_prompt, ClosePrompt::AllTabs);
+    EXPECT_EQ(app.files.close_prompt, ClosePrompt::AllTabs);
     app.close_tab_request(2);
     EXPECT_EQ(names(), (std::vector<std::string>{"b.pdf", "d.pdf"}));
-    EXPECT_EQ(app.close_prompt, ClosePrompt::None);
+    EXPECT_EQ(app.files.close_prompt, ClosePrompt::None);
 
     app.run_command("file.close_all");
     app.close_tab_request(0);
     EXPECT_EQ(names(), (std::vector<std::string>{"d.pdf"}));
-    EXPECT_EQ(app.close_prompt, ClosePrompt::AllTabs) << "asks again for the next";
+    EXPECT_EQ(app.files.close_prompt, ClosePrompt::AllTabs) << "asks again for the next";
     app.close_tab_request(0);
     EXPECT_TRUE(app.tabs.empty());
-    EXPECT_EQ(app.close_prompt, ClosePrompt::None);
+    EXPECT_EQ(app.files.close_prompt, ClosePrompt::None);
     EXPECT_EQ(context.closes, 0);
 }
 
 TEST_F(Editing, ClosingTheWindowSavesAndQuits) {
     const std::string path = open_file("a.pdf", 2, true);
-    app.close_prompt = ClosePrompt::Window;  // as the window's close button sets it
+    app.files.close_prompt = ClosePrompt::Window;  // as the window's close button sets it
     app.close_tab_request(1);
     EXPECT_TRUE(app.tabs.empty());
-    EXPECT_TRUE(app.quit_confirmed);
+    EXPECT_TRUE(app.files.quit_confirmed);
     EXPECT_EQ(context.closes, 1);
     expect_valid(path);
     EXPECT_NE(testing::read_file(path).find("/Rotate 90"), std::string::npos);
@@ -245,7 +245,7 @@ TEST_F(Editing, TheAnswerActsOnTheDocumentThePromptNamed) {
     open_file("a.pdf", 1, true);
     open_file("b.pdf", 1, true);
     EXPECT_TRUE(app.run_command("file.close"));  // b, the active tab
-    EXPECT_EQ(app.close_prompt, ClosePrompt::Tab);
+    EXPECT_EQ(app.files.close_prompt, ClosePrompt::Tab);
     app.close_tab(0);  // a closes before the answer
     app.close_tab_request(0);
     EXPECT_TRUE(app.tabs.empty());
@@ -267,7 +267,7 @@ TEST_F(Editing, PageClipboard) {
     app.tabs[0].selected_pages = {0, 1, 2, 3, 4};
     app.run_command("page.cut");
     EXPECT_EQ(app.notice.text, "A document needs at least one page: copy instead");
-    EXPECT_FALSE(app.page_clipboard);
+    EXPECT_FALSE(app.files.page_clipboard);
 
     app.tabs[0].selected_pages = {3, 1};
     app.run_command("page.copy");

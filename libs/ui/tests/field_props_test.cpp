@@ -448,7 +448,7 @@ TEST_F(FieldPropsFrames, TabsByKindAndOkWithoutChangeMakesNoEdit) {
     open("agree");
     ASSERT_TRUE(node("Check Box Properties"));
     EXPECT_EQ(count(Role::Tab), 5u);
-    EXPECT_EQ(app.field_props->check_style, 0);  // no caption: the kind's Check
+    EXPECT_EQ(app.forms.field_props->check_style, 0);  // no caption: the kind's Check
     click("Options");
     EXPECT_TRUE(node("Check Box Style:"));
     click("Cancel");
@@ -458,17 +458,17 @@ TEST_F(FieldPropsFrames, TabsByKindAndOkWithoutChangeMakesNoEdit) {
 
 TEST_F(FieldPropsFrames, RenameConfirmsOneStepAndARefusalReopensWithEveryChange) {
     open("zip");
-    app.field_props->tooltip = "Your postcode";
-    app.field_props->name = "a.b";
+    app.forms.field_props->tooltip = "Your postcode";
+    app.forms.field_props->name = "a.b";
     click("OK");
     EXPECT_EQ(app.notice.text,
               "Change field properties failed: field names can't be empty or contain a period");
     ASSERT_EQ(app.dialog, Dialog{Dialog::Kind::FieldProps});
-    ASSERT_TRUE(app.field_props);
-    EXPECT_EQ(app.field_props->tooltip, "Your postcode");
+    ASSERT_TRUE(app.forms.field_props);
+    EXPECT_EQ(app.forms.field_props->tooltip, "Your postcode");
     EXPECT_EQ(undo_count(), undo_before);
 
-    app.field_props->name = " postcode ";
+    app.forms.field_props->name = " postcode ";
     click("OK");
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(undo_count(), undo_before + 1);
@@ -496,7 +496,7 @@ TEST_F(FieldPropsFrames, EnterInNameConfirmsAndInTooltipDoesNot) {
     open("zip");
     type_enter("", "Postal code");
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::FieldProps});
-    EXPECT_EQ(app.field_props->tooltip, "Postal code");
+    EXPECT_EQ(app.forms.field_props->tooltip, "Postal code");
     type_enter("zip", "postcode");  // the focused field's text is selected, so typing replaces it
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(fields()[0].name, "postcode");
@@ -506,13 +506,13 @@ TEST_F(FieldPropsFrames, EnterInNameConfirmsAndInTooltipDoesNot) {
 TEST_F(FieldPropsFrames, AutoSizeAndNoColour) {
     open("zip");
     click("Appearance");
-    app.field_props->font_size = 0;
+    app.forms.field_props->font_size = 0;
     frame();
     click("Auto");
-    EXPECT_EQ(app.field_props->font_size, 12);
-    ASSERT_TRUE(app.field_props->appearance);
-    app.field_props->appearance->border_colour.reset();
-    app.field_props->appearance->fill_colour = forms::Rgb{1, 1, 1};
+    EXPECT_EQ(app.forms.field_props->font_size, 12);
+    ASSERT_TRUE(app.forms.field_props->appearance);
+    app.forms.field_props->appearance->border_colour.reset();
+    app.forms.field_props->appearance->fill_colour = forms::Rgb{1, 1, 1};
     frame();
     const auto no_colour = std::ranges::find_if(registry_.nodes(), [](const Node& n) {
         return n.label == "No color" && n.toggled == Toggled::False;
@@ -521,7 +521,7 @@ TEST_F(FieldPropsFrames, AutoSizeAndNoColour) {
     registry_.request_click(no_colour->id);
     frame();
     frame();
-    EXPECT_FALSE(app.field_props->appearance->fill_colour);
+    EXPECT_FALSE(app.forms.field_props->appearance->fill_colour);
 }
 
 TEST_F(FieldPropsFrames, ALockedFieldShowsTheNoticeUntilUnlocked) {
@@ -544,12 +544,12 @@ TEST_F(FieldPropsFrames, DuplicateFieldRaisesTheLastPageAndHandsOverTheEdit) {
     frame();
     ASSERT_TRUE(node("Duplicate \"zip\" onto:"));
     EXPECT_TRUE(node("of 3"));
-    app.duplicate_field->all_pages = 0;
-    app.duplicate_field->first = 3;
-    app.duplicate_field->last = 1;
+    app.forms.duplicate_field->all_pages = 0;
+    app.forms.duplicate_field->first = 3;
+    app.forms.duplicate_field->last = 1;
     frame();
-    EXPECT_EQ(app.duplicate_field->last, 3u);
-    app.duplicate_field->first = 2;
+    EXPECT_EQ(app.forms.duplicate_field->last, 3u);
+    app.forms.duplicate_field->first = 2;
     click("OK");
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(undo_count(), undo_before + 1);

@@ -697,7 +697,7 @@ TEST_F(FormFrames, DatePickerWritesTheDayByThePattern) {
 
 TEST_F(FormFrames, CheckBoxToolClickAddsAFourteenPointField) {
     commands::choose_tool(app, Mode{Mode::Kind::FormField, 1, 0});
-    app.tools_page = ToolsPage{"form"};
+    app.shell.tools_page = ToolsPage{"form"};
     click(screen(200, 400));
     ASSERT_EQ(fields().size(), 1u);
     const auto& r = fields()[0].widgets.at(0).rect;
@@ -744,7 +744,7 @@ TEST_F(FormFrames, ChoicesCommitAtOnceOrWhenTheListCloses) {
 }
 
 TEST_F(FormFrames, ArrangeEntriesOfTheFieldMenu) {
-    app.tools_page = ToolsPage{"form"};
+    app.shell.tools_page = ToolsPage{"form"};
     add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("Anchor")});
     add({0, {50, 500, 150, 530}, {forms::NewField::Text{}}, std::string("Other")});
     app.tabs[0].selected_field = FieldRef{"Anchor", 0};
@@ -793,7 +793,7 @@ TEST_F(FormFrames, ArrangeEntriesOfTheFieldMenu) {
 }
 
 TEST_F(FormFrames, ShiftClickAddsToTheSelectionAndDeleteRemovesBothInOneStep) {
-    app.tools_page = ToolsPage{"form"};
+    app.shell.tools_page = ToolsPage{"form"};
     add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("First")});
     add({0, {100, 500, 300, 530}, {forms::NewField::Text{}}, std::string("Second")});
     click(screen(150, 615));

@@ -379,24 +379,24 @@ protected:
 };
 
 TEST_F(JobFrames, ExportProgressAndItsFinalMessage) {
-    app.export_job = std::make_shared<dialogs::JobProgress>();
+    app.jobs.export_job = std::make_shared<dialogs::JobProgress>();
     app.notice = {"before", 0.0};
     dialogs::poll_export(app);
     EXPECT_EQ(app.notice.text, "before");  // no news
 
-    dialogs::report_job_progress(*app.export_job, 3, 1, std::nullopt);
+    dialogs::report_job_progress(*app.jobs.export_job, 3, 1, std::nullopt);
     dialogs::poll_export(app);
     EXPECT_EQ(app.notice.text, "Exporting… 1 of 3");
 
     app.notice = {"before", 0.0};
-    dialogs::report_job_progress(*app.export_job, 1, 0, std::nullopt);
+    dialogs::report_job_progress(*app.jobs.export_job, 1, 0, std::nullopt);
     dialogs::poll_export(app);
     EXPECT_EQ(app.notice.text, "before");  // one page: no progress shown
 
-    dialogs::report_job_progress(*app.export_job, 1, 1, "Exported 1 image to /out");
+    dialogs::report_job_progress(*app.jobs.export_job, 1, 1, "Exported 1 image to /out");
     dialogs::poll_export(app);
     EXPECT_EQ(app.notice.text, "Exported 1 image to /out");
-    EXPECT_FALSE(app.export_job);
+    EXPECT_FALSE(app.jobs.export_job);
 
     // Started for real on its thread.
     dialogs::ExportJobInput input;
@@ -408,10 +408,10 @@ TEST_F(JobFrames, ExportProgressAndItsFinalMessage) {
     input.folder = folder();
     input.folder_text = "out";
     dialogs::start_export(app, input);
-    ASSERT_TRUE(app.export_job);
+    ASSERT_TRUE(app.jobs.export_job);
     wait_for([&] {
         dialogs::poll_export(app);
-        return !app.export_job;
+        return !app.jobs.export_job;
     });
     EXPECT_EQ(app.notice.text, "Exported 1 image to out");
     EXPECT_TRUE(fs::exists(dir / "one_page_1.png"));
@@ -421,26 +421,26 @@ TEST_F(JobFrames, ActionRunFromItsStartToItsSummary) {
     const SavedAction action{"Title", "", {title_step()}, false};
     context.pick = std::nullopt;  // folder dialog cancelled: nothing starts
     actions_ui::spawn_action_run(app, action, {entry("a.pdf", pages_pdf(1))});
-    EXPECT_FALSE(app.action_run);
+    EXPECT_FALSE(app.jobs.action_run);
     ASSERT_EQ(context.asked.size(), 1u);
     EXPECT_EQ(context.asked[0].title, "Choose a folder for the results");
     EXPECT_EQ(context.asked[0].mode, FileDialogOptions::Mode::Folder);
 
     context.pick = folder();
     actions_ui::spawn_action_run(app, action, {entry("a.pdf", pages_pdf(1)), entry("b.pdf", pages_pdf(1))});
-    ASSERT_TRUE(app.action_run);
+    ASSERT_TRUE(app.jobs.action_run);
     actions_ui::spawn_action_run(app, action, {entry("c.pdf", pages_pdf(1))});
     EXPECT_EQ(app.notice.text, "An action is already running");
     wait_for([&] {
         actions_ui::poll_action_run(app);
-        return !app.action_run;
+        return !app.jobs.action_run;
     });
     EXPECT_EQ(app.notice.text, "Title: 2 files done");
     EXPECT_TRUE(fs::exists(dir / "b.pdf"));
     EXPECT_FALSE(fs::exists(dir / "c.pdf"));
 
     // Progress while it runs.
-    app.action_run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{1, 3, std::nullopt});
+    app.jobs.action_run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{1, 3, std::nullopt});
     actions_ui::poll_action_run(app);
     EXPECT_EQ(app.notice.text, "Running action… file 2 of 3");
 }
@@ -450,12 +450,12 @@ TEST_F(JobFrames, RecognitionOfTheOpenDocumentIsAppliedWhenCollected) {
     FakeRecognizer fake;
     app.session.hooks.recognizer = fake.source();
     ocr_ui::spawn_recognition(app);
-    ASSERT_TRUE(app.recognition);
+    ASSERT_TRUE(app.jobs.recognition);
     ocr_ui::spawn_recognition(app);
     EXPECT_EQ(app.notice.text, "Text recognition is already running");
     wait_for([&] {
         ocr_ui::poll_recognition(app);
-        return !app.recognition;
+        return !app.jobs.recognition;
     });
     EXPECT_EQ(app.notice.text, "Recognized 3 words on 3 pages");
     const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);
@@ -465,11 +465,11 @@ TEST_F(JobFrames, RecognitionOfTheOpenDocumentIsAppliedWhenCollected) {
     // The batch over files, with its folder asked for.
     context.pick = folder();
     ocr_ui::spawn_batch_recognition(app, {entry("b.pdf", pages_pdf(1))});
-    ASSERT_TRUE(app.batch_recognition);
+    ASSERT_TRUE(app.jobs.batch_recognition);
     EXPECT_EQ(context.asked.back().title, "Choose a folder for the searchable files");
     wait_for([&] {
         ocr_ui::poll_recognition(app);
-        return !app.batch_recognition;
+        return !app.jobs.batch_recognition;
     });
     EXPECT_EQ(app.notice.text, "Recognized 1 words in 1 file");
 
@@ -480,10 +480,10 @@ TEST_F(JobFrames, RecognitionOfTheOpenDocumentIsAppliedWhenCollected) {
     ASSERT_TRUE(app.run_command("ocr.recognize_batch"));
     EXPECT_TRUE(context.asked[context.asked.size() - 2].several);
     EXPECT_EQ(context.asked.back().title, "Choose a folder for the searchable files");
-    ASSERT_TRUE(app.batch_recognition);
+    ASSERT_TRUE(app.jobs.batch_recognition);
     wait_for([&] {
         ocr_ui::poll_recognition(app);
-        return !app.batch_recognition;
+        return !app.jobs.batch_recognition;
     });
     EXPECT_EQ(app.notice.text, "Recognized 2 words in 1 file");
 }
@@ -491,15 +491,15 @@ TEST_F(JobFrames, RecognitionOfTheOpenDocumentIsAppliedWhenCollected) {
 TEST_F(JobFrames, TheFrameCollectsEveryJob) {
     ImGuiContext* toolkit = ImGui::CreateContext();
     Frame frame{context};
-    app.export_job = std::make_shared<dialogs::JobProgress>();
-    dialogs::report_job_progress(*app.export_job, 2, 2, "Exported 2 images to x");
-    app.action_run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{0, 0, std::nullopt});
+    app.jobs.export_job = std::make_shared<dialogs::JobProgress>();
+    dialogs::report_job_progress(*app.jobs.export_job, 2, 2, "Exported 2 images to x");
+    app.jobs.action_run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{0, 0, std::nullopt});
     app.frame_logic(frame);
-    EXPECT_FALSE(app.export_job);
+    EXPECT_FALSE(app.jobs.export_job);
     EXPECT_EQ(app.notice.text, "Running action… file 1 of 1");  // the action run is polled after the export
-    app.action_run->with([](actions_ui::ActionRunState& s) { s.result = "A: 0 files done"; });
+    app.jobs.action_run->with([](actions_ui::ActionRunState& s) { s.result = "A: 0 files done"; });
     app.frame_logic(frame);
-    EXPECT_FALSE(app.action_run);
+    EXPECT_FALSE(app.jobs.action_run);
     EXPECT_EQ(app.notice.text, "A: 0 files done");
     ImGui::DestroyContext(toolkit);
 }
@@ -543,7 +543,7 @@ TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
     export_ui::ExportSettings settings;
     context.pick = folder();
     dialogs::begin_export(app, ExportKind::Image, settings);  // no document: nothing
-    EXPECT_FALSE(app.export_job);
+    EXPECT_FALSE(app.jobs.export_job);
     EXPECT_TRUE(context.asked.empty());
 
     ASSERT_TRUE(app.open_bytes("Report.pdf", std::nullopt, testing::shared(pages_pdf(4, true))));
@@ -560,7 +560,7 @@ TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
     context.pick = std::nullopt;  // picker cancelled: no job, no notice
     app.notice = {"before", 0.0};
     dialogs::begin_export(app, ExportKind::Image, settings);
-    EXPECT_FALSE(app.export_job);
+    EXPECT_FALSE(app.jobs.export_job);
     EXPECT_EQ(app.notice.text, "before");
     ASSERT_EQ(context.asked.size(), 1u);
     EXPECT_EQ(context.asked[0].title, "Choose a folder for the exported files");
@@ -568,14 +568,14 @@ TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
 
     context.pick = folder();
     dialogs::begin_export(app, ExportKind::Image, settings);
-    ASSERT_TRUE(app.export_job);
-    const std::shared_ptr<dialogs::JobProgress> first = app.export_job;
+    ASSERT_TRUE(app.jobs.export_job);
+    const std::shared_ptr<dialogs::JobProgress> first = app.jobs.export_job;
     export_ui::ExportSettings none = settings;
     none.range = {3, 2, engine::PageParity::All, false};
     dialogs::begin_export(app, ExportKind::Image, none);  // replaces the shown progress
-    ASSERT_TRUE(app.export_job);
-    EXPECT_NE(app.export_job, first);
-    EXPECT_EQ(app.export_job->with([](dialogs::JobProgressState& s) { return s.total; }), 0u);
+    ASSERT_TRUE(app.jobs.export_job);
+    EXPECT_NE(app.jobs.export_job, first);
+    EXPECT_EQ(app.jobs.export_job->with([](dialogs::JobProgressState& s) { return s.total; }), 0u);
     wait_for([&] { return first->with([](dialogs::JobProgressState& s) { return s.text.has_value(); }).value_or(true); });
     EXPECT_EQ(first->with([](dialogs::JobProgressState& s) { return s.text; })->value_or(""),
               "Exported 2 images to " + folder());
@@ -584,7 +584,7 @@ TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
     EXPECT_FALSE(fs::exists(dir / "Report_page_1.png"));
     wait_for([&] {
         dialogs::poll_export(app);
-        return !app.export_job;
+        return !app.jobs.export_job;
     });
     EXPECT_EQ(app.notice.text, "Exported 0 images to " + folder());
 }
@@ -686,27 +686,27 @@ TEST_F(JobFrames, RecognitionNotices) {
         fresh.context = &context;
         EXPECT_TRUE(fresh.open_bytes("d.pdf", std::nullopt, testing::shared(pdf)));
         fresh.session.hooks.recognizer = [recognize] { return std::expected<engine::Recognize, std::string>(recognize); };
-        fresh.ocr_options = app.ocr_options;
+        fresh.tools.ocr_options = app.tools.ocr_options;
         ocr_ui::spawn_recognition(fresh);
-        EXPECT_TRUE(fresh.recognition);
+        EXPECT_TRUE(fresh.jobs.recognition);
         wait_for([&] {
             ocr_ui::poll_recognition(fresh);
-            return !fresh.recognition;
+            return !fresh.jobs.recognition;
         });
         return fresh.notice.text.value_or("(none)");
     };
     FakeRecognizer fake;
     EXPECT_EQ(recognize_all(pages_pdf(3, true), fake.recognize()), "Recognized 0 words on 0 pages; 3 pages already had text");
-    app.ocr_options.pages = ocr_ui::PageChoice::Current;
+    app.tools.ocr_options.pages = ocr_ui::PageChoice::Current;
     EXPECT_EQ(recognize_all(pages_pdf(2), fake.recognize()), "Recognized 1 word on 1 page");
 
-    app.ocr_options.pages = ocr_ui::PageChoice::Range;
-    app.ocr_options.from_page = 0;  // counts as page 1
-    app.ocr_options.to_page = 2;
+    app.tools.ocr_options.pages = ocr_ui::PageChoice::Range;
+    app.tools.ocr_options.from_page = 0;  // counts as page 1
+    app.tools.ocr_options.to_page = 2;
     EXPECT_EQ(recognize_all(pages_pdf(4), fake.recognize()), "Recognized 2 words on 2 pages");
 
     // A page that fails is listed, not counted as having text.
-    app.ocr_options.pages = ocr_ui::PageChoice::All;
+    app.tools.ocr_options.pages = ocr_ui::PageChoice::All;
     std::size_t calls = 0;
     const engine::Recognize second_fails = [&calls](std::span<const std::uint8_t>, std::uint32_t, std::uint32_t)
         -> std::expected<std::vector<ocr::Line>, ocr::Error> {
@@ -718,13 +718,13 @@ TEST_F(JobFrames, RecognitionNotices) {
 }
 
 TEST_F(JobFrames, RecognitionProgressKeepsItsDisplayTime) {
-    app.recognition = std::make_shared<ocr_ui::RecognitionRun>(ocr_ui::RecognitionRunState{{}, 1, 3, false});
+    app.jobs.recognition = std::make_shared<ocr_ui::RecognitionRun>(ocr_ui::RecognitionRunState{{}, 1, 3, false});
     ocr_ui::poll_recognition(app);
     EXPECT_EQ(app.notice.text, "Recognizing text… page 2 of 3");
     app.notice.shown_at = 5;
     ocr_ui::poll_recognition(app);
     EXPECT_EQ(app.notice.shown_at, 5);
-    app.recognition->with([](ocr_ui::RecognitionRunState& s) { s.done = 2; });
+    app.jobs.recognition->with([](ocr_ui::RecognitionRunState& s) { s.done = 2; });
     ocr_ui::poll_recognition(app);
     EXPECT_EQ(app.notice.text, "Recognizing text… page 3 of 3");
     EXPECT_EQ(app.notice.shown_at, 0);
@@ -738,7 +738,7 @@ TEST_F(JobFrames, RecognitionOfAReadOnlyDocumentPostsItsReason) {
     const auto& reason = app.session.find(app.tabs[0].doc)->read_only_reason();
     ASSERT_TRUE(reason);
     ocr_ui::spawn_recognition(app);
-    EXPECT_FALSE(app.recognition);
+    EXPECT_FALSE(app.jobs.recognition);
     EXPECT_EQ(app.notice.text, *reason);
 }
 
@@ -751,12 +751,12 @@ TEST_F(JobFrames, PagesChangedDuringRecognitionGetNothing) {
     };
     app.session.hooks.recognizer = fake.source();
     ocr_ui::spawn_recognition(app);
-    ASSERT_TRUE(app.recognition);
+    ASSERT_TRUE(app.jobs.recognition);
     ASSERT_TRUE(app.apply_edit(engine::DeletePages{{0}}));
     go = true;
     wait_for([&] {
         ocr_ui::poll_recognition(app);
-        return !app.recognition;
+        return !app.jobs.recognition;
     });
     EXPECT_EQ(app.notice.text, "The pages changed while their text was being recognized; run text recognition again");
     const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);
@@ -778,10 +778,10 @@ TEST_F(JobFrames, RecognitionWithTheModelsAddsOneUndoStep) {
     const auto image = engine::testing::render_gray(engine::testing::text_page_pdf({"Hello World"}), 3.0f);
     ASSERT_TRUE(app.open_bytes("scan.pdf", std::nullopt, testing::shared(engine::testing::scanned_pdf(image))));
     ocr_ui::spawn_recognition(app);
-    ASSERT_TRUE(app.recognition);
+    ASSERT_TRUE(app.jobs.recognition);
     wait_for([&] {
         ocr_ui::poll_recognition(app);
-        return !app.recognition;
+        return !app.jobs.recognition;
     });
     EXPECT_EQ(app.notice.text, "Recognized 2 words on 1 page");
     const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);

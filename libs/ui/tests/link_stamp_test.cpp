@@ -138,7 +138,7 @@ TEST_F(LinkStampFrames, ANewLinkWaitsForAnAddressAndIsAddedOverTheDraggedRectang
 
     const std::pair<std::string, bool> typed[] = {{" https:// ", false}, {"abcd", true}, {"https://", false}};
     for (const auto& [url, ok] : typed) {
-        app_.link_props->url = url;
+        app_.page_dialogs.link_props->url = url;
         frame();
         EXPECT_EQ(role_node(Role::Button, "OK")->disabled, !ok) << url;
         EXPECT_EQ(node("Type the web address.") != nullptr, !ok) << url;
@@ -148,19 +148,19 @@ TEST_F(LinkStampFrames, ANewLinkWaitsForAnAddressAndIsAddedOverTheDraggedRectang
     EXPECT_FALSE(role_node(Role::Button, "OK")->disabled);
     EXPECT_TRUE(node("of 2"));
 
-    app_.link_props->visible = true;
-    app_.link_props->width = 1.5;
+    app_.page_dialogs.link_props->visible = true;
+    app_.page_dialogs.link_props->width = 1.5;
     frame();
     EXPECT_TRUE(node("Line Thickness:") && node("Line Style:") && node("Color:"));
     EXPECT_EQ(values(Role::ComboBox), (std::vector<std::string>{"Visible Rectangle", "Invert", "Medium", "Solid"}));
 
     // Back to the web page with an address: the link goes there over the dragged rectangle.
     click("Open a web page", Role::RadioButton);
-    app_.link_props->url = " https://example.org/new ";
+    app_.page_dialogs.link_props->url = " https://example.org/new ";
     frame();
     click("OK");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.link_props);
+    EXPECT_FALSE(app_.page_dialogs.link_props);
     EXPECT_EQ(undo_label(), "Add link");
     ASSERT_EQ(doc().links().size(), 5u);
     const annot::Link& added = doc().links().back();
@@ -195,24 +195,24 @@ TEST_F(LinkStampFrames, AnExistingLinkOpensWithItsTargetAndLook) {
         app_.open_link_properties(true, 0, c.index, std::nullopt);
         frames();
         ASSERT_TRUE(node("Link Properties")) << c.index;
-        EXPECT_EQ(app_.link_props->open_web_page, c.web) << c.index;
-        EXPECT_EQ(app_.link_props->url, c.url) << c.index;
-        EXPECT_EQ(app_.link_props->target_page, c.page) << c.index;
+        EXPECT_EQ(app_.page_dialogs.link_props->open_web_page, c.web) << c.index;
+        EXPECT_EQ(app_.page_dialogs.link_props->url, c.url) << c.index;
+        EXPECT_EQ(app_.page_dialogs.link_props->target_page, c.page) << c.index;
     }
     app_.open_link_properties(true, 0, 3, std::nullopt);
     frames();
     EXPECT_EQ(values(Role::ComboBox), (std::vector<std::string>{"Visible Rectangle", "Outline", "Medium", "Dashed"}));
-    EXPECT_EQ(app_.link_props->rect, (std::array<double, 4>{100, 300, 200, 350}));
+    EXPECT_EQ(app_.page_dialogs.link_props->rect, (std::array<double, 4>{100, 300, 200, 350}));
 
     // Cancel leaves the record; OK changes the link as one step and drops it.
     click("Cancel");
     EXPECT_FALSE(app_.dialog);
-    ASSERT_TRUE(app_.link_props);
+    ASSERT_TRUE(app_.page_dialogs.link_props);
     app_.dialog = Dialog{Kind::LinkProps};
-    app_.link_props->highlight = 0;
+    app_.page_dialogs.link_props->highlight = 0;
     frames();
     click("OK");
-    EXPECT_FALSE(app_.link_props);
+    EXPECT_FALSE(app_.page_dialogs.link_props);
     EXPECT_EQ(undo_label(), "Change link properties");
     EXPECT_EQ(doc().links().at(3).appearance.highlight, annot::LinkHighlight::None);
     EXPECT_EQ(doc().links().at(3).rect, (std::array<double, 4>{100, 300, 200, 350}));
@@ -220,14 +220,14 @@ TEST_F(LinkStampFrames, AnExistingLinkOpensWithItsTargetAndLook) {
     // A link that is gone opens Create Link over the given rectangle; a refused edit still drops
     // the record.
     app_.open_link_properties(true, 0, 9, PageArea{0, {1, 2, 30, 40}});
-    EXPECT_FALSE(app_.link_props->existing);
-    EXPECT_EQ(app_.link_props->rect, (std::array<double, 4>{1, 2, 30, 40}));
-    app_.link_props->existing = true;
-    app_.link_props->link_index = 9;
-    app_.link_props->url = "https://example.org/c";
+    EXPECT_FALSE(app_.page_dialogs.link_props->existing);
+    EXPECT_EQ(app_.page_dialogs.link_props->rect, (std::array<double, 4>{1, 2, 30, 40}));
+    app_.page_dialogs.link_props->existing = true;
+    app_.page_dialogs.link_props->link_index = 9;
+    app_.page_dialogs.link_props->url = "https://example.org/c";
     frames();
     click("OK");
-    EXPECT_FALSE(app_.link_props);
+    EXPECT_FALSE(app_.page_dialogs.link_props);
     ASSERT_TRUE(app_.notice.text);
     EXPECT_TRUE(app_.notice.text->starts_with("Change link properties failed: ")) << *app_.notice.text;
 
@@ -243,18 +243,18 @@ TEST_F(LinkStampFrames, TheCanvasHandsOverTheDraggedRectangleOrTheDoubleClickedL
     tab.tool_requests.link_dialog = true;
     canvas::finish_page_tools(app_, tab);
     EXPECT_EQ(app_.dialog, Dialog{Kind::LinkProps});
-    ASSERT_TRUE(app_.link_props);
-    EXPECT_FALSE(app_.link_props->existing);
-    EXPECT_EQ(app_.link_props->page_index, 1u);
-    EXPECT_EQ(app_.link_props->rect, (std::array<double, 4>{50, 60, 150, 90}));
+    ASSERT_TRUE(app_.page_dialogs.link_props);
+    EXPECT_FALSE(app_.page_dialogs.link_props->existing);
+    EXPECT_EQ(app_.page_dialogs.link_props->page_index, 1u);
+    EXPECT_EQ(app_.page_dialogs.link_props->rect, (std::array<double, 4>{50, 60, 150, 90}));
     EXPECT_FALSE(tab.links.new_link);
 
     tab.links.open_properties = LinkRef{0, 1};
     tab.tool_requests.link_dialog = true;
     canvas::finish_page_tools(app_, tab);
-    EXPECT_TRUE(app_.link_props->existing);
-    EXPECT_EQ(app_.link_props->link_index, 1u);
-    EXPECT_EQ(app_.link_props->url, "https://example.org/a");
+    EXPECT_TRUE(app_.page_dialogs.link_props->existing);
+    EXPECT_EQ(app_.page_dialogs.link_props->link_index, 1u);
+    EXPECT_EQ(app_.page_dialogs.link_props->url, "https://example.org/a");
     EXPECT_FALSE(tab.links.open_properties);
 }
 
@@ -350,8 +350,8 @@ TEST_F(LinkStampFrames, ACustomStampIsReadUpToTheLimitNamedAndFiledTrimmed) {
     stamps_ui::create_custom_stamp(app_);
     std::filesystem::remove_all(folder);
     EXPECT_EQ(app_.dialog, Dialog{Kind::CreateStamp});
-    EXPECT_EQ(app_.pending_stamp.name, "logo.final");
-    EXPECT_EQ(app_.pending_stamp.category, "My stamps");
+    EXPECT_EQ(app_.comments.pending_stamp.name, "logo.final");
+    EXPECT_EQ(app_.comments.pending_stamp.category, "My stamps");
     frames();
     ASSERT_TRUE(node("Create Custom Stamp"));
     EXPECT_TRUE(node("From logo.final.png"));
@@ -359,8 +359,8 @@ TEST_F(LinkStampFrames, ACustomStampIsReadUpToTheLimitNamedAndFiledTrimmed) {
 
     const std::pair<std::string, bool> names[] = {{"  ", false}, {" Logo ", true}};
     for (const auto& [name, ok] : names) {
-        app_.pending_stamp.name = name;
-        app_.pending_stamp.category = " Mine ";
+        app_.comments.pending_stamp.name = name;
+        app_.comments.pending_stamp.category = " Mine ";
         frame();
         EXPECT_EQ(role_node(Role::Button, "OK")->disabled, !ok) << name;
     }
@@ -372,12 +372,12 @@ TEST_F(LinkStampFrames, ACustomStampIsReadUpToTheLimitNamedAndFiledTrimmed) {
     EXPECT_EQ(filed.data->size(), 4194304u);
     EXPECT_EQ(filed.page, 0u);
     EXPECT_EQ(commands::quick_tool(app_.mode), "custom-stamp-0");
-    EXPECT_TRUE(app_.pending_stamp.name.empty() && app_.pending_stamp.category.empty());
-    EXPECT_EQ(app_.pending_stamp.file_name, "logo.final.png");
+    EXPECT_TRUE(app_.comments.pending_stamp.name.empty() && app_.comments.pending_stamp.category.empty());
+    EXPECT_EQ(app_.comments.pending_stamp.file_name, "logo.final.png");
 
     // The next stamp proposes that category, and the drop-down lists it.
     stamps_ui::new_custom_stamp(app_, "seal", cos::make_shared_bytes(std::vector<std::uint8_t>{1}));
-    EXPECT_EQ(app_.pending_stamp.category, "Mine");
+    EXPECT_EQ(app_.comments.pending_stamp.category, "Mine");
     frames();
     EXPECT_TRUE(role_node(Role::ComboBox, ""));
 }

@@ -85,14 +85,14 @@ TEST(Options, Table) {
         {"layer", "Notes=yes", "", [](App& a) { EXPECT_TRUE(a.session.find(tab(a).doc)->report().layers.at(0).visible); }},
         {"theme", "Dark", "",
          [](App& a) {
-             EXPECT_EQ(a.pending_theme, Theme::Light);
-             EXPECT_FALSE(a.follow_system_theme);
+             EXPECT_EQ(a.shell.pending_theme, Theme::Light);
+             EXPECT_FALSE(a.shell.follow_system_theme);
          }},
-        {"theme", "dark", "", [](App& a) { EXPECT_EQ(a.pending_theme, Theme::Dark); }},
+        {"theme", "dark", "", [](App& a) { EXPECT_EQ(a.shell.pending_theme, Theme::Dark); }},
         {"theme", "system", "",
          [](App& a) {
-             EXPECT_EQ(a.pending_theme, Theme::Light);
-             EXPECT_TRUE(a.follow_system_theme);
+             EXPECT_EQ(a.shell.pending_theme, Theme::Light);
+             EXPECT_TRUE(a.shell.follow_system_theme);
          }},
         {"dialog", "nope", "", [](App& a) { EXPECT_EQ(to_string(*a.dialog), "About"); }},
         {"dialog", "fonts", "", [](App& a) { EXPECT_EQ(to_string(*a.dialog), "Properties(Fonts)"); }},
@@ -102,7 +102,7 @@ TEST(Options, Table) {
         {"dialog", "number-pages", "",
          [](App& a) {
              EXPECT_EQ(to_string(*a.dialog), "NumberPages");
-             EXPECT_EQ(a.number_pages.to, 1u);
+             EXPECT_EQ(a.page_dialogs.number_pages.to, 1u);
          }},
         {"dialog", "none", "", [](App& a) { EXPECT_FALSE(a.dialog); },
          [](App& a) { a.dialog = Dialog{Dialog::Kind::About}; }},
@@ -118,33 +118,33 @@ TEST(Options, Table) {
         {"quick", "highlight", "",
          [](App& a) {
              EXPECT_EQ(a.mode, (Mode{Mode::Kind::Comment, 2, 0}));
-             EXPECT_EQ(a.comment_tool_slots[1], CommentTool::Highlight);
+             EXPECT_EQ(a.comments.comment_tool_slots[1], CommentTool::Highlight);
          },
-         [](App& a) { a.comment_tool_slots[1] = CommentTool::Caret; }},
+         [](App& a) { a.comments.comment_tool_slots[1] = CommentTool::Caret; }},
         {"quick", "stamp-Approved", "", [](App& a) { EXPECT_EQ(a.mode, (Mode{Mode::Kind::Stamp, 0, 0})); }},
         {"quick", "stamp-dynapproved", "", [](App& a) { EXPECT_EQ(a.mode, (Mode{Mode::Kind::Stamp, 17, 0})); }},
-        {"mode", "edit", "", [](App& a) { EXPECT_EQ(a.tool_tab, ToolTab::Edit); }},
-        {"mode", "Edit", "", [](App& a) { EXPECT_EQ(a.tool_tab, ToolTab::AllTools); }},
+        {"mode", "edit", "", [](App& a) { EXPECT_EQ(a.shell.tool_tab, ToolTab::Edit); }},
+        {"mode", "Edit", "", [](App& a) { EXPECT_EQ(a.shell.tool_tab, ToolTab::AllTools); }},
         {"tool", "redact", "",
          [](App& a) {
-             EXPECT_EQ(a.tools_page, ToolsPage{"redact"});
-             EXPECT_TRUE(a.tools_pane_open);
+             EXPECT_EQ(a.shell.tools_page, ToolsPage{"redact"});
+             EXPECT_TRUE(a.shell.tools_pane_open);
          },
-         [](App& a) { a.tools_pane_open = false; }},
+         [](App& a) { a.shell.tools_pane_open = false; }},
         {"tool", "nope", "unknown tool nope"},
-        {"left", "closed", "", [](App& a) { EXPECT_FALSE(a.tools_pane_open); }},
+        {"left", "closed", "", [](App& a) { EXPECT_FALSE(a.shell.tools_pane_open); }},
         {"home", "", "",
          [](App& a) {
              EXPECT_FALSE(a.active_tab);
              EXPECT_EQ(a.tabs.size(), 1u);
          }},
-        {"panel", "bookmarks", "", [](App& a) { EXPECT_EQ(a.side_panel, SidePanel::Bookmarks); }},
-        {"panel", "none", "", [](App& a) { EXPECT_FALSE(a.side_panel); },
-         [](App& a) { a.side_panel = SidePanel::Pages; }},
+        {"panel", "bookmarks", "", [](App& a) { EXPECT_EQ(a.shell.side_panel, SidePanel::Bookmarks); }},
+        {"panel", "none", "", [](App& a) { EXPECT_FALSE(a.shell.side_panel); },
+         [](App& a) { a.shell.side_panel = SidePanel::Pages; }},
         {"panel", "Bookmarks", "unknown panel Bookmarks"},
-        {"tools", "collapsed", "", [](App& a) { EXPECT_FALSE(a.hub_expanded); },
-         [](App& a) { a.hub_expanded = true; }},
-        {"tools", "all", "", [](App& a) { EXPECT_TRUE(a.hub_expanded); }},
+        {"tools", "collapsed", "", [](App& a) { EXPECT_FALSE(a.shell.hub_expanded); },
+         [](App& a) { a.shell.hub_expanded = true; }},
+        {"tools", "all", "", [](App& a) { EXPECT_TRUE(a.shell.hub_expanded); }},
         {"layout", "two-up", "", [](App& a) { EXPECT_EQ(tab(a).layout, PageLayout::TwoUp); }},
         {"layout", "other", "", [](App& a) { EXPECT_EQ(tab(a).layout, PageLayout::Continuous); },
          [](App& a) { tab(a).layout = PageLayout::Single; }},
@@ -155,8 +155,8 @@ TEST(Options, Table) {
         {"author", " Ann ", "", [](App& a) { EXPECT_EQ(a.settings.author, " Ann "); }},
         {"palette", "rot", "",
          [](App& a) {
-             EXPECT_TRUE(a.palette_open);
-             EXPECT_EQ(a.palette_query, "rot");
+             EXPECT_TRUE(a.shell.palette_open);
+             EXPECT_EQ(a.shell.palette_query, "rot");
          }},
         {"comment", "2: 3", "",
          [](App& a) {

@@ -139,11 +139,11 @@ int page_count_of(const std::string& path) {
 
 TEST(Outcomes, CombineNamesRangesAndResultTab) {
     Fixture f;
-    f.app.combine_files = {{"a.pdf", "", testing::shared(numbered(1)), 1},
+    f.app.files.combine_files = {{"a.pdf", "", testing::shared(numbered(1)), 1},
                            {"b.PDF", "   ", testing::shared(numbered(2)), 2},
                            {"c.Pdf", "1", testing::shared(numbered(3)), 3}};
     combine_ui::run_combine(f.app);
-    EXPECT_TRUE(f.app.combine_files.empty());
+    EXPECT_TRUE(f.app.files.combine_files.empty());
     ASSERT_EQ(f.app.tabs.size(), 1u);
     EXPECT_EQ(f.active().name(), "Combined.pdf");
     EXPECT_TRUE(f.active().dirty());
@@ -156,9 +156,9 @@ TEST(Outcomes, CombineNamesRangesAndResultTab) {
 
 TEST(Outcomes, CombineFailureKeepsTheListEmpty) {
     Fixture f;
-    f.app.combine_files = {{"a.pdf", "", testing::shared(numbered(1)), 1}, {"x.pdf", "", testing::shared("junk"), 0}};
+    f.app.files.combine_files = {{"a.pdf", "", testing::shared(numbered(1)), 1}, {"x.pdf", "", testing::shared("junk"), 0}};
     combine_ui::run_combine(f.app);
-    EXPECT_TRUE(f.app.combine_files.empty());
+    EXPECT_TRUE(f.app.files.combine_files.empty());
     EXPECT_TRUE(f.app.tabs.empty());
     EXPECT_TRUE(f.notice().starts_with("Couldn't combine files: ")) << f.notice();
     f.app.notice = {};
@@ -276,7 +276,7 @@ TEST(Outcomes, ExtractSeparateFilesAndDeleteAfterAsOneStep) {
     Fixture f;
     f.open("Report.pdf", numbered(6));
     f.tab().selected_pages = {1, 4};
-    f.app.extract = {true, true};
+    f.app.page_dialogs.extract = {true, true};
     dialogs::run_extract(f.app);  // the folder dialog is cancelled: nothing written, nothing deleted
     EXPECT_EQ(f.active().pages().size(), 6u);
     EXPECT_FALSE(f.active().dirty());
@@ -293,7 +293,7 @@ TEST(Outcomes, ExtractDeletesFromTheSourceOnlyOnceTheExtractOpened) {
     Fixture f;
     f.open("Report.pdf", numbered(4));
     f.tab().current_page = 2;
-    f.app.extract = {false, true};
+    f.app.page_dialogs.extract = {false, true};
     dialogs::run_extract(f.app);
     ASSERT_EQ(f.app.tabs.size(), 2u);
     EXPECT_EQ(*f.app.active_tab, 0u);  // back on the source, one page fewer
@@ -337,7 +337,7 @@ TEST(Outcomes, RotateChoices) {
         Fixture f;
         f.open("a.pdf", build(d));
         f.tab().selected_pages = {1, 4};
-        f.app.rotate = c.settings;
+        f.app.page_dialogs.rotate = c.settings;
         dialogs::run_rotate_pages(f.app);
         std::vector<int> after;
         for (const render::PageInfo& p : f.active().pages()) after.push_back(p.rotation);
@@ -356,7 +356,7 @@ TEST(Outcomes, RotatedPagesSaveTheirRotation) {
     if (!testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     Fixture f;
     f.open("a.pdf", numbered(4));
-    f.app.rotate = {270, 2, 1, 4, engine::PageParity::OddNumbered};
+    f.app.page_dialogs.rotate = {270, 2, 1, 4, engine::PageParity::OddNumbered};
     dialogs::run_rotate_pages(f.app);
     const std::string path = f.save_active("rotated.pdf");
     const auto json = nlohmann::json::parse(testing::command_output(fmt::format("qpdf --json '{}'", path)));
@@ -397,7 +397,7 @@ TEST(Outcomes, RevisionOpensAsACleanActiveTab) {
     const std::string first = (f.dir / "r.pdf").string();
     testing::write_file(first, numbered(2));
     f.app.open_path(first);
-    f.app.rotate = {90, 0};
+    f.app.page_dialogs.rotate = {90, 0};
     dialogs::run_rotate_pages(f.app);
     ASSERT_TRUE(f.app.save_tab(0, false));
     dialogs::open_revision(f.app, 1);
@@ -446,7 +446,7 @@ TEST(Outcomes, MarkPages) {
         Fixture f;
         f.open("a.pdf", numbered(3));
         f.tab().current_page = c.what.ends_with("last") ? 7 : 1;
-        f.app.redact_pages = c.state;
+        f.app.page_dialogs.redact_pages = c.state;
         redact_ui::mark_pages(f.app);
         EXPECT_EQ(f.active().redaction_mark_count(), c.marks) << c.what;
         if (c.marks == 0) {
@@ -477,7 +477,7 @@ TEST(Outcomes, MarkMatches) {
     for (const Case& c : cases) {
         Fixture f;
         f.open("a.pdf", build(d));
-        f.app.redact_search = c.state;
+        f.app.page_dialogs.redact_search = c.state;
         EXPECT_EQ(redact_ui::mark_matches(f.app), c.marks) << c.what;
         EXPECT_EQ(f.active().redaction_mark_count(), c.marks) << c.what;
         if (c.marks > 0) {
@@ -491,7 +491,7 @@ TEST(Outcomes, MarkMatches) {
 TEST(Outcomes, AMatchOverTwoLinesIsOneMarkWithTwoQuads) {
     Fixture f;
     f.open("a.pdf", build(Doc{{{"payment due", "on request"}}}));
-    f.app.redact_search.query = "due on";
+    f.app.page_dialogs.redact_search.query = "due on";
     ASSERT_EQ(redact_ui::mark_matches(f.app), 1u);
     const auto& annotations = f.active().report().annotations;
     ASSERT_EQ(annotations.size(), 1u);
@@ -516,9 +516,9 @@ TEST(Outcomes, SavedMarksEncloseTheWordsAndCarryOverlayTextOnlyWhenAsked) {
     for (const bool overlay : {false, true}) {
         Fixture f;
         f.open("a.pdf", build(Doc{{{"pay invoice now", "second invoice"}}}));
-        f.app.redact_search.query = "invoice";
-        f.app.redact_look.overlay_text = "HIDDEN";
-        f.app.redact_look.use_overlay = overlay;
+        f.app.page_dialogs.redact_search.query = "invoice";
+        f.app.page_dialogs.redact_look.overlay_text = "HIDDEN";
+        f.app.page_dialogs.redact_look.use_overlay = overlay;
         ASSERT_EQ(redact_ui::mark_matches(f.app), 2u);
         const std::string path = f.save_active(overlay ? "overlay.pdf" : "plain.pdf");
         const auto boxes = word_boxes(path);
@@ -625,13 +625,13 @@ TEST(Outcomes, CompareNoticesPanelAndHighlights) {
         Fixture f;
         f.open("old.pdf", build(c.older));
         f.open("new.pdf", build(c.newer));
-        f.app.compare_older = f.app.tabs[0].doc;
+        f.app.tools.compare_older = f.app.tabs[0].doc;
         compare_ui::run_compare(f.app);
         EXPECT_EQ(f.notice(), c.notice) << c.what;
-        EXPECT_EQ(f.app.side_panel, SidePanel::Compare) << c.what;
-        ASSERT_TRUE(f.app.compare_result) << c.what;
-        EXPECT_EQ(f.app.compare_result->older, f.app.tabs[0].doc);
-        EXPECT_EQ(f.app.compare_result->newer, f.app.tabs[1].doc);
+        EXPECT_EQ(f.app.shell.side_panel, SidePanel::Compare) << c.what;
+        ASSERT_TRUE(f.app.tools.compare_result) << c.what;
+        EXPECT_EQ(f.app.tools.compare_result->older, f.app.tabs[0].doc);
+        EXPECT_EQ(f.app.tools.compare_result->newer, f.app.tabs[1].doc);
         const auto& h = f.tab().comparison_highlights;
         const bool orange = !h.empty() && std::ranges::all_of(h, [](const Highlight& x) {
             return x.colour == std::array<std::uint8_t, 4>{240, 140, 26, 255};
@@ -651,7 +651,7 @@ TEST(Outcomes, CompareAgainReplacesThisTabsHighlightsAndAClosedOlderOnlyPosts) {
     f.open("other.pdf", build(Doc{{{"x"}}}));
     f.open("new.pdf", build(Doc{{{"one two four"}}}));
     f.app.tabs[1].comparison_highlights = {{{1, 1, 2, 2}, 0, {1, 2, 3, 4}}};
-    f.app.compare_older = f.app.tabs[0].doc;
+    f.app.tools.compare_older = f.app.tabs[0].doc;
     compare_ui::run_compare(f.app);
     const std::vector<Highlight> first = f.tab().comparison_highlights;
     ASSERT_FALSE(first.empty());
@@ -661,13 +661,13 @@ TEST(Outcomes, CompareAgainReplacesThisTabsHighlightsAndAClosedOlderOnlyPosts) {
 
     f.app.close_tab(0);
     f.app.active_tab = 1;
-    f.app.side_panel.reset();
+    f.app.shell.side_panel.reset();
     compare_ui::run_compare(f.app);
     EXPECT_EQ(f.notice(), "no such document");
     EXPECT_EQ(f.tab().comparison_highlights, first);
-    EXPECT_FALSE(f.app.side_panel);
+    EXPECT_FALSE(f.app.shell.side_panel);
 
-    f.app.compare_older.reset();
+    f.app.tools.compare_older.reset();
     f.app.notice = {};
     compare_ui::run_compare(f.app);  // no partner: nothing
     EXPECT_FALSE(f.app.notice.text);
@@ -707,14 +707,14 @@ TEST(Outcomes, AccessibilityCheckNotices) {
     for (const Case& c : cases) {
         Fixture f;
         f.open("a.pdf", numbered(1));
-        f.app.a11y_options.checks.rules = c.rules;
-        f.app.skipped_rules = c.skipped;
+        f.app.tools.a11y_options.checks.rules = c.rules;
+        f.app.tools.skipped_rules = c.skipped;
         a11y_ui::run_check(f.app);
         EXPECT_EQ(f.notice(), c.notice) << c.what;
-        EXPECT_EQ(f.app.side_panel, SidePanel::Accessibility) << c.what;
-        ASSERT_TRUE(f.app.a11y_report) << c.what;
-        EXPECT_EQ(f.app.a11y_results_doc, f.tab().doc);
-        const a11y::RuleResult& result = f.app.a11y_report->at(tagged);
+        EXPECT_EQ(f.app.shell.side_panel, SidePanel::Accessibility) << c.what;
+        ASSERT_TRUE(f.app.tools.a11y_report) << c.what;
+        EXPECT_EQ(f.app.tools.a11y_results_doc, f.tab().doc);
+        const a11y::RuleResult& result = f.app.tools.a11y_report->at(tagged);
         ASSERT_EQ(result.rule, tagged);
         if (!c.skipped.empty()) {
             EXPECT_EQ(result.status, a11y::RuleStatus::Skipped) << c.what;
@@ -728,7 +728,7 @@ TEST(Outcomes, TwoFailedRulesAreProblems) {
     f.open("a.pdf", numbered(1));
     a11y_ui::run_check(f.app);  // the default rules: an untagged file fails several
     std::size_t failed = 0;
-    for (const a11y::RuleResult& r : *f.app.a11y_report) failed += r.status == a11y::RuleStatus::Failed;
+    for (const a11y::RuleResult& r : *f.app.tools.a11y_report) failed += r.status == a11y::RuleStatus::Failed;
     ASSERT_GE(failed, 2u);
     EXPECT_EQ(f.notice(), fmt::format("The checker found {} problems which may prevent the document from being fully "
                                       "accessible.",
@@ -743,15 +743,15 @@ TEST(Outcomes, ReportOfAnUncheckedDocumentChecksOnceAndWritesOneFile) {
         Fixture f;
         f.open(name, numbered(1));
         f.answer_folder();
-        f.app.a11y_options.create_report = true;
+        f.app.tools.a11y_options.create_report = true;
         a11y_ui::save_report(f.app);
-        EXPECT_TRUE(f.app.a11y_options.create_report);
+        EXPECT_TRUE(f.app.tools.a11y_options.create_report);
         EXPECT_EQ(f.context->asked.size(), 1u) << name;
         EXPECT_EQ(f.context->asked.at(0).title, "Save the accessibility report");
         ASSERT_EQ(f.written(), std::vector<std::string>{file}) << name;
         const std::string page = testing::read_file((f.dir / file).string());
         EXPECT_NE(page.find("2026-03-07"), std::string::npos);
-        EXPECT_TRUE(f.app.a11y_report);
+        EXPECT_TRUE(f.app.tools.a11y_report);
     }
 }
 
@@ -759,7 +759,7 @@ TEST(Outcomes, CheckWithTheReportFlagWritesTheReport) {
     Fixture f;
     f.open("a.pdf", numbered(1));
     f.answer_folder();
-    f.app.a11y_options.create_report = true;
+    f.app.tools.a11y_options.create_report = true;
     a11y_ui::run_check(f.app);
     EXPECT_EQ(f.written(), std::vector<std::string>{"a Accessibility Report.html"});
 }
@@ -804,20 +804,20 @@ TEST(Outcomes, CommandsPrepareTheirDialogsRecords) {
     Fixture f;
     f.open("a.pdf", numbered(3));
     f.tab().current_page = 1;
-    f.app.redact_pages = {9, 9, false};
+    f.app.page_dialogs.redact_pages = {9, 9, false};
     EXPECT_TRUE(f.app.run_command("redact.pages"));
-    EXPECT_EQ((std::tuple{f.app.redact_pages.from, f.app.redact_pages.to, f.app.redact_pages.current_page}),
+    EXPECT_EQ((std::tuple{f.app.page_dialogs.redact_pages.from, f.app.page_dialogs.redact_pages.to, f.app.page_dialogs.redact_pages.current_page}),
               (std::tuple{std::uint64_t{2}, std::uint64_t{3}, true}));
     EXPECT_EQ(f.app.dialog, Dialog{Dialog::Kind::RedactPages});
-    f.app.protect.password = "typed";
-    f.app.protect.for_viewing = false;
+    f.app.page_dialogs.protect.password = "typed";
+    f.app.page_dialogs.protect.for_viewing = false;
     EXPECT_TRUE(f.app.run_command("protect.password"));
-    EXPECT_TRUE(f.app.protect.password.empty());
-    EXPECT_TRUE(f.app.protect.for_viewing);
+    EXPECT_TRUE(f.app.page_dialogs.protect.password.empty());
+    EXPECT_TRUE(f.app.page_dialogs.protect.for_viewing);
     EXPECT_EQ(f.app.dialog, Dialog{Dialog::Kind::Protect});
     f.tab().selected_pages = {0, 2};
     EXPECT_TRUE(f.app.run_command("page.rotate_dialog"));
-    EXPECT_EQ((std::pair{f.app.rotate.pages, f.app.rotate.to}), (std::pair{std::uint8_t{1}, std::uint64_t{3}}));
+    EXPECT_EQ((std::pair{f.app.page_dialogs.rotate.pages, f.app.page_dialogs.rotate.to}), (std::pair{std::uint8_t{1}, std::uint64_t{3}}));
 }
 
 // ---- choosing a file to insert ----

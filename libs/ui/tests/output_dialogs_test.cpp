@@ -261,27 +261,27 @@ TEST_F(OutputFrames, InsertDateRightAfterStartWritesTheCentreHeader) {
     EXPECT_TRUE(node("Applies to 3 pages"));
     EXPECT_TRUE(node("Preview: page 1 of 3"));
     click("Insert Date");
-    EXPECT_EQ(app_.marks.header_footer.texts[1], "<<m/d/yyyy>>");
+    EXPECT_EQ(app_.page_dialogs.marks.header_footer.texts[1], "<<m/d/yyyy>>");
     frame();
     EXPECT_FALSE(ok_disabled());
     click("OK");
     EXPECT_FALSE(app_.dialog);
     EXPECT_TRUE(app_.session.find(app_.tabs[0].doc)->dirty());
-    EXPECT_EQ(app_.marks.header_footer.texts[1], "<<m/d/yyyy>>");  // kept for the next use
+    EXPECT_EQ(app_.page_dialogs.marks.header_footer.texts[1], "<<m/d/yyyy>>");  // kept for the next use
 }
 
 TEST_F(OutputFrames, BatesTwiceLeavesOneToken) {
     open(2);
     ASSERT_TRUE(app_.execute_command("edit.bates"));
     ASSERT_TRUE(app_.execute_command("edit.bates"));
-    EXPECT_EQ(app_.marks.header_footer.texts[5], "<<Bates Number#6#1##>>");
-    EXPECT_EQ(app_.marks.focused_box, 5);
+    EXPECT_EQ(app_.page_dialogs.marks.header_footer.texts[5], "<<Bates Number#6#1##>>");
+    EXPECT_EQ(app_.page_dialogs.marks.focused_box, 5);
 }
 
 TEST_F(OutputFrames, EvenPagesOfOnePageDisableOk) {
     open(1);
-    app_.marks.header_footer.texts[4] = "Footer";
-    app_.marks.range.subset = engine::PageParity::EvenNumbered;
+    app_.page_dialogs.marks.header_footer.texts[4] = "Footer";
+    app_.page_dialogs.marks.range.subset = engine::PageParity::EvenNumbered;
     show(Dialog::marks(MarksKind::HeaderFooter));
     EXPECT_TRUE(node("Applies to 0 pages"));
     EXPECT_TRUE(ok_disabled());
@@ -289,36 +289,36 @@ TEST_F(OutputFrames, EvenPagesOfOnePageDisableOk) {
 
 TEST_F(OutputFrames, UpdateBackgroundSaysSoAndAddKeepsTheColour) {
     open(2);
-    app_.marks.background.colour = {0.2, 0.4, 0.6};
-    app_.marks.replace = true;
+    app_.page_dialogs.marks.background.colour = {0.2, 0.4, 0.6};
+    app_.page_dialogs.marks.replace = true;
     show(Dialog::marks(MarksKind::Background));
     EXPECT_TRUE(node("Update Background"));
     EXPECT_TRUE(node("Replaces the existing one on those pages."));
     EXPECT_FALSE(ok_disabled());
     click("Cancel");
     EXPECT_FALSE(app_.dialog);
-    app_.marks.replace = false;
+    app_.page_dialogs.marks.replace = false;
     show(Dialog::marks(MarksKind::Background));
     EXPECT_TRUE(node("Add Background"));
     EXPECT_FALSE(node("Replaces the existing one on those pages."));
-    EXPECT_EQ(app_.marks.background.colour, (std::array<double, 3>{0.2, 0.4, 0.6}));
+    EXPECT_EQ(app_.page_dialogs.marks.background.colour, (std::array<double, 3>{0.2, 0.4, 0.6}));
 }
 
 TEST_F(OutputFrames, WatermarkSizeTurnsTo72AndPageNumberOnlyForPdf) {
     open(2);
     show(Dialog::marks(MarksKind::Watermark));
     ASSERT_TRUE(node("Add Watermark"));
-    EXPECT_EQ(app_.marks.watermark.font_size, 72);
+    EXPECT_EQ(app_.page_dialogs.marks.watermark.font_size, 72);
     EXPECT_TRUE(ok_disabled());  // the preview shows the hint text
     EXPECT_TRUE(node("45\u00B0")->selected.value_or(false));
-    app_.marks.source = marks_ui::Source::File;
+    app_.page_dialogs.marks.source = marks_ui::Source::File;
     frame();
     EXPECT_TRUE(node("No file chosen"));
-    app_.marks.file = marks_ui::ChosenPicture{"logo.png", testing::shared("\x89PNG\r\n")};
+    app_.page_dialogs.marks.file = marks_ui::ChosenPicture{"logo.png", testing::shared("\x89PNG\r\n")};
     frame();
     EXPECT_TRUE(node("logo.png"));
     EXPECT_FALSE(node("Page number"));
-    app_.marks.file = marks_ui::ChosenPicture{"logo.pdf", testing::shared("%PDF-1.7")};
+    app_.page_dialogs.marks.file = marks_ui::ChosenPicture{"logo.pdf", testing::shared("%PDF-1.7")};
     frame();
     EXPECT_TRUE(node("Page number"));
     EXPECT_FALSE(ok_disabled());
@@ -328,9 +328,9 @@ TEST_F(OutputFrames, AWatermarkOnTwoPagesAndItsUpdate) {
     if (!testing::have_tool("pdftotext") || !testing::have_tool("qpdf")) GTEST_SKIP() << "pdftotext or qpdf missing";
     const std::string pdf = testing::PdfBuilder::text_pages({"one", "two", "three", "four"}).build();
     ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
-    app_.marks.watermark.text = "DRAFT";
-    app_.marks.watermark.opacity = 0.5;
-    app_.marks.range = {2, 3, PageParity::All, false};
+    app_.page_dialogs.marks.watermark.text = "DRAFT";
+    app_.page_dialogs.marks.watermark.opacity = 0.5;
+    app_.page_dialogs.marks.range = {2, 3, PageParity::All, false};
     show(Dialog::marks(MarksKind::Watermark));
     EXPECT_TRUE(node("Applies to 2 pages"));
     click("OK");
@@ -352,7 +352,7 @@ TEST_F(OutputFrames, AWatermarkOnTwoPagesAndItsUpdate) {
         EXPECT_EQ(page_text(drafted, page).find("DRAFT") != std::string::npos, page == 2 || page == 3) << page;
     EXPECT_NE(testing::command_output(fmt::format("qpdf --json '{}'", drafted)).find("\"/ca\": 0.5"), std::string::npos);
 
-    app_.marks.watermark.text = "FINAL";
+    app_.page_dialogs.marks.watermark.text = "FINAL";
     ASSERT_TRUE(app_.execute_command("edit.watermark.update"));
     frame();
     frame();
@@ -376,24 +376,24 @@ TEST_F(OutputFrames, BrowseReadsTheFileOnceAndAnUnreadableOneLeavesNone) {
         std::fputs("%PDF-1.7 body", f);
         std::fclose(f);
     }
-    app_.marks.source = marks_ui::Source::File;
+    app_.page_dialogs.marks.source = marks_ui::Source::File;
     desktop_.pick = path;
     show(Dialog::marks(MarksKind::Background));
     click("Browse\u2026");
-    ASSERT_TRUE(app_.marks.file);
-    EXPECT_EQ(app_.marks.file->name, "mark.pdf");
-    EXPECT_EQ(app_.marks.file->bytes->size(), 13u);
+    ASSERT_TRUE(app_.page_dialogs.marks.file);
+    EXPECT_EQ(app_.page_dialogs.marks.file->name, "mark.pdf");
+    EXPECT_EQ(app_.page_dialogs.marks.file->bytes->size(), 13u);
     ASSERT_EQ(desktop_.asked.size(), 1u);
     EXPECT_EQ(desktop_.asked[0].filter_name, "PDF or image");
     desktop_.pick = folder + "/missing.pdf";
     frame();
     click("Browse\u2026");
-    EXPECT_FALSE(app_.marks.file);
+    EXPECT_FALSE(app_.page_dialogs.marks.file);
     desktop_.pick.reset();
-    app_.marks.file = marks_ui::ChosenPicture{"kept.png", testing::shared("x")};
+    app_.page_dialogs.marks.file = marks_ui::ChosenPicture{"kept.png", testing::shared("x")};
     frame();
     click("Browse\u2026");
-    EXPECT_EQ(app_.marks.file->name, "kept.png");  // a cancelled choice keeps the file
+    EXPECT_EQ(app_.page_dialogs.marks.file->name, "kept.png");  // a cancelled choice keeps the file
 }
 
 TEST(ExportRules, JpegStartsAt85OnceAndKeepsItsQuality) {
@@ -417,15 +417,15 @@ TEST_F(OutputFrames, ExportShowsTheQualityOnlyForJpegAndKeepsItAcrossOpenings) {
     ASSERT_TRUE(node("Export to Image"));
     EXPECT_FALSE(node("Quality"));
     EXPECT_TRUE(node("One PNG file per page, named after the document."));
-    export_ui::choose_format(app_.export_settings, engine::ImageFormat::Jpeg);
-    app_.export_settings.quality = 60;
+    export_ui::choose_format(app_.page_dialogs.export_settings, engine::ImageFormat::Jpeg);
+    app_.page_dialogs.export_settings.quality = 60;
     frame();
     EXPECT_TRUE(node("Quality"));
     click("Cancel");
     show(Dialog::exporting(ExportKind::Image));
-    EXPECT_EQ(app_.export_settings.quality, 60);
+    EXPECT_EQ(app_.page_dialogs.export_settings.quality, 60);
     EXPECT_TRUE(node("One JPEG file per page, named after the document."));
-    app_.export_settings.range = {2, 1, engine::PageParity::All, false};
+    app_.page_dialogs.export_settings.range = {2, 1, engine::PageParity::All, false};
     frame();
     EXPECT_TRUE(node("Export")->disabled);
 }
@@ -436,13 +436,13 @@ TEST_F(OutputFrames, ExportOfTwoPagesFromTheDialogWritesIntoTheChosenFolder) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     desktop_.pick = folder.string();
-    app_.export_settings.range = {2, 3, engine::PageParity::All, false};
+    app_.page_dialogs.export_settings.range = {2, 3, engine::PageParity::All, false};
     show(Dialog::exporting(ExportKind::Image));
     click("Export");
     EXPECT_FALSE(app_.dialog);
     ASSERT_EQ(desktop_.asked.size(), 1u);
     EXPECT_EQ(desktop_.asked[0].title, "Choose a folder for the exported files");
-    for (int i = 0; i < 500 && app_.export_job; ++i) {
+    for (int i = 0; i < 500 && app_.jobs.export_job; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         dialogs::poll_export(app_);
     }
@@ -457,7 +457,7 @@ TEST_F(OutputFrames, ACancelledFolderStartsNoExport) {
     show(Dialog::exporting(ExportKind::Text));
     EXPECT_TRUE(node("Plain text in reading order; pages are separated by form feeds."));
     click("Export");
-    EXPECT_FALSE(app_.export_job);
+    EXPECT_FALSE(app_.jobs.export_job);
     EXPECT_FALSE(app_.notice.text);
 }
 
@@ -538,27 +538,27 @@ TEST(PrintRules, LabelsNamesAndTheSheetClamp) {
 TEST_F(OutputFrames, OpeningRefreshesThePrintersAndKeepsThePageChoice) {
     open(3);
     app_.tabs[0].current_page = 2;
-    app_.print.pages = print_ui::PageChoice::Typed;
-    app_.print.sheet = 5;
-    app_.print.layout = print_ui::LayoutTab::Booklet;
+    app_.page_dialogs.print.pages = print_ui::PageChoice::Typed;
+    app_.page_dialogs.print.sheet = 5;
+    app_.page_dialogs.print.layout = print_ui::LayoutTab::Booklet;
     print_ui::open_print_dialog(app_, {{"A", false}, {"B", true}});
-    EXPECT_EQ(app_.print.printer, "B");
-    EXPECT_EQ(app_.print.current_page, 2u);
-    EXPECT_EQ(app_.print.sheet, 0u);
-    EXPECT_EQ(app_.print.pages, print_ui::PageChoice::Typed);
-    EXPECT_EQ(app_.print.layout, print_ui::LayoutTab::Booklet);
+    EXPECT_EQ(app_.page_dialogs.print.printer, "B");
+    EXPECT_EQ(app_.page_dialogs.print.current_page, 2u);
+    EXPECT_EQ(app_.page_dialogs.print.sheet, 0u);
+    EXPECT_EQ(app_.page_dialogs.print.pages, print_ui::PageChoice::Typed);
+    EXPECT_EQ(app_.page_dialogs.print.layout, print_ui::LayoutTab::Booklet);
     EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::Print});
     print_ui::open_print_dialog(app_, {{"A", false}, {"C", false}});
-    EXPECT_EQ(app_.print.printer, "A");
+    EXPECT_EQ(app_.page_dialogs.print.printer, "A");
     print_ui::open_print_dialog(app_, {});
-    EXPECT_FALSE(app_.print.printer);
+    EXPECT_FALSE(app_.page_dialogs.print.printer);
 }
 
 TEST_F(OutputFrames, PrintPreviewStepsThroughTheSheets) {
     open(6);
     print_ui::open_print_dialog(app_, {});
-    app_.print.layout = print_ui::LayoutTab::Multiple;
-    app_.print.per_sheet = 2;
+    app_.page_dialogs.print.layout = print_ui::LayoutTab::Multiple;
+    app_.page_dialogs.print.per_sheet = 2;
     frame();
     frame();
     ASSERT_TRUE(node("Sheet 1 of 3"));
@@ -573,7 +573,7 @@ TEST_F(OutputFrames, PrintPreviewStepsThroughTheSheets) {
     EXPECT_FALSE(node("\u2039")->disabled);
     EXPECT_TRUE(node("\u203A")->disabled);
     // A smaller plan moves the preview to its last sheet.
-    app_.print.per_sheet = 4;
+    app_.page_dialogs.print.per_sheet = 4;
     frame();
     frame();
     EXPECT_TRUE(node("Sheet 2 of 2"));
@@ -588,8 +588,8 @@ TEST_F(OutputFrames, GrayscaleDimsThumbnailsButNotPlaceholders) {
     constexpr std::uintptr_t kThumbnail = 0x5151;
     app_.tabs[0].thumbnails[0] = Texture(kThumbnail, 10, 13);
     print_ui::open_print_dialog(app_, {});
-    app_.print.layout = print_ui::LayoutTab::Multiple;
-    app_.print.per_sheet = 2;  // page 1 with its thumbnail, page 2 without
+    app_.page_dialogs.print.layout = print_ui::LayoutTab::Multiple;
+    app_.page_dialogs.print.per_sheet = 2;  // page 1 with its thumbnail, page 2 without
     // The vertex colours drawn with the thumbnail's texture, and whether the placeholder was filled.
     const auto drawn = [] {
         std::set<ImU32> tints;
@@ -606,7 +606,7 @@ TEST_F(OutputFrames, GrayscaleDimsThumbnailsButNotPlaceholders) {
         return std::pair{tints, placeholder};
     };
     for (const auto& [grey, tint] : {std::pair{false, IM_COL32_WHITE}, {true, IM_COL32(235, 235, 235, 255)}}) {
-        app_.print.grayscale = grey;
+        app_.page_dialogs.print.grayscale = grey;
         frame();
         frame();
         const auto [tints, placeholder] = drawn();
@@ -619,8 +619,8 @@ TEST_F(OutputFrames, GrayscaleDimsThumbnailsButNotPlaceholders) {
 TEST_F(OutputFrames, AnInvalidRangeShowsTheMessageAndNoSheets) {
     open(12);
     print_ui::open_print_dialog(app_, {});
-    app_.print.pages = print_ui::PageChoice::Typed;
-    app_.print.range_text = "0";
+    app_.page_dialogs.print.pages = print_ui::PageChoice::Typed;
+    app_.page_dialogs.print.range_text = "0";
     frame();
     frame();
     EXPECT_TRUE(node("page 0 is out of range (1\u201312)"));
@@ -631,14 +631,14 @@ TEST_F(OutputFrames, AnInvalidRangeShowsTheMessageAndNoSheets) {
         if (n.label == "Save as PDF" && n.role == Role::Button) primary = &n;
     ASSERT_TRUE(primary);
     EXPECT_TRUE(primary->disabled);
-    app_.print.pages = print_ui::PageChoice::Current;
-    app_.print.subset = print::PageSubset::Even;
+    app_.page_dialogs.print.pages = print_ui::PageChoice::Current;
+    app_.page_dialogs.print.subset = print::PageSubset::Even;
     frame();
     EXPECT_TRUE(node("there are no pages to print"));
     EXPECT_TRUE(node("No sheets"));
-    app_.print.subset = print::PageSubset::All;
-    app_.print.pages = print_ui::PageChoice::All;
-    app_.print.printer = "Office";
+    app_.page_dialogs.print.subset = print::PageSubset::All;
+    app_.page_dialogs.print.pages = print_ui::PageChoice::All;
+    app_.page_dialogs.print.printer = "Office";
     frame();
     EXPECT_TRUE(node("Print"));
     EXPECT_FALSE(node("Print")->disabled);
@@ -647,8 +647,8 @@ TEST_F(OutputFrames, AnInvalidRangeShowsTheMessageAndNoSheets) {
 TEST_F(OutputFrames, SaveAsPdfWritesThePrintReadyFile) {
     open(3, "report.pdf");
     print_ui::open_print_dialog(app_, {});
-    app_.print.pages = print_ui::PageChoice::Typed;
-    app_.print.range_text = "2-3";
+    app_.page_dialogs.print.pages = print_ui::PageChoice::Typed;
+    app_.page_dialogs.print.range_text = "2-3";
     const std::string path = (std::filesystem::path(::testing::TempDir()) / "report (print).pdf").string();
     std::filesystem::remove(path);
     desktop_.pick = path;
@@ -687,7 +687,7 @@ TEST(RecognitionRules, TheStoredRangeIsClampedToTheDocument) {
 
 TEST_F(OutputFrames, MissingModelsDisableRecognizeTextAndSayWhy) {
     open(10);
-    app_.ocr_options.pages = ocr_ui::PageChoice::Current;
+    app_.tools.ocr_options.pages = ocr_ui::PageChoice::Current;
     for (const bool present : {false, true}) {
         dialogs::DialogOutcome out = dialogs::fresh_outcome(Dialog{Dialog::Kind::RecognizeText}, theme::palette());
         for (int i = 0; i < 2; ++i)
@@ -718,7 +718,7 @@ TEST_F(OutputFrames, SummarizeKeepsTheSortAndOpensTheSummary) {
     show(Dialog{Dialog::Kind::SummarizeComments});
     ASSERT_TRUE(node("Summarize Options"));
     EXPECT_TRUE(node("Comments only"));
-    app_.summary_sort = engine::SummarySort::Date;
+    app_.comments.summary_sort = engine::SummarySort::Date;
     click("Cancel");
     EXPECT_FALSE(app_.dialog);
     show(Dialog{Dialog::Kind::SummarizeComments});

@@ -379,30 +379,30 @@ TEST_F(PageDialogFrames, PageBoxesShowTheCropBoxAndCropOnOk) {
     // Top, bottom, left and right, then the page span fields.
     EXPECT_EQ(slider_values(), (std::vector<std::string>{"0.5", "0.5", "0.5", "0.5", "1", "1"}));
 
-    app_.page_boxes.units = 2;  // mm: only the numbers change
+    app_.page_dialogs.page_boxes.units = 2;  // mm: only the numbers change
     frame();
     EXPECT_NEAR(std::stod(slider_values()[0]), 12.7, 1e-9);
-    EXPECT_EQ(app_.page_boxes.margins, (std::array<double, 4>{36, 36, 36, 36}));
+    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{36, 36, 36, 36}));
 
-    app_.page_boxes.units = 1;
-    app_.page_boxes.margins = {72, 36, 36, 36};  // as if typed
+    app_.page_dialogs.page_boxes.units = 1;
+    app_.page_dialogs.page_boxes.margins = {72, 36, 36, 36};  // as if typed
     frame();
     click("OK");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.page_boxes.loaded_box);
+    EXPECT_FALSE(app_.page_dialogs.page_boxes.loaded_box);
     EXPECT_EQ(doc().page_boxes().at(0).crop, (organize::Rect{72, 36, 576, 756}));
     EXPECT_EQ(doc().edit_state()->undo.back().label, "Crop page");
 
     // Choosing the TrimBox replaces typed margins with the trim box's.
     command("page.boxes");
-    app_.page_boxes.margins = {1, 1, 1, 1};
-    app_.page_boxes.box_kind = BoxKind::TrimBox;
+    app_.page_dialogs.page_boxes.margins = {1, 1, 1, 1};
+    app_.page_dialogs.page_boxes.box_kind = BoxKind::TrimBox;
     frame();
-    EXPECT_EQ(app_.page_boxes.margins, (std::array<double, 4>{10, 20, 12, 12}));
-    app_.page_boxes.box_kind = BoxKind::CropBox;
+    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{10, 20, 12, 12}));
+    app_.page_dialogs.page_boxes.box_kind = BoxKind::CropBox;
     frame();
     click("Set to zero");
-    EXPECT_EQ(app_.page_boxes.margins, (std::array<double, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{0, 0, 0, 0}));
     click("OK");
     EXPECT_EQ(doc().page_boxes().at(0).crop, (organize::Rect{0, 0, 612, 792}));  // reset to the MediaBox
 }
@@ -411,7 +411,7 @@ TEST_F(PageDialogFrames, PageBoxesThatLeaveNothingAreRefusedWithTheStepsName) {
     open("a.pdf", cropped_letter(36, 2));
     command("page.boxes");
     const std::size_t steps = doc().edit_state()->undo.size();
-    app_.page_boxes.margins = {306, 0, 306, 0};
+    app_.page_dialogs.page_boxes.margins = {306, 0, 306, 0};
     frame();
     click("OK");
     ASSERT_TRUE(app_.notice.text);
@@ -423,30 +423,30 @@ TEST_F(PageDialogFrames, PageBoxesThatLeaveNothingAreRefusedWithTheStepsName) {
 
 TEST_F(PageDialogFrames, RotateOpensOnAllAndTurnsOnlyTheChosenPages) {
     open("a.pdf", pdf_of(10));
-    app_.rotate.from = 1;
+    app_.page_dialogs.rotate.from = 1;
     command("page.rotate_dialog");
     ASSERT_TRUE(node("Rotate Pages"));
-    EXPECT_EQ(app_.rotate.pages, 0);
-    EXPECT_EQ(app_.rotate.to, 10u);
+    EXPECT_EQ(app_.page_dialogs.rotate.pages, 0);
+    EXPECT_EQ(app_.page_dialogs.rotate.to, 10u);
     EXPECT_TRUE(node("of 10"));
     EXPECT_EQ(role_node(Role::RadioButton, "All")->toggled, Toggled::True);
     EXPECT_TRUE(role_node(Role::Slider, "")->disabled);  // the range waits for "From"
 
     // From 4 to 2 becomes 4 to 4 while the dialog is open.
-    app_.rotate.pages = 2;
-    app_.rotate.from = 4;
-    app_.rotate.to = 2;
+    app_.page_dialogs.rotate.pages = 2;
+    app_.page_dialogs.rotate.from = 4;
+    app_.page_dialogs.rotate.to = 2;
     frame();
-    EXPECT_EQ(app_.rotate.to, 4u);
+    EXPECT_EQ(app_.page_dialogs.rotate.to, 4u);
     click("OK");
     EXPECT_EQ(rotations(), (std::vector<int>{0, 0, 0, 90, 0, 0, 0, 0, 0, 0}));
 
     // The selection 2, 5, 7 with even pages only turns page 2, counter-clockwise.
     app_.tabs[0].selected_pages = {1, 4, 6};
     command("page.rotate_dialog");
-    EXPECT_EQ(app_.rotate.pages, 1);
-    app_.rotate.subset = engine::PageParity::EvenNumbered;
-    app_.rotate.angle = 270;
+    EXPECT_EQ(app_.page_dialogs.rotate.pages, 1);
+    app_.page_dialogs.rotate.subset = engine::PageParity::EvenNumbered;
+    app_.page_dialogs.rotate.angle = 270;
     frame();
     EXPECT_EQ(role_node(Role::ComboBox, "")->value, "Counterclockwise 90 degrees");
     click("OK");
@@ -455,8 +455,8 @@ TEST_F(PageDialogFrames, RotateOpensOnAllAndTurnsOnlyTheChosenPages) {
     // Landscape pages among portrait ones (page 2 now lies on its side): nothing matches.
     app_.tabs[0].selected_pages = {0, 2};
     command("page.rotate_dialog");
-    app_.rotate.subset = engine::PageParity::All;
-    app_.rotate.orientation = engine::PageOrientation::Landscape;
+    app_.page_dialogs.rotate.subset = engine::PageParity::All;
+    app_.page_dialogs.rotate.orientation = engine::PageOrientation::Landscape;
     frame();
     click("OK");
     EXPECT_EQ(app_.notice.text, "No pages match those choices");
@@ -467,8 +467,8 @@ TEST_F(PageDialogFrames, NumberPagesPreviewsAndLabelsTheRange) {
     open("a.pdf", pdf_of(10));
     app_.tabs[0].selected_pages = {2, 7, 4};
     command("page.number");
-    EXPECT_EQ((std::pair{app_.number_pages.from, app_.number_pages.to}), (std::pair<std::uint64_t, std::uint64_t>{3, 8}));
-    app_.number_pages = {"A-", 2, 5, 4, organize::PageLabelStyle::LowerRoman};
+    EXPECT_EQ((std::pair{app_.page_dialogs.number_pages.from, app_.page_dialogs.number_pages.to}), (std::pair<std::uint64_t, std::uint64_t>{3, 8}));
+    app_.page_dialogs.number_pages = {"A-", 2, 5, 4, organize::PageLabelStyle::LowerRoman};
     frame();
     const Node* style = nullptr;
     for (const Node& n : registry_.nodes())
@@ -487,18 +487,18 @@ TEST_F(PageDialogFrames, NumberPagesPreviewsAndLabelsTheRange) {
 
     // A range past a shrunken document is clamped when drawn; Cancel applies nothing.
     command("page.number");
-    app_.number_pages.from = 9;
-    app_.number_pages.to = 14;
+    app_.page_dialogs.number_pages.from = 9;
+    app_.page_dialogs.number_pages.to = 14;
     const std::size_t steps = doc().edit_state()->undo.size();
     frame();
-    EXPECT_EQ((std::pair{app_.number_pages.from, app_.number_pages.to}), (std::pair<std::uint64_t, std::uint64_t>{9, 10}));
+    EXPECT_EQ((std::pair{app_.page_dialogs.number_pages.from, app_.page_dialogs.number_pages.to}), (std::pair<std::uint64_t, std::uint64_t>{9, 10}));
     click("Cancel");
     EXPECT_EQ(doc().edit_state()->undo.size(), steps);
 }
 
 TEST_F(PageDialogFrames, SplitSummaryAndItsButton) {
     open("report.pdf", pdf_of(10));
-    app_.split.pages_per_file = 3;
+    app_.page_dialogs.split.pages_per_file = 3;
     command("page.split");
     ASSERT_TRUE(node("Split document"));
     EXPECT_TRUE(node("Creates 4 files from 10 pages."));
@@ -506,14 +506,14 @@ TEST_F(PageDialogFrames, SplitSummaryAndItsButton) {
     EXPECT_TRUE(role_node(Role::RadioButton, "Top-level bookmarks (0)")->disabled);
     EXPECT_TRUE(role_node(Role::RadioButton, "Before each selected page (select pages in Organize)")->disabled);
 
-    app_.split.pages_per_file = 10;
+    app_.page_dialogs.split.pages_per_file = 10;
     frame();
     EXPECT_TRUE(node("Creates 1 file from 10 pages."));
     EXPECT_TRUE(role_node(Role::Button, "Split")->disabled);
 
     click("File size", Role::RadioButton);
     frame();
-    EXPECT_EQ(app_.split.mode, 2);
+    EXPECT_EQ(app_.page_dialogs.split.mode, 2);
     EXPECT_TRUE(node("Each file holds as many of the 10 pages as fit."));
     EXPECT_FALSE(role_node(Role::Button, "Split")->disabled);
     click("Cancel");
@@ -536,7 +536,7 @@ TEST_F(PageDialogFrames, ExtractCountsTheSelection) {
     frame();
     EXPECT_TRUE(node("2 pages selected."));
     click("Delete pages after extracting", Role::CheckBox);
-    EXPECT_TRUE(app_.extract.delete_after);
+    EXPECT_TRUE(app_.page_dialogs.extract.delete_after);
     click("Extract");
     ASSERT_EQ(app_.tabs.size(), 2u);
     EXPECT_EQ(doc(1).name(), "report (extract).pdf");
@@ -546,7 +546,7 @@ TEST_F(PageDialogFrames, ExtractCountsTheSelection) {
 
 TEST_F(PageDialogFrames, ReplaceGreysOkWhenTheFileIsShortAndAppliesOnce) {
     open("report.pdf", pdf_of(10));
-    app_.replace_source = ReplaceSource{"four.pdf", testing::shared(pdf_of(4)), 4, 1, 6, 1};
+    app_.files.replace_source = ReplaceSource{"four.pdf", testing::shared(pdf_of(4)), 4, 1, 6, 1};
     app_.dialog = Dialog{Kind::ReplacePages};
     frame();
     frame();
@@ -554,18 +554,18 @@ TEST_F(PageDialogFrames, ReplaceGreysOkWhenTheFileIsShortAndAppliesOnce) {
     EXPECT_TRUE(role_node(Role::Button, "OK")->disabled);
     EXPECT_TRUE(node("Replacement: pages of four.pdf"));
 
-    app_.replace_source = ReplaceSource{"wide.pdf", testing::shared(testing_support::pdf_of_widths(
+    app_.files.replace_source = ReplaceSource{"wide.pdf", testing::shared(testing_support::pdf_of_widths(
                                                         {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000})),
                                         10, 3, 5, 9};
     frame();
-    EXPECT_EQ(app_.replace_source->first_source_page, 8u);
+    EXPECT_EQ(app_.files.replace_source->first_source_page, 8u);
     EXPECT_TRUE(node("to 10"));
     EXPECT_TRUE(node("Only the page content changes: links, comments, form fields and bookmarks on the original "
                      "pages stay."));
-    app_.replace_source->first_source_page = 2;
+    app_.files.replace_source->first_source_page = 2;
     frame();
     click("OK");
-    EXPECT_FALSE(app_.replace_source);
+    EXPECT_FALSE(app_.files.replace_source);
     EXPECT_FALSE(app_.dialog);
     EXPECT_EQ(doc().edit_state()->undo.back().label.find("Replace"), 0u);
     frame();  // nothing left to apply
@@ -577,7 +577,7 @@ TEST_F(PageDialogFrames, ReplaceGreysOkWhenTheFileIsShortAndAppliesOnce) {
 }
 
 TEST_F(PageDialogFrames, CombineNeedsTwoRowsAndCancelEmptiesTheList) {
-    app_.combine_files = {{"a.pdf", "", testing::shared(pdf_of(2)), 2}};
+    app_.files.combine_files = {{"a.pdf", "", testing::shared(pdf_of(2)), 2}};
     app_.dialog = Dialog{Kind::Combine};
     frame();
     frame();
@@ -585,27 +585,27 @@ TEST_F(PageDialogFrames, CombineNeedsTwoRowsAndCancelEmptiesTheList) {
     EXPECT_TRUE(node("2 pages"));
     EXPECT_TRUE(role_node(Role::Button, "Combine")->disabled);
 
-    app_.combine_files.push_back({"b.pdf", "", testing::shared(pdf_of(1)), 1});
-    app_.combine_files.push_back({"c.pdf", "1", testing::shared(pdf_of(3)), 3});
+    app_.files.combine_files.push_back({"b.pdf", "", testing::shared(pdf_of(1)), 1});
+    app_.files.combine_files.push_back({"c.pdf", "1", testing::shared(pdf_of(3)), 3});
     frame();
     frame();  // the window grows to its rows
     EXPECT_FALSE(role_node(Role::Button, "Combine")->disabled);
     EXPECT_TRUE(node("1 page"));
     click("Remove b.pdf");
     frame();
-    ASSERT_EQ(app_.combine_files.size(), 2u);
-    EXPECT_EQ(app_.combine_files[1].name, "c.pdf");
-    EXPECT_EQ(app_.combine_files[1].pages, "1");
+    ASSERT_EQ(app_.files.combine_files.size(), 2u);
+    EXPECT_EQ(app_.files.combine_files[1].name, "c.pdf");
+    EXPECT_EQ(app_.files.combine_files[1].pages, "1");
     click("Cancel");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_TRUE(app_.combine_files.empty());
+    EXPECT_TRUE(app_.files.combine_files.empty());
 
-    app_.combine_files = {{"a.pdf", " ", testing::shared(pdf_of(2)), 2}, {"b.pdf", "1", testing::shared(pdf_of(3)), 3}};
+    app_.files.combine_files = {{"a.pdf", " ", testing::shared(pdf_of(2)), 2}, {"b.pdf", "1", testing::shared(pdf_of(3)), 3}};
     app_.dialog = Dialog{Kind::Combine};
     frame();
     frame();
     click("Combine");
-    EXPECT_TRUE(app_.combine_files.empty());
+    EXPECT_TRUE(app_.files.combine_files.empty());
     ASSERT_EQ(app_.tabs.size(), 1u);
     EXPECT_EQ(doc().name(), "Combined.pdf");
     EXPECT_EQ(doc().pages().size(), 3u);
@@ -627,7 +627,7 @@ TEST_F(PageDialogFrames, CompareChoosesAnotherOpenDocument) {
     app_.dialog = Dialog{Kind::CompareFiles};
     frame();
     frame();
-    EXPECT_EQ(app_.compare_older, app_.tabs[0].doc);
+    EXPECT_EQ(app_.tools.compare_older, app_.tabs[0].doc);
     EXPECT_EQ(role_node(Role::ComboBox, "")->value, "old.pdf");
     EXPECT_TRUE(node("new.pdf"));
     EXPECT_FALSE(role_node(Role::Button, "Compare")->disabled);
@@ -644,8 +644,8 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
     frame();
     click("Compare");
     EXPECT_EQ(app_.notice.text, "1 difference found");
-    ASSERT_TRUE(app_.compare_result);
-    EXPECT_EQ(app_.side_panel, SidePanel::Compare);
+    ASSERT_TRUE(app_.tools.compare_result);
+    EXPECT_EQ(app_.shell.side_panel, SidePanel::Compare);
     ASSERT_FALSE(app_.tabs[1].comparison_highlights.empty());
     EXPECT_EQ(app_.tabs[1].comparison_highlights[0].colour, (std::array<std::uint8_t, 4>{51, 114, 242, 255}));
 
@@ -657,7 +657,7 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({360, 600});
             widgets::begin_window("##panel");
-            asked = compare_ui::results_panel(app_.compare_result, doc, theme::palette());
+            asked = compare_ui::results_panel(app_.tools.compare_result, doc, theme::palette());
             widgets::end_window();
         };
         headless::frame(registry_, draw);
@@ -683,7 +683,7 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
     ASSERT_TRUE(requests.comparison);
     EXPECT_EQ(requests.comparison->kind, ComparisonRequest::Kind::GoTo);
     app_.run_panel_requests(requests);
-    EXPECT_EQ(app_.compare_result->selected, std::optional<std::size_t>(0));
+    EXPECT_EQ(app_.tools.compare_result->selected, std::optional<std::size_t>(0));
     panel(app_.tabs[1].doc);
     EXPECT_EQ(role_node(Role::Row, "\"World\" \u2192 \"There\"")->selected, true);
 
@@ -694,8 +694,8 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
     requests.comparison = panel(app_.tabs[1].doc, "Clear");
     ASSERT_TRUE(requests.comparison);
     app_.run_panel_requests(requests);
-    EXPECT_FALSE(app_.compare_result);
-    EXPECT_FALSE(app_.side_panel);
+    EXPECT_FALSE(app_.tools.compare_result);
+    EXPECT_FALSE(app_.shell.side_panel);
     EXPECT_TRUE(app_.tabs[1].comparison_highlights.empty());
 }
 
@@ -710,7 +710,7 @@ TEST_F(PageDialogFrames, IdenticalFilesShowNoDifferences) {
     EXPECT_TRUE(app_.tabs[1].comparison_highlights.empty());
     headless::frame(registry_, [&] {
         widgets::begin_window("##panel");
-        compare_ui::results_panel(app_.compare_result, app_.tabs[1].doc, theme::palette());
+        compare_ui::results_panel(app_.tools.compare_result, app_.tabs[1].doc, theme::palette());
         widgets::end_window();
     });
     EXPECT_TRUE(node("No differences in the text."));

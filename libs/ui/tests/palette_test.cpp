@@ -60,12 +60,12 @@ TEST(Palette, EntriesWithoutADocument) {
 
 TEST(Palette, ChoosingAPlannedItem) {
     App app;
-    app.palette_open = true;
-    app.palette_query = "spread";
-    choose_palette_entry(app, palette_entries(app, app.palette_query).front());
-    EXPECT_FALSE(app.palette_open);
-    EXPECT_TRUE(app.palette_query.empty());
-    EXPECT_EQ(app.tools_page.tool, "export");
+    app.shell.palette_open = true;
+    app.shell.palette_query = "spread";
+    choose_palette_entry(app, palette_entries(app, app.shell.palette_query).front());
+    EXPECT_FALSE(app.shell.palette_open);
+    EXPECT_TRUE(app.shell.palette_query.empty());
+    EXPECT_EQ(app.shell.tools_page.tool, "export");
     EXPECT_EQ(app.notice.text, "`export.xlsx` ships in milestone M10");
 }
 

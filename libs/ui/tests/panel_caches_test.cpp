@@ -65,7 +65,7 @@ TEST_F(CommentView, FollowsEditsUndoAndTheTabsSearchFilterAndSort) {
     const cp::ListedView* kept = &view();
     EXPECT_EQ(&view(), kept);  // nothing changed: not derived again
 
-    auto note = cp::new_note("Charlie", app_.session.find(tab().doc)->pages(), 0, {"Dee", app_.comment_styles});
+    auto note = cp::new_note("Charlie", app_.session.find(tab().doc)->pages(), 0, {"Dee", app_.comments.comment_styles});
     ASSERT_TRUE(note);
     ASSERT_TRUE(app_.apply_edit(std::move(*note)));
     EXPECT_EQ(contents(), (Texts{"Charlie", "Bravo", "Alpha"}));  // the report's order

@@ -51,7 +51,7 @@ protected:
     const engine::OpenDocument& doc() { return *app_.session.find(tab().doc); }
     void show(std::uint32_t top) {
         open("o.pdf", outline_pdf(top));
-        app_.side_panel = SidePanel::Bookmarks;
+        app_.shell.side_panel = SidePanel::Bookmarks;
         frame();
         frame();
     }
@@ -95,7 +95,7 @@ TEST_F(BookmarkRowFrames, KeptRowsFollowAddRenameMoveDeleteAndUndo) {
 TEST_F(BookmarkRowFrames, ExpansionFromEitherTabIsFollowed) {
     show(2);
     open("p.pdf", outline_pdf(1));
-    app_.side_panel = SidePanel::Bookmarks;
+    app_.shell.side_panel = SidePanel::Bookmarks;
     frame();
     frame();
     click("Collapse");  // T0 of the second tab: the same node of the first tab's tree
@@ -139,7 +139,7 @@ TEST_F(BookmarkRowFrames, LongTreeDrawsTheRowsInViewAndTheRenamedRowWhereverItIs
     ASSERT_TRUE(w);
     EXPECT_GT(w->ContentSize.y, 1800 * 28.0f);
 
-    app_.bookmark_rename = BookmarkRename{{0}, "T0"};
+    app_.shell.bookmark_rename = BookmarkRename{{0}, "T0"};
     frame();
     frame();
     const float height = w->ContentSize.y;  // with the field in place of the first row
@@ -153,7 +153,7 @@ TEST_F(BookmarkRowFrames, LongTreeDrawsTheRowsInViewAndTheRenamedRowWhereverItIs
     EXPECT_EQ(shown.back(), "T599.2");  // the bottom still reaches the last row
     EXPECT_LT(shown.size(), 100u);
     EXPECT_EQ(GImGui->ActiveId, field);  // the field far above keeps the focus
-    EXPECT_TRUE(app_.bookmark_rename);
+    EXPECT_TRUE(app_.shell.bookmark_rename);
     EXPECT_NEAR(body()->ContentSize.y, height, 1.0f);
     const Node* last = last_node("T599.2");
     ASSERT_TRUE(last && last->rect);
@@ -188,13 +188,13 @@ TEST_F(BookmarkRowFrames, ReviewHistoryFollowsStatusChangesAndUndo) {
     b.add(5, "<< /Type /Annot /Subtype /Text /Rect [10 700 30 720] /NM (n) /T (Bob) /Contents (Note) >>");
     open("n.pdf", b.build());
     app_.edit_comment(0, 0);
-    ASSERT_TRUE(app_.comment_props);
-    app_.comment_props->tab = 2;
+    ASSERT_TRUE(app_.comments.comment_props);
+    app_.comments.comment_props->tab = 2;
     frame();
     frame();
     EXPECT_TRUE(has_text("No status has been set."));
-    ASSERT_TRUE(app_.comment_props->history);
-    const auto lines = [&] { return app_.comment_props->history->lines; };
+    ASSERT_TRUE(app_.comments.comment_props->history);
+    const auto lines = [&] { return app_.comments.comment_props->history->lines; };
     EXPECT_TRUE(lines().empty());
 
     ASSERT_TRUE(app_.apply_edit(engine::SetReviewState{0, 0, annot::ReviewState::Accepted, "Ann"}));
@@ -202,9 +202,9 @@ TEST_F(BookmarkRowFrames, ReviewHistoryFollowsStatusChangesAndUndo) {
     ASSERT_EQ(lines().size(), 1u);
     EXPECT_TRUE(lines()[0].starts_with("Accepted \u2014 Ann")) << lines()[0];
     EXPECT_TRUE(has_text(lines()[0]));
-    const std::string* kept = app_.comment_props->history->lines.data();
+    const std::string* kept = app_.comments.comment_props->history->lines.data();
     frame();
-    EXPECT_EQ(app_.comment_props->history->lines.data(), kept);  // nothing changed: not read again
+    EXPECT_EQ(app_.comments.comment_props->history->lines.data(), kept);  // nothing changed: not read again
     ASSERT_TRUE(app_.apply_edit(engine::SetReviewState{0, 0, annot::ReviewState::Rejected, "Cy"}));
     frame();
     EXPECT_EQ(lines().size(), 2u);

@@ -49,8 +49,8 @@ protected:
 };
 
 TEST_F(Prompts, SaveChangesNamesTheDocumentAndOrdersItsButtons) {
-    app_.close_prompt = ClosePrompt::Tab;
-    app_.close_prompt_doc = app_.tabs[0].doc;
+    app_.files.close_prompt = ClosePrompt::Tab;
+    app_.files.close_prompt_doc = app_.tabs[0].doc;
     ASSERT_EQ(dialogs::save_prompt_tab(app_), 0u);
     std::optional<int> answer;
     for (int i = 0; i < 3; ++i) frame([&] { answer = dialogs::save_changes_prompt(app_, 0); });
@@ -68,7 +68,7 @@ TEST_F(Prompts, SaveChangesNamesTheDocumentAndOrdersItsButtons) {
     frame([&] { answer = dialogs::save_changes_prompt(app_, 0); });
 
     // Closing everything names the first changed tab; with none, nothing is drawn.
-    app_.close_prompt = ClosePrompt::Window;
+    app_.files.close_prompt = ClosePrompt::Window;
     EXPECT_FALSE(dialogs::save_prompt_tab(app_));
     ASSERT_TRUE(app_.open_bytes("Notes.txt", std::nullopt, testing::shared("words")));
     EXPECT_EQ(dialogs::save_prompt_tab(app_), 1u);
@@ -76,9 +76,9 @@ TEST_F(Prompts, SaveChangesNamesTheDocumentAndOrdersItsButtons) {
 
 TEST_F(Prompts, PasswordPromptShowsItsErrorOnlyWhenThereIsOneAndNeverTheText) {
     const std::uint32_t red = theme::to_u32(theme::Colour{209, 59, 59, 255});
-    app_.password_prompt = PasswordPrompt{"locked.pdf", "hunter2", std::nullopt, std::nullopt, testing::shared("x")};
+    app_.files.password_prompt = PasswordPrompt{"locked.pdf", "hunter2", std::nullopt, std::nullopt, testing::shared("x")};
     for (int i = 0; i < 3; ++i) frame([&] { dialogs::run_outcome(app_); });
-    ASSERT_TRUE(app_.password_prompt);
+    ASSERT_TRUE(app_.files.password_prompt);
     EXPECT_TRUE(node("Password required"));
     EXPECT_TRUE(node("\u201Clocked.pdf\u201D is protected. Enter a password to open it."));
     const Node *cancel = node("Cancel"), *open = node("Open");
@@ -90,14 +90,14 @@ TEST_F(Prompts, PasswordPromptShowsItsErrorOnlyWhenThereIsOneAndNeverTheText) {
         EXPECT_EQ(n.value.value_or("").find("hunter2"), std::string::npos);
     }
 
-    app_.password_prompt->error = "Incorrect password. Try again.";
+    app_.files.password_prompt->error = "Incorrect password. Try again.";
     frame([&] { dialogs::run_outcome(app_); });
     EXPECT_TRUE(node("Incorrect password. Try again."));
     EXPECT_TRUE(drawn_with(red));
 
     // Escape cancels: the prompt goes, nothing opens and nothing is said.
     frame([&] { dialogs::run_outcome(app_); }, "Escape");
-    EXPECT_FALSE(app_.password_prompt);
+    EXPECT_FALSE(app_.files.password_prompt);
     EXPECT_EQ(app_.tabs.size(), 1u);
     EXPECT_FALSE(app_.notice.text);
 }

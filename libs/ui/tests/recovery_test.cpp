@@ -222,7 +222,7 @@ struct RecoveryApp : ::testing::Test {
     std::string folder = (dir.path / "recovery").string();
 
     RecoveryApp() {
-        app.recovery_folder = folder;
+        app.recovery.recovery_folder = folder;
         app.session.hooks.clock = [] { return kClock; };
     }
     engine::DocId open(const std::string& bytes, std::optional<std::string> path = "/docs/Report.pdf",
@@ -270,9 +270,9 @@ TEST_F(RecoveryApp, AFailedWriteIsTriedAgainWithoutAChange) {
     const engine::DocId id = open(testing::PdfBuilder::minimal().build());
     change(id);
     write_file(dir.file("blocker"), "");
-    app.recovery_folder = dir.file("blocker") + "/recovery";
+    app.recovery.recovery_folder = dir.file("blocker") + "/recovery";
     autosave(app);
-    app.recovery_folder = folder;
+    app.recovery.recovery_folder = folder;
     autosave(app);
     EXPECT_TRUE(fs::exists(copy_of(id)));
 }
@@ -301,16 +301,16 @@ TEST_F(RecoveryApp, EncryptedCopyStaysEncryptedAndNoPasswordIsStored) {
     load(next, folder);
     const std::vector<std::string> keys{key(id), key(second)};
     recover_all(next, keys);
-    ASSERT_TRUE(next.password_prompt);
-    ASSERT_TRUE(next.pending_attachment);
-    EXPECT_EQ(next.pending_attachment->key, key(second));
+    ASSERT_TRUE(next.files.password_prompt);
+    ASSERT_TRUE(next.recovery.pending_attachment);
+    EXPECT_EQ(next.recovery.pending_attachment->key, key(second));
     next.finish_password_open("sesame-user");
     ASSERT_EQ(next.tabs.size(), 1u);
     const engine::OpenDocument* doc = next.session.find(next.tabs[0].doc);
     EXPECT_EQ(doc->path(), "/docs/Second.pdf");
     EXPECT_TRUE(doc->dirty());
-    EXPECT_EQ(next.autosave_keys.at(doc->id()), key(second));
-    EXPECT_FALSE(next.pending_attachment);
+    EXPECT_EQ(next.recovery.autosave_keys.at(doc->id()), key(second));
+    EXPECT_FALSE(next.recovery.pending_attachment);
 }
 
 TEST_F(RecoveryApp, RecoveredTabKeepsNamePathAndKeyAndIsChanged) {
@@ -322,17 +322,17 @@ TEST_F(RecoveryApp, RecoveredTabKeepsNamePathAndKeyAndIsChanged) {
     next.session.hooks.clock = [] { return kClock + 100; };
     load(next, folder);
     EXPECT_EQ(next.dialog, Dialog{Dialog::Kind::Recovery});
-    ASSERT_EQ(next.recovery_list.size(), 1u);
+    ASSERT_EQ(next.recovery.recovery_list.size(), 1u);
     const std::vector<std::string> keys{key(id)};
     recover_all(next, keys);
-    EXPECT_TRUE(next.recovery_list.empty());
+    EXPECT_TRUE(next.recovery.recovery_list.empty());
     ASSERT_EQ(next.tabs.size(), 1u);
     const engine::OpenDocument* doc = next.session.find(next.tabs[0].doc);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->name(), "Report.pdf");
     EXPECT_EQ(doc->path(), "/docs/Report.pdf");
     EXPECT_TRUE(doc->dirty());
-    EXPECT_EQ(next.autosave_keys.at(doc->id()), key(id));
+    EXPECT_EQ(next.recovery.autosave_keys.at(doc->id()), key(id));
 
     // The restored copy is not written again until it changes; then under the old key.
     autosave(next);
@@ -358,7 +358,7 @@ TEST_F(RecoveryApp, DeletedCopyIsReportedAndUnlisted) {
     recover_all(next, keys);
     EXPECT_EQ(next.notice.text, "Couldn't recover Report.pdf: No such file or directory");
     EXPECT_TRUE(next.tabs.empty());
-    EXPECT_TRUE(next.recovery_list.empty());
+    EXPECT_TRUE(next.recovery.recovery_list.empty());
 }
 
 TEST_F(RecoveryApp, DiscardAndClearWhenClean) {
@@ -373,7 +373,7 @@ TEST_F(RecoveryApp, DiscardAndClearWhenClean) {
     load(next, folder);
     const std::vector<std::string> keys{key(a)};
     discard_all(next, keys);
-    EXPECT_EQ(next.recovery_list.size(), 1u);
+    EXPECT_EQ(next.recovery.recovery_list.size(), 1u);
     EXPECT_EQ(scan(folder).size(), 1u);
 
     clear_if_clean(app);  // b still has unsaved changes
@@ -381,49 +381,49 @@ TEST_F(RecoveryApp, DiscardAndClearWhenClean) {
     engine::DocumentAccess::dirty(*app.session.find(b)) = false;
     engine::DocumentAccess::dirty(*app.session.find(a)) = false;
     clear_if_clean(app);
-    EXPECT_TRUE(app.autosave_keys.empty());
+    EXPECT_TRUE(app.recovery.autosave_keys.empty());
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(RecoveryApp, PendingAttachmentGoesWithItsPrompt) {
     const RecoveryMeta waiting{"1-1-1", "Locked.pdf", "/docs/Locked.pdf", 1, true};
-    app.pending_attachment = waiting;
-    app.password_prompt = PasswordPrompt{.name = "Locked.pdf"};
+    app.recovery.pending_attachment = waiting;
+    app.files.password_prompt = PasswordPrompt{.name = "Locked.pdf"};
     autosave_step(app, 1);
-    EXPECT_EQ(app.pending_attachment, waiting);
+    EXPECT_EQ(app.recovery.pending_attachment, waiting);
 
     // Another copy attached meanwhile leaves the waiting one alone.
     const engine::DocId other = open(testing::PdfBuilder::minimal().build());
     attach_to_active(app, {"2-2-2", "Other.pdf", std::nullopt, 1, false});
-    EXPECT_EQ(app.pending_attachment, waiting);
-    EXPECT_EQ(app.autosave_keys.at(other), "2-2-2");
+    EXPECT_EQ(app.recovery.pending_attachment, waiting);
+    EXPECT_EQ(app.recovery.autosave_keys.at(other), "2-2-2");
     EXPECT_EQ(app.session.find(other)->path(), std::nullopt);
 
     // The right password: the new tab takes the waiting entry's identity.
     const engine::DocId locked = open(testing::PdfBuilder::minimal().build(), std::nullopt);
     attach_pending(app);
-    EXPECT_FALSE(app.pending_attachment);
-    EXPECT_EQ(app.autosave_keys.at(locked), "1-1-1");
+    EXPECT_FALSE(app.recovery.pending_attachment);
+    EXPECT_EQ(app.recovery.autosave_keys.at(locked), "1-1-1");
     EXPECT_EQ(app.session.find(locked)->path(), "/docs/Locked.pdf");
 
     // A prompt that went away any other way takes the entry with it.
-    app.pending_attachment = waiting;
-    app.password_prompt.reset();
+    app.recovery.pending_attachment = waiting;
+    app.files.password_prompt.reset();
     autosave_step(app, 2);
-    EXPECT_FALSE(app.pending_attachment);
+    EXPECT_FALSE(app.recovery.pending_attachment);
 }
 
 TEST_F(RecoveryApp, WithoutAFolderNothingHappens) {
-    app.recovery_folder.reset();
+    app.recovery.recovery_folder.reset();
     const engine::DocId id = open(testing::PdfBuilder::minimal().build());
     change(id);
     autosave_step(app, 600);
     autosave(app);
     const std::vector<std::string> keys{"x"};
-    app.recovery_list = {{"x", "x.pdf", std::nullopt, 1, false}};
+    app.recovery.recovery_list = {{"x", "x.pdf", std::nullopt, 1, false}};
     recover_all(app, keys);
-    EXPECT_EQ(app.recovery_list.size(), 1u);
-    EXPECT_TRUE(app.autosave_keys.empty());
+    EXPECT_EQ(app.recovery.recovery_list.size(), 1u);
+    EXPECT_TRUE(app.recovery.autosave_keys.empty());
     EXPECT_FALSE(fs::exists(folder));
 }
 

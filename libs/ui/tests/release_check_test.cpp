@@ -202,18 +202,18 @@ TEST_F(ReleaseCheckServer, NoTrustedCertificatesMeansNoRequest) {
 TEST_F(ReleaseCheckServer, TwoCommandsInARowMakeOneRequest) {
     App app;
     const ReleaseSource source = server->source("/latest");
-    app.release_check = std::make_shared<const ReleaseCheck>([source] { return fetch_latest_release(source); });
+    app.updates.release_check = std::make_shared<const ReleaseCheck>([source] { return fetch_latest_release(source); });
     check_for_updates(app);
-    app.updates_open = false;
+    app.updates.updates_open = false;
     check_for_updates(app);
-    EXPECT_TRUE(app.updates_open);
+    EXPECT_TRUE(app.updates.updates_open);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::holds_alternative<Done>(app.update_state) && std::chrono::steady_clock::now() < deadline) {
+    while (!std::holds_alternative<Done>(app.updates.update_state) && std::chrono::steady_clock::now() < deadline) {
         collect(app);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(std::holds_alternative<Done>(app.update_state));
-    EXPECT_EQ(std::get<Done>(app.update_state).result.value_or(Release{}).tag, "v9.9");
+    ASSERT_TRUE(std::holds_alternative<Done>(app.updates.update_state));
+    EXPECT_EQ(std::get<Done>(app.updates.update_state).result.value_or(Release{}).tag, "v9.9");
     EXPECT_EQ(server->requests().size(), 1u);
 }
 

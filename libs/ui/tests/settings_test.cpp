@@ -181,14 +181,14 @@ TEST(Dialog, TextForms) {
 TEST(FreshRecord, ShowsTheStartScreen) {
     App app;
     EXPECT_FALSE(app.active_tab);
-    EXPECT_EQ(app.tool_tab, ToolTab::AllTools);
-    EXPECT_TRUE(app.tools_pane_open);
-    EXPECT_FALSE(app.tools_page.tool);
-    EXPECT_FALSE(app.side_panel);
+    EXPECT_EQ(app.shell.tool_tab, ToolTab::AllTools);
+    EXPECT_TRUE(app.shell.tools_pane_open);
+    EXPECT_FALSE(app.shell.tools_page.tool);
+    EXPECT_FALSE(app.shell.side_panel);
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(app.settings.theme, Theme::Light);
     EXPECT_EQ(app.settings.language, Language::English);
-    EXPECT_EQ(app.ocr_options.dpi, 300u);
+    EXPECT_EQ(app.tools.ocr_options.dpi, 300u);
 }
 
 TEST(Storage, PrivateFileInAPrivateFolderWithNoTemporaryLeft) {

@@ -268,7 +268,7 @@ TEST_F(Shell, HubListCollapsedAndExpanded) {
     EXPECT_EQ(rows[22], "AI assistant");
     EXPECT_EQ(rows.back(), "View less");
     click("Edit a PDF", draw);
-    EXPECT_EQ(app_.tools_page.tool, "edit");
+    EXPECT_EQ(app_.shell.tools_page.tool, "edit");
     ImGui::GetIO().DisplaySize = {1440, 920};
 }
 
@@ -303,8 +303,8 @@ TEST_F(Shell, StartScreenRecentFileAlreadyOpenActivatesItsTab) {
     EXPECT_EQ(app_.active_tab, 0u);
     EXPECT_EQ(app_.tabs.size(), 2u);
     click("Prepare a form", draw, {1100, 1400});
-    EXPECT_EQ(app_.tools_page.tool, "form");
-    EXPECT_TRUE(app_.tools_pane_open);
+    EXPECT_EQ(app_.shell.tools_page.tool, "form");
+    EXPECT_TRUE(app_.shell.tools_pane_open);
 
     app_.settings.recent.clear();
     frame(draw, {1100, 1400});
@@ -331,17 +331,17 @@ TEST_F(Shell, TitleBarTabsAndTheirCloseButtons) {
 
     // The dirty tab's close button asks, and neither closes nor activates it.
     click("Close " + dirty_title, draw, {1440, 38});
-    EXPECT_EQ(app_.close_prompt, ClosePrompt::Tab);
-    EXPECT_EQ(app_.close_prompt_doc, app_.tabs[1].doc);
+    EXPECT_EQ(app_.files.close_prompt, ClosePrompt::Tab);
+    EXPECT_EQ(app_.files.close_prompt_doc, app_.tabs[1].doc);
     EXPECT_EQ(app_.tabs.size(), 2u);
     EXPECT_EQ(app_.active_tab, 0u);
 
-    app_.close_prompt = ClosePrompt::None;
+    app_.files.close_prompt = ClosePrompt::None;
     click(dirty_title + " (edited)", draw, {1440, 38});
     EXPECT_EQ(app_.active_tab, 1u);
     click("Close clean.pdf", draw, {1440, 38});
     EXPECT_EQ(app_.tabs.size(), 1u);
-    EXPECT_EQ(app_.close_prompt, ClosePrompt::None);
+    EXPECT_EQ(app_.files.close_prompt, ClosePrompt::None);
 
     click("Keyboard shortcuts", draw, {1440, 38});
     EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::Shortcuts});
@@ -372,19 +372,19 @@ TEST_F(Shell, TopBar) {
         {"E-Sign", ToolTab::Sign, "fill_sign"}, {"All tools", ToolTab::AllTools, {}},
     };
     for (const Case& c : cases) {
-        app_.tools_pane_open = false;
+        app_.shell.tools_pane_open = false;
         click(c.tab, draw, {1440, 48});
         frame(draw, {1440, 48});
-        EXPECT_EQ(app_.tool_tab, c.mode) << c.tab;
-        EXPECT_EQ(app_.tools_page.tool, c.page) << c.tab;
-        EXPECT_TRUE(app_.tools_pane_open) << c.tab;
+        EXPECT_EQ(app_.shell.tool_tab, c.mode) << c.tab;
+        EXPECT_EQ(app_.shell.tools_page.tool, c.page) << c.tab;
+        EXPECT_TRUE(app_.shell.tools_pane_open) << c.tab;
         EXPECT_EQ(node(c.tab)->selected, true) << c.tab;
     }
-    app_.tool_tab = ToolTab::Read;
+    app_.shell.tool_tab = ToolTab::Read;
     EXPECT_FALSE(layout_regions(app_, 1440, 920, 330).tools_pane);
 
     click("Find tools and commands", draw, {1440, 48});
-    EXPECT_TRUE(app_.palette_open);
+    EXPECT_TRUE(app_.shell.palette_open);
 
     open("a.pdf", pdf_of(1));
     click("Document properties (\u2318D)", draw, {1440, 48});
@@ -448,10 +448,10 @@ TEST_F(Shell, ThemeAndSidePanelMenus) {
     app_.settings.theme = Theme::Dark;
     auto draw = [&] { chrome::theme_menu(app_); };
     click("Use system setting", draw);
-    EXPECT_TRUE(app_.follow_system_theme);
+    EXPECT_TRUE(app_.shell.follow_system_theme);
     EXPECT_EQ(app_.settings.theme, Theme::Dark);
     click("Light gray", draw);
-    EXPECT_FALSE(app_.follow_system_theme);
+    EXPECT_FALSE(app_.shell.follow_system_theme);
     EXPECT_EQ(app_.settings.theme, Theme::Light);
 
     std::optional<SidePanel> shown = SidePanel::Search;
@@ -467,19 +467,19 @@ TEST_F(Shell, RailButtonsAndViewControls) {
     DocView& tab = app_.tabs[0];
     auto draw = [&] { chrome::nav_rail(app_, tab); };
     const std::uint32_t dot = theme::to_u32(theme::palette().accent);
-    app_.side_panel.reset();
+    app_.shell.side_panel.reset();
     frame(draw, {48, 860});
     EXPECT_TRUE(headless::drawn_with(dot));  // the comment's dot
     EXPECT_FALSE(node("Accessibility Checker"));
     click("Comments", draw, {48, 860});
-    EXPECT_EQ(app_.side_panel, SidePanel::Comments);
+    EXPECT_EQ(app_.shell.side_panel, SidePanel::Comments);
     frame(draw, {48, 860});
     EXPECT_EQ(node("Comments")->selected, true);
     EXPECT_FALSE(headless::drawn_with(dot));
     click("Comments", draw, {48, 860});
-    EXPECT_FALSE(app_.side_panel);
+    EXPECT_FALSE(app_.shell.side_panel);
 
-    app_.side_panel = SidePanel::Search;
+    app_.shell.side_panel = SidePanel::Search;
     frame(draw, {48, 860});
     for (const Node& n : registry_.nodes()) EXPECT_NE(n.selected, std::optional(true)) << n.label.value_or("");
 
@@ -502,7 +502,7 @@ TEST_F(Shell, RailButtonsAndViewControls) {
     click("Rotate view clockwise (\u21E7\u2318+)", draw, {48, 860});
     EXPECT_EQ(tab.rotation, 90);
 
-    app_.a11y_report = a11y::Report{};
+    app_.tools.a11y_report = a11y::Report{};
     frame(draw, {48, 860});
     EXPECT_TRUE(node("Accessibility Checker"));
 }
@@ -539,7 +539,7 @@ TEST_F(Shell, RailPageFieldTakesANumberOrPutsTheCurrentPageBack) {
 
 TEST_F(Shell, PaletteWindow) {
     auto draw = [&] { chrome::command_palette(app_); };
-    app_.palette_open = true;
+    app_.shell.palette_open = true;
     frame(draw);  // a window that sizes itself draws nothing in its first frame
     frame(draw);
     std::vector<std::string> rows = button_labels();
@@ -549,40 +549,40 @@ TEST_F(Shell, PaletteWindow) {
 
     // The field keeps its own copy while it has the keyboard: let it go before the query is set.
     ImGui::ClearActiveID();
-    app_.palette_query = "zzzqqq";
+    app_.shell.palette_query = "zzzqqq";
     frame(draw);
     EXPECT_TRUE(node("No matching tools"));
     EXPECT_TRUE(button_labels().empty());
 
     // A click chooses a dimmed row too: a planned item opens its tool's page and says why.
     ImGui::ClearActiveID();
-    app_.palette_query = "spreadsheet";
+    app_.shell.palette_query = "spreadsheet";
     click("Spreadsheet (.xlsx)", draw);
-    EXPECT_FALSE(app_.palette_open);
-    EXPECT_TRUE(app_.palette_query.empty());
-    EXPECT_EQ(app_.tools_page.tool, "export");
+    EXPECT_FALSE(app_.shell.palette_open);
+    EXPECT_TRUE(app_.shell.palette_query.empty());
+    EXPECT_EQ(app_.shell.tools_page.tool, "export");
     EXPECT_EQ(app_.notice.text, "`export.xlsx` ships in milestone M10");
 
     // Enter takes the first row, dimmed or not; with no rows it does nothing.
     app_.notice = {};
-    app_.tools_page = {};
-    app_.palette_open = true;
-    app_.palette_query = "SPREADSHEET ";
+    app_.shell.tools_page = {};
+    app_.shell.palette_open = true;
+    app_.shell.palette_query = "SPREADSHEET ";
     frame(draw);
     ASSERT_EQ(button_labels().front(), "Spreadsheet (.xlsx)");
     EXPECT_TRUE(node("Spreadsheet (.xlsx)")->disabled);
     frame(draw, {1000, 700}, "Enter");
-    EXPECT_FALSE(app_.palette_open);
-    EXPECT_EQ(app_.tools_page.tool, "export");
+    EXPECT_FALSE(app_.shell.palette_open);
+    EXPECT_EQ(app_.shell.tools_page.tool, "export");
     EXPECT_EQ(app_.notice.text, "`export.xlsx` ships in milestone M10");
 
     frame([] {});  // the closed palette draws nothing
-    app_.palette_open = true;
-    app_.palette_query = "zzzqqq";
+    app_.shell.palette_open = true;
+    app_.shell.palette_query = "zzzqqq";
     frame(draw);
     frame(draw, {1000, 700}, "Enter");
-    EXPECT_TRUE(app_.palette_open);
-    EXPECT_EQ(app_.palette_query, "zzzqqq");
+    EXPECT_TRUE(app_.shell.palette_open);
+    EXPECT_EQ(app_.shell.palette_query, "zzzqqq");
 }
 
 }  // namespace

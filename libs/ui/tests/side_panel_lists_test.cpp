@@ -214,15 +214,15 @@ TEST_F(BookmarkActions, AddRenameDestinationAndDelete) {
     act(Kind::Add);
     ASSERT_EQ(titles(outline()), (std::vector<std::string>{"A", "B", "C", "Untitled"}));
     EXPECT_EQ(outline()[3].page, 1u);
-    ASSERT_TRUE(app_.bookmark_rename);
-    EXPECT_EQ(app_.bookmark_rename->path, (organize::BookmarkPath{3}));
-    EXPECT_EQ(app_.bookmark_rename->text, "Untitled");
-    EXPECT_EQ(app_.side_panel, SidePanel::Bookmarks);
+    ASSERT_TRUE(app_.shell.bookmark_rename);
+    EXPECT_EQ(app_.shell.bookmark_rename->path, (organize::BookmarkPath{3}));
+    EXPECT_EQ(app_.shell.bookmark_rename->text, "Untitled");
+    EXPECT_EQ(app_.shell.side_panel, SidePanel::Bookmarks);
 
     act(Kind::StartRename, {0, 1});
-    EXPECT_EQ(app_.bookmark_rename->text, "A2");
+    EXPECT_EQ(app_.shell.bookmark_rename->text, "A2");
     act(Kind::StartRename, {7});
-    EXPECT_EQ(app_.bookmark_rename->text, "");
+    EXPECT_EQ(app_.shell.bookmark_rename->text, "");
     act(Kind::CommitRename, {2}, "See");
     act(Kind::SetDestination, {2});
     EXPECT_EQ(outline()[2].title, "See");
@@ -234,7 +234,7 @@ TEST_F(BookmarkActions, AddRenameDestinationAndDelete) {
 TEST_F(BookmarkActions, AnAddTheEngineRefusesLeavesRenameModeOff) {
     app_.tabs[0].current_page = 99;  // no such page to lead to
     act(Kind::Add);
-    EXPECT_FALSE(app_.bookmark_rename);
+    EXPECT_FALSE(app_.shell.bookmark_rename);
     EXPECT_EQ(titles(outline()), (std::vector<std::string>{"A", "B", "C"}));
     ASSERT_TRUE(app_.notice.text);
     EXPECT_TRUE(app_.notice.text->find(" failed: ") != std::string::npos) << *app_.notice.text;
@@ -269,7 +269,7 @@ protected:
 TEST_F(PanelListFrames, SearchListsHitsInContextByPage) {
     open("a.pdf", outline_pdf(false));
     open_search();
-    EXPECT_EQ(app_.side_panel, SidePanel::Search);
+    EXPECT_EQ(app_.shell.side_panel, SidePanel::Search);
     tab().page_text[0] = page_text_of("alpha beta gamma");
     tab().page_text[1] = page_text_of("beta again");
     tab().find->query = "beta";
@@ -340,7 +340,7 @@ TEST_F(PanelListFrames, SearchCountsEveryHitButListsTheFirst2000) {
 
 TEST_F(PanelListFrames, SearchWithoutAFindStateShowsOnlyTheHeader) {
     open("a.pdf", outline_pdf(false));
-    app_.side_panel = SidePanel::Search;
+    app_.shell.side_panel = SidePanel::Search;
     frame();
     frame();
     EXPECT_TRUE(node("Close"));
@@ -357,7 +357,7 @@ TEST_F(PanelListFrames, SignaturesListSignedFirstAndExpandByName) {
         return true;
     };
     open("s.pdf", testing_fixtures::signed_pdf());
-    app_.side_panel = SidePanel::Signatures;
+    app_.shell.side_panel = SidePanel::Signatures;
     frame();
     frame();
     const std::vector<std::string> buttons = labels(Role::Button);
@@ -370,7 +370,7 @@ TEST_F(PanelListFrames, SignaturesListSignedFirstAndExpandByName) {
     EXPECT_EQ(rows[2], "Unsigned signature field: S1");
 
     click("Unsigned signature field: S1");
-    EXPECT_EQ(app_.expanded_signatures, std::vector<std::string>{"S1"});
+    EXPECT_EQ(app_.sign.expanded_signatures, std::vector<std::string>{"S1"});
     frame();
     EXPECT_TRUE(node("Sign this field\u2026"));
     click(rows[0]);
@@ -382,7 +382,7 @@ TEST_F(PanelListFrames, SignaturesListSignedFirstAndExpandByName) {
     frame();
     EXPECT_TRUE(has_text("Signature Details"));
     click("Unsigned signature field: S1");
-    EXPECT_EQ(app_.expanded_signatures, std::vector<std::string>{"S2"});
+    EXPECT_EQ(app_.sign.expanded_signatures, std::vector<std::string>{"S2"});
 
     click("Validate all");
     EXPECT_EQ(ran, std::vector<std::string>{"sign.validate"});
@@ -390,7 +390,7 @@ TEST_F(PanelListFrames, SignaturesListSignedFirstAndExpandByName) {
 
 TEST_F(PanelListFrames, SignaturesWithoutFieldsShowTheNotice) {
     open("a.pdf", outline_pdf(false));
-    app_.side_panel = SidePanel::Signatures;
+    app_.shell.side_panel = SidePanel::Signatures;
     frame();
     EXPECT_TRUE(node("Validate all"));
     EXPECT_TRUE(has_text("This document has no signatures."));
@@ -417,8 +417,8 @@ TEST_F(PanelListFrames, CompareRowsSelectAndFollowTheActiveTab) {
     using compare::DiffKind;
     open("new.pdf", outline_pdf(false));
     const engine::DocId id = doc().id();
-    app_.compare_result = comparison(id, {DiffKind::Deleted, DiffKind::Replaced, DiffKind::Inserted});
-    app_.side_panel = SidePanel::Compare;
+    app_.tools.compare_result = comparison(id, {DiffKind::Deleted, DiffKind::Replaced, DiffKind::Inserted});
+    app_.shell.side_panel = SidePanel::Compare;
     frame();
     frame();
     EXPECT_EQ(labels(Role::Row), (std::vector<std::string>{"\u2212 \"a\"", "\"a\" \u2192 \"b\"", "+ \"b\""}));
@@ -426,7 +426,7 @@ TEST_F(PanelListFrames, CompareRowsSelectAndFollowTheActiveTab) {
     EXPECT_TRUE(has_text("3"));  // the badge
     EXPECT_FALSE(has_text("No differences in the text."));
     click("+ \"b\"");
-    EXPECT_EQ(app_.compare_result->selected, 2u);
+    EXPECT_EQ(app_.tools.compare_result->selected, 2u);
     frame();
     EXPECT_EQ(node("+ \"b\"")->selected, true);
 
@@ -440,16 +440,16 @@ TEST_F(PanelListFrames, CompareRowsSelectAndFollowTheActiveTab) {
 
     app_.active_tab = 0;
     click("Clear");
-    EXPECT_FALSE(app_.compare_result);
-    app_.side_panel = SidePanel::Compare;
+    EXPECT_FALSE(app_.tools.compare_result);
+    app_.shell.side_panel = SidePanel::Compare;
     frame();
     EXPECT_TRUE(has_text(kPrompt));
 }
 
 TEST_F(PanelListFrames, CompareWithoutDifferencesSaysSoAboveTheButtons) {
     open("new.pdf", outline_pdf(false));
-    app_.compare_result = comparison(doc().id(), {});
-    app_.side_panel = SidePanel::Compare;
+    app_.tools.compare_result = comparison(doc().id(), {});
+    app_.shell.side_panel = SidePanel::Compare;
     frame();
     frame();
     const Node* none = node("No differences in the text.");
@@ -462,9 +462,9 @@ TEST_F(PanelListFrames, CompareWithoutDifferencesSaysSoAboveTheButtons) {
 
 TEST_F(PanelListFrames, CompareListsAtMost2000Rows) {
     open("new.pdf", outline_pdf(false));
-    app_.side_panel = SidePanel::Compare;
+    app_.shell.side_panel = SidePanel::Compare;
     const auto list_height = [&](std::size_t rows) {
-        app_.compare_result = comparison(doc().id(), std::vector(rows, compare::DiffKind::Inserted));
+        app_.tools.compare_result = comparison(doc().id(), std::vector(rows, compare::DiffKind::Inserted));
         frame();
         frame();
         frame();
@@ -480,7 +480,7 @@ TEST_F(PanelListFrames, CompareListsAtMost2000Rows) {
 
 TEST_F(PanelListFrames, BookmarkTreeRowsMenusAndPages) {
     open("o.pdf", outline_pdf(true));
-    app_.side_panel = SidePanel::Bookmarks;
+    app_.shell.side_panel = SidePanel::Bookmarks;
     frame();
     frame();
     EXPECT_EQ(labels(Role::TreeItem), (std::vector<std::string>{"A", "A1", "A2", "B", "C"}));
@@ -513,22 +513,22 @@ TEST_F(PanelListFrames, BookmarkTreeRowsMenusAndPages) {
 
 TEST_F(PanelListFrames, ADoubleClickOnARowStartsRenamingIt) {
     open("o.pdf", outline_pdf(true));
-    app_.side_panel = SidePanel::Bookmarks;
+    app_.shell.side_panel = SidePanel::Bookmarks;
     frame();
     frame();
     const Node* row = last_node("A2");
     ASSERT_TRUE(row && row->rect);
     const ImVec2 at{static_cast<float>((row->rect->x0 + row->rect->x1) / 2), static_cast<float>(row->rect->y0 + 4)};
     for (const bool down : {true, false, true, false}) pointer_frame(at, 0, down);
-    ASSERT_TRUE(app_.bookmark_rename);
-    EXPECT_EQ(app_.bookmark_rename->path, (organize::BookmarkPath{0, 1}));
-    EXPECT_EQ(app_.bookmark_rename->text, "A2");
+    ASSERT_TRUE(app_.shell.bookmark_rename);
+    EXPECT_EQ(app_.shell.bookmark_rename->path, (organize::BookmarkPath{0, 1}));
+    EXPECT_EQ(app_.shell.bookmark_rename->text, "A2");
     EXPECT_EQ(tab().current_page, 1u);  // the click went to its page too
 }
 
 TEST_F(PanelListFrames, BookmarkOptionsAndChevronsSetTheExpandState) {
     open("o.pdf", outline_pdf(true));
-    app_.side_panel = SidePanel::Bookmarks;
+    app_.shell.side_panel = SidePanel::Bookmarks;
     click("Bookmark options");
     click("Collapse all bookmarks");
     EXPECT_EQ(labels(Role::TreeItem), (std::vector<std::string>{"A", "B", "C"}));
@@ -542,7 +542,7 @@ TEST_F(PanelListFrames, BookmarkOptionsAndChevronsSetTheExpandState) {
 
 TEST_F(PanelListFrames, RenameInPlaceCommitsOnlyANewTitle) {
     open("o.pdf", outline_pdf(true));
-    app_.side_panel = SidePanel::Bookmarks;
+    app_.shell.side_panel = SidePanel::Bookmarks;
     const auto title_b = [&] { return doc().report().outline[1].title; };
     struct Case {
         std::string typed;
@@ -554,15 +554,15 @@ TEST_F(PanelListFrames, RenameInPlaceCommitsOnlyANewTitle) {
                           Case{"   ", "Enter", "B", false}, Case{"Beta", "Escape", "B", false},
                           Case{"  Beta ", "Enter", "Beta", true}}) {
         const std::uint64_t before = doc().change_counter();
-        app_.bookmark_rename = BookmarkRename{{1}, c.typed};
+        app_.shell.bookmark_rename = BookmarkRename{{1}, c.typed};
         frame();
         frame();
         frame();
-        ASSERT_TRUE(app_.bookmark_rename) << c.typed;
+        ASSERT_TRUE(app_.shell.bookmark_rename) << c.typed;
         EXPECT_EQ(labels(Role::TreeItem), (std::vector<std::string>{"A", "A1", "A2", "C"})) << c.typed;
         frame(c.key);
         frame();
-        EXPECT_FALSE(app_.bookmark_rename) << c.typed;
+        EXPECT_FALSE(app_.shell.bookmark_rename) << c.typed;
         EXPECT_EQ(title_b(), c.title) << c.typed;
         EXPECT_EQ(doc().change_counter() != before, c.edited) << c.typed;
     }
@@ -570,7 +570,7 @@ TEST_F(PanelListFrames, RenameInPlaceCommitsOnlyANewTitle) {
 
 TEST_F(PanelListFrames, NewBookmarkAddsUntitledLastInRenameMode) {
     open("o.pdf", outline_pdf(true));
-    app_.side_panel = SidePanel::Bookmarks;
+    app_.shell.side_panel = SidePanel::Bookmarks;
     App::go_to_page(tab(), 1);
     frame();
     frame();
@@ -579,8 +579,8 @@ TEST_F(PanelListFrames, NewBookmarkAddsUntitledLastInRenameMode) {
     const std::vector<render::OutlineItem>& outline = doc().report().outline;
     ASSERT_EQ(titles(outline), (std::vector<std::string>{"A", "B", "C", "Untitled"}));
     EXPECT_EQ(outline[3].page, 1u);
-    ASSERT_TRUE(app_.bookmark_rename);
-    EXPECT_EQ(app_.bookmark_rename->path, organize::BookmarkPath{3});
+    ASSERT_TRUE(app_.shell.bookmark_rename);
+    EXPECT_EQ(app_.shell.bookmark_rename->path, organize::BookmarkPath{3});
     frame();
     frame();
     bool field = false;
@@ -589,10 +589,10 @@ TEST_F(PanelListFrames, NewBookmarkAddsUntitledLastInRenameMode) {
     EXPECT_TRUE(field);
 
     // The command does the same.
-    app_.bookmark_rename.reset();
+    app_.shell.bookmark_rename.reset();
     app_.run_command("bookmark.add");
     EXPECT_EQ(doc().report().outline.size(), 5u);
-    EXPECT_EQ(app_.bookmark_rename->path, organize::BookmarkPath{4});
+    EXPECT_EQ(app_.shell.bookmark_rename->path, organize::BookmarkPath{4});
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ protected:
 };
 
 TEST_F(SidePanelFrames, AbsentInReadOrWithoutADocumentWhileTheChoiceStays) {
-    app_.side_panel = SidePanel::Pages;
+    app_.shell.side_panel = SidePanel::Pages;
     frame();
     EXPECT_FALSE(node("Close"));
     open("a.pdf", outline_pdf(false));
@@ -115,11 +115,11 @@ TEST_F(SidePanelFrames, AbsentInReadOrWithoutADocumentWhileTheChoiceStays) {
     EXPECT_TRUE(node("Close"));
     EXPECT_TRUE(has_text("Pages"));
     EXPECT_TRUE(has_text("2"));
-    app_.tool_tab = ToolTab::Read;
+    app_.shell.tool_tab = ToolTab::Read;
     frame();
     EXPECT_FALSE(node("Close"));
-    EXPECT_EQ(app_.side_panel, SidePanel::Pages);
-    app_.tool_tab = ToolTab::Edit;
+    EXPECT_EQ(app_.shell.side_panel, SidePanel::Pages);
+    app_.shell.tool_tab = ToolTab::Edit;
     frame();
     EXPECT_TRUE(node("Close"));
 }
@@ -142,7 +142,7 @@ TEST_F(SidePanelFrames, SignaturesBadgeCountsSignedEntriesAndCommentsSkipReplies
 
 TEST_F(SidePanelFrames, BookmarkToolsFollowOutlineAndRights) {
     open("plain.pdf", outline_pdf(false));
-    app_.side_panel = SidePanel::Bookmarks;
+    app_.shell.side_panel = SidePanel::Bookmarks;
     frame();
     EXPECT_FALSE(node("Bookmark options"));
     EXPECT_TRUE(node("New bookmark (\u2318B)"));
@@ -179,17 +179,17 @@ TEST_F(SidePanelFrames, BookmarkOptionsStoreTheirDepths) {
 
 TEST_F(SidePanelFrames, CloseTakesEffectNextFrameAndReopeningKeepsTheWidth) {
     open("a.pdf", outline_pdf(false));
-    app_.side_panel = SidePanel::Layers;
+    app_.shell.side_panel = SidePanel::Layers;
     frame();
     ImGuiWindow* w = ImGui::FindWindowByName("right_panel");
     w->Size.x = w->SizeFull.x = 400;
     frame();
     EXPECT_FLOAT_EQ(ImGui::FindWindowByName("right_panel")->Size.x, 400);
     click("Close");
-    EXPECT_FALSE(app_.side_panel);
+    EXPECT_FALSE(app_.shell.side_panel);
     frame();
     EXPECT_FALSE(node("Close"));
-    app_.side_panel = SidePanel::Layers;
+    app_.shell.side_panel = SidePanel::Layers;
     frame();
     EXPECT_TRUE(node("Close"));
     EXPECT_FLOAT_EQ(ImGui::FindWindowByName("right_panel")->Size.x, 400);
@@ -197,7 +197,7 @@ TEST_F(SidePanelFrames, CloseTakesEffectNextFrameAndReopeningKeepsTheWidth) {
 
 TEST_F(SidePanelFrames, CommentSearchToolTogglesTheSearchText) {
     open("a.pdf", outline_pdf(false));
-    app_.side_panel = SidePanel::Comments;
+    app_.shell.side_panel = SidePanel::Comments;
     click("Search comments");
     EXPECT_EQ(app_.tabs[0].comment_search, std::optional<std::string>(""));
     // The body's search field took the focus in the same frame.
@@ -218,35 +218,35 @@ TEST(ToolsPaneRules, RedactionMarksText) {
 }
 
 TEST_F(SidePanelFrames, ToolsPaneUnknownToolReturnsToTheHubList) {
-    app_.tools_page = ToolsPage{"no-such-tool"};
+    app_.shell.tools_page = ToolsPage{"no-such-tool"};
     frame();
-    EXPECT_EQ(app_.tools_page, ToolsPage{});
+    EXPECT_EQ(app_.shell.tools_page, ToolsPage{});
     frame();
     EXPECT_TRUE(has_text("All tools"));
     EXPECT_TRUE(node("Close panel"));
     EXPECT_FALSE(node("Back to all tools"));
     click("Close panel");
-    EXPECT_FALSE(app_.tools_pane_open);
+    EXPECT_FALSE(app_.shell.tools_pane_open);
 }
 
 TEST_F(SidePanelFrames, ToolsPagePlannedNoticeAndBack) {
-    app_.tools_page = ToolsPage{"edit"};
+    app_.shell.tools_page = ToolsPage{"edit"};
     frame();
     EXPECT_TRUE(has_text("Edit a PDF"));
     EXPECT_TRUE(has_text("Coming in milestone M7. Items marked Ready work today."));
     click("Back to all tools");
-    EXPECT_EQ(app_.tools_page, ToolsPage{});
-    EXPECT_EQ(app_.tool_tab, ToolTab::AllTools);
+    EXPECT_EQ(app_.shell.tools_page, ToolsPage{});
+    EXPECT_EQ(app_.shell.tool_tab, ToolTab::AllTools);
 }
 
 TEST_F(SidePanelFrames, FormPreviewSwitch) {
-    app_.tools_page = ToolsPage{"form"};
+    app_.shell.tools_page = ToolsPage{"form"};
     app_.mode = Mode{Mode::Kind::FormField, 0, 0};
     click("Preview");
-    EXPECT_TRUE(app_.form_preview);
+    EXPECT_TRUE(app_.forms.form_preview);
     EXPECT_EQ(app_.mode, Mode{});
     click("Edit fields");
-    EXPECT_FALSE(app_.form_preview);
+    EXPECT_FALSE(app_.forms.form_preview);
 }
 
 TEST_F(SidePanelFrames, RedactionButtonsFollowTheMarks) {
@@ -255,7 +255,7 @@ TEST_F(SidePanelFrames, RedactionButtonsFollowTheMarks) {
         ran.emplace_back(id);
         return true;
     };
-    app_.tools_page = ToolsPage{"redact"};
+    app_.shell.tools_page = ToolsPage{"redact"};
     open("a.pdf", outline_pdf(false));
     frame();
     ASSERT_TRUE(node("Redact all"));
@@ -444,12 +444,12 @@ TEST_F(SidePanelFrames, SpacingDragsStayInTheirRanges) {
 }
 
 TEST_F(SidePanelFrames, EditPageShowsTheFormatPaneOnlyForTheAddTextTool) {
-    app_.tools_page = ToolsPage{"edit"};
+    app_.shell.tools_page = ToolsPage{"edit"};
     frame();
     EXPECT_FALSE(node("B"));
     app_.mode = Mode{Mode::Kind::AddText, 0, 0};
     click("B");
-    EXPECT_TRUE(app_.new_text_style.bold);
+    EXPECT_TRUE(app_.shell.new_text_style.bold);
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ protected:
     const engine::OpenDocument& doc() const { return *app_.session.find(app_.tabs[*app_.active_tab].doc); }
     const sign::SignatureStatus& status() const { return doc().signatures()->front(); }
     void expand_first() {
-        app_.side_panel = SidePanel::Signatures;
-        app_.expanded_signatures = {status().field_name};
+        app_.shell.side_panel = SidePanel::Signatures;
+        app_.sign.expanded_signatures = {status().field_name};
         frame();
         frame();
     }
@@ -122,14 +122,14 @@ TEST_F(SignScreens, TrustingTheSignerOfAnUnknownSignatureMakesItValid) {
 
     click("Show certificate\u2026");
     EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::CertificateViewer});
-    ASSERT_TRUE(app_.certificate_viewer.certificates);
-    EXPECT_EQ(*app_.certificate_viewer.certificates, std::vector<sign::Certificate>{id.certificate});
+    ASSERT_TRUE(app_.sign.certificate_viewer.certificates);
+    EXPECT_EQ(*app_.sign.certificate_viewer.certificates, std::vector<sign::Certificate>{id.certificate});
 }
 
 TEST_F(SignScreens, ASignatureWithoutItsCertificateOffersOnlyTheSignedVersion) {
     open("a.pdf", testing_fixtures::signed_pdf());
-    app_.side_panel = SidePanel::Signatures;
-    app_.expanded_signatures = {"S2"};
+    app_.shell.side_panel = SidePanel::Signatures;
+    app_.sign.expanded_signatures = {"S2"};
     frame();
     frame();
     EXPECT_TRUE(node("View signed version"));
@@ -159,7 +159,7 @@ TEST_F(SignScreens, TwoFieldsOfOneNameExpandTogether) {
         b.add(20 + i, fmt::format("<< /Type /Annot /Subtype /Widget /FT /Sig /T (Twin) /Rect [{} 100 {} 140] /P 3 0 R >>",
                                   100 * i, 100 * i + 80));
     open("t.pdf", b.build());
-    app_.side_panel = SidePanel::Signatures;
+    app_.shell.side_panel = SidePanel::Signatures;
     click("Unsigned signature field: Twin");
     frame();
     std::size_t buttons = 0;
@@ -168,7 +168,7 @@ TEST_F(SignScreens, TwoFieldsOfOneNameExpandTogether) {
     click("Unsigned signature field: Twin", true);
     frame();
     EXPECT_FALSE(node("Sign this field\u2026"));
-    EXPECT_TRUE(app_.expanded_signatures.empty());
+    EXPECT_TRUE(app_.sign.expanded_signatures.empty());
 }
 
 TEST_F(SignScreens, TheSignedVersionOpensTheSignedBytesInANewTab) {
@@ -266,7 +266,7 @@ TEST_F(ViewerFrames, ChainRootOnTopAndTheTabs) {
     EXPECT_EQ(row("Self-signed"), "No");
     EXPECT_EQ(row("SHA-256 digest"), chain_->certificates[0].sha256_fingerprint());
     click("Root");
-    EXPECT_EQ(app_.certificate_viewer.tab, sign_ui::CertificateTab::Details);  // selecting keeps the tab
+    EXPECT_EQ(app_.sign.certificate_viewer.tab, sign_ui::CertificateTab::Details);  // selecting keeps the tab
     EXPECT_EQ(row("Self-signed"), "Yes");
     click("Middle");
     EXPECT_EQ(row("Key usage"), "Certificate Signing, CRL Signing");
@@ -321,7 +321,7 @@ TEST_F(ViewerFrames, TrustTextFollowsVerifiedLinksOnly) {
     click("Root");
     EXPECT_TRUE(has_text(kNot));
 
-    app_.certificate_viewer.certificates.reset();
+    app_.sign.certificate_viewer.certificates.reset();
     frame();
     EXPECT_FALSE(app_.dialog);
 }
@@ -404,22 +404,22 @@ TEST_F(SignScreens, ApplyStoresTheSignatureAndChoosesItsTool) {
     frame();
     frame();
     EXPECT_TRUE(node("Create signature"));
-    EXPECT_EQ(app_.signature_pad.typed, "Jane   van Doe");
-    EXPECT_EQ(app_.typed_preview.text, "Jane   van Doe");
-    app_.signature_pad.typed = "   ";
+    EXPECT_EQ(app_.sign.signature_pad.typed, "Jane   van Doe");
+    EXPECT_EQ(app_.sign.typed_preview.text, "Jane   van Doe");
+    app_.sign.signature_pad.typed = "   ";
     frame();
     EXPECT_TRUE(node("Apply")->disabled);
-    app_.signature_pad.typed = " Jane ";
+    app_.sign.signature_pad.typed = " Jane ";
     click("Apply");
     EXPECT_FALSE(app_.dialog);
     EXPECT_EQ(app_.settings.signature, SignatureKind(Typed{"Jane"}));
     EXPECT_EQ(commands::quick_tool(app_.mode), "fill-signature");
-    EXPECT_EQ(app_.signature_pad, SignaturePad{});
+    EXPECT_EQ(app_.sign.signature_pad, SignaturePad{});
 
     app_.run_command("sign.fill.initials");
-    EXPECT_EQ(app_.signature_pad.typed, "JvD");
+    EXPECT_EQ(app_.sign.signature_pad.typed, "JvD");
     click("Draw", true);  // the dialog's, not a tool's
-    EXPECT_TRUE(app_.signature_pad.drawn);
+    EXPECT_TRUE(app_.sign.signature_pad.drawn);
     EXPECT_TRUE(has_text("Draw your initials below."));
     EXPECT_TRUE(node("Apply")->disabled);
     // A drag on the pad that leaves it ends on its border.
@@ -432,15 +432,15 @@ TEST_F(SignScreens, ApplyStoresTheSignatureAndChoosesItsTool) {
     const ImVec2 path[] = {at(0.2, 0.5), at(0.4, 0.5), at(0.4, 1.5)};
     for (const ImVec2& p : path) pointer_frame(p, 0, true);
     pointer_frame(path[2], 0, false);
-    ASSERT_EQ(app_.signature_pad.strokes.size(), 1u);
-    const Stroke& s = app_.signature_pad.strokes[0];
+    ASSERT_EQ(app_.sign.signature_pad.strokes.size(), 1u);
+    const Stroke& s = app_.sign.signature_pad.strokes[0];
     ASSERT_EQ(s.size(), 3u);
     EXPECT_NEAR(s[0][0], 0.2, 0.01);
     EXPECT_NEAR(s[2][1], 0.0, 1e-6);  // clamped to the bottom edge
     click("Clear");
-    EXPECT_TRUE(app_.signature_pad.strokes.empty());
-    EXPECT_TRUE(app_.signature_pad.typed.empty());
-    app_.signature_pad.strokes = {{{0.1f, 0.1f}, {0.3f, 0.2f}}};
+    EXPECT_TRUE(app_.sign.signature_pad.strokes.empty());
+    EXPECT_TRUE(app_.sign.signature_pad.typed.empty());
+    app_.sign.signature_pad.strokes = {{{0.1f, 0.1f}, {0.3f, 0.2f}}};
     click("Apply");
     EXPECT_EQ(app_.settings.initials, SignatureKind(Drawn{{{{0.1f, 0.1f}, {0.3f, 0.2f}}}}));
     EXPECT_EQ(app_.settings.signature, SignatureKind(Typed{"Jane"}));
@@ -460,20 +460,20 @@ TEST_F(SignScreens, TheTypedPreviewIsMadeAgainOnlyForNewText) {
     open("a.pdf", testing::PdfBuilder::letter_pages(1).build());
     CountingSink sink;
     icons::set_texture_sink(&sink);
-    app_.signature_pad = commands::clean_text(false, "Ann Lee");
+    app_.sign.signature_pad = commands::clean_text(false, "Ann Lee");
     app_.dialog = Dialog{Dialog::Kind::Signature};
     frame();
     frame();
     frame();
     const std::uintptr_t icons_and_preview = sink.made;
-    EXPECT_EQ(app_.typed_preview.text, "Ann Lee");
+    EXPECT_EQ(app_.sign.typed_preview.text, "Ann Lee");
     frame();
     EXPECT_EQ(sink.made, icons_and_preview);
-    app_.signature_pad.typed = "Ann";
+    app_.sign.signature_pad.typed = "Ann";
     frame();
     EXPECT_EQ(sink.made, icons_and_preview + 1);
-    EXPECT_EQ(app_.typed_preview.texture, sink.made);
-    EXPECT_EQ(app_.typed_preview.text, "Ann");
+    EXPECT_EQ(app_.sign.typed_preview.texture, sink.made);
+    EXPECT_EQ(app_.sign.typed_preview.text, "Ann");
     icons::set_texture_sink(nullptr);
 }
 
@@ -483,7 +483,7 @@ TEST_F(SignScreens, SpaceTableShowsTheRowsWithBytesAndTheTotal) {
     open("a.pdf", testing::PdfBuilder::letter_pages(1).build());
     using C = optimize::SpaceCategory;
     const auto show = [&](std::vector<optimize::SpaceUsage> rows) {
-        app_.space_audit = std::move(rows);
+        app_.tools.space_audit = std::move(rows);
         app_.dialog = Dialog{Dialog::Kind::AuditSpace};
         frame();
         frame();

@@ -138,15 +138,15 @@ TEST(ToolVocabulary, CustomStampStart) {
     stamps_ui::new_custom_stamp(app, "logo.v2.png", std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(4194304)));
     EXPECT_FALSE(app.notice.text);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CreateStamp});
-    EXPECT_EQ(app.pending_stamp.name, "logo.v2");
-    EXPECT_EQ(app.pending_stamp.file_name, "logo.v2.png");
-    EXPECT_EQ(app.pending_stamp.category, "My stamps");
-    EXPECT_EQ(app.pending_stamp.contents->size(), 4194304u);
+    EXPECT_EQ(app.comments.pending_stamp.name, "logo.v2");
+    EXPECT_EQ(app.comments.pending_stamp.file_name, "logo.v2.png");
+    EXPECT_EQ(app.comments.pending_stamp.category, "My stamps");
+    EXPECT_EQ(app.comments.pending_stamp.contents->size(), 4194304u);
 
     app.settings.custom_stamps.push_back(CustomStamp{"Office", "a", "a.png", nullptr, 0});
     stamps_ui::new_custom_stamp(app, "seal", nullptr);
-    EXPECT_EQ(app.pending_stamp.name, "seal");
-    EXPECT_EQ(app.pending_stamp.category, "Office");
+    EXPECT_EQ(app.comments.pending_stamp.name, "seal");
+    EXPECT_EQ(app.comments.pending_stamp.category, "Office");
 }
 
 TEST(ToolVocabulary, BatesNumber) {
@@ -177,12 +177,12 @@ TEST(ToolCommands, Table) {
         {"ink then line", none, {"comment.ink", "comment.line"},
          [](App& a) {
              EXPECT_EQ(commands::quick_tool(a.mode), "line");
-             EXPECT_EQ(a.comment_tool_slots[1], CommentTool::Highlight);
-             EXPECT_EQ(a.comment_tool_slots[2], CommentTool::Line);
+             EXPECT_EQ(a.comments.comment_tool_slots[1], CommentTool::Highlight);
+             EXPECT_EQ(a.comments.comment_tool_slots[2], CommentTool::Line);
          }},
-        {"note keeps bookmarks", [](App& a) { a.side_panel = SidePanel::Bookmarks; }, {"comment.note"},
-         [](App& a) { EXPECT_EQ(a.side_panel, SidePanel::Bookmarks); }},
-        {"note opens comments", none, {"comment.note"}, [](App& a) { EXPECT_EQ(a.side_panel, SidePanel::Comments); }},
+        {"note keeps bookmarks", [](App& a) { a.shell.side_panel = SidePanel::Bookmarks; }, {"comment.note"},
+         [](App& a) { EXPECT_EQ(a.shell.side_panel, SidePanel::Bookmarks); }},
+        {"note opens comments", none, {"comment.note"}, [](App& a) { EXPECT_EQ(a.shell.side_panel, SidePanel::Comments); }},
         {"highlight without a selection", none, {"comment.highlight"},
          [](App& a) {
              EXPECT_EQ(commands::quick_tool(a.mode), "highlight");
@@ -192,7 +192,7 @@ TEST(ToolCommands, Table) {
          [](App& a) {
              EXPECT_EQ(a.notice.text, "Click on the page to add a Radio button, or drag to set its size");
              EXPECT_EQ(commands::quick_tool(a.mode), "field-radio");
-             EXPECT_EQ(a.tools_page, ToolsPage{"form"});
+             EXPECT_EQ(a.shell.tools_page, ToolsPage{"form"});
          }},
         {"digital signature", none, {"sign.digital"},
          [](App& a) {
@@ -203,8 +203,8 @@ TEST(ToolCommands, Table) {
         {"initials made first", [](App& a) { a.settings.author = "Anne-Marie Roux"; }, {"sign.fill.initials"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog{Dialog::Kind::Signature});
-             EXPECT_EQ(a.signature_pad.typed, "AR");
-             EXPECT_TRUE(a.signature_pad.initials);
+             EXPECT_EQ(a.sign.signature_pad.typed, "AR");
+             EXPECT_TRUE(a.sign.signature_pad.initials);
              EXPECT_EQ(commands::quick_tool(a.mode), "fill-initials");
          }},
         {"stored initials", [](App& a) { a.settings.initials = Typed{"X"}; }, {"sign.fill.initials"},
@@ -215,8 +215,8 @@ TEST(ToolCommands, Table) {
         {"signature typed", [](App& a) { a.settings.author = "  Ann Lee "; }, {"sign.fill.signature"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog{Dialog::Kind::Signature});
-             EXPECT_EQ(a.signature_pad.typed, "Ann Lee");
-             EXPECT_FALSE(a.signature_pad.initials);
+             EXPECT_EQ(a.sign.signature_pad.typed, "Ann Lee");
+             EXPECT_FALSE(a.sign.signature_pad.initials);
          }},
         {"check mark", none, {"sign.fill.check"},
          [](App& a) {
@@ -226,19 +226,19 @@ TEST(ToolCommands, Table) {
         {"bates", none, {"edit.bates"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog::marks(MarksKind::HeaderFooter));
-             EXPECT_EQ(a.marks.header_footer.texts[5], "<<Bates Number#6#1##>>");
-             EXPECT_FALSE(a.marks.replace);
+             EXPECT_EQ(a.page_dialogs.marks.header_footer.texts[5], "<<Bates Number#6#1##>>");
+             EXPECT_FALSE(a.page_dialogs.marks.replace);
          }},
         {"watermark update", none, {"edit.watermark.update"},
          [](App& a) {
              EXPECT_EQ(to_string(*a.dialog), "Marks(Watermark)");
-             EXPECT_TRUE(a.marks.replace);
+             EXPECT_TRUE(a.page_dialogs.marks.replace);
          },
          true},
-        {"watermark add", [](App& a) { a.marks.replace = true; }, {"edit.watermark"},
+        {"watermark add", [](App& a) { a.page_dialogs.marks.replace = true; }, {"edit.watermark"},
          [](App& a) {
              EXPECT_EQ(to_string(*a.dialog), "Marks(Watermark)");
-             EXPECT_FALSE(a.marks.replace);
+             EXPECT_FALSE(a.page_dialogs.marks.replace);
          }},
         {"reading options", none, {"a11y.reading_options"},
          [](App& a) { EXPECT_EQ(to_string(*a.dialog), "Properties(Advanced)"); }},
@@ -251,7 +251,7 @@ TEST(ToolCommands, Table) {
         {"redact without a selection", none, {"redact.mark"},
          [](App& a) {
              EXPECT_EQ(commands::quick_tool(a.mode), "redact");
-             EXPECT_EQ(a.tools_page, ToolsPage{"redact"});
+             EXPECT_EQ(a.shell.tools_page, ToolsPage{"redact"});
              EXPECT_EQ(doc(a).redaction_mark_count(), 0u);
          }},
         {"edit text", none, {"edit.edit_text"},
@@ -259,13 +259,13 @@ TEST(ToolCommands, Table) {
              EXPECT_EQ(commands::quick_tool(a.mode), "edit-text");
              EXPECT_EQ(a.notice.text, "Click text or an image to edit it");
          }},
-        {"stamps palette", none, {"comment.stamp"}, [](App& a) { EXPECT_EQ(a.tools_page, ToolsPage{"stamp"}); }},
+        {"stamps palette", none, {"comment.stamp"}, [](App& a) { EXPECT_EQ(a.shell.tools_page, ToolsPage{"stamp"}); }},
         {"export text", none, {"export.text"}, [](App& a) { EXPECT_EQ(to_string(*a.dialog), "Export(Text)"); }},
         {"hide comments", none, {"comment.hide_all"},
          [](App& a) { EXPECT_TRUE(doc(a).render_options().comments_hidden); }},
         {"show comments again", none, {"comment.hide_all", "comment.hide_all"},
          [](App& a) { EXPECT_FALSE(doc(a).render_options().comments_hidden); }},
-        {"validate", none, {"sign.validate"}, [](App& a) { EXPECT_EQ(a.side_panel, SidePanel::Signatures); }},
+        {"validate", none, {"sign.validate"}, [](App& a) { EXPECT_EQ(a.shell.side_panel, SidePanel::Signatures); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,7 +324,7 @@ TEST(ToolCommands, HighlightLandsOnTheSelectedText) {
 
 TEST(ToolCommands, HighlightWithoutAStyleIsYellow) {
     App app;
-    app.comment_styles.clear();
+    app.comments.comment_styles.clear();
     open_text(app);
     select_page_text(app);
     ASSERT_TRUE(app.run_command("comment.underline"));

@@ -23,9 +23,9 @@ class WindowFrames : public Frames {
 protected:
     void SetUp() override {
         Frames::SetUp();
-        app_.interface_ready = true;
+        app_.shell.interface_ready = true;
         app_.context = &desktop_;
-        app_.tool_tab = ToolTab::Edit;
+        app_.shell.tool_tab = ToolTab::Edit;
         ImGuiIO& io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_Enter] = *key_code("Enter");  // as the window's backend maps them
         io.KeyMap[ImGuiKey_Escape] = *key_code("Escape");

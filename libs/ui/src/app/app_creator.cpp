@@ -16,7 +16,7 @@ std::unique_ptr<AppInterface> create_app(CreationContext& creation, StartupArgs 
         if (auto text = creation.storage->get_string(kSettingsKey)) Settings::restore(*app, *text);
     if (args.control) control::open_control(*app, creation.context, *args.control);
     app->load_recovery();
-    app->release_check = std::make_shared<const updates::ReleaseCheck>(
+    app->updates.release_check = std::make_shared<const updates::ReleaseCheck>(
         [] { return updates::fetch_latest_release(updates::default_source()); });
     for (const std::string& file : args.files) app->open_path(file);
     for (const auto& [name, value] : args.options)

@@ -157,15 +157,15 @@ std::vector<std::string_view> request_order(const DialogOutcome& o) {
 void carry_out_early(App& app, DialogOutcome& o) {
     if (o.recovery) {
         std::vector<std::string> keys;
-        for (const recovery::RecoveryMeta& e : app.recovery_list) keys.push_back(e.key);
+        for (const recovery::RecoveryMeta& e : app.recovery.recovery_list) keys.push_back(e.key);
         if (*o.recovery)
             recovery::recover_all(app, keys);
         else
             recovery::discard_all(app, keys);
     }
-    if (o.replace_pages && app.replace_source) {
-        ReplaceSource src = std::move(*app.replace_source);
-        app.replace_source.reset();
+    if (o.replace_pages && app.files.replace_source) {
+        ReplaceSource src = std::move(*app.files.replace_source);
+        app.files.replace_source.reset();
         engine::ReplacePages edit;
         const std::uint64_t from = std::max<std::uint64_t>(src.from, 1), to = std::max(src.to, from);
         for (std::uint64_t i = from; i <= to; ++i) {
@@ -186,13 +186,13 @@ void carry_out_early(App& app, DialogOutcome& o) {
     if (o.extract) run_extract(app);
     if (o.link_edit) {
         app.apply_edit(std::move(*o.link_edit));
-        app.link_props.reset();  // applied or not
+        app.page_dialogs.link_props.reset();  // applied or not
     }
     if (o.rotate) run_rotate_pages(app);
     if (o.confirmed_kind) {
         switch (*o.confirmed_kind) {
             case Kind::RedactPages: redact_ui::mark_pages(app); break;
-            case Kind::RedactSearch: app.redact_search.last_count = redact_ui::mark_matches(app); break;
+            case Kind::RedactSearch: app.page_dialogs.redact_search.last_count = redact_ui::mark_matches(app); break;
             case Kind::RedactApply: {
                 const engine::OpenDocument* doc = app.active_document();
                 const std::size_t marks = doc ? doc->redaction_mark_count() : 0;
@@ -211,12 +211,12 @@ void carry_out_early(App& app, DialogOutcome& o) {
         }
     }
     if (o.export_ && o.dialog.kind == Kind::Export)
-        begin_export(app, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2)), app.export_settings);
+        begin_export(app, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2)), app.page_dialogs.export_settings);
     if (o.marks && o.dialog.kind == Kind::Marks)
         marks_ui::run_marks(app, static_cast<MarksKind>(std::min<std::uint8_t>(o.dialog.payload, 2)));
     if (o.page_boxes) pageboxes::apply_page_boxes(app);
-    if (o.protect && app.apply_edit(engine::EditOp{protect_edit(app.protect)})) {
-        app.protect = ProtectState{};
+    if (o.protect && app.apply_edit(engine::EditOp{protect_edit(app.page_dialogs.protect)})) {
+        app.page_dialogs.protect = ProtectState{};
         app.notice = {"Password protection will be applied when you save", 0.0};
     }
     if (o.number_pages_edit && o.number_pages_ok) app.apply_edit(std::move(*o.number_pages_edit));
@@ -225,7 +225,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
 }
 
 void carry_out_late(App& app, DialogOutcome& o) {
-    if (o.field_props && app.field_props) app.dialog = Dialog{Kind::FieldProps};  // refused: open again
+    if (o.field_props && app.forms.field_props) app.dialog = Dialog{Kind::FieldProps};  // refused: open again
     if (o.command) app.run_command(*o.command);
     if (o.open_revision) open_revision(app, *o.open_revision);
     if (o.create_stamp) stamps_ui::add_custom_stamp(app);
@@ -235,7 +235,7 @@ void carry_out_late(App& app, DialogOutcome& o) {
     if (o.alt_text) a11y_ui::save_alt_text(app);
     if (o.start_action) actions_ui::start_action(app);
     if (o.accessibility_check) {
-        app.skipped_rules.clear();
+        app.tools.skipped_rules.clear();
         a11y_ui::run_check(app);
     }
 }
@@ -319,7 +319,7 @@ void dialog_host(App& app, DialogOutcome& out) {
         case Kind::Signature: sign_ui::signature_pad_dialog(app, out); break;
         case Kind::Sign:
             if (sign_ui::signature_dialog(app, out.palette)) {
-                app.sign_dialog.reset();
+                app.sign.sign_dialog.reset();
                 out.close = true;
             }
             break;

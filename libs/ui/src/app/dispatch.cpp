@@ -83,7 +83,7 @@ void find(Branch& b, bool advanced) {
     b.tab->find->focus_request = true;
     if (advanced) {
         b.tab->find->in_side_panel = true;
-        b.app.side_panel = SidePanel::Search;
+        b.app.shell.side_panel = SidePanel::Search;
     }
 }
 
@@ -116,7 +116,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"protect.properties", [](Branch& b) { open_dialog(b, Dialog::properties(PropertiesTab::Security)); }},
     {"protect.password",
      [](Branch& b) {
-         b.app.protect = {};
+         b.app.page_dialogs.protect = {};
          open_dialog(b, Dialog{Dialog::Kind::Protect});
      }},
     {"protect.remove",
@@ -136,8 +136,8 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.rotate_dialog",
      [](Branch& b) {
          if (b.tab) {
-             b.app.rotate.to = b.doc ? b.doc->pages().size() : 1;
-             b.app.rotate.pages = b.tab->selected_pages.empty() ? 0 : 1;
+             b.app.page_dialogs.rotate.to = b.doc ? b.doc->pages().size() : 1;
+             b.app.page_dialogs.rotate.pages = b.tab->selected_pages.empty() ? 0 : 1;
          }
          open_dialog(b, Dialog{Dialog::Kind::RotatePages});
      }},
@@ -148,14 +148,14 @@ constexpr auto kBranches = std::to_array<Entry>({
      }},
     {"page.boxes",
      [](Branch& b) {
-         b.app.page_boxes.loaded_box.reset();
+         b.app.page_dialogs.page_boxes.loaded_box.reset();
          open_dialog(b, Dialog{Dialog::Kind::PageBoxes});
      }},
     {"page.insert", [](Branch& b) { files::choose_file_to_insert(b.app); }},
     {"page.replace", [](Branch& b) { files::choose_replacement_file(b.app); }},
     {"redact.pages",
      [](Branch& b) {
-         if (b.tab) b.app.redact_pages = {b.tab->current_page + 1, b.doc ? b.doc->pages().size() : 1, true};
+         if (b.tab) b.app.page_dialogs.redact_pages = {b.tab->current_page + 1, b.doc ? b.doc->pages().size() : 1, true};
          open_dialog(b, Dialog{Dialog::Kind::RedactPages});
      }},
     {"a11y.report", [](Branch& b) { a11y_ui::save_report(b.app); }},
@@ -164,8 +164,8 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.number",
      [](Branch& b) {
          if (b.tab && !b.pages.empty()) {
-             b.app.number_pages.from = b.pages.front() + 1;
-             b.app.number_pages.to = b.pages.back() + 1;
+             b.app.page_dialogs.number_pages.from = b.pages.front() + 1;
+             b.app.page_dialogs.number_pages.to = b.pages.back() + 1;
          }
          open_dialog(b, Dialog{Dialog::Kind::NumberPages});
      }},
@@ -176,7 +176,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"edit.find", [](Branch& b) { find(b, false); }},
     {"edit.advanced_search", [](Branch& b) { find(b, true); }},
     {"bookmark.add", [](Branch& b) { editing::bookmark_action(b.app, BookmarkRequest{}); }},
-    {"view.palette", [](Branch& b) { b.app.palette_open = !b.app.palette_open; }},
+    {"view.palette", [](Branch& b) { b.app.shell.palette_open = !b.app.shell.palette_open; }},
     {"view.fit_visible",
      [](Branch& b) {
          if (!b.tab) return;
@@ -189,9 +189,9 @@ constexpr auto kBranches = std::to_array<Entry>({
          set_mode(b, Mode::Kind::Snapshot);
          b.app.notice = {"Drag a rectangle around the area to copy", 0.0};
      }},
-    {"view.full_screen", [](Branch& b) { b.app.full_screen = !b.app.full_screen; }},
+    {"view.full_screen", [](Branch& b) { b.app.shell.full_screen = !b.app.shell.full_screen; }},
     {"view.read_mode",
-     [](Branch& b) { b.app.tool_tab = b.app.tool_tab == ToolTab::Read ? ToolTab::AllTools : ToolTab::Read; }},
+     [](Branch& b) { b.app.shell.tool_tab = b.app.shell.tool_tab == ToolTab::Read ? ToolTab::AllTools : ToolTab::Read; }},
     {"view.theme",
      [](Branch& b) {
          b.app.settings.theme = b.app.settings.theme == Theme::Dark ? Theme::Light : Theme::Dark;

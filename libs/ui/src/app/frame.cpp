@@ -92,7 +92,7 @@ std::string added_comments_text(std::size_t count) {
 Regions layout_regions(const App& app, float width, float height, float side_width) {
     Regions out;
     const bool document = app.active_document() != nullptr;
-    if (app.full_screen && app.active_tab && *app.active_tab < app.tabs.size()) {
+    if (app.shell.full_screen && app.active_tab && *app.active_tab < app.tabs.size()) {
         out.full_screen = true;
         out.central = {0, 0, width, height};
         return out;
@@ -102,17 +102,17 @@ Regions layout_regions(const App& app, float width, float height, float side_wid
     top += kTitleBarHeight;
     out.tool_bar = ScreenRect{0, top, width, top + kToolBarHeight};
     top += kToolBarHeight;
-    const bool reading = app.tool_tab == ToolTab::Read;
+    const bool reading = app.shell.tool_tab == ToolTab::Read;
     if (document) {
         out.nav_rail = ScreenRect{right - kNavRailWidth, top, right, height};
         right -= kNavRailWidth;
-        if (app.side_panel && !reading) {
+        if (app.shell.side_panel && !reading) {
             const float w = std::clamp(side_width, kSidePanelMinWidth, kSidePanelMaxWidth);
             out.side_panel = ScreenRect{right - w, top, right, height};
             right -= w;
         }
     }
-    if (app.tools_pane_open && !reading) {
+    if (app.shell.tools_pane_open && !reading) {
         out.tools_pane = ScreenRect{left, top, left + kToolsPaneWidth, height};
         left += kToolsPaneWidth;
     }
@@ -157,7 +157,7 @@ void App::run_panel_requests(PanelRequests& requests) {
     const std::optional<engine::DocId> doc_id = doc ? std::optional(doc->id()) : std::nullopt;
     auto apply = [&](engine::EditOp edit) { return apply_edit(std::move(edit)); };
 
-    if (requests.close) side_panel.reset();
+    if (requests.close) shell.side_panel.reset();
     std::optional<bool> edited;
     if (requests.edit) edited = apply(std::move(*requests.edit));
     comments_panel::finish_frame(*this, edited);
@@ -186,9 +186,9 @@ void App::run_panel_requests(PanelRequests& requests) {
                 break;
             }
             case K::Skip:
-                skipped_rules.insert(r.rule);
-                if (a11y_report)
-                    for (a11y::RuleResult& result : *a11y_report)
+                tools.skipped_rules.insert(r.rule);
+                if (tools.a11y_report)
+                    for (a11y::RuleResult& result : *tools.a11y_report)
                         if (result.rule == r.rule) {
                             result.status = a11y::RuleStatus::Skipped;
                             result.findings.clear();
@@ -203,15 +203,15 @@ void App::run_panel_requests(PanelRequests& requests) {
         }
     }
 
-    if (requests.comparison && compare_result) {
+    if (requests.comparison && tools.compare_result) {
         const ComparisonRequest& r = *requests.comparison;
         using K = ComparisonRequest::Kind;
         switch (r.kind) {
             case K::GoTo:
-                compare_result->selected = r.index;
-                if (r.index < compare_result->differences.size())
+                tools.compare_result->selected = r.index;
+                if (r.index < tools.compare_result->differences.size())
                     if (DocView* v = active_view()) {
-                        const CompareDifference& d = compare_result->differences[r.index];
+                        const CompareDifference& d = tools.compare_result->differences[r.index];
                         go_to_page(*v, d.page);
                         const std::array<float, 4> rect =
                             !d.rects.empty() ? d.rects.front() : d.alternative.value_or(std::array<float, 4>{});
@@ -219,7 +219,7 @@ void App::run_panel_requests(PanelRequests& requests) {
                     }
                 break;
             case K::Mark: {
-                auto added = engine::mark_differences(session, compare_result->older, compare_result->newer);
+                auto added = engine::mark_differences(session, tools.compare_result->older, tools.compare_result->newer);
                 if (!added) {
                     notice = {engine::to_string(added.error()), 0.0};
                     break;
@@ -230,7 +230,7 @@ void App::run_panel_requests(PanelRequests& requests) {
                 break;
             }
             case K::Report: {
-                auto report = engine::compare_report(session, compare_result->older, compare_result->newer);
+                auto report = engine::compare_report(session, tools.compare_result->older, tools.compare_result->newer);
                 if (!report) {
                     notice = {engine::to_string(report.error()), 0.0};
                     break;
@@ -240,9 +240,9 @@ void App::run_panel_requests(PanelRequests& requests) {
                 break;
             }
             case K::Close:
-                compare_result.reset();
+                tools.compare_result.reset();
                 if (DocView* v = active_view()) v->comparison_highlights.clear();
-                side_panel.reset();
+                shell.side_panel.reset();
                 break;
         }
     }
@@ -284,13 +284,13 @@ void App::run_panel_requests(PanelRequests& requests) {
 }
 
 void App::frame_ui(Frame& frame) {
-    if (!interface_ready) {
+    if (!shell.interface_ready) {
         frame.context.request_repaint();
         return;
     }
-    if (const std::string title = window_title(*this); title != sent_title) {
+    if (const std::string title = window_title(*this); title != shell.sent_title) {
         frame.context.set_window_title(title);
-        sent_title = title;
+        shell.sent_title = title;
     }
     const theme::Palette p = theme::palette();
     const ImGuiIO& io = ImGui::GetIO();
@@ -333,20 +333,20 @@ void App::frame_ui(Frame& frame) {
         if (const engine::OpenDocument* doc = active_document()) {
             const panels::DocumentRights rights = panels::document_rights(*doc);
             panels::SidePanelInputs in;
-            in.panel = *side_panel;
+            in.panel = *shell.side_panel;
             in.doc = doc;
             in.view = active_view();
             in.author = settings.author;
-            in.comment_styles = comment_styles;
+            in.comment_styles = comments.comment_styles;
             in.comments_editable = panels::comments_editable(rights);
             in.page_changes_allowed = panels::page_changes_allowed(rights);
-            in.form_editing = panels::form_editing(tools_pane_open, tools_page, mode, form_preview);
-            in.comparison = &compare_result;
-            in.bookmark_rename = &bookmark_rename;
-            in.expanded_signatures = &expanded_signatures;
-            in.a11y_report = &a11y_report;
-            in.a11y_results_doc = a11y_results_doc;
-            in.checker_view = &checker_view;
+            in.form_editing = panels::form_editing(shell.tools_pane_open, shell.tools_page, mode, forms.form_preview);
+            in.comparison = &tools.compare_result;
+            in.bookmark_rename = &shell.bookmark_rename;
+            in.expanded_signatures = &sign.expanded_signatures;
+            in.a11y_report = &tools.a11y_report;
+            in.a11y_results_doc = tools.a11y_results_doc;
+            in.checker_view = &tools.checker_view;
             panels::side_panel(in, requests);
         }
         widgets::end_window();
@@ -398,10 +398,10 @@ void App::frame_ui(Frame& frame) {
 
     run_pending_request();
 
-    if (palette_open) {
+    if (shell.palette_open) {
         const auto escape = key_code("Escape");
         if (escape && ImGui::IsKeyPressed(*escape, false))
-            palette_open = false;
+            shell.palette_open = false;
         else
             chrome::command_palette(*this);
     }

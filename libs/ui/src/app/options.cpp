@@ -139,13 +139,13 @@ std::optional<std::string> App::apply_option(std::string_view name, std::string_
         static constexpr std::array<std::pair<std::string_view, ToolTab>, 4> kTabs = {
             {{"read", ToolTab::Read}, {"edit", ToolTab::Edit}, {"convert", ToolTab::Convert}, {"sign", ToolTab::Sign}}};
         const auto it = std::ranges::find(kTabs, value, &std::pair<std::string_view, ToolTab>::first);
-        tool_tab = it == kTabs.end() ? ToolTab::AllTools : it->second;
+        shell.tool_tab = it == kTabs.end() ? ToolTab::AllTools : it->second;
     } else if (name == "tool") {
         if (!find_hub_tool(value)) return fmt::format("unknown tool {}", value);
-        tools_page = ToolsPage{std::string(value)};
-        tools_pane_open = true;
+        shell.tools_page = ToolsPage{std::string(value)};
+        shell.tools_pane_open = true;
     } else if (name == "left") {
-        tools_pane_open = value != "closed";
+        shell.tools_pane_open = value != "closed";
     } else if (name == "home") {
         active_tab.reset();
     } else if (name == "page") {
@@ -164,18 +164,18 @@ std::optional<std::string> App::apply_option(std::string_view name, std::string_
         tab->find->hits.clear();
         tab->find->current.reset();
     } else if (name == "theme") {
-        follow_system_theme = value == "system";
-        pending_theme = value == "dark" ? Theme::Dark : Theme::Light;
+        shell.follow_system_theme = value == "system";
+        shell.pending_theme = value == "dark" ? Theme::Dark : Theme::Light;
     } else if (name == "panel") {
         if (value == "none") {
-            side_panel.reset();
+            shell.side_panel.reset();
         } else {
             const auto it = std::ranges::find(kPanels, value, &std::pair<std::string_view, SidePanel>::first);
             if (it == kPanels.end()) return fmt::format("unknown panel {}", value);
-            side_panel = it->second;
+            shell.side_panel = it->second;
         }
     } else if (name == "tools") {
-        hub_expanded = value != "collapsed";
+        shell.hub_expanded = value != "collapsed";
     } else if (name == "layer") {
         return set_layer(*this, tab, value);
     } else if (name == "quick") {
@@ -210,8 +210,8 @@ std::optional<std::string> App::apply_option(std::string_view name, std::string_
     } else if (name == "author") {
         settings.author = std::string(value);
     } else if (name == "palette") {
-        palette_open = true;
-        palette_query = std::string(value);
+        shell.palette_open = true;
+        shell.palette_query = std::string(value);
     } else if (name == "comment") {
         const std::size_t colon = value.find(':');
         if (colon == std::string_view::npos) return "comment: PAGE:INDEX";
@@ -232,7 +232,7 @@ std::optional<std::string> App::apply_option(std::string_view name, std::string_
     } else if (name == "preset-file") {
         // The file the next attachment takes without asking; used once.
         if (value.empty()) return "`preset-file`: no path given";
-        preset_file = std::string(value);
+        files.preset_file = std::string(value);
     } else {
         return fmt::format("unknown option {}", name);
     }

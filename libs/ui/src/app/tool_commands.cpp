@@ -82,13 +82,13 @@ void mark_selected_text(App& app, CommentTool tool) {
 
 void choose_comment_tool(App& app, std::uint8_t kind) {
     commands::choose_tool(app, Mode{Mode::Kind::Comment, kind, 0});
-    if (!app.side_panel) app.side_panel = SidePanel::Comments;
+    if (!app.shell.side_panel) app.shell.side_panel = SidePanel::Comments;
     mark_selected_text(app, static_cast<CommentTool>(kind));
 }
 
 void choose_field_tool(App& app, std::uint8_t kind) {
     app.mode = Mode{Mode::Kind::FormField, kind, 0};
-    app.tools_page = ToolsPage{"form"};
+    app.shell.tools_page = ToolsPage{"form"};
     app.post(fmt::format("Click on the page to add a {}, or drag to set its size", commands::form_field_name(kind)));
 }
 
@@ -96,19 +96,19 @@ void choose_fill_tool(App& app, std::string_view id, std::uint8_t kind) {
     app.mode = Mode{Mode::Kind::FillSign, kind, 0};
     const bool initials = id == "sign.fill.initials";
     if ((id == "sign.fill.signature" && !app.settings.signature) || (initials && !app.settings.initials)) {
-        app.signature_pad = commands::clean_text(initials, app.settings.author);
+        app.sign.signature_pad = commands::clean_text(initials, app.settings.author);
         open_dialog(app, Dialog{Dialog::Kind::Signature});
     }
 }
 
 void redact_mark(App& app) {
     app.mode = Mode{Mode::Kind::Redact, 0, 0};
-    app.tools_page = ToolsPage{"redact"};
+    app.shell.tools_page = ToolsPage{"redact"};
     if (auto selection = take_selection(app)) commands::mark_quads_for_redaction(app, *selection);
 }
 
 void open_marks(App& app, MarksKind kind, bool update) {
-    app.marks.replace = update;
+    app.page_dialogs.marks.replace = update;
     open_dialog(app, Dialog::marks(kind));
 }
 
@@ -137,15 +137,15 @@ struct ToolEntry {
 // accessibility run and report, and the alternate-text and remove-hidden dialogs' preparation.
 constexpr auto kToolBranches = std::to_array<ToolEntry>({
     // Comments.
-    {"comment.list", [](App& a) { a.side_panel = SidePanel::Comments; }},
+    {"comment.list", [](App& a) { a.shell.side_panel = SidePanel::Comments; }},
     {"comment.flatten", [](App& a) { a.apply_edit(engine::Flatten{true, false}); }},
     {"comment.import", [](App& a) { forms_ui::import_data(a); }},
     {"comment.export", [](App& a) { forms_ui::export_data(a, true, false); }},
-    {"comment.stamp", [](App& a) { a.tools_page = ToolsPage{"stamp"}; }},
+    {"comment.stamp", [](App& a) { a.shell.tools_page = ToolsPage{"stamp"}; }},
     {"comment.hide_all", hide_comments},
     {"comment.summarize", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::SummarizeComments}); }},
     // Forms.
-    {"form.fields", [](App& a) { a.side_panel = SidePanel::Fields; }},
+    {"form.fields", [](App& a) { a.shell.side_panel = SidePanel::Fields; }},
     {"form.clear", [](App& a) { a.apply_edit(engine::ClearForm{}); }},
     {"form.import_data", [](App& a) { forms_ui::import_data(a); }},
     {"form.export_data", [](App& a) { forms_ui::export_data(a, false, true); }},
@@ -154,8 +154,8 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"form.flatten", [](App& a) { a.apply_edit(engine::Flatten{false, true}); }},
     {"form.prepare",
      [](App& a) {
-         a.tools_page = ToolsPage{"form"};
-         a.side_panel = SidePanel::Fields;
+         a.shell.tools_page = ToolsPage{"form"};
+         a.shell.side_panel = SidePanel::Fields;
          const engine::OpenDocument* doc = a.active_document();
          if (doc && doc->edit_state() && doc->fields() && doc->fields()->empty()) js_ui::detect_form_fields(a);
      }},
@@ -189,14 +189,14 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
      [](App& a) {
          std::vector<sign::Certificate> trusted = a.session.trust() ? *a.session.trust() : std::vector<sign::Certificate>{};
          a.session.set_trusted_certificates(std::move(trusted));
-         a.side_panel = SidePanel::Signatures;
+         a.shell.side_panel = SidePanel::Signatures;
      }},
-    {"sign.panel", [](App& a) { a.side_panel = SidePanel::Signatures; }},
+    {"sign.panel", [](App& a) { a.shell.side_panel = SidePanel::Signatures; }},
     // Redaction.
     {"redact.mark", redact_mark},
     {"redact.search",
      [](App& a) {
-         a.redact_search.last_count.reset();
+         a.page_dialogs.redact_search.last_count.reset();
          open_dialog(a, Dialog{Dialog::Kind::RedactSearch});
      }},
     {"redact.properties", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RedactProps}); }},
@@ -215,12 +215,12 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"edit.text",
      [](App& a) {
          a.mode = Mode{Mode::Kind::AddText, 0, 0};
-         a.tools_page = ToolsPage{"edit"};
+         a.shell.tools_page = ToolsPage{"edit"};
      }},
     {"edit.edit_text",
      [](App& a) {
          a.mode = Mode{Mode::Kind::EditText, 0, 0};
-         a.tools_page = ToolsPage{"edit"};
+         a.shell.tools_page = ToolsPage{"edit"};
          a.post("Click text or an image to edit it");
      }},
     {"edit.link",
@@ -232,8 +232,8 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"edit.image", [](App& a) { content_ui::add_image_from_file(a); }},
     {"edit.bates",
      [](App& a) {
-         a.marks.replace = false;
-         prepare_bates(a.marks.header_footer.texts, a.marks.focused_box);
+         a.page_dialogs.marks.replace = false;
+         prepare_bates(a.page_dialogs.marks.header_footer.texts, a.page_dialogs.marks.focused_box);
          open_dialog(a, Dialog::marks(MarksKind::HeaderFooter));
      }},
     {"edit.header_footer", [](App& a) { open_marks(a, MarksKind::HeaderFooter, false); }},
@@ -255,7 +255,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"optimize.advanced", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Optimize}); }},
     {"standards.pdfa",
      [](App& a) {
-         a.pdfa_findings.reset();
+         a.tools.pdfa_findings.reset();
          open_dialog(a, Dialog{Dialog::Kind::PdfA});
      }},
     {"actions.wizard", [](App& a) { actions_ui::open_wizard(a, std::nullopt); }},
@@ -432,7 +432,7 @@ std::expected<Mode, std::string> parse_quick_tool(std::string_view value, std::s
 void choose_tool(App& app, const Mode& mode) {
     if (mode.kind == Mode::Kind::Comment && mode.sub < kCommentTools) {
         const auto tool = static_cast<CommentTool>(mode.sub);
-        app.comment_tool_slots[comment_group(tool)] = tool;
+        app.comments.comment_tool_slots[comment_group(tool)] = tool;
     }
     app.mode = mode;
 }
@@ -515,7 +515,7 @@ void new_custom_stamp(App& app, std::string_view file_name, cos::SharedBytes byt
     stamp.name = std::string(dot == std::string_view::npos ? file_name : file_name.substr(0, dot));
     stamp.category = app.settings.custom_stamps.empty() ? "My stamps" : app.settings.custom_stamps.back().category;
     stamp.contents = std::move(bytes);
-    app.pending_stamp = std::move(stamp);
+    app.comments.pending_stamp = std::move(stamp);
     open_dialog(app, Dialog{Dialog::Kind::CreateStamp});
 }
 

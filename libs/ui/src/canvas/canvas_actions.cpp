@@ -61,12 +61,12 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> take_snapsho
     if (rendered.error) return std::unexpected(rendered.error->message);
     if (rendered.pixels.size() != std::size_t(rendered.width) * rendered.height * 4)
         return std::unexpected("the page could not be drawn");
-    if (app.snapshot_to_clipboard && app.context) {
+    if (app.files.snapshot_to_clipboard && app.context) {
         const auto png = engine::encode_png(rendered.width, rendered.height, rendered.pixels);
         if (!png) return std::unexpected(engine::to_string(png.error()));
         if (auto failed = app.context->set_clipboard_image(*png)) return std::unexpected(std::move(*failed));
     }
-    app.last_snapshot = ClipboardImage{rendered.width, rendered.height, std::move(rendered.pixels)};
+    app.files.last_snapshot = ClipboardImage{rendered.width, rendered.height, std::move(rendered.pixels)};
     return std::pair{rendered.width, rendered.height};
 }
 
@@ -253,9 +253,9 @@ void take_signature_field(App& app, DocView& tab, const std::string& name) {
         app.open_sign_dialog(tab.current_page, InvisibleSignature{}, name, false, 2);
         return;
     }
-    app.side_panel = SidePanel::Signatures;
-    if (std::ranges::find(app.expanded_signatures, name) == app.expanded_signatures.end())
-        app.expanded_signatures.push_back(name);
+    app.shell.side_panel = SidePanel::Signatures;
+    if (std::ranges::find(app.sign.expanded_signatures, name) == app.sign.expanded_signatures.end())
+        app.sign.expanded_signatures.push_back(name);
 }
 
 }  // namespace
@@ -280,7 +280,7 @@ void run_canvas_actions(App& app, std::size_t index) {
 namespace qw::ui {
 
 void App::attach_file_comment(std::uint64_t page, std::array<double, 2> point) {
-    std::optional<std::string> path = std::exchange(preset_file, std::nullopt);
+    std::optional<std::string> path = std::exchange(files.preset_file, std::nullopt);
     if (!path && context) {
         FileDialogOptions options;
         options.title = "Attach a file";
@@ -295,7 +295,7 @@ void App::attach_file_comment(std::uint64_t page, std::array<double, 2> point) {
     file.file_name = slash == std::string::npos ? *path : path->substr(slash + 1);
     file.data = std::move(*bytes);
     annot::NewComment comment = canvas::comment_from_shape(*this, CommentTool::Attach, {std::move(file)}, page, {});
-    if (std::ranges::find(comment_styles, CommentTool::Attach, &CommentToolStyle::tool) == comment_styles.end())
+    if (std::ranges::find(comments.comment_styles, CommentTool::Attach, &CommentToolStyle::tool) == comments.comment_styles.end())
         comment.opacity = 1.0, comment.width = 1.0;
     if (apply_edit(engine::AddComment{std::move(comment)}) && active_tab && *active_tab < tabs.size())
         tabs[*active_tab].scroll_to_comment = true;
@@ -312,10 +312,10 @@ void App::comment_appearance(std::uint64_t page, std::uint64_t index) {
     const auto tool = canvas::tool_of(*it);
     const auto details = annot::comment_details(doc->edit_state()->document, page, index);
     if (!tool || !details) return;
-    auto style = std::ranges::find(comment_styles, *tool, &CommentToolStyle::tool);
-    if (style == comment_styles.end()) {
-        comment_styles.push_back(CommentToolStyle{*tool, std::nullopt, {1.0, 0.82, 0.0}, 1.0, 1.0});
-        style = comment_styles.end() - 1;
+    auto style = std::ranges::find(comments.comment_styles, *tool, &CommentToolStyle::tool);
+    if (style == comments.comment_styles.end()) {
+        comments.comment_styles.push_back(CommentToolStyle{*tool, std::nullopt, {1.0, 0.82, 0.0}, 1.0, 1.0});
+        style = comments.comment_styles.end() - 1;
     }
     if (details->colour) style->colour = {(*details->colour)[0], (*details->colour)[1], (*details->colour)[2]};
     style->opacity = details->opacity;

@@ -32,8 +32,8 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 annot::MarkupLook look(const App& app, CommentTool tool) {
     annot::MarkupLook out;
     out.color = {1.0, 0.82, 0.0};
-    const auto style = std::ranges::find(app.comment_styles, tool, &CommentToolStyle::tool);
-    if (style == app.comment_styles.end()) return out;
+    const auto style = std::ranges::find(app.comments.comment_styles, tool, &CommentToolStyle::tool);
+    if (style == app.comments.comment_styles.end()) return out;
     if (style->interior) out.fill = annot::Rgb{style->interior->r, style->interior->g, style->interior->b};
     out.color = {style->colour.r, style->colour.g, style->colour.b};
     out.opacity = style->opacity;

@@ -21,7 +21,7 @@ bool contents_modifiable(const engine::OpenDocument& doc) {
 
 bool items_editable(const App& app) {
     if (app.mode.kind == Mode::Kind::AddText) return true;
-    return app.tools_pane_open && app.tool_tab != ToolTab::Read && app.tools_page.tool == "edit";
+    return app.shell.tools_pane_open && app.shell.tool_tab != ToolTab::Read && app.shell.tools_page.tool == "edit";
 }
 
 namespace {
@@ -57,7 +57,7 @@ SectionOutcome added_items_page(App& app, DocView& tab, const PageSectionInput& 
     ItemsInput in;
     in.pointer = input.pointer;
     in.add_text = app.mode.kind == Mode::Kind::AddText;
-    in.new_style = app.new_text_style;
+    in.new_style = app.shell.new_text_style;
     return items_section(tab.content, tab.selected_item, input.doc.items(), {input.geometry, input.page}, in, painter);
 }
 
@@ -123,8 +123,8 @@ void selection_keys_step(App& app, DocView& tab, std::optional<engine::EditOp>& 
             context.items_editable = items_editable(app) && contents_modifiable(*doc);
         }
         context.preparing_forms =
-            !app.form_preview && (app.mode.kind == Mode::Kind::FormField ||
-                                  (app.tools_pane_open && app.tools_page.tool == "form"));
+            !app.forms.form_preview && (app.mode.kind == Mode::Kind::FormField ||
+                                  (app.shell.tools_pane_open && app.shell.tools_page.tool == "form"));
         context.comment_tool = app.mode.kind == Mode::Kind::Comment;
         context.link_tool = app.mode.kind == Mode::Kind::Link;
         // The link tool's selection is not kept by the tab yet.

@@ -62,7 +62,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     }
     render::WorkerPool& pool = doc->render_handle();
     const float ppp = app.context ? app.context->pixels_per_point() : 1.0f;
-    const bool thumbnails_shown = app.side_panel == SidePanel::Pages || (app.dialog && app.dialog->kind == Dialog::Kind::Print);
+    const bool thumbnails_shown = app.shell.side_panel == SidePanel::Pages || (app.dialog && app.dialog->kind == Dialog::Kind::Print);
 
     ScreenRect area = whole;
     BannerRequests requests;
@@ -73,7 +73,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     else if (requests.security)
         app.dialog = Dialog::properties(PropertiesTab::Security);
     else if (requests.panel)
-        app.side_panel = SidePanel::Signatures;
+        app.shell.side_panel = SidePanel::Signatures;
 
     auto thumbnail_jobs = [&](std::vector<render::PageJob>& jobs, std::span<const render::PageInfo> shown) {
         trim_thumbnails(tab);
@@ -142,7 +142,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     const std::optional<engine::SecuritySummary> security = doc->security_summary();
     const bool open = !security || security->full_access;
     f.comments_allowed = open || (security->permissions & 32u) != 0;
-    f.preparing = panels::form_editing(app.tools_pane_open, app.tools_page, app.mode, app.form_preview);
+    f.preparing = panels::form_editing(app.shell.tools_pane_open, app.shell.tools_page, app.mode, app.forms.form_preview);
     f.text = text_tool(app.mode, open || (security->permissions & 8u) != 0, f.comments_allowed, f.preparing);
     f.doc = doc;
     f.app = &app;
@@ -173,7 +173,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     const bool tool_used = pending_edit && app.mode.kind == Mode::Kind::Comment &&
                            std::holds_alternative<engine::AddComment>(pending_edit->value);
     const bool applied = pending_edit && app.apply_edit(std::move(*pending_edit));
-    if (applied && tool_used && !app.keep_tool_selected) app.mode = Mode{};
+    if (applied && tool_used && !app.comments.keep_tool_selected) app.mode = Mode{};
     settle_item_selection(app, tab, applied);
     finish_page_tools(app, tab);
     if (pass.notice) app.notice = {*pass.notice, 0.0};
@@ -203,7 +203,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
 
     if (tab.find) {
-        if (!(tab.find->in_side_panel && app.side_panel == SidePanel::Search)) tab.find->in_side_panel = false;
+        if (!(tab.find->in_side_panel && app.shell.side_panel == SidePanel::Search)) tab.find->in_side_panel = false;
         if (!tab.find->in_side_panel)
             find_bar(tab, area, tab.page_text.size() + tab.text_unavailable.size());
         else if (tab.find->query != tab.find->searched_query)
@@ -216,7 +216,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     std::optional<engine::EditOp> composed = draw_composer(app, tab);
     if (composed) {
         const bool from_composer = std::exchange(tab.composer_origin, false);
-        if (app.apply_edit(std::move(*composed)) && from_composer && !app.keep_tool_selected) app.mode = Mode{};
+        if (app.apply_edit(std::move(*composed)) && from_composer && !app.comments.keep_tool_selected) app.mode = Mode{};
     }
     run_canvas_actions(app, tab_index);
 }

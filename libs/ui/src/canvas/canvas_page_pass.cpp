@@ -114,11 +114,11 @@ void drawing_section(PageToolContext& t) {
     if (tab.draw_drag && tab.draw_drag->page == t.page) {
         t.pointer_taken = true;
         DrawListPainter painter(*ImGui::GetWindowDrawList());
-        const auto style = std::ranges::find(f.app->comment_styles, tool, &CommentToolStyle::tool);
-        const Rgb c = style != f.app->comment_styles.end() ? style->colour : Rgb{1.0, 0.82, 0.0};
+        const auto style = std::ranges::find(f.app->comments.comment_styles, tool, &CommentToolStyle::tool);
+        const Rgb c = style != f.app->comments.comment_styles.end() ? style->colour : Rgb{1.0, 0.82, 0.0};
         const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
         const Rgba colour{byte(c.r), byte(c.g), byte(c.b), 255};
-        draw_preview(*tab.draw_drag, context, painter, colour, style != f.app->comment_styles.end() ? style->width : 1.0);
+        draw_preview(*tab.draw_drag, context, painter, colour, style != f.app->comments.comment_styles.end() ? style->width : 1.0);
         const auto kind = static_cast<CommentTool>(tab.draw_drag->tool);
         const bool clicked_shape =
             kind == CommentTool::Polygon || kind == CommentTool::Polyline || kind == CommentTool::Cloud;

@@ -214,7 +214,7 @@ void finish_page_tools(App& app, DocView& tab) {
     if (requests.stamp_placed) app.mode = Mode{};
     if (requests.crop_page_picked) app.dialog = Dialog{Dialog::Kind::PageBoxes};
     if (requests.signature_setup || requests.initials_setup) {
-        app.signature_pad = commands::clean_text(requests.initials_setup, app.settings.author);
+        app.sign.signature_pad = commands::clean_text(requests.initials_setup, app.settings.author);
         app.dialog = Dialog{Dialog::Kind::Signature};
     }
     // The rectangle stays on the tab for the Sign dialog's new field.

@@ -60,7 +60,7 @@ std::optional<annot::CommentKind> shape_from_drag(CommentTool tool, std::span<co
 annot::NewComment comment_from_shape(const App& app, CommentTool tool, annot::CommentKind shape, std::uint64_t page,
                                      std::string contents) {
     annot::NewComment comment;
-    comments::apply_tool_style(comment, app.comment_styles, tool);
+    comments::apply_tool_style(comment, app.comments.comment_styles, tool);
     comment.author = app.settings.author;
     comment.contents = std::move(contents);
     comment.kind = std::move(shape);

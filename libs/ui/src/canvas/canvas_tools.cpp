@@ -473,7 +473,7 @@ namespace qw::ui::canvas {
 void replace_image(App& app, std::uint64_t page, std::uint64_t image) {
     std::string path;
     // The preset path serves one request, then is gone.
-    if (std::optional<std::string> preset = std::exchange(app.preset_image_path, std::nullopt)) {
+    if (std::optional<std::string> preset = std::exchange(app.files.preset_image_path, std::nullopt)) {
         if (!preset->ends_with(".png") && !preset->ends_with(".jpg")) return;
         path = std::move(*preset);
     } else {

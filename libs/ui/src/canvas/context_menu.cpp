@@ -125,7 +125,7 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
         const std::optional<engine::SecuritySummary> security = doc.security_summary();
         const bool open = !security || security->full_access;
         const engine::SharedFields fields = doc.fields();
-        MenuContext menu{panels::form_editing(app.tools_pane_open, app.tools_page, app.mode, app.form_preview),
+        MenuContext menu{panels::form_editing(app.shell.tools_pane_open, app.shell.tools_page, app.mode, app.forms.form_preview),
                          tab,
                          open || (security->permissions & 8u) != 0,
                          field_request,
@@ -157,7 +157,7 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
             case PageMenuResult::Kind::ApplyEdit:
                 if (result->edit) tab.pending_edit = std::make_shared<engine::EditOp>(std::move(*result->edit));
                 break;
-            case PageMenuResult::Kind::ShowComments: app.side_panel = SidePanel::Comments; break;
+            case PageMenuResult::Kind::ShowComments: app.shell.side_panel = SidePanel::Comments; break;
             case PageMenuResult::Kind::CommentProperties:
                 tab.selected_comment = result->comment;
                 app.edit_comment(result->comment.page, result->comment.index);

@@ -89,7 +89,7 @@ void App::edit_comment(std::uint64_t page, std::uint64_t index) {
     state->edited = std::move(*details);
     state->page = page;
     state->index = index;
-    comment_props = std::move(state);
+    comments.comment_props = std::move(state);
     dialog = Dialog{Dialog::Kind::CommentProps};
 }
 
@@ -117,11 +117,11 @@ std::vector<std::string> history_lines(const engine::OpenDocument& doc, const Co
 
 void properties_dialog(App& app, dialogs::DialogOutcome& out) {
     const engine::OpenDocument* doc = app.active_document();
-    if (!app.comment_props || !doc) {
+    if (!app.comments.comment_props || !doc) {
         out.close = true;
         return;
     }
-    CommentPropsState& s = *app.comment_props;
+    CommentPropsState& s = *app.comments.comment_props;
     panels::styled_label(fmt::format("{} Properties", kind_label(s.initial.subtype)), theme::Family::SemiBold, 18,
                          out.palette.text);
     ImGui::Dummy({0, 6});
@@ -151,7 +151,7 @@ void properties_dialog(App& app, dialogs::DialogOutcome& out) {
 }
 
 void run_comment_props(App& app) {
-    const std::shared_ptr<CommentPropsState> state = std::exchange(app.comment_props, nullptr);
+    const std::shared_ptr<CommentPropsState> state = std::exchange(app.comments.comment_props, nullptr);
     if (!state) return;
     if (std::optional<engine::EditOp> edit = dialogs::comment_properties_edit(*state)) app.apply_edit(std::move(*edit));
 }

@@ -682,7 +682,7 @@ void finish_frame(App& app, std::optional<bool> edit_applied) {
         if (!doc) return;
         for (const render::AnnotationInfo& a : doc->report().annotations)
             if (a.page == ref->first && a.index == ref->second) {
-                if (auto text = make_default(a, app.comment_styles)) app.notice = {std::move(*text), 0.0};
+                if (auto text = make_default(a, app.comments.comment_styles)) app.notice = {std::move(*text), 0.0};
                 break;
             }
     }

@@ -25,7 +25,7 @@ bool blank(std::string_view text) { return cos::trim_white_space(text).empty(); 
 bool stamp_ready(const NewStampState& s) { return !blank(s.category) && !blank(s.name); }
 
 void create_stamp_body(App& app, dialogs::DialogOutcome& out) {
-    NewStampState& s = app.pending_stamp;
+    NewStampState& s = app.comments.pending_stamp;
     const std::vector<std::string> categories = stamp_categories(app.settings.custom_stamps);
     dialogs::title("Create Custom Stamp");
     dialogs::coloured_label(out.palette.text_muted, fmt::format("From {}", s.file_name));
@@ -59,7 +59,7 @@ void create_stamp_body(App& app, dialogs::DialogOutcome& out) {
 }
 
 void add_custom_stamp(App& app) {
-    NewStampState& s = app.pending_stamp;
+    NewStampState& s = app.comments.pending_stamp;
     CustomStamp stamp;
     stamp.category = cos::trim_white_space(std::exchange(s.category, {}));
     stamp.name = cos::trim_white_space(std::exchange(s.name, {}));

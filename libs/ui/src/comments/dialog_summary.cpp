@@ -17,11 +17,11 @@ void summarize_dialog(App& app, DialogOutcome& out) {
     ImGui::Dummy({0, 6});
     widgets::label("Sort comments by:");
     ImGui::SameLine();
-    const auto at = static_cast<std::size_t>(app.summary_sort);
+    const auto at = static_cast<std::size_t>(app.comments.summary_sort);
     ImGui::SetNextItemWidth(160);
     if (widgets::begin_combo("##summary_sort", at < kSorts.size() ? kSorts[at] : "")) {
         for (std::size_t i = 0; i < kSorts.size(); ++i)
-            if (widgets::row(kSorts[i], i == at)) app.summary_sort = static_cast<engine::SummarySort>(i);
+            if (widgets::row(kSorts[i], i == at)) app.comments.summary_sort = static_cast<engine::SummarySort>(i);
         widgets::end_combo();
     }
     ImGui::Dummy({0, 12});

@@ -63,20 +63,20 @@ Json state_snapshot(const App& app) {
     const bool has_active = app.active_tab && *app.active_tab < app.tabs.size();
     return Json{
         {"active", has_active ? active_tab(app.tabs[*app.active_tab]) : Json(nullptr)},
-        {"close_prompt", app.close_prompt != ClosePrompt::None},
+        {"close_prompt", app.files.close_prompt != ClosePrompt::None},
         {"dialog", app.dialog ? Json(to_string(*app.dialog)) : Json(nullptr)},
         {"documents", std::move(documents)},
         {"home", !app.active_tab.has_value()},
         {"language", app.settings.language == Language::Japanese ? "ja" : "en"},
-        {"left_panel", app.tools_pane_open
-                           ? Json(app.tools_page.tool ? "Tool(" + cos::quoted(*app.tools_page.tool) + ")" : "AllTools")
+        {"left_panel", app.shell.tools_pane_open
+                           ? Json(app.shell.tools_page.tool ? "Tool(" + cos::quoted(*app.shell.tools_page.tool) + ")" : "AllTools")
                            : Json(nullptr)},
-        {"mode", std::string(to_string(app.tool_tab))},
+        {"mode", std::string(to_string(app.shell.tool_tab))},
         {"notice", app.notice.text ? Json(*app.notice.text) : Json(nullptr)},
-        {"palette_open", app.palette_open},
-        {"password_prompt", app.password_prompt.has_value()},
+        {"palette_open", app.shell.palette_open},
+        {"password_prompt", app.files.password_prompt.has_value()},
         {"quick_tool", commands::quick_tool(app.mode)},
-        {"right_panel", app.side_panel ? Json(std::string(to_string(*app.side_panel))) : Json(nullptr)},
+        {"right_panel", app.shell.side_panel ? Json(std::string(to_string(*app.shell.side_panel))) : Json(nullptr)},
         {"theme", app.settings.theme == Theme::Dark ? "Dark" : "Light"},
     };
 }
@@ -112,9 +112,9 @@ Answer set_value(App& app, std::string_view name, std::string_view value) {
 Answer open_file(App& app, std::string_view path) {
     const std::size_t before = app.tabs.size();
     // A prompt left from an earlier open is not this open's answer.
-    const cos::SharedBytes earlier = app.password_prompt ? app.password_prompt->bytes : nullptr;
+    const cos::SharedBytes earlier = app.files.password_prompt ? app.files.password_prompt->bytes : nullptr;
     app.open_path(std::string(path));
-    const bool asked = app.password_prompt && app.password_prompt->bytes != earlier;
+    const bool asked = app.files.password_prompt && app.files.password_prompt->bytes != earlier;
     if (app.tabs.size() > before || asked) return Json{{"open", std::string(path)}, {"password_prompt", asked}};
     if (app.notice.text) return std::unexpected(*app.notice.text);
     return std::unexpected(fmt::format("couldn't open {}", path));

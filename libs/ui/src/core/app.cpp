@@ -81,7 +81,7 @@ std::size_t modifier_count(const engine::Shortcut& s) { return int(s.command) + 
 
 KeyboardActions keyboard_step(const App& app, KeyPresses& keys) {
     KeyboardActions out;
-    if (app.close_prompt == ClosePrompt::None) {
+    if (app.files.close_prompt == ClosePrompt::None) {
         std::vector<const engine::CommandSpec*> listed;
         for (const engine::CommandSpec& c : engine::COMMANDS)
             if (c.shortcut) listed.push_back(&c);
@@ -105,7 +105,7 @@ KeyboardActions keyboard_step(const App& app, KeyPresses& keys) {
         else if (keys.take(d, {.ctrl = true, .command = true}) || keys.take(d, {.alt = true}) || keys.take(n, {.alt = true}))
             out.close_answer = 0;
     }
-    if (app.full_screen && keys.pending(*key_code("Escape"))) out.leave_full_screen = true;
+    if (app.shell.full_screen && keys.pending(*key_code("Escape"))) out.leave_full_screen = true;
     return out;
 }
 
@@ -169,8 +169,8 @@ App& App::operator=(App&&) noexcept = default;
 App::App() {
     DefaultAuthor defaults = default_author();
     settings.author = std::move(defaults.author);
-    comment_styles = std::move(defaults.styles);
-    a11y_options.checks = a11y::default_checks();
+    comments.comment_styles = std::move(defaults.styles);
+    tools.a11y_options.checks = a11y::default_checks();
     dispatcher = [](App& app, std::string_view id) { return app.execute_command(id); };
 }
 
@@ -209,18 +209,18 @@ void App::nested_frame_logic(Frame& frame) {
 
 void App::frame_logic(Frame& frame) {
     context = &frame.context;
-    if (!fonts_installed) {
+    if (!shell.fonts_installed) {
         frame.context.install_fonts();
         theme::apply(settings.theme == Theme::Dark);
-        fonts_installed = true;
+        shell.fonts_installed = true;
     } else {
-        interface_ready = true;
+        shell.interface_ready = true;
     }
-    if (pending_theme) {
-        settings.theme = *std::exchange(pending_theme, std::nullopt);
+    if (shell.pending_theme) {
+        settings.theme = *std::exchange(shell.pending_theme, std::nullopt);
         theme::apply(settings.theme == Theme::Dark);
     }
-    if (follow_system_theme) {
+    if (shell.follow_system_theme) {
         if (const auto dark = frame.context.prefers_dark(); dark && *dark != (settings.theme == Theme::Dark)) {
             settings.theme = *dark ? Theme::Dark : Theme::Light;
             theme::apply(*dark);
@@ -250,9 +250,9 @@ void App::frame_logic(Frame& frame) {
     if (control) control::service(*control, *this, frame, control::Flow::Normal);
 
     if (frame.close_requested) {
-        if (!quit_confirmed && has_unsaved_changes()) {
+        if (!files.quit_confirmed && has_unsaved_changes()) {
             frame.cancel_close = true;
-            close_prompt = ClosePrompt::Window;
+            files.close_prompt = ClosePrompt::Window;
         }
         if (!frame.cancel_close) recovery::clear_if_clean(*this);
     }
@@ -264,9 +264,9 @@ void App::frame_logic(Frame& frame) {
     const KeyboardActions actions = keyboard_step(*this, keys);
     for (std::string_view id : actions.commands) run_command(id);
     if (actions.close_answer) close_tab_request(*actions.close_answer);
-    if (actions.leave_full_screen) full_screen = false;
-    context->set_full_screen(full_screen);
-    if (active_tab && *active_tab < tabs.size() && close_prompt == ClosePrompt::None && !dialog && !palette_open)
+    if (actions.leave_full_screen) shell.full_screen = false;
+    context->set_full_screen(shell.full_screen);
+    if (active_tab && *active_tab < tabs.size() && files.close_prompt == ClosePrompt::None && !dialog && !shell.palette_open)
         tabs[*active_tab].handle_zoom_keys(keys, context, tabs[*active_tab].organize);
     // A tab that never asked for renders has no workers to ask; starting them is the canvas's.
     for (std::size_t i = 0; i < tabs.size(); ++i)

@@ -387,81 +387,176 @@ struct DefaultAuthor {
 // The author from USER, USERNAME or LOGNAME ("Guest" without one), and the comment tool styles.
 DefaultAuthor default_author();
 
-struct App final : AppInterface {
-    // Documents.
-    engine::Session session;
-    std::vector<DocView> tabs;
-    std::optional<std::size_t> active_tab;
+// ---- the application record's named parts ----
 
-    // What the window shows.
+// What the window shows around the canvas, and its appearance.
+struct ShellState {
     ToolTab tool_tab = ToolTab::AllTools;
     bool tools_pane_open = true;
     ToolsPage tools_page;
-    bool form_preview = false;  // the form tool's "Preview" / "Edit fields" switch
     edit::TextItem new_text_style;  // the style the next added text box gets
     bool hub_expanded = false;  // "View more" in the "All tools" list
     std::optional<SidePanel> side_panel;
     bool palette_open = false;
     std::string palette_query;
     bool full_screen = false;
-    Mode mode;
-    std::optional<Dialog> dialog;
-    Notice notice;
-
-    // Appearance.
     bool follow_system_theme = false;
     std::optional<Theme> pending_theme;
     bool fonts_installed = false;
     bool interface_ready = false;
+    std::string sent_title;  // the window title last sent
+    std::optional<BookmarkRename> bookmark_rename;
+};
 
-    // Persisted settings.
-    Settings settings;
+// Documents being opened, closed and made, and the files chosen ahead for them.
+struct FilesState {
+    std::optional<PasswordPrompt> password_prompt;
+    ClosePrompt close_prompt = ClosePrompt::None;
+    engine::DocId close_prompt_doc = 0;  // the document a one-tab prompt asks about
+    bool quit_confirmed = false;
+    std::optional<PageClipboard> page_clipboard;
+    std::vector<CombineEntry> combine_files;
+    std::optional<ReplaceSource> replace_source;
+    // The image file the next "Replace Image…" uses in place of asking; taken by one use.
+    std::optional<std::string> preset_image_path;
+    // The last snapshot, whether snapshots go to the clipboard, and a file chosen ahead for the
+    // next attachment (set by the remote channel or a start-up option; used once).
+    std::optional<ClipboardImage> last_snapshot;
+    bool snapshot_to_clipboard = true;
+    std::optional<std::string> preset_file;
+};
 
+// Crash recovery: the folder (none turns it off), each open document's entry key, the entries
+// found at start-up, and the entry whose encrypted copy waits for the password prompt.
+struct RecoveryState {
+    std::optional<std::string> recovery_folder;
+    double last_autosave = 0;
+    std::map<engine::DocId, std::string> autosave_keys;
+    std::vector<recovery::RecoveryMeta> recovery_list;
+    std::optional<recovery::RecoveryMeta> pending_attachment;
+};
+
+// The release check: none when the program has none.
+struct UpdatesState {
+    std::shared_ptr<const updates::ReleaseCheck> release_check;
+    updates::UpdateState update_state;
+    bool updates_open = false;
+};
+
+// Background jobs: the running export, action run, batch recognition and recognition of the
+// document `recognition_doc`; each is dropped once its outcome was shown.
+struct JobsState {
+    std::shared_ptr<dialogs::JobProgress> export_job;
+    std::shared_ptr<actions_ui::ActionRun> action_run;
+    std::shared_ptr<actions_ui::ActionRun> batch_recognition;
+    std::shared_ptr<ocr_ui::RecognitionRun> recognition;
+    engine::DocId recognition_doc = 0;
+};
+
+// The comment tools' styles and last-used tools, the stamp being made and the comment dialogs.
+struct CommentsState {
     std::vector<CommentToolStyle> comment_styles;
     std::array<CommentTool, 3> comment_tool_slots{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
     bool keep_tool_selected = false;  // a comment tool stays active after its comment
+    stamps_ui::NewStampState pending_stamp;
+    std::shared_ptr<comments::CommentPropsState> comment_props;  // the comment properties dialog's
+    engine::SummarySort summary_sort = engine::SummarySort::Page;
+};
 
-    ocr_ui::RecognitionSettings ocr_options;
-    A11yOptions a11y_options;
+// The form tool and the field dialogs.
+struct FormsState {
+    bool form_preview = false;  // the form tool's "Preview" / "Edit fields" switch
+    std::shared_ptr<prepare::FieldPropsState> field_props;  // the field properties dialog's
+    std::optional<DuplicateFieldValues> duplicate_field;     // the Duplicate Field dialog's
+};
 
-    // Tool state: the "All tools" list shows every tool, the signature pad, the Marks, Export and
-    // Print dialogs' records and the stamp being made.
+// Signing: the signature pad, the certificate viewer, the Signatures panel and the Sign dialog.
+struct SignState {
     SignaturePad signature_pad;
+    TypedPreview typed_preview;
+    CertificateViewerState certificate_viewer;
+    std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
+    std::optional<SignDialogState> sign_dialog;  // the Sign dialog's, while it is open
+};
+
+// The page and document dialogs' records for their outcome runs.
+struct PageDialogsState {
     marks_ui::MarksState marks;
     export_ui::ExportSettings export_settings;
     print_ui::PrintSettings print;
-    stamps_ui::NewStampState pending_stamp;
     std::optional<link_ui::LinkProps> link_props;  // the link being created or edited
+    // The Number Pages dialog's record; the dispatcher sets its range on opening.
+    dialogs::NumberPagesState number_pages;
+    dialogs::RotateSettings rotate;
+    dialogs::ExtractState extract;
+    dialogs::SplitState split;
+    pageboxes::PageBoxesState page_boxes;
+    DialogCaches dialog_caches;
+    dialogs::ProtectState protect;
+    redact_ui::RedactionAppearance redact_look;
+    redact_ui::RedactSearchState redact_search;
+    redact_ui::RedactPagesState redact_pages;
+    std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
+    std::optional<dialogs::InitialViewEdit> initial_view;  // likewise
+    std::vector<dialogs::HiddenChoice> hidden_choices;  // taken when Remove hidden information opens
+};
+
+// The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript, optimizing
+// and PDF/A.
+struct ToolsState {
+    ocr_ui::RecognitionSettings ocr_options;
+    A11yOptions a11y_options;
+    std::optional<engine::DocId> compare_older;  // the Compare dialog's older document
+    std::optional<Comparison> compare_result;
+    std::optional<a11y::Report> a11y_report;
+    engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
+    std::set<std::uint8_t> skipped_rules;
+    CheckerView checker_view;
+    a11y_ui::AltTextState alt_text;
+    // The Action Wizard: the selected action's name, the editor while it shows, the "Add Step" kind.
+    std::optional<std::string> selected_action;
+    std::optional<actions_ui::ActionEditor> action_editor;
+    std::size_t add_kind = 0;
+    // The JavaScript console's input and log, and the Document JavaScripts fields.
+    std::string console_input;
+    std::vector<std::string> console_output;
+    std::string script_name, script_source;
+    dialogs::OptimizeDialogState optimizer;
+    std::vector<optimize::SpaceUsage> space_audit;  // taken when the optimizer's audit button is clicked
+    preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
+    std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
+};
+
+struct App final : AppInterface {
+    // Documents.
+    engine::Session session;
+    std::vector<DocView> tabs;
+    std::optional<std::size_t> active_tab;
+
+    Mode mode;
+    std::optional<Dialog> dialog;
+    Notice notice;
+
+    // Persisted settings.
+    Settings settings;
 
     // The toolkit, kept from the first frame on.
     Context* context = nullptr;
 
     // The remote-control channel, when the program was started with --control.
     std::unique_ptr<control::ControlState> control;
-    ClosePrompt close_prompt = ClosePrompt::None;
-    engine::DocId close_prompt_doc = 0;  // the document a one-tab prompt asks about
-    bool quit_confirmed = false;
 
-    // Crash recovery: the folder (none turns it off), each open document's entry key, the entries
-    // found at start-up, and the entry whose encrypted copy waits for the password prompt.
-    std::optional<std::string> recovery_folder;
-    double last_autosave = 0;
-    std::map<engine::DocId, std::string> autosave_keys;
-    std::vector<recovery::RecoveryMeta> recovery_list;
-    std::optional<recovery::RecoveryMeta> pending_attachment;
-
-    // The release check: none when the program has none.
-    std::shared_ptr<const updates::ReleaseCheck> release_check;
-    updates::UpdateState update_state;
-    bool updates_open = false;
-
-    // Background jobs: the running export, action run, batch recognition and recognition of the
-    // document `recognition_doc`; each is dropped once its outcome was shown.
-    std::shared_ptr<dialogs::JobProgress> export_job;
-    std::shared_ptr<actions_ui::ActionRun> action_run;
-    std::shared_ptr<actions_ui::ActionRun> batch_recognition;
-    std::shared_ptr<ocr_ui::RecognitionRun> recognition;
-    engine::DocId recognition_doc = 0;
+    // The named parts, each touched by its module, the wiring and tests.
+    ShellState shell;
+    FilesState files;
+    RecoveryState recovery;
+    UpdatesState updates;
+    JobsState jobs;
+    CommentsState comments;
+    FormsState forms;
+    SignState sign;
+    PageDialogsState page_dialogs;
+    ToolsState tools;
 
     // Runs a command of the table by id: execute_command unless a test replaces it.
     std::function<bool(App&, std::string_view)> dispatcher;
@@ -478,32 +573,7 @@ struct App final : AppInterface {
     App(App&&) noexcept;
     App& operator=(App&&) noexcept;
 
-    // ---- documents and tabs ----
-    std::optional<PasswordPrompt> password_prompt;
-
-    // ---- frame ----
-    std::string sent_title;  // the window title last sent
-    std::optional<engine::DocId> compare_older;  // the Compare dialog's older document
-    std::optional<Comparison> compare_result;
-    std::optional<a11y::Report> a11y_report;
-    engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
-    std::set<std::uint8_t> skipped_rules;
-    CertificateViewerState certificate_viewer;
-    TypedPreview typed_preview;
-    CheckerView checker_view;
-    a11y_ui::AltTextState alt_text;
-    // The Action Wizard: the selected action's name, the editor while it shows, the "Add Step" kind.
-    std::optional<std::string> selected_action;
-    std::optional<actions_ui::ActionEditor> action_editor;
-    std::size_t add_kind = 0;
-    // The JavaScript console's input and log, and the Document JavaScripts fields.
-    std::string console_input;
-    std::vector<std::string> console_output;
-    std::string script_name, script_source;
-    std::optional<BookmarkRename> bookmark_rename;
-    std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
-    std::optional<SignDialogState> sign_dialog;  // the Sign dialog's, while it is open
-
+    // ---- documents, tabs and the frame ----
     // Drops the "keychain:" digital IDs, starts a new Sign dialog record and opens the dialog.
     void open_sign_dialog(std::uint64_t page, SignTarget target, std::optional<std::string> field_name, bool certify,
                           std::uint8_t docmdp_level);
@@ -560,10 +630,6 @@ struct App final : AppInterface {
     void close_tab_request(int answer);
 
     // ---- editing ----
-    // The Number Pages dialog's record; the dispatcher sets its range on opening.
-    dialogs::NumberPagesState number_pages;
-    std::optional<PageClipboard> page_clipboard;
-
     // Applies an edit to the active tab's document as one undo step; a failure becomes the notice.
     bool apply_edit(engine::EditOp edit);
     // Opens Link Properties for link `link_index` of `page` when `existing` and it is still there,
@@ -587,9 +653,6 @@ struct App final : AppInterface {
     bool has_unsaved_changes() const;
 
     // ---- created, chosen and saved files ----
-    std::vector<CombineEntry> combine_files;
-    std::optional<ReplaceSource> replace_source;
-
     // Opens bytes in a new tab and posts `done`, or posts why they could not be opened.
     // True when it opened.
     bool open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done);
@@ -606,33 +669,8 @@ struct App final : AppInterface {
     void save_reduced_copy(engine::DocId doc, std::string_view suffix, engine::Result<ReducedCopy> result);
     // Turns the web addresses written in the active document's text into links.
     void create_links_from_urls();
-    // ---- the dialogs' records for their outcome runs ----
-    dialogs::RotateSettings rotate;
-    dialogs::ExtractState extract;
-    dialogs::SplitState split;
-    pageboxes::PageBoxesState page_boxes;
-    DialogCaches dialog_caches;
-    dialogs::ProtectState protect;
-    engine::SummarySort summary_sort = engine::SummarySort::Page;
-    redact_ui::RedactionAppearance redact_look;
-    redact_ui::RedactSearchState redact_search;
-    redact_ui::RedactPagesState redact_pages;
-    std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
-    std::optional<dialogs::InitialViewEdit> initial_view;  // likewise
-    std::vector<dialogs::HiddenChoice> hidden_choices;  // taken when Remove hidden information opens
-    dialogs::OptimizeDialogState optimizer;
-    std::vector<optimize::SpaceUsage> space_audit;  // taken when the optimizer's audit button is clicked
-    preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
-    std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
-    std::shared_ptr<comments::CommentPropsState> comment_props;  // the comment properties dialog's
-    std::shared_ptr<prepare::FieldPropsState> field_props;  // the field properties dialog's
-    std::optional<DuplicateFieldValues> duplicate_field;     // the Duplicate Field dialog's
     // Opens the comment properties dialog on the active document's comment.
     void edit_comment(std::uint64_t page, std::uint64_t index);
-
-
-    // The image file the next "Replace Image…" uses in place of asking; taken by one use.
-    std::optional<std::string> preset_image_path;
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
@@ -640,11 +678,6 @@ struct App final : AppInterface {
     void open_alt_text_dialog();
 
     // ---- canvas actions ----
-    // The last snapshot, whether snapshots go to the clipboard, and a file chosen ahead for the
-    // next attachment (set by the remote channel or a start-up option; used once).
-    std::optional<ClipboardImage> last_snapshot;
-    bool snapshot_to_clipboard = true;
-    std::optional<std::string> preset_file;
     // Asks for a file (or takes the preset one) and attaches it as a comment at the point.
     void attach_file_comment(std::uint64_t page, std::array<double, 2> point);
     // The comment's look becomes the saved look of its kind's tool.

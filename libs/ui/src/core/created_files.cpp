@@ -170,7 +170,7 @@ void App::finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files)
                     notice = {fmt::format("Couldn't add {}: {}", file.name, render::to_string(report.error())), 0.0};
                     continue;
                 }
-                combine_files.push_back(CombineEntry{file.name, {}, std::move(bytes), report->pages.size()});
+                this->files.combine_files.push_back(CombineEntry{file.name, {}, std::move(bytes), report->pages.size()});
             }
             dialog = Dialog{Dialog::Kind::Combine};
             break;
@@ -277,7 +277,7 @@ void prepare_replace_pages(App& app, const std::string& name, cos::SharedBytes b
         from = *tab->selected_pages.begin() + 1;
         to = *tab->selected_pages.rbegin() + 1;
     }
-    app.replace_source = ReplaceSource{name, std::move(bytes), *count, from, to, 1};
+    app.files.replace_source = ReplaceSource{name, std::move(bytes), *count, from, to, 1};
     app.dialog = Dialog{Dialog::Kind::ReplacePages};
 }
 

@@ -92,8 +92,8 @@ void place_image(App& app, std::string file_name, cos::SharedBytes bytes) {
     if (!app.apply_edit(engine::AddImageItem{page, std::move(file_name), std::move(bytes), std::nullopt})) return;
     for (DocView& view : app.tabs)
         if (view.doc == id) view.selected_item = std::pair{page, index};
-    app.tools_page = ToolsPage{"edit"};
-    app.tools_pane_open = true;
+    app.shell.tools_page = ToolsPage{"edit"};
+    app.shell.tools_pane_open = true;
 }
 
 void replace_image(App& app, std::uint64_t page, std::uint64_t index) {

@@ -143,8 +143,8 @@ std::expected<void, std::string> App::open_document(const std::string& name, std
         using K = render::OpenError::Kind;
         if (opened.error().kind == K::PasswordRequired || opened.error().kind == K::WrongPassword) {
             // Another file's prompt replaced: a recovered copy waiting for it waits no more.
-            if (password_prompt) recovery::drop_pending(*this);
-            password_prompt = PasswordPrompt{name, {}, std::move(path),
+            if (files.password_prompt) recovery::drop_pending(*this);
+            files.password_prompt = PasswordPrompt{name, {}, std::move(path),
                                              opened.error().kind == K::WrongPassword
                                                  ? std::optional<std::string>(kWrongPassword)
                                                  : std::nullopt,
@@ -153,22 +153,22 @@ std::expected<void, std::string> App::open_document(const std::string& name, std
         }
         return std::unexpected(render::to_string(opened.error()));
     }
-    password_prompt.reset();
+    files.password_prompt.reset();
     const engine::OpenDocument* doc = session.find(*opened);
     if (!doc) return std::unexpected(std::string("the document could not be opened"));
 
-    if (!side_panel) {
+    if (!shell.side_panel) {
         const render::DocumentReport& report = doc->report();
         if (!report.annotations.empty())
-            side_panel = SidePanel::Comments;
+            shell.side_panel = SidePanel::Comments;
         else if (!report.outline.empty())
-            side_panel = SidePanel::Bookmarks;
+            shell.side_panel = SidePanel::Bookmarks;
     }
     const organize::InitialView view = doc->editable() ? engine::initial_view(*doc) : organize::InitialView{};
 
     tabs.emplace_back(doc->id(), doc->pages());
     active_tab = tabs.size() - 1;
-    apply_initial_view(tabs.back(), view, side_panel);
+    apply_initial_view(tabs.back(), view, shell.side_panel);
 
     if (path) {
         std::erase_if(settings.recent, [&](const RecentFile& r) { return r.path == *path; });
@@ -283,14 +283,14 @@ void App::attachment_action(engine::DocId id, std::size_t index, bool open) {
 }
 
 void App::finish_password_open(std::optional<std::string> password) {
-    std::optional<PasswordPrompt> prompt = std::exchange(password_prompt, std::nullopt);
+    std::optional<PasswordPrompt> prompt = std::exchange(files.password_prompt, std::nullopt);
     if (!prompt || !password) return;
     auto opened = open_document(prompt->name, prompt->path, prompt->bytes, std::move(password));
     if (!opened) {
         notice = {fmt::format("Couldn't open {}: {}", prompt->name, opened.error()), 0.0};
         return;
     }
-    if (password_prompt) return;  // a wrong password asks again
+    if (files.password_prompt) return;  // a wrong password asks again
     recovery::attach_pending(*this);
 }
 

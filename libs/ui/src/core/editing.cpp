@@ -190,8 +190,8 @@ bool App::save_tab(std::size_t index, bool always_ask) {
 void App::request_close_tab(std::size_t index) {
     if (index >= tabs.size()) return;
     if (dirty(*this, index)) {
-        close_prompt = ClosePrompt::Tab;
-        close_prompt_doc = tabs[index].doc;
+        files.close_prompt = ClosePrompt::Tab;
+        files.close_prompt_doc = tabs[index].doc;
         return;
     }
     close_tab(index);
@@ -200,20 +200,20 @@ void App::request_close_tab(std::size_t index) {
 void App::request_close_all() {
     for (std::size_t i = tabs.size(); i-- > 0;)
         if (!dirty(*this, i)) close_tab(i);
-    if (first_dirty(*this)) close_prompt = ClosePrompt::AllTabs;
+    if (first_dirty(*this)) files.close_prompt = ClosePrompt::AllTabs;
 }
 
 void App::close_tab_request(int answer) {
-    const ClosePrompt kind = std::exchange(close_prompt, ClosePrompt::None);
+    const ClosePrompt kind = std::exchange(files.close_prompt, ClosePrompt::None);
     auto quit = [&] {
-        quit_confirmed = true;
+        files.quit_confirmed = true;
         if (context) context->request_close();
     };
     std::optional<std::size_t> tab;
     switch (kind) {
         case ClosePrompt::None: return;
         // The document the prompt named, wherever its tab is now.
-        case ClosePrompt::Tab: tab = tab_of(*this, close_prompt_doc); break;
+        case ClosePrompt::Tab: tab = tab_of(*this, files.close_prompt_doc); break;
         case ClosePrompt::AllTabs:
         case ClosePrompt::Window: tab = first_dirty(*this); break;
     }
@@ -226,7 +226,7 @@ void App::close_tab_request(int answer) {
     close_tab(*tab);
     if (kind == ClosePrompt::Tab) return;
     if (first_dirty(*this))
-        close_prompt = kind;
+        files.close_prompt = kind;
     else if (kind == ClosePrompt::Window)
         quit();
 }
@@ -251,7 +251,7 @@ void App::copy_pages(bool cut) {
     const std::size_t count = pages.size();
     std::vector<std::uint64_t> extracted(count);
     for (std::size_t i = 0; i < count; ++i) extracted[i] = i;
-    page_clipboard = PageClipboard{doc->name(), std::move(extracted), std::move(*bytes)};
+    files.page_clipboard = PageClipboard{doc->name(), std::move(extracted), std::move(*bytes)};
     if (cut) {
         if (!apply_edit(engine::DeletePages{pages})) return;
     }
@@ -259,7 +259,7 @@ void App::copy_pages(bool cut) {
 }
 
 void App::paste_pages() {
-    if (!page_clipboard) {
+    if (!files.page_clipboard) {
         notice = {"Copy or cut pages first", 0.0};
         return;
     }
@@ -267,8 +267,8 @@ void App::paste_pages() {
     if (!tab) return;
     const std::uint64_t position =
         1 + (tab->selected_pages.empty() ? tab->current_page : *tab->selected_pages.rbegin());
-    const std::size_t count = page_clipboard->pages.size();
-    if (!apply_edit(engine::InsertPages{page_clipboard->name, page_clipboard->bytes, page_clipboard->pages, position}))
+    const std::size_t count = files.page_clipboard->pages.size();
+    if (!apply_edit(engine::InsertPages{files.page_clipboard->name, files.page_clipboard->bytes, files.page_clipboard->pages, position}))
         return;
     if (DocView* after = active_view()) {
         std::vector<std::uint64_t> chosen;

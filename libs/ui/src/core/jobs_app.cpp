@@ -68,7 +68,7 @@ void poll_files_run(App& app, std::shared_ptr<actions_ui::ActionRun>& run, std::
 namespace qw::ui::actions_ui {
 
 void spawn_action_run(App& app, const SavedAction& action, std::vector<FileEntry> files) {
-    if (app.action_run) {
+    if (app.jobs.action_run) {
         app.notice = {"An action is already running", 0.0};
         return;
     }
@@ -80,11 +80,11 @@ void spawn_action_run(App& app, const SavedAction& action, std::vector<FileEntry
         app.notice = {std::string(kNoThread), 0.0};
         return;
     }
-    app.action_run = std::move(run);
+    app.jobs.action_run = std::move(run);
     poll_action_run(app);
 }
 
-void poll_action_run(App& app) { poll_files_run(app, app.action_run, "Running action"); }
+void poll_action_run(App& app) { poll_files_run(app, app.jobs.action_run, "Running action"); }
 
 }  // namespace qw::ui::actions_ui
 
@@ -92,7 +92,7 @@ namespace qw::ui::ocr_ui {
 
 void spawn_recognition(App& app) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    if (app.recognition) {
+    if (app.jobs.recognition) {
         app.notice = {"Text recognition is already running", 0.0};
         return;
     }
@@ -104,7 +104,7 @@ void spawn_recognition(App& app) {
         return;
     }
     engine::PageList pages;
-    const RecognitionSettings& o = app.ocr_options;
+    const RecognitionSettings& o = app.tools.ocr_options;
     if (o.pages == PageChoice::Current) {
         pages.push_back(tab.current_page);
     } else if (o.pages == PageChoice::Range) {
@@ -120,27 +120,27 @@ void spawn_recognition(App& app) {
         app.notice = {std::string(kNoThread), 0.0};
         return;
     }
-    app.recognition = std::move(run);
-    app.recognition_doc = tab.doc;
+    app.jobs.recognition = std::move(run);
+    app.jobs.recognition_doc = tab.doc;
     poll_recognition(app);
 }
 
 void spawn_batch_recognition(App& app, std::vector<FileEntry> files) {
-    if (app.batch_recognition) {
+    if (app.jobs.batch_recognition) {
         app.notice = {"Text recognition is already running", 0.0};
         return;
     }
     std::optional<std::string> folder = choose_folder(app, "Choose a folder for the searchable files");
     if (!folder) return;
     auto run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{0, files.size(), std::nullopt});
-    BatchRecognitionInput input{std::move(files), app.ocr_options.language, static_cast<float>(app.ocr_options.dpi),
+    BatchRecognitionInput input{std::move(files), app.tools.ocr_options.language, static_cast<float>(app.tools.ocr_options.dpi),
                                 true, std::move(*folder), run, app.session.hooks.recognizer};
     if (!start_job_thread(kBatchRecognitionThreadName,
                           [input = std::move(input)]() mutable { batch_recognition_worker(std::move(input)); })) {
         app.notice = {std::string(kNoThread), 0.0};
         return;
     }
-    app.batch_recognition = std::move(run);
+    app.jobs.batch_recognition = std::move(run);
     poll_recognition(app);
 }
 
@@ -183,21 +183,21 @@ void apply_results(App& app, engine::DocId id, const PageSnapshot& pages,
 }  // namespace
 
 void poll_recognition(App& app) {
-    poll_files_run(app, app.batch_recognition, "Recognizing text");
-    if (!app.recognition) return;
-    std::optional<RecognitionRunState> state = app.recognition->with([](RecognitionRunState& s) {
+    poll_files_run(app, app.jobs.batch_recognition, "Recognizing text");
+    if (!app.jobs.recognition) return;
+    std::optional<RecognitionRunState> state = app.jobs.recognition->with([](RecognitionRunState& s) {
         return RecognitionRunState{std::exchange(s.outcome, {}), s.done, s.total, s.cancel};
     });
     if (!state) {
-        app.recognition.reset();
+        app.jobs.recognition.reset();
         return;
     }
     if (auto* failed = std::get_if<std::string>(&state->outcome)) {
-        app.recognition.reset();
+        app.jobs.recognition.reset();
         app.notice = {std::move(*failed), 0.0};
     } else if (auto* results = std::get_if<std::vector<engine::RecognitionResult>>(&state->outcome)) {
-        const std::shared_ptr<RecognitionRun> run = std::exchange(app.recognition, nullptr);
-        apply_results(app, app.recognition_doc, run->pages, *results);
+        const std::shared_ptr<RecognitionRun> run = std::exchange(app.jobs.recognition, nullptr);
+        apply_results(app, app.jobs.recognition_doc, run->pages, *results);
     } else {
         const auto [n, of] = shown(state->done, state->total);
         post_progress(app, fmt::format("Recognizing text… page {} of {}", n, of));
@@ -245,15 +245,15 @@ void start_export(App& app, ExportJobInput input) {
         app.notice = {std::string(kNoThread), 0.0};
         return;
     }
-    app.export_job = std::move(progress);
+    app.jobs.export_job = std::move(progress);
 }
 
 void poll_export(App& app) {
-    if (!app.export_job) return;
-    std::optional<JobProgressState> state = app.export_job->with([](JobProgressState& s) { return s; });
+    if (!app.jobs.export_job) return;
+    std::optional<JobProgressState> state = app.jobs.export_job->with([](JobProgressState& s) { return s; });
     if (state && state->reported) {
         if (state->text) {
-            app.export_job.reset();
+            app.jobs.export_job.reset();
             app.notice = {std::move(*state->text), 0.0};
         } else if (state->total >= 2) {
             app.notice = {fmt::format("Exporting… {} of {}", state->current, state->total), 0.0};

@@ -23,28 +23,28 @@ bool listed(std::span<const std::string> keys, const std::string& key) {
 }
 
 void unlist(App& app, std::span<const std::string> keys) {
-    std::erase_if(app.recovery_list, [&](const RecoveryMeta& e) { return listed(keys, e.key); });
+    std::erase_if(app.recovery.recovery_list, [&](const RecoveryMeta& e) { return listed(keys, e.key); });
 }
 
 }  // namespace
 
 void autosave_step(App& app, double now) {
-    if (!app.password_prompt) app.pending_attachment.reset();
-    if (!app.recovery_folder || now - app.last_autosave < kAutosaveInterval) return;
-    app.last_autosave = now;
+    if (!app.files.password_prompt) app.recovery.pending_attachment.reset();
+    if (!app.recovery.recovery_folder || now - app.recovery.last_autosave < kAutosaveInterval) return;
+    app.recovery.last_autosave = now;
     autosave(app);
 }
 
 void autosave(App& app) {
-    if (!app.recovery_folder) return;
+    if (!app.recovery.recovery_folder) return;
     const std::uint64_t now = unix_now(app);
     for (const engine::AutosaveCandidate& candidate : app.session.autosave_candidates()) {
-        auto [key, fresh] = app.autosave_keys.try_emplace(candidate.id);
+        auto [key, fresh] = app.recovery.autosave_keys.try_emplace(candidate.id);
         if (fresh) key->second = fmt::format("{}-{}-{}", now, ::getpid(), candidate.id);
         const RecoveryMeta record{key->second, candidate.name, candidate.path, now, candidate.encrypted};
         const std::span<const std::uint8_t> copy =
             candidate.bytes ? std::span<const std::uint8_t>(*candidate.bytes) : std::span<const std::uint8_t>();
-        if (auto written = write_entry(*app.recovery_folder, record, copy); !written) {
+        if (auto written = write_entry(*app.recovery.recovery_folder, record, copy); !written) {
             std::fprintf(stderr, "WARN quirewell_ui::recovery: autosave failed: %s\n", written.error().c_str());
             app.session.autosave_failed(candidate);
         }
@@ -52,19 +52,19 @@ void autosave(App& app) {
 }
 
 void load(App& app, const std::string& folder) {
-    app.recovery_list = scan(folder);
-    app.recovery_folder = folder;
-    if (!app.recovery_list.empty()) app.dialog = Dialog{Dialog::Kind::Recovery};
+    app.recovery.recovery_list = scan(folder);
+    app.recovery.recovery_folder = folder;
+    if (!app.recovery.recovery_list.empty()) app.dialog = Dialog{Dialog::Kind::Recovery};
 }
 
 void recover_all(App& app, std::span<const std::string> keys) {
-    if (!app.recovery_folder) return;
+    if (!app.recovery.recovery_folder) return;
     for (const std::string& key : keys) {
-        const auto found = std::find_if(app.recovery_list.begin(), app.recovery_list.end(),
+        const auto found = std::find_if(app.recovery.recovery_list.begin(), app.recovery.recovery_list.end(),
                                         [&](const RecoveryMeta& e) { return e.key == key; });
-        if (found == app.recovery_list.end()) continue;
+        if (found == app.recovery.recovery_list.end()) continue;
         const RecoveryMeta entry = *found;
-        auto copy = read_copy(*app.recovery_folder, entry.key);
+        auto copy = read_copy(*app.recovery.recovery_folder, entry.key);
         if (!copy) {
             app.notice = {fmt::format("Couldn't recover {}: {}", entry.name, copy.error()), 0.0};
             continue;
@@ -78,15 +78,15 @@ void recover_all(App& app, std::span<const std::string> keys) {
         }
         if (app.tabs.size() > tabs_before)
             attach_to_active(app, entry);
-        else if (entry.encrypted && app.password_prompt)
-            app.pending_attachment = entry;
+        else if (entry.encrypted && app.files.password_prompt)
+            app.recovery.pending_attachment = entry;
     }
     unlist(app, keys);
 }
 
 void discard_all(App& app, std::span<const std::string> keys) {
-    if (app.recovery_folder)
-        for (const std::string& key : keys) remove_entry(*app.recovery_folder, key);
+    if (app.recovery.recovery_folder)
+        for (const std::string& key : keys) remove_entry(*app.recovery.recovery_folder, key);
     unlist(app, keys);
 }
 
@@ -95,32 +95,32 @@ void attach_to_active(App& app, const RecoveryMeta& entry) {
     const engine::DocId id = app.tabs[*app.active_tab].doc;
     if (!app.session.find(id)) return;
     app.session.adopt_recovered(id, entry.path);
-    app.autosave_keys[id] = entry.key;
+    app.recovery.autosave_keys[id] = entry.key;
     // Another copy may still wait for its own password.
-    if (app.pending_attachment && app.pending_attachment->key == entry.key) app.pending_attachment.reset();
+    if (app.recovery.pending_attachment && app.recovery.pending_attachment->key == entry.key) app.recovery.pending_attachment.reset();
 }
 
 void attach_pending(App& app) {
-    if (!app.pending_attachment) return;
-    const RecoveryMeta entry = *app.pending_attachment;
+    if (!app.recovery.pending_attachment) return;
+    const RecoveryMeta entry = *app.recovery.pending_attachment;
     attach_to_active(app, entry);
-    app.pending_attachment.reset();
+    app.recovery.pending_attachment.reset();
 }
 
-void drop_pending(App& app) { app.pending_attachment.reset(); }
+void drop_pending(App& app) { app.recovery.pending_attachment.reset(); }
 
 void forget(App& app, engine::DocId doc) {
-    const auto found = app.autosave_keys.find(doc);
-    if (found == app.autosave_keys.end()) return;
+    const auto found = app.recovery.autosave_keys.find(doc);
+    if (found == app.recovery.autosave_keys.end()) return;
     const std::string key = std::move(found->second);
-    app.autosave_keys.erase(found);
-    if (app.recovery_folder) remove_entry(*app.recovery_folder, key);
+    app.recovery.autosave_keys.erase(found);
+    if (app.recovery.recovery_folder) remove_entry(*app.recovery.recovery_folder, key);
 }
 
 void clear_if_clean(App& app) {
-    if (app.has_unsaved_changes() || !app.recovery_folder) return;
-    for (const auto& [doc, key] : app.autosave_keys) remove_entry(*app.recovery_folder, key);
-    app.autosave_keys.clear();
+    if (app.has_unsaved_changes() || !app.recovery.recovery_folder) return;
+    for (const auto& [doc, key] : app.recovery.autosave_keys) remove_entry(*app.recovery.recovery_folder, key);
+    app.recovery.autosave_keys.clear();
 }
 
 }  // namespace qw::ui::recovery

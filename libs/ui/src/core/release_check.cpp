@@ -198,27 +198,27 @@ void check_thread(std::shared_ptr<ResultSlot> slot, std::shared_ptr<const Releas
 }
 
 void check_for_updates(App& app) {
-    if (!app.release_check) {
+    if (!app.updates.release_check) {
         app.open_url(QW_RELEASES_PAGE);
         return;
     }
-    app.updates_open = true;
-    if (std::holds_alternative<Checking>(app.update_state)) return;
+    app.updates.updates_open = true;
+    if (std::holds_alternative<Checking>(app.updates.update_state)) return;
     auto slot = std::make_shared<ResultSlot>();
     slot->wake = app.context;
     auto channel = std::make_shared<ResultChannel>(slot);
     try {
-        std::thread(check_thread, std::move(slot), app.release_check).detach();
+        std::thread(check_thread, std::move(slot), app.updates.release_check).detach();
     } catch (const std::system_error&) {
         throw std::runtime_error("failed to spawn thread");
     }
-    app.update_state = Checking{std::move(channel)};
+    app.updates.update_state = Checking{std::move(channel)};
 }
 
 void collect(App& app) {
-    auto* checking = std::get_if<Checking>(&app.update_state);
+    auto* checking = std::get_if<Checking>(&app.updates.update_state);
     if (!checking) return;
-    if (auto result = checking->channel->try_take()) app.update_state = Done{std::move(*result)};
+    if (auto result = checking->channel->try_take()) app.updates.update_state = Done{std::move(*result)};
 }
 
 }  // namespace qw::ui::updates

@@ -19,8 +19,8 @@ void extract_body(App& app, DialogOutcome& out) {
                                                                  : tab->selected_pages.size();
     title("Extract pages");
     widgets::label(extract_count_line(count));
-    widgets::check_box("Delete pages after extracting", app.extract.delete_after);
-    widgets::check_box("Extract pages as separate files", app.extract.separate_files);
+    widgets::check_box("Delete pages after extracting", app.page_dialogs.extract.delete_after);
+    widgets::check_box("Extract pages as separate files", app.page_dialogs.extract.separate_files);
     ImGui::Dummy({0, 12});
     const auto clicked = detail::buttons_to_right({{"Extract", true}, {"Cancel"}});
     if (clicked == 0u) out.extract = count > 0;

@@ -419,7 +419,7 @@ void marks_body(App& app, dialogs::DialogOutcome& out) {
         return;
     }
     const auto kind = static_cast<MarksKind>(std::min<std::uint8_t>(out.dialog.payload, 2));
-    MarksState& state = app.marks;
+    MarksState& state = app.page_dialogs.marks;
     const std::size_t count = doc->pages().size();
     const std::uint64_t current = app.tabs[*app.active_tab].current_page;
     double page_w = 612, page_h = 792;
@@ -455,8 +455,8 @@ void marks_body(App& app, dialogs::DialogOutcome& out) {
 void run_marks(App& app, MarksKind kind) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
-    const std::vector<std::size_t> chosen = app.marks.range.to_pages(doc->pages().size());
-    app.apply_edit(marks_edit(app.marks, kind, engine::PageList(chosen.begin(), chosen.end())));
+    const std::vector<std::size_t> chosen = app.page_dialogs.marks.range.to_pages(doc->pages().size());
+    app.apply_edit(marks_edit(app.page_dialogs.marks, kind, engine::PageList(chosen.begin(), chosen.end())));
 }
 
 }  // namespace qw::ui::marks_ui

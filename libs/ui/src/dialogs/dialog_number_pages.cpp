@@ -60,7 +60,7 @@ void number_pages_body(App& app, DialogOutcome& out) {
         out.close = true;
         return;
     }
-    NumberPagesState& s = app.number_pages;
+    NumberPagesState& s = app.page_dialogs.number_pages;
     const std::uint64_t n = std::max<std::uint64_t>(detail::page_count(app, 1), 1);
     title("Number pages");
     clamp_number_range(s, n);

@@ -106,10 +106,10 @@ void page_boxes_dialog(App& app, dialogs::DialogOutcome& out) {
         out.close = true;
         return;
     }
-    PageBoxesState& st = app.page_boxes;
+    PageBoxesState& st = app.page_dialogs.page_boxes;
     // Every page's boxes, read again only when the document changes.
     const std::vector<organize::PageBoxes>& boxes =
-        app.dialog_caches.page_boxes.get(doc, [](const engine::OpenDocument& d) { return d.page_boxes(); });
+        app.page_dialogs.dialog_caches.page_boxes.get(doc, [](const engine::OpenDocument& d) { return d.page_boxes(); });
     derive_margins(st, boxes, tab->current_page);
     const std::uint64_t count = doc->pages().size();
     const Unit& u = unit(st.units);
@@ -168,8 +168,8 @@ void apply_page_boxes(App& app) {
     DocView* tab = app.active_view();
     if (!tab) return;
     const std::uint64_t count = dialogs::detail::page_count(app, 0);
-    app.apply_edit(engine::EditOp{page_boxes_edit(app.page_boxes, tab->current_page, count)});
-    app.page_boxes.loaded_box.reset();
+    app.apply_edit(engine::EditOp{page_boxes_edit(app.page_dialogs.page_boxes, tab->current_page, count)});
+    app.page_dialogs.page_boxes.loaded_box.reset();
 }
 
 }  // namespace qw::ui::pageboxes

@@ -305,7 +305,7 @@ std::string print_file_name(std::string_view name) {
 void open_print_dialog(App& app, std::vector<print::Printer> printers) {
     DocView* tab = app.active_view();
     if (!tab) return;
-    PrintSettings& s = app.print;
+    PrintSettings& s = app.page_dialogs.print;
     s.printers = std::move(printers);
     const auto chosen = std::ranges::find_if(s.printers, [](const print::Printer& p) { return p.is_default; });
     if (chosen != s.printers.end())
@@ -327,7 +327,7 @@ void open_print_dialog(App& app) {
 bool run_print(App& app) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return false;
-    const PrintSettings& s = app.print;
+    const PrintSettings& s = app.page_dialogs.print;
     const std::vector<std::string> labels = page_labels(*doc);
     auto options = print_settings(s, doc->pages().size(), labels);
     if (!options) {
@@ -375,7 +375,7 @@ void print_dialog(App& app, dialogs::DialogOutcome& out) {
         out.close = true;
         return;
     }
-    PrintSettings& s = app.print;
+    PrintSettings& s = app.page_dialogs.print;
     const std::vector<std::pair<double, double>> sizes = page_sizes(*doc);
     const std::vector<std::string> labels = page_labels(*doc);
     // Computed afresh every frame: a change shows in the preview on the next one.

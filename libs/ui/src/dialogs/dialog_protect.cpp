@@ -123,7 +123,7 @@ widgets::Response labelled_row(const theme::Palette& p, std::string_view caption
 }
 
 void protect_body(App& app, DialogOutcome& out) {
-    ProtectState& s = app.protect;
+    ProtectState& s = app.page_dialogs.protect;
     const theme::Palette& p = out.palette;
     title("Protect Using Password");
     widgets::label("Requires user to enter a password for:");

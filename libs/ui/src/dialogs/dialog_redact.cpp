@@ -77,16 +77,16 @@ void redaction_look_rows(redact_ui::RedactionAppearance& look) {
 void redact_props_body(App& app, DialogOutcome& out) {
     title("Redaction Tool Properties");
     // Drawn on a copy written back every frame: each change holds at once, whatever closes it.
-    redact_ui::RedactionAppearance look = app.redact_look;
+    redact_ui::RedactionAppearance look = app.page_dialogs.redact_look;
     redaction_look_rows(look);
-    app.redact_look = std::move(look);
+    app.page_dialogs.redact_look = std::move(look);
     ImGui::Dummy({0, 10});
     const Confirmed c = confirm_row("OK");
     if (c.confirmed || c.cancelled) out.close = true;
 }
 
 void redact_search_body(App& app, DialogOutcome& out) {
-    redact_ui::RedactSearchState& s = app.redact_search;
+    redact_ui::RedactSearchState& s = app.page_dialogs.redact_search;
     const theme::Palette& p = out.palette;
     title("Find text and redact");
     if (option_row(p, !s.use_patterns, "Single word or phrase").clicked) s.use_patterns = false;
@@ -113,7 +113,7 @@ void redact_search_body(App& app, DialogOutcome& out) {
 }
 
 void redact_pages_body(App& app, DialogOutcome& out) {
-    redact_ui::RedactPagesState& s = app.redact_pages;
+    redact_ui::RedactPagesState& s = app.page_dialogs.redact_pages;
     const theme::Palette& p = out.palette;
     const engine::OpenDocument* doc = app.active_document();
     const std::uint64_t pages = doc && !doc->report().pages.empty() ? doc->report().pages.size() : 1;

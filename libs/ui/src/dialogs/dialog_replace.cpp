@@ -23,11 +23,11 @@ ReplaceLimits clamp_replace(ReplaceSource& src, std::uint64_t page_count) {
 }
 
 void replace_pages_body(App& app, DialogOutcome& out) {
-    if (!app.replace_source) {
+    if (!app.files.replace_source) {
         out.close = true;
         return;
     }
-    ReplaceSource& src = *app.replace_source;
+    ReplaceSource& src = *app.files.replace_source;
     const std::uint64_t n = detail::page_count(app, 1);
     const ReplaceLimits limits = clamp_replace(src, n);
     const theme::Palette& p = out.palette;

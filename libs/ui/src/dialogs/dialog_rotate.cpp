@@ -44,7 +44,7 @@ void rotate_pages_dialog(App& app, DialogOutcome& out, std::uint64_t page_count)
         out.close = true;
         return;
     }
-    RotateSettings& r = app.rotate;
+    RotateSettings& r = app.page_dialogs.rotate;
     title("Rotate Pages");
     if (detail::begin_grid("##rotate_grid")) {
         detail::grid_row("Direction:");

@@ -65,7 +65,7 @@ void split_body(App& app, DialogOutcome& out) {
         out.close = true;
         return;
     }
-    SplitState& s = app.split;
+    SplitState& s = app.page_dialogs.split;
     const std::uint64_t n = doc->pages().size();
     const std::vector<std::uint64_t> selected(tab->selected_pages.begin(), tab->selected_pages.end());
     std::vector<std::size_t> marks;

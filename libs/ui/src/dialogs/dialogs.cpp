@@ -85,11 +85,11 @@ std::optional<std::size_t> save_prompt_tab(const App& app) {
         const engine::OpenDocument* d = app.session.find(app.tabs[i].doc);
         return d && d->dirty();
     };
-    switch (app.close_prompt) {
+    switch (app.files.close_prompt) {
         case ClosePrompt::None: return std::nullopt;
         case ClosePrompt::Tab:
             for (std::size_t i = 0; i < app.tabs.size(); ++i)
-                if (app.tabs[i].doc == app.close_prompt_doc && app.session.find(app.tabs[i].doc)) return i;
+                if (app.tabs[i].doc == app.files.close_prompt_doc && app.session.find(app.tabs[i].doc)) return i;
             return std::nullopt;
         case ClosePrompt::AllTabs:
         case ClosePrompt::Window:
@@ -122,11 +122,11 @@ std::optional<int> save_changes_prompt(const App& app, std::size_t tab) {
 }
 
 void password_prompt(App& app) {
-    if (!app.password_prompt) return;
+    if (!app.files.password_prompt) return;
     constexpr float kWidth = 400;
     bool open = false, cancel = false;
     if (!begin_prompt(kPasswordPromptId, kWidth)) return;
-    PasswordPrompt& prompt = *app.password_prompt;
+    PasswordPrompt& prompt = *app.files.password_prompt;
     heading("lock", "Password required", 17);
     ImGui::Dummy({0, 6});
     widgets::label(password_prompt_text(prompt.name));
@@ -148,14 +148,14 @@ void password_prompt(App& app) {
     if (!open && !cancel && dismissed()) cancel = true;
     widgets::end_modal();
     if (open)
-        app.finish_password_open(app.password_prompt->password);
+        app.finish_password_open(app.files.password_prompt->password);
     else if (cancel)
         app.finish_password_open(std::nullopt);
 }
 
 void run_outcome(App& app) {
     password_prompt(app);
-    if (app.close_prompt != ClosePrompt::None) {
+    if (app.files.close_prompt != ClosePrompt::None) {
         if (const auto tab = save_prompt_tab(app)) {
             if (const auto answer = save_changes_prompt(app, *tab)) app.close_tab_request(*answer);
         } else {
@@ -164,10 +164,10 @@ void run_outcome(App& app) {
     }
     updates::updates_window(app);
     // Whichever way the Sign dialog went, its typed texts and passwords go with it.
-    if (app.sign_dialog && (!app.dialog || app.dialog->kind != Dialog::Kind::Sign)) app.sign_dialog.reset();
+    if (app.sign.sign_dialog && (!app.dialog || app.dialog->kind != Dialog::Kind::Sign)) app.sign.sign_dialog.reset();
     if (!app.dialog) {
-        app.doc_info.reset();
-        app.initial_view.reset();
+        app.page_dialogs.doc_info.reset();
+        app.page_dialogs.initial_view.reset();
         return;
     }
     if (app.dialog->kind == Dialog::Kind::Properties) prepare_properties(app);
@@ -176,8 +176,8 @@ void run_outcome(App& app) {
     carry_out_early(app, outcome);
     if (closes(outcome, layer_close)) {
         app.dialog.reset();
-        app.doc_info.reset();
-        app.initial_view.reset();
+        app.page_dialogs.doc_info.reset();
+        app.page_dialogs.initial_view.reset();
     } else
         app.dialog = outcome.next_dialog;
     carry_out_late(app, outcome);

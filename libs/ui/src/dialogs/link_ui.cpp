@@ -154,13 +154,13 @@ BodyResult link_properties_dialog(LinkProps& r, std::uint64_t page_count, theme:
 }
 
 void link_props_body(App& app, dialogs::DialogOutcome& out) {
-    if (!app.link_props) {
+    if (!app.page_dialogs.link_props) {
         out.close = true;
         return;
     }
     const BodyResult r =
-        link_properties_dialog(*app.link_props, dialogs::detail::page_count(app, 1), out.palette.text_muted);
-    if (r.confirmed) out.link_edit = link_edit(*app.link_props);
+        link_properties_dialog(*app.page_dialogs.link_props, dialogs::detail::page_count(app, 1), out.palette.text_muted);
+    if (r.confirmed) out.link_edit = link_edit(*app.page_dialogs.link_props);
     if (r.confirmed || r.cancelled) out.close = true;
 }
 
@@ -171,7 +171,7 @@ void App::open_link_properties(bool existing, std::uint64_t page, std::uint64_t 
     const engine::OpenDocument* doc = active_document();
     const std::array<double, 4> rect = dragged ? dragged->rect : std::array<double, 4>{};
     const std::uint64_t on = dragged ? dragged->page : page;
-    link_props = doc ? link_ui::link_props_for(doc->links(), on, link_index, existing, rect)
+    page_dialogs.link_props = doc ? link_ui::link_props_for(doc->links(), on, link_index, existing, rect)
                      : link_ui::link_props_for({}, on, link_index, false, rect);
     dialog = Dialog{Dialog::Kind::LinkProps};
 }

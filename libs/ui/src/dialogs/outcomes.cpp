@@ -53,7 +53,7 @@ void files::choose_replacement_file(App& app) {
 // ---- combining, splitting, extracting, rotating ----
 
 void combine_ui::run_combine(App& app) {
-    const std::vector<CombineEntry> list = std::exchange(app.combine_files, {});
+    const std::vector<CombineEntry> list = std::exchange(app.files.combine_files, {});
     if (list.empty()) return;
     std::vector<engine::CombineInput> inputs;
     inputs.reserve(list.size());
@@ -150,7 +150,7 @@ void dialogs::run_extract(App& app) {
     const engine::OpenDocument* doc = app.session.find(id);
     const std::string base = doc ? base_name(doc->name()) : "";
 
-    if (app.extract.separate_files) {
+    if (app.page_dialogs.extract.separate_files) {
         std::vector<files::NamedOutput> outputs;
         for (const std::uint64_t p : pages) {
             auto bytes = engine::extract_pages(app.session, id, std::span(&p, 1));
@@ -166,7 +166,7 @@ void dialogs::run_extract(App& app) {
                              fmt::format("Extracted {} page(s)", pages.size())))
             return;
     }
-    if (!app.extract.delete_after || source >= app.tabs.size() || app.tabs[source].doc != id) return;
+    if (!app.page_dialogs.extract.delete_after || source >= app.tabs.size() || app.tabs[source].doc != id) return;
     app.active_tab = source;
     app.apply_edit(engine::DeletePages{pages});
 }
@@ -178,19 +178,19 @@ void dialogs::run_rotate_pages(App& app) {
     if (!doc) return;
     const std::uint64_t count = doc->pages().size();
     std::vector<std::uint64_t> candidates;
-    if (app.rotate.pages == 1) {
+    if (app.page_dialogs.rotate.pages == 1) {
         candidates = chosen_pages(*tab);
-    } else if (app.rotate.pages == 2) {
-        candidates = page_range(app.rotate.from, app.rotate.to, count);
+    } else if (app.page_dialogs.rotate.pages == 2) {
+        candidates = page_range(app.page_dialogs.rotate.from, app.page_dialogs.rotate.to, count);
     } else {
         for (std::uint64_t p = 0; p < count; ++p) candidates.push_back(p);
     }
     std::vector<engine::PageSize> sizes;
     for (const render::PageInfo& page : doc->pages()) sizes.push_back(page.size);
     std::vector<std::uint64_t> pages =
-        engine::select_pages(sizes, candidates, app.rotate.subset, app.rotate.orientation);
+        engine::select_pages(sizes, candidates, app.page_dialogs.rotate.subset, app.page_dialogs.rotate.orientation);
     if (pages.empty()) return app.post("No pages match those choices");
-    app.apply_edit(engine::RotatePages{std::move(pages), app.rotate.angle});
+    app.apply_edit(engine::RotatePages{std::move(pages), app.page_dialogs.rotate.angle});
 }
 
 void dialogs::run_comment_summary(App& app) {
@@ -198,7 +198,7 @@ void dialogs::run_comment_summary(App& app) {
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     const std::string stem = doc ? summary_stem(doc->name()) : "";
-    auto summary = engine::comment_summary_pdf(app.session, tab->doc, app.summary_sort);
+    auto summary = engine::comment_summary_pdf(app.session, tab->doc, app.comments.summary_sort);
     if (!summary) return app.post(fmt::format("Couldn't summarize comments: {}", engine::to_string(summary.error())));
     app.open_result(fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary),
                     "Created a comment summary");
@@ -273,13 +273,13 @@ void redact_ui::mark_pages(App& app) {
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     if (!doc) return;
     const std::vector<std::uint64_t> pages =
-        app.redact_pages.current_page ? std::vector<std::uint64_t>{tab->current_page}
-                                      : page_range(app.redact_pages.from, app.redact_pages.to, doc->pages().size());
+        app.page_dialogs.redact_pages.current_page ? std::vector<std::uint64_t>{tab->current_page}
+                                      : page_range(app.page_dialogs.redact_pages.from, app.page_dialogs.redact_pages.to, doc->pages().size());
     std::vector<engine::EditOp> marks;
     for (const std::uint64_t p : pages) {
         engine::RedactionTarget target = engine::whole_page_target(*doc, p);
         if (!target.quads.empty())  // a page past the last has no box
-            marks.emplace_back(commands::add_comment_op(app.redact_look, p, std::move(target.quads), app.settings.author));
+            marks.emplace_back(commands::add_comment_op(app.page_dialogs.redact_look, p, std::move(target.quads), app.settings.author));
     }
     if (marks.empty()) return;
     if (marks.size() == 1) {
@@ -295,7 +295,7 @@ std::size_t redact_ui::mark_matches(App& app) {
     const engine::DocId id = tab->doc;
     const engine::OpenDocument* doc = app.session.find(id);
     if (!doc) return 0;
-    const RedactSearchState& state = app.redact_search;
+    const RedactSearchState& state = app.page_dialogs.redact_search;
     engine::RedactionSearch search;
     if (state.use_patterns) {
         if (state.pattern > static_cast<std::uint8_t>(redact::patterns::PatternKind::Date)) return 0;
@@ -319,7 +319,7 @@ std::size_t redact_ui::mark_matches(App& app) {
     for (engine::RedactionTarget& target : *found)
         if (!target.quads.empty())
             marks.emplace_back(
-                commands::add_comment_op(app.redact_look, target.page, std::move(target.quads), app.settings.author));
+                commands::add_comment_op(app.page_dialogs.redact_look, target.page, std::move(target.quads), app.settings.author));
     const std::size_t count = marks.size();
     if (count == 0) return 0;
     app.apply_edit(engine::Batch{"Mark for redaction", std::move(marks)});
@@ -357,8 +357,8 @@ std::vector<Highlight> compare_ui::comparison_highlights(const compare::TextDiff
 
 void compare_ui::run_compare(App& app) {
     DocView* tab = app.active_view();
-    if (!tab || !app.compare_older) return;
-    const engine::DocId older = *app.compare_older, newer = tab->doc;
+    if (!tab || !app.tools.compare_older) return;
+    const engine::DocId older = *app.tools.compare_older, newer = tab->doc;
     auto text = engine::compare_text(app.session, older, newer);
     if (!text) return app.post(engine::to_string(text.error()));
     auto pixels = engine::compare_pixels(app.session, older, newer, 72.0f);
@@ -376,9 +376,9 @@ void compare_ui::run_compare(App& app) {
     }
     tab->comparison_highlights = std::move(highlights);
     const std::size_t changes = text->changes.size();
-    app.compare_result =
+    app.tools.compare_result =
         Comparison{older, newer, std::move(differences), std::nullopt, std::move(*text), std::move(pixel_rects)};
-    app.side_panel = SidePanel::Compare;
+    app.shell.side_panel = SidePanel::Compare;
     app.post(changes == 0 ? std::string("The text is the same")
                            : fmt::format("{} difference{} found", changes, plural(changes)));
 }
@@ -399,7 +399,7 @@ void a11y_ui::run_check(App& app) {
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     if (!doc) return;
-    const A11yOptions& chosen = app.a11y_options;
+    const A11yOptions& chosen = app.tools.a11y_options;
     a11y::CheckOptions options;
     options.rules = chosen.checks.rules;
     options.pages = checked_pages(chosen);
@@ -407,15 +407,15 @@ void a11y_ui::run_check(App& app) {
     if (!report) return app.post("This document can't be checked: it couldn't be read for editing");
     std::size_t failed = 0;
     for (a11y::RuleResult& result : *report) {
-        if (app.skipped_rules.contains(result.rule)) {
+        if (app.tools.skipped_rules.contains(result.rule)) {
             result.status = a11y::RuleStatus::Skipped;
             result.findings.clear();
         }
         if (result.status == a11y::RuleStatus::Failed) ++failed;
     }
-    app.a11y_report = std::move(report);
-    app.a11y_results_doc = tab->doc;
-    app.side_panel = SidePanel::Accessibility;
+    app.tools.a11y_report = std::move(report);
+    app.tools.a11y_results_doc = tab->doc;
+    app.shell.side_panel = SidePanel::Accessibility;
     app.post(failed == 0 ? std::string("The checker found no problems in this document.")
                           : fmt::format("The checker found {} problem{} which may prevent the document from being "
                                         "fully accessible.",
@@ -427,17 +427,17 @@ void a11y_ui::save_report(App& app) {
     const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::DocId id = tab->doc;
-    if (!app.a11y_report || app.a11y_results_doc != id) {
-        const bool create = std::exchange(app.a11y_options.create_report, false);
+    if (!app.tools.a11y_report || app.tools.a11y_results_doc != id) {
+        const bool create = std::exchange(app.tools.a11y_options.create_report, false);
         run_check(app);
-        app.a11y_options.create_report = create;
-        if (!app.a11y_report || app.a11y_results_doc != id) return;
+        app.tools.a11y_options.create_report = create;
+        if (!app.tools.a11y_report || app.tools.a11y_results_doc != id) return;
     }
     const engine::OpenDocument* doc = app.session.find(id);
     if (!doc) return;
     const engine::CalendarDate today = app.session.now();
     const std::string date = fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day);
-    const std::string page = a11y::report_html(*app.a11y_report, doc->name(), date);
+    const std::string page = a11y::report_html(*app.tools.a11y_report, doc->name(), date);
     std::string_view stem = doc->name();
     if (stem.ends_with(".pdf")) stem.remove_suffix(4);
     if (stem.ends_with(".PDF")) stem.remove_suffix(4);

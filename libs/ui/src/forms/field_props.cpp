@@ -311,18 +311,18 @@ void open_field_properties(App& app, std::string_view full_name, std::size_t wid
     prepare::FieldPropsState first = s;
     first.initial.reset();
     s.initial = std::make_shared<const prepare::FieldPropsState>(std::move(first));
-    app.field_props = std::make_shared<prepare::FieldPropsState>(std::move(s));
+    app.forms.field_props = std::make_shared<prepare::FieldPropsState>(std::move(s));
     app.dialog = Dialog{Dialog::Kind::FieldProps};
 }
 
 bool run_field_props(App& app) {
-    std::shared_ptr<prepare::FieldPropsState> state = std::exchange(app.field_props, nullptr);
+    std::shared_ptr<prepare::FieldPropsState> state = std::exchange(app.forms.field_props, nullptr);
     if (!state) return false;
     std::optional<engine::EditOp> edit = dialogs::field_properties_edit(*state);
     if (!edit || std::get<engine::SetFieldProperties>(edit->value).properties == forms::FieldProperties{}) return false;
     if (!app.apply_edit(std::move(*edit))) {
         // Nothing of the eight tabs is lost: the dialog opens again on the same record.
-        app.field_props = std::move(state);
+        app.forms.field_props = std::move(state);
         return true;
     }
     if (app.active_tab && *app.active_tab < app.tabs.size())
@@ -334,7 +334,7 @@ void open_duplicate_field(App& app, std::string_view full_name) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc || !field_named(*doc, full_name)) return;
     const std::uint64_t count = std::max<std::uint64_t>(doc->pages().size(), 1);
-    app.duplicate_field = DuplicateFieldValues{std::string(full_name), 1, 1, count};
+    app.forms.duplicate_field = DuplicateFieldValues{std::string(full_name), 1, 1, count};
     app.dialog = Dialog{Dialog::Kind::DuplicateField};
 }
 

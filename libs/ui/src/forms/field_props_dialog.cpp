@@ -564,17 +564,17 @@ void duplicate_page_range_row(std::uint8_t& all_pages, std::uint64_t& first, std
 namespace qw::ui::dialogs {
 
 void field_props_host(App& app, DialogOutcome& out) {
-    if (!app.field_props) {
+    if (!app.forms.field_props) {
         out.close = true;
         return;
     }
-    const auto [apply, close] = prepare::field_properties_dialog(*app.field_props, out.palette);
+    const auto [apply, close] = prepare::field_properties_dialog(*app.forms.field_props, out.palette);
     if (apply) out.field_props = true;
     if (apply || close) out.close = true;
 }
 
 void duplicate_field_buttons(App& app, DialogOutcome& out, std::uint64_t count) {
-    const DuplicateFieldValues& v = *app.duplicate_field;
+    const DuplicateFieldValues& v = *app.forms.duplicate_field;
     const float total = button_width("OK") + button_width("Cancel") + 8;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
     if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
@@ -588,11 +588,11 @@ void duplicate_field_buttons(App& app, DialogOutcome& out, std::uint64_t count) 
 
 void duplicate_field_host(App& app, DialogOutcome& out) {
     const engine::OpenDocument* doc = app.active_document();
-    if (!app.duplicate_field || !doc) {
+    if (!app.forms.duplicate_field || !doc) {
         out.close = true;
         return;
     }
-    DuplicateFieldValues& v = *app.duplicate_field;
+    DuplicateFieldValues& v = *app.forms.duplicate_field;
     const std::uint64_t count = doc->pages().size();
     title("Duplicate Field");
     widgets::label(fmt::format("Duplicate \"{}\" onto:", v.field));

@@ -156,7 +156,7 @@ void tool_bar(App& app) {
 
     const std::optional<std::size_t> active_group = mode_group(app.mode);
     for (std::size_t g = 0; g < 3; ++g) {
-        const ToolEntry& shown = COMMENT_TOOL_ENTRIES[static_cast<std::size_t>(app.comment_tool_slots[g])];
+        const ToolEntry& shown = COMMENT_TOOL_ENTRIES[static_cast<std::size_t>(app.comments.comment_tool_slots[g])];
         const std::string popup = "##comment_group_" + std::to_string(g);
         place();
         menu_button(popup.c_str(), shown.icon, shown.name, active_group == g, p, app, shown.command,
@@ -175,7 +175,7 @@ void tool_bar(App& app) {
         ImGui::Dummy({kButton, 9});
         ImGui::GetWindowDrawList()->AddLine({at.x + 6, at.y + 4.5f}, {at.x + kButton - 6, at.y + 4.5f},
                                             theme::to_u32(p.divider));
-        comments::appearance_popup(static_cast<CommentTool>(app.mode.sub), app.comment_styles, app.keep_tool_selected);
+        comments::appearance_popup(static_cast<CommentTool>(app.mode.sub), app.comments.comment_styles, app.comments.keep_tool_selected);
     }
 }
 

@@ -86,11 +86,11 @@ std::vector<PaletteEntry> palette_entries(const App& app, std::string_view typed
 }
 
 void choose_palette_entry(App& app, const PaletteEntry& entry) {
-    app.palette_open = false;
-    app.palette_query.clear();
+    app.shell.palette_open = false;
+    app.shell.palette_query.clear();
     if (entry.tool) {
-        app.tools_pane_open = true;
-        app.tools_page = ToolsPage{std::string(*entry.tool)};
+        app.shell.tools_pane_open = true;
+        app.shell.tools_page = ToolsPage{std::string(*entry.tool)};
     }
     if (entry.command) app.activate_hub_item(*entry.command);
 }

@@ -300,13 +300,13 @@ void bookmark_action(App& app, const BookmarkRequest& request) {
             const std::size_t n = doc ? doc->report().outline.size() : 0;
             // A refused add leaves no rename mode behind for whatever later takes that path.
             if (app.apply_edit(engine::AddBookmark{{}, n, "Untitled", page}))
-                app.bookmark_rename = BookmarkRename{{n}, "Untitled"};
-            app.side_panel = SidePanel::Bookmarks;
+                app.shell.bookmark_rename = BookmarkRename{{n}, "Untitled"};
+            app.shell.side_panel = SidePanel::Bookmarks;
             break;
         }
         case Kind::StartRename: {
             const render::OutlineItem* item = doc ? find_bookmark(doc->report().outline, path) : nullptr;
-            app.bookmark_rename = BookmarkRename{path, item ? item->title : std::string()};
+            app.shell.bookmark_rename = BookmarkRename{path, item ? item->title : std::string()};
             break;
         }
         case Kind::CommitRename: app.apply_edit(engine::RenameBookmark{path, request.title}); break;

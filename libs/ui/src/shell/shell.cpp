@@ -246,7 +246,7 @@ void find_box(App& app, float x, float centre_y) {
     const float kw = widgets::text_width(kKey, Family::Proportional, 11.5f);
     text_centred_y(r.x1 - 12 - kw, centre_y, kKey, Family::Proportional, 11.5f, p.text_muted);
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
-    if (r.clicked) app.palette_open = true;
+    if (r.clicked) app.shell.palette_open = true;
 }
 
 }  // namespace
@@ -265,11 +265,11 @@ void top_bar(App& app) {
     x += 10;
     for (const ToolTabRow& row : kToolTabs) {
         place(x, top);
-        const Response r = widgets::tab_button(row.text, app.tool_tab == row.tab);
+        const Response r = widgets::tab_button(row.text, app.shell.tool_tab == row.tab);
         if (r.clicked) {
-            app.tool_tab = row.tab;
-            app.tools_pane_open = true;
-            app.tools_page = row.page ? ToolsPage{std::string(*row.page)} : ToolsPage{};
+            app.shell.tool_tab = row.tab;
+            app.shell.tools_pane_open = true;
+            app.shell.tools_page = row.page ? ToolsPage{std::string(*row.page)} : ToolsPage{};
         }
         x = r.x1 + 2;
     }
@@ -286,10 +286,10 @@ bool menu_item(std::string_view label, std::string_view shortcut) {
 }
 
 void theme_menu(App& app) {
-    if (widgets::menu_item("Use system setting", nullptr, app.follow_system_theme)) app.follow_system_theme = true;
+    if (widgets::menu_item("Use system setting", nullptr, app.shell.follow_system_theme)) app.shell.follow_system_theme = true;
     for (const auto& [label, value] : {std::pair{"Light gray", Theme::Light}, std::pair{"Dark gray", Theme::Dark}})
-        if (widgets::menu_item(label, nullptr, !app.follow_system_theme && app.settings.theme == value)) {
-            app.follow_system_theme = false;
+        if (widgets::menu_item(label, nullptr, !app.shell.follow_system_theme && app.settings.theme == value)) {
+            app.shell.follow_system_theme = false;
             app.settings.theme = value;
             theme::apply(value == Theme::Dark);
         }
@@ -375,7 +375,7 @@ void view_menu(App& app, theme::Colour section) {
     }
     const std::string panels_title = std::string(tr("Side panels")) + "##side_panels";
     if (widgets::begin_menu(panels_title.c_str())) {
-        side_panel_menu(app.side_panel);
+        side_panel_menu(app.shell.side_panel);
         widgets::end_menu();
     }
 }
@@ -493,9 +493,9 @@ void nav_rail(App& app, DocView& tab) {
         !report.layers.empty(),      !report.attachments.empty(), signed_field, false};
     float y = area.Min.y + 8;
     for (std::size_t i = 0; i < kRailButtons.size(); ++i) {
-        if (kRailButtons[i].panel == SidePanel::Accessibility && !app.a11y_report) continue;
+        if (kRailButtons[i].panel == SidePanel::Accessibility && !app.tools.a11y_report) continue;
         place(left + (width - 34) / 2, y);
-        rail_button(app.side_panel, p.accent, kRailButtons[i], content[i]);
+        rail_button(app.shell.side_panel, p.accent, kRailButtons[i], content[i]);
         y += 34 + 4;
     }
     view_controls(tab, *doc, left, width, area.Max.y - 8);
@@ -505,7 +505,7 @@ void nav_rail(App& app, DocView& tab) {
 
 void command_palette(App& app) {
     const theme::Palette p = theme::palette();
-    const std::vector<PaletteEntry> entries = palette_entries(app, app.palette_query);
+    const std::vector<PaletteEntry> entries = palette_entries(app, app.shell.palette_query);
     std::optional<std::size_t> chosen;
 
     const ImGuiIO& io = ImGui::GetIO();
@@ -525,7 +525,7 @@ void command_palette(App& app) {
     ImFont* big = theme::font(Family::Proportional, 15);
     if (big) ImGui::PushFont(big);
     ImGui::SetKeyboardFocusHere();
-    widgets::text_field("##palette_query", app.palette_query, "Search tools and commands\u2026");
+    widgets::text_field("##palette_query", app.shell.palette_query, "Search tools and commands\u2026");
     if (big) ImGui::PopFont();
     ImGui::PopItemWidth();
     if (key_pressed("Enter") && !entries.empty()) chosen = 0;

@@ -114,8 +114,8 @@ void recommended_tools(App& app) {
                                  description.data(), description.data() + description.size(), 190 - 28);
             text_centred_y(r.x0 + 14, r.y1 - 14, "Use now", Family::Medium, 12, p.accent_strong);
             if (r.clicked) {
-                app.tools_page = ToolsPage{std::string(tool->id)};
-                app.tools_pane_open = true;
+                app.shell.tools_page = ToolsPage{std::string(tool->id)};
+                app.shell.tools_pane_open = true;
             }
         }
         next(170);
@@ -195,7 +195,7 @@ void start_screen(App& app) {
 
 void hub_list(App& app) {
     const theme::Palette p = theme::palette();
-    const std::size_t rows = app.hub_expanded ? TOOL_HUB.size() : std::min(kCollapsedHubTools, TOOL_HUB.size());
+    const std::size_t rows = app.shell.hub_expanded ? TOOL_HUB.size() : std::min(kCollapsedHubTools, TOOL_HUB.size());
     const float width = ImGui::GetContentRegionAvail().x;
     std::string buffer;
     for (std::size_t i = 0; i < rows; ++i) {
@@ -215,14 +215,14 @@ void hub_list(App& app) {
             text_centred_y(r.x1 - 10 - widgets::text_width(planned, Family::Medium, 10.5f), cy, planned, Family::Medium,
                            10.5f, p.text_muted);
         }
-        if (r.clicked) app.tools_page = ToolsPage{std::string(tool.id)};
+        if (r.clicked) app.shell.tools_page = ToolsPage{std::string(tool.id)};
     }
     ImGui::Dummy({0, 4});
-    const std::string_view more = app.hub_expanded ? "View less" : "View more";
+    const std::string_view more = app.shell.hub_expanded ? "View less" : "View more";
     const float w = widgets::text_width(more, Family::Medium, 13);
     const Response r = widgets::clickable("##view_more", w, 16, node(Role::Button, more));
     widgets::draw_text(r.x0, r.y0, more, Family::Medium, 13, p.accent_strong);
-    if (r.clicked) app.hub_expanded = !app.hub_expanded;
+    if (r.clicked) app.shell.hub_expanded = !app.shell.hub_expanded;
 }
 
 std::optional<std::string_view> tool_page_groups(const HubTool& tool) {

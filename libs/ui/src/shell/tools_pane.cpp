@@ -65,22 +65,22 @@ void tools_pane(App& app) {
         ImGui::EndChild();
     };
 
-    if (!app.tools_page.tool) {
-        if (pane_header("All tools", false).close) app.tools_pane_open = false;
+    if (!app.shell.tools_page.tool) {
+        if (pane_header("All tools", false).close) app.shell.tools_pane_open = false;
         scroll_area("##tools_scroll", 0, [&] { hub_list(app); });
         return;
     }
-    const HubTool* tool = find_hub_tool(*app.tools_page.tool);
+    const HubTool* tool = find_hub_tool(*app.shell.tools_page.tool);
     if (!tool) {
-        app.tools_page = {};
+        app.shell.tools_page = {};
         return;
     }
     const PaneHeader header = pane_header(tool->title, true);
     if (header.back) {
-        app.tools_page = {};
-        app.tool_tab = ToolTab::AllTools;
+        app.shell.tools_page = {};
+        app.shell.tool_tab = ToolTab::AllTools;
     }
-    if (header.close) app.tools_pane_open = false;
+    if (header.close) app.shell.tools_pane_open = false;
 
     if (tool->status.kind == HubStatus::Kind::Planned) {
         const float width = ImGui::GetContentRegionAvail().x;
@@ -111,12 +111,12 @@ void tools_pane(App& app) {
         return;
     }
     if (tool->id == "form") {
-        const bool was = app.form_preview;
+        const bool was = app.forms.form_preview;
         const widgets::Response r = widgets::dialog_button(was ? "Edit fields" : "Preview", was);
         if (r.hovered) ImGui::SetTooltip("Try the form as people filling it in will see it");
         if (r.clicked) {
-            app.form_preview = !was;
-            if (app.form_preview) app.mode = Mode{};
+            app.forms.form_preview = !was;
+            if (app.forms.form_preview) app.mode = Mode{};
         }
         ImGui::Dummy({0, 6});
     }

@@ -137,9 +137,9 @@ void image_options(App& app, std::uint64_t page, std::size_t index, const edit::
 void text_box_options(App& app, std::uint64_t page, std::size_t index, const edit::TextItem& box,
                       const theme::Palette& p) {
     if (const auto changed = format_text_pane(p.text_muted, box)) {
-        app.new_text_style = *changed;
-        app.new_text_style.text.clear();
-        app.new_text_style.rect = {0, 0, 0, 0};
+        app.shell.new_text_style = *changed;
+        app.shell.new_text_style.text.clear();
+        app.shell.new_text_style.rect = {0, 0, 0, 0};
         app.apply_edit(engine::UpdateItem{page, index, edit::Item{*changed}});
     }
     end_case();
@@ -170,7 +170,7 @@ void edit_options(App& app) {
                      theme::Family::Proportional, 13, p.text_muted);
         ImGui::PopTextWrapPos();
         ImGui::Dummy({0, 4});
-        if (auto changed = format_text_pane(p.text_muted, app.new_text_style)) app.new_text_style = std::move(*changed);
+        if (auto changed = format_text_pane(p.text_muted, app.shell.new_text_style)) app.shell.new_text_style = std::move(*changed);
         end_case();
     }
 }

@@ -65,7 +65,7 @@ std::vector<CertificateFacts> certificate_facts(std::span<const sign::Certificat
 }
 
 void open_certificate_viewer(App& app, std::vector<sign::Certificate> certificates) {
-    CertificateViewerState& v = app.certificate_viewer;
+    CertificateViewerState& v = app.sign.certificate_viewer;
     v.facts = certificate_facts(certificates);
     v.certificates = std::move(certificates);
     v.selected = 0;
@@ -175,14 +175,14 @@ std::pair<bool, CertificateViewerAction> certificate_viewer(CertificateViewerSta
 }
 
 void certificate_viewer_dialog(App& app, dialogs::DialogOutcome& out) {
-    if (!app.certificate_viewer.certificates) {
+    if (!app.sign.certificate_viewer.certificates) {
         out.close = true;
         return;
     }
     const auto trust = app.session.trust();  // held for the frame: trusting replaces the session's list
     const std::span<const sign::Certificate> trusted =
         trust ? std::span<const sign::Certificate>(*trust) : std::span<const sign::Certificate>{};
-    auto [close, action] = certificate_viewer(app.certificate_viewer, trusted, out.palette);
+    auto [close, action] = certificate_viewer(app.sign.certificate_viewer, trusted, out.palette);
     out.close = out.close || close;
     if (!action.certificate) return;
     if (action.kind == CertificateViewerAction::Kind::Trust) app.refresh_signatures(*action.certificate);

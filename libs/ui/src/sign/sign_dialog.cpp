@@ -32,7 +32,7 @@ void App::open_sign_dialog(std::uint64_t page, SignTarget target, std::optional<
         s.selected = 0;
         s.sign_page = SignPage::ChooseId;
     }
-    sign_dialog = std::move(s);
+    sign.sign_dialog = std::move(s);
     dialog = Dialog{Dialog::Kind::Sign};
 }
 
@@ -154,7 +154,7 @@ bool sign_as_grid(SignDialogState& s, const theme::Palette& p, const DigitalIdEn
 
 // The sign-as page: 0 nothing, 1 submit, 2 close.
 int sign_as_page(App& app, const theme::Palette& p) {
-    SignDialogState& s = *app.sign_dialog;
+    SignDialogState& s = *app.sign.sign_dialog;
     if (!s.selected || *s.selected >= app.settings.digital_ids.size()) {
         s.sign_page = SignPage::ChooseId;
         return 0;
@@ -238,7 +238,7 @@ std::string signed_file_name(std::string_view name) {
 }
 
 bool sign_active_document(App& app) {
-    SignDialogState& s = *app.sign_dialog;
+    SignDialogState& s = *app.sign.sign_dialog;
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) {
         s.error = "no document";
         return false;
@@ -279,16 +279,16 @@ bool sign_active_document(App& app) {
     }
     const std::string shown = cos::utf8_lossy(*path);
     app.tabs[*app.active_tab].invalidate_pages();
-    app.side_panel = SidePanel::Signatures;
+    app.shell.side_panel = SidePanel::Signatures;
     app.notice = {fmt::format("Signed and saved to {}", shown), 0.0};
-    app.sign_dialog.reset();
+    app.sign.sign_dialog.reset();
     return true;
 }
 
 bool signature_dialog(App& app, const theme::Palette& palette) {
-    if (!app.sign_dialog) return true;
+    if (!app.sign.sign_dialog) return true;
     bool close = false;
-    switch (app.sign_dialog->sign_page) {
+    switch (app.sign.sign_dialog->sign_page) {
         case SignPage::ChooseId: close = choose_id_page(app, palette); break;
         case SignPage::Configure: close = configure_page(app, palette); break;
         case SignPage::SignAs: {

@@ -153,7 +153,7 @@ void signature_pad_buttons(SignaturePad& pad, bool& apply, bool& cancel) {
 }
 
 void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
-    SignaturePad& pad = app.signature_pad;
+    SignaturePad& pad = app.sign.signature_pad;
     const theme::Palette& p = out.palette;
     const std::string_view word = pad.initials ? "initials" : "signature";
     dialogs::title(fmt::format("Create {}", word));
@@ -166,8 +166,8 @@ void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
         dialogs::coloured_label(p.text_secondary, fmt::format("Type your {}.", word));
         ImGui::SetNextItemWidth(kPadWidth);
         widgets::text_field("##typed_signature", pad.typed, pad.initials ? "Initials" : "Your name");
-        refresh_preview(app.typed_preview, pad.typed);
-        preview_box(app.typed_preview, p);
+        refresh_preview(app.sign.typed_preview, pad.typed);
+        preview_box(app.sign.typed_preview, p);
     }
     const auto [apply, cancel] = dialogs::button_row(pad);
     if (cancel) out.close = true;

@@ -238,14 +238,14 @@ std::string checking_options_title(std::size_t selected) {
 }
 
 void start_check(App& app) {
-    if (app.a11y_options.show_on_check)
+    if (app.tools.a11y_options.show_on_check)
         app.dialog = Dialog{Dialog::Kind::AccessibilityOptions};
     else
         run_check(app);
 }
 
 void options_dialog(App& app, dialogs::DialogOutcome& out) {
-    A11yOptions& o = app.a11y_options;
+    A11yOptions& o = app.tools.a11y_options;
     const engine::OpenDocument* doc = app.active_document();
     const std::uint64_t pages = std::max<std::uint64_t>(doc ? doc->pages().size() : 1, 1);
     clamp_range(o, pages);

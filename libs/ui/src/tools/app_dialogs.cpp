@@ -92,7 +92,7 @@ void recovery_body(App& app, DialogOutcome& out) {
     // 18 pt between columns and 6 pt between rows: half on each side of a cell.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {9, 3});
     if (ImGui::BeginTable("##recovery_rows", 2)) {
-        recovery_rows(app.recovery_list, unix_now(), p.text_secondary);
+        recovery_rows(app.recovery.recovery_list, unix_now(), p.text_secondary);
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();

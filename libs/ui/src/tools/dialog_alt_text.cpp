@@ -124,12 +124,12 @@ std::optional<engine::EditOp> alt_text_edit(const AltTextState& s) {
 }
 
 void save_alt_text(App& app) {
-    const AltTextState state = std::exchange(app.alt_text, AltTextState{});
+    const AltTextState state = std::exchange(app.tools.alt_text, AltTextState{});
     if (auto edit = alt_text_edit(state)) app.apply_edit(std::move(*edit));
 }
 
 void alt_text_dialog(App& app, dialogs::DialogOutcome& out) {
-    AltTextState& s = app.alt_text;
+    AltTextState& s = app.tools.alt_text;
     const theme::Palette& p = out.palette;
     dialogs::title("Set Alternate Text");
     if (s.figures.empty()) {
@@ -192,7 +192,7 @@ void App::open_alt_text_dialog() {
     if (doc->edit_state()) state.figures = a11y::figures(doc->edit_state()->document);
     for (const a11y::Figure& f : state.figures) state.texts.push_back(f.alt.value_or(""));
     state.decorative.assign(state.figures.size(), false);
-    alt_text = std::move(state);
+    tools.alt_text = std::move(state);
     dialog = Dialog{Dialog::Kind::AltText};
 }
 

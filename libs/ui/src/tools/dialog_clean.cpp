@@ -32,17 +32,17 @@ std::string_view level_name(preflight::PdfaLevel level) { return preflight::disp
 void open_remove_hidden(App& app) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
-    app.hidden_choices.clear();
+    app.page_dialogs.hidden_choices.clear();
     if (doc->editable())
         for (const redact::HiddenItem& item : redact::hidden_inventory(doc->edit_state()->document))
-            app.hidden_choices.push_back({item.count, item.category, item.count > 0});
+            app.page_dialogs.hidden_choices.push_back({item.count, item.category, item.count > 0});
     app.dialog = Dialog{Dialog::Kind::RemoveHidden};
 }
 
 void remove_hidden(App& app) {
     engine::RemoveHiddenInformation edit;
     std::uint64_t total = 0;
-    for (const HiddenChoice& c : app.hidden_choices) {
+    for (const HiddenChoice& c : app.page_dialogs.hidden_choices) {
         if (!c.selected || c.count == 0) continue;
         edit.categories.push_back(c.category);
         total += c.count;
@@ -60,7 +60,7 @@ void remove_hidden_body(App& app, DialogOutcome& out) {
     text_in(p.text_muted, 13, "Select the items to remove from this document.");
     ImGui::Dummy({0, 8});
     bool any = false;
-    for (HiddenChoice& c : app.hidden_choices) {
+    for (HiddenChoice& c : app.page_dialogs.hidden_choices) {
         ImGui::BeginDisabled(c.count == 0);
         const std::string label(redact::category_label(c.category));
         widgets::check_box(label.c_str(), c.selected);
@@ -124,24 +124,24 @@ void pdfa_check(App& app) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc || !doc->editable()) {
         // Without its objects nothing can be checked, which must not read as conformance.
-        app.pdfa_findings.reset();
+        app.tools.pdfa_findings.reset();
         if (doc) app.notice = {"This document can't be checked: it couldn't be read for editing", 0.0};
         return;
     }
-    app.pdfa_findings = preflight::check_pdfa(doc->edit_state()->document, app.pdfa_level);
+    app.tools.pdfa_findings = preflight::check_pdfa(doc->edit_state()->document, app.tools.pdfa_level);
 }
 
 void pdfa_save(App& app) {
     if (!app.active_document()) return;
-    if (!app.apply_edit(engine::EditOp{engine::ConvertToPdfA{app.pdfa_level}})) return;
+    if (!app.apply_edit(engine::EditOp{engine::ConvertToPdfA{app.tools.pdfa_level}})) return;
     pdfa_check(app);
-    if (!app.pdfa_findings) return;
-    const std::size_t n = app.pdfa_findings->size();
+    if (!app.tools.pdfa_findings) return;
+    const std::size_t n = app.tools.pdfa_findings->size();
     if (n > 0)
         app.notice = {fmt::format("Fixed what could be fixed; {} problem{} remain", n, n == 1 ? "" : "s"), 0.0};
     else
         app.notice = {fmt::format("The document now conforms to {}; save it to keep the changes",
-                                  level_name(app.pdfa_level)),
+                                  level_name(app.tools.pdfa_level)),
                       0.0};
 }
 
@@ -157,26 +157,26 @@ void pdfa_body(App& app, DialogOutcome& out) {
     widgets::label("Conformance level:");
     ImGui::SameLine(0, 8);
     ImGui::SetNextItemWidth(160);
-    const preflight::PdfaLevel before = app.pdfa_level;
-    if (widgets::begin_combo("##pdfa_level", std::string(level_name(app.pdfa_level)).c_str())) {
+    const preflight::PdfaLevel before = app.tools.pdfa_level;
+    if (widgets::begin_combo("##pdfa_level", std::string(level_name(app.tools.pdfa_level)).c_str())) {
         for (const preflight::PdfaLevel level : {preflight::PdfaLevel::A2b, preflight::PdfaLevel::A3b})
-            if (widgets::row(std::string(level_name(level)).c_str(), app.pdfa_level == level)) app.pdfa_level = level;
+            if (widgets::row(std::string(level_name(level)).c_str(), app.tools.pdfa_level == level)) app.tools.pdfa_level = level;
         widgets::end_combo();
     }
-    if (app.pdfa_level != before) app.pdfa_findings.reset();
+    if (app.tools.pdfa_level != before) app.tools.pdfa_findings.reset();
     ImGui::Dummy({0, 6});
     ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::to_imgui(p.panel));
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8, 8});
-    const std::size_t lines = app.pdfa_findings ? std::max<std::size_t>(app.pdfa_findings->size() * 2, 1) : 1;
+    const std::size_t lines = app.tools.pdfa_findings ? std::max<std::size_t>(app.tools.pdfa_findings->size() * 2, 1) : 1;
     const float height = std::min(260.0f, 16 + 20.0f * static_cast<float>(lines));
     ImGui::BeginChild("##pdfa_findings", {0, height}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
-    if (!app.pdfa_findings) {
+    if (!app.tools.pdfa_findings) {
         text_in(p.text_muted, 13, "Verify to see what the document needs.");
-    } else if (app.pdfa_findings->empty()) {
-        widgets::label(fmt::format("No problems found: the document conforms to {}.", level_name(app.pdfa_level)));
+    } else if (app.tools.pdfa_findings->empty()) {
+        widgets::label(fmt::format("No problems found: the document conforms to {}.", level_name(app.tools.pdfa_level)));
     } else {
-        for (const preflight::Finding& f : *app.pdfa_findings) {
+        for (const preflight::Finding& f : *app.tools.pdfa_findings) {
             widgets::label(f.page ? fmt::format("{} (page {})", f.message, *f.page + 1) : f.message);
             text_in(p.text_muted, 11.5f,
                     fmt::format("ISO 19005 {}{}", f.clause, f.fixable ? "" : "  \u00B7 not fixable here"));

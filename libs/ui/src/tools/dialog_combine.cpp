@@ -31,7 +31,7 @@ std::string page_count_text(std::uint64_t pages) { return fmt::format("{} page{}
 
 void combine_body(App& app, dialogs::DialogOutcome& out) {
     const theme::Palette& p = out.palette;
-    std::vector<CombineFile>& files = app.combine_files;
+    std::vector<CombineFile>& files = app.files.combine_files;
     if (ImFont* f = theme::font(theme::Family::SemiBold, 18)) ImGui::PushFont(f);
     widgets::label("Combine files");
     if (theme::font(theme::Family::SemiBold, 18)) ImGui::PopFont();

@@ -35,9 +35,9 @@ void compare_files_body(App& app, dialogs::DialogOutcome& out) {
         return;
     }
     const std::vector<CompareCandidate> candidates = compare_candidates(app);
-    app.compare_older = corrected_older(app.compare_older, candidates);
+    app.tools.compare_older = corrected_older(app.tools.compare_older, candidates);
     const auto chosen = std::ranges::find_if(
-        candidates, [&](const CompareCandidate& c) { return app.compare_older && c.doc == *app.compare_older; });
+        candidates, [&](const CompareCandidate& c) { return app.tools.compare_older && c.doc == *app.tools.compare_older; });
     if (ImGui::BeginTable("compare-files", 2, ImGuiTableFlags_SizingFixedFit)) {
         dialogs::detail::grid_row("Old file");
         ImGui::SetNextItemWidth(320);
@@ -45,7 +45,7 @@ void compare_files_body(App& app, dialogs::DialogOutcome& out) {
                                  chosen == candidates.end() ? "Open the older version first" : chosen->name.c_str())) {
             for (const CompareCandidate& c : candidates) {
                 ImGui::PushID(static_cast<int>(c.doc));
-                if (widgets::row(c.name.c_str(), app.compare_older == c.doc)) app.compare_older = c.doc;
+                if (widgets::row(c.name.c_str(), app.tools.compare_older == c.doc)) app.tools.compare_older = c.doc;
                 ImGui::PopID();
             }
             widgets::end_combo();
@@ -59,7 +59,7 @@ void compare_files_body(App& app, dialogs::DialogOutcome& out) {
     widgets::label("Text is compared word by word; the differences are shown on the new file.");
     ImGui::Dummy({0, 10});
     const auto clicked =
-        dialogs::detail::buttons_to_right({{"Cancel"}, {"Compare", true, app.compare_older.has_value()}});
+        dialogs::detail::buttons_to_right({{"Cancel"}, {"Compare", true, app.tools.compare_older.has_value()}});
     if (clicked == 1u) out.compare = out.close = true;
     if (clicked == 0u) out.close = true;
 }

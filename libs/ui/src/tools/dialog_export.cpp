@@ -93,7 +93,7 @@ void export_dialog(App& app, dialogs::DialogOutcome& out) {
         return;
     }
     const auto kind = static_cast<ExportKind>(std::min<std::uint8_t>(out.dialog.payload, 2));
-    ExportSettings& s = app.export_settings;
+    ExportSettings& s = app.page_dialogs.export_settings;
     dialogs::title(export_title(kind));
     switch (kind) {
         case ExportKind::Image: image_rows(s, out.palette); break;

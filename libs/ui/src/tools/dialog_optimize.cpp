@@ -123,7 +123,7 @@ void toggle_category(std::vector<redact::HiddenCategory>& discard, redact::Hidde
 }
 
 void optimize_body(App& app, DialogOutcome& out) {
-    OptimizeDialogState& s = app.optimizer;
+    OptimizeDialogState& s = app.tools.optimizer;
     const theme::Palette& p = out.palette;
     title("PDF Optimizer");
     static constexpr std::array<std::string_view, 4> kTabs{"Images", "Discard Objects", "Discard User Data",
@@ -176,13 +176,13 @@ void optimize_body(App& app, DialogOutcome& out) {
     if (ok || cancel) out.close = true;
     if (s.audit_requested) {
         s.audit_requested = false;
-        app.space_audit = audit(app);
+        app.tools.space_audit = audit(app);
         out.next_dialog = Dialog{Dialog::Kind::AuditSpace};
     }
 }
 
 void run_optimize(App& app) {
-    const OptimizeSettings settings{app.optimizer.options, app.optimizer.discard};
+    const OptimizeSettings settings{app.tools.optimizer.options, app.tools.optimizer.discard};
     run_optimize(app, settings);
 }
 
@@ -233,7 +233,7 @@ void audit_space_body(App& app, DialogOutcome& out) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {12, 2});
     if (ImGui::BeginTable("##space_audit", 3, ImGuiTableFlags_RowBg)) {
         ImGui::TableNextRow();
-        space_table(out.palette, app.space_audit);
+        space_table(out.palette, app.tools.space_audit);
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();

@@ -40,7 +40,7 @@ void clamp_range(RecognitionSettings& options, std::uint64_t pages) {
 }
 
 void recognize_body(App& app, dialogs::DialogOutcome& out, bool models_present) {
-    RecognitionSettings& o = app.ocr_options;
+    RecognitionSettings& o = app.tools.ocr_options;
     const std::uint64_t pages = page_count(app);
     clamp_range(o, pages);
     dialogs::title("Recognize Text");

@@ -85,8 +85,8 @@ std::string submit_notice(std::string_view url) {
 
 void apply_js_outcome(App& app, engine::DocId doc, const js::RunOutput& out, std::optional<std::string_view> error) {
     if (out.alerts.empty() && out.console_lines.empty() && out.effects.empty() && !error) return;
-    for (const std::string& line : out.console_lines) app.console_output.push_back(line);
-    if (error) app.console_output.push_back(fmt::format("Error: {}", *error));
+    for (const std::string& line : out.console_lines) app.tools.console_output.push_back(line);
+    if (error) app.tools.console_output.push_back(fmt::format("Error: {}", *error));
     for (const js::Effect& effect : out.effects)
         std::visit(
             [&](const auto& e) {
@@ -109,20 +109,20 @@ void apply_js_outcome(App& app, engine::DocId doc, const js::RunOutput& out, std
 void run_console(App& app) {
     const std::optional<engine::DocId> doc = active_doc_id(app);
     if (!doc) return;
-    const std::string script(dialogs::trim_blank(app.console_input));
+    const std::string script(dialogs::trim_blank(app.tools.console_input));
     if (script.empty()) return;
-    app.console_output.push_back(fmt::format("> {}", script));
+    app.tools.console_output.push_back(fmt::format("> {}", script));
     auto ran = engine::run_javascript(app.session, *doc, script, std::nullopt);
     if (!ran) {
-        app.console_output.push_back(fmt::format("Error: {}", engine::to_string(ran.error())));
+        app.tools.console_output.push_back(fmt::format("Error: {}", engine::to_string(ran.error())));
         return;
     }
     reload_view(app, *doc);
     apply_js_outcome(app, *doc, *ran, std::nullopt);
     if (ran->error)
-        app.console_output.push_back(fmt::format("Error: {}", *ran->error));
+        app.tools.console_output.push_back(fmt::format("Error: {}", *ran->error));
     else if (ran->result)
-        app.console_output.push_back(*ran->result);
+        app.tools.console_output.push_back(*ran->result);
 }
 
 void run_field_action(App& app, engine::DocId doc, std::string_view event, std::string_view field,
@@ -148,9 +148,9 @@ void detect_form_fields(App& app) {
 }
 
 void open_document_scripts(App& app) {
-    app.script_name.clear();
-    app.script_source.clear();
-    app.dialog_caches.document_scripts.forget();
+    app.tools.script_name.clear();
+    app.tools.script_source.clear();
+    app.page_dialogs.dialog_caches.document_scripts.forget();
     app.dialog = Dialog{Dialog::Kind::DocumentJs};
 }
 
@@ -160,21 +160,21 @@ void console_body(App& app, dialogs::DialogOutcome& out) {
     ImGui::Dummy({0, 6});
     if (app.session.javascript_off) muted(p, "JavaScript is turned off (Preferences \u25B8 JavaScript).");
     const float line = line_height(Family::Monospace, 12.5f);
-    const float content = app.console_output.empty() ? line : line * static_cast<float>(app.console_output.size());
+    const float content = app.tools.console_output.empty() ? line : line * static_cast<float>(app.tools.console_output.size());
     framed_list("##console_output", p, 220, content, [&] {
-        if (app.console_output.empty()) {
+        if (app.tools.console_output.empty()) {
             muted(p, "Output appears here.");
             return;
         }
         dialogs::in_font(Family::Monospace, 12.5f, [&] {
-            for (const std::string& entry : app.console_output) widgets::label(entry);
+            for (const std::string& entry : app.tools.console_output) widgets::label(entry);
         });
         if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1) ImGui::SetScrollHereY(1.0f);
     });
     ImGui::Dummy({0, 6});
     bool submit = false;
     dialogs::in_font(Family::Monospace, 12.5f, [&] {
-        widgets::text_area("##console_input", app.console_input, ImGui::GetContentRegionAvail().x,
+        widgets::text_area("##console_input", app.tools.console_input, ImGui::GetContentRegionAvail().x,
                            line * 4 + 2 * ImGui::GetStyle().FramePadding.y,
                            "JavaScript, e.g. getField(\"total\").value");
         const ImGuiIO& io = ImGui::GetIO();
@@ -185,7 +185,7 @@ void console_body(App& app, dialogs::DialogOutcome& out) {
     static constexpr std::array<std::string_view, 2> kOthers = {"Close", "Clear"};
     const std::optional<std::string> clicked = dialogs::horizontal_row("Run", kOthers);
     if (clicked == "Run" || submit) run_console(app);
-    if (clicked == "Clear") app.console_output.clear();
+    if (clicked == "Clear") app.tools.console_output.clear();
     if (clicked == "Close") out.close = true;
     keep_opened_dialog(app, out);
 }
@@ -196,7 +196,7 @@ void document_scripts_body(App& app, dialogs::DialogOutcome& out) {
     ImGui::Dummy({0, 6});
     // Read again only when the document changes (its own Save and Delete among the changes).
     const std::vector<forms::DocumentScript>& scripts =
-        app.dialog_caches.document_scripts.get(app.active_document(), [](const engine::OpenDocument& d) {
+        app.page_dialogs.dialog_caches.document_scripts.get(app.active_document(), [](const engine::OpenDocument& d) {
             return d.edit_state() ? forms::document_scripts(d.edit_state()->document)
                                   : std::vector<forms::DocumentScript>{};
         });
@@ -204,7 +204,7 @@ void document_scripts_body(App& app, dialogs::DialogOutcome& out) {
     widgets::label("Script Name:");
     ImGui::SameLine(0, 8);
     ImGui::SetNextItemWidth(240);
-    widgets::text_field("##script_name", app.script_name);
+    widgets::text_field("##script_name", app.tools.script_name);
     ImGui::Dummy({0, 4});
     const float line = line_height(Family::Proportional, 13);
     framed_list("##document_scripts", p, 120, line * static_cast<float>(std::max<std::size_t>(scripts.size(), 1)),
@@ -215,9 +215,9 @@ void document_scripts_body(App& app, dialogs::DialogOutcome& out) {
                     }
                     for (std::size_t i = 0; i < scripts.size(); ++i) {
                         ImGui::PushID(static_cast<int>(i));
-                        if (widgets::row(scripts[i].name.c_str(), scripts[i].name == app.script_name)) {
-                            app.script_name = scripts[i].name;
-                            app.script_source = scripts[i].source;
+                        if (widgets::row(scripts[i].name.c_str(), scripts[i].name == app.tools.script_name)) {
+                            app.tools.script_name = scripts[i].name;
+                            app.tools.script_source = scripts[i].source;
                         }
                         ImGui::PopID();
                     }
@@ -225,18 +225,18 @@ void document_scripts_body(App& app, dialogs::DialogOutcome& out) {
     ImGui::Dummy({0, 6});
     dialogs::in_font(Family::Monospace, 12.5f, [&] {
         const float code_line = line_height(Family::Monospace, 12.5f);
-        widgets::text_area("##script_source", app.script_source, ImGui::GetContentRegionAvail().x,
+        widgets::text_area("##script_source", app.tools.script_source, ImGui::GetContentRegionAvail().x,
                            code_line * 8 + 2 * ImGui::GetStyle().FramePadding.y);
     });
     ImGui::Dummy({0, 8});
     static constexpr std::array<std::string_view, 2> kOthers = {"Close", "Delete"};
     const std::optional<std::string> clicked = dialogs::horizontal_row("Save", kOthers);
-    const std::string name(dialogs::trim_blank(app.script_name));
-    if (clicked == "Save" && !name.empty()) app.apply_edit(engine::SetDocumentScript{name, app.script_source});
+    const std::string name(dialogs::trim_blank(app.tools.script_name));
+    if (clicked == "Save" && !name.empty()) app.apply_edit(engine::SetDocumentScript{name, app.tools.script_source});
     if (clicked == "Delete" && std::ranges::any_of(scripts, [&](const auto& s) { return s.name == name; }) &&
         app.apply_edit(engine::SetDocumentScript{name, std::nullopt})) {
-        app.script_name.clear();
-        app.script_source.clear();
+        app.tools.script_name.clear();
+        app.tools.script_source.clear();
     }
     if (clicked == "Close") out.close = true;
 }

@@ -87,7 +87,7 @@ UpdatesView updates_view(const UpdateState& state, std::string_view own, std::st
 }
 
 void updates_window(App& app) {
-    if (!app.updates_open) return;
+    if (!app.updates.updates_open) return;
     constexpr float kWidth = 420;
     const theme::Palette p = theme::palette();
     const ImGuiIO& io = ImGui::GetIO();
@@ -103,7 +103,7 @@ void updates_window(App& app) {
     ImGui::PopStyleColor();
     if (!shown) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWidth);
-    const UpdatesView view = updates_view(app.update_state, kOwnVersion, default_source().releases_page);
+    const UpdatesView view = updates_view(app.updates.update_state, kOwnVersion, default_source().releases_page);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     icons::icon_image(at.x, at.y, at.x + 20, at.y + 20, "cloud", p.accent, 20);
     ImGui::Dummy({20, 20});
@@ -137,7 +137,7 @@ void updates_window(App& app) {
     ImGui::PopTextWrapPos();
     widgets::end_modal();
     if (!close) return;
-    app.updates_open = false;
+    app.updates.updates_open = false;
     if (slot) app.open_url(*slot);
 }
 
