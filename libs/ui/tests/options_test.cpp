@@ -236,5 +236,29 @@ TEST(Options, LayerSwitchRedrawsOnlyWhenItChanges) {
     EXPECT_NE(tab(app).textures.at(0).key, 1u);
 }
 
+TEST(Options, EveryDialogValueNamesItsDialog) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"properties", "Properties(Description)"}, {"security", "Properties(Security)"},
+        {"fonts", "Properties(Fonts)"}, {"advanced", "Properties(Advanced)"}, {"shortcuts", "Shortcuts"},
+        {"split", "Split"}, {"number-pages", "NumberPages"}, {"protect", "Protect"}, {"page-boxes", "PageBoxes"},
+        {"header-footer", "Marks(HeaderFooter)"}, {"watermark", "Marks(Watermark)"},
+        {"background", "Marks(Background)"}, {"export-image", "Export(Image)"}, {"export-text", "Export(Text)"},
+        {"export-all-images", "Export(AllImages)"}, {"signature", "Signature"}, {"sign", "Sign"},
+        {"certify", "Sign"}, {"optimize", "Optimize"}, {"accessibility-options", "AccessibilityOptions"},
+        {"recognize-text", "RecognizeText"}, {"js-console", "JsConsole"}, {"document-js", "DocumentJs"},
+        {"preferences", "Preferences"}, {"compare-files", "CompareFiles"}, {"action-wizard", "ActionWizard"},
+        {"pdfa", "PdfA"},
+    };
+    for (const auto& [value, text] : cases) {
+        const std::optional<Dialog> dialog = dialog_of_option(value);
+        ASSERT_TRUE(dialog) << value;
+        EXPECT_EQ(to_string(*dialog), text) << value;
+    }
+    for (std::string_view other : {"", "about", "print", "Print", "Properties"})
+        EXPECT_FALSE(dialog_of_option(other)) << other;
+    EXPECT_EQ(to_string(Dialog{Dialog::Kind::CertificateViewer}), "CertificateViewer");
+    EXPECT_EQ(to_string(Dialog{static_cast<Dialog::Kind>(42)}), "Unknown");
+}
+
 }  // namespace
 }  // namespace qw::ui

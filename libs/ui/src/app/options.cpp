@@ -29,36 +29,6 @@ constexpr std::array<std::pair<std::string_view, SidePanel>, 10> kPanels = {{
     {"compare", SidePanel::Compare},
 }};
 
-const std::array<std::pair<std::string_view, Dialog>, 27> kDialogs = {{
-    {"properties", Dialog::properties(PropertiesTab::Description)},
-    {"security", Dialog::properties(PropertiesTab::Security)},
-    {"fonts", Dialog::properties(PropertiesTab::Fonts)},
-    {"advanced", Dialog::properties(PropertiesTab::Advanced)},
-    {"shortcuts", {Dialog::Kind::Shortcuts}},
-    {"split", {Dialog::Kind::Split}},
-    {"number-pages", {Dialog::Kind::NumberPages}},
-    {"protect", {Dialog::Kind::Protect}},
-    {"page-boxes", {Dialog::Kind::PageBoxes}},
-    {"header-footer", Dialog::marks(MarksKind::HeaderFooter)},
-    {"watermark", Dialog::marks(MarksKind::Watermark)},
-    {"background", Dialog::marks(MarksKind::Background)},
-    {"export-image", Dialog::exporting(ExportKind::Image)},
-    {"export-text", Dialog::exporting(ExportKind::Text)},
-    {"export-all-images", Dialog::exporting(ExportKind::AllImages)},
-    {"signature", {Dialog::Kind::Signature}},
-    {"sign", {Dialog::Kind::Sign}},
-    {"certify", {Dialog::Kind::Sign}},
-    {"optimize", {Dialog::Kind::Optimize}},
-    {"accessibility-options", {Dialog::Kind::AccessibilityOptions}},
-    {"recognize-text", {Dialog::Kind::RecognizeText}},
-    {"js-console", {Dialog::Kind::JsConsole}},
-    {"document-js", {Dialog::Kind::DocumentJs}},
-    {"preferences", {Dialog::Kind::Preferences}},
-    {"compare-files", {Dialog::Kind::CompareFiles}},
-    {"action-wizard", {Dialog::Kind::ActionWizard}},
-    {"pdfa", {Dialog::Kind::PdfA}},
-}};
-
 // The number parser: a page number, count or percentage, each failure named by its cause.
 std::expected<std::uint64_t, std::string> parse_unsigned(std::string_view name, std::string_view text) {
     if (text.empty()) return std::unexpected(fmt::format("`{}`: no number given", name));
@@ -124,8 +94,7 @@ Outcome set_dialog(App& app, DocView* tab, std::string_view value) {
     if (value == "number-pages") app.run_command("page.number");
     if (value == "sign" || value == "certify")
         app.open_sign_dialog(tab ? tab->current_page : 0, InvisibleSignature{}, std::nullopt, value == "certify", 2);
-    const auto it = std::ranges::find(kDialogs, value, &std::pair<std::string_view, Dialog>::first);
-    app.dialog = it == kDialogs.end() ? Dialog{Dialog::Kind::About} : it->second;
+    app.dialog = dialog_of_option(value).value_or(Dialog{Dialog::Kind::About});
     return std::nullopt;
 }
 

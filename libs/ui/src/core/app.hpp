@@ -131,6 +131,8 @@ struct Dialog {
 };
 // "Properties(Fonts)", "Marks(Watermark)", "About".
 std::string to_string(const Dialog& dialog);
+// The dialog a value of the start-up option `dialog` names ("watermark", "fonts"); none for another.
+std::optional<Dialog> dialog_of_option(std::string_view value);
 
 struct Notice {
     std::optional<std::string> text;
