@@ -205,7 +205,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
             case Kind::RemoveHidden: remove_hidden(app); break;
             case Kind::Sanitize:
                 if (app.apply_edit(engine::EditOp{engine::Sanitize{}}))
-                    app.notice = {"Document sanitized. Save to finish: saving rewrites the whole file.", 0.0};
+                    app.post("Document sanitized. Save to finish: saving rewrites the whole file.");
                 break;
             default: break;
         }
@@ -217,7 +217,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
     if (o.page_boxes) pageboxes::apply_page_boxes(app);
     if (o.protect && app.apply_edit(engine::EditOp{protect_edit(app.page_dialogs.protect)})) {
         app.page_dialogs.protect = ProtectState{};
-        app.notice = {"Password protection will be applied when you save", 0.0};
+        app.post("Password protection will be applied when you save");
     }
     if (o.number_pages_edit && o.number_pages_ok) app.apply_edit(std::move(*o.number_pages_edit));
     if (o.split) run_split(app, *o.split);

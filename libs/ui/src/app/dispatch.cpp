@@ -215,7 +215,7 @@ bool App::execute_command(std::string_view id) {
     DocView* tab = active_view();
     const std::optional<engine::DocId> doc = tab ? std::optional(tab->doc) : std::nullopt;
     if (!engine::command_enabled(*command, session, doc)) {
-        notice = {std::string(unavailable_notice(*command, *this, doc)), 0.0};
+        post(std::string(unavailable_notice(*command, *this, doc)));
         return false;
     }
     Branch branch{*this, tab, doc ? session.find(*doc) : nullptr, {}};

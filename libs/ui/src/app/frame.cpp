@@ -92,7 +92,7 @@ std::string added_comments_text(std::size_t count) {
 Regions layout_regions(const App& app, float width, float height, float side_width) {
     Regions out;
     const bool document = app.active_document() != nullptr;
-    if (app.shell.full_screen && app.active_tab && *app.active_tab < app.tabs.size()) {
+    if (app.shell.full_screen && app.active_view()) {
         out.full_screen = true;
         out.central = {0, 0, width, height};
         return out;
@@ -177,7 +177,7 @@ void App::run_panel_requests(PanelRequests& requests) {
                 if (!d) break;
                 auto fix = d->accessibility_fix(r.rule, std::nullopt);
                 if (!fix) {
-                    notice = {fix.error(), 0.0};
+                    post(fix.error());
                     break;
                 }
                 if (!apply(std::move(*fix))) break;
@@ -221,22 +221,22 @@ void App::run_panel_requests(PanelRequests& requests) {
             case K::Mark: {
                 auto added = engine::mark_differences(session, tools.compare_result->older, tools.compare_result->newer);
                 if (!added) {
-                    notice = {engine::to_string(added.error()), 0.0};
+                    post(engine::to_string(added.error()));
                     break;
                 }
                 if (DocView* v = active_view())
                     if (const engine::OpenDocument* d = session.find(v->doc)) v->reload_layout(d->pages());
-                notice = {added_comments_text(*added), 0.0};
+                post(added_comments_text(*added));
                 break;
             }
             case K::Report: {
                 auto report = engine::compare_report(session, tools.compare_result->older, tools.compare_result->newer);
                 if (!report) {
-                    notice = {engine::to_string(report.error()), 0.0};
+                    post(engine::to_string(report.error()));
                     break;
                 }
                 if (auto opened = open_bytes("Compare Report.pdf", std::nullopt, std::move(*report)); !opened)
-                    notice = {opened.error(), 0.0};
+                    post(opened.error());
                 break;
             }
             case K::Close:

@@ -76,8 +76,6 @@ namespace qw::ui::canvas {
 
 namespace {
 
-void notice(App& app, std::string text) { app.notice = {std::move(text), 0.0}; }
-
 bool matches(std::string_view full, std::string_view listed) {
     return full == listed || (full.size() > listed.size() && full.starts_with(listed) && full[listed.size()] == '.');
 }
@@ -86,7 +84,7 @@ bool matches(std::string_view full, std::string_view listed) {
 
 void open_address(App& app, const std::string& address) {
     if (!annot::LinkTarget::to_uri(address).opens_as_web_address()) {
-        notice(app, fmt::format("Didn't open {}: only web and mail addresses (http, https, mailto) open", address));
+        app.post(fmt::format("Didn't open {}: only web and mail addresses (http, https, mailto) open", address));
         return;
     }
     app.open_url(address);
@@ -145,13 +143,13 @@ void run_button_action(App& app, DocView& tab, const PendingButtonAction& pendin
             else if (a.text == "FirstPage") App::go_to_page(tab, 0);
             else if (a.text == "LastPage") App::go_to_page(tab, tab.page_count ? tab.page_count - 1 : 0);
             else if (a.text == "Print") print_ui::open_print_dialog(app);
-            else notice(app, fmt::format("{}: the {} action isn't supported yet", pending.field, a.text));
+            else app.post(fmt::format("{}: the {} action isn't supported yet", pending.field, a.text));
             break;
         case ButtonAction::Kind::Uri: open_address(app, a.text); break;
         case ButtonAction::Kind::GoTo: App::go_to_page(tab, a.page); break;
-        case ButtonAction::Kind::Message: notice(app, a.text); break;
+        case ButtonAction::Kind::Message: app.post(a.text); break;
         case ButtonAction::Kind::SubmitForm:
-            notice(app, fmt::format("{} submits the form to {}; Quirewell doesn't send form data. Save the document "
+            app.post(fmt::format("{} submits the form to {}; Quirewell doesn't send form data. Save the document "
                                     "to keep your entries.",
                                     pending.field, a.text));
             break;
@@ -199,9 +197,9 @@ void finish_marquee(App& app, std::size_t index, const MarqueeResult& m) {
         if (d[2] - d[0] < 2 || d[3] - d[1] < 2) return;
         const auto taken = zoom_snap::take_snapshot(app, index, m.page, d);
         if (taken)
-            notice(app, fmt::format("The selected area has been copied ({} × {} pixels)", taken->first, taken->second));
+            app.post(fmt::format("The selected area has been copied ({} × {} pixels)", taken->first, taken->second));
         else
-            notice(app, fmt::format("Couldn't take the snapshot: {}", taken.error()));
+            app.post(fmt::format("Couldn't take the snapshot: {}", taken.error()));
         return;
     }
     tab.marquee_zoom({m.screen[0], m.screen[1], m.screen[2], m.screen[3]});
@@ -297,13 +295,13 @@ void App::attach_file_comment(std::uint64_t page, std::array<double, 2> point) {
     annot::NewComment comment = canvas::comment_from_shape(*this, CommentTool::Attach, {std::move(file)}, page, {});
     if (std::ranges::find(comments.comment_styles, CommentTool::Attach, &CommentToolStyle::tool) == comments.comment_styles.end())
         comment.opacity = 1.0, comment.width = 1.0;
-    if (apply_edit(engine::AddComment{std::move(comment)}) && active_tab && *active_tab < tabs.size())
-        tabs[*active_tab].scroll_to_comment = true;
+    if (apply_edit(engine::AddComment{std::move(comment)}))
+        if (DocView* tab = active_view()) tab->scroll_to_comment = true;
 }
 
 void App::comment_appearance(std::uint64_t page, std::uint64_t index) {
     if (!active_tab || *active_tab >= tabs.size()) return;
-    const engine::OpenDocument* doc = session.find(tabs[*active_tab].doc);
+    const engine::OpenDocument* doc = active_document();
     if (!doc || !doc->edit_state()) return;
     const auto& all = doc->report().annotations;
     const auto it = std::ranges::find_if(

@@ -176,7 +176,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     if (applied && tool_used && !app.comments.keep_tool_selected) app.mode = Mode{};
     settle_item_selection(app, tab, applied);
     finish_page_tools(app, tab);
-    if (pass.notice) app.notice = {*pass.notice, 0.0};
+    if (pass.notice) app.post(*pass.notice);
     form_requests(app, tab, pass.new_field_page.has_value());
     if (auto fill = draw_field_editor(app, tab)) app.apply_edit(std::move(*fill));
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);

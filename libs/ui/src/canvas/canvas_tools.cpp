@@ -488,7 +488,7 @@ void replace_image(App& app, std::uint64_t page, std::uint64_t image) {
     }
     auto bytes = read_whole_file(path);
     if (!bytes) {
-        app.notice = {fmt::format("Couldn't read {}: {}", path, bytes.error()), 0.0};
+        app.post(fmt::format("Couldn't read {}: {}", path, bytes.error()));
         return;
     }
     const std::size_t slash = path.find_last_of('/');
@@ -500,11 +500,11 @@ void replace_image(App& app, std::uint64_t page, std::uint64_t image) {
 
 void save_image(App& app, std::uint64_t page, std::uint64_t image) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
     auto saved = doc->save_page_image(page, image);
     if (!saved) {
-        app.notice = {fmt::format("Couldn't save the image: {}", saved.error()), 0.0};
+        app.post(fmt::format("Couldn't save the image: {}", saved.error()));
         return;
     }
     const files::NamedOutput output{saved_image_name(page, image, saved->extension),

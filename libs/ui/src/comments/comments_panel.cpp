@@ -664,7 +664,7 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
 
 void finish_frame(App& app, std::optional<bool> edit_applied) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    DocView& view = app.tabs[*app.active_tab];
+    DocView& view = *app.active_view();
     PanelState& s = view.comments;
     if (std::optional<TakenText> taken = std::exchange(s.taken, std::nullopt); taken && edit_applied == false) {
         switch (taken->field) {
@@ -682,7 +682,7 @@ void finish_frame(App& app, std::optional<bool> edit_applied) {
         if (!doc) return;
         for (const render::AnnotationInfo& a : doc->report().annotations)
             if (a.page == ref->first && a.index == ref->second) {
-                if (auto text = make_default(a, app.comments.comment_styles)) app.notice = {std::move(*text), 0.0};
+                if (auto text = make_default(a, app.comments.comment_styles)) app.post(std::move(*text));
                 break;
             }
     }

@@ -170,7 +170,7 @@ void create_custom_stamp(App& app) {
     // One byte past the limit is enough to refuse a file, however large it is.
     auto bytes = read_whole_file(*path, kMaxStampBytes + 1);
     if (!bytes) {
-        app.notice = {fmt::format("Couldn't read {}: {}", cos::utf8_lossy(*path), bytes.error()), 0.0};
+        app.post(fmt::format("Couldn't read {}: {}", cos::utf8_lossy(*path), bytes.error()));
         return;
     }
     const std::string name = cos::utf8_lossy(std::filesystem::path(*path).filename().string());

@@ -17,7 +17,7 @@ Json real(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 std::optional<engine::DocId> active_doc(const App& app) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
-    return app.tabs[*app.active_tab].doc;
+    return app.active_view()->doc;
 }
 
 Json active_tab(const DocView& view) {
@@ -60,9 +60,9 @@ Json state_snapshot(const App& app) {
                                  {"path", d->path() ? Json(*d->path()) : Json(nullptr)},
                                  {"tab", i}});
     }
-    const bool has_active = app.active_tab && *app.active_tab < app.tabs.size();
+    const DocView* active = app.active_view();
     return Json{
-        {"active", has_active ? active_tab(app.tabs[*app.active_tab]) : Json(nullptr)},
+        {"active", active ? active_tab(*active) : Json(nullptr)},
         {"close_prompt", app.files.close_prompt != ClosePrompt::None},
         {"dialog", app.dialog ? Json(to_string(*app.dialog)) : Json(nullptr)},
         {"documents", std::move(documents)},

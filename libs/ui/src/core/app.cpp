@@ -311,11 +311,11 @@ void App::frame_logic(Frame& frame) {
         const std::string name = path.has_filename() ? cos::utf8_lossy(path.filename().string()) : "dropped.pdf";
         auto bytes = read_whole_file(dropped);
         if (!bytes) {
-            notice = {fmt::format("Couldn't read {}: {}", name, bytes.error()), 0.0};
+            post(fmt::format("Couldn't read {}: {}", name, bytes.error()));
             continue;
         }
         if (auto opened = open_bytes(name, std::nullopt, cos::make_shared_bytes(std::move(*bytes))); !opened)
-            notice = {fmt::format("Couldn't open {}: {}", name, opened.error()), 0.0};
+            post(fmt::format("Couldn't open {}: {}", name, opened.error()));
     }
 
     // Served in place: a command that opens the file dialog serves the channel from its nested
@@ -339,8 +339,8 @@ void App::frame_logic(Frame& frame) {
     if (actions.close_answer) close_tab_request(*actions.close_answer);
     if (actions.leave_full_screen) shell.full_screen = false;
     context->set_full_screen(shell.full_screen);
-    if (active_tab && *active_tab < tabs.size() && files.close_prompt == ClosePrompt::None && !dialog && !shell.palette_open)
-        tabs[*active_tab].handle_zoom_keys(keys, context, tabs[*active_tab].organize);
+    if (DocView* tab = active_view(); tab && files.close_prompt == ClosePrompt::None && !dialog && !shell.palette_open)
+        tab->handle_zoom_keys(keys, context, tab->organize);
     // A tab that never asked for renders has no workers to ask; starting them is the canvas's.
     for (std::size_t i = 0; i < tabs.size(); ++i)
         if (active_tab == i || !tabs[i].submitted_requests.empty())

@@ -48,7 +48,7 @@ std::optional<std::vector<ChosenFile>> read_chosen(App& app, const std::vector<s
     for (const std::string& path : paths) {
         auto bytes = read_whole_file(path);
         if (!bytes) {
-            app.notice = {fmt::format("Couldn't read {}: {}", cos::utf8_lossy(path), bytes.error()), 0.0};
+            app.post(fmt::format("Couldn't read {}: {}", cos::utf8_lossy(path), bytes.error()));
             return std::nullopt;
         }
         files.push_back(ChosenFile{name_of(path), std::move(*bytes)});
@@ -60,22 +60,22 @@ std::optional<std::vector<ChosenFile>> read_chosen(App& app, const std::vector<s
 
 bool App::open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done) {
     if (auto opened = open_converted(name, std::move(bytes)); !opened) {
-        notice = {fmt::format("Couldn't open the result: {}", opened.error()), 0.0};
+        post(fmt::format("Couldn't open the result: {}", opened.error()));
         return false;
     }
-    notice = {done, 0.0};
+    post(done);
     return true;
 }
 
 void App::new_blank_document() {
     constexpr double kLetterWidth = 612, kLetterHeight = 792;
     auto opened = open_converted("Untitled.pdf", as_produced(engine::blank_pdf(session, 1, kLetterWidth, kLetterHeight)));
-    if (!opened) notice = {fmt::format("Couldn't create a PDF: {}", opened.error()), 0.0};
+    if (!opened) post(fmt::format("Couldn't create a PDF: {}", opened.error()));
 }
 
 void App::create_from_clipboard() {
     if (!context) {
-        notice = {std::string(kNoClipboardContent), 0.0};
+        post(std::string(kNoClipboardContent));
         return;
     }
     ClipboardContent content;
@@ -84,13 +84,13 @@ void App::create_from_clipboard() {
     } else {
         std::string text = context->clipboard_text();
         if (cos::trim_white_space(text).empty()) {
-            notice = {std::string(kNoClipboardContent), 0.0};
+            post(std::string(kNoClipboardContent));
             return;
         }
         content = std::move(text);
     }
     if (auto made = pdf_from_clipboard_content(std::move(content)); !made)
-        notice = {fmt::format("Couldn't create a PDF: {}", made.error()), 0.0};
+        post(fmt::format("Couldn't create a PDF: {}", made.error()));
 }
 
 std::expected<void, std::string> App::pdf_from_clipboard_content(ClipboardContent content) {
@@ -140,7 +140,7 @@ void App::pdf_from_images(const std::vector<ChosenFile>& files) {
     images.reserve(files.size());
     for (const ChosenFile& file : files) images.push_back(create::NamedFile{file.name, file.bytes});
     if (auto opened = open_converted(name, as_produced(engine::images_to_pdf(session, images))); !opened)
-        notice = {fmt::format("Couldn't create a PDF: {}", opened.error()), 0.0};
+        post(fmt::format("Couldn't create a PDF: {}", opened.error()));
 }
 
 void App::choose_pdf_files(FilePurpose purpose, bool several, std::string title) {
@@ -167,7 +167,7 @@ void App::finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files)
                 options.comments = false;
                 auto report = render::inspect_document(bytes, std::nullopt, options);
                 if (!report) {
-                    notice = {fmt::format("Couldn't add {}: {}", file.name, render::to_string(report.error())), 0.0};
+                    post(fmt::format("Couldn't add {}: {}", file.name, render::to_string(report.error())));
                     continue;
                 }
                 this->files.combine_files.push_back(CombineEntry{file.name, {}, std::move(bytes), report->pages.size()});
@@ -214,7 +214,7 @@ void App::save_reduced_copy(engine::DocId id, std::string_view suffix, engine::R
     const std::string suggested = proposed_file_name(
         fmt::format("{} ({}).pdf", stem_of(proposed_file_name(doc->name(), "Untitled")), suffix), kDefaultOutputName);
     if (!result) {
-        notice = {fmt::format("Couldn't optimize the file: {}", engine::to_string(result.error())), 0.0};
+        post(fmt::format("Couldn't optimize the file: {}", engine::to_string(result.error())));
         return;
     }
     if (!context) return;
@@ -229,10 +229,10 @@ void App::save_reduced_copy(engine::DocId id, std::string_view suffix, engine::R
     const std::span<const std::uint8_t> data =
         result->bytes ? std::span<const std::uint8_t>(*result->bytes) : std::span<const std::uint8_t>();
     if (auto written = cos::write_file(*path, {cos::ByteView(data)}); !written) {
-        notice = {fmt::format("Couldn't write {}: {}", cos::utf8_lossy(*path), cos::to_string(written.error())), 0.0};
+        post(fmt::format("Couldn't write {}: {}", cos::utf8_lossy(*path), cos::to_string(written.error())));
         return;
     }
-    notice = {files::reduced_copy_text(cos::utf8_lossy(*path), before, data.size(), result->note), 0.0};
+    post(files::reduced_copy_text(cos::utf8_lossy(*path), before, data.size(), result->note));
 }
 
 void App::create_links_from_urls() {
@@ -240,11 +240,11 @@ void App::create_links_from_urls() {
     if (!tab) return;
     const std::vector<engine::WebAddress> found = engine::find_web_addresses(session, tab->doc);
     if (found.empty()) {
-        notice = {"No unlinked web addresses were found in the text", 0.0};
+        post("No unlinked web addresses were found in the text");
         return;
     }
     if (apply_edit(engine::links_for_addresses(found)))
-        notice = {fmt::format("Created {} link{}", found.size(), found.size() == 1 ? "" : "s"), 0.0};
+        post(fmt::format("Created {} link{}", found.size(), found.size() == 1 ? "" : "s"));
 }
 
 namespace files {
@@ -269,7 +269,7 @@ void prepare_replace_pages(App& app, const std::string& name, cos::SharedBytes b
     if (!tab) return;
     auto count = engine::open_page_source(name, bytes);
     if (!count) {
-        app.notice = {fmt::format("Couldn't use {}: {}", name, engine::to_string(count.error())), 0.0};
+        app.post(fmt::format("Couldn't use {}: {}", name, engine::to_string(count.error())));
         return;
     }
     std::uint64_t from = tab->current_page + 1, to = from;

@@ -108,11 +108,11 @@ void App::open_path(const std::string& path) {
     const std::string name = display_name(path);
     auto bytes = read_whole_file(path);
     if (!bytes) {
-        notice = {fmt::format("Couldn't read {}: {}", name, bytes.error()), 0.0};
+        post(fmt::format("Couldn't read {}: {}", name, bytes.error()));
         return;
     }
     auto opened = open_bytes(name, path, cos::make_shared_bytes(std::move(*bytes)));
-    if (!opened) notice = {fmt::format("Couldn't open {}: {}", name, opened.error()), 0.0};
+    if (!opened) post(fmt::format("Couldn't open {}: {}", name, opened.error()));
 }
 
 std::expected<void, std::string> App::open_bytes(const std::string& name, std::optional<std::string> path,
@@ -260,12 +260,12 @@ void App::attachment_action(engine::DocId id, std::size_t index, bool open) {
     const render::AttachmentInfo info = list[index];
     auto data = render::read_attachment(doc->bytes(), doc->password(), info);
     if (!data) {
-        notice = {fmt::format("Couldn't read {}: {}", info.name, data.error()), 0.0};
+        post(fmt::format("Couldn't read {}: {}", info.name, data.error()));
         return;
     }
     if (open) {
         auto opened = open_bytes(info.name, std::nullopt, cos::make_shared_bytes(std::move(*data)));
-        if (!opened) notice = {fmt::format("Couldn't open {}: {}", info.name, opened.error()), 0.0};
+        if (!opened) post(fmt::format("Couldn't open {}: {}", info.name, opened.error()));
         return;
     }
     if (!context) return;
@@ -276,10 +276,10 @@ void App::attachment_action(engine::DocId id, std::size_t index, bool open) {
     const auto path = context->pick_file(options);
     if (!path) return;
     if (auto written = cos::write_file(*path, {cos::ByteView(*data)}); !written) {
-        notice = {fmt::format("Couldn't save: {}", cos::to_string(written.error())), 0.0};
+        post(fmt::format("Couldn't save: {}", cos::to_string(written.error())));
         return;
     }
-    notice = {fmt::format("Saved {}", *path), 0.0};
+    post(fmt::format("Saved {}", *path));
 }
 
 void App::finish_password_open(std::optional<std::string> password) {
@@ -287,7 +287,7 @@ void App::finish_password_open(std::optional<std::string> password) {
     if (!prompt || !password) return;
     auto opened = open_document(prompt->name, prompt->path, prompt->bytes, std::move(password));
     if (!opened) {
-        notice = {fmt::format("Couldn't open {}: {}", prompt->name, opened.error()), 0.0};
+        post(fmt::format("Couldn't open {}: {}", prompt->name, opened.error()));
         return;
     }
     if (files.password_prompt) return;  // a wrong password asks again

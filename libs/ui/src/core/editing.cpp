@@ -85,7 +85,7 @@ bool App::apply_edit(engine::EditOp edit) {
     const bool added_comment = std::holds_alternative<engine::AddComment>(edit.value);
 
     if (auto applied = session.apply(id, std::move(edit)); !applied) {
-        notice = {fmt::format("{} failed: {}", label, engine::to_string(applied.error())), 0.0};
+        post(fmt::format("{} failed: {}", label, engine::to_string(applied.error())));
         return false;
     }
     const engine::OpenDocument* doc = session.find(id);
@@ -128,23 +128,23 @@ void App::undo_or_redo(bool undo) {
     if (!tab) return;
     auto done = undo ? session.undo(tab->doc) : session.redo(tab->doc);
     if (!done) {
-        notice = {engine::to_string(done.error()), 0.0};
+        post(engine::to_string(done.error()));
         return;
     }
     if (const engine::OpenDocument* doc = session.find(tab->doc)) tab->reload_layout(doc->pages());
     tab->selected_comment.reset();
-    notice = {fmt::format("{} {}", undo ? "Undid" : "Redid", *done), 0.0};
+    post(fmt::format("{} {}", undo ? "Undid" : "Redid", *done));
 }
 
 void App::revert_active() {
     DocView* tab = active_view();
     if (!tab) return;
     if (auto reverted = session.revert(tab->doc); !reverted) {
-        notice = {engine::to_string(reverted.error()), 0.0};
+        post(engine::to_string(reverted.error()));
         return;
     }
     if (const engine::OpenDocument* doc = session.find(tab->doc)) tab->reload_layout(doc->pages());
-    notice = {"Reverted to the last saved version", 0.0};
+    post("Reverted to the last saved version");
 }
 
 bool App::save_tab(std::size_t index, bool always_ask) {
@@ -183,7 +183,7 @@ bool App::save_tab(std::size_t index, bool always_ask) {
     recovery::forget(*this, id);
     if (const auto t = tab_of(*this, id))
         if (const engine::OpenDocument* saved = session.find(id)) tabs[*t].reload_layout(saved->pages());
-    notice = {fmt::format("Saved {}", display_name(target)), 0.0};
+    post(fmt::format("Saved {}", display_name(target)));
     return true;
 }
 
@@ -239,13 +239,13 @@ void App::copy_pages(bool cut) {
     std::vector<std::uint64_t> pages(tab->selected_pages.begin(), tab->selected_pages.end());
     if (pages.empty()) pages = {tab->current_page};
     if (cut && pages.size() >= doc->pages().size()) {
-        notice = {"A document needs at least one page: copy instead", 0.0};
+        post("A document needs at least one page: copy instead");
         return;
     }
     // The extracted pages, not the file itself: an encrypted file's bytes would not paste.
     auto bytes = engine::extract_pages(session, doc->id(), pages);
     if (!bytes) {
-        notice = {fmt::format("Couldn't copy pages: {}", engine::to_string(bytes.error())), 0.0};
+        post(fmt::format("Couldn't copy pages: {}", engine::to_string(bytes.error())));
         return;
     }
     const std::size_t count = pages.size();
@@ -255,12 +255,12 @@ void App::copy_pages(bool cut) {
     if (cut) {
         if (!apply_edit(engine::DeletePages{pages})) return;
     }
-    notice = {fmt::format("{} {}", cut ? "Cut" : "Copied", count_of_pages(count)), 0.0};
+    post(fmt::format("{} {}", cut ? "Cut" : "Copied", count_of_pages(count)));
 }
 
 void App::paste_pages() {
     if (!files.page_clipboard) {
-        notice = {"Copy or cut pages first", 0.0};
+        post("Copy or cut pages first");
         return;
     }
     DocView* tab = active_view();

@@ -18,7 +18,7 @@ constexpr double kProgressRepaint = 0.2;
 
 // Posts the text unless the notice already holds exactly it, so its time is not restarted.
 void post_progress(App& app, const std::string& text) {
-    if (app.notice.text != text) app.notice = {text, 0.0};
+    if (app.notice.text != text) app.post(text);
 }
 
 void repaint_soon(App& app) {
@@ -53,7 +53,7 @@ void poll_files_run(App& app, std::shared_ptr<actions_ui::ActionRun>& run, std::
     }
     if (state->result) {
         run.reset();
-        app.notice = {std::move(*state->result), 0.0};
+        app.post(std::move(*state->result));
         return;
     }
     const auto [n, of] = shown(state->current, state->total);
@@ -69,7 +69,7 @@ namespace qw::ui::actions_ui {
 
 void spawn_action_run(App& app, const SavedAction& action, std::vector<FileEntry> files) {
     if (app.jobs.action_run) {
-        app.notice = {"An action is already running", 0.0};
+        app.post("An action is already running");
         return;
     }
     std::optional<std::string> folder = choose_folder(app, "Choose a folder for the results");
@@ -77,7 +77,7 @@ void spawn_action_run(App& app, const SavedAction& action, std::vector<FileEntry
     auto run = std::make_shared<ActionRun>(ActionRunState{0, files.size(), std::nullopt});
     ActionRunInput input{std::move(files), action.name, action.steps, std::move(*folder), run};
     if (!start_job_thread(kActionThreadName, [input = std::move(input)]() mutable { run_action_worker(std::move(input)); })) {
-        app.notice = {std::string(kNoThread), 0.0};
+        app.post(std::string(kNoThread));
         return;
     }
     app.jobs.action_run = std::move(run);
@@ -93,14 +93,14 @@ namespace qw::ui::ocr_ui {
 void spawn_recognition(App& app) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
     if (app.jobs.recognition) {
-        app.notice = {"Text recognition is already running", 0.0};
+        app.post("Text recognition is already running");
         return;
     }
-    const DocView& tab = app.tabs[*app.active_tab];
+    const DocView& tab = *app.active_view();
     const engine::OpenDocument* doc = app.session.find(tab.doc);
     if (!doc) return;
     if (doc->read_only_reason()) {
-        app.notice = {*doc->read_only_reason(), 0.0};
+        app.post(*doc->read_only_reason());
         return;
     }
     engine::PageList pages;
@@ -117,7 +117,7 @@ void spawn_recognition(App& app) {
     run->pages = page_snapshot(*doc);
     RecognitionInput input{std::move(*job), run, app.session.hooks.recognizer};
     if (!start_job_thread(kRecognitionThreadName, [input = std::move(input)]() mutable { recognition_worker(std::move(input)); })) {
-        app.notice = {std::string(kNoThread), 0.0};
+        app.post(std::string(kNoThread));
         return;
     }
     app.jobs.recognition = std::move(run);
@@ -127,7 +127,7 @@ void spawn_recognition(App& app) {
 
 void spawn_batch_recognition(App& app, std::vector<FileEntry> files) {
     if (app.jobs.batch_recognition) {
-        app.notice = {"Text recognition is already running", 0.0};
+        app.post("Text recognition is already running");
         return;
     }
     std::optional<std::string> folder = choose_folder(app, "Choose a folder for the searchable files");
@@ -137,7 +137,7 @@ void spawn_batch_recognition(App& app, std::vector<FileEntry> files) {
                                 true, std::move(*folder), run, app.session.hooks.recognizer};
     if (!start_job_thread(kBatchRecognitionThreadName,
                           [input = std::move(input)]() mutable { batch_recognition_worker(std::move(input)); })) {
-        app.notice = {std::string(kNoThread), 0.0};
+        app.post(std::string(kNoThread));
         return;
     }
     app.jobs.batch_recognition = std::move(run);
@@ -154,7 +154,7 @@ constexpr std::string_view kPagesChanged =
 void apply_results(App& app, engine::DocId id, const PageSnapshot& pages,
                    const std::vector<engine::RecognitionResult>& results) {
     if (const engine::OpenDocument* doc = app.session.find(id); doc && !same_pages(pages, page_snapshot(*doc))) {
-        app.notice = {std::string(kPagesChanged), 0.0};
+        app.post(std::string(kPagesChanged));
         return;
     }
     std::uint64_t recognised = 0, skipped = 0;
@@ -169,7 +169,7 @@ void apply_results(App& app, engine::DocId id, const PageSnapshot& pages,
     }
     auto words = engine::apply_recognition(app.session, id, results);
     if (!words) {
-        app.notice = {engine::to_string(words.error()), 0.0};
+        app.post(engine::to_string(words.error()));
         return;
     }
     if (const engine::OpenDocument* changed = app.session.find(id))
@@ -177,7 +177,7 @@ void apply_results(App& app, engine::DocId id, const PageSnapshot& pages,
             if (tab.doc == id) tab.reload_layout(changed->pages());
     std::string text = fmt::format("Recognized {} word{} on {} page{}", *words, plural(*words), recognised, plural(recognised));
     if (skipped > 0) text += fmt::format("; {} page{} already had text", skipped, plural(skipped));
-    app.notice = {failure_summary(std::move(text), failures), 0.0};
+    app.post(failure_summary(std::move(text), failures));
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ void poll_recognition(App& app) {
     }
     if (auto* failed = std::get_if<std::string>(&state->outcome)) {
         app.jobs.recognition.reset();
-        app.notice = {std::move(*failed), 0.0};
+        app.post(std::move(*failed));
     } else if (auto* results = std::get_if<std::vector<engine::RecognitionResult>>(&state->outcome)) {
         const std::shared_ptr<RecognitionRun> run = std::exchange(app.jobs.recognition, nullptr);
         apply_results(app, app.jobs.recognition_doc, run->pages, *results);
@@ -211,7 +211,7 @@ namespace qw::ui::dialogs {
 
 std::optional<ExportJobInput> export_job_input(const App& app, ExportKind kind, const export_ui::ExportSettings& settings) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
-    const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) return std::nullopt;
     ExportJobInput input;
     input.kind = kind;
@@ -242,7 +242,7 @@ void start_export(App& app, ExportJobInput input) {
     auto progress = std::make_shared<JobProgress>(JobProgressState{0, input.pages.size(), false, std::nullopt});
     input.progress = progress;
     if (!start_job_thread(kExportThreadName, [input = std::move(input)]() mutable { job_worker(std::move(input)); })) {
-        app.notice = {std::string(kNoThread), 0.0};
+        app.post(std::string(kNoThread));
         return;
     }
     app.jobs.export_job = std::move(progress);
@@ -254,9 +254,9 @@ void poll_export(App& app) {
     if (state && state->reported) {
         if (state->text) {
             app.jobs.export_job.reset();
-            app.notice = {std::move(*state->text), 0.0};
+            app.post(std::move(*state->text));
         } else if (state->total >= 2) {
-            app.notice = {fmt::format("Exporting… {} of {}", state->current, state->total), 0.0};
+            app.post(fmt::format("Exporting… {} of {}", state->current, state->total));
         }
     }
     repaint_soon(app);

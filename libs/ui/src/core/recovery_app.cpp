@@ -66,14 +66,14 @@ void recover_all(App& app, std::span<const std::string> keys) {
         const RecoveryMeta entry = *found;
         auto copy = read_copy(*app.recovery.recovery_folder, entry.key);
         if (!copy) {
-            app.notice = {fmt::format("Couldn't recover {}: {}", entry.name, copy.error()), 0.0};
+            app.post(fmt::format("Couldn't recover {}: {}", entry.name, copy.error()));
             continue;
         }
         // A copy that opens adds a tab at once; an encrypted one first waits for its password.
         const std::size_t tabs_before = app.tabs.size();
         auto opened = app.open_bytes(entry.name, std::make_shared<const qw::cos::ByteBlock>(std::move(*copy)));
         if (!opened) {
-            app.notice = {fmt::format("Couldn't recover {}: {}", entry.name, opened.error()), 0.0};
+            app.post(fmt::format("Couldn't recover {}: {}", entry.name, opened.error()));
             continue;
         }
         if (app.tabs.size() > tabs_before)
@@ -92,7 +92,7 @@ void discard_all(App& app, std::span<const std::string> keys) {
 
 void attach_to_active(App& app, const RecoveryMeta& entry) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    const engine::DocId id = app.tabs[*app.active_tab].doc;
+    const engine::DocId id = app.active_view()->doc;
     if (!app.session.find(id)) return;
     app.session.adopt_recovered(id, entry.path);
     app.recovery.autosave_keys[id] = entry.key;

@@ -421,7 +421,7 @@ void marks_body(App& app, dialogs::DialogOutcome& out) {
     const auto kind = static_cast<MarksKind>(std::min<std::uint8_t>(out.dialog.payload, 2));
     MarksState& state = app.page_dialogs.marks;
     const std::size_t count = doc->pages().size();
-    const std::uint64_t current = app.tabs[*app.active_tab].current_page;
+    const std::uint64_t current = app.active_view()->current_page;
     double page_w = 612, page_h = 792;
     if (current < count) {
         page_w = doc->pages()[current].size[0];

@@ -331,12 +331,12 @@ bool run_print(App& app) {
     const std::vector<std::string> labels = page_labels(*doc);
     auto options = print_settings(s, doc->pages().size(), labels);
     if (!options) {
-        app.notice = {options.error(), 0.0};
+        app.post(options.error());
         return false;
     }
     auto pdf = engine::print(app.session, doc->id(), *options);
     if (!pdf) {
-        app.notice = {engine::to_string(pdf.error()), 0.0};
+        app.post(engine::to_string(pdf.error()));
         return false;
     }
     const std::string name = proposed_file_name(doc->name(), "Untitled");
@@ -351,16 +351,16 @@ bool run_print(App& app) {
         const auto path = app.context->pick_file(dialog);
         if (!path) return false;
         if (auto written = cos::write_file(*path, {cos::ByteView(*pdf)}); !written) {
-            app.notice = {fmt::format("Could not save: {}", cos::to_string(written.error())), 0.0};
+            app.post(fmt::format("Could not save: {}", cos::to_string(written.error())));
             return false;
         }
-        app.notice = {fmt::format("Saved the print-ready PDF to {}", cos::utf8_lossy(*path)), 0.0};
+        app.post(fmt::format("Saved the print-ready PDF to {}", cos::utf8_lossy(*path)));
         return true;
     }
     const std::string printer = *s.printer;
     auto reply = print::submit_job(*pdf, job_options(s, name));
     if (!reply) {
-        app.notice = {print::to_string(reply.error()), 0.0};
+        app.post(print::to_string(reply.error()));
         return false;
     }
     const std::string_view answer = dialogs::trim_blank(*reply);
@@ -382,7 +382,7 @@ void print_dialog(App& app, dialogs::DialogOutcome& out) {
     const PrintPlan current = plan(s, sizes, labels);
     clamp_sheet(s, current.sheets.size());
     ThumbnailMap thumbnails;
-    for (const auto& [page, texture] : app.tabs[*app.active_tab].thumbnails)
+    for (const auto& [page, texture] : app.active_view()->thumbnails)
         if (texture.id()) thumbnails[page] = Thumbnail{texture.id()};
 
     dialogs::title("Print");

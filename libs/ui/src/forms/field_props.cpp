@@ -325,8 +325,8 @@ bool run_field_props(App& app) {
         app.forms.field_props = std::move(state);
         return true;
     }
-    if (app.active_tab && *app.active_tab < app.tabs.size())
-        app.tabs[*app.active_tab].selected_field = FieldRef{prepare::renamed_full_name(state->full_name, state->name), state->widget};
+    if (DocView* tab = app.active_view())
+        tab->selected_field = FieldRef{prepare::renamed_full_name(state->full_name, state->name), state->widget};
     return false;
 }
 

@@ -76,7 +76,7 @@ namespace {
 
 std::optional<engine::DocId> document_context(const App& app) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
-    return app.tabs[*app.active_tab].doc;
+    return app.active_view()->doc;
 }
 
 constexpr std::array<std::string_view, 5> kMenus = {"File", "Edit", "Pages", "View", "Help"};

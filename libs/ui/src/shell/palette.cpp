@@ -52,7 +52,7 @@ std::optional<std::uint64_t> palette_score(std::string_view text, std::string_vi
 std::vector<PaletteEntry> palette_entries(const App& app, std::string_view typed) {
     const std::string query = cos::to_lower(cos::trim_white_space(typed));
     std::optional<engine::DocId> doc;
-    if (app.active_tab && *app.active_tab < app.tabs.size()) doc = app.tabs[*app.active_tab].doc;
+    if (const DocView* tab = app.active_view()) doc = tab->doc;
 
     std::vector<PaletteEntry> entries;
     for (const engine::CommandSpec& command : engine::COMMANDS) {

@@ -289,7 +289,7 @@ const render::OutlineItem* find_bookmark(const std::vector<render::OutlineItem>&
 void bookmark_action(App& app, const BookmarkRequest& request) {
     using Kind = BookmarkRequest::Kind;
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    const DocView& tab = app.tabs[*app.active_tab];
+    const DocView& tab = *app.active_view();
     const engine::OpenDocument* doc = app.session.find(tab.doc);
     const std::uint64_t page = tab.current_page;
     const organize::BookmarkPath& path = request.path;

@@ -324,8 +324,8 @@ void rotate_view(DocView& tab, std::uint16_t by) {
 void view_menu(App& app, theme::Colour section) {
     const Language lang = app.settings.language;
     auto tr = [&](std::string_view s) { return translate(lang, s); };
-    if (app.active_tab && *app.active_tab < app.tabs.size()) {
-        DocView& tab = app.tabs[*app.active_tab];
+    if (app.active_view()) {
+        DocView& tab = *app.active_view();
         const ScrollRequest page_top{tab.current_page, 0.0f};
         dialogs::coloured_label(section, "Zoom");
         if (menu_item(tr("Actual size"), "\u23181")) tab.zoom_at_centre(1.0f);

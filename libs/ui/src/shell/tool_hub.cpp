@@ -335,7 +335,7 @@ void App::activate_hub_item(std::string_view id) {
         run_command(id);
         return;
     }
-    notice = {hub_item_notice(id), 0.0};
+    post(hub_item_notice(id));
 }
 
 }  // namespace qw::ui

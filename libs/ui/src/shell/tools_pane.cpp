@@ -135,9 +135,8 @@ void tools_pane(App& app) {
     });
     if (redact) {
         std::size_t marks = 0;
-        if (app.active_tab && *app.active_tab < app.tabs.size())
-            if (const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc))
-                marks = doc->redaction_mark_count();
+        if (const engine::OpenDocument* doc = app.active_document())
+            marks = doc->redaction_mark_count();
         ImGui::Dummy({0, 8});
         if (marks > 0) styled_label(redaction_marks_text(marks), Family::Proportional, 13, p.text_secondary);
         const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;

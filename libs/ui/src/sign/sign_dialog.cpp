@@ -243,7 +243,7 @@ bool sign_active_document(App& app) {
         s.error = "no document";
         return false;
     }
-    const engine::DocId doc = app.tabs[*app.active_tab].doc;
+    const engine::DocId doc = app.active_view()->doc;
     if (!s.selected || *s.selected >= app.settings.digital_ids.size()) {
         s.error = "Choose a digital ID.";
         return false;
@@ -278,9 +278,9 @@ bool sign_active_document(App& app) {
         return false;
     }
     const std::string shown = cos::utf8_lossy(*path);
-    app.tabs[*app.active_tab].invalidate_pages();
+    app.active_view()->invalidate_pages();
     app.shell.side_panel = SidePanel::Signatures;
-    app.notice = {fmt::format("Signed and saved to {}", shown), 0.0};
+    app.post(fmt::format("Signed and saved to {}", shown));
     app.sign.sign_dialog.reset();
     return true;
 }

@@ -72,7 +72,7 @@ std::string signed_version_name(std::string_view name) {
 
 void open_signed_version(App& app, std::uint64_t signed_length) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    const engine::OpenDocument* doc = app.session.find(app.tabs[*app.active_tab].doc);
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
     const cos::SharedBytes& file = doc->bytes();
     const std::size_t size = file ? file->size() : 0;
@@ -84,7 +84,7 @@ void open_signed_version(App& app, std::uint64_t signed_length) {
     auto opened = engine::open_document_guarded(app.session, signed_version_name(doc->name()), std::nullopt,
                                                 std::move(bytes), doc->password());
     if (!opened) {
-        app.notice = {fmt::format("Couldn't open the signed version: {}", render::to_string(opened.error())), 0.0};
+        app.post(fmt::format("Couldn't open the signed version: {}", render::to_string(opened.error())));
         return;
     }
     const engine::OpenDocument* made = app.session.find(*opened);

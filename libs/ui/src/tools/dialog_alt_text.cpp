@@ -184,7 +184,7 @@ namespace qw::ui {
 
 void App::open_alt_text_dialog() {
     if (!active_tab || *active_tab >= tabs.size()) return;
-    const DocView* tab = &tabs[*active_tab];
+    const DocView* tab = active_view();
     const engine::OpenDocument* doc = session.find(tab->doc);
     if (!doc) return;
     a11y_ui::AltTextState state;

@@ -125,7 +125,7 @@ void pdfa_check(App& app) {
     if (!doc || !doc->editable()) {
         // Without its objects nothing can be checked, which must not read as conformance.
         app.tools.pdfa_findings.reset();
-        if (doc) app.notice = {"This document can't be checked: it couldn't be read for editing", 0.0};
+        if (doc) app.post("This document can't be checked: it couldn't be read for editing");
         return;
     }
     app.tools.pdfa_findings = preflight::check_pdfa(doc->edit_state()->document, app.tools.pdfa_level);
@@ -138,7 +138,7 @@ void pdfa_save(App& app) {
     if (!app.tools.pdfa_findings) return;
     const std::size_t n = app.tools.pdfa_findings->size();
     if (n > 0)
-        app.notice = {fmt::format("Fixed what could be fixed; {} problem{} remain", n, n == 1 ? "" : "s"), 0.0};
+        app.post(fmt::format("Fixed what could be fixed; {} problem{} remain", n, n == 1 ? "" : "s"));
     else
         app.notice = {fmt::format("The document now conforms to {}; save it to keep the changes",
                                   level_name(app.tools.pdfa_level)),

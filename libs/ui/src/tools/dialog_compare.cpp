@@ -11,7 +11,7 @@ namespace qw::ui::compare_ui {
 std::vector<CompareCandidate> compare_candidates(const App& app) {
     std::vector<CompareCandidate> out;
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return out;
-    const engine::DocId active = app.tabs[*app.active_tab].doc;
+    const engine::DocId active = app.active_view()->doc;
     for (const DocView& tab : app.tabs) {
         if (tab.doc == active) continue;
         if (const engine::OpenDocument* doc = app.session.find(tab.doc)) out.push_back({tab.doc, doc->name()});

@@ -70,7 +70,7 @@ void keep_opened_dialog(const App& app, dialogs::DialogOutcome& out) {
 
 std::optional<engine::DocId> active_doc_id(const App& app) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
-    const engine::DocId id = app.tabs[*app.active_tab].doc;
+    const engine::DocId id = app.active_view()->doc;
     if (!app.session.find(id)) return std::nullopt;
     return id;
 }

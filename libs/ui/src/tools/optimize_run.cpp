@@ -34,7 +34,7 @@ engine::Result<ReducedCopy> optimized_copy(const engine::Session& session, engin
 
 void run_optimize(App& app, const OptimizeSettings& settings) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
-    const engine::DocId id = app.tabs[*app.active_tab].doc;
+    const engine::DocId id = app.active_view()->doc;
     if (!app.session.find(id)) return;
     app.save_reduced_copy(id, kOptimizedSuffix, optimized_copy(app.session, id, settings));
 }
