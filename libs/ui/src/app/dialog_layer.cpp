@@ -197,9 +197,8 @@ void carry_out_early(App& app, DialogOutcome& o) {
                 const engine::OpenDocument* doc = app.active_document();
                 const std::size_t marks = doc ? doc->redaction_mark_count() : 0;
                 if (app.apply_edit(engine::EditOp{engine::ApplyRedactions{}}))
-                    app.notice = {fmt::format("Applied {} redaction mark{}. Save to remove the content from the file.",
-                                              marks, marks == 1 ? "" : "s"),
-                                  0.0};
+                    app.post(fmt::format("Applied {} redaction mark{}. Save to remove the content from the file.",
+                                         marks, marks == 1 ? "" : "s"));
                 break;
             }
             case Kind::RemoveHidden: remove_hidden(app); break;

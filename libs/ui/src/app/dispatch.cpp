@@ -121,7 +121,7 @@ constexpr auto kBranches = std::to_array<Entry>({
      }},
     {"protect.remove",
      [](Branch& b) {
-         if (b.app.apply_edit(engine::RemoveSecurity{})) b.app.notice = {"Security will be removed when you save", 0.0};
+         if (b.app.apply_edit(engine::RemoveSecurity{})) b.app.post("Security will be removed when you save");
      }},
     // Pages.
     {"page.copy", [](Branch& b) { b.app.copy_pages(false); }},
@@ -144,7 +144,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.crop",
      [](Branch& b) {
          set_mode(b, Mode::Kind::Crop);
-         b.app.notice = {"Drag a rectangle on a page to crop it; double-click a page for Set Page Boxes", 0.0};
+         b.app.post("Drag a rectangle on a page to crop it; double-click a page for Set Page Boxes");
      }},
     {"page.boxes",
      [](Branch& b) {
@@ -181,13 +181,13 @@ constexpr auto kBranches = std::to_array<Entry>({
      [](Branch& b) {
          if (!b.tab) return;
          if (auto error = zoom_snap::fit_visible(b.app, *b.app.active_tab))
-             b.app.notice = {fmt::format("Couldn't fit the visible content: {}", *error), 0.0};
+             b.app.post(fmt::format("Couldn't fit the visible content: {}", *error));
      }},
     {"view.marquee_zoom", [](Branch& b) { set_mode(b, Mode::Kind::MarqueeZoom); }},
     {"edit.snapshot",
      [](Branch& b) {
          set_mode(b, Mode::Kind::Snapshot);
-         b.app.notice = {"Drag a rectangle around the area to copy", 0.0};
+         b.app.post("Drag a rectangle around the area to copy");
      }},
     {"view.full_screen", [](Branch& b) { b.app.shell.full_screen = !b.app.shell.full_screen; }},
     {"view.read_mode",
@@ -242,8 +242,7 @@ bool App::run_command(std::string_view id) {
         what = e.what();
     } catch (...) {
     }
-    notice = {fmt::format("That didn't work: an internal error stopped it ({}). Your documents are unchanged.", what),
-              0.0};
+    post(fmt::format("That didn't work: an internal error stopped it ({}). Your documents are unchanged.", what));
     return true;
 }
 

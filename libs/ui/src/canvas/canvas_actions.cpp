@@ -318,9 +318,8 @@ void App::comment_appearance(std::uint64_t page, std::uint64_t index) {
     if (details->colour) style->colour = {(*details->colour)[0], (*details->colour)[1], (*details->colour)[2]};
     style->opacity = details->opacity;
     if (details->border_width) style->width = *details->border_width;
-    notice = {fmt::format("New {} comments will look like this one",
-                          canvas::lower(COMMENT_TOOL_ENTRIES[static_cast<std::size_t>(*tool)].name)),
-              0.0};
+    post(fmt::format("New {} comments will look like this one",
+                     canvas::lower(COMMENT_TOOL_ENTRIES[static_cast<std::size_t>(*tool)].name)));
 }
 
 }  // namespace qw::ui

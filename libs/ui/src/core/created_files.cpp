@@ -293,14 +293,12 @@ std::size_t save_bytes_with_dialog(App& app, std::span<const NamedOutput> output
         const std::span<const std::uint8_t> data =
             output.bytes ? std::span<const std::uint8_t>(*output.bytes) : std::span<const std::uint8_t>();
         if (auto written = cos::write_file(target, {cos::ByteView(data)}); !written) {
-            app.notice = {
-                fmt::format("Couldn't write {}: {}", cos::utf8_lossy(target), cos::to_string(written.error())), 0.0};
+            app.post(fmt::format("Couldn't write {}: {}", cos::utf8_lossy(target), cos::to_string(written.error())));
             return 0;
         }
     }
-    app.notice = {fmt::format("Wrote {} file{} to {}", outputs.size(), outputs.size() == 1 ? "" : "s",
-                              cos::utf8_lossy(*folder)),
-                  0.0};
+    app.post(fmt::format("Wrote {} file{} to {}", outputs.size(), outputs.size() == 1 ? "" : "s",
+                         cos::utf8_lossy(*folder)));
     return outputs.size();
 }
 

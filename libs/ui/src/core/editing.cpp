@@ -174,10 +174,9 @@ bool App::save_tab(std::size_t index, bool always_ask) {
     if (auto saved = session.save_as(id, target, engine::SaveMode::Incremental); !saved) {
         const engine::Error& error = saved.error();
         // A file that could not be written is named by the error itself.
-        notice = {error.cause() == engine::Cause::Io
-                      ? fmt::format("Couldn't save {}", engine::to_string(error))
-                      : fmt::format("Couldn't save {}: {}", name, engine::to_string(error)),
-                  0.0};
+        post(error.cause() == engine::Cause::Io
+                 ? fmt::format("Couldn't save {}", engine::to_string(error))
+                 : fmt::format("Couldn't save {}: {}", name, engine::to_string(error)));
         return false;
     }
     recovery::forget(*this, id);

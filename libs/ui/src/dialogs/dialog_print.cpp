@@ -364,8 +364,7 @@ bool run_print(App& app) {
         return false;
     }
     const std::string_view answer = dialogs::trim_blank(*reply);
-    app.notice = {answer.empty() ? fmt::format("Sent to {}", printer) : fmt::format("Sent to {}: {}", printer, answer),
-                  0.0};
+    app.post(answer.empty() ? fmt::format("Sent to {}", printer) : fmt::format("Sent to {}: {}", printer, answer));
     return true;
 }
 

@@ -49,9 +49,8 @@ void remove_hidden(App& app) {
     }
     if (edit.categories.empty()) return;
     if (app.apply_edit(engine::EditOp{std::move(edit)}))
-        app.notice = {fmt::format("Removed {} hidden item{}. Save to remove them from the file.", total,
-                                  total == 1 ? "" : "s"),
-                      0.0};
+        app.post(fmt::format("Removed {} hidden item{}. Save to remove them from the file.", total,
+                             total == 1 ? "" : "s"));
 }
 
 void remove_hidden_body(App& app, DialogOutcome& out) {
@@ -140,9 +139,8 @@ void pdfa_save(App& app) {
     if (n > 0)
         app.post(fmt::format("Fixed what could be fixed; {} problem{} remain", n, n == 1 ? "" : "s"));
     else
-        app.notice = {fmt::format("The document now conforms to {}; save it to keep the changes",
-                                  level_name(app.tools.pdfa_level)),
-                      0.0};
+        app.post(fmt::format("The document now conforms to {}; save it to keep the changes",
+                             level_name(app.tools.pdfa_level)));
 }
 
 void pdfa_body(App& app, DialogOutcome& out) {
