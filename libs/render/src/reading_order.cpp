@@ -138,7 +138,11 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
             for (std::int64_t dy = -1; dy <= 1 && !duplicate; ++dy) {
                 const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, scale, cx + dx, cy + dy});
                 for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
-                    if (std::fabs(chars[j].x0 - c.x0) < t && std::fabs(chars[j].y0 - c.y0) < t) {
+                    const TextChar& d = chars[j];
+                    // The same box, not only the same corner: a letter of a larger text may start
+                    // where the same letter of a smaller one does.
+                    if (std::fabs(d.x0 - c.x0) < t && std::fabs(d.y0 - c.y0) < t && std::fabs(d.x1 - c.x1) < t &&
+                        std::fabs(d.y1 - c.y1) < t) {
                         duplicate = true;
                         break;
                     }

@@ -65,6 +65,7 @@ TEST(ReadingOrder, CopiesFarApartInDrawingOrderKeepOne) {
         {"across a cell edge", {ch("Q", -0.05f, 63.99f), ch("Q", 0.05f, 64.01f)}, 1},
         {"different letters at one place", {ch("l", 0, 0), ch("I", 0, 0)}, 2},
         {"same letter, much larger size", {ch("o", 0, 0, 5, 10), ch("o", 0, 0, 50, 100)}, 2},
+        {"same letter and corner, half as large again", {ch("p", 0, 0, 10, 20), ch("p", 0, 0.5f, 15, 30)}, 2},
         {"many copies at one place", std::vector<TextChar>(1000, ch("z", 7, 7)), 1},
     };
     for (const Case& c : cases) {
