@@ -24,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace qw::render;
     constexpr std::size_t kRecord = 1 + 4 * sizeof(float);
     std::vector<TextChar> chars;
+    std::vector<std::uint8_t> turns;
     for (std::size_t at = 0; at + kRecord <= size; at += kRecord) {
         TextChar c;
         c.text = kTexts[data[at] % std::size(kTexts)];
+        turns.push_back(static_cast<std::uint8_t>(data[at] / std::size(kTexts)));  // any byte: taken modulo 4
         // Small integers mostly, so that characters meet; raw floats when the top bit says so.
         auto coord = [&](std::size_t k) {
             const std::uint8_t* p = data + at + 1 + 4 * k;
@@ -39,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chars.push_back(std::move(c));
     }
     const std::size_t n_in = chars.size();
-    PageText t = order_page_text(std::move(chars));
+    // Writing directions when the first byte is odd, so that both paths are reached.
+    PageText t = order_page_text(std::move(chars), size && (data[0] & 1) ? std::span(turns) : std::span<const std::uint8_t>());
     if (t.line_ids.size() != t.size() || t.gap_flags.size() != t.size() || t.size() > n_in) __builtin_trap();
     for (std::size_t i = 1; i < t.size(); ++i) {
         if (t.line_ids[i] < t.line_ids[i - 1]) __builtin_trap();

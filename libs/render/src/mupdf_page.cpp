@@ -825,7 +825,9 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
         if (run.failed) return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, run.message), run.kind};
         const int dir = dominant_direction(device.direction_counts);
         turn_boxes(device.characters, dir, run.width, run.height, false);
-        std::optional<PageText> ordered = detail::order_page_text_until(std::move(device.characters), &cookie->abort);
+        for (std::uint8_t& d : device.directions) d = static_cast<std::uint8_t>((d + 4 - dir) % 4);
+        std::optional<PageText> ordered =
+            detail::order_page_text_until(std::move(device.characters), &cookie->abort, device.directions);
         if (!ordered) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), FailureKind::Cancelled};
         PageText text = std::move(*ordered);
         turn_boxes(text.characters, dir, run.width, run.height, true);

@@ -1,12 +1,14 @@
 #include "reading_order.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -136,7 +138,11 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
             for (std::int64_t dy = -1; dy <= 1 && !duplicate; ++dy) {
                 const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, scale, cx + dx, cy + dy});
                 for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
-                    if (std::fabs(chars[j].x0 - c.x0) < t && std::fabs(chars[j].y0 - c.y0) < t) {
+                    const TextChar& d = chars[j];
+                    // The same box, not only the same corner: a letter of a larger text may start
+                    // where the same letter of a smaller one does.
+                    if (std::fabs(d.x0 - c.x0) < t && std::fabs(d.y0 - c.y0) < t && std::fabs(d.x1 - c.x1) < t &&
+                        std::fabs(d.y1 - c.y1) < t) {
                         duplicate = true;
                         break;
                     }
@@ -162,12 +168,16 @@ constexpr float kWordGap = 0.1f;
 // belong to different columns.
 constexpr float kColumnGapWords = 2.0f;
 constexpr float kColumnGapHeights = 0.5f;
-// Runs overlapping by more than this many heights, neither within the other, are not one line.
+// Runs overlapping by more than this many heights, or whose letters meet over more, are not one line.
 constexpr float kCrossingHeights = 0.5f;
+// Runs are one line only when the smaller height is above this share of the larger one (script
+// size text, 0.7 of the body, stays with its line).
+constexpr float kLineHeightShare = 0.65f;
 
-std::vector<Line> build_runs(const std::vector<TextChar>& chars) {
+// Runs of chars[begin, end), one writing direction.
+std::vector<Line> build_runs(const std::vector<TextChar>& chars, std::uint32_t begin, std::uint32_t end) {
     std::vector<Line> runs;
-    for (std::uint32_t i = 0; i < chars.size(); ++i) {
+    for (std::uint32_t i = begin; i < end; ++i) {
         const TextChar& c = chars[i];
         const float hc = height_of(c);
         if (!runs.empty() && !runs.back().chars.empty()) {
@@ -211,15 +221,30 @@ struct Block {
     float x0, y0, x1, y1;
 };
 
+// Turns a box by quarter turns (1: what runs down the page runs to the right), about the origin:
+// only signs and axes change, so four quarters give back the box exactly.
+template <class Box>
+void turn_box(Box& b, unsigned quarters) {
+    const float x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
+    switch (quarters % 4) {
+        case 1: b.x0 = y0, b.y0 = -x1, b.x1 = y1, b.y1 = -x0; break;
+        case 2: b.x0 = -x1, b.y0 = -y1, b.x1 = -x0, b.y1 = -y0; break;
+        case 3: b.x0 = -y1, b.y0 = x0, b.x1 = -y0, b.y1 = x1; break;
+        default: break;
+    }
+}
+
 bool aborted(const int* flag) { return flag && __atomic_load_n(flag, __ATOMIC_RELAXED); }
 
-std::optional<std::vector<Block>> build_blocks(const std::vector<Line>& lines, const int* abort_flag) {
-    std::vector<Block> blocks;
-    for (std::size_t li = 0; li < lines.size(); ++li) {
-        if ((li & 255) == 0 && aborted(abort_flag)) return std::nullopt;
+// Appends the blocks of lines[first, end) to `blocks`; false when aborted.
+bool build_blocks(const std::vector<Line>& lines, std::size_t first, std::vector<Block>& blocks, const int* abort_flag) {
+    const std::size_t own = blocks.size();
+    for (std::size_t li = first; li < lines.size(); ++li) {
+        if ((li & 255) == 0 && aborted(abort_flag)) return false;
         const Line& l = lines[li];
         bool placed = false;
-        for (Block& b : blocks) {
+        for (std::size_t bi = own; bi < blocks.size(); ++bi) {
+            Block& b = blocks[bi];
             const Line& p = lines[b.lines.back()];
             const float d = l.y0 - p.y1;
             const float overlap = std::min(l.x1, b.x1) - std::max(l.x0, b.x0);
@@ -237,7 +262,7 @@ std::optional<std::vector<Block>> build_blocks(const std::vector<Line>& lines, c
         }
         if (!placed) blocks.push_back(Block{{li}, l.x0, l.y0, l.x1, l.y1});
     }
-    return blocks;
+    return true;
 }
 
 std::optional<std::vector<std::size_t>> order_blocks(const std::vector<Block>& blocks, const int* abort_flag) {
@@ -273,16 +298,45 @@ std::optional<std::vector<std::size_t>> order_blocks(const std::vector<Block>& b
 
 namespace detail {
 
-bool lines_fit(const Line& a, const Line& b) {
+namespace {
+
+// Length over which the characters of one line meet those of the other, blanks left out; stops
+// once it passes `limit`.
+float ink_overlap(const Line& a, const Line& b, std::span<const TextChar> chars, float limit) {
+    float total = 0;
+    for (std::uint32_t i : a.chars) {
+        const TextChar& p = chars[i];
+        if (!(p.x1 > b.x0 && p.x0 < b.x1) || classify(p.text).blank) continue;
+        for (std::uint32_t j : b.chars) {
+            const TextChar& q = chars[j];
+            const float meet = std::min(p.x1, q.x1) - std::max(p.x0, q.x0);
+            if (!(meet > 0) || classify(q.text).blank) continue;
+            total += meet;
+            if (total > limit) return total;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+bool lines_fit(const Line& a, const Line& b, std::span<const TextChar> chars) {
     const float s = std::min(a.height, b.height);
     const float ma = (a.y0 + a.y1) / 2.0f;
     const float mb = (b.y0 + b.y1) / 2.0f;
     const float gap = std::max(a.x0 - b.x1, b.x0 - a.x1);
-    if (!(std::fabs(ma - mb) < 0.3f * s && std::fabs(a.height / b.height - 1) < 0.35f && gap < 1.2f * s)) return false;
-    // Runs crossing each other, neither within the other, are texts set over one another (an
-    // entry running on into the next column), not one line whose letters would interleave.
-    const bool within = (a.x0 <= b.x0 && b.x1 <= a.x1) || (b.x0 <= a.x0 && a.x1 <= b.x1);
-    if (-gap > kCrossingHeights * s && !within) return false;
+    if (!(std::fabs(ma - mb) < 0.3f * s && s > kLineHeightShare * std::max(a.height, b.height) && gap < 1.2f * s))
+        return false;
+    // Runs overlapping each other are texts set over one another (an entry running on into the
+    // next column, a heading over a code line), not one line whose letters would interleave. One
+    // lying within the other is a piece of that line drawn apart only when its letters fall in the
+    // other's gaps.
+    if (-gap > kCrossingHeights * s) {
+        const bool within = (a.x0 <= b.x0 && b.x1 <= a.x1) || (b.x0 <= a.x0 && a.x1 <= b.x1);
+        if (!within) return false;
+        const float limit = kCrossingHeights * s;
+        if (ink_overlap(a, b, chars, limit) > limit) return false;
+    }
     const float words = std::fmin(a.word_space, b.word_space);  // NaN only when neither is known
     return !(gap > kColumnGapHeights * s && gap > kColumnGapWords * words);
 }
@@ -305,7 +359,7 @@ void absorb_line(Line& a, const Line& b) {
 // after each merge. So the pair a full restart would find next is among the pairs with
 // `grown`, or at `clean_end`. Partners are looked up by the middle of their box: two entries
 // fit only when their middles lie within 0.3 of the smaller height.
-bool merge_lines(std::vector<Line>& v, const int* abort_flag) {
+bool merge_lines(std::vector<Line>& v, std::span<const TextChar> chars, const int* abort_flag) {
     const std::size_t n = v.size();
     struct MidLess {
         bool operator()(float a, float b) const { return total_less(a, b); }
@@ -347,17 +401,17 @@ bool merge_lines(std::vector<Line>& v, const int* abort_flag) {
         if ((++steps & 1023) == 0 && abort_flag && __atomic_load_n(abort_flag, __ATOMIC_RELAXED)) return false;
         if (have_grown) {
             const std::size_t x = grown;
-            if (std::size_t w = first_near(x, [&](std::size_t j) { return j < x && lines_fit(v[j], v[x]); }); w < n) {
+            if (std::size_t w = first_near(x, [&](std::size_t j) { return j < x && lines_fit(v[j], v[x], chars); }); w < n) {
                 absorb(w, x);
                 grown = w;
                 continue;
             }
-            if (std::size_t y = first_near(x, [&](std::size_t j) { return lines_fit(v[x], v[j]); }); y < n) {
+            if (std::size_t y = first_near(x, [&](std::size_t j) { return lines_fit(v[x], v[j], chars); }); y < n) {
                 absorb(x, y);
                 continue;
             }
             if (std::size_t w = first_near(
-                    x, [&](std::size_t j) { return j > x && j < clean_end && lines_fit(v[j], v[x]); });
+                    x, [&](std::size_t j) { return j > x && j < clean_end && lines_fit(v[j], v[x], chars); });
                 w < n) {
                 absorb(w, x);
                 grown = w;
@@ -369,7 +423,7 @@ bool merge_lines(std::vector<Line>& v, const int* abort_flag) {
         while (clean_end < n && !alive[clean_end]) ++clean_end;
         if (clean_end >= n) break;
         const std::size_t a = clean_end;
-        if (std::size_t y = first_near(a, [&](std::size_t j) { return lines_fit(v[a], v[j]); }); y < n) {
+        if (std::size_t y = first_near(a, [&](std::size_t j) { return lines_fit(v[a], v[j], chars); }); y < n) {
             absorb(a, y);
             grown = a;
             have_grown = true;
@@ -389,25 +443,58 @@ bool merge_lines(std::vector<Line>& v, const int* abort_flag) {
 
 }  // namespace detail
 
-PageText order_page_text(std::vector<TextChar> input) {
-    return *detail::order_page_text_until(std::move(input), nullptr);
+PageText order_page_text(std::vector<TextChar> input, std::span<const std::uint8_t> turns) {
+    return *detail::order_page_text_until(std::move(input), nullptr, turns);
 }
 
-std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> input, const int* abort_flag) {
-    std::vector<TextChar> chars = drop_duplicates(std::move(input));
+std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> input, const int* abort_flag,
+                                                     std::span<const std::uint8_t> turns) {
+    // Text of each writing direction is read in its own frame: its runs, lines and blocks are
+    // built along it, and only its blocks take their place among the others.
+    constexpr unsigned kTurns = 4;
+    std::array<std::vector<TextChar>, kTurns> groups;
+    if (turns.size() == input.size() && std::ranges::any_of(turns, [](std::uint8_t t) { return t % kTurns != 0; })) {
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            const unsigned turn = turns[i] % kTurns;
+            turn_box(input[i], turn);
+            groups[turn].push_back(std::move(input[i]));
+        }
+    } else {
+        groups[0] = std::move(input);
+    }
+    std::vector<TextChar> chars;
+    std::array<std::uint32_t, kTurns + 1> begin{};
+    for (unsigned g = 0; g < kTurns; ++g) {
+        std::vector<TextChar> kept = drop_duplicates(std::move(groups[g]));
+        if (chars.empty()) {
+            chars = std::move(kept);
+        } else {
+            chars.insert(chars.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+        }
+        begin[g + 1] = static_cast<std::uint32_t>(chars.size());
+    }
     PageText out;
     if (chars.empty()) return out;
 
-    std::vector<Line> lines = build_runs(chars);
-    if (!detail::merge_lines(lines, abort_flag)) return std::nullopt;
-    for (Line& l : lines)
-        std::stable_sort(l.chars.begin(), l.chars.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return total_less(chars[a].x0, chars[b].x0); });
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return total_less(a.y0, b.y0); });
-
-    const std::optional<std::vector<Block>> built = build_blocks(lines, abort_flag);
-    if (!built) return std::nullopt;
-    const std::vector<Block>& blocks = *built;
+    std::vector<Line> lines;
+    std::vector<Block> blocks;
+    for (unsigned g = 0; g < kTurns; ++g) {
+        if (begin[g] == begin[g + 1]) continue;
+        std::vector<Line> own = build_runs(chars, begin[g], begin[g + 1]);
+        if (!detail::merge_lines(own, chars, abort_flag)) return std::nullopt;
+        for (Line& l : own)
+            std::stable_sort(l.chars.begin(), l.chars.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return total_less(chars[a].x0, chars[b].x0); });
+        std::stable_sort(own.begin(), own.end(), [](const Line& a, const Line& b) { return total_less(a.y0, b.y0); });
+        const std::size_t first_line = lines.size(), first_block = blocks.size();
+        if (lines.empty()) {
+            lines = std::move(own);
+        } else {
+            lines.insert(lines.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+        }
+        if (!build_blocks(lines, first_line, blocks, abort_flag)) return std::nullopt;
+        for (std::size_t b = first_block; b < blocks.size(); ++b) turn_box(blocks[b], kTurns - g);
+    }
     const std::optional<std::vector<std::size_t>> ordered = order_blocks(blocks, abort_flag);
     if (!ordered) return std::nullopt;
     const std::vector<std::size_t>& block_order = *ordered;
@@ -482,6 +569,8 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
             ++line_id;
         }
     }
+    for (unsigned g = 1; g < kTurns; ++g)
+        for (std::uint32_t i = begin[g]; i < begin[g + 1]; ++i) turn_box(chars[i], kTurns - g);
     out.characters.reserve(emitted.size());
     for (std::uint32_t i : emitted) out.characters.push_back(std::move(chars[i]));
     return out;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "quirewell/render/text.hpp"
@@ -26,17 +27,18 @@ struct Line {
     float word_space = NAN;
 };
 
-// Whether b may be merged into a (same baseline band, similar height, close horizontally, and
-// no further apart than their words are spaced).
-bool lines_fit(const Line& a, const Line& b);
+// Whether a and b are one line (same baseline band, similar height, close horizontally, no further
+// apart than their words are spaced, and not set over one another). The same for (b, a).
+bool lines_fit(const Line& a, const Line& b, std::span<const TextChar> chars);
 // Appends b's characters to a and widens a; the gap between them is one of its word gaps.
 void absorb_line(Line& a, const Line& b);
 // Merges runs into lines with the outcome of repeatedly taking the first fitting pair (a, b)
 // in list order from the start, without rescanning from the start after each merge. False
 // when *abort_flag became non-zero on the way.
-bool merge_lines(std::vector<Line>& lines, const int* abort_flag = nullptr);
+bool merge_lines(std::vector<Line>& lines, std::span<const TextChar> chars, const int* abort_flag = nullptr);
 
 // order_page_text that gives up (nothing) once *abort_flag becomes non-zero.
-std::optional<PageText> order_page_text_until(std::vector<TextChar> characters, const int* abort_flag);
+std::optional<PageText> order_page_text_until(std::vector<TextChar> characters, const int* abort_flag,
+                                              std::span<const std::uint8_t> turns = {});
 
 }  // namespace qw::render::detail

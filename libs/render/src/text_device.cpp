@@ -62,6 +62,13 @@ std::string quote_text(const std::u32string& text) {
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+// The direction of a baseline (x, y) in view space: 0 left to right, 1 top to bottom, 2 upside
+// down, 3 bottom to top.
+int writing_direction(double x, double y) {
+    if (std::fabs(x) >= std::fabs(y)) return x >= 0 ? 0 : 2;
+    return y > 0 ? 1 : 3;
+}
+
 const char* kind_name(GlyphKind k) { return k == GlyphKind::Type3 ? "t3" : "ol"; }
 
 }  // namespace
@@ -109,12 +116,11 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
                    stderr);
 
     const double w = glyph.advance;
-    int direction;
-    if (std::fabs(m.a) >= std::fabs(m.b))
-        direction = m.a >= 0 ? 0 : 2;
-    else
-        direction = m.b > 0 ? 1 : 3;
+    const int direction = writing_direction(m.a, m.b);
     direction_counts[static_cast<std::size_t>(direction)] += text.size();
+    // A mirrored glyph (a logo's reversed letter) is read with the text its upright side stands
+    // in: its baseline is taken as the one a turned glyph with that upright side would have.
+    const int reading = m.a * m.d - m.b * m.c > 0 ? writing_direction(-m.d, m.c) : direction;
 
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     bool nan = false;
@@ -153,6 +159,7 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
         ch.y0 = static_cast<float>(cy0);
         ch.y1 = static_cast<float>(cy1);
         characters.push_back(std::move(ch));
+        directions.push_back(static_cast<std::uint8_t>(reading));
     }
 }
 

@@ -40,6 +40,9 @@ constexpr std::size_t kMaxPageCharacters = 2'000'000;
 class TextDevice {
 public:
     std::vector<TextChar> characters;
+    // The direction each character is read in, 0 to 3: its writing direction, or for a mirrored
+    // glyph the direction of the text its upright side stands in.
+    std::vector<std::uint8_t> directions;
     std::array<std::uint64_t, 4> direction_counts{};
     std::size_t max_characters = kMaxPageCharacters;
     bool overflowed = false;  // a glyph came past max_characters and was left out

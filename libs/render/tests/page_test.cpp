@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -146,6 +147,27 @@ TEST(PageText, RotatedPagesAndRotatedText) {
     EXPECT_EQ(page_string(t), "Down\nNext");
     ASSERT_TRUE(t.text);
     EXPECT_NEAR(t.text->characters[0].x1 - t.text->characters[0].x0, 12, 0.01);
+}
+
+TEST(PageText, TurnedAndMirroredTextAmongUprightText) {
+    // A word turned a quarter among upright lines reads as one line along itself, and a letter
+    // mirrored in a logo stays in its line.
+    auto doc = TextDocument::open(
+        to_bytes(pages_pdf({{show(72, 700, "Upright one") + show(72, 680, "Upright two") +
+                             "BT /F1 12 Tf 0 1 -1 0 300 400 Tm (Sideways) Tj ET\n" + show(72, 600, "X") +
+                             "BT /F1 12 Tf -1 0 0 1 87 600 Tm (E) Tj ET\n" + show(88, 600, "TeX")}})),
+        {});
+    PageTextResult r = doc.page_text(text_job(0));
+    std::vector<std::string> lines;
+    std::istringstream in(page_string(r));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Upright one", "Upright two", "XETeX", "Sideways"}));
+    ASSERT_TRUE(r.text);
+    // The turned word's boxes are in view space, stacked up the page.
+    const auto s = std::ranges::find(r.text->characters, "S", &TextChar::text);
+    ASSERT_NE(s, r.text->characters.end());
+    EXPECT_NEAR(s->y1, 792 - 400, 0.01);
+    EXPECT_NEAR(s->x1 - s->x0, 12, 0.01);
 }
 
 TEST(PageText, AnnotationAppearances) {

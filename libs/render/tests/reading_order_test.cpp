@@ -65,6 +65,7 @@ TEST(ReadingOrder, CopiesFarApartInDrawingOrderKeepOne) {
         {"across a cell edge", {ch("Q", -0.05f, 63.99f), ch("Q", 0.05f, 64.01f)}, 1},
         {"different letters at one place", {ch("l", 0, 0), ch("I", 0, 0)}, 2},
         {"same letter, much larger size", {ch("o", 0, 0, 5, 10), ch("o", 0, 0, 50, 100)}, 2},
+        {"same letter and corner, half as large again", {ch("p", 0, 0, 10, 20), ch("p", 0, 0.5f, 15, 30)}, 2},
         {"many copies at one place", std::vector<TextChar>(1000, ch("z", 7, 7)), 1},
     };
     for (const Case& c : cases) {
@@ -164,6 +165,75 @@ TEST(ReadingOrder, TextsSetOverOneAnotherAreNotInterleaved) {
     EXPECT_EQ(all_text(order_page_text(late)), "axb c\nz");
 }
 
+TEST(ReadingOrder, ALineDrawnWithinALargerTextIsNotInterleaved) {
+    // A code line set over a heading one and a half times its size, within the heading's span:
+    // its letters meet the heading's, so the two are read as two lines, each whole.
+    std::vector<TextChar> in = row({"H", "T", "M", "L", " ", "S", "p", "e", "c", "s"}, 0, 0, {}, 10, 15);
+    auto code = row({"p", "o", "s", ":", "x"}, 20, 2.5f, {}, 7, 10);
+    for (bool code_first : {false, true}) {
+        std::vector<TextChar> page = in;
+        page.insert(code_first ? page.begin() : page.end(), code.begin(), code.end());
+        const std::string text = all_text(order_page_text(page));
+        EXPECT_NE(text.find("HTML Specs"), std::string::npos) << text;
+        EXPECT_NE(text.find("pos:x"), std::string::npos) << text;
+    }
+    // Text drawn apart into the gaps of a line, and a script-size letter beside it, join it
+    // whichever is drawn first.
+    std::vector<TextChar> line = row({"a", "b", "c"}, 0, 0, {20, 20});
+    auto bold = row({"x", "y"}, 10, 0, {0});
+    auto script = row({"D"}, 60, 2, {}, 4, 7);
+    for (bool apart_first : {false, true}) {
+        std::vector<TextChar> page = line;
+        for (const auto& piece : {bold, script})
+            page.insert(apart_first ? page.begin() : page.end(), piece.begin(), piece.end());
+        std::string text = all_text(order_page_text(page));
+        std::erase(text, ' ');
+        EXPECT_EQ(text, "axybcD") << apart_first;
+    }
+}
+
+TEST(ReadingOrder, LinesFitWhicheverComesFirst) {
+    const std::vector<TextChar> chars = {ch("a", 0, 0, 5, 10), ch("b", 6, 0, 5, 6.6f), ch("c", 6, 0, 5, 6.4f)};
+    auto line = [&](std::uint32_t i) {
+        const TextChar& c = chars[i];
+        return detail::Line{{i}, c.x0, c.y0, c.x1, c.y1, c.y1 - c.y0};
+    };
+    struct Case {
+        std::uint32_t other;
+        bool fits;
+    };
+    // Heights 10 and 6.6 (middles 1.7 apart) fit; 10 and 6.4 (below 0.65 of it) do not.
+    for (const Case& c : {Case{1, true}, Case{2, false}}) {
+        EXPECT_EQ(detail::lines_fit(line(0), line(c.other), chars), c.fits) << c.other;
+        EXPECT_EQ(detail::lines_fit(line(c.other), line(0), chars), c.fits) << c.other;
+    }
+}
+
+TEST(ReadingOrder, TurnedTextIsReadAlongItself) {
+    // A line across the page and, beside it, a word running down the page (a quarter turn):
+    // the word is one line of its own, read from its top, its boxes given back as they came.
+    std::vector<TextChar> in = row({"a", "b", " ", "c", "d"}, 0, 0, {0, 0, 0, 0});
+    std::vector<std::uint8_t> turns(in.size(), 0);
+    for (int k = 0; k < 4; ++k) {
+        in.push_back(TextChar{std::string(1, "down"[k]), 100, 5.0f * static_cast<float>(k), 110,
+                              5.0f * static_cast<float>(k + 1)});
+        turns.push_back(1);
+    }
+    // The same word turned the other way reads from its bottom.
+    for (int k = 0; k < 2; ++k) {
+        in.push_back(TextChar{std::string(1, "up"[k]), 200, 50 - 5.0f * static_cast<float>(k + 1), 210,
+                              50 - 5.0f * static_cast<float>(k)});
+        turns.push_back(3);
+    }
+    const std::vector<TextChar> drawn = in;
+    const PageText t = order_page_text(in, turns);
+    EXPECT_EQ(all_text(t), "ab cd\ndown\nup");
+    for (const TextChar& c : t.characters)
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), c), drawn.end()) << c.text;
+    // Without the turns each letter of the word is a line of its own.
+    EXPECT_EQ(all_text(order_page_text(in)).substr(0, 9), "ab cd\nd\no");
+}
+
 TEST(ReadingOrder, BlockBreaksBelowElevenTenthsOfAHeight) {
     auto page = [](float gap) {
         std::vector<TextChar> in = row({"A"}, 0, 0, {}, 100, 12);
@@ -234,13 +304,13 @@ TEST(ReadingOrder, WordGapFollowsReadingOrderNotDrawingOrder) {
 }
 
 // The merge with a full restart after every merge, as a reference.
-void merge_restarting(std::vector<detail::Line>& v) {
+void merge_restarting(std::vector<detail::Line>& v, const std::vector<TextChar>& chars) {
     bool again = true;
     while (again) {
         again = false;
         for (std::size_t a = 0; a < v.size() && !again; ++a)
             for (std::size_t b = 0; b < v.size() && !again; ++b)
-                if (a != b && detail::lines_fit(v[a], v[b])) {
+                if (a != b && detail::lines_fit(v[a], v[b], chars)) {
                     detail::absorb_line(v[a], v[b]);
                     v.erase(v.begin() + static_cast<std::ptrdiff_t>(b));
                     again = true;
@@ -253,14 +323,24 @@ TEST(ReadingOrder, LineMergeMatchesFullRestart) {
     std::uniform_real_distribution<float> pos(0, 60), size(4, 14);
     for (int trial = 0; trial < 3000; ++trial) {
         std::vector<detail::Line> lines;
+        std::vector<TextChar> chars;
         const int n = 2 + static_cast<int>(rng() % 14);
         for (int i = 0; i < n; ++i) {
-            float x = pos(rng), y = pos(rng) / 4, w = size(rng), h = size(rng);
-            lines.push_back(detail::Line{{static_cast<std::uint32_t>(i)}, x, y, x + w, y + h, h});
+            // One to three letters, each half as wide as its share, so that runs have gaps.
+            const float x = pos(rng), y = pos(rng) / 4, w = size(rng), h = size(rng);
+            const int k = 1 + static_cast<int>(rng() % 3);
+            detail::Line line{{}, x, y, x + w, y + h, h};
+            for (int j = 0; j < k; ++j) {
+                line.chars.push_back(static_cast<std::uint32_t>(chars.size()));
+                chars.push_back(ch("a", x + w * static_cast<float>(j) / static_cast<float>(k),
+                                   y, k == 1 ? w : w / static_cast<float>(2 * k), h));
+            }
+            if (k > 1) line.x1 = chars.back().x1;
+            lines.push_back(line);
         }
         auto fast = lines;
-        merge_restarting(lines);
-        detail::merge_lines(fast);
+        merge_restarting(lines, chars);
+        detail::merge_lines(fast, chars);
         ASSERT_EQ(fast.size(), lines.size()) << "trial " << trial;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             ASSERT_EQ(fast[i].chars, lines[i].chars) << "trial " << trial;

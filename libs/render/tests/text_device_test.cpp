@@ -96,11 +96,14 @@ TEST(TextDevice, WritingDirectionAndBoxLimits) {
     struct Case {
         Matrix transform;
         int direction;
+        std::uint8_t read;  // the direction the characters are read in
     } cases[] = {
-        {Matrix{1, 0, 0, 1, 0, 100}, 0},
-        {Matrix{-1, 0, 0, -1, 300, 100}, 2},
-        {Matrix{0, 1, -1, 0, 100, 0}, 1},   // rotated 90° clockwise in view space
-        {Matrix{0, -1, 1, 0, 100, 300}, 3},
+        {Matrix{1, 0, 0, 1, 0, 100}, 0, 0},
+        {Matrix{-1, 0, 0, -1, 300, 100}, 2, 2},
+        {Matrix{0, 1, -1, 0, 100, 0}, 1, 1},   // rotated 90° clockwise in view space
+        {Matrix{0, -1, 1, 0, 100, 300}, 3, 3},
+        {Matrix{-1, 0, 0, 1, 300, 100}, 2, 0},  // mirrored left to right: read with upright text
+        {Matrix{0, 1, 1, 0, 100, 0}, 1, 3},     // mirrored and turned: read up the page, as its top says
     };
     for (const auto& c : cases) {
         TextDevice d;
@@ -109,6 +112,7 @@ TEST(TextDevice, WritingDirectionAndBoxLimits) {
         want[static_cast<std::size_t>(c.direction)] = 2;
         EXPECT_EQ(d.direction_counts, want) << c.direction;
         EXPECT_EQ(d.characters.size(), 2u);
+        EXPECT_EQ(d.directions, std::vector<std::uint8_t>(2, c.read)) << c.direction;
     }
     // Dropped for its size, but still counted.
     TextDevice big;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,9 @@ struct PageText {
 };
 
 // Removes drawn-twice duplicates and puts the characters into reading order. Never fails.
-PageText order_page_text(std::vector<TextChar> characters);
+// turns[i], when given for every character, is how many quarter turns its writing direction lies
+// from left to right (1: top to bottom); the text of each direction is read along itself.
+PageText order_page_text(std::vector<TextChar> characters, std::span<const std::uint8_t> turns = {});
 
 // A point in page view space (top-left origin, y down) in PDF user space, in single precision.
 // box: visible box left, bottom, right, top; rotation 90, 180 or 270, anything else 0.
