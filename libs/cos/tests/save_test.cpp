@@ -519,6 +519,28 @@ TEST_F(Scratch, ReferencesToDeletedObjectsAreWrittenAsNullAndNamed) {
     EXPECT_TRUE(load_ok(b.build()).save_incremental({})->nulled.empty());
 }
 
+// A page deleted out of an object stream that the update leaves in use: the update writes it as
+// null under its next generation, which every reader takes as gone (qpdf takes a free entry for it
+// as damage once it loads the stream for the objects still in it).
+TEST_F(Scratch, AnObjectDeletedFromAnObjectStreamIsWrittenAsNull) {
+    Document doc = load_ok(make("packed.pdf", "--object-streams=generate"));
+    ASSERT_EQ(doc.xref_entry(6)->kind, XrefEntry::Kind::Compressed);
+    ASSERT_TRUE(doc.update_dictionary({3, 0}, [](Dictionary& d) {
+        d.set("Kids", Object(Array{Object(ObjectId{5, 0}), Object(ObjectId{7, 0})}));
+        d.set("Count", Object(2));
+    }));
+    doc.delete_object({6, 0});
+    auto update = doc.save_incremental({});
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(update->nulled.empty());
+    const std::string out = put("deleted.pdf", text(*update));
+    EXPECT_EQ(qpdf("--check", out).first, 0) << qpdf("--check", out).second;
+    Document again = load_ok(text(*update));
+    EXPECT_TRUE(again.get(6)->is_null());
+    EXPECT_EQ(again.generation_of(6), 1);
+    EXPECT_EQ(qpdf("--show-npages", out).second, "2\n");
+}
+
 TEST(Save, NulledReferenceNamesFiveHoldersAndCountsTheRest) {
     const auto holders = [](std::uint32_t n) {
         std::vector<ObjectId> out;

@@ -193,6 +193,19 @@ Object without_references(const Object& object, const std::unordered_set<std::ui
     }
 }
 
+// A deleted object that an earlier revision keeps in an object stream is written as a null object
+// under its next generation rather than as a free entry: other readers that load that stream
+// again take a free entry for such an object as damage.
+void null_packed_deletions(Document& doc) {
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> packed;
+    doc.overlay().for_each([&](std::uint32_t n, const OverlaySlot& slot) {
+        if (slot.kind != OverlaySlot::Kind::Deleted) return;
+        const auto entry = doc.xref_entry(n);
+        if (entry && entry->kind == XrefEntry::Kind::Compressed) packed.emplace_back(n, slot.generation);
+    });
+    for (const auto& [n, generation] : packed) doc.set_object(n, generation, Object());
+}
+
 // The numbers the trailer reaches without passing through a number in `deleted`.
 std::unordered_set<std::uint32_t> reachable_numbers(const Document& doc, const std::unordered_set<std::uint32_t>& deleted) {
     std::unordered_set<std::uint32_t> seen;
@@ -560,6 +573,7 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
     // The loaded file stays as it is and is shared, not copied; offsets count from its first byte.
     SavedFile saved;
     saved.nulled = null_references_to_deleted(doc);
+    null_packed_deletions(doc);
     saved.prefix = doc.bytes();
     saved.bytes.reserve(4096);
     write_update(doc, WritePair{doc.read_handler_.get(), doc.read_encrypt_object_}, options, saved.bytes,
@@ -576,6 +590,7 @@ Result<ByteBuffer> save_incremental_joined(const Document& document, const Write
     }
     Document doc = document.clone();
     doc.update_mod_date(options);
+    null_packed_deletions(doc);
     // the loaded file is copied first and the update written after it
     const auto old = doc.data();
     ByteBuffer out;
