@@ -91,31 +91,30 @@ bool leads_to_removed(const cos::Document& document, const VisitedIds& removed, 
     return found && leads_to_removed(document, removed, *found, nullptr, depth + 1);
 }
 
-// Removes the name-tree entries under `node` that lead to removed pages.
-Result<void> prune_name_tree(cos::Document& document, const cos::Object& node, const VisitedIds& removed,
-                             VisitedIds& visited, std::uint8_t depth) {
-    const cos::ObjectId* id = node.as_reference();
-    if (depth > kMaxNameTreeDepth || !id || !visited.insert(*id).second) return {};
-    const cos::ObjectRef holder = document.get(*id);
-    const cos::Dictionary* dict = holder->dict();
-    if (!dict) return {};
-    if (const cos::Object* names_value = dict->get("Names")) {
-        const cos::ObjectRef names_holder = document.resolve(*names_value);
-        if (const cos::Array* names = names_holder->as_array()) {
-            cos::Array kept;
-            for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
-                if (leads_to_removed(document, removed, (*names)[i + 1], nullptr)) continue;
-                kept.push_back((*names)[i].clone());
-                kept.push_back((*names)[i + 1].clone());
-            }
-            if (kept.size() + 1 < names->size()) {
-                auto stored = document.update_dictionary(*id, [&](cos::Dictionary& d) { d.set("Names", cos::Object(std::move(kept))); });
-                if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
-            }
-        }
+// The node's /Names pairs without those that lead to removed pages; none when none go.
+std::optional<cos::Array> kept_names(const cos::Document& document, const cos::Dictionary& node, const VisitedIds& removed) {
+    const cos::Object* names_value = node.get("Names");
+    if (!names_value) return std::nullopt;
+    const cos::ObjectRef names_holder = document.resolve(*names_value);
+    const cos::Array* names = names_holder->as_array();
+    if (!names) return std::nullopt;
+    cos::Array kept;
+    for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
+        if (leads_to_removed(document, removed, (*names)[i + 1], nullptr)) continue;
+        kept.push_back((*names)[i].clone());
+        kept.push_back((*names)[i + 1].clone());
     }
-    const cos::ObjectRef again = document.get(*id);
-    const cos::Object* kids_value = again->dict() ? again->dict()->get("Kids") : nullptr;
+    if (kept.size() + 1 >= names->size()) return std::nullopt;
+    return kept;
+}
+
+Result<void> prune_name_tree(cos::Document& document, const cos::Object& node, const VisitedIds& removed,
+                             VisitedIds& visited, std::uint8_t depth);
+
+// Prunes the subtrees of the node's /Kids.
+Result<void> prune_kids(cos::Document& document, const cos::Dictionary& node, const VisitedIds& removed,
+                        VisitedIds& visited, std::uint8_t depth) {
+    const cos::Object* kids_value = node.get("Kids");
     if (!kids_value) return {};
     const cos::ObjectRef kids_holder = document.resolve(*kids_value);
     const cos::Array* kids = kids_holder->as_array();
@@ -124,6 +123,22 @@ Result<void> prune_name_tree(cos::Document& document, const cos::Object& node, c
     for (const cos::Object& kid : children)
         if (auto r = prune_name_tree(document, kid, removed, visited, static_cast<std::uint8_t>(depth + 1)); !r) return r;
     return {};
+}
+
+// Removes the name-tree entries under the node (held in an object of its own) that lead to removed pages.
+Result<void> prune_name_tree(cos::Document& document, const cos::Object& node, const VisitedIds& removed,
+                             VisitedIds& visited, std::uint8_t depth) {
+    const cos::ObjectId* id = node.as_reference();
+    if (depth > kMaxNameTreeDepth || !id || !visited.insert(*id).second) return {};
+    const cos::ObjectRef holder = document.get(*id);
+    const cos::Dictionary* dict = holder->dict();
+    if (!dict) return {};
+    if (auto kept = kept_names(document, *dict, removed)) {
+        auto stored = document.update_dictionary(*id, [&](cos::Dictionary& d) { d.set("Names", cos::Object(std::move(*kept))); });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
+    }
+    const cos::ObjectRef again = document.get(*id);
+    return again->dict() ? prune_kids(document, *again->dict(), removed, visited, depth) : Result<void>{};
 }
 
 // Removes the named destinations (the catalog's /Dests and its /Names /Dests tree) that lead to
@@ -153,7 +168,30 @@ Result<void> drop_named_destinations(cos::Document& document, const VisitedIds& 
     const cos::Object* tree = names && names->dict() ? names->dict()->get("Dests") : nullptr;
     if (!tree) return {};
     VisitedIds visited;
-    return prune_name_tree(document, tree->clone(), removed, visited, 0);
+    if (tree->as_reference()) return prune_name_tree(document, tree->clone(), removed, visited, 0);
+    // The root written in place, in /Names, itself in the catalog or an object of its own.
+    const cos::Dictionary* in_place = tree->as_dictionary();
+    if (!in_place) return {};
+    const cos::Dictionary root_node = *in_place;
+    if (auto kept = kept_names(document, root_node, removed)) {
+        const auto change = [&](cos::Dictionary& names_dict) {
+            cos::Dictionary updated = root_node;
+            updated.set("Names", cos::Object(std::move(*kept)));
+            names_dict.set("Dests", cos::Object(std::move(updated)));
+        };
+        cos::Result<void> stored;
+        if (const auto names_id = dict->get_reference("Names"))
+            stored = document.update_dictionary(*names_id, change);
+        else
+            stored = document.update_dictionary(*root, [&](cos::Dictionary& catalog) {
+                const cos::Object* names_entry = catalog.get("Names");
+                cos::Dictionary names_dict = names_entry && names_entry->as_dictionary() ? *names_entry->as_dictionary() : cos::Dictionary{};
+                change(names_dict);
+                catalog.set("Names", cos::Object(std::move(names_dict)));
+            });
+        if (!stored) return std::unexpected(Error::from_pdf(std::move(stored.error())));
+    }
+    return prune_kids(document, root_node, removed, visited, 0);
 }
 
 

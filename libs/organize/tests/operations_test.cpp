@@ -220,6 +220,29 @@ TEST(PageOperations, DeleteDropsNamedDestinationsOfDeletedPages) {
     std::filesystem::remove_all(folder);
 }
 
+// A /Dests tree whose root is written in place, in the catalog or in a /Names object of its own:
+// its entries for the deleted page go, and so do those of the kids under it.
+TEST(PageOperations, DeleteDropsNamedDestinationsOfATreeWrittenInPlace) {
+    const std::string root = "<< /Names [(A) [3 0 R /Fit] (C) [7 0 R /Fit]] /Kids [91 0 R] >>";
+    for (const bool own_object : {false, true}) {
+        testing::PdfBuilder b = with_forms_and_links(own_object ? "/Names 90 0 R " : "/Names << /Dests " + root + " >> ");
+        if (own_object) b.add(90, "<< /Dests " + root + " >>");
+        b.add(91, "<< /Limits [(D) (E)] /Names [(D) 92 0 R (E) [9 0 R /Fit]] >>");
+        b.add(92, "<< /D [7 0 R /XYZ 0 0 null] >>");
+        cos::Document doc = load(b);
+        ASSERT_TRUE(delete_pages(doc, {2}));
+        const cos::ObjectRef holder = doc.get(own_object ? 90 : 1);
+        const cos::Object* names = holder->dict()->get("Names");
+        const cos::Dictionary* names_dict = own_object ? holder->dict() : names->as_dictionary();
+        ASSERT_TRUE(names_dict) << own_object;
+        EXPECT_EQ(text(*names_dict->get("Dests")), "<</Names [(A) [3 0 R /Fit]]/Kids [91 0 R]>>") << own_object;
+        EXPECT_EQ(text(*doc.get(91)->dict()->get("Names")), "[(E) [9 0 R /Fit]]") << own_object;
+        auto update = doc.save_incremental({});
+        ASSERT_TRUE(update);
+        EXPECT_TRUE(update->nulled.empty()) << cos::to_string(update->nulled.front());
+    }
+}
+
 // The structure tree, the article threads, the opening view and a button's action lose what
 // lay on the deleted page, so a save has no reference to the freed page left to null.
 TEST(PageOperations, DeleteTakesThePageOutOfStructureThreadsAndOpenAction) {
