@@ -489,6 +489,75 @@ TEST_F(Scratch, UnreadableObjectIsDroppedWithOneWarning) {
     EXPECT_TRUE(load_ok(PdfBuilder::minimal().build()).save({})->dropped.empty());
 }
 
+// Neither save writes a reference to a deleted object: the full save leaves the object out, the
+// update stores its holders again with null, the unreachable ones too; both name the reachable holders.
+TEST_F(Scratch, ReferencesToDeletedObjectsAreWrittenAsNullAndNamed) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>");
+    b.add(4, "<< /Subtype /Text /Rect [0 0 1 1] /Popup 5 0 R >>");
+    b.add(5, "<< /Subtype /Popup /Rect [0 0 1 1] /Parent 4 0 R >>");
+    b.add(6, "<< /Leftover [5 0 R] >>");
+    Document doc = load_ok(b.build());
+    doc.delete_object({5, 0});
+    const std::string named = "deleted object 5 0 R was still referred to by 4 0 R; the references were written as null";
+    auto update = doc.save_incremental({});
+    ASSERT_TRUE(update);
+    ASSERT_EQ(update->nulled.size(), 1u);
+    EXPECT_EQ(to_string(update->nulled[0]), named);
+    Document after_update = load_ok(text(*update));
+    EXPECT_TRUE(after_update.get(4)->dict()->get("Popup")->is_null());
+    EXPECT_EQ(*after_update.get(6)->dict()->get("Leftover"), Object(Array{Object()}));
+    auto full = doc.save({});
+    ASSERT_TRUE(full);
+    ASSERT_EQ(full->nulled.size(), 1u);
+    EXPECT_EQ(to_string(full->nulled[0]), named);
+    for (const auto& [name, bytes] : {std::pair{"update.pdf", text(*update)}, std::pair{"full.pdf", text(*full)}}) {
+        const std::string file = put(name, bytes);
+        EXPECT_EQ(qpdf("--check", file).first, 0) << name << ": " << qpdf("--check", file).second;
+    }
+    // Without a deletion nothing is nulled.
+    EXPECT_TRUE(load_ok(b.build()).save_incremental({})->nulled.empty());
+}
+
+// A page deleted out of an object stream that the update leaves in use: the update writes it as
+// null under its next generation, which every reader takes as gone (qpdf takes a free entry for it
+// as damage once it loads the stream for the objects still in it).
+TEST_F(Scratch, AnObjectDeletedFromAnObjectStreamIsWrittenAsNull) {
+    Document doc = load_ok(make("packed.pdf", "--object-streams=generate"));
+    ASSERT_EQ(doc.xref_entry(6)->kind, XrefEntry::Kind::Compressed);
+    ASSERT_TRUE(doc.update_dictionary({3, 0}, [](Dictionary& d) {
+        d.set("Kids", Object(Array{Object(ObjectId{5, 0}), Object(ObjectId{7, 0})}));
+        d.set("Count", Object(2));
+    }));
+    doc.delete_object({6, 0});
+    auto update = doc.save_incremental({});
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(update->nulled.empty());
+    const std::string out = put("deleted.pdf", text(*update));
+    EXPECT_EQ(qpdf("--check", out).first, 0) << qpdf("--check", out).second;
+    Document again = load_ok(text(*update));
+    EXPECT_TRUE(again.get(6)->is_null());
+    EXPECT_EQ(again.generation_of(6), 1);
+    EXPECT_EQ(qpdf("--show-npages", out).second, "2\n");
+}
+
+TEST(Save, NulledReferenceNamesFiveHoldersAndCountsTheRest) {
+    const auto holders = [](std::uint32_t n) {
+        std::vector<ObjectId> out;
+        for (std::uint32_t i = 1; i <= n; ++i) out.push_back({10 + i, 0});
+        return out;
+    };
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {1, "11 0 R"},
+        {2, "11 0 R and 12 0 R"},
+        {5, "11 0 R, 12 0 R, 13 0 R, 14 0 R and 15 0 R"},
+        {7, "11 0 R, 12 0 R, 13 0 R, 14 0 R, 15 0 R and 2 more"},
+    };
+    for (const auto& [n, expected] : cases)
+        EXPECT_EQ(to_string(NulledReference{{9, 1}, holders(n)}),
+                  fmt::format("deleted object 9 1 R was still referred to by {}; the references were written as null", expected));
+}
+
 TEST_F(Scratch, IncrementalSaveOfAnIntactFileKeepsItsBytesUncopied) {
     const std::string original = PdfBuilder::minimal().build();
     Document doc = load_ok(original);

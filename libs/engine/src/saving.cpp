@@ -49,6 +49,7 @@ struct Produced {
     std::optional<cos::Document> model;  // none: the document's model already stands for `bytes`
     cos::FullRewriteReason full_rewrite = cos::FullRewriteReason::None;
     std::vector<cos::DroppedObject> dropped;
+    std::vector<cos::NulledReference> nulled;
     std::vector<std::string> invalidated;
 };
 
@@ -127,6 +128,7 @@ Result<Produced> produce(const Session& session, const OpenDocument& doc, SaveMo
     if (is_signed && rewrite) out.invalidated = signed_fields(doc);
     out.full_rewrite = saved->full_rewrite;
     out.dropped = std::move(saved->dropped);
+    out.nulled = std::move(saved->nulled);
     out.bytes = cos::make_shared_bytes(saved->joined());
     saved->bytes = {};
     auto reloaded = load_written(doc, out.bytes, session.hooks.loader);
@@ -171,6 +173,7 @@ SaveReport report_of(std::string path, Produced& produced) {
     report.bytes = produced.bytes ? produced.bytes->size() : 0;
     report.full_rewrite = produced.full_rewrite;
     report.dropped = std::move(produced.dropped);
+    report.nulled = std::move(produced.nulled);
     report.invalidated = std::move(produced.invalidated);
     return report;
 }
@@ -193,6 +196,7 @@ std::vector<std::string> save_warnings(const SaveReport& report) {
     std::vector<std::string> out;
     out.reserve(report.dropped.size());
     for (const cos::DroppedObject& dropped : report.dropped) out.push_back(cos::to_string(dropped));
+    for (const cos::NulledReference& nulled : report.nulled) out.push_back(cos::to_string(nulled));
     for (const std::string& field : report.invalidated)
         out.push_back(fmt::format("the full rewrite invalidates the signature in field \"{}\"", cos::utf8_lossy(field)));
     return out;

@@ -228,6 +228,33 @@ struct FileSaves : ::testing::Test {
     }
 };
 
+// A deleted page that something the clean-up does not know still names (a page's own opening
+// action): both saves write the reference as null and say so in their warnings.
+TEST_F(FileSaves, ASaveNamesTheReferencesToADeletedPageItNulled) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /AA << /O << /S /GoTo /D [5 0 R /Fit] >> >> >>");
+    b.add(4, "<< /Length 0 >>\nstream\n\nendstream");
+    b.add(5, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    b.trailer = "/Root 1 0 R";
+    const DocId id = open_file(b.build(), "a.pdf");
+    ASSERT_TRUE(s.apply(id, DeletePages{{1}}));
+    const std::vector<std::string> named{
+        "deleted object 5 0 R was still referred to by 3 0 R; the references were written as null"};
+    for (const SaveMode mode : {SaveMode::Incremental, SaveMode::Full}) {
+        auto saved = s.save_copy(id, dir.file("out.pdf"), mode);
+        ASSERT_TRUE(saved) << to_string(saved.error());
+        EXPECT_EQ(saved->incremental(), mode == SaveMode::Incremental);
+        EXPECT_EQ(save_warnings(*saved), named);
+        if (have_tool("qpdf")) {
+            int status = 0;
+            tool_on(read_file(dir.file("out.pdf")), "qpdf --check {} >/dev/null 2>&1", &status);
+            EXPECT_EQ(status, 0);
+        }
+    }
+}
+
 TEST_F(FileSaves, EachSaveReportsWhatItWrote) {
     const DocId id = open_file(kPlain, "a.pdf");
     ASSERT_TRUE(s.apply(id, RotatePages{{0}, 90}));

@@ -119,6 +119,7 @@ Result<void> delete_pages(cos::Document& document, const Selection& pages) {
         if (gone.insert(entry.id).second) removed.push_back(entry.id);
     if (auto r = detach_widget_fields(document, removed); !r) return r;
     if (auto r = fix_destinations(document, removed, kept); !r) return r;
+    if (auto r = drop_page_references(document, removed); !r) return r;
     for (cos::ObjectId id : removed) document.delete_object(id);
     return {};
 }

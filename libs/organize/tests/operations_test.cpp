@@ -220,6 +220,74 @@ TEST(PageOperations, DeleteDropsNamedDestinationsOfDeletedPages) {
     std::filesystem::remove_all(folder);
 }
 
+// A /Dests tree whose root is written in place, in the catalog or in a /Names object of its own:
+// its entries for the deleted page go, and so do those of the kids under it.
+TEST(PageOperations, DeleteDropsNamedDestinationsOfATreeWrittenInPlace) {
+    const std::string root = "<< /Names [(A) [3 0 R /Fit] (C) [7 0 R /Fit]] /Kids [91 0 R] >>";
+    for (const bool own_object : {false, true}) {
+        testing::PdfBuilder b = with_forms_and_links(own_object ? "/Names 90 0 R " : "/Names << /Dests " + root + " >> ");
+        if (own_object) b.add(90, "<< /Dests " + root + " >>");
+        b.add(91, "<< /Limits [(D) (E)] /Names [(D) 92 0 R (E) [9 0 R /Fit]] >>");
+        b.add(92, "<< /D [7 0 R /XYZ 0 0 null] >>");
+        cos::Document doc = load(b);
+        ASSERT_TRUE(delete_pages(doc, {2}));
+        const cos::ObjectRef holder = doc.get(own_object ? 90 : 1);
+        const cos::Object* names = holder->dict()->get("Names");
+        const cos::Dictionary* names_dict = own_object ? holder->dict() : names->as_dictionary();
+        ASSERT_TRUE(names_dict) << own_object;
+        EXPECT_EQ(text(*names_dict->get("Dests")), "<</Names [(A) [3 0 R /Fit]]/Kids [91 0 R]>>") << own_object;
+        EXPECT_EQ(text(*doc.get(91)->dict()->get("Names")), "[(E) [9 0 R /Fit]]") << own_object;
+        auto update = doc.save_incremental({});
+        ASSERT_TRUE(update);
+        EXPECT_TRUE(update->nulled.empty()) << cos::to_string(update->nulled.front());
+    }
+}
+
+// The structure tree, the article threads, the opening view and a button's action lose what
+// lay on the deleted page, so a save has no reference to the freed page left to null.
+TEST(PageOperations, DeleteTakesThePageOutOfStructureThreadsAndOpenAction) {
+    testing::PdfBuilder b = with_forms_and_links(
+        "/AcroForm 60 0 R /StructTreeRoot 100 0 R /Threads [110 0 R 120 0 R] /OpenAction [7 0 R /Fit] ");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [70 0 R 71 0 R 72 0 R 76 0 R] >>");
+    b.add(76, "<< /Subtype /Widget /Rect [0 0 1 1] /A << /S /GoTo /D [7 0 R /Fit] >> >>");
+    b.add(100, "<< /Type /StructTreeRoot /K [101 0 R 102 0 R] >>");
+    b.add(101, "<< /Type /StructElem /S /P /P 100 0 R /Pg 7 0 R /K [0 1] >>");
+    b.add(102, "<< /Type /StructElem /S /Sect /P 100 0 R /K [103 0 R 104 0 R << /Type /MCR /Pg 7 0 R /MCID 2 >> "
+               "<< /Type /MCR /Pg 3 0 R /MCID 0 >>] >>");
+    b.add(103, "<< /Type /StructElem /S /Link /P 102 0 R /Pg 3 0 R /K [<< /Type /OBJR /Obj 73 0 R >> 1] >>");
+    b.add(104, "<< /Type /StructElem /S /Figure /P 102 0 R /Pg 7 0 R /K 5 >>");
+    b.add(110, "<< /Type /Thread /F 111 0 R >>");
+    b.add(111, "<< /Type /Bead /T 110 0 R /P 3 0 R /N 112 0 R /V 113 0 R /R [0 0 1 1] >>");
+    b.add(112, "<< /Type /Bead /P 7 0 R /N 113 0 R /V 111 0 R /R [0 0 1 1] >>");
+    b.add(113, "<< /Type /Bead /P 9 0 R /N 111 0 R /V 112 0 R /R [0 0 1 1] >>");
+    b.add(120, "<< /Type /Thread /F 121 0 R >>");
+    b.add(121, "<< /Type /Bead /T 120 0 R /P 7 0 R /N 121 0 R /V 121 0 R /R [0 0 1 1] >>");
+    cos::Document doc = load(b);
+    ASSERT_TRUE(delete_pages(doc, {2}));
+    EXPECT_EQ(order(doc), "ABD");
+    EXPECT_EQ(text(*doc.get(100)->dict()->get("K")), "[102 0 R]");
+    EXPECT_EQ(text(*doc.get(102)->dict()->get("K")), "[103 0 R <</Type /MCR/Pg 3 0 R/MCID 0>>]");
+    EXPECT_EQ(text(*doc.get(103)), "<</Type /StructElem/S /Link/P 102 0 R/Pg 3 0 R/K [1]>>");
+    const cos::ObjectRef catalog = doc.get(1);
+    EXPECT_EQ(text(*catalog->dict()->get("Threads")), "[110 0 R]");
+    EXPECT_FALSE(catalog->dict()->contains_key("OpenAction"));
+    EXPECT_EQ(text(*doc.get(111)->dict()->get("N")), "113 0 R");
+    EXPECT_EQ(text(*doc.get(113)->dict()->get("N")), "111 0 R");
+    EXPECT_EQ(text(*doc.get(113)->dict()->get("V")), "111 0 R");
+    EXPECT_FALSE(doc.get(76)->dict()->contains_key("A"));
+
+    // Only leftovers nothing reaches still name the page; both saves report nothing nulled.
+    auto incremental = doc.save_incremental({});
+    ASSERT_TRUE(incremental);
+    EXPECT_TRUE(incremental->nulled.empty()) << cos::to_string(incremental->nulled.front());
+    auto full = doc.save({});
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->nulled.empty()) << cos::to_string(full->nulled.front());
+    auto again = cos::Document::load(cos::make_shared_bytes(incremental->joined()));
+    ASSERT_TRUE(again);
+    testing::expect_qpdf_clean(testing::SavedFile(*again));
+}
+
 TEST(PageOperations, DeleteDetachesFieldsUpTheTree) {
     // All three radio widgets and the nested field's widget go; the form is written in the catalog.
     testing::PdfBuilder b = with_forms_and_links("/AcroForm << /Fields [61 0 R 62 0 R 66 0 R] /NeedAppearances true >> ");

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app_fixture.hpp"
 #include "quirewell/engine/digital_ids.hpp"
 #include "quirewell/sign/certificate.hpp"
+#include "quirewell/test_support/signed_sweep.hpp"
 #include "dialogs/dialog_protect.hpp"
 #include "sign/sign_dialog.hpp"
 #include "window_frames.hpp"
@@ -365,6 +367,44 @@ TEST_F(SignFrames, AFailedWriteLeavesTheDocumentAndAnyFileAsTheyWere) {
     EXPECT_TRUE(app_.sign.sign_dialog->error->starts_with("Could not save: ")) << *app_.sign.sign_dialog->error;
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_EQ(testing::read_file(target), "keep");
+}
+
+// The dialog's signing over the corpus's signed files, intact and with a damaged last update, into a
+// new file and onto the file itself: each is refused with the target as it was, or written with the
+// signed file as its first bytes, its valid signatures still valid and one valid signature more.
+TEST_F(SignFrames, SigningSignedFilesKeepsTheirSignaturesOrRefuses) {
+    const auto cases = testing::signed_corpus_cases();
+    if (cases.empty()) GTEST_SKIP() << "no signed corpus or no pdfsig";
+    with_id();
+    const auto valid_count = [](const std::vector<bool>& v) { return std::ranges::count(v, true); };
+    std::size_t refused = 0, kept = 0;
+    for (const auto& c : cases) {
+        for (const bool onto_input : {false, true}) {
+            const fs::path target = dir_ / (onto_input ? "in.pdf" : "out.pdf");
+            fs::remove(target);
+            if (onto_input) testing::write_file(target.string(), c.bytes);
+            ASSERT_TRUE(app_.open_bytes(c.name, onto_input ? std::optional(target.string()) : std::nullopt, testing::shared(c.bytes)));
+            app_.active_tab = app_.tabs.size() - 1;
+            app_.open_sign_dialog(0, InvisibleSignature{}, std::nullopt, false, 2);
+            app_.sign_dialog->sign_page = SignPage::SignAs;
+            app_.sign_dialog->password = "secret1";
+            desktop_.pick = target.string();
+            const bool signed_ok = sign_ui::sign_active_document(app_);
+            const std::string error = signed_ok ? "" : app_.sign_dialog->error.value_or("");
+            const std::string where = c.name + (onto_input ? " onto itself" : "");
+            EXPECT_EQ(testing::sweep_failure(c, target.string(), onto_input ? std::optional(c.bytes) : std::nullopt, !signed_ok), "")
+                << where << ": " << error;
+            if (signed_ok)
+                EXPECT_EQ(valid_count(testing::pdfsig_valid(target.string())), valid_count(c.valid) + 1) << where;
+            else
+                EXPECT_NE(error, "") << where;
+            ++(signed_ok ? kept : refused);
+            app_.close_tab(*app_.active_tab);
+        }
+    }
+    std::printf("signed dialog: %zu files, %zu signed keeping the signatures, %zu refused\n", cases.size(), kept, refused);
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(refused, 0u);
 }
 
 TEST_F(SignFrames, PasswordRowsKeepTheirOwnFieldsAndShowNoValue) {

@@ -146,6 +146,121 @@ std::optional<Error> unreadable_entry(const Document& doc, std::uint32_t n) {
     return Error::syntax(fmt::format("object {} could not be parsed", n), at);
 }
 
+bool is_deleted(const Document& doc, std::uint32_t number) {
+    const OverlaySlot* slot = doc.overlay().find(number);
+    return slot && slot->kind == OverlaySlot::Kind::Deleted;
+}
+
+// The references to deleted objects a save met, each target once with each holder once.
+class NulledLog {
+public:
+    void note(ObjectId target, ObjectId holder) {
+        auto [at, fresh] = index_.try_emplace(target.number, list_.size());
+        if (fresh) list_.push_back({target, {}});
+        if (seen_.insert({target.number, holder.number}).second) list_[at->second].holders.push_back(holder);
+    }
+    std::vector<NulledReference> take() { return std::move(list_); }
+
+private:
+    struct PairHash {
+        std::size_t operator()(const std::pair<std::uint32_t, std::uint32_t>& p) const {
+            return std::hash<std::uint64_t>{}((std::uint64_t{p.first} << 32) | p.second);
+        }
+    };
+    std::unordered_map<std::uint32_t, std::size_t> index_;
+    std::unordered_set<std::pair<std::uint32_t, std::uint32_t>, PairHash> seen_;
+    std::vector<NulledReference> list_;
+};
+
+// A deep copy in which every reference to a number in `deleted` is null.
+Object without_references(const Object& object, const std::unordered_set<std::uint32_t>& deleted) {
+    switch (object.kind()) {
+        case Object::Kind::Reference: return deleted.contains(object.as_reference()->number) ? Object() : object;
+        case Object::Kind::Array: {
+            Array out;
+            out.reserve(object.as_array()->size());
+            for (const auto& e : *object.as_array()) out.push_back(without_references(e, deleted));
+            return Object(std::move(out));
+        }
+        case Object::Kind::Dictionary:
+        case Object::Kind::Stream: {
+            Dictionary dict;
+            for (const auto& e : object.dict()->entries()) dict.entries().push_back({e.key, without_references(e.value, deleted)});
+            if (const Stream* s = object.as_stream()) return Object(Stream{std::move(dict), s->data});
+            return Object(std::move(dict));
+        }
+        default: return object;
+    }
+}
+
+// A deleted object that an earlier revision keeps in an object stream is written as a null object
+// under its next generation rather than as a free entry: other readers that load that stream
+// again take a free entry for such an object as damage.
+void null_packed_deletions(Document& doc) {
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> packed;
+    doc.overlay().for_each([&](std::uint32_t n, const OverlaySlot& slot) {
+        if (slot.kind != OverlaySlot::Kind::Deleted) return;
+        const auto entry = doc.xref_entry(n);
+        if (entry && entry->kind == XrefEntry::Kind::Compressed) packed.emplace_back(n, slot.generation);
+    });
+    for (const auto& [n, generation] : packed) doc.set_object(n, generation, Object());
+}
+
+// The numbers the trailer reaches without passing through a number in `deleted`.
+std::unordered_set<std::uint32_t> reachable_numbers(const Document& doc, const std::unordered_set<std::uint32_t>& deleted) {
+    std::unordered_set<std::uint32_t> seen;
+    std::vector<ObjectId> stack;
+    for (const DictEntry& e : doc.trailer().entries())
+        if (const ObjectId* r = e.value.as_reference()) stack.push_back(*r);
+    std::vector<ObjectId> refs;
+    while (!stack.empty()) {
+        const std::uint32_t n = stack.back().number;
+        stack.pop_back();
+        if (deleted.contains(n) || !seen.insert(n).second) continue;
+        refs.clear();
+        doc.get(n)->collect_references(refs);
+        for (const ObjectId& r : refs)
+            if (!seen.contains(r.number)) stack.push_back(r);
+    }
+    return seen;
+}
+
+// Before an update: every object of the file that still refers to an object deleted since the
+// last save is stored again with those references null, reachable or not (readers check every
+// object the cross-reference data lists), so the update frees nothing that is still named. Only
+// the holders a reader reaches are reported; the rest are leftovers nothing reads. Costs a read of
+// every object, and only when something was deleted.
+std::vector<NulledReference> null_references_to_deleted(Document& doc) {
+    std::unordered_set<std::uint32_t> deleted;
+    doc.overlay().for_each([&](std::uint32_t n, const OverlaySlot& slot) {
+        if (slot.kind == OverlaySlot::Kind::Deleted) deleted.insert(n);
+    });
+    if (deleted.empty()) return {};
+    struct Holder {
+        ObjectId id;
+        std::vector<ObjectId> targets;
+    };
+    std::vector<Holder> holders;
+    std::vector<ObjectId> refs;
+    for (const std::uint32_t n : doc.object_numbers()) {
+        refs.clear();
+        doc.get(n)->collect_references(refs);
+        Holder holder{{n, doc.generation_of(n)}, {}};
+        for (const ObjectId& r : refs)
+            if (deleted.contains(r.number)) holder.targets.push_back(r);
+        if (!holder.targets.empty()) holders.push_back(std::move(holder));
+    }
+    if (holders.empty()) return {};
+    const std::unordered_set<std::uint32_t> reachable = reachable_numbers(doc, deleted);
+    NulledLog log;
+    for (const Holder& holder : holders) {
+        doc.set_object(holder.id.number, holder.id.generation, without_references(*doc.get(holder.id.number), deleted));
+        if (reachable.contains(holder.id.number))
+            for (const ObjectId& target : holder.targets) log.note(target, holder.id);
+    }
+    return log.take();
+}
+
 }  // namespace
 
 std::string_view to_string(FullRewriteReason reason) {
@@ -163,6 +278,19 @@ std::string_view to_string(FullRewriteReason reason) {
 std::string to_string(const DroppedObject& dropped) {
     return fmt::format("object {} could not be read and was left out: {}", to_string(dropped.id),
                        to_string(dropped.error));
+}
+
+std::string to_string(const NulledReference& nulled) {
+    constexpr std::size_t kNamed = 5;
+    std::string holders;
+    const std::size_t named = std::min(nulled.holders.size(), kNamed);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) holders += i + 1 == named && nulled.holders.size() <= kNamed ? " and " : ", ";
+        holders += to_string(nulled.holders[i]);
+    }
+    if (nulled.holders.size() > kNamed) holders += fmt::format(" and {} more", nulled.holders.size() - kNamed);
+    return fmt::format("deleted object {} was still referred to by {}; the references were written as null",
+                       to_string(nulled.target), holders);
 }
 
 std::vector<std::span<const std::uint8_t>> SavedFile::parts() const {
@@ -233,13 +361,18 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
     RenumberMap numbers;
     std::unordered_map<std::uint32_t, std::uint32_t> written;  // old number -> new number
     std::vector<ObjectId> order;
-    std::deque<ObjectId> queue;
+    NulledLog nulled;
+    std::deque<std::pair<ObjectId, ObjectId>> queue;  // an object and the one that refers to it
     for (const char* key : {"Root", "Info", "Encrypt"})
-        if (auto r = doc.trailer_.get_reference(key)) queue.push_back(*r);
+        if (auto r = doc.trailer_.get_reference(key)) queue.emplace_back(*r, *r);
     while (!queue.empty()) {
-        ObjectId id = queue.front();
+        const auto [id, holder] = queue.front();
         queue.pop_front();
         if (numbers.contains(id)) continue;
+        if (is_deleted(doc, id.number)) {
+            if (holder != id) nulled.note(id, holder);
+            continue;
+        }
         // Reads ignore the generation, so another generation of a written object is that object.
         if (auto w = written.find(id.number); w != written.end()) {
             numbers.emplace(id, w->second);
@@ -262,8 +395,10 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         order.push_back(id);
         std::vector<ObjectId> refs;
         obj->collect_references(refs);
-        queue.insert(queue.end(), refs.begin(), refs.end());
+        const ObjectId as_written{id.number, doc.generation_of(id.number)};
+        for (const ObjectId& r : refs) queue.emplace_back(r, as_written);
     }
+    saved.nulled = nulled.take();
 
     ByteBuffer& out = saved.bytes;
     append_text(out, fmt::format("%PDF-{}\n", header_version(doc.version_, options.object_streams)));
@@ -437,6 +572,8 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
 
     // The loaded file stays as it is and is shared, not copied; offsets count from its first byte.
     SavedFile saved;
+    saved.nulled = null_references_to_deleted(doc);
+    null_packed_deletions(doc);
     saved.prefix = doc.bytes();
     saved.bytes.reserve(4096);
     write_update(doc, WritePair{doc.read_handler_.get(), doc.read_encrypt_object_}, options, saved.bytes,
@@ -453,6 +590,7 @@ Result<ByteBuffer> save_incremental_joined(const Document& document, const Write
     }
     Document doc = document.clone();
     doc.update_mod_date(options);
+    null_packed_deletions(doc);
     // the loaded file is copied first and the update written after it
     const auto old = doc.data();
     ByteBuffer out;

@@ -78,6 +78,15 @@ struct DroppedObject {
 // "object 12 0 R could not be read and was left out: object 12 is missing"
 std::string to_string(const DroppedObject& dropped);
 
+// A deleted object that other objects still referred to; a save writes those references as null.
+struct NulledReference {
+    ObjectId target;
+    std::vector<ObjectId> holders;  // the objects that referred to it, in the order found
+};
+
+// "deleted object 84 0 R was still referred to by 12 0 R and 40 0 R; the references were written as null"
+std::string to_string(const NulledReference& nulled);
+
 // What a save produced. An incremental update keeps the loaded file as its first bytes without
 // copying them: the file is `prefix` followed by `bytes`.
 struct SavedFile {
@@ -85,6 +94,7 @@ struct SavedFile {
     std::vector<std::uint8_t> bytes;  // a full save: the whole file; an update: what follows `prefix`
     FullRewriteReason full_rewrite = FullRewriteReason::None;
     std::vector<DroppedObject> dropped;  // warnings: objects left out because they could not be read
+    std::vector<NulledReference> nulled;  // warnings: references to deleted objects written as null
     // Where each object written outside an object stream starts ("N G obj"), by its number in the
     // saved document (a full save renumbers); offsets count from the first byte of the file.
     std::unordered_map<std::uint32_t, std::uint64_t> written_at;

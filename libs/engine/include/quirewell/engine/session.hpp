@@ -281,13 +281,16 @@ struct SaveReport {
     cos::FullRewriteReason full_rewrite = cos::FullRewriteReason::None;
     // Objects that could not be read, left out and referred to as null.
     std::vector<cos::DroppedObject> dropped;
+    // Deleted objects that were still referred to; the references were written as null.
+    std::vector<cos::NulledReference> nulled;
     // The signature fields whose signatures a Rewrite no longer covers.
     std::vector<std::string> invalidated;
 
     bool incremental() const { return full_rewrite == cos::FullRewriteReason::None; }
 };
 
-// "object 12 0 R could not be read and was left out: ..." for each dropped object, then
+// "object 12 0 R could not be read and was left out: ..." for each dropped object, "deleted object
+// 84 0 R was still referred to by ..." for each nulled reference, then
 // "the full rewrite invalidates the signature in field \"Sig1\"" for each invalidated signature.
 std::vector<std::string> save_warnings(const SaveReport& report);
 

@@ -35,8 +35,12 @@ Result<void> replace_pages(cos::Document& document, const Selection& pages, cons
 // Removes the fields of the pages' widgets from the form, and parents left without kids.
 Result<void> detach_widget_fields(cos::Document& document, const std::vector<cos::ObjectId>& removed);
 
-// Removes bookmark and link destinations (and GoTo actions) that lead to removed pages.
+// Removes bookmark and link destinations (and GoTo actions) that lead to removed pages, and an
+// opening view that does.
 Result<void> fix_destinations(cos::Document& document, const std::vector<cos::ObjectId>& removed,
                               const std::vector<PageEntry>& remaining);
+
+// Takes the removed pages out of the structure tree and the article threads.
+Result<void> drop_page_references(cos::Document& document, const std::vector<cos::ObjectId>& removed);
 
 }  // namespace qw::organize
