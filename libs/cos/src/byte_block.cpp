@@ -20,6 +20,11 @@ std::shared_ptr<const ByteBlock> ByteBlock::map(int fd, std::size_t size) {
     return out;
 }
 
+void ByteBlock::release_resident() const {
+    // Only for the read-only file mapping: on owned memory this would zero the bytes.
+    if (mapped_) (void)::madvise(const_cast<std::uint8_t*>(view_.data()), view_.size(), MADV_DONTNEED);
+}
+
 bool operator==(const ByteBlock& a, const ByteBlock& b) { return std::ranges::equal(a.span(), b.span()); }
 
 }  // namespace qw::cos
