@@ -33,6 +33,7 @@
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
+#include "quirewell/render/page_halves.hpp"
 #include "quirewell/render/pool.hpp"
 
 #ifndef QW_COMMUNITY_URL
@@ -78,10 +79,15 @@ struct PageSource {
     PageSource(render::Bytes b, std::optional<std::string> pw, render::PageObjects listed = nullptr)
         : bytes(std::move(b)), password(std::move(pw)),
           pages(listed ? std::move(listed) : render::object_layer_pages(bytes, password)),
-          document(render::parse_document(bytes, password, nullptr, pages)) {
+          document(parse()) {
         settings = render::make_settings(render::OpenOptions{});
-        // One document serves every thread of the run.
-        settings.memory_budget = render::kSharedDocumentBudget;
+    }
+
+    render::Result<render::Document> parse() const {
+        auto parsed = render::parse_document(bytes, password, nullptr, pages);
+        // One document serves every thread of a run.
+        if (parsed) render::set_memory_budget(*parsed, render::kSharedDocumentBudget);
+        return parsed;
     }
 
     // The same words info uses for a file that does not open.
@@ -97,7 +103,7 @@ struct PageSource {
         if (!document)
             return render::finish_page_result(job, start, render::PageFailure{open_error(), render::FailureKind::Damaged});
         render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
-        if (render::is_crash(outcome)) document = render::parse_document(bytes, password, nullptr, pages);
+        if (render::is_crash(outcome)) document = parse();
         return render::finish_page_result(job, start, std::move(outcome));
     }
 
@@ -106,7 +112,7 @@ struct PageSource {
         if (!document) return render::PageFailure{open_error(), render::FailureKind::Damaged};
         render::DrawnOutcome drawn = render::draw_page_text(*document, cache, settings, job);
         if (auto* failure = std::get_if<render::PageFailure>(&drawn); failure && failure->crashed())
-            document = render::parse_document(bytes, password, nullptr, pages);
+            document = parse();
         return drawn;
     }
 };

@@ -1,4 +1,5 @@
 #include "quirewell/cos/file_writer.hpp"
+#include "quirewell/cos/resident.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -268,9 +269,9 @@ TEST_F(FileWriterTest, BytesLetGoOfTheirResidentPagesReadTheSame) {
     const ByteBlock owned(expected);
     for (const ByteBlock* block : {mapped.get(), &owned}) {
         EXPECT_TRUE(std::ranges::equal(block->span(), expected));
-        block->release_resident();
+        release_resident(*block);
         EXPECT_TRUE(std::ranges::equal(block->span(), expected));
-        block->release_resident();
+        release_resident(*block);
         EXPECT_EQ((*block)[block->size() - 1], expected.back());
     }
 }

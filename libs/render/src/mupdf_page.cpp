@@ -18,6 +18,8 @@ extern "C" {
 }
 
 #include "quirewell/render/page.hpp"
+#include "quirewell/cos/resident.hpp"
+#include "quirewell/render/page_halves.hpp"
 #include "interpreter_context.hpp"
 #include "quirewell/render/pool.hpp"
 #include "page_map.hpp"
@@ -562,6 +564,7 @@ struct Document::Impl {
     bool page_map = false;
     LayerSwitches layers_applied;  // the list whose switches are in force (kept, so never mistaken)
     PageObjects listed;            // the object layer's pages, when it lists any
+    std::size_t memory_budget = kWorkerMemoryBudget;  // kept between pages
 
     const ListedPage* listed_page(std::uint64_t index) const {
         return listed && index < listed->size() ? &(*listed)[static_cast<std::size_t>(index)] : nullptr;
@@ -580,6 +583,7 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 std::size_t Document::page_count() const { return impl_->pages; }
+void set_memory_budget(Document& document, std::size_t budget) { document.impl().memory_budget = budget; }
 std::size_t detail::memory_in_use(Document& document) {
     const Document::Impl& im = document.impl();
     const InterpreterMemory& m = im.shared ? im.shared->interpreter()->memory : im.memory;
@@ -904,9 +908,9 @@ int page_object_number(const Document::Impl& im, std::uint64_t index) {
 // Once a page's result is out: a document past its budget drops every object it has read since
 // it was opened that nothing else holds (the fonts and resources in the store keep theirs).
 // Documents of one interpreter base share its store and are held to one budget each besides it.
-void keep_within_budget(Document& document, const InterpreterSettings& settings) {
+void keep_within_budget(Document& document) {
     Document::Impl& im = document.impl();
-    const std::size_t budget = settings.memory_budget ? settings.memory_budget : kWorkerMemoryBudget;
+    const std::size_t budget = im.memory_budget;
     bool over = false;
     if (im.shared) {
         SharedState::Interpreter* base = im.shared->interpreter();
@@ -950,16 +954,15 @@ std::optional<PageFailure> begin_page(Document::Impl& im, Cache& cache, const In
 
 // Runs `work` on the page with the interpreter, then lets go of what the page read.
 template <typename Outcome, typename Work>
-Outcome on_page(Document& document, const InterpreterSettings& settings, const PageJob& job, JobControl& control,
-                Work work) {
+Outcome on_page(Document& document, const PageJob& job, JobControl& control, Work work) {
     Document::Impl& im = document.impl();
     const int page_object = page_object_number(im, job.page_index);
     const int refs_before = page_object_refs(im.ctx, im.doc, page_object);
     Outcome outcome = work(static_cast<fz_cookie*>(control.native()));
     settle_page_refs(im.ctx, im.doc, page_object, refs_before);
-    keep_within_budget(document, settings);
+    keep_within_budget(document);
     // What the page read of a mapped file is the file's, not this worker's, to keep.
-    if (im.bytes) im.bytes->release_resident();
+    if (im.bytes) cos::release_resident(*im.bytes);
     return outcome;
 }
 
@@ -982,7 +985,7 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
         own->set_time_limit(kPageDeadline);
         control = &*own;
     }
-    PageOutcome outcome = on_page<PageOutcome>(document, settings, job, *control, [&](fz_cookie* cookie) -> PageOutcome {
+    PageOutcome outcome = on_page<PageOutcome>(document, job, *control, [&](fz_cookie* cookie) -> PageOutcome {
         if (job.kind != JobKind::Text) return render_job(im, settings, job, cookie);
         DrawnOutcome drawn = draw_text(im, settings, job, cookie);
         if (auto* failure = std::get_if<PageFailure>(&drawn)) return std::move(*failure);
@@ -997,7 +1000,7 @@ DrawnOutcome draw_page_text(Document& document, Cache& cache, const InterpreterS
     if (auto failure = begin_page(im, cache, settings, job)) return *failure;
     JobControl control;
     control.set_time_limit(kPageDeadline);
-    DrawnOutcome outcome = on_page<DrawnOutcome>(document, settings, job, control, [&](fz_cookie* cookie) {
+    DrawnOutcome outcome = on_page<DrawnOutcome>(document, job, control, [&](fz_cookie* cookie) {
         return draw_text(im, settings, job, cookie);
     });
     mark_overrun(outcome, control, job);

@@ -10,6 +10,7 @@
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
+#include "quirewell/render/page_halves.hpp"
 #include "quirewell/render/pool.hpp"
 #include "interpreter_context.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -74,8 +75,8 @@ TEST(PageText, LongDocumentsAnswerEveryPageInAnyOrder) {
 
 TEST(PageText, AWorkerKeepsToItsBudgetAndStillReadsEveryPage) {
     // Each page holds an array of 20,000 numbers of its own, about half a megabyte once read:
-    // kept, 150 pages would take seven times the budget. The budget is the pool's, or the one the
-    // settings give.
+    // kept, 150 pages would take seven times the budget. The budget is the pool's, or the one set
+    // for the document.
     std::string pad = "/Pad [";
     for (int k = 0; k < 20000; ++k) pad += fmt::format("{} ", k);
     pad += "]";
@@ -86,8 +87,8 @@ TEST(PageText, AWorkerKeepsToItsBudgetAndStillReadsEveryPage) {
         auto parsed = parse_document(bytes, std::nullopt);
         ASSERT_TRUE(parsed);
         Cache cache;
-        InterpreterSettings settings;
-        settings.memory_budget = budget;
+        const InterpreterSettings settings;
+        if (budget) set_memory_budget(*parsed, budget);
         const std::size_t limit = budget ? budget : kWorkerMemoryBudget;
         auto text_of = [&](std::uint64_t i) {
             return page_string(finish_page_result(text_job(i), std::chrono::steady_clock::now(),

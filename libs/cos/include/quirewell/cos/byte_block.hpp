@@ -29,9 +29,6 @@ public:
     std::uint8_t operator[](std::size_t i) const { return view_[i]; }
     std::span<const std::uint8_t> span() const { return view_; }
     bool mapped() const { return mapped_; }
-    // A mapped file's pages leave this process's resident memory; reading them again maps them
-    // anew from the system's file cache, unchanged. Owned bytes stay as they are.
-    void release_resident() const;
 
     friend bool operator==(const ByteBlock& a, const ByteBlock& b);
 

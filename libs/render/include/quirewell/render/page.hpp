@@ -148,8 +148,6 @@ struct InterpreterSettings {
     bool draw_annotations = true;
     bool links_and_widgets_only = false;
     LayerSwitches layers;  // null or empty: every layer as the file sets it
-    // Interpreter memory a document keeps between pages (see pool.hpp); 0: kWorkerMemoryBudget.
-    std::size_t memory_budget = 0;
 };
 
 // A document parsed by the interpreter. Owns its own interpreter context, so each thread
@@ -232,19 +230,6 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
 // Without a control the job gets one limited to kPageDeadline.
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings,
                          const PageJob& job, JobControl* control = nullptr);
-
-// A text job in two halves, for a caller that keeps one parsed document on one thread and puts
-// the pages' characters in reading order on others: draw_page_text reads the page with the
-// document, order_drawn_text needs only what it drew. One after the other they give what
-// process_page gives for the job; each half has its own kPageDeadline.
-struct DrawnPageText {
-    std::vector<TextChar> characters;  // as drawn, before reading order
-    int direction = 0;                 // the page's dominant writing direction (dominant_direction)
-    float width = 0, height = 0;       // page view size
-};
-using DrawnOutcome = std::variant<DrawnPageText, PageFailure>;
-DrawnOutcome draw_page_text(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job);
-PageOutcome order_drawn_text(DrawnPageText drawn, const PageJob& job);
 
 // "text extraction for page N took longer than L s and was skipped; the page may be damaged or
 // extremely complex" ("page N took ..." for renders), L in whole seconds, at least 1.

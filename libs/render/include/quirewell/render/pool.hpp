@@ -8,11 +8,6 @@
 // every object it read since opening that nothing else holds. Workers of one pool share the
 // store of their interpreter base instead of keeping one each, and are held to that store plus
 // one budget per worker, however many processors there are.
-//
-// A run that parses its file once for all its threads (the command line's page text: one thread
-// reads every page, others put the characters in order) holds its one document to
-// kSharedDocumentBudget instead: dropping what was read less often saves more time than the
-// budgets of the workers it replaces would cost.
 #pragma once
 
 #include <chrono>
@@ -29,7 +24,6 @@ namespace qw::render {
 
 constexpr std::size_t kWorkerMemoryBudget = std::size_t{8} << 20;
 constexpr std::size_t kWorkerStoreBudget = std::size_t{4} << 20;
-constexpr std::size_t kSharedDocumentBudget = std::size_t{12} << 20;
 
 // The processors this process may run on (not every processor of the machine); 0 when unknown.
 std::size_t available_parallelism();
