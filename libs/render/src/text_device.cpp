@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kMaxCharBox = 10000;  // a glyph box larger than this in points is junk
 
-
+bool debug_on() { return std::getenv("QUIREWELL_TEXT_DEBUG") != nullptr; }
 
 std::string format_number(double v) {
     if (std::isnan(v)) return "NaN";
@@ -66,8 +66,6 @@ const char* kind_name(GlyphKind k) { return k == GlyphKind::Type3 ? "t3" : "ol";
 
 }  // namespace
 
-bool detail::text_debug_requested() { return std::getenv("QUIREWELL_TEXT_DEBUG") != nullptr; }
-
 Matrix concat(const Matrix& m, const Matrix& n) {
     return Matrix{m.a * n.a + m.b * n.c,        m.a * n.b + m.b * n.d,        m.c * n.a + m.d * n.c,
                   m.c * n.b + m.d * n.d,        m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
@@ -95,7 +93,7 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
     if (auto hook = detail::glyph_hook.load(std::memory_order_relaxed)) hook();
     const Matrix m = concat(glyph_transform, transform);
     if (!glyph.text) {
-        if (debug)
+        if (debug_on())
             std::fputs(fmt::format("NOUNICODE {} {}\n", kind_name(glyph.kind), format_matrix(m)).c_str(), stderr);
         return;
     }
@@ -104,7 +102,7 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
     for (char32_t c : text) all_control = all_control && is_control(c);
     if (text.empty() || all_control) return;
 
-    if (debug)
+    if (debug_on())
         std::fputs(fmt::format("{} {} transform={} glyph_transform={}\n", kind_name(glyph.kind), quote_text(text),
                                format_matrix(transform), format_matrix(glyph_transform))
                        .c_str(),

@@ -37,18 +37,12 @@ float outline_advance(std::optional<float> advance, const std::function<float()>
 // A dense page holds some ten thousand characters; a page drawing millions is a glyph bomb.
 constexpr std::size_t kMaxPageCharacters = 2'000'000;
 
-namespace detail {
-// The debug switch: QUIREWELL_TEXT_DEBUG set in the environment.
-bool text_debug_requested();
-}  // namespace detail
-
 class TextDevice {
 public:
     std::vector<TextChar> characters;
     std::array<std::uint64_t, 4> direction_counts{};
     std::size_t max_characters = kMaxPageCharacters;
     bool overflowed = false;  // a glyph came past max_characters and was left out
-    bool debug = detail::text_debug_requested();  // read once a page, not for every glyph
 
     // transform: text space to page view space; glyph_transform: glyph units to text space.
     void draw_glyph(const Glyph& glyph, const Matrix& transform, const Matrix& glyph_transform);
