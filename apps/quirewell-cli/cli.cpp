@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -218,7 +217,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> source, std::size_t ordere
             }
             const render::PageJob job = text_job(index);
             const render::MonoTime start = std::chrono::steady_clock::now();
-            render::DrawnOutcome drawn = render::PageFailure{"the document could not be parsed", render::FailureKind::Damaged};
+            render::DrawnOutcome drawn;
             try {
                 drawn = source->draw(job);
             } catch (...) {
