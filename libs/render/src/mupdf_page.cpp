@@ -565,6 +565,7 @@ struct Document::Impl {
     LayerSwitches layers_applied;  // the list whose switches are in force (kept, so never mistaken)
     PageObjects listed;            // the object layer's pages, when it lists any
     std::size_t memory_budget = kWorkerMemoryBudget;  // kept between pages
+    std::size_t pages_since_release = 0;              // of the mapped file's resident pages
 
     const ListedPage* listed_page(std::uint64_t index) const {
         return listed && index < listed->size() ? &(*listed)[static_cast<std::size_t>(index)] : nullptr;
@@ -926,6 +927,8 @@ void keep_within_budget(Document& document) {
 
 namespace {
 
+constexpr std::size_t kPagesBetweenReleases = 8;
+
 // What every job on a page does first; a failure when the page cannot be had.
 std::optional<PageFailure> begin_page(Document::Impl& im, Cache& cache, const InterpreterSettings& settings,
                                       const PageJob& job) {
@@ -961,8 +964,12 @@ Outcome on_page(Document& document, const PageJob& job, JobControl& control, Wor
     Outcome outcome = work(static_cast<fz_cookie*>(control.native()));
     settle_page_refs(im.ctx, im.doc, page_object, refs_before);
     keep_within_budget(document);
-    // What the page read of a mapped file is the file's, not this worker's, to keep.
-    if (im.bytes) cos::release_resident(*im.bytes);
+    // What the pages read of a mapped file is the file's, not this worker's, to keep. Let go of a
+    // few pages at a time: mapping the same parts again for every page costs more than it saves.
+    if (im.bytes && ++im.pages_since_release >= kPagesBetweenReleases) {
+        cos::release_resident(*im.bytes);
+        im.pages_since_release = 0;
+    }
     return outcome;
 }
 
