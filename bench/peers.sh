@@ -126,7 +126,7 @@ row() {
   [[ "$peer" == taskset ]] && peer="${peer_cmd[3]##*/} on ${peer_cmd[2]}"
   awk -v n="$name" -v f="$file" -v a="$(best "${ours_ms[@]}")" -v b="$(best "${peer_ms[@]}")" -v ka="$ours_kb" \
     -v kb="$peer_kb" -v p="$peer" \
-    'BEGIN { printf "%-26s %-12s %10.1f %10.1f %7.2f %9.1f %9.1f  %s\n", n, f, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024, p }'
+    'BEGIN { printf "%-26s %-12s %10.1f %10.1f %7.2f %9.1f %9.1f %7.2f  %s\n", n, f, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024, (kb > 0 ? ka / kb : 0), p }'
 }
 # A script of automation tools for `run`: open FILE, then the given tool calls on document 1.
 script() {
@@ -140,7 +140,7 @@ script() {
 
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for f in a b manual big older join2k longest; do echo "$f.pdf: $(pages_of "$files/$f.pdf") pages, $(stat -c %s "$files/$f.pdf") bytes"; done
-printf '%-26s %-12s %10s %10s %7s %9s %9s  %s\n' operation file "ours ms" "peer ms" ratio "ours MB" "peer MB" peer
+printf '%-26s %-12s %10s %10s %7s %9s %9s %7s  %s\n' operation file "ours ms" "peer ms" ratio "ours MB" "peer MB" "MB ratio" peer
 before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$work/peer"; }
 
 # Combining, splitting, extracting and rotating, against qpdf.
@@ -171,6 +171,12 @@ for f in manual big few-links few-big; do
   row "open + doc_info" "$f" "$cli" run --script "$s" -- mutool info "$file"
   row "open + doc_info" "$f" "$cli" run --script "$s" -- pdfinfo "$file"
 done
+# The report of the longest manual, against mutool info, on every processor and on two.
+s=$(script open_longest "$LONG" '{"tool": "doc_info", "args": {"doc": 1}}')
+row "info" longest "$cli" info "$LONG" -- mutool info "$LONG"
+row "info, 2 proc" longest taskset -c 0,1 "$cli" info "$LONG" -- taskset -c 0,1 mutool info "$LONG"
+row "open + doc_info" longest "$cli" run --script "$s" -- mutool info "$LONG"
+row "open + doc_info, 2 proc" longest taskset -c 0,1 "$cli" run --script "$s" -- taskset -c 0,1 mutool info "$LONG"
 
 # Text work over the whole manual, against pdftotext of the same pages; the longest manual also on
 # two processors, where the peak memory should be no more than pdftotext's either.
@@ -270,7 +276,7 @@ grow() {
   done
   awk -v n="$name" -v s="$small" -v l="$large" -v o0="$(best "${ms0[@]}")" -v f0="$(best "${ms1[@]}")" \
     -v o1="$(best "${ms2[@]}")" -v f1="$(best "${ms3[@]}")" -v ka="${peak[3]}" -v kb="${peak[1]}" \
-    'BEGIN { a = f1 - o1; b = f0 - o0; printf "%-26s %-12s %10.1f %10.1f %7.2f %9.1f %9.1f  ours at %s\n", n, l, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024, s }'
+    'BEGIN { a = f1 - o1; b = f0 - o0; printf "%-26s %-12s %10.1f %10.1f %7.2f %9.1f %9.1f %7.2f  ours at %s\n", n, l, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024, (kb > 0 ? ka / kb : 0), s }'
 }
 fill_script() {  # fill_script NAME FILE N: open a form_pdf form and fill its first N fields in one call
   local i values="" sep=""

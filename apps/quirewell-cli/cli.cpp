@@ -11,13 +11,14 @@
 #include <cstring>
 #include <fstream>
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
+#include "quirewell/render/page_halves.hpp"
 #include "quirewell/render/pool.hpp"
 
 #ifndef QW_COMMUNITY_URL
@@ -76,8 +78,15 @@ struct PageSource {
     PageSource(render::Bytes b, std::optional<std::string> pw, render::PageObjects listed = nullptr)
         : bytes(std::move(b)), password(std::move(pw)),
           pages(listed ? std::move(listed) : render::object_layer_pages(bytes, password)),
-          document(render::parse_document(bytes, password, nullptr, pages)) {
+          document(parse()) {
         settings = render::make_settings(render::OpenOptions{});
+    }
+
+    render::Result<render::Document> parse() const {
+        auto parsed = render::parse_document(bytes, password, nullptr, pages);
+        // One document serves every thread of a run.
+        if (parsed) render::set_memory_budget(*parsed, render::kSharedDocumentBudget);
+        return parsed;
     }
 
     // The same words info uses for a file that does not open.
@@ -93,8 +102,17 @@ struct PageSource {
         if (!document)
             return render::finish_page_result(job, start, render::PageFailure{open_error(), render::FailureKind::Damaged});
         render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
-        if (render::is_crash(outcome)) document = render::parse_document(bytes, password, nullptr, pages);
+        if (render::is_crash(outcome)) document = parse();
         return render::finish_page_result(job, start, std::move(outcome));
+    }
+
+    // The document's half of a text job (render::draw_page_text); parsed again after a crash.
+    render::DrawnOutcome draw(const render::PageJob& job) {
+        if (!document) return render::PageFailure{open_error(), render::FailureKind::Damaged};
+        render::DrawnOutcome drawn = render::draw_page_text(*document, cache, settings, job);
+        if (auto* failure = std::get_if<render::PageFailure>(&drawn); failure && failure->crashed())
+            document = parse();
+        return drawn;
     }
 };
 
@@ -112,11 +130,12 @@ struct PageOutput {
     std::string text;
 };
 
-PageOutput page_output(PageSource& source, std::uint64_t index) {
-    render::PageTextResult result = source.page(text_job(index));
+PageOutput output_of(const render::PageTextResult& result) {
     if (result.error || !result.text) return {false, result.error ? result.error->message : "no text was produced"};
     return {true, result.text->range_text(0, result.text->size())};
 }
+
+PageOutput page_output(PageSource& source, std::uint64_t index) { return output_of(source.page(text_job(index))); }
 
 // Writes page results in page order and stops after too many failures in a row, exactly as a
 // single worker would; `next` gives the result of each page in turn.
@@ -158,53 +177,96 @@ private:
     std::uint64_t failures_in_a_row_ = 0;
 };
 
-// Pages [begin, end) on several workers, each with its own parsed document over the same bytes,
-// handed out one at a time; printed in page order as soon as every earlier page is done.
-void print_pages_parallel(const render::Bytes& bytes, const std::optional<std::string>& password,
-                          std::unique_ptr<PageSource> first, std::size_t workers, std::uint64_t begin,
+// Pages [begin, end) with one parsed document: one thread reads the pages with it, in order, and
+// `orderers` threads put each page's characters in reading order; printed in page order as soon
+// as every earlier page is done. The document is the run's largest state, so it is held once
+// however many threads share the work.
+void print_pages_parallel(std::unique_ptr<PageSource> source, std::size_t orderers, std::uint64_t begin,
                           std::uint64_t end) {
-    // Workers run at most this many pages ahead of the printer, so memory stays bounded when a
-    // slow page holds up the output.
+    // The reader runs at most this many pages ahead of the printer, and at most this many drawn
+    // pages wait for ordering, so memory stays bounded when a slow page holds up the rest.
     constexpr std::uint64_t kMaxPagesAhead = 64;
+    constexpr std::size_t kMaxDrawnWaiting = 4;
+    struct Drawn {
+        std::uint64_t index;
+        render::DrawnPageText text;
+    };
     std::mutex m;
-    std::condition_variable page_done, printed;
+    std::condition_variable page_done, printed, drawn_ready, drawn_taken;
     std::map<std::uint64_t, PageOutput> done;  // finished, not yet printed
+    std::deque<Drawn> waiting;                  // drawn, not yet ordered
+    bool reading = true;                        // the reader may still add to `waiting`
     std::uint64_t next_to_print = begin;
     bool stop = false;
-    std::atomic<std::uint64_t> next_page{begin};
-    const render::PageObjects pages = first ? first->pages : nullptr;
 
-    auto work = [&](std::unique_ptr<PageSource> source) {
-        try {
-            if (!source) source = std::make_unique<PageSource>(bytes, password, pages);
-        } catch (...) {
-            source.reset();  // its pages are answered below
-        }
-        for (;;) {
-            const std::uint64_t index = next_page.fetch_add(1, std::memory_order_relaxed);
-            if (index >= end) return;
+    auto finish = [&](std::uint64_t index, PageOutput out) {
+        std::lock_guard lock(m);
+        done.emplace(index, std::move(out));
+        page_done.notify_all();
+    };
+    auto crashed = [](std::uint64_t index) {
+        return PageOutput{false, fmt::format("text extraction crashed on page {}: {}", index + 1,
+                                             render::crash_message(std::current_exception()))};
+    };
+    auto read = [&] {
+        for (std::uint64_t index = begin; index < end; ++index) {
             {
                 std::unique_lock lock(m);
                 printed.wait(lock, [&] { return stop || index < next_to_print + kMaxPagesAhead; });
-                if (stop) return;
+                if (stop) break;
             }
-            PageOutput out{false, "the document could not be parsed"};
+            const render::PageJob job = text_job(index);
+            const render::MonoTime start = std::chrono::steady_clock::now();
+            render::DrawnOutcome drawn;
             try {
-                if (source) out = page_output(*source, index);
+                drawn = source->draw(job);
             } catch (...) {
-                out = {false, fmt::format("text extraction crashed on page {}: {}", index + 1,
-                                          render::crash_message(std::current_exception()))};
+                finish(index, crashed(index));
+                continue;
             }
-            std::lock_guard lock(m);
-            done.emplace(index, std::move(out));
-            page_done.notify_all();
+            if (auto* failure = std::get_if<render::PageFailure>(&drawn)) {
+                finish(index, output_of(render::finish_page_result(job, start, std::move(*failure))));
+                continue;
+            }
+            std::unique_lock lock(m);
+            drawn_taken.wait(lock, [&] { return stop || waiting.size() < kMaxDrawnWaiting; });
+            if (stop) break;
+            waiting.push_back(Drawn{index, std::move(std::get<render::DrawnPageText>(drawn))});
+            drawn_ready.notify_one();
+        }
+        std::lock_guard lock(m);
+        reading = false;
+        drawn_ready.notify_all();
+    };
+    auto order = [&] {
+        for (;;) {
+            std::optional<Drawn> next;
+            {
+                std::unique_lock lock(m);
+                drawn_ready.wait(lock, [&] { return stop || !waiting.empty() || !reading; });
+                if (stop || waiting.empty()) return;
+                next.emplace(std::move(waiting.front()));
+                waiting.pop_front();
+                drawn_taken.notify_one();
+            }
+            const render::PageJob job = text_job(next->index);
+            const render::MonoTime start = std::chrono::steady_clock::now();
+            PageOutput out;
+            try {
+                out = output_of(render::finish_page_result(job, start, render::order_drawn_text(std::move(next->text), job)));
+            } catch (...) {
+                out = crashed(next->index);
+            }
+            finish(next->index, std::move(out));
         }
     };
-    // However the printer ends, the workers stop taking pages, so joining them cannot wait for ever.
+    // However the printer ends, the threads stop taking pages, so joining them cannot wait for ever.
     auto stop_workers = [&] {
         std::lock_guard lock(m);
         stop = true;
         printed.notify_all();
+        drawn_ready.notify_all();
+        drawn_taken.notify_all();
     };
 
     PagePrinter printer(begin, end);
@@ -213,13 +275,16 @@ void print_pages_parallel(const render::Bytes& bytes, const std::optional<std::s
         decltype(stop_workers)& stop;
         ~StopOnExit() { stop(); }
     } stop_on_exit{stop_workers};  // declared after the threads: runs before they are joined
-    threads.emplace_back(work, std::move(first));
-    for (std::size_t i = 1; i < workers; ++i) {
-        try {
-            threads.emplace_back(work, nullptr);
-        } catch (const std::system_error&) {
-            break;  // the workers already started take every page
-        }
+    try {
+        threads.emplace_back(read);
+        for (std::size_t i = 0; i < orderers; ++i) threads.emplace_back(order);
+    } catch (const std::system_error&) {
+        // Without a thread for each half, one thread does every page start to end.
+        stop_workers();
+        threads.clear();
+        for (std::uint64_t index = begin; index < end; ++index)
+            if (!printer.print(index, page_output(*source, index))) break;
+        return;
     }
     for (std::uint64_t index = begin; index < end; ++index) {
         PageOutput page;
@@ -464,9 +529,11 @@ Outcome text(Args args) {
         if (!n) return fail("bad --page");
         only = page_index_of(*n);
     }
-    // Each worker keeps a context of its own: a shared interpreter base serialises every allocation
-    // of the interpreter behind one lock, which made this run slower, not faster.
-    auto source = std::make_unique<PageSource>(*bytes, password_option(args));
+    // The page list is read first: the object layer's reading of the file is done with, and what
+    // it used is given back before the interpreter's document takes its place.
+    render::PageObjects listed = render::object_layer_pages(*bytes, password_option(args));
+    malloc_trim(0);
+    auto source = std::make_unique<PageSource>(*bytes, password_option(args), std::move(listed));
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
         begin = *only;
@@ -477,16 +544,13 @@ Outcome text(Args args) {
         end = source->document->page_count();
         if (end == 0) return fail("the document has no pages");
     }
-    // Below this many pages one worker is as fast as several.
+    // Below this many pages one thread is as fast as several.
     constexpr std::uint64_t kMinPagesForWorkers = 8;
-    // Each worker holds up to render::kWorkerMemoryBudget besides its parsed file: two keep the
-    // run's memory within a fixed bound on any machine and already go several times as fast as
-    // the peers; more would buy time with memory.
-    constexpr std::size_t kMaxWorkers = 2;
+    // Reading a page takes three to four times as long as ordering its characters: one thread
+    // orders what the reader draws, a second where there are processors to spare.
     const std::size_t processors = render::available_parallelism();
     if (end - begin >= kMinPagesForWorkers && processors > 1) {
-        print_pages_parallel(*bytes, password_option(args), std::move(source), std::min(processors, kMaxWorkers), begin,
-                             end);
+        print_pages_parallel(std::move(source), processors > 2 ? 2 : 1, begin, end);
     } else {
         PagePrinter printer(begin, end);
         for (std::uint64_t index = begin; index < end; ++index)

@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     // The worker threads' heaps grow and shrink in large steps: each step is a page-table change
     // that stalls every other thread, and large edits take thousands of them at the default sizes.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    if (args.empty() || args[0] != "mcp") reserve_large_page_heap();  // the server gives memory back
+    // The server gives memory back; page text keeps little at a time, and large pages would make
+    // each of its small heaps count 2 MB at a time.
+    if (args.empty() || (args[0] != "mcp" && args[0] != "text")) reserve_large_page_heap();
     mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
     qw::cli::end_on_file_fault();
     return qw::cli::main(args);

@@ -1,4 +1,5 @@
 #include "quirewell/cos/byte_block.hpp"
+#include "quirewell/cos/resident.hpp"
 
 #include <algorithm>
 
@@ -18,6 +19,12 @@ std::shared_ptr<const ByteBlock> ByteBlock::map(int fd, std::size_t size) {
     out->view_ = {static_cast<const std::uint8_t*>(at), size};
     out->mapped_ = true;
     return out;
+}
+
+void release_resident(const ByteBlock& bytes) {
+    // Only for the read-only file mapping: on owned memory this would zero the bytes.
+    if (bytes.mapped() && !bytes.empty())
+        (void)::madvise(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), MADV_DONTNEED);
 }
 
 bool operator==(const ByteBlock& a, const ByteBlock& b) { return std::ranges::equal(a.span(), b.span()); }

@@ -1,4 +1,5 @@
 #include "quirewell/cos/file_writer.hpp"
+#include "quirewell/cos/resident.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -252,6 +253,27 @@ TEST_F(FileWriterTest, PrivateFileIsTheOwnersAloneAndReplacesALink) {
     EXPECT_EQ(read(path("elsewhere")), "untouched");
     ::umask(old_mask);
     EXPECT_TRUE(extra_names({"new", "shared", "elsewhere", "link"}).empty());
+}
+
+TEST_F(FileWriterTest, BytesLetGoOfTheirResidentPagesReadTheSame) {
+    // Three pages and a bit: the mapping's pages are read again from the file after release.
+    std::string data(3 * 4096 + 100, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+    put(path("mapped"), data);
+    const int fd = ::open(path("mapped").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto mapped = ByteBlock::map(fd, data.size());
+    ::close(fd);
+    ASSERT_TRUE(mapped && mapped->mapped());
+    const std::vector<std::uint8_t> expected(data.begin(), data.end());
+    const ByteBlock owned(expected);
+    for (const ByteBlock* block : {mapped.get(), &owned}) {
+        EXPECT_TRUE(std::ranges::equal(block->span(), expected));
+        release_resident(*block);
+        EXPECT_TRUE(std::ranges::equal(block->span(), expected));
+        release_resident(*block);
+        EXPECT_EQ((*block)[block->size() - 1], expected.back());
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "quirewell/render/inspect.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -16,8 +17,6 @@
 namespace qw::render::detail {
 
 namespace {
-
-constexpr std::size_t kBlockHeader = 16;  // keeps blocks 16-byte aligned
 
 // Throws through the interpreter, which has no lock of its own to release in these contexts.
 void refuse_block(InterpreterMemory* m, std::size_t size) {
@@ -34,6 +33,14 @@ bool reserve(InterpreterMemory* m, std::size_t size) {
     return true;
 }
 
+// A block is counted at the size the system allocator gave it, so no header is needed to know
+// what to give back: the interpreter makes hundreds of thousands of small objects, and a header
+// of its own would add a third to each of them.
+void recount(InterpreterMemory* m, std::size_t counted, std::size_t actual) {
+    if (actual > counted) m->used.fetch_add(actual - counted, std::memory_order_relaxed);
+    else m->used.fetch_sub(counted - actual, std::memory_order_relaxed);
+}
+
 void* limited_malloc(void* user, std::size_t size) {
     auto* m = static_cast<InterpreterMemory*>(user);
     if (size > m->block_limit) {
@@ -41,23 +48,20 @@ void* limited_malloc(void* user, std::size_t size) {
         return nullptr;
     }
     if (!reserve(m, size)) return nullptr;
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+    void* block = std::malloc(size);
     if (!block) {
         m->used.fetch_sub(size, std::memory_order_relaxed);
         return nullptr;
     }
-    std::memcpy(block, &size, sizeof size);
-    return block + kBlockHeader;
+    recount(m, size, malloc_usable_size(block));
+    return block;
 }
 
 void limited_free(void* user, void* ptr) {
     if (!ptr) return;
     auto* m = static_cast<InterpreterMemory*>(user);
-    auto* block = static_cast<unsigned char*>(ptr) - kBlockHeader;
-    std::size_t size;
-    std::memcpy(&size, block, sizeof size);
-    m->used.fetch_sub(size, std::memory_order_relaxed);
-    std::free(block);
+    m->used.fetch_sub(malloc_usable_size(ptr), std::memory_order_relaxed);
+    std::free(ptr);
 }
 
 void* limited_realloc(void* user, void* ptr, std::size_t size) {
@@ -67,22 +71,20 @@ void* limited_realloc(void* user, void* ptr, std::size_t size) {
         return nullptr;
     }
     auto* m = static_cast<InterpreterMemory*>(user);
-    auto* block = static_cast<unsigned char*>(ptr) - kBlockHeader;
-    std::size_t old_size;
-    std::memcpy(&old_size, block, sizeof old_size);
+    const std::size_t old_size = malloc_usable_size(ptr);
     if (size > old_size && size > m->block_limit) {
         refuse_block(m, size);
         return nullptr;
     }
     if (size > old_size && !reserve(m, size - old_size)) return nullptr;
-    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kBlockHeader));
+    const std::size_t counted = std::max(size, old_size);
+    void* grown = std::realloc(ptr, size);
     if (!grown) {
         if (size > old_size) m->used.fetch_sub(size - old_size, std::memory_order_relaxed);
         return nullptr;
     }
-    std::memcpy(grown, &size, sizeof size);
-    if (size < old_size) m->used.fetch_sub(old_size - size, std::memory_order_relaxed);
-    return grown + kBlockHeader;
+    recount(m, counted, malloc_usable_size(grown));
+    return grown;
 }
 
 // One thread for the whole process that fires deadlines in time order. Never destroyed, so a

@@ -18,6 +18,8 @@ extern "C" {
 }
 
 #include "quirewell/render/page.hpp"
+#include "quirewell/cos/resident.hpp"
+#include "quirewell/render/page_halves.hpp"
 #include "interpreter_context.hpp"
 #include "quirewell/render/pool.hpp"
 #include "page_map.hpp"
@@ -562,6 +564,8 @@ struct Document::Impl {
     bool page_map = false;
     LayerSwitches layers_applied;  // the list whose switches are in force (kept, so never mistaken)
     PageObjects listed;            // the object layer's pages, when it lists any
+    std::size_t memory_budget = kWorkerMemoryBudget;  // kept between pages
+    std::size_t pages_since_release = 0;              // of the mapped file's resident pages
 
     const ListedPage* listed_page(std::uint64_t index) const {
         return listed && index < listed->size() ? &(*listed)[static_cast<std::size_t>(index)] : nullptr;
@@ -580,6 +584,7 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 std::size_t Document::page_count() const { return impl_->pages; }
+void set_memory_budget(Document& document, std::size_t budget) { document.impl().memory_budget = budget; }
 std::size_t detail::memory_in_use(Document& document) {
     const Document::Impl& im = document.impl();
     const InterpreterMemory& m = im.shared ? im.shared->interpreter()->memory : im.memory;
@@ -807,7 +812,8 @@ void turn_boxes(std::vector<TextChar>& chars, int direction, float w, float h, b
     }
 }
 
-PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const PageJob& job, fz_cookie* cookie) {
+// The interpreter's half of a text job: the page's characters as drawn.
+DrawnOutcome draw_text(Document::Impl& im, const InterpreterSettings& s, const PageJob& job, fz_cookie* cookie) {
     const auto page_no = job.page_index + 1;
     try {
         TextDevice device;
@@ -823,14 +829,30 @@ PageOutcome text_job(Document::Impl& im, const InterpreterSettings& s, const Pag
                                FailureKind::Limit};
         if (run.aborted) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), FailureKind::Cancelled};
         if (run.failed) return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, run.message), run.kind};
-        const int dir = dominant_direction(device.direction_counts);
-        turn_boxes(device.characters, dir, run.width, run.height, false);
-        for (std::uint8_t& d : device.directions) d = static_cast<std::uint8_t>((d + 4 - dir) % 4);
+        DrawnPageText drawn;
+        drawn.characters = std::move(device.characters);
+        drawn.directions = std::move(device.directions);
+        drawn.direction = dominant_direction(device.direction_counts);
+        drawn.width = run.width;
+        drawn.height = run.height;
+        return drawn;
+    } catch (...) {
+        return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, crash_message(std::current_exception())),
+                           FailureKind::Crashed};
+    }
+}
+
+// The other half: the drawn characters in reading order.
+PageOutcome order_text(DrawnPageText drawn, const PageJob& job, fz_cookie* cookie) {
+    const auto page_no = job.page_index + 1;
+    try {
+        turn_boxes(drawn.characters, drawn.direction, drawn.width, drawn.height, false);
+        for (std::uint8_t& d : drawn.directions) d = static_cast<std::uint8_t>((d + 4 - drawn.direction) % 4);
         std::optional<PageText> ordered =
-            detail::order_page_text_until(std::move(device.characters), &cookie->abort, device.directions);
+            detail::order_page_text_until(std::move(drawn.characters), &cookie->abort, drawn.directions);
         if (!ordered) return PageFailure{fmt::format("text extraction for page {} was cancelled", page_no), FailureKind::Cancelled};
         PageText text = std::move(*ordered);
-        turn_boxes(text.characters, dir, run.width, run.height, true);
+        turn_boxes(text.characters, drawn.direction, drawn.width, drawn.height, true);
         PageSuccess ok;
         ok.text = std::make_shared<const PageText>(std::move(text));
         return ok;
@@ -892,22 +914,27 @@ int page_object_number(const Document::Impl& im, std::uint64_t index) {
 // Documents of one interpreter base share its store and are held to one budget each besides it.
 void keep_within_budget(Document& document) {
     Document::Impl& im = document.impl();
+    const std::size_t budget = im.memory_budget;
     bool over = false;
     if (im.shared) {
         SharedState::Interpreter* base = im.shared->interpreter();
         const std::size_t documents = std::max<std::size_t>(base->documents.load(std::memory_order_relaxed), 1);
-        over = base->memory.used.load(std::memory_order_relaxed) > detail::kInterpreterStore + documents * kWorkerMemoryBudget;
+        over = base->memory.used.load(std::memory_order_relaxed) > detail::kInterpreterStore + documents * budget;
     } else {
-        over = im.memory.used.load(std::memory_order_relaxed) > kWorkerMemoryBudget;
+        over = im.memory.used.load(std::memory_order_relaxed) > budget;
     }
     if (over) detail::clear_read_objects(im.ctx, im.doc);
 }
 
 }  // namespace
 
-PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
-                         JobControl* control) {
-    Document::Impl& im = document.impl();
+namespace {
+
+constexpr std::size_t kPagesBetweenReleases = 8;
+
+// What every job on a page does first; a failure when the page cannot be had.
+std::optional<PageFailure> begin_page(Document::Impl& im, Cache& cache, const InterpreterSettings& settings,
+                                      const PageJob& job) {
     if (im.pages == 0) return PageFailure{"the document has no pages", FailureKind::NotFound};
     if (job.page_index >= im.pages) return PageFailure{fmt::format("page {} does not exist", job.page_index + 1), FailureKind::NotFound};
     if (settings.layers && im.layers_applied != settings.layers) {
@@ -928,21 +955,73 @@ PageOutcome process_page(Document& document, Cache& cache, const InterpreterSett
         if (detail::worth_page_map(static_cast<int>(std::min<std::size_t>(im.pages, INT_MAX)), im.file_size))
             im.page_map = detail::load_page_map(im.ctx, im.doc);
     }
+    return std::nullopt;
+}
+
+// Runs `work` on the page with the interpreter, then lets go of what the page read.
+template <typename Outcome, typename Work>
+Outcome on_page(Document& document, const PageJob& job, JobControl& control, Work work) {
+    Document::Impl& im = document.impl();
+    const int page_object = page_object_number(im, job.page_index);
+    const int refs_before = page_object_refs(im.ctx, im.doc, page_object);
+    Outcome outcome = work(static_cast<fz_cookie*>(control.native()));
+    settle_page_refs(im.ctx, im.doc, page_object, refs_before);
+    keep_within_budget(document);
+    // What the pages read of a mapped file is the file's, not this worker's, to keep. Let go of a
+    // few pages at a time: mapping the same parts again for every page costs more than it saves.
+    if (im.bytes && ++im.pages_since_release >= kPagesBetweenReleases) {
+        cos::release_resident(*im.bytes);
+        im.pages_since_release = 0;
+    }
+    return outcome;
+}
+
+// A failure of a job whose time ran out says so.
+template <typename Outcome>
+void mark_overrun(Outcome& outcome, const JobControl& control, const PageJob& job) {
+    if (auto limit = control.time_limit_passed(); limit && std::holds_alternative<PageFailure>(outcome))
+        outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), FailureKind::TimeOut};
+}
+
+}  // namespace
+
+PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
+                         JobControl* control) {
+    Document::Impl& im = document.impl();
+    if (auto failure = begin_page(im, cache, settings, job)) return *failure;
     std::optional<JobControl> own;
     if (!control) {
         own.emplace();
         own->set_time_limit(kPageDeadline);
         control = &*own;
     }
-    auto* cookie = static_cast<fz_cookie*>(control->native());
-    const int page_object = page_object_number(im, job.page_index);
-    const int refs_before = page_object_refs(im.ctx, im.doc, page_object);
-    PageOutcome outcome =
-        job.kind == JobKind::Text ? text_job(im, settings, job, cookie) : render_job(im, settings, job, cookie);
-    settle_page_refs(im.ctx, im.doc, page_object, refs_before);
-    if (auto limit = control->time_limit_passed(); limit && std::holds_alternative<PageFailure>(outcome))
-        outcome = PageFailure{overrun_message(job.kind, job.page_index, *limit), FailureKind::TimeOut};
-    keep_within_budget(document);
+    PageOutcome outcome = on_page<PageOutcome>(document, job, *control, [&](fz_cookie* cookie) -> PageOutcome {
+        if (job.kind != JobKind::Text) return render_job(im, settings, job, cookie);
+        DrawnOutcome drawn = draw_text(im, settings, job, cookie);
+        if (auto* failure = std::get_if<PageFailure>(&drawn)) return std::move(*failure);
+        return order_text(std::move(std::get<DrawnPageText>(drawn)), job, cookie);
+    });
+    mark_overrun(outcome, *control, job);
+    return outcome;
+}
+
+DrawnOutcome draw_page_text(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job) {
+    Document::Impl& im = document.impl();
+    if (auto failure = begin_page(im, cache, settings, job)) return *failure;
+    JobControl control;
+    control.set_time_limit(kPageDeadline);
+    DrawnOutcome outcome = on_page<DrawnOutcome>(document, job, control, [&](fz_cookie* cookie) {
+        return draw_text(im, settings, job, cookie);
+    });
+    mark_overrun(outcome, control, job);
+    return outcome;
+}
+
+PageOutcome order_drawn_text(DrawnPageText drawn, const PageJob& job) {
+    JobControl control;
+    control.set_time_limit(kPageDeadline);
+    PageOutcome outcome = order_text(std::move(drawn), job, static_cast<fz_cookie*>(control.native()));
+    mark_overrun(outcome, control, job);
     return outcome;
 }
 

@@ -11,6 +11,7 @@
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
+#include "quirewell/render/page_halves.hpp"
 #include "quirewell/render/pool.hpp"
 #include "interpreter_context.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -75,26 +76,65 @@ TEST(PageText, LongDocumentsAnswerEveryPageInAnyOrder) {
 
 TEST(PageText, AWorkerKeepsToItsBudgetAndStillReadsEveryPage) {
     // Each page holds an array of 20,000 numbers of its own, about half a megabyte once read:
-    // kept, 150 pages would take seven times the budget.
+    // kept, 150 pages would take seven times the budget. The budget is the pool's, or the one set
+    // for the document.
     std::string pad = "/Pad [";
     for (int k = 0; k < 20000; ++k) pad += fmt::format("{} ", k);
     pad += "]";
     std::vector<PageSpec> pages;
     for (int i = 0; i < 150; ++i) pages.push_back({show(72, 700, fmt::format("page{}", i)), "[0 0 612 792]", pad});
-    auto parsed = parse_document(to_bytes(pages_pdf(pages)), std::nullopt);
-    ASSERT_TRUE(parsed);
-    Cache cache;
-    const InterpreterSettings settings;
-    auto text_of = [&](std::uint64_t i) {
-        return page_string(finish_page_result(text_job(i), std::chrono::steady_clock::now(),
-                                              process_page(*parsed, cache, settings, text_job(i))));
-    };
-    for (std::uint64_t i = 0; i < 150; ++i) {
-        EXPECT_EQ(text_of(i), fmt::format("page{}", i));
-        EXPECT_LE(detail::memory_in_use(*parsed), kWorkerMemoryBudget) << i;
+    const Bytes bytes = to_bytes(pages_pdf(pages));
+    for (const std::size_t budget : {std::size_t{0}, kWorkerMemoryBudget / 2}) {
+        auto parsed = parse_document(bytes, std::nullopt);
+        ASSERT_TRUE(parsed);
+        Cache cache;
+        const InterpreterSettings settings;
+        if (budget) set_memory_budget(*parsed, budget);
+        const std::size_t limit = budget ? budget : kWorkerMemoryBudget;
+        auto text_of = [&](std::uint64_t i) {
+            return page_string(finish_page_result(text_job(i), std::chrono::steady_clock::now(),
+                                                  process_page(*parsed, cache, settings, text_job(i))));
+        };
+        for (std::uint64_t i = 0; i < 150; ++i) {
+            EXPECT_EQ(text_of(i), fmt::format("page{}", i));
+            EXPECT_LE(detail::memory_in_use(*parsed), limit) << i;
+        }
+        // Pages read before the objects were dropped read the same again.
+        for (std::uint64_t i : {0u, 149u, 7u}) EXPECT_EQ(text_of(i), fmt::format("page{}", i));
     }
-    // Pages read before the objects were dropped read the same again.
-    for (std::uint64_t i : {0u, 149u, 7u}) EXPECT_EQ(text_of(i), fmt::format("page{}", i));
+}
+
+TEST(PageText, TextJobInTwoHalvesGivesWhatOneJobGives) {
+    // Upright text, text running up the page, and text drawn twice at one place.
+    const Bytes bytes = to_bytes(pages_pdf({{show(72, 700, "Hello World") + show(72, 680, "second line")},
+                                            {"BT /F1 12 Tf 0 1 -1 0 200 100 Tm (Up the page) Tj ET\n"
+                                             "BT /F1 12 Tf 0 1 -1 0 220 100 Tm (and on) Tj ET\n"},
+                                            {show(72, 700, "Twice") + show(72, 700, "Twice")}}));
+    auto whole = parse_document(bytes, std::nullopt);
+    auto halves = parse_document(bytes, std::nullopt);
+    ASSERT_TRUE(whole && halves);
+    Cache whole_cache, halves_cache;
+    const InterpreterSettings settings;
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        auto one = std::get<PageSuccess>(process_page(*whole, whole_cache, settings, text_job(i)));
+        DrawnOutcome drawn = draw_page_text(*halves, halves_cache, settings, text_job(i));
+        ASSERT_TRUE(std::holds_alternative<DrawnPageText>(drawn)) << std::get<PageFailure>(drawn).message;
+        EXPECT_EQ(std::get<DrawnPageText>(drawn).direction != 0, i == 1) << i;
+        auto two = std::get<PageSuccess>(order_drawn_text(std::move(std::get<DrawnPageText>(drawn)), text_job(i)));
+        EXPECT_EQ(one.text->characters, two.text->characters) << i;
+        EXPECT_EQ(one.text->line_ids, two.text->line_ids) << i;
+        EXPECT_EQ(one.text->gap_flags, two.text->gap_flags) << i;
+    }
+    const DrawnOutcome missing = draw_page_text(*halves, halves_cache, settings, text_job(3));
+    ASSERT_TRUE(std::holds_alternative<PageFailure>(missing));
+    EXPECT_EQ(std::get<PageFailure>(missing).message, "page 4 does not exist");
+    // A crash while drawing is the caller's cue to parse again, as for a whole job.
+    detail::glyph_hook.store(+[] { throw std::runtime_error("boom"); });
+    const DrawnOutcome crashed = draw_page_text(*halves, halves_cache, settings, text_job(0));
+    detail::glyph_hook.store(nullptr);
+    ASSERT_TRUE(std::holds_alternative<PageFailure>(crashed));
+    EXPECT_TRUE(std::get<PageFailure>(crashed).crashed());
+    EXPECT_EQ(std::get<PageFailure>(crashed).message, "text extraction crashed on page 1: boom");
 }
 
 TEST(PageText, FillAndStrokeDrawsOnce) {

@@ -1,0 +1,35 @@
+// A text job in two halves, for a caller that keeps one parsed document on one thread and puts
+// the pages' characters in reading order on others: draw_page_text reads the page with the
+// document, order_drawn_text needs only what it drew. One after the other they give what
+// process_page gives for the job; each half has its own kPageDeadline.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "quirewell/render/page.hpp"
+
+namespace qw::render {
+
+// A run that parses its file once for all its threads (the command line's page text) holds its
+// one document to this instead of the worker budget of pool.hpp: it drops what it read less
+// often, which saves more time than the budgets of the workers it replaces would cost.
+constexpr std::size_t kSharedDocumentBudget = std::size_t{12} << 20;
+
+// The interpreter memory the document keeps between pages; kWorkerMemoryBudget until set.
+void set_memory_budget(Document& document, std::size_t budget);
+
+struct DrawnPageText {
+    std::vector<TextChar> characters;  // as drawn, before reading order
+    std::vector<std::uint8_t> directions;  // each character's writing direction (0-3), as drawn
+    int direction = 0;                 // the page's dominant writing direction (dominant_direction)
+    float width = 0, height = 0;       // page view size
+};
+using DrawnOutcome = std::variant<DrawnPageText, PageFailure>;
+
+DrawnOutcome draw_page_text(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job);
+PageOutcome order_drawn_text(DrawnPageText drawn, const PageJob& job);
+
+}  // namespace qw::render
