@@ -386,11 +386,11 @@ TEST_F(SignFrames, SigningSignedFilesKeepsTheirSignaturesOrRefuses) {
             ASSERT_TRUE(app_.open_bytes(c.name, onto_input ? std::optional(target.string()) : std::nullopt, testing::shared(c.bytes)));
             app_.active_tab = app_.tabs.size() - 1;
             app_.open_sign_dialog(0, InvisibleSignature{}, std::nullopt, false, 2);
-            app_.sign_dialog->sign_page = SignPage::SignAs;
-            app_.sign_dialog->password = "secret1";
+            app_.sign.sign_dialog->sign_page = SignPage::SignAs;
+            app_.sign.sign_dialog->password = "secret1";
             desktop_.pick = target.string();
             const bool signed_ok = sign_ui::sign_active_document(app_);
-            const std::string error = signed_ok ? "" : app_.sign_dialog->error.value_or("");
+            const std::string error = signed_ok ? "" : app_.sign.sign_dialog->error.value_or("");
             const std::string where = c.name + (onto_input ? " onto itself" : "");
             EXPECT_EQ(testing::sweep_failure(c, target.string(), onto_input ? std::optional(c.bytes) : std::nullopt, !signed_ok), "")
                 << where << ": " << error;
