@@ -127,6 +127,14 @@ TEST_F(Documents, OpeningTable) {
     const std::size_t tabs = app.tabs.size();
     app.open_path((dir_ / "x.pdf").string());
     EXPECT_EQ(app.notice.text, "Couldn't read x.pdf: No such file or directory");
+    {
+        // Over 2 GiB: refused by its size, without reading it (the file is sparse).
+        const std::string big = file("big.pdf", pdf(1));
+        std::filesystem::resize_file(big, 2684354560u);
+        app.open_path(big);
+        EXPECT_EQ(app.notice.text, "Couldn't open big.pdf: the file is too large to open: 2684354560 bytes, the most is "
+                                   "2147483647 (2 GiB)");
+    }
     app.open_path(file("y.pdf", "just some words"));
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with("Couldn't open y.pdf: the file is not a readable PDF: ")) << *app.notice.text;

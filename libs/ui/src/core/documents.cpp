@@ -17,6 +17,7 @@
 #include "quirewell/engine/files.hpp"
 #include "quirewell/engine/pictures.hpp"
 #include "quirewell/organize/view.hpp"
+#include "quirewell/render/inspect.hpp"
 #include "core/app.hpp"
 
 namespace qw::ui {
@@ -106,6 +107,12 @@ void App::go_to_page(DocView& tab, std::uint64_t page) {
 
 void App::open_path(const std::string& path) {
     const std::string name = display_name(path);
+    // Refused before it is read: the interpreter could not take it, and reading it costs its size in memory.
+    std::error_code error;
+    if (const auto size = std::filesystem::file_size(path, error); !error && size > render::kMaxInterpretedFile) {
+        post(fmt::format("Couldn't open {}: {}", name, render::too_large_text(size)));
+        return;
+    }
     auto bytes = read_whole_file(path);
     if (!bytes) {
         post(fmt::format("Couldn't read {}: {}", name, bytes.error()));
