@@ -27,9 +27,7 @@ inline void run_all(cos::Document document) {
             if (!found) continue;
             (void)annotation_flags(document, found->annotation.number);
             auto again = locate_comment(document, p, i);
-            // Storing a direct entry takes the next free number, which a dangling reference in a
-            // damaged page tree may name: the page list can then change under the same position.
-            if (page_object_ids(document) == pages) check(again && again->annotation == found->annotation);
+            check(again && again->annotation == found->annotation);
         }
     }
     (void)list_comments(document);
