@@ -28,12 +28,17 @@ asan: deps
 	cmake --build --preset $@ -j $(JOBS)
 	ctest --preset $@ -j $(JOBS)
 
-# The threaded libraries' tests under ThreadSanitizer; a reported race fails the binary.
-TSAN_TESTS := render engine automation
+# The threaded libraries' tests under ThreadSanitizer; a reported race fails the binary. Of the
+# desktop library, its threaded parts: background jobs, page work and the control channel.
+TSAN_TESTS := render engine automation ui
+TSAN_UI_FILTER := Jobs.*:JobFrames.*:JobRecords.*:ExportStart.*:OptimizeRun.*:Wire.*:WireLimits.*:Server.*:Executor.*:Service.*
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TESTS:%=%_tests)
-	for t in $(TSAN_TESTS); do build/tsan/libs/$$t/$${t}_tests || exit 1; done
+	for t in $(TSAN_TESTS); do \
+	  filter=""; [ $$t = ui ] && filter="--gtest_filter=$(TSAN_UI_FILTER)"; \
+	  build/tsan/libs/$$t/$${t}_tests $$filter || exit 1; \
+	done
 
 bench: deps
 	scripts/install-deps manuals

@@ -1,14 +1,18 @@
 // Pages made from arbitrary bytes through the layout analysis and the three writers. The DOCX
 // package is read back entry by entry (local header, name, sizes, inflated data and CRC against the
-// central directory) and must come out the same when written again; the RTF must be 7-bit with
-// balanced groups; the HTML valid UTF-8.
-// fuzz-deps: qw::export qw::cos z
+// central directory) and must come out the same when written again, and each of its XML parts
+// must read back as well-formed XML through the reader the form-data import uses, the main part
+// a w:document with a w:body; the RTF must be 7-bit with balanced groups; the HTML valid UTF-8.
+// fuzz-deps: qw::export qw::cos qw::sys::pugixml z
 #include <zlib.h>
+#include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quirewell/cos/unicode.hpp"
@@ -51,7 +55,9 @@ std::uint64_t le(const std::vector<std::uint8_t>& d, std::size_t at, int bytes) 
     return v;
 }
 
-void check_zip(const std::vector<std::uint8_t>& zip) {
+// The package's entries by name, each checked against both of its headers.
+std::map<std::string, std::vector<std::uint8_t>> read_zip(const std::vector<std::uint8_t>& zip) {
+    std::map<std::string, std::vector<std::uint8_t>> entries;
     const std::size_t end = zip.size() - 22;
     if (le(zip, end, 4) != qw::export_::kEndSignature) __builtin_trap();
     const std::uint64_t count = le(zip, end + 10, 2);
@@ -83,9 +89,30 @@ void check_zip(const std::vector<std::uint8_t>& zip) {
             std::memcpy(plain.data(), body, usize);
         }
         if (qw::export_::crc32(plain) != crc) __builtin_trap();
+        std::string name(reinterpret_cast<const char*>(&zip[at + 46]), name_len);
+        if (!entries.emplace(std::move(name), std::move(plain)).second) __builtin_trap();
         at += 46 + name_len;
     }
     if (at != end) __builtin_trap();
+    return entries;
+}
+
+void check_parts(const std::map<std::string, std::vector<std::uint8_t>>& entries) {
+    bool main_part = false;
+    for (const auto& [name, bytes] : entries) {
+        const std::string_view n(name);
+        if (!n.ends_with(".xml") && !n.ends_with(".rels")) continue;
+        pugi::xml_document xml;
+        if (!xml.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8) ||
+            !xml.document_element())
+            __builtin_trap();
+        if (n == "word/document.xml") {
+            const pugi::xml_node root = xml.document_element();
+            if (std::string_view(root.name()) != "w:document" || !root.child("w:body")) __builtin_trap();
+            main_part = true;
+        }
+    }
+    if (!main_part || !entries.contains("[Content_Types].xml")) __builtin_trap();
 }
 
 }  // namespace
@@ -123,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const auto docx = write_docx(pages, title);
-    check_zip(docx);
+    check_parts(read_zip(docx));
     if (write_docx(pages, title) != docx) __builtin_trap();
 
     int depth = 0;

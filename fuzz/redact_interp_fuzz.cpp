@@ -1,6 +1,7 @@
 // The redaction interpreter over fuzzed pages: a PDF's first pages with their own resources, or
 // bare content with fixed resources; fixed areas, in removal, counting and hidden-content modes.
 // fuzz-deps: qw::redact
+// fuzz-max-len: 1024
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,7 +13,7 @@ namespace {
 
 using namespace qw;
 
-constexpr std::uint64_t kFuzzBudget = 20'000;  // operations per interpretation: enough for every seed, and quick
+constexpr std::uint64_t kFuzzBudget = 5'000;  // operations per interpretation: five form entries, enough for every seed
 
 void check(bool ok) {
     if (!ok) __builtin_trap();

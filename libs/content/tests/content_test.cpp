@@ -229,4 +229,9 @@ TEST(FmtNumber, DecimalsParameter) {
     EXPECT_EQ(qw::content::fmt_number(2.5, 0), "2");
     EXPECT_EQ(qw::content::fmt_number(123456789.0, 4), "123456789");
     EXPECT_EQ(qw::content::fmt_number(1e20, 3), "100000000000000000000");
+    // Past 1e16 the shortest digits that read back as the same value.
+    for (const auto& [value, text] : std::initializer_list<std::pair<double, std::string>>{
+             {1e16, "10000000000000000"}, {-1.25e17, "-125000000000000000"}, {1e49, "1" + std::string(49, '0')},
+             {123456789012345678.0, "123456789012345680"}, {-1.7976931348623157e308, "-17976931348623157" + std::string(292, '0')}})
+        EXPECT_EQ(qw::content::fmt_number(value, 4), text) << value;
 }

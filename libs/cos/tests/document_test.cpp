@@ -197,6 +197,16 @@ TEST(DocumentChanges, OverlayWinsAndNumbersAreHandedOutSafely) {
     EXPECT_FALSE(doc.trailer().contains_key("Info"));
 }
 
+// A damaged tree may name a number past the file's objects: a new object must not take it, or
+// that reference would come alive as the new object.
+TEST(DocumentChanges, NumbersReferencedButMissingAreNotHandedOut) {
+    Document doc = load_ok(PdfBuilder::minimal().build());
+    const std::uint32_t next = doc.next_number();
+    EXPECT_TRUE(doc.get(next)->is_null());
+    EXPECT_EQ(doc.add_object(Object(1)).number, next + 1);
+    EXPECT_EQ(doc.add_object(Object(2)).number, next + 2);
+}
+
 // A dictionary or a stream's dictionary is changed in a copy and stored under the id given; a
 // stream keeps its data; anything else is NotDictionary and nothing is stored.
 TEST(DocumentChanges, UpdateDictionaryStoresAChangedCopy) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "objects.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -118,10 +119,14 @@ cos::Object metadata_stream(const cos::Document& document, std::optional<PdfaLev
                                                         reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()))});
 }
 
-void drop_forbidden_actions(cos::Document& document) {
+// The catalog and the pages are never taken for actions, whatever keys a damaged file gives them:
+// dropping one would lose the document or a page.
+void drop_forbidden_actions(cos::Document& document, cos::ObjectId catalog, const std::vector<pagetree::Page>& pages) {
+    std::unordered_set<std::uint32_t> kept{catalog.number};
+    for (const pagetree::Page& page : pages) kept.insert(page.id.number);
     for (const auto& [id, object] : document_objects(document)) {
         const cos::Dictionary* dict = object->as_dictionary();
-        if (dict == nullptr) continue;
+        if (dict == nullptr || kept.contains(id.number)) continue;
         if (detail::forbidden_action_type(*dict)) store(document, id, cos::Object());
     }
 }
@@ -194,7 +199,7 @@ Result<std::vector<Finding>> convert_pdfa(cos::Document& document, PdfaLevel lev
     }
 
     if (auto fixed = fix_objects(document, level, pages); !fixed) return std::unexpected(fixed.error());
-    drop_forbidden_actions(document);
+    drop_forbidden_actions(document, catalog_id, pages);
 
     // What is left (a font without its program, say) keeps the file from being PDF/A: it is
     // returned, and the metadata does not claim the level.

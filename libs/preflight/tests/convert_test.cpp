@@ -5,6 +5,7 @@
 #include "quirewell/preflight/icc.hpp"
 #include "quirewell/preflight/pdfa.hpp"
 #include "quirewell/preflight/xmp.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 
 namespace qw::preflight {
 namespace {
@@ -174,6 +175,22 @@ TEST(ConvertPdfa, ForbiddenActionObjectsBecomeNull) {
     EXPECT_TRUE(doc.get(20)->is_null());
     EXPECT_TRUE(doc.get(24)->is_null());
     for (std::uint32_t n : {21u, 22u, 23u}) EXPECT_TRUE(doc.get(n)->is_dictionary()) << n;
+}
+
+// A damaged catalog or page without /Type that carries an action's keys is no action: dropping it
+// lost the whole document.
+TEST(ConvertPdfa, CatalogAndPagesWithActionKeysAreKept) {
+    test::PdfBuilder b;
+    b.add(1, "<< /Pages 2 0 R /S /JavaScript /JS (x) >>");
+    b.add(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 >>");
+    b.add(10, "<< /Parent 2 0 R /MediaBox [0 0 200 200] /S /Launch /F (x) >>");
+    b.add(20, "<< /S /JavaScript /JS (x) >>");
+    const cos::Document doc = converted(b);
+    EXPECT_TRUE(doc.get(1)->is_dictionary());
+    EXPECT_TRUE(doc.get(10)->is_dictionary());
+    EXPECT_TRUE(doc.get(20)->is_null());
+    const cos::Document again = save_and_reload(doc);
+    EXPECT_EQ(pagetree::list_pages(again).size(), 1u);
 }
 
 TEST(ConvertPdfa, DirectRootFailsAfterDecryption) {

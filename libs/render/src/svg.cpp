@@ -2,8 +2,11 @@
 // holds no C++ object.
 #include "quirewell/render/svg.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "interpreter_context.hpp"
@@ -73,6 +76,48 @@ std::vector<std::uint8_t> without_plus_signs(std::span<const std::uint8_t> svg) 
     return out;
 }
 
+// The interpreter brings a rotation into 0..360 by adding or taking 360 at a time, which never
+// ends for a huge or infinite angle. Each "rotate(" angle is written already reduced.
+std::vector<std::uint8_t> with_reduced_rotations(std::vector<std::uint8_t> svg) {
+    constexpr std::string_view kRotate = "rotate";
+    auto is_number_char = [](std::uint8_t c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    };
+    auto is_space = [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; };
+    std::vector<std::uint8_t> out;
+    out.reserve(svg.size());
+    std::size_t i = 0;
+    while (i < svg.size()) {
+        if (svg.size() - i < kRotate.size() || std::memcmp(&svg[i], kRotate.data(), kRotate.size()) != 0) {
+            out.push_back(svg[i++]);
+            continue;
+        }
+        std::size_t at = i + kRotate.size();
+        while (at < svg.size() && is_space(svg[at])) ++at;
+        if (at >= svg.size() || svg[at] != '(') {
+            out.insert(out.end(), svg.begin() + static_cast<std::ptrdiff_t>(i), svg.begin() + static_cast<std::ptrdiff_t>(at));
+            i = at;
+            continue;
+        }
+        ++at;
+        while (at < svg.size() && is_space(svg[at])) ++at;
+        std::size_t end = at;
+        while (end < svg.size() && is_number_char(svg[end])) ++end;
+        out.insert(out.end(), svg.begin() + static_cast<std::ptrdiff_t>(i), svg.begin() + static_cast<std::ptrdiff_t>(at));
+        const std::string token(svg.begin() + static_cast<std::ptrdiff_t>(at), svg.begin() + static_cast<std::ptrdiff_t>(end));
+        const double angle = std::strtod(token.c_str(), nullptr);
+        if (std::isfinite(angle) && std::fabs(angle) < 360) {
+            out.insert(out.end(), token.begin(), token.end());
+        } else {
+            char reduced[32];
+            std::snprintf(reduced, sizeof reduced, "%.6g", std::isfinite(angle) ? std::fmod(angle, 360.0) : 0.0);
+            out.insert(out.end(), reduced, reduced + std::strlen(reduced));
+        }
+        i = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::expected<SvgImage, std::string> rasterize_svg(std::span<const std::uint8_t> svg, int pixels) {
@@ -87,7 +132,7 @@ std::expected<SvgImage, std::string> rasterize_svg(std::span<const std::uint8_t>
     fz_register_document_handler(ctx, &svg_document_handler);
     SvgImage image{pixels, pixels, std::vector<std::uint8_t>(static_cast<std::size_t>(pixels) * pixels * 4)};
     char error[256] = "";
-    const std::vector<std::uint8_t> safe = without_plus_signs(svg);
+    const std::vector<std::uint8_t> safe = with_reduced_rotations(without_plus_signs(svg));
     draw_svg(ctx, safe.data(), safe.size(), pixels, image.rgba.data(), error, sizeof error);
     fz_drop_context(ctx);
     if (error[0] != '\0') return std::unexpected(std::string(error));

@@ -45,5 +45,15 @@ TEST(Svg, PlusSignsInPathsAndPointsFinish) {
     }
 }
 
+// The interpreter looped forever bringing a huge or infinite rotation into 0..360.
+TEST(Svg, HugeRotationsFinish) {
+    for (std::string_view angle : {"4588888888888888888888888888", "-1e30", "1e999", "725.5", "9e9"}) {
+        const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24">)"
+                                R"(<rect width="10" height="10" fill="#f00" transform="rotate( )" +
+                                std::string(angle) + " 5 5)\"/></svg>";
+        EXPECT_TRUE(rasterize_svg(bytes(svg), 16)) << angle;
+    }
+}
+
 }  // namespace
 }  // namespace qw::render

@@ -430,12 +430,14 @@ Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
 
 ObjectId Document::add_object(Object object) {
     std::uint32_t n = next_number_;
-    // Never hand out 0 or a number that is already in use.
+    // Never hand out 0 or a number that is already in use, nor one that was read and found
+    // missing: a reference named it, and would come alive as the new object (a dangling kid as a page).
     auto in_use = [&](std::uint32_t k) {
         if (k == 0) return true;
         if (const OverlaySlot* slot = overlay_.find(k)) return slot->kind == OverlaySlot::Kind::Stored;
         auto it = xref_->find(k);
-        return it != xref_->end() && it->second.kind != XrefEntry::Kind::Free;
+        if (it == xref_->end()) return cache_->find(k) != nullptr;  // read as null
+        return it->second.kind != XrefEntry::Kind::Free || cache_->is_missing(k);
     };
     for (std::uint64_t tries = 0; in_use(n) && tries <= 0xFFFFFFFFull; ++tries) ++n;
     next_number_ = n + 1;
