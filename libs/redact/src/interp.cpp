@@ -588,7 +588,7 @@ private:
         return entered;
     }
 
-    void form_xobject(content::Operation& op, const cos::Stream& stream) {
+    void form_xobject(content::Operation& op, const cos::Stream& stream, bool drawing_itself) {
         Matrix form_matrix = gs_.ctm;
         if (const auto* m = stream.dict.get("Matrix"))
             if (auto matrix = read_matrix(doc_, *m)) form_matrix = content::multiply(*matrix, gs_.ctm);
@@ -602,7 +602,9 @@ private:
             outside_box = bbox && !overlaps_any(ctx_.areas, content::transform_rect(form_matrix, *bbox));
         }
         if (!ctx_.areas.empty() && !outside_box) touch_all();
-        auto entered = enter_form(stream, form_matrix);
+        // A form that draws itself draws nothing more in readers; entering it again would only
+        // repeat the same content at every level.
+        auto entered = drawing_itself ? Entered{Entered::Kind::Unreadable} : enter_form(stream, form_matrix);
         if (entered.kind == Entered::Kind::Unreadable) {
             if (ctx_.count_only || outside_box)
                 out_.push_back(std::move(op));
@@ -786,8 +788,12 @@ private:
         current_xobject_ = *ref;
         if (subtype == "Image")
             image_xobject(op, *stream);
-        else if (subtype == "Form")
-            form_xobject(op, *stream);
+        else if (subtype == "Form") {
+            const bool drawing_itself = std::ranges::find(ctx_.forms_entered, *ref) != ctx_.forms_entered.end();
+            ctx_.forms_entered.push_back(*ref);
+            form_xobject(op, *stream, drawing_itself);
+            ctx_.forms_entered.pop_back();
+        }
         else
             out_.push_back(std::move(op));
         current_xobject_.reset();

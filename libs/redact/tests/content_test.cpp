@@ -213,6 +213,18 @@ TEST(ContentRemoval, FormTwelveDeepIsRemovedButKeptWhenCounting) {
     EXPECT_EQ(r2.report.paths_removed, 1u);
 }
 
+TEST(ContentRemoval, AFormDrawingItselfIsEnteredOnce) {
+    auto doc = cos::Document::new_document();
+    const auto id = doc.add_object(cos::Object(cos::Null{}));
+    doc.set_object(id.number, 0, cos::Object(form("BT /F1 10 Tf 120 120 Td (x) Tj ET /Fm0 Do /Fm0 Do")));
+    auto resources = testing::font_resources();
+    resources.set("XObject", cos::Object(cos::Dictionary{{"Fm0", cos::Object(id)}}));
+    auto r = testing::run(doc, "/Fm0 Do", resources, {.areas = kArea});
+    EXPECT_EQ(r.report.glyphs_removed, 1u);
+    EXPECT_EQ(r.report.forms_rewritten, 1u);
+    EXPECT_EQ(r.report.forms_removed, 2u);  // its own two draws, which readers skip
+}
+
 TEST(ContentRemoval, FanOutStopsWhenTheOperationBudgetIsSpent) {
     auto doc = cos::Document::new_document();
     auto resources = nested_forms(doc, 12, 10);
