@@ -91,6 +91,7 @@ struct Glyphs {
     bool rebuild = false;
     std::uint64_t generation = 0;
     std::size_t missing = 0;  // drawn as the fallback mark since take_missing_glyphs
+    const ImFontAtlas* atlas = nullptr;  // the one last built
 };
 Glyphs& glyphs() {
     static Glyphs g;
@@ -246,7 +247,9 @@ std::vector<std::string> family_fonts(Family family) {
 bool note_text(std::string_view utf8) {
     Glyphs& g = glyphs();
     bool added = false;
-    const ImFont* shown = built_fonts().empty() ? nullptr : font(Family::Proportional, 13);
+    // Only fonts of the current context's atlas are looked into (another context's may be gone).
+    const bool current = ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == g.atlas;
+    const ImFont* shown = current && !built_fonts().empty() ? nearest_font(Family::Proportional, 13) : nullptr;
     for (char32_t c : cos::utf8_codepoints(utf8)) {
         if (wants_fallback(c)) {
             const auto glyph = static_cast<ImWchar>(c);
@@ -267,6 +270,8 @@ std::uint64_t atlas_generation() { return glyphs().generation; }
 
 void install_fonts(ImFontAtlas& atlas) {
     Glyphs& g = glyphs();
+    g.atlas = nullptr;  // the fonts built before may be gone with their context
+    built_fonts().clear();
     note_text(kLabelSeed);
     g.missing = 0;  // counted for frames, not for the seed
     g.rebuild = false;
@@ -283,6 +288,7 @@ void install_fonts(ImFontAtlas& atlas) {
     g.ranges.push_back(0);
 
     atlas.Clear();
+    g.atlas = &atlas;
     atlas.Flags |= ImFontAtlasFlags_NoBakedLines;  // keeps the gamma mapping to glyph coverage
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     built_fonts().clear();
