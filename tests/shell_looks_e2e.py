@@ -169,6 +169,14 @@ def check_canvas_hub_and_rail(program, cli_program):
                      "the unsigned field")
             ui(cli_program, control, "set", "key=panel", "value=none")
             time.sleep(0.3)
+            # The floating annotation tool bar covers no part of the form-field banner's text.
+            shown = widgets(cli_program, control)
+            banner = [w for w in shown if (w.get("label") or "").startswith("This document contains")]
+            assert banner, [w.get("label") for w in shown]
+            bx0, by0, bx1, by1 = banner[0]["rect"]
+            over = [w.get("label") for w in shown if w.get("role") == "Button" and w.get("rect")
+                    and w["rect"][0] < bx1 and w["rect"][2] > bx0 and w["rect"][1] < by1 and w["rect"][3] > by0]
+            assert not over, (banner[0], over)
             for theme, canvas in (("light", (0xF1, 0xF1, 0xF3)), ("dark", (0x19, 0x19, 0x1C))):
                 ui(cli_program, control, "set", "key=theme", f"value={theme}")
                 time.sleep(0.3)

@@ -389,9 +389,12 @@ void App::frame_ui(Frame& frame) {
     });
 
     if (active_document()) {
-        // The annotation tool bar floats over the page area's top-left corner.
+        // The annotation tool bar floats over the page area's top-left corner, below a banner.
         const ScreenRect& c = regions.central;
-        ImGui::SetNextWindowPos({c.x0 + 14, c.y0 + 14});
+        float top = c.y0;
+        if (const DocView* v = active_view(); v && !v->organize && v->viewport.y0 > c.y0 && v->viewport.y0 < c.y1)
+            top = v->viewport.y0;
+        ImGui::SetNextWindowPos({c.x0 + 14, top + 14});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);

@@ -417,8 +417,8 @@ void spend_escape_of_closed_popup(ImGuiIO& io, int popups_before) {
         io.KeysDownDuration[escape] = 1.0f;
 }
 
-// Draws one frame of the current context with `body`, then shows it. A frame that met glyphs or
-// sizes the atlas lacks is not shown when `may_hold_back`: the next one, drawn after the rebuild,
+// Draws one frame of the current context with `body`, then shows it. A frame whose texts met
+// glyphs or sizes the atlas lacks is not shown when `may_hold_back`: the next one, drawn after the rebuild,
 // is (at most one frame in a row is held back).
 void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_back = false) {
     ImGui_ImplOpenGL3_NewFrame();
@@ -442,7 +442,7 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     host.apply_cursor();
     host.registry_.end_frame();
     ImGui::Render();
-    const bool hold_back = may_hold_back && !host.held_back_ && theme::atlas_needs_rebuild();
+    const bool hold_back = may_hold_back && !host.held_back_ && theme::atlas_lacks_text();
     host.held_back_ = hold_back;
     if (hold_back) {
         host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);

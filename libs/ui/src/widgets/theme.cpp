@@ -70,6 +70,21 @@ constexpr std::array<FontKey, 9> kSizes{{
     {Family::SemiBold, 17.0f},  // headings
 }};
 
+// The other sizes the interface's texts are drawn at, built from the start so that opening a
+// panel or dialog needs no rebuild.
+constexpr std::array<FontKey, 29> kTextSizes{{
+    {Family::Proportional, 7.5f},  {Family::Proportional, 10.5f}, {Family::Proportional, 11.5f},
+    {Family::Proportional, 12.0f}, {Family::Proportional, 12.5f}, {Family::Proportional, 13.5f},
+    {Family::Proportional, 14.0f}, {Family::Proportional, 15.0f}, {Family::Proportional, 22.0f},
+    {Family::Monospace, 12.5f},    {Family::Medium, 10.5f},       {Family::Medium, 11.5f},
+    {Family::Medium, 12.0f},       {Family::Medium, 14.0f},       {Family::SemiBold, 9.5f},
+    {Family::SemiBold, 12.0f},     {Family::SemiBold, 12.5f},     {Family::SemiBold, 13.0f},
+    {Family::SemiBold, 15.0f},     {Family::SemiBold, 15.5f},     {Family::SemiBold, 16.0f},
+    {Family::SemiBold, 18.0f},     {Family::SemiBold, 20.0f},     {Family::SemiBold, 24.0f},
+    {Family::Proportional, 16.0f}, {Family::Proportional, 18.0f}, {Family::Medium, 15.0f},
+    {Family::Medium, 16.0f},       {Family::Proportional, 20.0f},
+}};
+
 std::span<const std::uint8_t> bytes(const std::uint8_t* begin, const std::uint8_t* end) {
     return {begin, static_cast<std::size_t>(end - begin)};
 }
@@ -265,6 +280,7 @@ bool note_text(std::string_view utf8) {
 }
 std::size_t take_missing_glyphs() { return std::exchange(glyphs().missing, 0); }
 bool atlas_needs_rebuild() { return glyphs().rebuild || sized_fonts::sizes_need_rebuild(); }
+bool atlas_lacks_text() { return glyphs().rebuild; }
 void clear_rebuild_request() { glyphs().rebuild = false; }
 std::uint64_t atlas_generation() { return glyphs().generation; }
 
@@ -298,7 +314,13 @@ void install_fonts(ImFontAtlas& atlas) {
     };
     // The interface's sizes, then those the sized-font cache wants.
     std::vector<FontKey> keys(kSizes.begin(), kSizes.end());
-    for (const auto& [family, size] : g.sizes) keys.push_back({family, size});
+    auto listed = [&](Family family, float size) {
+        return std::ranges::any_of(keys, [&](const FontKey& k) { return k.family == family && k.size == size; });
+    };
+    for (const FontKey& k : kTextSizes)
+        if (!listed(k.family, k.size)) keys.push_back(k);
+    for (const auto& [family, size] : g.sizes)
+        if (!listed(family, size)) keys.push_back({family, size});
     const std::size_t interface_sizes = keys.size();
     const std::vector<sized_fonts::SizeKey> sized = sized_fonts::wanted_sizes();
     for (const sized_fonts::SizeKey& s : sized) keys.push_back({s.family, s.size});

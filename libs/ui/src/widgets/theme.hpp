@@ -90,6 +90,8 @@ bool note_text(std::string_view utf8);
 // The count of code points noted since the last call that the fonts lack.
 std::size_t take_missing_glyphs();
 bool atlas_needs_rebuild();
+// The atlas lacks glyphs or sizes of the interface's own texts (not of the sized-font cache).
+bool atlas_lacks_text();
 void clear_rebuild_request();
 // Counts install_fonts calls: text measured before one may measure differently after it.
 std::uint64_t atlas_generation();
