@@ -2,7 +2,9 @@
 """What a person sees in the shell, under Xvfb: Japanese menus and other texts without "?" glyphs,
 headings at their own type size, the canvas colours, disabled icons drawn faded, tooltips after the
 hover delay without a second pointer move (real X pointer), the rail's Signatures dot only for a
-signed signature, and the hub's built tools listed as available and run from it.
+signed signature, the hub's built tools listed as available and run from it, the tab strip and
+the annotation tool bar covering nothing, the composer beside its point, and the keyboard in
+dialogs and menus.
 
 Usage: shell_looks_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 Screenshots go to shell_looks_screens/ in the working folder.
@@ -249,6 +251,34 @@ def check_tooltip_after_one_move(program, cli_program):
             end(process, connection)
 
 
+def check_keyboard(program, cli_program):
+    """Tab moves through a dialog's controls to its button and Space presses it; Escape closes the
+    main menu, and only it."""
+    with tempfile.TemporaryDirectory() as folder:
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, "--control", control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "command", "id=help.about")
+            wait_for(lambda: ui(cli_program, control, "state")["dialog"] == "About", 20, "the About dialog")
+
+            def tab_to_close():
+                ui(cli_program, control, "key", "key=Tab")
+                return [w.get("label") for w in widgets(cli_program, control) if w.get("focused")] == ["Close"]
+            wait_for(tab_to_close, 20, "the keyboard on the Close button")
+            ui(cli_program, control, "key", "key=Space")
+            wait_for(lambda: ui(cli_program, control, "state")["dialog"] is None, 20, "the dialog closed by Space")
+
+            ui(cli_program, control, "click", "label=Menu")
+            wait_for(lambda: labelled(cli_program, control, "File"), 20, "the main menu")
+            ui(cli_program, control, "key", "key=Escape")
+            wait_for(lambda: not labelled(cli_program, control, "File"), 20, "the main menu closed by Escape")
+            assert ui(cli_program, control, "state")["home"], ui(cli_program, control, "state")
+        finally:
+            end(process, connection)
+
+
 if __name__ == "__main__":
-    sys.exit(desktop_main(__file__, [check_texts_and_sizes, check_canvas_hub_and_rail, check_tooltip_after_one_move],
-                          "shell looks"))
+    sys.exit(desktop_main(__file__, [check_texts_and_sizes, check_canvas_hub_and_rail, check_tooltip_after_one_move,
+                                     check_keyboard], "shell looks"))
