@@ -150,9 +150,13 @@ def check_stamp(program, cli_program):
 
             # The creation button lies below the tiles: the palette's scroll bar is dragged to its end.
             tile = approved[0]["rect"]
-            bar_x = round(tile[2] - 5)
+            # The bar floats over the tiles' right end, or lies just beyond it once the tiles have
+            # made room for it.
+            bars = [round(tile[2] - 5), round(tile[2] + 4)]
 
             def scrolled():
+                bar_x = bars[0]
+                bars.reverse()
                 ui(cli_program, control, "drag", f"from=[{bar_x},{round(tile[1]) + 60}]",
                    f"to=[{bar_x},{round(tile[1]) + 900}]")
                 time.sleep(0.5)  # a loaded machine draws the scrolled palette a few frames later

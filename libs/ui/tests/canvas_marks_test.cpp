@@ -1,5 +1,6 @@
 // The composer, the page marks, the popups and the actions after the page pass.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <vector>
@@ -282,6 +283,21 @@ TEST_F(ComposerFrames, DrawnBesideItsPageAndHiddenOffIt) {
     headless::frame(registry_, [&] { edit = draw_composer(app, tab); }, "Escape");
     EXPECT_FALSE(edit);
     EXPECT_FALSE(tab.composer);
+}
+
+TEST_F(ComposerFrames, KeptInsideTheWindow) {
+    App app;
+    DocView tab;
+    // A page running past the window's bottom right corner.
+    tab.pages_on_screen.push_back({0, {1380, 880, 1980, 1680}, {600, 800}, 0});
+    open_composer(tab, ComposerKind::StickyNote, 0, {20, 70});
+    for (int i = 0; i < 3; ++i) headless::frame(registry_, [&] { draw_composer(app, tab); });
+    const ImGuiWindow* shown = ImGui::FindWindowByName(("comment-composer##" + std::to_string(tab.doc)).c_str());
+    ASSERT_TRUE(shown);
+    EXPECT_GE(shown->Pos.x, 0);
+    EXPECT_GE(shown->Pos.y, 0);
+    EXPECT_LE(shown->Pos.x + shown->Size.x, 1440);
+    EXPECT_LE(shown->Pos.y + shown->Size.y, 920);
 }
 
 // ---- marks ----

@@ -126,6 +126,32 @@ TEST_F(Frames, JapaneseGlyphsInEveryFamily) {
         EXPECT_NE(theme::font(theme::Family::Proportional, 13)->FindGlyphNoFallback(c), nullptr) << c;
 }
 
+TEST_F(Frames, EveryTextsGlyphsAndSizesAreBuilt) {
+    ImGuiIO& io = ImGui::GetIO();
+    theme::install_fonts(*io.Fonts);
+    // Beyond Latin and Japanese: a check mark, Greek and IPA letters.
+    theme::note_text("\u2713 salad \u03c0\u02ac");
+    // A size not built is asked for; the nearest stands in meanwhile.
+    EXPECT_NE(theme::font(theme::Family::SemiBold, 23.5f)->FontSize, 23.5f);
+    EXPECT_TRUE(theme::atlas_needs_rebuild());
+    theme::install_fonts(*io.Fonts);
+    EXPECT_FALSE(theme::atlas_needs_rebuild());
+    EXPECT_EQ(theme::font(theme::Family::SemiBold, 23.5f)->FontSize, 23.5f);
+    EXPECT_EQ(theme::font(theme::Family::Proportional, 13)->FontSize, 13.0f);
+    for (ImWchar c : {ImWchar(0x2713), ImWchar(0x03C0), ImWchar(0x02AC)})
+        EXPECT_NE(theme::font(theme::Family::Proportional, 13)->FindGlyphNoFallback(c), nullptr) << c;
+    theme::take_missing_glyphs();
+    EXPECT_FALSE(theme::note_text("\u2713 salad \u03c0\u02ac"));
+    EXPECT_EQ(theme::take_missing_glyphs(), 0u);
+    // A code point no face has counts each time it is drawn once the atlas was built with it.
+    EXPECT_TRUE(theme::note_text("\uFDD0"));
+    EXPECT_EQ(theme::take_missing_glyphs(), 0u);  // asked for, not drawn yet
+    theme::install_fonts(*io.Fonts);
+    theme::note_text("\uFDD0\uFDD0");
+    EXPECT_EQ(theme::take_missing_glyphs(), 2u);
+    EXPECT_EQ(theme::take_missing_glyphs(), 0u);
+}
+
 TEST_F(Frames, IconTable) {
     ASSERT_EQ(icons::ICONS.size(), 184u);
     ASSERT_EQ(icons::icon_map().size(), 184u);

@@ -502,7 +502,12 @@ TEST_F(Shell, RailButtonsAndViewControls) {
     click("Rotate view clockwise (\u21E7\u2318+)", draw, {48, 860});
     EXPECT_EQ(tab.rotation, 90);
 
+    // The checker's button shows on the tab whose document the report is of, not on the others.
     app_.tools.a11y_report = a11y::Report{};
+    app_.tools.a11y_results_doc = tab.doc + 1;
+    frame(draw, {48, 860});
+    EXPECT_FALSE(node("Accessibility Checker"));
+    app_.tools.a11y_results_doc = tab.doc;
     frame(draw, {48, 860});
     EXPECT_TRUE(node("Accessibility Checker"));
 }

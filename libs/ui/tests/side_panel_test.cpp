@@ -230,10 +230,15 @@ TEST_F(SidePanelFrames, ToolsPaneUnknownToolReturnsToTheHubList) {
 }
 
 TEST_F(SidePanelFrames, ToolsPagePlannedNoticeAndBack) {
+    // A tool whose items the program has is no longer planned.
     app_.shell.tools_page = ToolsPage{"edit"};
     frame();
     EXPECT_TRUE(has_text("Edit a PDF"));
-    EXPECT_TRUE(has_text("Coming in milestone M7. Items marked Ready work today."));
+    EXPECT_FALSE(has_text("Coming in milestone M7. Items marked Ready work today."));
+    app_.shell.tools_page = ToolsPage{"measure"};
+    frame();
+    EXPECT_TRUE(has_text("Measure objects"));
+    EXPECT_TRUE(has_text("Coming in milestone M12. Items marked Ready work today."));
     click("Back to all tools");
     EXPECT_EQ(app_.shell.tools_page, ToolsPage{});
     EXPECT_EQ(app_.shell.tool_tab, ToolTab::AllTools);

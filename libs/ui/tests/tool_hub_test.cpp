@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,38 @@ TEST(ToolHub, FollowsTheEngineAndTheCommandTable) {
     EXPECT_EQ(find_hub_tool("Export"), nullptr);
 }
 
+TEST(ToolHub, StatusFollowsTheCommandTable) {
+    const std::tuple<std::string_view, HubStatus::Kind, std::string_view> tools[] = {
+        {"edit", HubStatus::Kind::Available, ""},       {"protect", HubStatus::Kind::Available, ""},
+        {"javascript", HubStatus::Kind::Available, ""}, {"search_index", HubStatus::Kind::Planned, "M12"},
+        {"ai", HubStatus::Kind::Optional, ""},
+    };
+    for (const auto& [id, kind, milestone] : tools) {
+        const HubStatus status = hub_tool_status(*find_hub_tool(id));
+        EXPECT_EQ(status.kind, kind) << id;
+        EXPECT_EQ(status.milestone, milestone) << id;
+    }
+    // Items: the table's own name for the same command counts; what the table lacks stays planned.
+    const std::tuple<std::string_view, HubStatus::Kind, std::string_view> items[] = {
+        {"js.console", HubStatus::Kind::Available, "tools.js_console"},
+        {"js.document", HubStatus::Kind::Available, "tools.document_js"},
+        {"js.actions", HubStatus::Kind::Planned, "js.actions"},
+        {"comment.cloud", HubStatus::Kind::Available, "comment.cloud"},
+        {"protect.certificate", HubStatus::Kind::Planned, "protect.certificate"},
+        {"ai.ask", HubStatus::Kind::Optional, "ai.ask"},
+    };
+    for (const auto& [command, kind, runs] : items) {
+        const HubItem* found = nullptr;
+        for (const HubTool& tool : TOOL_HUB)
+            for (const HubGroup& group : tool.groups)
+                for (const HubItem& item : group.items)
+                    if (item.command == command) found = &item;
+        ASSERT_NE(found, nullptr) << command;
+        EXPECT_EQ(hub_item_status(*found).kind, kind) << command;
+        EXPECT_EQ(hub_command(command), runs);
+    }
+}
+
 TEST(ToolHub, ActivatingAnItem) {
     App app;
     std::vector<std::string> ran;
@@ -55,7 +88,8 @@ TEST(ToolHub, ActivatingAnItem) {
     }
     app.activate_hub_item("page.rotate");
     app.activate_hub_item("comment.cloud");
-    EXPECT_EQ(ran, (std::vector<std::string>{"page.rotate", "comment.cloud"}));
+    app.activate_hub_item("js.console");
+    EXPECT_EQ(ran, (std::vector<std::string>{"page.rotate", "comment.cloud", "tools.js_console"}));
 }
 
 }  // namespace

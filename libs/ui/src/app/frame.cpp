@@ -37,6 +37,16 @@ struct Margin {
     float left = 0, right = 0, top = 0, bottom = 0;
 };
 
+// Text fields and check boxes on the panels get the dialogs' outline: their fill is the panel's.
+void push_input_outline(const theme::Palette& p) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
+}
+void pop_input_outline() {
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+}
+
 // A region: a fixed window filled with `fill`, its separator line on the inner edge.
 enum class Edge : std::uint8_t { None, Bottom, Left, Right };
 template <typename Body>
@@ -330,6 +340,7 @@ void App::frame_ui(Frame& frame) {
         ImGui::PopStyleVar(3);
         ImGui::PopStyleColor(4);
         ImGui::GetWindowDrawList()->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, theme::to_u32(p.divider));
+        push_input_outline(p);
         if (const engine::OpenDocument* doc = active_document()) {
             const panels::DocumentRights rights = panels::document_rights(*doc);
             panels::SidePanelInputs in;
@@ -349,12 +360,17 @@ void App::frame_ui(Frame& frame) {
             in.checker_view = &tools.checker_view;
             panels::side_panel(in, requests);
         }
+        pop_input_outline();
         widgets::end_window();
         run_panel_requests(requests);
     }
     if (regions.tools_pane)
         region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10},
-               [&] { panels::tools_pane(*this); });
+               [&] {
+                   push_input_outline(p);
+                   panels::tools_pane(*this);
+                   pop_input_outline();
+               });
     region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
         if (active_document()) {
             if (active_tab) canvas::draw_pages(*this, *active_tab, regions.central);
@@ -373,9 +389,12 @@ void App::frame_ui(Frame& frame) {
     });
 
     if (active_document()) {
-        // The annotation tool bar floats over the page area's top-left corner.
+        // The annotation tool bar floats over the page area's top-left corner, below a banner.
         const ScreenRect& c = regions.central;
-        ImGui::SetNextWindowPos({c.x0 + 14, c.y0 + 14});
+        float top = c.y0;
+        if (const DocView* v = active_view(); v && !v->organize && v->viewport.y0 > c.y0 && v->viewport.y0 < c.y1)
+            top = v->viewport.y0;
+        ImGui::SetNextWindowPos({c.x0 + 14, top + 14});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);

@@ -1,6 +1,7 @@
 #include "canvas/canvas_composer.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,17 +147,27 @@ std::optional<engine::EditOp> draw_composer(App& app, DocView& tab) {
     if (on_screen == tab.pages_on_screen.end()) return std::nullopt;
     const PageScreenGeometry g{on_screen->rect.x0, on_screen->rect.y0, on_screen->rect.x1, on_screen->rect.y1,
                                on_screen->size[0], on_screen->size[1], on_screen->rotation};
-    const comments::PageComments context{g, {}, state.page, {}, false};
+    // The anchor is in the page's own space: mapping it needs the document's pages.
+    const engine::OpenDocument* open = app.session.find(tab.doc);
+    const comments::PageComments context{g, open ? std::span<const render::PageInfo>(open->pages())
+                                                 : std::span<const render::PageInfo>(),
+                                         state.page, {}, false};
     const ScreenPoint at = comments::annotation_point_in_rotated_page(context, state.anchor[0], state.anchor[1]);
 
     const theme::Palette p = theme::palette();
-    ImGui::SetNextWindowPos({at[0] + kComposerGap, at[1]}, ImGuiCond_Always);
+    const std::string id = "comment-composer##" + std::to_string(tab.doc);
+    // Beside the point, kept inside the window (its size as last drawn).
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImVec2 size{kComposerWidth + 24, 160};
+    if (const ImGuiWindow* shown = ImGui::FindWindowByName(id.c_str())) size = shown->Size;
+    const float x = std::clamp(at[0] + kComposerGap, 0.0f, std::max(0.0f, display.x - size.x));
+    const float y = std::clamp(at[1], 0.0f, std::max(0.0f, display.y - size.y));
+    ImGui::SetNextWindowPos({x, y}, ImGuiCond_Always);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {12, 12});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.raised));
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
-    const std::string id = "comment-composer##" + std::to_string(tab.doc);
     widgets::begin_window(id.c_str(), nullptr,
                           ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                               ImGuiWindowFlags_NoSavedSettings);
@@ -179,7 +190,7 @@ std::optional<engine::EditOp> draw_composer(App& app, DocView& tab) {
     const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
     const bool key_post = enter && io.KeyCtrl;
-    bool cancel = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    bool cancel = widgets::take_escape();  // the composer's, not the tool's
     bool post = false;
     ImGui::Dummy({kComposerWidth, 8 - ImGui::GetStyle().ItemSpacing.y});
     const bool enabled = post_enabled(state);

@@ -113,7 +113,9 @@ void selection_keys_step(App& app, DocView& tab, std::optional<engine::EditOp>& 
     }
     if (!typing()) {
         SelectionKeys keys;
-        keys.escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        // A dialog or an open menu above the page takes Escape itself.
+        keys.escape = !app.dialog && GImGui->OpenPopupStack.Size == 0 &&
+                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
         keys.erase = erase_pressed();
         SelectionContext context;
         if (doc) {

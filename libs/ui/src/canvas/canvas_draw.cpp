@@ -122,7 +122,10 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         ImGui::SetNextWindowScroll({target->x.value_or(-1.0f), target->y});
     ImGui::SetNextWindowContentSize({layout.width, layout.height});
     ImGui::SetCursorScreenPos({area.x0, area.y0});
+    // Clear: the region beneath holds the canvas colour (or full screen's).
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("##pages", {area.x1 - area.x0, height}, false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::PopStyleColor();
     const ImVec2 content_origin = ImGui::GetCursorScreenPos();
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ScreenRect view{window->InnerClipRect.Min.x, window->InnerClipRect.Min.y, window->InnerClipRect.Max.x,

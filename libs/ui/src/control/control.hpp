@@ -86,6 +86,7 @@ struct SharedData {
     std::deque<InputBatch> pending;
     std::map<std::uint64_t, Node> nodes;
     std::uint64_t frames = 0;
+    std::size_t missing_glyphs = 0;  // drawn with the fallback mark in the last frame
 };
 
 // The state shared by the executor, the per-frame logic and the frame hooks, behind one mutex. A

@@ -110,6 +110,7 @@ void publish(Shared::Data& d, const Registry& registry) {
     nodes[0] = std::move(root);
     d.nodes = std::move(nodes);
     d.root = 0;
+    d.missing_glyphs = registry.missing_glyphs();
 }
 
 void InputPlugin::after_frame(const Registry& registry) {

@@ -251,7 +251,8 @@ Json inspect(Shared& shared, const Json& params) {
             limit = static_cast<std::uint64_t>(l->get<std::int64_t>());
     }
     auto result = shared.with([&](Shared::Data& d) {
-        if (!d.root) return Json{{"count", 0}, {"truncated", false}, {"widgets", Json::array()}};
+        if (!d.root)
+            return Json{{"count", 0}, {"truncated", false}, {"missing_glyphs", 0}, {"widgets", Json::array()}};
         Json widgets = Json::array();
         std::uint64_t count = 0;
         std::vector<std::pair<std::uint64_t, std::size_t>> stack{{*d.root, 0}};
@@ -274,7 +275,10 @@ Json inspect(Shared& shared, const Json& params) {
             if (widgets.size() < limit) widgets.push_back(std::move(e));
         }
         const bool truncated = count > widgets.size();
-        return Json{{"count", count}, {"truncated", truncated}, {"widgets", std::move(widgets)}};
+        return Json{{"count", count},
+                    {"truncated", truncated},
+                    {"missing_glyphs", d.missing_glyphs},
+                    {"widgets", std::move(widgets)}};
     });
     if (!result) return Json{{"widgets", Json::array()}};
     return std::move(*result);

@@ -67,14 +67,14 @@ std::vector<PaletteEntry> palette_entries(const App& app, std::string_view typed
     for (const HubTool& tool : TOOL_HUB) {
         if (auto score = lowered_score(lowered(tool.title), query))
             entries.push_back({*score, std::string(tool.title), "Tool", tool.icon, tool.id, std::nullopt,
-                               tool.status.kind == HubStatus::Kind::Available});
+                               hub_tool_status(tool).kind == HubStatus::Kind::Available});
         for (const HubGroup& group : tool.groups)
             for (const HubItem& item : group.items) {
-                if (engine::find_command(item.command)) continue;
+                if (engine::find_command(hub_command(item.command))) continue;  // listed with the commands
                 const auto score = label_or_id(item.label, item.command, query);
                 if (!score) continue;
                 entries.push_back({*score + 1, std::string(item.label), std::string(tool.title), item.icon, tool.id,
-                                   item.command, item.status.kind == HubStatus::Kind::Available});
+                                   item.command, hub_item_status(item).kind == HubStatus::Kind::Available});
             }
     }
     std::ranges::stable_sort(entries, [](const PaletteEntry& a, const PaletteEntry& b) {

@@ -66,6 +66,19 @@ std::string_view link_address(std::string_view command) {
 
 std::string_view community_address() { return link_address("help.discord"); }
 
+namespace {
+// `label` cut at a character boundary, with an ellipsis, to fit `width` at the tabs' size.
+std::string fitted_label(std::string_view label, float width) {
+    std::string out(label);
+    while (!out.empty() && widgets::text_width(out + "\u2026", Family::Proportional, 13) > width) {
+        std::size_t cut = out.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out + "\u2026";
+}
+}  // namespace
+
 std::string tab_label(std::string_view title) {
     constexpr std::size_t kWhole = 28, kKept = 27;
     std::size_t count = 0, cut = title.size();
@@ -135,19 +148,21 @@ void title_bar(App& app) {
     const float top = area.Min.y, height = area.GetHeight();
     const float left = area.Min.x + 8, right = area.Max.x - 10;
 
-    // The drag region lies under everything the row adds afterwards.
-    place(area.Min.x, area.Min.y);
-    ImGui::InvisibleButton("titledrag", area.GetSize(),
-                           int(ImGuiButtonFlags_MouseButtonLeft) | int(ImGuiButtonFlags_AllowItemOverlap));
-    ImGui::SetItemAllowOverlap();
-    const ImGuiID drag_id = ImGui::GetItemID();
-    if (app.context) app.context->drag_window(ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 2.0f));
-
     float x = left;
     place(x, top + (height - 28) / 2);
     const bool home = !app.active_tab;
     if (widgets::icon_button("house", home, "Home", 28).clicked) app.active_tab.reset();
     x += 28 + 4;
+
+    // The tabs share the room left of the Open button and the bar's actions: past it they shrink,
+    // their titles cut short, rather than run under them.
+    constexpr float kTabMin = 72, kTabChrome = 64;
+    const float actions = 28 + 4 + 28 + 4 + widgets::text_width("Discord", Family::Medium, 13) + 38 + 8;
+    const float open_room = 8 + widgets::text_width("Open", Family::Medium, 13) + 38;
+    std::size_t shown_tabs = 0;
+    for (const DocView& t : app.tabs) shown_tabs += app.session.find(t.doc) ? 1 : 0;
+    const float room = right - actions - open_room - x;
+    const float tab_cap = shown_tabs ? std::max(kTabMin, room / float(shown_tabs) - 4) : room;
 
     std::optional<std::size_t> closing, activating;
     for (std::size_t i = 0; i < app.tabs.size(); ++i) {
@@ -155,8 +170,12 @@ void title_bar(App& app) {
         if (!doc) continue;
         const std::string title = doc->display_title();
         const bool dirty = doc->dirty(), active = app.active_tab == i;
-        const std::string label = tab_label(title);
-        const float w = widgets::text_width(label, Family::Proportional, 13) + 64;
+        std::string label = tab_label(title);
+        float w = widgets::text_width(label, Family::Proportional, 13) + kTabChrome;
+        if (w > tab_cap) {
+            w = tab_cap;
+            label = fitted_label(label, w - kTabChrome);
+        }
         const float y = top + (height - 30) / 2;
         place(x, y);
         Node tab_node = node(Role::Button, tab_name(title, dirty), active);
@@ -196,7 +215,17 @@ void title_bar(App& app) {
     title_bar_actions(app, right, top, height);
     if (open.clicked) app.open_with_chooser();
     if (closing && *closing < app.tabs.size()) app.request_close_tab(*closing);
-    // A double click on the bar itself, not on one of its widgets (they take the hover over it).
+
+    // The drag region comes last and takes the pointer only where no widget of the row has it, so
+    // that they keep their hover (and its tooltip delay) from frame to frame.
+    const ImGuiID drag_id = ImGui::GetID("titledrag");
+    const ImGuiID hovered = GImGui->HoveredId;
+    place(area.Min.x, area.Min.y);
+    ImGui::BeginDisabled(hovered != 0 && hovered != drag_id && GImGui->ActiveId != drag_id);
+    ImGui::InvisibleButton("titledrag", area.GetSize(), ImGuiButtonFlags_MouseButtonLeft);
+    ImGui::EndDisabled();
+    if (app.context) app.context->drag_window(ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 2.0f));
+    // A double click on the bar itself, not on one of its widgets.
     if (app.context && ImGui::IsMouseDoubleClicked(0) && GImGui->HoveredId == drag_id) app.context->toggle_maximised();
 }
 
@@ -487,13 +516,17 @@ void nav_rail(App& app, DocView& tab) {
     const ImRect area = window->Rect();
     const float left = area.Min.x + 6, width = area.GetWidth() - 12;
     const render::DocumentReport& report = doc->report();
-    const bool signed_field = doc->signatures() && !doc->signatures()->empty();
+    const bool signed_field =
+        doc->signatures() && std::ranges::any_of(*doc->signatures(), &sign::SignatureStatus::is_signed);
     const std::array<bool, 8> content = {
         !report.annotations.empty(), !report.outline.empty(),     false,        !report.fields.empty(),
         !report.layers.empty(),      !report.attachments.empty(), signed_field, false};
     float y = area.Min.y + 8;
     for (std::size_t i = 0; i < kRailButtons.size(); ++i) {
-        if (kRailButtons[i].panel == SidePanel::Accessibility && !app.tools.a11y_report) continue;
+        // Only on the tab whose document the report is of.
+        if (kRailButtons[i].panel == SidePanel::Accessibility &&
+            (!app.tools.a11y_report || app.tools.a11y_results_doc != tab.doc))
+            continue;
         place(left + (width - 34) / 2, y);
         rail_button(app.shell.side_panel, p.accent, kRailButtons[i], content[i]);
         y += 34 + 4;

@@ -200,9 +200,9 @@ void hub_list(App& app) {
     std::string buffer;
     for (std::size_t i = 0; i < rows; ++i) {
         const HubTool& tool = TOOL_HUB[i];
+        const HubStatus status = hub_tool_status(tool);
         const Response r =
-            widgets::clickable(tool.id, width, 34, node(Role::Button, tool.title),
-                               tool_hover_text(tool.status, buffer));
+            widgets::clickable(tool.id, width, 34, node(Role::Button, tool.title), tool_hover_text(status, buffer));
         ImDrawList* draw = draw_list();
         if (r.hovered) draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, u32(p.hover), 6);
         icons::icon_image(r.x0 + 6, r.y0 + 7, r.x0 + 26, r.y0 + 27, tool.icon, opaque(tool.accent), 19);
@@ -210,8 +210,8 @@ void hub_list(App& app) {
         text_centred_y(r.x0 + 36, cy, tool.title, Family::Proportional, 13.5f, p.text);
         if (tool.note) {
             pill(r.x1 - 5, cy, *tool.note, kWhite, p.accent_fill);
-        } else if (tool.status.kind == HubStatus::Kind::Planned && r.hovered) {
-            const std::string planned = fmt::format("Planned \u00B7 {}", tool.status.milestone);
+        } else if (status.kind == HubStatus::Kind::Planned && r.hovered) {
+            const std::string planned = fmt::format("Planned \u00B7 {}", status.milestone);
             text_centred_y(r.x1 - 10 - widgets::text_width(planned, Family::Medium, 10.5f), cy, planned, Family::Medium,
                            10.5f, p.text_muted);
         }
@@ -233,7 +233,8 @@ std::optional<std::string_view> tool_page_groups(const HubTool& tool) {
         widgets::section_heading(group.title);
         ImGui::PushID(group.title.data(), group.title.data() + group.title.size());
         for (const HubItem& item : group.items) {
-            const bool available = item.status.kind == HubStatus::Kind::Available;
+            const HubStatus status = hub_item_status(item);
+            const bool available = status.kind == HubStatus::Kind::Available;
             const Response r = widgets::clickable(item.label, width, 34, node(Role::Button, item.label), item.command);
             ImDrawList* draw = draw_list();
             if (r.hovered) draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, u32(p.hover), 6);
@@ -241,10 +242,10 @@ std::optional<std::string_view> tool_page_groups(const HubTool& tool) {
                               available ? opaque(tool.accent) : p.text_muted, 17);
             const float cy = (r.y0 + r.y1) / 2;
             text_centred_y(r.x0 + 34, cy, item.label, Family::Proportional, 13, available ? p.text : p.text_secondary);
-            switch (item.status.kind) {
+            switch (status.kind) {
                 case HubStatus::Kind::Available: pill(r.x1 - 5, cy, "Ready", kReadyText, kReadyFill); break;
                 case HubStatus::Kind::Planned:
-                    pill(r.x1 - 5, cy, item.status.milestone, p.text_secondary, p.pressed);
+                    pill(r.x1 - 5, cy, status.milestone, p.text_secondary, p.pressed);
                     break;
                 case HubStatus::Kind::Optional: pill(r.x1 - 5, cy, "AI", p.text_secondary, p.pressed); break;
             }

@@ -1,5 +1,7 @@
 #include "shell/tool_hub.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "quirewell/engine/commands.hpp"
@@ -308,6 +310,29 @@ constexpr HubTool kTools[] = {
 
 const std::span<const HubTool> TOOL_HUB{kTools};
 
+std::string_view hub_command(std::string_view command) {
+    static constexpr std::pair<std::string_view, std::string_view> kSameAs[] = {
+        {"js.console", "tools.js_console"},
+        {"js.document", "tools.document_js"},
+    };
+    for (const auto& [listed, table] : kSameAs)
+        if (command == listed) return table;
+    return command;
+}
+
+HubStatus hub_item_status(const HubItem& item) {
+    if (item.status.kind == HubStatus::Kind::Optional) return item.status;
+    return engine::find_command(hub_command(item.command)) ? HubStatus::available() : item.status;
+}
+
+HubStatus hub_tool_status(const HubTool& tool) {
+    if (tool.status.kind != HubStatus::Kind::Planned) return tool.status;
+    for (const HubGroup& group : tool.groups)
+        for (const HubItem& item : group.items)
+            if (hub_item_status(item).kind == HubStatus::Kind::Available) return HubStatus::available();
+    return tool.status;
+}
+
 const HubTool* find_hub_tool(std::string_view id) {
     const auto position = engine::hub_tool(id);
     return position && *position < TOOL_HUB.size() ? &TOOL_HUB[*position] : nullptr;
@@ -319,10 +344,11 @@ std::string hub_item_notice(std::string_view command) {
         for (const HubGroup& group : tool.groups)
             for (const HubItem& item : group.items) {
                 if (item.command != command) continue;
-                switch (item.status.kind) {
+                const HubStatus status = hub_item_status(item);
+                switch (status.kind) {
                     case HubStatus::Kind::Available: return fmt::format("`{}` is available", command);
                     case HubStatus::Kind::Planned:
-                        return fmt::format("`{}` ships in milestone {}", command, item.status.milestone);
+                        return fmt::format("`{}` ships in milestone {}", command, status.milestone);
                     case HubStatus::Kind::Optional:
                         return fmt::format("`{}` needs an AI provider (off by default)", command);
                 }
@@ -331,8 +357,8 @@ std::string hub_item_notice(std::string_view command) {
 }
 
 void App::activate_hub_item(std::string_view id) {
-    if (engine::find_command(id)) {
-        run_command(id);
+    if (const std::string_view command = hub_command(id); engine::find_command(command)) {
+        run_command(command);
         return;
     }
     post(hub_item_notice(id));

@@ -49,6 +49,13 @@ inline constexpr std::size_t kCollapsedHubTools = 14;
 // The tool with exactly that id, or null.
 const HubTool* find_hub_tool(std::string_view id);
 
+// The command an item runs: its own, or the command table's name for the same thing.
+std::string_view hub_command(std::string_view command);
+// Available when the command table holds the item's command; otherwise as listed.
+HubStatus hub_item_status(const HubItem& item);
+// Available when any of its items is; otherwise as listed (optional tools stay optional).
+HubStatus hub_tool_status(const HubTool& tool);
+
 // Why a command id is not run: "`{id}` {reason}", the reason from the first item naming it.
 std::string hub_item_notice(std::string_view command);
 

@@ -82,7 +82,7 @@ void tools_pane(App& app) {
     }
     if (header.close) app.shell.tools_pane_open = false;
 
-    if (tool->status.kind == HubStatus::Kind::Planned) {
+    if (const HubStatus status = hub_tool_status(*tool); status.kind == HubStatus::Kind::Planned) {
         const float width = ImGui::GetContentRegionAvail().x;
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -93,7 +93,7 @@ void tools_pane(App& app) {
         ImFont* f = theme::font(Family::Proportional, 12);
         if (f) ImGui::PushFont(f);
         ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text));
-        widgets::label(fmt::format("Coming in milestone {}. Items marked Ready work today.", tool->status.milestone));
+        widgets::label(fmt::format("Coming in milestone {}. Items marked Ready work today.", status.milestone));
         ImGui::PopStyleColor();
         if (f) ImGui::PopFont();
         ImGui::PopTextWrapPos();

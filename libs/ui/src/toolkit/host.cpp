@@ -332,6 +332,7 @@ public:
     InputOverlay overlay_;
     Registry registry_;
     bool fonts_requested_ = false;
+    bool held_back_ = false;  // the last frame was not shown: it met text or sizes the atlas lacked
     std::uint64_t frame_ = 0;
     int frames_to_draw_ = kFramesAfterEvent;
     std::vector<std::uint8_t> atlas_alpha_;  // the atlas's coverage as built
@@ -388,8 +389,38 @@ Screenshot read_pixels(std::uint64_t tag, int width, int height) {
     return shot;
 }
 
-// Draws one frame of the current context with `body`, then shows it.
-void draw_frame(Host& host, const std::function<void()>& body) {
+// While a menu, list or dialog is open the keyboard moves through its controls: Tab and Shift+Tab
+// (outside text fields) and the arrows go to the next and previous control, Space presses it (Enter
+// stays the dialogs' default button), Escape closes the innermost menu or list. Returns how many
+// popups were open.
+int keyboard_in_popups(ImGuiIO& io) {
+    ImGuiContext& g = *GImGui;
+    const int popups = g.OpenPopupStack.Size;
+    if (popups == 0) {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+        return 0;
+    }
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    const int tab = io.KeyMap[ImGuiKey_Tab];
+    auto newly_down = [&](int key) { return key >= 0 && io.KeysDown[key] && io.KeysDownDuration[key] < 0; };
+    if (!io.WantTextInput && newly_down(tab) && !io.KeyCtrl && !io.KeyAlt) {
+        io.NavInputs[io.KeyShift ? ImGuiNavInput_KeyUp_ : ImGuiNavInput_KeyDown_] = 1.0f;
+        io.KeysDown[tab] = false;  // not the toolkit's own jump to the next text field
+    }
+    return popups;
+}
+
+// An Escape that closed a menu or list is spent: nothing beneath it sees the press.
+void spend_escape_of_closed_popup(ImGuiIO& io, int popups_before) {
+    const int escape = io.KeyMap[ImGuiKey_Escape];
+    if (escape >= 0 && GImGui->OpenPopupStack.Size < popups_before && ImGui::IsKeyPressed(escape, false))
+        io.KeysDownDuration[escape] = 1.0f;
+}
+
+// Draws one frame of the current context with `body`, then shows it. A frame whose texts met
+// glyphs or sizes the atlas lacks is not shown when `may_hold_back`: the next one, drawn after the rebuild,
+// is (at most one frame in a row is held back).
+void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_back = false) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -399,12 +430,24 @@ void draw_frame(Host& host, const std::function<void()>& body) {
             host.frames_to_draw_ = kFramesAfterEvent;
         }
     host.overlay_.lay_over(io);
+    const int popups = keyboard_in_popups(io);
     ImGui::NewFrame();
+    spend_escape_of_closed_popup(io, popups);
     host.registry_.begin_frame();
     body();
+    // A hover short of the tooltip delay gets a frame once it has lasted it.
+    if (GImGui->HoveredId && GImGui->HoveredIdTimer < widgets::kTooltipDelay)
+        host.request_repaint_after(widgets::kTooltipDelay - GImGui->HoveredIdTimer + 0.02);
+    host.registry_.set_missing_glyphs(theme::take_missing_glyphs());
     host.apply_cursor();
     host.registry_.end_frame();
     ImGui::Render();
+    const bool hold_back = may_hold_back && !host.held_back_ && theme::atlas_lacks_text();
+    host.held_back_ = hold_back;
+    if (hold_back) {
+        host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);
+        return;
+    }
     if (host.hooks_) host.hooks_->after_frame(host.registry_);
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(host.window_, &fb_w, &fb_h);
@@ -619,10 +662,13 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         refresh_fonts(*host);
         Frame frame{*host, now, ++host->frame_, std::exchange(host->dropped_, {}),
                     std::exchange(host->screenshots_, {}), close, false};
-        draw_frame(*host, [&] {
-            app->frame_logic(frame);
-            app->frame_ui(frame);
-        });
+        draw_frame(
+            *host,
+            [&] {
+                app->frame_logic(frame);
+                app->frame_ui(frame);
+            },
+            true);
         if (!host->screenshots_.empty()) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
 
         if (close && !frame.cancel_close) break;

@@ -1,6 +1,7 @@
 #include "widgets/registry.hpp"
 
 #include <array>
+#include <utility>
 
 namespace qw::ui {
 
@@ -48,6 +49,7 @@ void Registry::end_frame() {
     }
     published_ = std::move(building_);
     published_index_ = std::move(index_);
+    published_missing_glyphs_ = std::exchange(missing_glyphs_, 0);
     building_.clear();
     index_.clear();
 }

@@ -60,6 +60,10 @@ public:
     void set_last_label(std::string label);
     void pop_parent();
 
+    // Code points drawn with the fallback mark in the frame being built; published with it.
+    void set_missing_glyphs(std::size_t count) { missing_glyphs_ = count; }
+    std::size_t missing_glyphs() const { return published_missing_glyphs_; }
+
     // The last finished frame's nodes, in drawing order.
     const std::vector<Node>& nodes() const { return published_; }
     const Node* find(std::uint64_t id) const;
@@ -71,6 +75,7 @@ public:
 
 private:
     bool enabled_ = false;
+    std::size_t missing_glyphs_ = 0, published_missing_glyphs_ = 0;
     std::vector<Node> building_, published_;
     std::unordered_map<std::uint64_t, std::size_t> index_;  // id to position in building_
     std::unordered_map<std::uint64_t, std::size_t> published_index_;

@@ -49,7 +49,7 @@ SizedFont sized_font(float points, theme::Family family) {
         it->used = c.clock;
     }
     // Meanwhile the nearest baked face of the family, from this cache or the interface's own.
-    ImFont* stand_in = theme::font(family, key.size);
+    ImFont* stand_in = theme::nearest_font(family, key.size);
     float distance = 1e9f;
     for (const Entry& e : c.entries)
         if (e.font && e.key.family == family && std::abs(e.key.size - key.size) < distance) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/fonts/faces.hpp"
@@ -69,12 +70,27 @@ constexpr std::array<FontKey, 9> kSizes{{
     {Family::SemiBold, 17.0f},  // headings
 }};
 
+// The other sizes the interface's texts are drawn at, built from the start so that opening a
+// panel or dialog needs no rebuild.
+constexpr std::array<FontKey, 29> kTextSizes{{
+    {Family::Proportional, 7.5f},  {Family::Proportional, 10.5f}, {Family::Proportional, 11.5f},
+    {Family::Proportional, 12.0f}, {Family::Proportional, 12.5f}, {Family::Proportional, 13.5f},
+    {Family::Proportional, 14.0f}, {Family::Proportional, 15.0f}, {Family::Proportional, 22.0f},
+    {Family::Monospace, 12.5f},    {Family::Medium, 10.5f},       {Family::Medium, 11.5f},
+    {Family::Medium, 12.0f},       {Family::Medium, 14.0f},       {Family::SemiBold, 9.5f},
+    {Family::SemiBold, 12.0f},     {Family::SemiBold, 12.5f},     {Family::SemiBold, 13.0f},
+    {Family::SemiBold, 15.0f},     {Family::SemiBold, 15.5f},     {Family::SemiBold, 16.0f},
+    {Family::SemiBold, 18.0f},     {Family::SemiBold, 20.0f},     {Family::SemiBold, 24.0f},
+    {Family::Proportional, 16.0f}, {Family::Proportional, 18.0f}, {Family::Medium, 15.0f},
+    {Family::Medium, 16.0f},       {Family::Proportional, 20.0f},
+}};
+
 std::span<const std::uint8_t> bytes(const std::uint8_t* begin, const std::uint8_t* end) {
     return {begin, static_cast<std::size_t>(end - begin)};
 }
 
-// Latin text, punctuation, arrows and the command key sign; the Japanese code points are added as
-// they are met.
+// Latin text, punctuation, arrows and the command key sign; every other code point is added as
+// it is met.
 constexpr ImWchar kLatin[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
                               0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0};
 // What the interface's own Japanese labels need before any text is met.
@@ -83,17 +99,31 @@ constexpr std::string_view kLabelSeed =
     "ページ 書き出し 取り消し やり直し 拡大 縮小 回転 削除 挿入 コピー 貼り付け 名前を付けて保存 ";
 
 struct Glyphs {
-    std::set<ImWchar> japanese;
-    std::vector<ImWchar> ranges;  // kept alive while the atlas holds the configs
+    std::set<ImWchar> extra;  // met outside kLatin
+    std::set<ImWchar> built;  // of those, the ones the atlas was last built with
+    std::vector<ImWchar> ranges, main_ranges;  // kept alive while the atlas holds the configs
+    std::set<std::pair<Family, float>> sizes;  // asked for beyond kSizes
     bool rebuild = false;
     std::uint64_t generation = 0;
+    std::size_t missing = 0;  // drawn as the fallback mark since take_missing_glyphs
+    const ImFontAtlas* atlas = nullptr;  // the one last built
 };
 Glyphs& glyphs() {
     static Glyphs g;
     return g;
 }
 
-bool wants_fallback(char32_t c) { return c >= 0x2E80 && c <= 0xFFEF; }
+bool in_latin(char32_t c) {
+    for (const ImWchar* r = kLatin; r[0]; r += 2)
+        if (c >= r[0] && c <= r[1]) return true;
+    return false;
+}
+// Code points the atlas can hold that kLatin lacks (the toolkit skips control characters).
+bool wants_fallback(char32_t c) { return c >= 0x20 && c <= 0xFFFF && c != 0xFEFF && !in_latin(c); }
+
+// Sizes asked for that are not built are built at the next rebuild; a bounded number of them.
+constexpr std::size_t kMaxExtraSizes = 48;
+float snap(float size) { return std::round(size * 2) / 2; }
 
 std::map<std::pair<Family, float>, ImFont*>& built_fonts() {
     static std::map<std::pair<Family, float>, ImFont*> fonts;
@@ -232,28 +262,49 @@ std::vector<std::string> family_fonts(Family family) {
 bool note_text(std::string_view utf8) {
     Glyphs& g = glyphs();
     bool added = false;
-    for (char32_t c : cos::utf8_codepoints(utf8))
-        if (wants_fallback(c) && g.japanese.insert(static_cast<ImWchar>(c)).second) added = true;
+    // Only fonts of the current context's atlas are looked into (another context's may be gone).
+    const bool current = ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == g.atlas;
+    const ImFont* shown = current && !built_fonts().empty() ? nearest_font(Family::Proportional, 13) : nullptr;
+    for (char32_t c : cos::utf8_codepoints(utf8)) {
+        if (wants_fallback(c)) {
+            const auto glyph = static_cast<ImWchar>(c);
+            if (g.extra.insert(glyph).second) added = true;
+            if (!g.built.contains(glyph)) continue;  // built before it is shown
+        } else if (!in_latin(c)) {
+            continue;
+        }
+        if (shown && c != ' ' && !shown->FindGlyphNoFallback(static_cast<ImWchar>(c))) ++g.missing;
+    }
     if (added) g.rebuild = true;
     return added;
 }
+std::size_t take_missing_glyphs() { return std::exchange(glyphs().missing, 0); }
 bool atlas_needs_rebuild() { return glyphs().rebuild || sized_fonts::sizes_need_rebuild(); }
+bool atlas_lacks_text() { return glyphs().rebuild; }
 void clear_rebuild_request() { glyphs().rebuild = false; }
 std::uint64_t atlas_generation() { return glyphs().generation; }
 
 void install_fonts(ImFontAtlas& atlas) {
     Glyphs& g = glyphs();
+    g.atlas = nullptr;  // the fonts built before may be gone with their context
+    built_fonts().clear();
     note_text(kLabelSeed);
+    g.missing = 0;  // counted for frames, not for the seed
     g.rebuild = false;
     ++g.generation;
+    g.built = g.extra;
     g.ranges.clear();
-    for (ImWchar c : g.japanese) {
+    for (ImWchar c : g.extra) {
         g.ranges.push_back(c);
         g.ranges.push_back(c);
     }
+    g.main_ranges.assign(std::begin(kLatin), std::end(kLatin) - 1);
+    g.main_ranges.insert(g.main_ranges.end(), g.ranges.begin(), g.ranges.end());
+    g.main_ranges.push_back(0);
     g.ranges.push_back(0);
 
     atlas.Clear();
+    g.atlas = &atlas;
     atlas.Flags |= ImFontAtlasFlags_NoBakedLines;  // keeps the gamma mapping to glyph coverage
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     built_fonts().clear();
@@ -263,6 +314,14 @@ void install_fonts(ImFontAtlas& atlas) {
     };
     // The interface's sizes, then those the sized-font cache wants.
     std::vector<FontKey> keys(kSizes.begin(), kSizes.end());
+    auto listed = [&](Family family, float size) {
+        return std::ranges::any_of(keys, [&](const FontKey& k) { return k.family == family && k.size == size; });
+    };
+    for (const FontKey& k : kTextSizes)
+        if (!listed(k.family, k.size)) keys.push_back(k);
+    for (const auto& [family, size] : g.sizes)
+        if (!listed(family, size)) keys.push_back({family, size});
+    const std::size_t interface_sizes = keys.size();
     const std::vector<sized_fonts::SizeKey> sized = sized_fonts::wanted_sizes();
     for (const sized_fonts::SizeKey& s : sized) keys.push_back({s.family, s.size});
     sized_fonts::clear_baked();
@@ -279,7 +338,7 @@ void install_fonts(ImFontAtlas& atlas) {
             config.MergeMode = i > 0;
             config.FontNo = static_cast<int>(f.face_index);
             const bool fallback = names[i] != "Inter" && names[i].rfind("Inter", 0) != 0 && names[i] != "JetBrainsMono";
-            const ImWchar* ranges = fallback ? g.ranges.data() : kLatin;
+            const ImWchar* ranges = fallback ? g.ranges.data() : g.main_ranges.data();
             if (fallback && g.ranges.size() == 1) continue;
             ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(f.bytes.data()),
                                                        static_cast<int>(f.bytes.size()), key.size, &config, ranges);
@@ -293,13 +352,24 @@ void install_fonts(ImFontAtlas& atlas) {
                 atlas.AddFontDefault(&proggy);
             }
         }
-        if (k < kSizes.size()) built_fonts()[{key.family, key.size}] = font;
-        else sized_fonts::note_baked(sized[k - kSizes.size()], font);
+        if (k < interface_sizes) built_fonts()[{key.family, key.size}] = font;
+        else sized_fonts::note_baked(sized[k - interface_sizes], font);
     }
     atlas.Build();
 }
 
 ImFont* font(Family family, float size) {
+    // A size not built yet is built at the next rebuild; meanwhile the nearest one stands in.
+    Glyphs& g = glyphs();
+    const float wanted = snap(size);
+    if (!built_fonts().empty() && std::isfinite(wanted) && wanted >= 4 && wanted <= 128 &&
+        !built_fonts().contains({family, wanted}) && g.sizes.size() < kMaxExtraSizes &&
+        g.sizes.insert({family, wanted}).second)
+        g.rebuild = true;
+    return nearest_font(family, size);
+}
+
+ImFont* nearest_font(Family family, float size) {
     ImFont* best = nullptr;
     float distance = 1e9f;
     for (const auto& [key, f] : built_fonts()) {

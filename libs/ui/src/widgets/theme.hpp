@@ -1,6 +1,7 @@
 // The colour palette, the visual style and the interface fonts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -76,13 +77,21 @@ std::vector<std::string> family_fonts(Family family);
 // Builds every family at every size into `atlas` (cleared first), with Latin text and the
 // Japanese code points met so far.
 void install_fonts(ImFontAtlas& atlas);
-// The built font for a family and size (the nearest size built); null before install_fonts.
+// The built font for a family and size; a size not built yet is built at the next rebuild and the
+// nearest size built stands in meanwhile. Null before install_fonts.
 ImFont* font(Family family, float size);
+// The nearest size built, without asking for the size.
+ImFont* nearest_font(Family family, float size);
 
-// Japanese code points the atlas should hold; `note_text` records those of a text and says whether
-// any was new (the host then rebuilds the atlas between frames).
+// Code points beyond Latin the atlas should hold; `note_text` records those of a text and says
+// whether any was new (the host then rebuilds the atlas between frames). A code point the atlas
+// was built with but no face has counts as drawn with the fallback mark.
 bool note_text(std::string_view utf8);
+// The count of code points noted since the last call that the fonts lack.
+std::size_t take_missing_glyphs();
 bool atlas_needs_rebuild();
+// The atlas lacks glyphs or sizes of the interface's own texts (not of the sized-font cache).
+bool atlas_lacks_text();
 void clear_rebuild_request();
 // Counts install_fonts calls: text measured before one may measure differently after it.
 std::uint64_t atlas_generation();

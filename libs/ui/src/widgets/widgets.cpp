@@ -41,7 +41,6 @@ const std::array<Swatch, 10> SWATCHES = {{
 
 namespace {
 
-constexpr float kTooltipDelay = 0.35f;  // seconds of hovering before a hover text shows
 constexpr theme::Colour kWhite{255, 255, 255, 255};
 constexpr theme::Colour kSwatchRing{0x14, 0x73, 0xE6, 255};
 
@@ -54,6 +53,13 @@ ImFont* font_for(theme::Family family, float size) {
 }
 
 }  // namespace
+
+bool take_escape() {
+    const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+    if (escape < 0 || !ImGui::IsKeyPressed(escape, false)) return false;
+    ImGui::GetIO().KeysDownDuration[escape] = 1.0f;
+    return true;
+}
 
 float text_width(std::string_view text, theme::Family family, float size) {
     theme::note_text(text);
@@ -73,6 +79,14 @@ void draw_text(ImVec2 at, std::string_view text, theme::Family family, float siz
 }
 
 bool disabled_now() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0; }
+
+// A tint faded by the style's alpha, as the toolkit fades a disabled widget.
+theme::Colour dimmed(theme::Colour c) {
+    const float alpha = std::clamp(GImGui->Style.Alpha, 0.0f, 1.0f);
+    if (!disabled_now() || alpha >= 1) return c;
+    auto fade = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * alpha)); };
+    return {fade(c.r), fade(c.g), fade(c.b), fade(c.a)};
+}
 
 std::uint64_t widen(ImGuiID id) { return id; }
 
@@ -94,10 +108,12 @@ Response behave(std::string_view id_text, float w, float h, MakeNode&& make_node
         return out;
     }
     out.clicked = ImGui::ButtonBehavior(bb, id, &out.hovered, &out.held);
+    ImGui::RenderNavHighlight(bb, id);  // the keyboard's place, once the keyboard moves
     if (registry().enabled()) {
         Node node = make_node();
         node.id = widen(id);
         node.rect = rect_of(bb);
+        node.focused = node.focused || (GImGui->NavId == id && !GImGui->NavDisableHighlight);
         node.disabled = node.disabled || disabled_now();
         node.clickable = true;
         out.id = registry().record(std::move(node));
@@ -108,6 +124,7 @@ Response behave(std::string_view id_text, float w, float h, MakeNode&& make_node
 }
 
 Node button_node(std::string_view label, std::optional<bool> selected = std::nullopt) {
+    theme::note_text(label);
     Node n;
     n.role = Role::Button;
     n.label = std::string(label);
@@ -117,8 +134,18 @@ Node button_node(std::string_view label, std::optional<bool> selected = std::nul
 
 void tooltip(const Response& r, std::string_view text) {
     if (text.empty() || !r.hovered || GImGui->HoveredIdTimer < kTooltipDelay) return;
+    theme::note_text(text);
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    if (registry().enabled()) {
+        Node n;
+        n.id = widen(ImGui::GetItemID() ? ImGui::GetItemID() : ImGui::GetID("##tooltip"));
+        n.role = Role::Label;  // no label: the widget it belongs to holds that
+        n.value = "Tooltip";
+        n.description = std::string(text);
+        n.rect = rect_of(GImGui->LastItemData.Rect);
+        registry().record(std::move(n));
+    }
     ImGui::EndTooltip();
 }
 
@@ -182,7 +209,7 @@ Response icon_button(std::string_view icon, bool selected, std::string_view hove
     else if (r.hovered)
         fill = p.hover;
     if (fill) draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, u32(*fill), p.radius);
-    icons::icon_image(r.x0, r.y0, r.x1, r.y1, icon, selected ? p.accent_strong : p.icon, std::round(size / 2));
+    icons::icon_image(r.x0, r.y0, r.x1, r.y1, icon, dimmed(selected ? p.accent_strong : p.icon), std::round(size / 2));
     tooltip(r, hover_text);
     return r;
 }
@@ -297,6 +324,9 @@ namespace {
 std::uint64_t record_last_item(Role role, std::string_view label, std::optional<std::string> value = {},
                                std::optional<Toggled> toggled = {}, std::optional<bool> selected = {},
                                bool clickable = true) {
+    // The item has drawn these texts: their glyphs are built (before the frame is shown).
+    theme::note_text(label.substr(0, label.find("##")));
+    if (value) theme::note_text(*value);
     if (!registry().enabled()) return 0;
     ImGuiContext& g = *GImGui;
     Node n;
@@ -374,6 +404,10 @@ bool begin_menu(const char* label) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID item = window->GetID(label);
     const bool disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+    theme::note_text(label);
+    // A remote click opens the submenu as a pointer click would.
+    if (!disabled && registry().take_click(widen(item)) && !ImGui::IsPopupOpen(item, ImGuiPopupFlags_None))
+        ImGui::OpenPopupEx(item, ImGuiPopupFlags_None);
     const bool open = ImGui::BeginMenu(label);
     std::uint64_t id = 0;
     if (registry().enabled()) {
@@ -402,6 +436,7 @@ bool menu_item(const char* label, const char* shortcut, bool selected, bool enab
     // Drawn inside a disabled block so that the node records the state too.
     if (!enabled) ImGui::BeginDisabled();
     bool clicked = ImGui::MenuItem(label, shortcut, selected, enabled);
+    if (shortcut) theme::note_text(shortcut);
     record_last_item(Role::MenuItem, label, {}, {}, selected);
     if (!enabled) ImGui::EndDisabled();
     return clicked || due;

@@ -19,6 +19,11 @@ void set_registry(Registry* registry);
 
 namespace widgets {
 
+inline constexpr float kTooltipDelay = 0.35f;  // seconds of hovering before a hover text shows
+
+// True once for an Escape press of this frame; later steps of the frame no longer see it.
+bool take_escape();
+
 struct Response {
     bool clicked = false;
     bool hovered = false;
