@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import desktop_main, end, read_connection, ui, wait_for, write_objects  # noqa: E402
@@ -62,6 +63,13 @@ def xdo(*args):
     subprocess.run(["xdotool", *args], check=True, capture_output=True)
 
 
+def press(key):
+    """A real key press, held long enough for a frame to see it."""
+    xdo("keydown", key)
+    time.sleep(0.15)
+    xdo("keyup", key)
+
+
 def check_reading(program, cli_program):
     with tempfile.TemporaryDirectory() as folder:
         long_path, short_path = os.path.join(folder, "long.pdf"), os.path.join(folder, "short.pdf")
@@ -77,6 +85,31 @@ def check_reading(program, cli_program):
                                     text=True, check=True).stdout.split()[-1]
             # Real keys go to the focused window (there is no window manager).
             xdo("windowfocus", "--sync", window)
+            ui(cli_program, control, "set", "key=page", "value=323")
+            wait_for(lambda: page(cli_program, control) == 323, 20, "page 323")
+
+            # The scroll keys scroll, through the channel and as real keys.
+            # Real keys first: a real press of a key the channel pressed before is not seen as a press.
+            for how, key in (("x", "Next"), ("x", "space"), ("ui", "PageDown"), ("ui", "Space")):
+                before = top_of(cli_program, control, 323)
+                if before is None:
+                    ui(cli_program, control, "set", "key=page", "value=323")
+                    before = wait_for(lambda: top_of(cli_program, control, 323), 20, "page 323 again")
+                if how == "ui":
+                    ui(cli_program, control, "key", f"key={key}")
+                else:
+                    press(key)
+                after = wait_for(lambda: (t := top_of(cli_program, control, 323)) != before and (t, ), 20, key)[0]
+                assert after is None or after < before - 300, (key, before, after)
+            for how, key, sign in (("x", "Down", -1), ("ui", "ArrowUp", 1)):
+                before = top_of(cli_program, control, 323) or top_of(cli_program, control, 324)
+                number = 323 if top_of(cli_program, control, 323) is not None else 324
+                if how == "ui":
+                    ui(cli_program, control, "key", f"key={key}")
+                else:
+                    press(key)
+                wait_for(lambda: abs(top_of(cli_program, control, number) - before - sign * 40) < 1, 20, key)
+
             ui(cli_program, control, "set", "key=page", "value=323")
             wait_for(lambda: page(cli_program, control) == 323, 20, "page 323")
 
@@ -105,35 +138,13 @@ def check_reading(program, cli_program):
             wait_for(lambda: abs(top_of(cli_program, control, 323) - top) < 2, 20,
                      f"the same place at the old size: {top} then {top_of(cli_program, control, 323)}")
 
-            # The scroll keys scroll, through the channel and as real keys.
-            # Real keys first: a real press of a key the channel pressed before is not seen as a press.
-            for how, key in (("x", "Next"), ("x", "space"), ("ui", "PageDown"), ("ui", "Space")):
-                before = top_of(cli_program, control, 323)
-                if before is None:
-                    ui(cli_program, control, "set", "key=page", "value=323")
-                    before = wait_for(lambda: top_of(cli_program, control, 323), 20, "page 323 again")
-                if how == "ui":
-                    ui(cli_program, control, "key", f"key={key}")
-                else:
-                    xdo("key", key)
-                after = wait_for(lambda: (t := top_of(cli_program, control, 323)) != before and (t, ), 20, key)[0]
-                assert after is None or after < before - 300, (key, before, after)
-            for how, key, sign in (("x", "Down", -1), ("ui", "ArrowUp", 1)):
-                before = top_of(cli_program, control, 323) or top_of(cli_program, control, 324)
-                number = 323 if top_of(cli_program, control, 323) is not None else 324
-                if how == "ui":
-                    ui(cli_program, control, "key", f"key={key}")
-                else:
-                    xdo("key", key)
-                wait_for(lambda: abs(top_of(cli_program, control, number) - before - sign * 40) < 1, 20, key)
-
             # V and H pick Select and Hand; Ctrl and the main row's "+" zooms and never turns the page.
-            xdo("key", "h")
+            press("h")
             wait_for(lambda: ui(cli_program, control, "state")["quick_tool"] == "hand", 20, "the Hand tool")
             ui(cli_program, control, "key", "key=V")
             wait_for(lambda: ui(cli_program, control, "state")["quick_tool"] == "select", 20, "the Select tool")
             zoom = ui(cli_program, control, "state")["active"]["zoom_percent"]
-            xdo("key", "ctrl+plus")
+            press("ctrl+plus")
             wait_for(lambda: ui(cli_program, control, "state")["active"]["zoom_percent"] > zoom, 20, "a zoom in")
             rect = ui(cli_program, control, "state")["active"]["pages_on_screen"][0]["rect"]
             assert rect[3] - rect[1] > rect[2] - rect[0], rect
@@ -141,17 +152,17 @@ def check_reading(program, cli_program):
             # Find from page 100 goes to 330, the first hit after it; F3 steps; the page box follows.
             ui(cli_program, control, "set", "key=page", "value=100")
             wait_for(lambda: page(cli_program, control) == 100, 20, "page 100")
-            xdo("key", "ctrl+f")
+            press("ctrl+f")
             wait_for(lambda: ui(cli_program, control, "state")["active"]["find_open"], 20, "the find bar")
             xdo("type", "zebra")
             wait_for(lambda: page(cli_program, control) == 330, 30, "the first hit after page 100")
             for key, number in (("F3", 330), ("F3", 331), ("F3", 331), ("F3", 50)):
-                xdo("key", key)
+                press(key)
                 wait_for(lambda: page(cli_program, control) == number, 20, f"{key} to page {number}")
             box = wait_for(lambda: [w for w in widgets(cli_program, control)
                                     if w.get("role") == "TextInput" and w.get("value") == "50"], 20, "the page box")
             assert box, "the page box shows the view's page"
-            xdo("key", "Escape")
+            press("Escape")
             wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the bar closed")
 
             # The Search panel's count, the query typed the moment a file opens, is pdftotext's.
@@ -161,10 +172,8 @@ def check_reading(program, cli_program):
             click_label(cli_program, control, "long.pdf")
             ui(cli_program, control, "command", "id=file.close")
             ui(cli_program, control, "open", f"path={long_path}")
-            ui(cli_program, control, "set", "key=panel", "value=search")
-            field = wait_for(lambda: [w for w in widgets(cli_program, control) if w.get("role") == "TextInput"
-                                      and w.get("label") == "##search_query"], 20, "the search field")[0]
-            ui(cli_program, control, "click", f"id={field['id']}")
+            # The Search panel's field takes the keyboard at once.
+            ui(cli_program, control, "command", "id=edit.advanced_search")
             ui(cli_program, control, "type", "text=zebra")
             wait_for(lambda: any(w.get("label") == f"{expected} instances" for w in widgets(cli_program, control)),
                      60, f"{expected} instances")
