@@ -162,8 +162,12 @@ def check_highlight_and_link_keys(program, cli_program):
         subprocess.run(["qpdf", "--check", linked], check=True, capture_output=True)
         objects = json.loads(subprocess.run(["qpdf", "--json", linked], capture_output=True, text=True,
                                             check=True).stdout)["qpdf"][1]
-        assert not any(isinstance(o.get("value"), dict) and o["value"].get("/Subtype") == "/Link"
-                       for o in objects.values()), "the link is gone"
+        page = next(o["value"] for o in objects.values()
+                    if isinstance(o.get("value"), dict) and o["value"].get("/Type") == "/Page")
+        annots = page.get("/Annots", [])
+        if isinstance(annots, str):  # an indirect array
+            annots = objects[f"obj:{annots}"]["value"]
+        assert annots == [], page
 
 
 def main():
