@@ -301,6 +301,7 @@ struct DocView {
     std::vector<float> page_heights;
     std::uint64_t current_page = 0;
     std::string page_number_text = "1";
+    std::optional<std::uint64_t> page_number_page;  // the page the box was last set to show
 
     // View settings.
     float zoom = 1.0f;

@@ -430,8 +430,11 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
     ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui(p.field));
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
     if (ImFont* f = theme::font(Family::Medium, 12)) ImGui::PushFont(f);
-    // Unless a page is being typed, the box shows the view's page.
-    if (ImGui::GetActiveID() != ImGui::GetID("##page_number")) tab.page_number_text = std::to_string(tab.current_page + 1);
+    // Unless a page is being typed, the box follows the view's page.
+    if (ImGui::GetActiveID() != ImGui::GetID("##page_number") && tab.page_number_page != tab.current_page) {
+        tab.page_number_text = std::to_string(tab.current_page + 1);
+        tab.page_number_page = tab.current_page;
+    }
     widgets::text_field("##page_number", tab.page_number_text);
     if (theme::font(Family::Medium, 12)) ImGui::PopFont();
     const bool entered = ImGui::IsItemDeactivated() && key_pressed("Enter");
