@@ -12,7 +12,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import desktop_main, end, read_connection, ui, wait_for, write_objects  # noqa: E402
@@ -63,10 +62,11 @@ def xdo(*args):
     subprocess.run(["xdotool", *args], check=True, capture_output=True)
 
 
-def press(key):
-    """A real key press, held long enough for a frame to see it."""
+def press(key, cli_program, control):
+    """A real key press, held until two frames have answered the channel, so one frame sees it down."""
     xdo("keydown", key)
-    time.sleep(0.15)
+    for _ in range(2):
+        ui(cli_program, control, "state")
     xdo("keyup", key)
 
 
@@ -98,7 +98,7 @@ def check_reading(program, cli_program):
                 if how == "ui":
                     ui(cli_program, control, "key", f"key={key}")
                 else:
-                    press(key)
+                    press(key, cli_program, control)
                 after = wait_for(lambda: (t := top_of(cli_program, control, 323)) != before and (t, ), 20, key)[0]
                 assert after is None or after < before - 300, (key, before, after)
             for how, key, sign in (("x", "Down", -1), ("ui", "ArrowUp", 1)):
@@ -107,7 +107,7 @@ def check_reading(program, cli_program):
                 if how == "ui":
                     ui(cli_program, control, "key", f"key={key}")
                 else:
-                    press(key)
+                    press(key, cli_program, control)
                 wait_for(lambda: abs(top_of(cli_program, control, number) - before - sign * 40) < 1, 20, key)
 
             ui(cli_program, control, "set", "key=page", "value=323")
@@ -139,12 +139,12 @@ def check_reading(program, cli_program):
                      f"the same place at the old size: {top} then {top_of(cli_program, control, 323)}")
 
             # V and H pick Select and Hand; Ctrl and the main row's "+" zooms and never turns the page.
-            press("h")
+            press("h", cli_program, control)
             wait_for(lambda: ui(cli_program, control, "state")["quick_tool"] == "hand", 20, "the Hand tool")
             ui(cli_program, control, "key", "key=V")
             wait_for(lambda: ui(cli_program, control, "state")["quick_tool"] == "select", 20, "the Select tool")
             zoom = ui(cli_program, control, "state")["active"]["zoom_percent"]
-            press("ctrl+plus")
+            press("ctrl+plus", cli_program, control)
             wait_for(lambda: ui(cli_program, control, "state")["active"]["zoom_percent"] > zoom, 20, "a zoom in")
             rect = ui(cli_program, control, "state")["active"]["pages_on_screen"][0]["rect"]
             assert rect[3] - rect[1] > rect[2] - rect[0], rect
@@ -152,17 +152,17 @@ def check_reading(program, cli_program):
             # Find from page 100 goes to 330, the first hit after it; F3 steps; the page box follows.
             ui(cli_program, control, "set", "key=page", "value=100")
             wait_for(lambda: page(cli_program, control) == 100, 20, "page 100")
-            press("ctrl+f")
+            press("ctrl+f", cli_program, control)
             wait_for(lambda: ui(cli_program, control, "state")["active"]["find_open"], 20, "the find bar")
             xdo("type", "zebra")
             wait_for(lambda: page(cli_program, control) == 330, 30, "the first hit after page 100")
             for key, number in (("F3", 330), ("F3", 331), ("F3", 331), ("F3", 50)):
-                press(key)
+                press(key, cli_program, control)
                 wait_for(lambda: page(cli_program, control) == number, 20, f"{key} to page {number}")
             box = wait_for(lambda: [w for w in widgets(cli_program, control)
                                     if w.get("role") == "TextInput" and w.get("value") == "50"], 20, "the page box")
             assert box, "the page box shows the view's page"
-            press("Escape")
+            press("Escape", cli_program, control)
             wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the bar closed")
 
             # The Search panel's count, the query typed the moment a file opens, is pdftotext's.
