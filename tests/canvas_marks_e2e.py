@@ -14,7 +14,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, double_click, end, png_size, read_connection, start, ui, wait_for  # noqa: E402
+from control_e2e import (desktop_main, double_click, end, png_size, read_connection, start, ui, wait_for,  # noqa: E402
+                         write_objects)
 
 TYPED = "Check this figure"
 MORE = " again"
@@ -117,8 +118,60 @@ def check_snapshot(program, cli_program):
             end(process, read_connection(control))
 
 
+def check_highlight_and_link_keys(program, cli_program):
+    """A highlight dragged with the tool returns to Select; a selected link is deselected by Escape
+    and deleted by Delete."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "marked.pdf")
+        shutil.copy(SAMPLE, path)
+        linked = os.path.join(folder, "linked.pdf")
+        write_objects(linked, [
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+            "<< /Type /Annot /Subtype /Link /Rect [100 500 300 550] /Border [0 0 1] "
+            "/A << /S /URI /URI (https://example.com/) >> >>"])
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, control)
+        try:
+            page = open_sample(cli_program, control, path)
+            ui(cli_program, control, "command", "id=comment.highlight")
+            assert ui(cli_program, control, "state")["quick_tool"] == "highlight"
+            x0, y0, x1, _ = page
+            ui(cli_program, control, "drag", f"from=[{x0 + 30:.1f},{y0 + 40:.1f}]", f"to=[{x1 - 30:.1f},{y0 + 160:.1f}]")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the highlight")
+            wait_for(lambda: ui(cli_program, control, "state")["quick_tool"] == "select", 20, "Select after the highlight")
+
+            ui(cli_program, control, "open", f"path={linked}")
+            rect = wait_for(lambda: [p for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]
+                                     if p["page"] == 1 and ui(cli_program, control, "state")["documents"][-1]["name"]
+                                     == "linked.pdf"], 20, "the linked page")[0]["rect"]
+            ui(cli_program, control, "set", "key=quick", "value=link")
+            x = rect[0] + 200 / 612 * (rect[2] - rect[0])
+            y = rect[1] + (792 - 525) / 792 * (rect[3] - rect[1])
+            ui(cli_program, control, "click", f"x={x:.1f}", f"y={y:.1f}")
+            ui(cli_program, control, "key", "key=Escape")
+            ui(cli_program, control, "key", "key=Delete")
+            time.sleep(0.5)
+            assert not ui(cli_program, control, "state")["documents"][-1]["dirty"], "Escape deselected the link"
+            ui(cli_program, control, "click", f"x={x:.1f}", f"y={y:.1f}")
+            ui(cli_program, control, "key", "key=Delete")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the link deleted")
+            assert ui(cli_program, control, "command", "id=file.save") == {"ran": "file.save"}
+        finally:
+            end(process, read_connection(control))
+        subprocess.run(["qpdf", "--check", linked], check=True, capture_output=True)
+        objects = json.loads(subprocess.run(["qpdf", "--json", linked], capture_output=True, text=True,
+                                            check=True).stdout)["qpdf"][1]
+        page = next(o["value"] for o in objects.values()
+                    if isinstance(o.get("value"), dict) and o["value"].get("/Type") == "/Page")
+        annots = page.get("/Annots", [])
+        if isinstance(annots, str):  # an indirect array
+            annots = objects[f"obj:{annots}"]["value"]
+        assert annots == [], page
+
+
 def main():
-    return desktop_main(__file__, [check_note, check_snapshot], "canvas marks", tools=('qpdf',), timeout=170)
+    return desktop_main(__file__, [check_note, check_snapshot, check_highlight_and_link_keys], "canvas marks", tools=('qpdf',), timeout=170)
 
 
 if __name__ == "__main__":

@@ -12,17 +12,23 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, read_connection, start, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import (cli, dark_pixels, desktop_main, end, png_pixels, read_connection, start, ui,  # noqa: E402
+                         wait_for, write_pdf)
 
-def write_form(path):
-    """One US Letter page with a text field "Name" at (100, 600, 300, 630), written by qpdf from JSON."""
+def write_form(path, value=None):
+    """One US Letter page with a text field "Name" at (100, 600, 300, 630), written by qpdf from JSON;
+    with a value, the form asks viewers to draw it (/NeedAppearances) and the widget has no appearance."""
+    form = {"/Fields": ["4 0 R"], "/DA": "u:/Helv 0 Tf 0 g", "/DR": {"/Font": {"/Helv": "5 0 R"}}}
+    field = {"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Name",
+             "/Rect": [100, 600, 300, 630], "/F": 4, "/P": "3 0 R", "/DA": "u:/Helv 12 Tf 0 g"}
+    if value:
+        form["/NeedAppearances"] = True
+        field["/V"] = "u:" + value
     objects = {
-        "obj:1 0 R": {"/Type": "/Catalog", "/Pages": "2 0 R",
-                      "/AcroForm": {"/Fields": ["4 0 R"], "/DA": "u:/Helv 0 Tf 0 g", "/DR": {"/Font": {"/Helv": "5 0 R"}}}},
+        "obj:1 0 R": {"/Type": "/Catalog", "/Pages": "2 0 R", "/AcroForm": form},
         "obj:2 0 R": {"/Type": "/Pages", "/Kids": ["3 0 R"], "/Count": 1},
         "obj:3 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792], "/Annots": ["4 0 R"]},
-        "obj:4 0 R": {"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Name",
-                      "/Rect": [100, 600, 300, 630], "/F": 4, "/P": "3 0 R", "/DA": "u:/Helv 12 Tf 0 g"},
+        "obj:4 0 R": field,
         "obj:5 0 R": {"/Type": "/Font", "/Subtype": "/Type1", "/BaseFont": "/Helvetica", "/Encoding": "/WinAnsiEncoding"},
         "trailer": {"/Root": "1 0 R", "/Size": 6},
     }
@@ -112,9 +118,34 @@ def check_preparation(program, cli_program):
         assert abs(x1 - x0 - 14) < 1e-3 and abs(y1 - y0 - 14) < 1e-3, boxes[0]
 
 
+def check_values_drawn(program, cli_program):
+    """A value with no appearance in a form that asks for them shows on the page, as pdftoppm draws it."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "needs.pdf")
+        write_form(path, "Man")
+        before = open(path, "rb").read()
+        subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", path, os.path.join(folder, "ref")], check=True)
+        _, _, reference = png_pixels(os.path.join(folder, "ref.png"))
+        box = (100, 792 - 630, 300, 792 - 600)
+        expected = dark_pixels(reference, box, 1)
+        assert expected > 30, expected
+        with opened(program, cli_program, folder, path) as (control, page):
+            x0, y0 = to_screen(page, 100, 630)
+            x1, y1 = to_screen(page, 300, 600)
+
+            def drawn():
+                out = cli(cli_program, "--control", control, "screenshot", "--out", "shot.png", cwd=folder)
+                assert out.returncode == 0, out
+                width, _, rows = png_pixels(os.path.join(folder, "shot.png"))
+                return dark_pixels(rows, (x0, y0, x1, y1), width / 1440) > expected / 2
+            wait_for(drawn, 30, "the value drawn in its field")
+            assert not ui(cli_program, control, "state")["documents"][-1]["dirty"], "drawing changes nothing"
+        assert open(path, "rb").read() == before
+
+
 def main():
-    return desktop_main(__file__, [check_filling, check_preparation], "forms canvas",
-                        tools=('pdftotext', 'qpdf'), timeout=170)
+    return desktop_main(__file__, [check_filling, check_preparation, check_values_drawn], "forms canvas",
+                        tools=('pdftotext', 'pdftoppm', 'qpdf'), timeout=170)
 
 
 if __name__ == "__main__":

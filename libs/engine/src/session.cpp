@@ -7,6 +7,7 @@
 #include "quirewell/annot/links.hpp"
 #include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/edit/stamps.hpp"
+#include "quirewell/forms/author.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/organize/organize.hpp"
 #include "structure.hpp"
@@ -41,6 +42,44 @@ SharedSignatures check_signatures(const cos::Document& document, const cos::Shar
     static const TrustStore kNone;
     return std::make_shared<const std::vector<sign::SignatureStatus>>(
         sign::verify_signatures(document, bytes, trust ? *trust : kNone, cache));
+}
+
+// A form asking viewers to make appearances (/NeedAppearances true) shows the values of its text
+// and choice fields whose widgets have none: the pages are drawn from a copy in which the form
+// library drew them. The file itself otherwise, or when a step fails; the file is never changed.
+cos::SharedBytes drawn_bytes(const cos::SharedBytes& bytes, const Password& password) {
+    if (!bytes) return bytes;
+    auto loaded = cos::Document::load(bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
+    if (!loaded) return bytes;
+    cos::Document& document = *loaded;
+    const auto root = document.trailer().get_reference("Root");
+    if (!root) return bytes;
+    const cos::ObjectRef catalog = document.get(root->number);
+    const cos::Object* acroform = catalog->dict() ? catalog->dict()->get("AcroForm") : nullptr;
+    if (!acroform) return bytes;
+    std::optional<cos::ObjectRef> held;
+    const cos::Dictionary* form = acroform->as_dictionary();
+    if (const cos::ObjectId* ref = acroform->as_reference()) {
+        held = document.get(ref->number);
+        form = (*held)->dict();
+    }
+    const cos::Object* need = form ? form->get("NeedAppearances") : nullptr;
+    if (!need || !need->as_bool() || !*need->as_bool()) return bytes;
+    bool drawn = false;
+    for (const forms::FormField& field : forms::collect_fields(document)) {
+        if (field.kind != forms::FieldKind::Text && field.kind != forms::FieldKind::Combo &&
+            field.kind != forms::FieldKind::List)
+            continue;
+        if (std::ranges::all_of(field.value, [](const std::string& v) { return v.empty(); })) continue;
+        const bool missing = std::ranges::any_of(field.widgets, [&](const forms::Widget& w) {
+            const cos::ObjectRef widget = document.get(w.id.number);
+            return widget->dict() && !widget->dict()->contains_key("AP");
+        });
+        if (missing && forms::update_field_appearance(document, field.name)) drawn = true;
+    }
+    if (!drawn) return bytes;
+    auto written = current_bytes(document);
+    return written ? *written : bytes;
 }
 
 // Drawing the pages the report lists, by their objects.
@@ -261,7 +300,8 @@ void OpenDocument::write_pending_bytes() const {
 }
 
 render::WorkerPool& OpenDocument::render_handle() const {
-    if (!render_) render_ = make_render(bytes(), render_options_, render_workers_, report_.page_objects);
+    if (!render_)
+        render_ = make_render(drawn_bytes(bytes(), password_), render_options_, render_workers_, report_.page_objects);
     return *render_;
 }
 

@@ -373,6 +373,43 @@ TEST(PageMarks, ArrowHeadGrowsWithWidthAndZoom) {
     }
 }
 
+TEST(PageMarks, PreviewsDrawTheStyleTheCloseTargetAndTheEraserBand) {
+    struct Strokes final : Painter {
+        std::vector<std::pair<Rgba, float>> strokes;
+        std::vector<ScreenPoint> ends;
+        void fill_rect(const ScreenRect&, Rgba, float) override {}
+        void outline_rect(const ScreenRect&, Rgba c, float t) override { strokes.push_back({c, t}); }
+        void line(ScreenPoint, ScreenPoint b, Rgba c, float t) override {
+            strokes.push_back({c, t});
+            ends.push_back(b);
+        }
+    };
+    std::vector pages{page_info()};
+    // Twice the page's size on screen: a 3 pt style draws 6 screen points.
+    const comments::PageComments context{{0, 0, 400, 200, 200, 100, 0}, pages, 0, {}, false};
+    const auto tool = [](CommentTool t) { return static_cast<std::uint8_t>(t); };
+    Strokes square;
+    draw_preview({0, tool(CommentTool::Square), {{10, 10}, {50, 50}}}, context, square, {255, 0, 0, 255}, 3.0);
+    ASSERT_EQ(square.strokes.size(), 1u);
+    EXPECT_FLOAT_EQ(square.strokes[0].second, 6.0f);
+    // A polygon of three points or more shows the circle a click closes it in.
+    Strokes polygon;
+    draw_preview({0, tool(CommentTool::Polygon), {{10, 90}, {60, 90}, {60, 40}}}, context, polygon, {255, 0, 0, 255}, 1.0);
+    ASSERT_GT(polygon.ends.size(), 2u);
+    const ScreenPoint first{20, 20};  // (10, 90) on screen
+    for (std::size_t i = 2; i < polygon.ends.size(); ++i)
+        EXPECT_NEAR(std::hypot(polygon.ends[i][0] - first[0], polygon.ends[i][1] - first[1]), kCloseReach, 1e-3);
+    Strokes polyline;
+    draw_preview({0, tool(CommentTool::Polyline), {{10, 90}, {60, 90}, {60, 40}}}, context, polyline, {255, 0, 0, 255}, 1.0);
+    EXPECT_EQ(polyline.ends.size(), 2u) << "a polyline does not close";
+    // The eraser leaves a see-through band as wide as it reaches.
+    Strokes eraser;
+    draw_preview({0, tool(CommentTool::Eraser), {{10, 10}, {20, 12}, {30, 15}}}, context, eraser, {0, 100, 220, 255}, 2.0);
+    ASSERT_EQ(eraser.strokes.size(), 2u);
+    EXPECT_LT(eraser.strokes[0].first[3], 255);
+    EXPECT_FLOAT_EQ(eraser.strokes[0].second, float(2 * eraser_tolerance(400, 200) * 2));
+}
+
 // ---- actions ----
 
 TEST(CanvasActions, ResetCoversNamesAndTheirChildren) {
@@ -648,6 +685,19 @@ TEST(PageMarks, FieldHighlightsAndHover) {
                           marks[3].hover_outline, marks[4].hover_outline}),
               (std::array{true, false, false, false, true}));
     EXPECT_TRUE(field_marks(rows, fields, 1).empty());
+    // A radio group's row names one widget: every button on the page gets its mark.
+    std::vector radios{field("size", forms::FieldKind::Radio, 0)};
+    for (double x : {0.0, 40.0, 80.0}) {
+        forms::Widget w;
+        w.page = 0;
+        w.rect = {x, 10, x + 12, 22};
+        radios[0].widgets.push_back(w);
+    }
+    radios[0].widgets[1].page = 1;
+    const std::vector radio_marks = field_marks(std::vector{row("size", 0)}, radios, 0);
+    ASSERT_EQ(radio_marks.size(), 2u);
+    EXPECT_EQ(radio_marks[1].rect[0], 80);
+    EXPECT_TRUE(radio_marks[0].hover_outline && radio_marks[1].hover_outline);
 
     std::vector pages{page_info()};
     const comments::PageComments context{{0, 0, 200, 100, 200, 100, 0}, pages, 0, {}, false};

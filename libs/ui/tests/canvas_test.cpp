@@ -378,12 +378,15 @@ TEST(CanvasFind, StatusAndHitChoice) {
     EXPECT_EQ(search.find->current, 0u);
     search.step_hit(false);
     EXPECT_EQ(search.find->current, 2u);
-    // Only hits before the current page: the first becomes current.
+    // Only hits before the current page: the first becomes current once every page is searched.
     DocView before = tab_of(6);
     before.current_page = 5;
     before.page_text[1] = text_of("cat");
     before.open_find();
     before.find->query = "cat";
+    before.start_search();
+    EXPECT_FALSE(before.find->current) << "pages 0 and 2 to 5 may hold a hit after page 5";
+    for (std::uint64_t page : {0, 2, 3, 4, 5}) before.page_text[page] = text_of("dog");
     before.start_search();
     EXPECT_EQ(before.find->current, 0u);
     // Reopening after a close shows both options off and an empty field.
@@ -392,6 +395,81 @@ TEST(CanvasFind, StatusAndHitChoice) {
     before.open_find();
     EXPECT_FALSE(before.find->match_case || before.find->whole_words);
     EXPECT_TRUE(before.find->query.empty() && before.find->focus_request);
+}
+
+TEST(CanvasFind, FromTheCurrentPageToTheFirstHitAfterIt) {
+    // From page 744 the first hit after it is on 1,286, though page 15 and 1,500 were stored first.
+    DocView tab = tab_of(2000);
+    tab.page_heights = std::vector<float>(2000, 792);
+    tab.current_page = 743;
+    tab.page_text[14] = text_of("a cat");
+    tab.page_text[1499] = text_of("a cat");
+    tab.open_find();
+    tab.find->query = "cat";
+    tab.start_search();
+    EXPECT_EQ(tab.find->current, 1u) << "the stored hit after the page, for now";
+    // The texts are asked for from the page the search started at, not the page shown.
+    const std::vector<render::PageJob> jobs = canvas::text_jobs(tab, {}, false);
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.front().page_index, 743u);
+    // Pages arrive from the current page on, as the text jobs ask for them.
+    for (std::uint64_t page = 743; page < 1285; ++page) {
+        tab.page_text[page] = text_of("dog");
+        tab.search_page(page);
+    }
+    EXPECT_EQ(tab.current_page, 1499u);
+    tab.page_text[1285] = text_of("one cat");
+    tab.search_page(1285);
+    ASSERT_TRUE(tab.find->current);
+    EXPECT_EQ(tab.find->hits[*tab.find->current].page, 1285u);
+    EXPECT_EQ(tab.current_page, 1285u);
+    EXPECT_FALSE(tab.find->from_page) << "every page between is searched: the choice stays";
+    // F3 and Shift+F3 step, from the find field too.
+    FakeKeys keys;
+    keys.typing = true;
+    keys.presses.push_back({*key_code("F3"), {}});
+    tab.handle_zoom_keys(keys, nullptr, false);
+    EXPECT_EQ(tab.find->hits[*tab.find->current].page, 1499u);
+    keys.presses = {{*key_code("F3"), {.shift = true}}};
+    tab.handle_zoom_keys(keys, nullptr, false);
+    EXPECT_EQ(tab.find->hits[*tab.find->current].page, 1285u);
+}
+
+TEST(CanvasPlace, EachTabKeepsItsPlace) {
+    const auto pages = letter_pages(400);
+    const canvas::Layout narrow = canvas::layout_pages(pages, PageLayout::Continuous, false, 1, 0, 1000, 0);
+    const canvas::Layout wide = canvas::layout_pages(pages, PageLayout::Continuous, false, 1.6f, 0, 1400, 0);
+    DocView tab = tab_of(400);
+    // Never drawn: the top of the first page.
+    auto target = canvas::kept_place(tab, narrow, 10);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->y, 0);
+    // A quarter down page 323.
+    const ScreenRect& r = narrow.rects[322];
+    const float y = r.y0 + 0.25f * (r.y1 - r.y0);
+    tab.place = canvas::place_of(narrow, {0, y}, 10);
+    EXPECT_EQ(tab.place.anchor.page, 322u);
+    EXPECT_NEAR(tab.place.anchor.rel_y, 0.25f, 1e-4);
+    // Drawn in the frame before: the scroll area keeps its own scroll.
+    EXPECT_FALSE(canvas::kept_place(tab, narrow, 11));
+    // Another tab was drawn in between: its scroll back.
+    target = canvas::kept_place(tab, narrow, 14);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->y, y);
+    // Laid out wider (a resize in fit width, the Read tab): the same point of page 323.
+    target = canvas::kept_place(tab, wide, 11);
+    ASSERT_TRUE(target);
+    const ScreenRect& w = wide.rects[322];
+    EXPECT_NEAR(target->y, w.y0 + 0.25f * (w.y1 - w.y0), 0.01f);
+    // A request wins; a key's step moves the scroll.
+    tab.scroll_request = ScrollRequest{3, 0};
+    EXPECT_FALSE(canvas::kept_place(tab, narrow, 14));
+    tab.scroll_request.reset();
+    tab.scroll_by = std::array<float, 2>{0, -50};
+    target = canvas::kept_place(tab, narrow, 11);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->y, y - 50);
+    EXPECT_FALSE(tab.scroll_by);
 }
 
 constexpr Modifiers kCmd{.ctrl = true, .command = true};
@@ -414,19 +492,43 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
     tab.zoom = 40;
     press(tab, "Minus", kCmd);
     EXPECT_FLOAT_EQ(tab.zoom, 32);
-    // Ctrl+Shift+= turns and never zooms.
+    // Ctrl+Shift+= is Ctrl and the main row's "+": it zooms. Ctrl+Shift and the keypad's + turns.
     press(tab, "Equal", kCmdShift);
-    EXPECT_EQ(tab.rotation, 90);
     EXPECT_FLOAT_EQ(tab.zoom, 32);
-    for (int i = 0; i < 3; ++i) press(tab, "Equal", kCmdShift);
+    EXPECT_EQ(tab.rotation, 0);
+    tab.zoom = 1.24f;
+    press(tab, "Equal", kCmdShift);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
+    EXPECT_EQ(tab.rotation, 0);
+    press(tab, "Plus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 90);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
+    for (int i = 0; i < 3; ++i) press(tab, "Plus", kCmdShift);
     EXPECT_EQ(tab.rotation, 0);
     press(tab, "0", kCmd);
     EXPECT_EQ(tab.fit, Fit::Page);
 
-    // Page Down without Ctrl belongs to the scroll area in Continuous.
+    // Page Down without Ctrl belongs to the scroll area in Continuous: it scrolls a screen less a line.
     tab.current_page = 1;
+    tab.viewport_size = {900, 600};
     press(tab, "PageDown");
     EXPECT_EQ(tab.current_page, 1u);
+    struct Step {
+        const char* key;
+        Modifiers m;
+        std::array<float, 2> d;
+    };
+    for (const Step& c : {Step{"PageDown", {}, {0, 560}}, Step{"Space", {}, {0, 560}}, Step{"PageUp", {}, {0, -560}},
+                          Step{"Space", {.shift = true}, {0, -560}}, Step{"ArrowDown", {}, {0, 40}},
+                          Step{"ArrowUp", {}, {0, -40}}, Step{"ArrowRight", {}, {40, 0}}, Step{"ArrowLeft", {}, {-40, 0}}}) {
+        tab.scroll_by.reset();
+        press(tab, c.key, c.m);
+        EXPECT_EQ(tab.scroll_by, c.d) << c.key;
+        EXPECT_EQ(tab.current_page, 1u) << c.key;
+    }
+    tab.scroll_by.reset();
+    press(tab, "PageDown", {}, true);
+    EXPECT_FALSE(tab.scroll_by) << "a text field keeps its keys";
     press(tab, "PageDown", kCmd);
     EXPECT_EQ(tab.current_page, 2u);
     tab.layout = PageLayout::Single;

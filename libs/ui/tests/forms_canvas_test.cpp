@@ -363,6 +363,20 @@ TEST(FormPreparation, CornerWithinSixPointsBeatsAMove) {
     }
 }
 
+TEST(FormPreparation, EachCornerHasItsOwnDiagonalCursor) {
+    PrepFixture f;
+    f.fields = {field("F", FieldKind::Text, {widget({50, 20, 100, 50})})};  // screen (50, 50)–(100, 80)
+    f.tab.selected_field = FieldRef{"F", 0};
+    for (const auto& [at, cursor] : {std::pair{ScreenPoint{50, 50}, Cursor::ResizeDiagonal},
+                                     std::pair{ScreenPoint{100, 50}, Cursor::ResizeAntiDiagonal},
+                                     std::pair{ScreenPoint{50, 80}, Cursor::ResizeAntiDiagonal},
+                                     std::pair{ScreenPoint{100, 80}, Cursor::ResizeDiagonal}}) {
+        PageInput hover;
+        hover.pointer = at;
+        EXPECT_EQ(f.run(hover).cursor, cursor) << at[0] << "," << at[1];
+    }
+}
+
 TEST(FormPreparation, SmallMovesWriteNothingAndAFlippedResizeIsOrdered) {
     PrepFixture f;
     f.fields = {field("F", FieldKind::Text, {widget({50, 20, 100, 50})})};

@@ -533,6 +533,31 @@ TEST_F(JobFrames, TabsTakeTheirFinishedPageWork) {
     EXPECT_GT(context.repaints, repaints);
 }
 
+TEST_F(JobFrames, TextsTakenByTheTabAreSearched) {
+    // Texts the tab takes itself, not through the canvas, count in an open search too.
+    ASSERT_TRUE(app.open_bytes("four.pdf", std::nullopt, testing::shared(pages_pdf(4, true))));
+    DocView& tab = app.tabs[0];
+    const engine::OpenDocument& doc = *app.session.find(tab.doc);
+    tab.current_page = 2;
+    tab.open_find();
+    tab.find->query = "Page";
+    tab.start_search();
+    for (std::uint64_t page = 0; page < 4; ++page) {
+        render::PageJob text;
+        text.page_index = page;
+        text.kind = render::JobKind::Text;
+        tab.submitted_requests.push_back(text);
+    }
+    doc.render_handle().submit(tab.submitted_requests);
+    wait_for([&] {
+        tab.poll_page_work(context, doc);
+        return tab.submitted_requests.empty();
+    });
+    ASSERT_EQ(tab.find->hits.size(), 4u);
+    ASSERT_TRUE(tab.find->current);
+    EXPECT_EQ(tab.find->hits[*tab.find->current].page, 2u);
+}
+
 TEST(ExportStart, BaseNames) {
     for (auto [name, base] : {std::pair{"R.PDF", "R"}, {"a.pdf.pdf", "a.pdf"}, {"Report.Pdf", "Report.Pdf"},
                               {"Report.pdf", "Report"}, {".pdf", ""}, {"plain", "plain"}})

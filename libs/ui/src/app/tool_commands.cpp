@@ -286,16 +286,16 @@ std::optional<std::uint8_t> markup_style(CommentTool tool) {
     }
 }
 
-void add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
+bool add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
     const auto style_code = markup_style(tool);
-    if (!style_code || quads.quads.empty()) return;
+    if (!style_code || quads.quads.empty()) return false;
     static constexpr std::array<annot::MarkupStyle, 4> kStyles{annot::MarkupStyle::Highlight,
                                                                annot::MarkupStyle::Underline,
                                                                annot::MarkupStyle::StrikeOut,
                                                                annot::MarkupStyle::Squiggly};
     annot::NewComment comment = canvas::comment_from_shape(
         app, tool, annot::CommentKind{annot::TextMarkup{kStyles[*style_code], quads.quads}}, quads.page, {});
-    app.apply_edit(engine::AddComment{std::move(comment)});
+    return app.apply_edit(engine::AddComment{std::move(comment)});
 }
 
 void mark_quads_for_redaction(App& app, const PageQuads& quads) {

@@ -27,7 +27,7 @@ std::uint8_t comment_group(CommentTool tool);
 // 0 highlight, 1 underline, 2 strikeout, 3 squiggly; none for a tool that marks no text.
 std::optional<std::uint8_t> markup_style(CommentTool tool);
 // One markup comment of the tool over the quadrilaterals, in the tool's look, by the author.
-void add_text_markup(App& app, CommentTool tool, const PageQuads& quads);
+bool add_text_markup(App& app, CommentTool tool, const PageQuads& quads);
 // Redaction marks over the quadrilaterals, as one edit.
 void mark_quads_for_redaction(App& app, const PageQuads& quads);
 // "form.add.radio" → 2; 255 for any id that is no form-field tool.

@@ -73,6 +73,12 @@ struct ScrollTarget {
     float y = 0;
 };
 std::optional<ScrollTarget> take_scroll_request(DocView& tab, const Layout& layout);
+// Where a tab's pages area goes in frame `frame` without a request: the top of a tab never drawn,
+// its own scroll when it was not drawn in the frame before (another tab was), its kept top-left
+// point when the layout changed size (scrolling layouts), or its scroll moved by a key's step.
+std::optional<ScrollTarget> kept_place(DocView& tab, const Layout& layout, int frame);
+// The place of a pages area scrolled to `scroll` over this layout.
+ViewPlace place_of(const Layout& layout, std::array<float, 2> scroll, int frame);
 
 // Device pixels per page point, quantised to 1/64, and the key images are filed under.
 float render_scale(float zoom, float pixels_per_point);

@@ -198,9 +198,10 @@ CommentOutcome comment_section(DocView& tab, const comments::PageComments& c, co
     if (pointer_in) {
         const auto [x, y] = *in.pointer;
         if (const auto handle = comment_handle_at(selected, c, input.allowed, x, y))
-            out.cursor = handle->horizontal == 0 ? Cursor::ResizeVertical
-                         : handle->vertical == 0 ? Cursor::ResizeHorizontal
-                                                 : Cursor::ResizeDiagonal;
+            out.cursor = handle->horizontal == 0                        ? Cursor::ResizeVertical
+                         : handle->vertical == 0                        ? Cursor::ResizeHorizontal
+                         : (handle->horizontal > 0) == (handle->vertical > 0) ? Cursor::ResizeDiagonal
+                                                                        : Cursor::ResizeAntiDiagonal;
         else if (const render::AnnotationInfo* hit = comments::comment_at(c, x, y))
             out.cursor = input.allowed && !text_markup(*hit) ? Cursor::Move : Cursor::Hand;
     }

@@ -129,9 +129,10 @@ void selection_keys_step(App& app, DocView& tab, std::optional<engine::EditOp>& 
                                   (app.shell.tools_pane_open && app.shell.tools_page.tool == "form"));
         context.comment_tool = app.mode.kind == Mode::Kind::Comment;
         context.link_tool = app.mode.kind == Mode::Kind::Link;
-        // The link tool's selection is not kept by the tab yet.
-        std::optional<std::pair<std::uint64_t, std::size_t>> no_link;
-        SelectionOutcome out = selection_keys(tab, context, keys, no_link);
+        std::optional<std::pair<std::uint64_t, std::size_t>> link;
+        if (tab.links.selected) link.emplace(tab.links.selected->page, tab.links.selected->index);
+        SelectionOutcome out = selection_keys(tab, context, keys, link);
+        if (!link) tab.links.selected.reset();
         if (out.edit) pending = std::move(out.edit);
         if (out.to_select) app.mode = Mode{};
     }

@@ -118,8 +118,15 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     const float scale = render_scale(tab.zoom, ppp);
     const std::uint64_t key = render_key(scale);
 
-    if (const auto target = take_scroll_request(tab, layout))
-        ImGui::SetNextWindowScroll({target->x.value_or(-1.0f), target->y});
+    // One scroll area serves every tab: each tab keeps its own place in it.
+    const int frame = ImGui::GetFrameCount();
+    const bool relaid = tab.place.frame >= 0 && tab.place.content != std::array<float, 2>{layout.width, layout.height};
+    const std::optional<ScrollTarget> kept = kept_place(tab, layout, frame);
+    const std::optional<ScrollTarget> requested = take_scroll_request(tab, layout);
+    if (requested)
+        ImGui::SetNextWindowScroll({requested->x.value_or(-1.0f), requested->y});
+    else if (kept)
+        ImGui::SetNextWindowScroll({kept->x.value_or(-1.0f), kept->y});
     ImGui::SetNextWindowContentSize({layout.width, layout.height});
     ImGui::SetCursorScreenPos({area.x0, area.y0});
     // Clear: the region beneath holds the canvas colour (or full screen's).
@@ -128,6 +135,18 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     ImGui::PopStyleColor();
     const ImVec2 content_origin = ImGui::GetCursorScreenPos();
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    {
+        // The kept point stays while the scroll is where it was left or put (the toolkit rounds
+        // scrolls to whole points: working the point out again at each change would creep).
+        ViewPlace next = place_of(layout, {window->Scroll.x, window->Scroll.y}, frame);
+        if (!requested && tab.place.frame >= 0 && (!relaid || kept)) {
+            const std::array<float, 2> expected =
+                relaid ? std::array<float, 2>{kept->x.value_or(window->Scroll.x), kept->y} : tab.place.scroll;
+            if (std::abs(next.scroll[0] - expected[0]) <= 1 && std::abs(next.scroll[1] - expected[1]) <= 1)
+                next.anchor = tab.place.anchor;
+        }
+        tab.place = next;
+    }
     const ScreenRect view{window->InnerClipRect.Min.x, window->InnerClipRect.Min.y, window->InnerClipRect.Max.x,
                           window->InnerClipRect.Max.y};
     FrameContext f;
@@ -183,14 +202,17 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     form_requests(app, tab, pass.new_field_page.has_value());
     if (auto fill = draw_field_editor(app, tab)) app.apply_edit(std::move(*fill));
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
-    if (pass.markup) commands::add_text_markup(app, markup_tool, *pass.markup);
+    // A text markup made with a tool goes back to Select too.
+    bool marked = false;
+    if (pass.markup) marked = commands::add_text_markup(app, markup_tool, *pass.markup);
     if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);
     if (tab.pending_marks && !tab.area_drag) {
         const PageQuads marks = std::move(*tab.pending_marks);
         tab.pending_marks.reset();
         if (app.mode.kind == Mode::Kind::Redact) commands::mark_quads_for_redaction(app, marks);
-        else if (app.mode.kind == Mode::Kind::Comment) commands::add_text_markup(app, CommentTool::Highlight, marks);
+        else if (app.mode.kind == Mode::Kind::Comment) marked = commands::add_text_markup(app, CommentTool::Highlight, marks) || marked;
     }
+    if (marked && app.mode.kind == Mode::Kind::Comment && !app.comments.keep_tool_selected) app.mode = Mode{};
 
     // The edits above may have replaced the document's render handle.
     const engine::OpenDocument* after = app.session.find(tab.doc);
@@ -214,7 +236,8 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     }
 
     // The popups: the hover tooltip and the composer.
-    if (pass.tooltip) draw_hover_tooltip(*pass.tooltip);
+    // Never over an open field editor and its drop-down list.
+    if (pass.tooltip && !tab.field_editor) draw_hover_tooltip(*pass.tooltip);
     if (pass.repaint && app.context) app.context->request_repaint();
     std::optional<engine::EditOp> composed = draw_composer(app, tab);
     if (composed) {

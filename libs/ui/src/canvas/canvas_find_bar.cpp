@@ -45,7 +45,10 @@ void find_bar(DocView& tab, const ScreenRect& area, std::uint64_t texts_in) {
     }
     ImGui::SetNextItemWidth(220);
     widgets::text_field("##find_query", find.query, "Find text");
-    if (ImGui::IsItemActive() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
+    // The field lets go of the keyboard on the Escape that closes the bar.
+    if ((ImGui::IsItemActive() || ImGui::IsItemDeactivated()) &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        close = true;
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
         step = ImGui::GetIO().KeyShift ? -1 : 1;
         find.focus_request = true;

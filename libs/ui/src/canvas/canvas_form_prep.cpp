@@ -267,7 +267,8 @@ PrepOutcome form_prep_section(DocView& tab, std::span<const forms::FormField> fi
     }
     const auto box = selected_box(tab, fields, geometry, pages, page);
     const auto handle = box ? handle_at(*box, pointer) : std::nullopt;
-    if (handle) out.cursor = Cursor::ResizeDiagonal;
+    // The corners' own diagonals: left and top move together on one, left and bottom on the other.
+    if (handle) out.cursor = (*handle)[0] == (*handle)[1] ? Cursor::ResizeDiagonal : Cursor::ResizeAntiDiagonal;
     else if (hovered) out.cursor = Cursor::Move;
 
     if (in.drag_started) {

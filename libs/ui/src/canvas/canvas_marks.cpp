@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
@@ -26,15 +27,32 @@ std::vector<FieldMark> field_marks(std::span<const render::FormFieldRow> rows, s
     if (here.empty()) return out;
     std::unordered_map<std::string_view, const forms::FormField*> by_name;
     for (const forms::FormField& f : fields) by_name.emplace(f.name, &f);
+    std::unordered_set<std::string_view> marked;
     for (const render::FormFieldRow* row : here) {
         FieldMark mark{page, *row->rect, false, false};
-        if (const auto it = by_name.find(row->name); it != by_name.end()) {
-            const forms::FormField& f = *it->second;
-            mark.required = (f.flags & forms::flag::kRequired) != 0;
-            mark.hover_outline = (f.flags & forms::flag::kReadOnly) == 0 && f.kind != forms::FieldKind::PushButton &&
-                                 f.kind != forms::FieldKind::Signature;
+        const auto it = by_name.find(row->name);
+        if (it == by_name.end()) {
+            out.push_back(mark);
+            continue;
         }
-        out.push_back(mark);
+        const forms::FormField& f = *it->second;
+        mark.required = (f.flags & forms::flag::kRequired) != 0;
+        mark.hover_outline = (f.flags & forms::flag::kReadOnly) == 0 && f.kind != forms::FieldKind::PushButton &&
+                             f.kind != forms::FieldKind::Signature;
+        // Every widget of the field on this page (each button of a radio group), once.
+        if (!marked.insert(f.name).second) continue;
+        bool any = false;
+        for (const forms::Widget& w : f.widgets) {
+            if (w.page != page) continue;
+            mark.rect = {static_cast<float>(w.rect[0]), static_cast<float>(w.rect[1]), static_cast<float>(w.rect[2]),
+                         static_cast<float>(w.rect[3])};
+            out.push_back(mark);
+            any = true;
+        }
+        if (!any) {
+            mark.rect = *row->rect;
+            out.push_back(mark);
+        }
     }
     return out;
 }

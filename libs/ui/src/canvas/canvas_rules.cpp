@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -127,6 +128,38 @@ std::optional<ScrollTarget> take_scroll_request(DocView& tab, const Layout& layo
     return std::nullopt;
 }
 
+std::optional<ScrollTarget> kept_place(DocView& tab, const Layout& layout, int frame) {
+    const std::optional<std::array<float, 2>> step = std::exchange(tab.scroll_by, std::nullopt);
+    if (layout.rects.empty() || tab.anchor_request || tab.scroll_request) return std::nullopt;
+    const ViewPlace& p = tab.place;
+    if (p.frame < 0) return ScrollTarget{0.0f, 0.0f};
+    const bool same = p.content == std::array<float, 2>{layout.width, layout.height};
+    if (!same && tab.layout != PageLayout::Single) {
+        const AnchorRequest& a = p.anchor;
+        const ScreenRect& r = layout.rects[clamp_page(a.page, layout.rects.size())];
+        return ScrollTarget{std::max(r.x0 + a.rel_x * (r.x1 - r.x0), 0.0f),
+                            std::max(r.y0 - layout.column_offset + a.rel_y * (r.y1 - r.y0), 0.0f)};
+    }
+    const bool moved = p.frame != frame - 1;
+    if (!moved && !step) return std::nullopt;
+    const std::array<float, 2> d = step.value_or(std::array<float, 2>{});
+    return ScrollTarget{std::max(p.scroll[0] + d[0], 0.0f), std::max(p.scroll[1] + d[1], 0.0f)};
+}
+
+ViewPlace place_of(const Layout& layout, std::array<float, 2> scroll, int frame) {
+    ViewPlace out{scroll, {layout.width, layout.height}, {}, frame};
+    const float top = scroll[1] + layout.column_offset;
+    for (std::uint64_t page : layout.order) {
+        if (page >= layout.rects.size()) continue;
+        const ScreenRect& r = layout.rects[page];
+        if (r.y1 <= top) continue;
+        const float w = std::max(r.x1 - r.x0, 0.001f), h = std::max(r.y1 - r.y0, 0.001f);
+        out.anchor = AnchorRequest{page, (scroll[0] - r.x0) / w, (top - r.y0) / h, 0, 0};
+        break;
+    }
+    return out;
+}
+
 std::uint64_t render_key(double scale) {
     const double v = scale * 1000.0;
     if (!(v > 0)) return 0;
@@ -229,7 +262,8 @@ std::vector<render::PageJob> text_jobs(const DocView& tab, std::span<const std::
     if (!hand)
         for (std::uint64_t page : visible) add(page);
     if (tab.find && !cos::trim_white_space(tab.find->query).empty() && tab.page_count > 0) {
-        const std::uint64_t start = std::min(tab.current_page, tab.page_count - 1);
+        // From the page a search started at while its first hit after that page is open.
+        const std::uint64_t start = std::min(tab.find->from_page.value_or(tab.current_page), tab.page_count - 1);
         for (std::uint64_t i = 0; i < tab.page_count; ++i) add((start + i) % tab.page_count);
     }
     return out;

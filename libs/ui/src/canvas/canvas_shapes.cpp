@@ -157,6 +157,22 @@ DrawOutcome click_shape_section(std::optional<DrawDrag>& path, const comments::P
     return out;
 }
 
+namespace {
+
+// A circle as a closed path of short segments.
+void circle(Painter& painter, ScreenPoint centre, float rx, float ry, Rgba colour, float width) {
+    constexpr int kSegments = 48;
+    ScreenPoint previous{centre[0] + rx, centre[1]};
+    for (int i = 1; i <= kSegments; ++i) {
+        const double t = 2 * M_PI * i / kSegments;
+        const ScreenPoint next{centre[0] + rx * float(std::cos(t)), centre[1] + ry * float(std::sin(t))};
+        painter.line(previous, next, colour, width);
+        previous = next;
+    }
+}
+
+}  // namespace
+
 void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter& painter, Rgba colour,
                   double line_width) {
     if (path.page != c.page || path.points.empty()) return;
@@ -164,27 +180,29 @@ void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter
     std::vector<ScreenPoint> shown;
     for (const PdfPoint& p : path.points) shown.push_back(comments::annotation_point_in_rotated_page(c, p[0], p[1]));
     const ScreenPoint a = shown.front(), b = shown.back();
+    const float zoom = (c.geometry.max_x - c.geometry.min_x) / std::max(c.geometry.page_width, 1e-3f);
+    // The style's stroke as it will be drawn, never thinner than a hairline.
+    const float stroke = std::max(float(line_width) * zoom, 1.0f);
     if (tool == CommentTool::Square) {
         painter.outline_rect({std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])},
-                             colour, 1.5f);
+                             colour, stroke);
         return;
     }
     if (tool == CommentTool::Circle) {
-        // The oval as a closed path of short segments.
-        const float cx = (a[0] + b[0]) / 2, cy = (a[1] + b[1]) / 2;
-        const float rx = std::abs(b[0] - a[0]) / 2, ry = std::abs(b[1] - a[1]) / 2;
-        constexpr int kSegments = 48;
-        ScreenPoint previous{cx + rx, cy};
-        for (int i = 1; i <= kSegments; ++i) {
-            const double t = 2 * M_PI * i / kSegments;
-            const ScreenPoint next{cx + rx * float(std::cos(t)), cy + ry * float(std::sin(t))};
-            painter.line(previous, next, colour, 1.5f);
-            previous = next;
-        }
+        circle(painter, {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}, std::abs(b[0] - a[0]) / 2, std::abs(b[1] - a[1]) / 2,
+               colour, stroke);
         return;
     }
-    for (std::size_t i = 1; i < shown.size(); ++i) painter.line(shown[i - 1], shown[i], colour, 1.5f);
-    const float zoom = (c.geometry.max_x - c.geometry.min_x) / std::max(c.geometry.page_width, 1e-3f);
+    if (tool == CommentTool::Eraser) {
+        // The band the eraser sweeps, see-through.
+        const float band = float(2 * eraser_tolerance(c.geometry.max_x - c.geometry.min_x, c.geometry.page_width)) * zoom;
+        const Rgba trail{colour[0], colour[1], colour[2], 110};
+        for (std::size_t i = 1; i < shown.size(); ++i) painter.line(shown[i - 1], shown[i], trail, std::max(band, 2.0f));
+        return;
+    }
+    for (std::size_t i = 1; i < shown.size(); ++i) painter.line(shown[i - 1], shown[i], colour, stroke);
+    if ((tool == CommentTool::Polygon || tool == CommentTool::Cloud) && shown.size() >= 3)
+        circle(painter, a, kCloseReach, kCloseReach, colour, 1.0f);  // a click inside closes the shape
     if (tool == CommentTool::Arrow && shown.size() == 2) {
         // Two head strokes at ±0.52 rad from the direction back to the start.
         const float dx = a[0] - b[0], dy = a[1] - b[1], length = std::hypot(dx, dy);
@@ -192,10 +210,10 @@ void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter
         const float head = zoom * float(3 * line_width + 6);
         constexpr float kSin = 0.4968801f, kCos = 0.8678192f;
         for (const float s : {kSin, -kSin})
-            painter.line(b, {b[0] + head * (ux * kCos - uy * s), b[1] + head * (ux * s + uy * kCos)}, colour, 1.5f);
+            painter.line(b, {b[0] + head * (ux * kCos - uy * s), b[1] + head * (ux * s + uy * kCos)}, colour, stroke);
     }
     if (tool == CommentTool::Callout && shown.size() == 2)
-        painter.outline_rect({b[0], b[1], b[0] + zoom * 160, b[1] + zoom * 40}, colour, 1.5f);
+        painter.outline_rect({b[0], b[1], b[0] + zoom * 160, b[1] + zoom * 40}, colour, stroke);
 }
 
 }  // namespace qw::ui::canvas

@@ -47,6 +47,7 @@ std::size_t DocView::take_results(const std::function<std::optional<render::Page
             } else {
                 warn(fmt::format("page {} text: {}", page + 1, r.error ? r.error->message : std::string()));
                 text_unavailable.insert(page);
+                choose_hit();
             }
         } else if (r.error) {
             warn(fmt::format("page {}: {}", page + 1, r.error->message));
@@ -145,6 +146,42 @@ void DocView::open_find() {
     find->focus_request = true;
 }
 
+namespace {
+
+bool hit_before(const FindHit& a, const FindHit& b) { return std::tie(a.page, a.start) < std::tie(b.page, b.start); }
+
+void add_hits(FindState& find, std::uint64_t page, const render::PageText& text) {
+    for (const render::CharRange& m : text.find(find.searched_query, find.match_case, find.whole_words))
+        find.hits.push_back({page, static_cast<std::size_t>(m.start), static_cast<std::size_t>(m.end)});
+}
+
+}  // namespace
+
+// The first hit at or after the page the search started from becomes current, and stays chosen
+// once every page between is searched; the first hit of all only once every page is searched.
+void DocView::choose_hit() {
+    if (!find || !find->from_page) return;
+    const std::uint64_t from = *find->from_page;
+    const auto searched = [&](std::uint64_t first, std::uint64_t last) {
+        for (std::uint64_t p = first; p < last; ++p)
+            if (needs_page_text(p)) return false;
+        return true;
+    };
+    const auto at = std::ranges::find_if(find->hits, [&](const FindHit& h) { return h.page >= from; });
+    std::size_t chosen = 0;
+    if (at != find->hits.end()) {
+        chosen = static_cast<std::size_t>(at - find->hits.begin());
+        if (searched(from, at->page)) find->from_page.reset();
+    } else {
+        if (!searched(0, page_count)) return;
+        find->from_page.reset();
+        if (find->hits.empty()) return;
+    }
+    if (find->current == chosen) return;
+    find->current = chosen;
+    reveal_page(find->hits[chosen].page);
+}
+
 void DocView::search_page(std::uint64_t page) {
     if (!find) return;
     const auto it = page_text.find(page);
@@ -152,21 +189,14 @@ void DocView::search_page(std::uint64_t page) {
     std::optional<FindHit> remembered;
     if (find->current && *find->current < find->hits.size()) remembered = find->hits[*find->current];
     std::erase_if(find->hits, [&](const FindHit& h) { return h.page == page; });
-    for (const render::CharRange& m : it->second->find(find->searched_query, find->match_case, find->whole_words))
-        find->hits.push_back({page, static_cast<std::size_t>(m.start), static_cast<std::size_t>(m.end)});
-    std::ranges::stable_sort(find->hits, [](const FindHit& a, const FindHit& b) {
-        return std::tie(a.page, a.start) < std::tie(b.page, b.start);
-    });
+    add_hits(*find, page, *it->second);
+    std::ranges::stable_sort(find->hits, hit_before);
     find->current.reset();
-    if (remembered) {
+    if (remembered)
         if (const auto same = std::ranges::find(find->hits, *remembered); same != find->hits.end())
             find->current = static_cast<std::size_t>(same - find->hits.begin());
-        if (find->current || find->hits.empty()) return;
-    }
-    if (find->hits.empty()) return;
-    const auto at = std::ranges::find_if(find->hits, [&](const FindHit& h) { return h.page >= current_page; });
-    find->current = at == find->hits.end() ? 0 : static_cast<std::size_t>(at - find->hits.begin());
-    reveal_page(find->hits[*find->current].page);
+    if (!find->current && !find->from_page && !find->hits.empty()) find->from_page = current_page;
+    choose_hit();
 }
 
 void DocView::start_search() {
@@ -174,27 +204,29 @@ void DocView::start_search() {
     find->searched_query = find->query;
     find->hits.clear();
     find->current.reset();
+    find->from_page.reset();
     if (cos::trim_white_space(find->searched_query).empty()) return;
     // Every stored page first, then one choice, so the store's order never picks the hit.
-    for (const auto& [page, text] : page_text) {
-        if (!text) continue;
-        for (const render::CharRange& m : text->find(find->searched_query, find->match_case, find->whole_words))
-            find->hits.push_back({page, static_cast<std::size_t>(m.start), static_cast<std::size_t>(m.end)});
-    }
-    std::ranges::stable_sort(find->hits, [](const FindHit& a, const FindHit& b) {
-        return std::tie(a.page, a.start) < std::tie(b.page, b.start);
-    });
-    if (find->hits.empty()) return;
-    const auto at = std::ranges::find_if(find->hits, [&](const FindHit& h) { return h.page >= current_page; });
-    find->current = at == find->hits.end() ? 0 : static_cast<std::size_t>(at - find->hits.begin());
-    reveal_page(find->hits[*find->current].page);
+    for (const auto& [page, text] : page_text)
+        if (text) add_hits(*find, page, *text);
+    std::ranges::stable_sort(find->hits, hit_before);
+    find->from_page = current_page;
+    choose_hit();
 }
 
 void DocView::step_hit(bool forward) {
     if (!find || find->hits.empty()) return;
     const std::size_t n = find->hits.size();
-    const std::size_t c = find->current && *find->current < n ? *find->current : 0;
-    find->current = forward ? (c + 1) % n : (c + n - 1) % n;
+    if (!find->current || *find->current >= n) {
+        // No hit chosen yet: the first after the view's page, or the last before it.
+        const auto after = std::ranges::find_if(find->hits, [&](const FindHit& h) { return h.page >= current_page; });
+        const std::size_t i = static_cast<std::size_t>(after - find->hits.begin());
+        find->current = forward ? (i < n ? i : 0) : (i > 0 ? i - 1 : n - 1);
+    } else {
+        const std::size_t c = *find->current;
+        find->current = forward ? (c + 1) % n : (c + n - 1) % n;
+    }
+    find->from_page.reset();
     reveal_page(find->hits[*find->current].page);
 }
 
@@ -205,15 +237,20 @@ void DocView::handle_zoom_keys(KeyPresses& keys, Context* context, bool organize
     const Modifiers none{};
 
     if (keys.take(code("F"), cmd)) open_find();
+    // F3 steps through the hits from the find field too.
+    if (find && keys.take(code("F3"), none)) step_hit(true);
+    if (find && keys.take(code("F3"), Modifiers{.shift = true})) step_hit(false);
     if (keys.text_focus()) return;
 
-    const bool turn_up = keys.take(code("Equal"), cmd_shift) || keys.take(code("Plus"), cmd_shift);
+    // Shift and "=" is how the main row types "+": with Command it zooms, as Command and "+" does.
+    const bool turn_up = keys.take(code("Plus"), cmd_shift);
     const bool turn_down = keys.take(code("Minus"), cmd_shift);
     if (turn_up) rotation = static_cast<std::uint16_t>((rotation + 90) % 360);
     if (turn_down) rotation = static_cast<std::uint16_t>((rotation + 270) % 360);
     if (turn_up || turn_down) scroll_request = ScrollRequest{current_page, 0.0f};
 
-    if (keys.take(code("Equal"), cmd) || keys.take(code("Plus"), cmd)) step_zoom(true);
+    if (keys.take(code("Equal"), cmd) || keys.take(code("Equal"), cmd_shift) || keys.take(code("Plus"), cmd))
+        step_zoom(true);
     if (keys.take(code("Minus"), cmd)) step_zoom(false);
 
     if (keys.take(code("0"), cmd)) {
@@ -252,6 +289,19 @@ void DocView::handle_zoom_keys(KeyPresses& keys, Context* context, bool organize
     const bool back = pressed("ArrowLeft") | pressed("PageUp");
     if (forward) step_page(true);
     if (back) step_page(false);
+    if (!single) {
+        // The scroll area's own keys: a screen less a line, or a line.
+        const float line = 40.0f, screen = std::max(viewport_size[1] - line, line);
+        const Modifiers shift{.shift = true};
+        std::array<float, 2> d{};
+        if (keys.take(code("PageDown"), none) || keys.take(code("Space"), none)) d[1] += screen;
+        if (keys.take(code("PageUp"), none) || keys.take(code("Space"), shift)) d[1] -= screen;
+        if (keys.take(code("ArrowDown"), none)) d[1] += line;
+        if (keys.take(code("ArrowUp"), none)) d[1] -= line;
+        if (keys.take(code("ArrowRight"), none)) d[0] += line;
+        if (keys.take(code("ArrowLeft"), none)) d[0] -= line;
+        if (d != std::array<float, 2>{}) scroll_by = d;
+    }
     if (keys.take(code("OpenBracket"), cmd)) navigate_history(false);
     if (keys.take(code("CloseBracket"), cmd)) navigate_history(true);
 }

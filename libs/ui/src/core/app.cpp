@@ -339,8 +339,12 @@ void App::frame_logic(Frame& frame) {
     if (actions.close_answer) close_tab_request(*actions.close_answer);
     if (actions.leave_full_screen) shell.full_screen = false;
     context->set_full_screen(shell.full_screen);
-    if (DocView* tab = active_view(); tab && files.close_prompt == ClosePrompt::None && !dialog && !shell.palette_open)
+    if (DocView* tab = active_view(); tab && files.close_prompt == ClosePrompt::None && !dialog && !shell.palette_open) {
         tab->handle_zoom_keys(keys, context, tab->organize);
+        // The tool bar's "Select (V)" and "Hand (H)".
+        if (!keys.text_focus() && keys.take(*key_code("V"), {})) mode = Mode{};
+        if (!keys.text_focus() && keys.take(*key_code("H"), {})) mode = Mode{Mode::Kind::Hand, 0, 0};
+    }
     // A tab that never asked for renders has no workers to ask; starting them is the canvas's.
     for (std::size_t i = 0; i < tabs.size(); ++i)
         if (active_tab == i || !tabs[i].submitted_requests.empty())

@@ -153,7 +153,9 @@ void DocView::poll_page_work(Context& context, const engine::OpenDocument& docum
             } else {
                 page_text[page] = std::move(result->text);
                 text_unavailable.erase(page);
+                search_page(page);
             }
+            if (find) choose_hit();  // a page without text may complete the search
             continue;
         }
         render_waits.erase(page);

@@ -79,6 +79,23 @@ struct AnchorRequest {
     friend bool operator==(const AnchorRequest&, const AnchorRequest&) = default;
 };
 
+// Where the pages area was left: its scroll, the content size it was drawn for, the point at its
+// top-left corner (a page and fractions of it) and the frame; -1: never drawn. A tab shown again,
+// or laid out anew, gets that point back.
+struct ViewPlace {
+    std::array<float, 2> scroll{};
+    std::array<float, 2> content{};
+    AnchorRequest anchor;
+    int frame = -1;
+};
+
+// The side panels' scroll by panel, and the panel and frame last drawn.
+struct PanelPlace {
+    std::map<std::uint8_t, float> scroll;
+    std::uint8_t panel = 255;
+    int frame = -1;
+};
+
 // A place to outline briefly: a rectangle in PDF user space; started 0 means not started yet.
 struct Flash {
     std::uint64_t page = 0;
@@ -103,6 +120,9 @@ struct FindState {
     std::string searched_query;
     std::vector<FindHit> hits;  // by page, then start
     std::optional<std::size_t> current;
+    // The page a search started from while its first hit after that page is not known yet: every
+    // page from there to the hit chosen so far has to be searched first.
+    std::optional<std::uint64_t> from_page;
     bool focus_request = false;
     bool match_case = false;
     bool whole_words = false;
@@ -281,6 +301,7 @@ struct DocView {
     std::vector<float> page_heights;
     std::uint64_t current_page = 0;
     std::string page_number_text = "1";
+    std::optional<std::uint64_t> page_number_page;  // the page the box was last set to show
 
     // View settings.
     float zoom = 1.0f;
@@ -297,6 +318,9 @@ struct DocView {
     // Navigation.
     std::optional<ScrollRequest> scroll_request;
     std::optional<AnchorRequest> anchor_request;
+    std::optional<std::array<float, 2>> scroll_by;  // a scroll key's step in points, taken by the canvas
+    ViewPlace place;
+    PanelPlace panel_place;
     std::optional<Flash> flash;
     std::vector<std::uint64_t> back_history;     // most recent last
     std::vector<std::uint64_t> forward_history;  // most recent last
@@ -444,11 +468,12 @@ struct DocView {
     // ---- find ----
     // Opens the find state (options off) unless open; the field takes the focus.
     void open_find();
-    // Searches every stored page again for the query, then chooses the current hit once.
+    // Searches every stored page again for the query; the first hit at or after the current page
+    // becomes current once the pages up to it are searched.
     void start_search();
-    // Searches one page's stored text; the current hit stays, or the first at or after the current
-    // page becomes current.
+    // Searches one page's stored text; the current hit stays, or the choice above goes on.
     void search_page(std::uint64_t page);
+    void choose_hit();
     // Moves the current hit to the next or previous one and reveals it.
     void step_hit(bool forward);
 };

@@ -98,8 +98,9 @@ std::vector<MenuEntry> menu_entries(const App& app, std::string_view menu) {
     return out;
 }
 
-void command_menu(App& app, std::string_view menu) {
+void command_menu(App& app, std::string_view menu, std::string_view skip) {
     for (const MenuEntry& e : menu_entries(app, menu)) {
+        if (!skip.empty() && e.id == skip) continue;
         const std::string label = e.label + "##" + std::string(e.id);
         if (widgets::menu_item(label.c_str(), e.shortcut ? e.shortcut->c_str() : nullptr, false, e.enabled)) {
             app.run_command(e.id);

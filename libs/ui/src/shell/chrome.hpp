@@ -36,8 +36,8 @@ struct MenuEntry {
 // The entries of menu `menu` ("File", "Edit", "Pages", "View", "Help") in table order.
 std::vector<MenuEntry> menu_entries(const App& app, std::string_view menu);
 
-// Draws the entries of one menu; a click runs the command and closes the enclosing popup.
-void command_menu(App& app, std::string_view menu);
+// Draws the entries of one menu but `skip`; a click runs the command and closes the enclosing popup.
+void command_menu(App& app, std::string_view menu, std::string_view skip = {});
 // Draws the five submenus.
 void main_menu(App& app);
 // The tool bar's "Menu" button with its drop-down.

@@ -61,6 +61,16 @@ float thumbnail_row(float width, const render::PageInfo& page) {
     return thumbnail_cell(width, page)[1] + kLabelGap + kLabelSize + kRowSpace;
 }
 
+float pages_opening_scroll(float available, std::span<const render::PageInfo> pages, std::uint64_t page,
+                           float kept, float height) {
+    if (page >= pages.size()) return kept;
+    const float width = thumbnail_width(available);
+    float top = 0;
+    for (std::uint64_t i = 0; i < page; ++i) top += thumbnail_row(width, pages[i]);
+    const float bottom = top + thumbnail_row(width, pages[page]);
+    return top >= kept && bottom <= kept + height ? kept : top;
+}
+
 std::pair<std::size_t, std::size_t> rows_in_view(std::span<const float> tops, float y0, float y1) {
     if (tops.size() < 2) return {0, 0};
     const std::size_t rows = tops.size() - 1;

@@ -30,6 +30,10 @@ float thumbnail_width(float available);
 std::array<float, 2> thumbnail_cell(float width, const render::PageInfo& page);
 // The height of one page's row in the list: its cell, label and the space after.
 float thumbnail_row(float width, const render::PageInfo& page);
+// The Pages body's scroll as it opens: `kept` while the page's row is in view of `height`, else
+// that row's top.
+float pages_opening_scroll(float available, std::span<const render::PageInfo> pages, std::uint64_t page,
+                           float kept, float height);
 // The rows [first, last) whose spans meet [y0, y1); `tops` holds each row's top and, last, the end.
 std::pair<std::size_t, std::size_t> rows_in_view(std::span<const float> tops, float y0, float y1);
 // One cell with its label at the cursor; a click asks for the page.

@@ -357,28 +357,28 @@ void view_menu(App& app, theme::Colour section) {
         DocView& tab = *app.active_view();
         const ScrollRequest page_top{tab.current_page, 0.0f};
         dialogs::coloured_label(section, "Zoom");
-        if (menu_item(tr("Actual size"), "\u23181")) tab.zoom_at_centre(1.0f);
-        if (menu_item(tr("Zoom to page level"), "\u23180")) tab.fit = Fit::Page;
-        if (menu_item(tr("Fit to width"), "\u23182")) tab.fit = Fit::Width;
+        if (menu_item(tr("Actual size"), "Ctrl+1")) tab.zoom_at_centre(1.0f);
+        if (menu_item(tr("Zoom to page level"), "Ctrl+0")) tab.fit = Fit::Page;
+        if (menu_item(tr("Fit to width"), "Ctrl+2")) tab.fit = Fit::Width;
         if (menu_item("Fit to height", "")) {
             tab.fit = Fit::Height;
             tab.scroll_request = page_top;
         }
-        if (menu_item("Fit visible##zoom", "\u23183")) {
+        if (menu_item("Fit visible##zoom", "Ctrl+3")) {
             ImGui::CloseCurrentPopup();
             app.run_command("view.fit_visible");
             return;
         }
-        if (menu_item("Zoom in", "\u2318+")) tab.step_zoom(true);
-        if (menu_item("Zoom out", "\u2318\u2212")) tab.step_zoom(false);
-        if (menu_item("Rotate view clockwise", "\u21E7\u2318+")) rotate_view(tab, 90);
-        if (menu_item("Rotate view counterclockwise", "\u21E7\u2318\u2212")) rotate_view(tab, 270);
+        if (menu_item("Zoom in", "Ctrl++")) tab.step_zoom(true);
+        if (menu_item("Zoom out", "Ctrl+\u2212")) tab.step_zoom(false);
+        if (menu_item("Rotate view clockwise", "Ctrl+Shift+Numpad+")) rotate_view(tab, 90);
+        if (menu_item("Rotate view counterclockwise", "Ctrl+Shift+\u2212")) rotate_view(tab, 270);
         ImGui::Separator();
 
         dialogs::coloured_label(section, "Page navigation");
-        if (widgets::menu_item("Previous view", "\u2318[", false, !tab.back_history.empty()))
+        if (widgets::menu_item("Previous view", "Ctrl+[", false, !tab.back_history.empty()))
             tab.navigate_history(false);
-        if (widgets::menu_item("Next view", "\u2318]", false, !tab.forward_history.empty()))
+        if (widgets::menu_item("Next view", "Ctrl+]", false, !tab.forward_history.empty()))
             tab.navigate_history(true);
         ImGui::Separator();
 
@@ -396,7 +396,8 @@ void view_menu(App& app, theme::Colour section) {
         ImGui::EndDisabled();
         ImGui::Separator();
     }
-    command_menu(app, "View");
+    // The zoom section holds "Fit visible" already.
+    command_menu(app, "View", app.active_view() ? "view.fit_visible" : std::string_view());
     const std::string theme_title = std::string(tr("Display theme")) + "##display_theme";
     if (widgets::begin_menu(theme_title.c_str())) {
         theme_menu(app);
@@ -458,6 +459,11 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
     ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui(p.field));
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
     if (ImFont* f = theme::font(Family::Medium, 12)) ImGui::PushFont(f);
+    // Unless a page is being typed, the box follows the view's page.
+    if (ImGui::GetActiveID() != ImGui::GetID("##page_number") && tab.page_number_page != tab.current_page) {
+        tab.page_number_text = std::to_string(tab.current_page + 1);
+        tab.page_number_page = tab.current_page;
+    }
     widgets::text_field("##page_number", tab.page_number_text);
     if (theme::font(Family::Medium, 12)) ImGui::PopFont();
     const bool entered = ImGui::IsItemDeactivated() && key_pressed("Enter");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -101,10 +102,31 @@ void side_panel(const SidePanelInputs& in, PanelRequests& requests) {
                       p.text_muted, in, requests);
     ImGui::Dummy({0, 6});
     ImGui::SetNextWindowSizeConstraints({64, 64}, {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()});
+    // One scroll area serves every panel of every tab: each keeps its own scroll, and the Pages
+    // panel opens with the current page in view.
+    const auto key = static_cast<std::uint8_t>(in.panel);
+    const int frame = ImGui::GetFrameCount();
+    std::optional<float> restore;
+    if (in.view && (in.view->panel_place.frame != frame - 1 || in.view->panel_place.panel != key)) {
+        const auto kept = in.view->panel_place.scroll.find(key);
+        restore = kept == in.view->panel_place.scroll.end() ? 0.0f : kept->second;
+        if (in.panel == SidePanel::Pages && in.doc)
+            restore = pages_opening_scroll(ImGui::GetContentRegionAvail().x, in.doc->pages(), in.view->current_page,
+                                           *restore, ImGui::GetContentRegionAvail().y);
+        ImGui::SetNextWindowScroll({-1.0f, *restore});
+    }
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("##side_panel_body", {0, 0});
     ImGui::PopStyleColor();
     side_panel_contents(in, requests);
+    if (in.view) {
+        PanelPlace& place = in.view->panel_place;
+        place.scroll[key] = restore.value_or(ImGui::GetScrollY());
+        place.panel = key;
+        place.frame = frame;
+    }
+    // Again once this body's height is known: the scroll above was held to the last body's.
+    if (restore) ImGui::SetScrollY(*restore);
     ImGui::EndChild();
 }
 
