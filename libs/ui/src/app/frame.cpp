@@ -407,7 +407,8 @@ void App::frame_ui(Frame& frame) {
     }
 
     dialogs::run_outcome(*this);
-    draw_notice(frame.time);
+    // The clock after the frame's dialogs: a notice a nested dialog left is stamped when it shows.
+    draw_notice(frame.context.now().value_or(frame.time));
 }
 
 }  // namespace qw::ui

@@ -221,6 +221,7 @@ public:
         return std::isfinite(x) && x > 0 ? x : 1.0f;
     }
     void set_cursor(Cursor cursor) override { cursor_ = cursor; }
+    std::optional<double> now() const override { return glfwGetTime(); }
 
     // The frame's pointer shape, over the toolkit backend's.
     void apply_cursor() {
