@@ -319,6 +319,11 @@ bool due_click(const char* label) {
     return registry().take_click(widen(ImGui::GetID(label)));
 }
 
+// A remote click on an entry of a popup closes it, as a pointer click on the entry does.
+void close_popup_after(bool due) {
+    if (due && (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Popup)) ImGui::CloseCurrentPopup();
+}
+
 std::uint64_t begin_container(Role role, const char* title, bool modal) {
     if (!registry().enabled()) {
         registry().push_parent(0);
@@ -404,6 +409,7 @@ bool menu_item(const char* label, const char* shortcut, bool selected, bool enab
     bool clicked = ImGui::MenuItem(label, shortcut, selected, enabled);
     record_last_item(Role::MenuItem, label, {}, {}, selected);
     if (!enabled) ImGui::EndDisabled();
+    close_popup_after(due);
     return clicked || due;
 }
 
@@ -499,6 +505,7 @@ bool row(const char* label, bool selected) {
     const bool due = due_click(label);
     const bool clicked = ImGui::Selectable(label, selected);
     record_last_item(Role::Row, label, {}, {}, selected);
+    close_popup_after(due);
     return clicked || due;
 }
 
