@@ -119,7 +119,7 @@ bool App::apply_edit(engine::EditOp edit) {
             tab->scroll_to_comment = true;
         }
     }
-    // Form-script output is shown by the script dialogs; it stays with the document until then.
+    // Form-script output is shown at the end of the frame (js_ui::show_script_output).
     return true;
 }
 
