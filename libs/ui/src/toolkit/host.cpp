@@ -524,8 +524,10 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
     ImGui::DestroyContext(inner);
     ImGui::SetCurrentContext(outer);
     outer->IO.Fonts->SetTexID(outer_font_texture);
-    // Keys pressed while the dialog ran must not look held to the main context.
+    // Keys pressed while the dialog ran must not look held to the main context: Ctrl of Ctrl+O
+    // was let go while the dialog's context had the keyboard.
     for (bool& down : outer->IO.KeysDown) down = false;
+    outer->IO.KeyCtrl = outer->IO.KeyShift = outer->IO.KeyAlt = outer->IO.KeySuper = false;
     request_repaint();
     return result;
 }
