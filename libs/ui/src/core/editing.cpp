@@ -1,6 +1,7 @@
 // Edits, undo and redo, revert, saving, the page clipboard and the close requests, all through
 // the engine session.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -165,6 +166,8 @@ bool App::save_tab(std::size_t index, bool always_ask) {
         options.title = "Save as";
         options.file_name = proposed_pdf_name(name);
         options.extensions = {"pdf"};
+        options.filter_name = "PDF";
+        if (path) options.folder = std::filesystem::path(*path).parent_path().string();
         const auto chosen = context->pick_file(options);
         if (!chosen) return false;
         target = *chosen;

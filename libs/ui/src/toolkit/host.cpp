@@ -40,6 +40,7 @@ namespace {
 constexpr double kSaveInterval = 30.0;  // seconds between saves of the settings
 constexpr int kFramesAfterEvent = 3;     // the toolkit settles hover and layout within a few frames
 constexpr std::string_view kToolkitMemoryKey = "imgui";
+constexpr std::size_t kRecentFolders = 6;  // places the own file dialog offers besides home
 
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_glfw_ready{false};
@@ -222,7 +223,6 @@ public:
     }
     void set_cursor(Cursor cursor) override { cursor_ = cursor; }
     std::optional<double> now() const override { return glfwGetTime(); }
-    std::optional<double> now() const override { return glfwGetTime(); }
 
     // The frame's pointer shape, over the toolkit backend's.
     void apply_cursor() {
@@ -342,6 +342,7 @@ public:
     std::optional<std::array<int, 4>> windowed_;  // position and size before full screen
     std::optional<Cursor> cursor_;
     std::array<GLFWcursor*, 11> cursors_{};
+    std::vector<std::string> recent_folders_;  // of the own file dialog's choices, newest first
 };
 
 Host* host_of(GLFWwindow* window) { return static_cast<Host*>(glfwGetWindowUserPointer(window)); }
@@ -479,7 +480,7 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
     ImGui::GetIO().SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
-    FileDialogState state(options);
+    FileDialogState state(options, recent_folders_);
     std::optional<std::vector<std::string>> result;
     frames_to_draw_ = kFramesAfterEvent;
     std::optional<std::array<double, 2>> real_pointer;
@@ -519,6 +520,13 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
         if (!screenshots_.empty()) frames_to_draw_ = std::max(frames_to_draw_, 1);
     }
 
+    if (result && !result->empty()) {
+        // The places of the next dialog: this choice's folder first.
+        const std::string folder = folder_of_choice(options, result->front());
+        std::erase(recent_folders_, folder);
+        recent_folders_.insert(recent_folders_.begin(), folder);
+        if (recent_folders_.size() > kRecentFolders) recent_folders_.resize(kRecentFolders);
+    }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext(inner);

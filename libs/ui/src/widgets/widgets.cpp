@@ -501,9 +501,9 @@ void end_combo() {
     ImGui::EndCombo();
 }
 
-bool row(const char* label, bool selected) {
+bool row(const char* label, bool selected, int flags) {
     const bool due = due_click(label);
-    const bool clicked = ImGui::Selectable(label, selected);
+    const bool clicked = ImGui::Selectable(label, selected, flags);
     record_last_item(Role::Row, label, {}, {}, selected);
     close_popup_after(due);
     return clicked || due;
