@@ -285,8 +285,8 @@ def check_script_alert_and_redaction(program, cli_program):
             wait_for(lambda: state(cli_program, control)["dialog"] is None, 20, "the properties to close")
             ui(cli_program, control, "command", "id=redact.mark")
             page = first_page(cli_program, control)
-            x0, y = to_screen(page, 70, 708)
-            x1, _ = to_screen(page, 260, 708)
+            x0, y = to_screen(page, 80, 708)
+            x1, _ = to_screen(page, 250, 708)
             ui(cli_program, control, "drag", f"from=[{x0:.1f},{y:.1f}]", f"to=[{x1:.1f},{y:.1f}]")
             wait_for(lambda: state(cli_program, control)["documents"][-1]["dirty"], 20, "the mark")
             ui(cli_program, control, "command", "id=file.save")
@@ -307,12 +307,13 @@ def check_recovery(program, cli_program):
             json.dump({"key": key, "name": "lost.pdf", "path": None, "saved_at": 10, "encrypted": False}, f)
         with running(program, folder, env={"QUIREWELL_AUTOSAVE_SECONDS": "2"}) as (control, process):
             assert wait_for(lambda: state(cli_program, control)["dialog"], 20, "the recovery dialog") == "Recovery"
+            wait_for(lambda: widgets(cli_program, control, label="Recover"), 20, "the Recover button")
             ui(cli_program, control, "click", "label=Recover")
             wait_for(lambda: state(cli_program, control)["documents"], 20, "the recovered document")
-            ours = f"-{process.pid}-"
 
             def copies():
-                return [n for n in os.listdir(recovery) if ours in n and n.endswith(".pdf")]
+                # The recovered tab keeps the entry's key: its copies replace the entry's files.
+                return [n for n in os.listdir(recovery) if n.endswith(".pdf")]
 
             def rotation():
                 names = copies()
