@@ -686,6 +686,24 @@ TEST(InputOverlayPointer, RealPointerTakesOverOnceNothingInjectedIsHeld) {
     ImGui::DestroyContext(context);
 }
 
+TEST(InputOverlayKeys, AReleasedKeyYieldsToTheKeyboardAfterOneFrame) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    InputOverlay overlay;
+    const int enter = *key_code("Enter");
+    overlay.take({KeyEvent{enter, true, {}}}, io);
+    overlay.lay_over(io);
+    EXPECT_TRUE(io.KeysDown[enter]);
+    overlay.take({KeyEvent{enter, false, {}}}, io);
+    io.KeysDown[enter] = true;
+    overlay.lay_over(io);
+    EXPECT_FALSE(io.KeysDown[enter]);
+    io.KeysDown[enter] = true;  // a real press, with no real_key call (the file dialog's loop)
+    overlay.lay_over(io);
+    EXPECT_TRUE(io.KeysDown[enter]);
+    ImGui::DestroyContext(context);
+}
+
 TEST(InputOverlayModifiers, WidgetClickHoldsItsModifiersForOneBatch) {
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();

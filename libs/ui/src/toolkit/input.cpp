@@ -142,12 +142,17 @@ void InputOverlay::real_key() {
         if (k == false) k.reset();
 }
 
-void InputOverlay::lay_over(ImGuiIO& io) const {
+void InputOverlay::lay_over(ImGuiIO& io) {
     if (pointer_) io.MousePos = ImVec2((*pointer_)[0], (*pointer_)[1]);
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         if (buttons_[i]) io.MouseDown[i] = *buttons_[i];
+    // A released key is laid over once: afterwards the keyboard's own state counts again (also in
+    // the file dialog's loop, where the window system's key events skip real_key).
     for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i]) io.KeysDown[i] = *keys_[i];
+        if (keys_[i]) {
+            io.KeysDown[i] = *keys_[i];
+            if (!*keys_[i]) keys_[i].reset();
+        }
     const auto held = [&](int a, int b) {
         return (keys_[static_cast<std::size_t>(a)].value_or(false)) || (keys_[static_cast<std::size_t>(b)].value_or(false));
     };

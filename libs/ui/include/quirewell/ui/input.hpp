@@ -62,7 +62,7 @@ public:
     // registry.
     void take(const InputBatch& batch, ImGuiIO& io);
     // After the backend's new-frame call: the injected pointer, buttons and keys win.
-    void lay_over(ImGuiIO& io) const;
+    void lay_over(ImGuiIO& io);
     // The window system reported a real pointer (or key) event: injected state no longer held
     // yields to it, so a person and a script can share the window.
     void real_pointer();
