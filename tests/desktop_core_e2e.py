@@ -82,7 +82,7 @@ def real_click(window, x, y, repeat=1):
     time.sleep(0.15)
     xdotool("mousemove", "--window", window, str(int(x) + 1), str(int(y)))
     time.sleep(0.15)
-    xdotool("click", "--repeat", str(repeat), "--delay", "90", "1")
+    xdotool("click", "--repeat", str(repeat), "--delay", "180", "1")
     time.sleep(0.3)
 
 
@@ -414,10 +414,122 @@ def check_file_dialog(program, cli_program):
             wait_for(lambda: not widgets(cli_program, control, label="inner.pdf", role="Row"), 10, "the dialog to close")
 
 
+def manual_pdf(path, pages):
+    """A manual of `pages` pages, each saying which page it is."""
+    bodies = ["<< /Type /Catalog /Pages 2 0 R >>",
+              "<< /Type /Pages /Kids [" + " ".join(f"{4 + 2 * i} 0 R" for i in range(pages)) + f"] /Count {pages} >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
+    for i in range(pages):
+        content = f"BT /F1 18 Tf 72 700 Td (Manual page {i + 1} about widgets) Tj ET"
+        bodies.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                      f"/Contents {5 + 2 * i} 0 R >>")
+        bodies.append(f"<< /Length {len(content)} >>\nstream\n{content}\nendstream")
+    write_objects(path, bodies)
+
+
+def page_rotations(path):
+    objects = qpdf_objects(path)
+    kids = [o["value"] for o in objects.values()
+            if isinstance(o.get("value"), dict) and o["value"].get("/Type") == "/Pages"][0]["/Kids"]
+    return [objects["obj:" + k]["value"].get("/Rotate", 0) for k in kids]
+
+
+def check_day_walk(program, cli_program):
+    """A person's morning with a manual: open it from the program's own dialog, scroll, search,
+    rotate and undo, save as after a while in the dialog, crash, restart and recover."""
+    if not HAVE_XDOTOOL:
+        print("xdotool missing: the day walk skipped")
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        folder = os.path.realpath(folder)
+        docs = os.path.join(folder, "docs")
+        os.makedirs(docs)
+        manual = os.path.join(docs, "manual.pdf")
+        manual_pdf(manual, 100)
+        env = {"QUIREWELL_AUTOSAVE_SECONDS": "2"}
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, "--control", control, env=env)
+        try:
+            wait_for(lambda: read_connection(control), 20, "the connection file")
+            window = window_of(process)
+            xdotool("windowfocus", "--sync", window)
+            assert ui(cli_program, control, "command", "id=file.open")["then"] == "opened a file dialog"
+            # A click selects, Enter opens.
+            real_click(window, *centre(wait_for(lambda: widgets(cli_program, control, label="docs/"), 20,
+                                                "the open dialog")[0]))
+            press("Return")
+            real_click(window, *centre(wait_for(lambda: widgets(cli_program, control, label="manual.pdf"), 10,
+                                                "the docs folder")[0]))
+            press("Return")
+            opened = wait_for(lambda: state(cli_program, control)["documents"], 20, "the manual")
+            assert (opened[0]["path"], opened[0]["pages"]) == (manual, 100), opened
+            assert screenshot(cli_program, control) != screenshot(cli_program, control, [0, 0, 10, 10])
+
+            # Scrolling with the wheel moves down the manual; the zoom stays.
+            zoom = state(cli_program, control)["active"]["zoom_percent"]
+            top = first_page(cli_program, control)[1]
+            xdotool("mousemove", "--window", window, "700", "500")
+            for _ in range(8):
+                xdotool("click", "5")
+                time.sleep(0.1)
+            wait_for(lambda: state(cli_program, control)["active"]["pages_on_screen"][0]["page"] > 1 or
+                     first_page(cli_program, control)[1] < top, 10, "the scroll")
+            assert state(cli_program, control)["active"]["zoom_percent"] == zoom
+
+            # Search.
+            ui(cli_program, control, "key", "key=F", "modifiers=ctrl")
+            wait_for(lambda: state(cli_program, control)["active"]["find_open"], 10, "the find bar")
+            ui(cli_program, control, "type", "text=page 42")
+            ui(cli_program, control, "key", "key=Enter")
+            wait_for(lambda: state(cli_program, control)["active"]["page"] == 42, 20, "the match on page 42")
+            ui(cli_program, control, "key", "key=Escape")
+
+            # Rotate, undo, rotate again, then save as after some seconds in the dialog.
+            ui(cli_program, control, "command", "id=page.rotate")
+            ui(cli_program, control, "command", "id=edit.undo")
+            assert state(cli_program, control)["notice"] == "Undid Rotate page"
+            ui(cli_program, control, "command", "id=page.rotate")
+            ui(cli_program, control, "command", "id=file.save_as")
+            wait_for(lambda: widgets(cli_program, control, label="Save", role="Button"), 20, "the save dialog")
+            assert widgets(cli_program, control, label=docs), "Save as starts beside the manual"
+            time.sleep(4.5)
+            ui(cli_program, control, "click", f"id={widget(cli_program, control, 'Name')['id']}")
+            ui(cli_program, control, "key", "key=A", "modifiers=ctrl")
+            ui(cli_program, control, "type", "text=annotated.pdf")
+            press("Return")
+            annotated = os.path.join(docs, "annotated.pdf")
+            wait_for(lambda: state(cli_program, control)["notice"] == "Saved annotated.pdf", 20, "the save notice")
+            subprocess.run(["qpdf", "--check", annotated], check=True, capture_output=True)
+            rotations = page_rotations(annotated)
+            assert rotations[41] == 90 and rotations.count(90) == 1, rotations
+            text = subprocess.run(["pdftotext", "-f", "42", "-l", "42", annotated, "-"], capture_output=True,
+                                  text=True, check=True).stdout
+            assert "Manual page 42" in text, text
+
+            # One more change, autosaved, then the program dies.
+            ui(cli_program, control, "command", "id=page.rotate")
+            recovery = os.path.join(folder, "data", "quirewell", "recovery")
+            wait_for(lambda: os.path.isdir(recovery) and any(n.endswith(".json") for n in os.listdir(recovery)), 30,
+                     "the autosave")
+        finally:
+            os.kill(process.pid, 9)
+            process.communicate(timeout=10)
+
+        with running(program, folder, env=env) as (control, again):
+            wait_for(lambda: widgets(cli_program, control, label="Recover"), 20, "the recovery offer")
+            ui(cli_program, control, "click", "label=Recover")
+            docs_now = wait_for(lambda: state(cli_program, control)["documents"], 20, "the recovered manual")
+            assert docs_now[0]["path"] == annotated and docs_now[0]["dirty"], docs_now
+            ui(cli_program, control, "command", "id=file.save")
+            wait_for(lambda: not state(cli_program, control)["documents"][0]["dirty"], 20, "the save")
+        subprocess.run(["qpdf", "--check", annotated], check=True, capture_output=True)
+        assert page_rotations(annotated)[41] == 180
+
+
 def main():
     return desktop_main(__file__, [check_dialog_notice_and_input, check_script_alert_and_redaction, check_recovery,
-                                   check_small_faults, check_file_dialog], "desktop core",
-                        tools=("qpdf",), timeout=300)
+                                   check_small_faults, check_file_dialog, check_day_walk], "desktop core",
+                        tools=("qpdf", "pdftotext"), timeout=300)
 
 
 if __name__ == "__main__":
