@@ -434,7 +434,7 @@ def png_of(width, height):
 def command_through_dialog(cli_program, control, command, shown, clicks, then=()):
     """Runs a command that opens the program's own file dialog: waits for the widget `shown`, clicks
     the labels in order, does the same for each (shown, clicks) of `then` (a dialog the first one
-    leads to), and checks the command's answer once the dialogs have closed."""
+    leads to), and checks the command's answer: given at once, as the dialog opened."""
     running = subprocess.Popen([cli_program, "ui", "--control", control, "command", f"id={command}"],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
@@ -448,7 +448,7 @@ def command_through_dialog(cli_program, control, command, shown, clicks, then=()
         if running.poll() is None:
             running.kill()
             running.wait()
-    assert running.returncode == 0 and json.loads(out) == {"ran": command}, (out, err)
+    assert running.returncode == 0 and json.loads(out) == {"ran": command, "then": "opened a file dialog"}, (out, err)
 
 
 def check_created(program, cli_program):

@@ -80,6 +80,11 @@ std::expected<json, std::string> ui_params(const std::vector<std::string_view>& 
         if (eq == std::string_view::npos) return std::unexpected(fmt::format("ui: expected key=value, got {}", a));
         const std::string key(a.substr(0, eq));
         const std::string_view text = a.substr(eq + 1);
+        // What is typed, a label or a key name stays the text given, digits included ("text=42").
+        if (key == "text" || key == "label" || key == "key") {
+            params[key] = std::string(text);
+            continue;
+        }
         auto value = automation::parse_json(text);
         params[key] = value ? std::move(*value) : json(std::string(text));
     }

@@ -17,6 +17,12 @@ TEST(UiClient, ParametersAreJsonWhenTheyReadAsJson) {
     EXPECT_EQ(ui_params({"a=1", "nokey"}).error(), "ui: expected key=value, got nokey");
 }
 
+TEST(UiClient, TypedTextLabelsAndKeysStayText) {
+    const auto params = ui_params({"text=42", "label=1", "key=0", "modifiers=[\"shift\"]", "x=3"});
+    ASSERT_TRUE(params);
+    EXPECT_EQ(params->dump(), R"({"key":"0","label":"1","modifiers":["shift"],"text":"42","x":3})");
+}
+
 TEST(UiClient, Replies) {
     EXPECT_EQ(read_reply(R"({"id":2,"result":{"a":1}})")->dump(), R"({"a":1})");
     EXPECT_EQ(read_reply(R"({"id":2})")->dump(), "null");

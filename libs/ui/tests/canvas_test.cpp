@@ -764,6 +764,62 @@ TEST(InputOverlayModifiers, ReleasedWithTheInjectedKey) {
     ImGui::DestroyContext(context);
 }
 
+TEST(InputOverlayPointer, RealPointerTakesOverOnceNothingInjectedIsHeld) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    InputOverlay overlay;
+    overlay.take({MouseButton{0, true, std::array<float, 2>{10, 20}, {.shift = true}}}, io);
+    overlay.real_pointer();  // mid-drag: the injected pointer holds
+    io.MousePos = {300, 400};
+    io.MouseDown[0] = false;
+    overlay.lay_over(io);
+    EXPECT_EQ((std::array{io.MousePos.x, io.MousePos.y}), (std::array{10.0f, 20.0f}));
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_TRUE(io.KeyShift);
+    overlay.take({MouseButton{0, false, std::array<float, 2>{10, 20}, {}}}, io);
+    overlay.real_pointer();
+    io.MousePos = {300, 400};
+    io.MouseDown[0] = true;  // the person's own press
+    io.KeyShift = false;
+    overlay.lay_over(io);
+    EXPECT_EQ((std::array{io.MousePos.x, io.MousePos.y}), (std::array{300.0f, 400.0f}));
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_FALSE(io.KeyShift);
+    ImGui::DestroyContext(context);
+}
+
+TEST(InputOverlayKeys, AReleasedKeyYieldsToTheKeyboardAfterOneFrame) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    InputOverlay overlay;
+    const int enter = *key_code("Enter");
+    overlay.take({KeyEvent{enter, true, {}}}, io);
+    overlay.lay_over(io);
+    EXPECT_TRUE(io.KeysDown[enter]);
+    overlay.take({KeyEvent{enter, false, {}}}, io);
+    io.KeysDown[enter] = true;
+    overlay.lay_over(io);
+    EXPECT_FALSE(io.KeysDown[enter]);
+    io.KeysDown[enter] = true;  // a real press, with no real_key call (the file dialog's loop)
+    overlay.lay_over(io);
+    EXPECT_TRUE(io.KeysDown[enter]);
+    ImGui::DestroyContext(context);
+}
+
+TEST(InputOverlayModifiers, WidgetClickHoldsItsModifiersForOneBatch) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    InputOverlay overlay;
+    overlay.take({AccessClick{7, {.shift = true}}}, io);
+    overlay.lay_over(io);
+    EXPECT_TRUE(io.KeyShift);
+    overlay.take({}, io);
+    io.KeyShift = false;
+    overlay.lay_over(io);
+    EXPECT_FALSE(io.KeyShift);
+    ImGui::DestroyContext(context);
+}
+
 
 TEST_F(CanvasFrames, FailedPageIsShownNotRequestedAndTiesKeepTheEarlierPage) {
     App app;

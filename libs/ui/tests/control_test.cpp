@@ -321,7 +321,9 @@ TEST_F(Executor, ErrorTexts) {
         {"ui.key", {{"key", "Num0"}}, R"(ui.key: unknown key "Num0" (Quirewell key names: A, Enter, Escape, ArrowDown, F5, …))"},
         {"ui.drag", {{"from", {10, "a", 20}}, {"to", {1, 2, 3}}}, "ui.drag: to must be [x, y] in points"},
         {"ui.drag", {{"from", {10}}, {"to", {1, 2}}}, "ui.drag: from must be [x, y] in points"},
-        {"ui.drag", {{"from", {0, 0}}, {"to", {1, 2}}, {"modifiers", {1}}}, R"(ui.key: unknown modifier "" (command, shift, alt, ctrl))"},
+        {"ui.drag", {{"from", {0, 0}}, {"to", {1, 2}}, {"modifiers", {1}}}, R"(ui.drag: unknown modifier "" (command, shift, alt, ctrl))"},
+        {"ui.click", {{"x", 1}, {"y", 2}, {"modifiers", "shift+hyper"}}, R"(ui.click: unknown modifier "hyper" (command, shift, alt, ctrl))"},
+        {"ui.key", {{"key", "z"}, {"modifiers", 3}}, "ui.key: modifiers must be a list of names (command, shift, alt, ctrl)"},
         {"ui.screenshot", {{"region", {0, 0, 0, 10}}}, "region must be [x0, y0, x1, y1] in points"},
         {"ui.screenshot", {{"region", {10, 10, 5, 20}}}, "region must be [x0, y0, x1, y1] in points"},
         {"ui.command", {{"id", "nope"}}, R"(unknown command "nope" (see ui.commands))"},
@@ -358,8 +360,19 @@ TEST_F(Executor, InputBatches) {
     ASSERT_TRUE(std::holds_alternative<Outcome::ReplyAfterInput>(o.what));
     EXPECT_EQ(std::get<Outcome::ReplyAfterInput>(o.what).value.dump(), R"({"clicked":"12","label":"Save"})");
     shared.with([](Shared::Data& d) {
-        ASSERT_EQ(d.pending.size(), 1u);
+        ASSERT_EQ(d.pending.size(), 2u);
         EXPECT_EQ(d.pending.front(), (InputBatch{AccessClick{12}}));
+        EXPECT_TRUE(d.pending.back().empty());  // lets the click's modifiers go
+        d.pending.clear();
+    });
+    o = run("ui.click", {{"id", "12"}, {"modifiers", {"shift"}}});
+    shared.with([](Shared::Data& d) {
+        EXPECT_EQ(std::get<AccessClick>(d.pending.front().front()).modifiers, (Modifiers{.shift = true}));
+        d.pending.clear();
+    });
+    o = run("ui.click", {{"x", 5}, {"y", 6}, {"modifiers", "ctrl"}});
+    shared.with([](Shared::Data& d) {
+        EXPECT_EQ(std::get<MouseButton>(d.pending[1].front()).modifiers, (Modifiers{.ctrl = true}));
         d.pending.clear();
     });
 
@@ -370,8 +383,12 @@ TEST_F(Executor, InputBatches) {
         EXPECT_TRUE(press.modifiers.command && press.modifiers.ctrl && press.down);
         d.pending.clear();
     });
-    o = run("ui.key", {{"key", "0"}, {"modifiers", "shift"}});
-    shared.with([](Shared::Data& d) { EXPECT_EQ(std::get<KeyEvent>(d.pending.front().front()).modifiers, Modifiers{}); });
+    // One text of names, as the command line sends it.
+    o = run("ui.key", {{"key", "0"}, {"modifiers", "ctrl+shift"}});
+    shared.with([](Shared::Data& d) {
+        EXPECT_EQ(std::get<KeyEvent>(d.pending.front().front()).modifiers, (Modifiers{.ctrl = true, .shift = true}));
+        d.pending.clear();
+    });
 
     o = run("ui.type", {{"text", ""}});
     EXPECT_EQ(std::get<Outcome::ReplyAfterInput>(o.what).value.dump(), R"({"typed":true})");

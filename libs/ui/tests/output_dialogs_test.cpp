@@ -535,7 +535,7 @@ TEST(PrintRules, LabelsNamesAndTheSheetClamp) {
     EXPECT_EQ(print_ui::primary_label(s), "Print");
 }
 
-TEST_F(OutputFrames, OpeningRefreshesThePrintersAndKeepsThePageChoice) {
+TEST_F(OutputFrames, OpeningRefreshesThePrintersAndStartsFromAllPages) {
     open(3);
     app_.tabs[0].current_page = 2;
     app_.page_dialogs.print.pages = print_ui::PageChoice::Typed;
@@ -545,7 +545,8 @@ TEST_F(OutputFrames, OpeningRefreshesThePrintersAndKeepsThePageChoice) {
     EXPECT_EQ(app_.page_dialogs.print.printer, "B");
     EXPECT_EQ(app_.page_dialogs.print.current_page, 2u);
     EXPECT_EQ(app_.page_dialogs.print.sheet, 0u);
-    EXPECT_EQ(app_.page_dialogs.print.pages, print_ui::PageChoice::Typed);
+    // Each opening asks for all pages again; the other choices stay.
+    EXPECT_EQ(app_.page_dialogs.print.pages, print_ui::PageChoice::All);
     EXPECT_EQ(app_.page_dialogs.print.layout, print_ui::LayoutTab::Booklet);
     EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::Print});
     print_ui::open_print_dialog(app_, {{"A", false}, {"C", false}});

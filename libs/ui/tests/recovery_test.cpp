@@ -188,6 +188,13 @@ TEST(RecoveryScan, LeavesAnotherRunningInstanceAlone) {
     EXPECT_FALSE(fs::exists(dir.file(ended + ".pdf")));
     EXPECT_FALSE(fs::exists(dir.file(ours + ".pdf")));
 
+    // A complete entry is offered even while its pid belongs to a running process.
+    write_file(dir.file(live + ".json"), meta(live, "8"));
+    const std::vector<RecoveryMeta> listed = scan(dir.path.string());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].key, live);
+    EXPECT_TRUE(fs::exists(dir.file(live_meta + ".json")));
+
     EXPECT_EQ(key_process(live), ::getppid());
     for (const char* other : {"1-2", "a-2-3", "1--3", "1-2-3-4", "-2-3", "1-99999999999999999999999-3"})
         EXPECT_FALSE(key_process(other)) << other;

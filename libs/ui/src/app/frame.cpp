@@ -9,6 +9,7 @@
 
 #include "quirewell/engine/compare.hpp"
 #include "tools/a11y_checker.hpp"
+#include "tools/js_ui.hpp"
 #include "shell/annotation_bar.hpp"
 #include "core/app.hpp"
 #include "canvas/canvas.hpp"
@@ -426,7 +427,10 @@ void App::frame_ui(Frame& frame) {
     }
 
     dialogs::run_outcome(*this);
-    draw_notice(frame.time);
+    // What form scripts asked for during this frame's edits, shown in the same frame.
+    for (const DocView& tab : tabs) js_ui::show_script_output(*this, tab.doc);
+    // The clock after the frame's dialogs: a notice a nested dialog left is stamped when it shows.
+    draw_notice(frame.context.now().value_or(frame.time));
 }
 
 }  // namespace qw::ui

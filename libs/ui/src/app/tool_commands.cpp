@@ -14,7 +14,7 @@
 
 #include "quirewell/annot/model.hpp"
 #include "quirewell/cos/unicode.hpp"
-#include "quirewell/engine/redaction_marks.hpp"
+#include "dialogs/outcomes.hpp"
 #include "quirewell/render/text.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
@@ -300,9 +300,8 @@ bool add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
 
 void mark_quads_for_redaction(App& app, const PageQuads& quads) {
     if (quads.quads.empty()) return;
-    engine::RedactionMarkStyle style;
-    style.author = app.settings.author;
-    app.apply_edit(engine::mark_for_redaction({engine::RedactionTarget{quads.page, quads.quads}}, style));
+    // The same look as page and search marks: the Redaction properties.
+    app.apply_edit(add_comment_op(app.page_dialogs.redact_look, quads.page, quads.quads, app.settings.author));
 }
 
 std::uint8_t comment_tool(std::string_view id) {

@@ -129,6 +129,10 @@ struct ControlState {
     std::unique_ptr<InputPlugin> plugin;
     Context* context = nullptr;
     std::uint64_t next_screenshot = 1;
+    // The answer of the ui.command being run, while it runs: a file dialog it opens answers it
+    // at once.
+    std::optional<std::promise<Answer>> running_command;
+    std::string running_command_id;
 
     // Registers the plug-in with the host and turns the registry on.
     static std::pair<std::unique_ptr<ControlState>, ServerHandle> create(Context& context, App* app);
@@ -221,7 +225,7 @@ enum class Flow : std::uint8_t { Normal, Suspended };
 Outcome execute(Shared& shared, App& app, Context& context, std::string_view method, const Json& params,
                 Flow flow = Flow::Normal);
 
-std::expected<Modifiers, std::string> parse_modifiers(const Json* value);
+std::expected<Modifiers, std::string> parse_modifiers(const Json* value, std::string_view method = "ui.key");
 std::expected<std::array<float, 2>, std::string> read_point(const Json& params, std::string_view name);
 // The next node id from `from` (in id order) whose label, lower-cased, is `wanted` and that can be
 // clicked and is enabled.

@@ -97,11 +97,16 @@ Outcome click(Shared& shared, const Json& params) {
             else if (name != "primary" && name != "left")
                 return error(fmt::format("ui.click: unknown button {} (primary, secondary)", cos::quoted(name)));
         }
+        const auto modifiers = parse_modifiers(param(params, "modifiers"), "ui.click");
+        if (!modifiers) return error(modifiers.error());
         const std::array<float, 2> at{x->get<float>(), y->get<float>()};
-        const std::uint32_t frames = queue_input(
-            shared, {{MouseMove{at[0], at[1]}}, {MouseButton{button, true, at, {}}}, {MouseButton{button, false, at, {}}}});
+        const std::uint32_t frames = queue_input(shared, {{MouseMove{at[0], at[1]}},
+                                                          {MouseButton{button, true, at, *modifiers}},
+                                                          {MouseButton{button, false, at, *modifiers}}});
         return after(frames, Json{{"clicked", Json::array({x->get<double>(), y->get<double>()})}});
     }
+    const auto modifiers = parse_modifiers(param(params, "modifiers"), "ui.click");
+    if (!modifiers) return error(modifiers.error());
     const Json* id_param = param(params, "id");
     const Json* label_param = param(params, "label");
     struct Chosen {
@@ -140,7 +145,8 @@ Outcome click(Shared& shared, const Json& params) {
     if (!found) return error("control state poisoned");
     if (!*found) return error(found->error());
     const Chosen chosen = **found;
-    const std::uint32_t frames = queue_input(shared, {{AccessClick{chosen.id}}});
+    // The empty batch after the click lets its modifiers go.
+    const std::uint32_t frames = queue_input(shared, {{AccessClick{chosen.id, *modifiers}}, {}});
     return after(frames, Json{{"clicked", std::to_string(chosen.id)},
                               {"label", chosen.label ? Json(*chosen.label) : Json(nullptr)}});
 }
@@ -158,7 +164,7 @@ Outcome drag(Shared& shared, const Json& params) {
             steps = s->get<std::int64_t>();
         steps = std::clamp<std::int64_t>(steps, 1, 200);
     }
-    const auto modifiers = parse_modifiers(param(params, "modifiers"));
+    const auto modifiers = parse_modifiers(param(params, "modifiers"), "ui.drag");
     if (!modifiers) return error(modifiers.error());
     std::vector<InputBatch> batches;
     batches.push_back({MouseMove{(*from)[0], (*from)[1]}});
@@ -182,7 +188,7 @@ Outcome key(Shared& shared, const Json& params) {
     if (!code)
         return error(fmt::format("ui.key: unknown key {} (Quirewell key names: A, Enter, Escape, ArrowDown, F5, …)",
                                  cos::quoted(*name)));
-    const auto modifiers = parse_modifiers(param(params, "modifiers"));
+    const auto modifiers = parse_modifiers(param(params, "modifiers"), "ui.key");
     if (!modifiers) return error(modifiers.error());
     const std::uint32_t frames =
         queue_input(shared, {{KeyEvent{*code, true, *modifiers}}, {KeyEvent{*code, false, *modifiers}}});
@@ -202,11 +208,24 @@ Outcome screenshot(const Json& params, Context& context) {
 
 }  // namespace
 
-std::expected<Modifiers, std::string> parse_modifiers(const Json* value) {
+std::expected<Modifiers, std::string> parse_modifiers(const Json* value, std::string_view method) {
     Modifiers m;
-    if (!value || !value->is_array()) return m;
-    for (const Json& e : *value) {
-        const std::string name = e.is_string() ? e.get<std::string>() : std::string();
+    if (!value || value->is_null()) return m;
+    // An array of names, or one text of names joined by "+" or "," ("ctrl+shift").
+    std::vector<std::string> names;
+    if (value->is_string()) {
+        std::string_view text = value->get_ref<const std::string&>();
+        while (!text.empty()) {
+            const std::size_t cut = text.find_first_of("+,");
+            names.push_back(cos::trim_white_space(text.substr(0, cut)));
+            text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
+        }
+    } else if (value->is_array()) {
+        for (const Json& e : *value) names.push_back(e.is_string() ? e.get<std::string>() : std::string());
+    } else {
+        return std::unexpected(fmt::format("{}: modifiers must be a list of names (command, shift, alt, ctrl)", method));
+    }
+    for (const std::string& name : names) {
         if (name == "alt" || name == "option")
             m.alt = true;
         else if (name == "ctrl" || name == "control")
@@ -218,7 +237,8 @@ std::expected<Modifiers, std::string> parse_modifiers(const Json* value) {
         else if (name == "mac_cmd")
             m.mac_cmd = true;
         else
-            return std::unexpected(fmt::format("ui.key: unknown modifier {} (command, shift, alt, ctrl)", cos::quoted(name)));
+            return std::unexpected(
+                fmt::format("{}: unknown modifier {} (command, shift, alt, ctrl)", method, cos::quoted(name)));
     }
     return m;
 }

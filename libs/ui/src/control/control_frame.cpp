@@ -59,6 +59,12 @@ void service(ControlState& control, App& app, Frame& frame, Flow flow) {
     const double now = channel_clock();
     std::uint64_t frames = frames_seen(*control.shared);
 
+    // A command's file dialog is open: its caller need not wait for the person to finish it.
+    if (flow == Flow::Suspended && control.running_command) {
+        std::exchange(control.running_command, std::nullopt)
+            ->set_value(Json{{"ran", control.running_command_id}, {"then", "opened a file dialog"}});
+    }
+
     std::vector<WaitingReply> kept;
     for (WaitingReply& w : control.waiting) {
         if (w.kind == WaitingReply::Kind::Input) {
@@ -88,7 +94,17 @@ void service(ControlState& control, App& app, Frame& frame, Flow flow) {
     control.waiting = std::move(kept);
 
     while (std::optional<Request> request = control.requests->try_receive()) {
+        const bool command = request->method == "ui.command" && flow == Flow::Normal;
+        if (command) {
+            control.running_command = std::move(request->reply);
+            const Json* id = request->params.is_object() && request->params.contains("id") ? &request->params["id"] : nullptr;
+            control.running_command_id = id && id->is_string() ? id->get<std::string>() : std::string();
+        }
         Outcome outcome = execute(*control.shared, app, frame.context, request->method, request->params, flow);
+        if (command) {
+            if (!control.running_command) continue;  // answered when its file dialog opened
+            request->reply = std::move(*std::exchange(control.running_command, std::nullopt));
+        }
         std::visit(
             [&](auto& what) {
                 using T = std::decay_t<decltype(what)>;

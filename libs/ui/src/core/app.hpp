@@ -433,6 +433,7 @@ struct FilesState {
 struct RecoveryState {
     std::optional<std::string> recovery_folder;
     double last_autosave = 0;
+    double autosave_interval = recovery::kAutosaveInterval;
     std::map<engine::DocId, std::string> autosave_keys;
     std::vector<recovery::RecoveryMeta> recovery_list;
     std::optional<recovery::RecoveryMeta> pending_attachment;

@@ -150,6 +150,9 @@ void App::choose_pdf_files(FilePurpose purpose, bool several, std::string title)
     options.filter_name = "PDF";
     options.extensions = {"pdf"};
     options.several = several;
+    // Pages to insert usually sit beside the document they go into.
+    if (const engine::OpenDocument* doc = active_document(); doc && doc->path())
+        options.folder = std::filesystem::path(*doc->path()).parent_path().string();
     const auto paths = context->pick_files(options);
     if (!paths) return;
     auto files =

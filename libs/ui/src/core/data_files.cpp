@@ -111,11 +111,15 @@ void set_button_image_from_file(App& app, const std::string& field) {
 namespace forms_ui {
 
 void merge_data_files(App& app) {
-    // The file dialog chooses one file at a time.
-    const auto path = choose(app, FileDialogOptions::Mode::Open, "Select data files to merge", {"fdf", "xfdf", "pdf"});
-    if (!path) return;
+    if (!app.context) return;
+    FileDialogOptions options;
+    options.title = "Select data files to merge";
+    options.extensions = {"fdf", "xfdf", "pdf"};
+    options.several = true;
+    const auto paths = app.context->pick_files(options);
+    if (!paths || paths->empty()) return;
     std::vector<DataFile> files;
-    for (const std::string& p : {*path}) {
+    for (const std::string& p : *paths) {
         auto bytes = read_chosen(app, p);
         if (!bytes) return;
         files.push_back({last_component(p), std::move(*bytes)});

@@ -105,7 +105,15 @@ void App::go_to_page(DocView& tab, std::uint64_t page) {
     tab.page_number_text = std::to_string(target + 1);
 }
 
-void App::open_path(const std::string& path) {
+void App::open_path(const std::string& given) {
+    // A relative path is stored in full: the document and the recent list outlive the folder the
+    // program started in.
+    std::string path = given;
+    if (!given.empty() && !given.starts_with('/')) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(given, ec);
+        if (!ec) path = full.lexically_normal().string();
+    }
     const std::string name = display_name(path);
     // Refused before it is read: the interpreter could not take it, and reading it costs its size in memory.
     std::error_code error;

@@ -1,6 +1,7 @@
 // Edits, undo and redo, revert, saving, the page clipboard and the close requests, all through
 // the engine session.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -119,7 +120,7 @@ bool App::apply_edit(engine::EditOp edit) {
             tab->scroll_to_comment = true;
         }
     }
-    // Form-script output is shown by the script dialogs; it stays with the document until then.
+    // Form-script output is shown at the end of the frame (js_ui::show_script_output).
     return true;
 }
 
@@ -165,6 +166,8 @@ bool App::save_tab(std::size_t index, bool always_ask) {
         options.title = "Save as";
         options.file_name = proposed_pdf_name(name);
         options.extensions = {"pdf"};
+        options.filter_name = "PDF";
+        if (path) options.folder = std::filesystem::path(*path).parent_path().string();
         const auto chosen = context->pick_file(options);
         if (!chosen) return false;
         target = *chosen;

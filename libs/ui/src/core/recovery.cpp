@@ -107,6 +107,7 @@ std::expected<std::vector<std::uint8_t>, int> read_regular(const std::string& pa
 }
 
 // Another instance that is still running owns the entry: its copy may be ahead of its metadata.
+// A live pid is no proof, though: after a reboot or a quick restart another program may have it.
 bool owned_elsewhere(std::string_view key) {
     const auto pid = key_process(key);
     if (!pid || *pid <= 0 || *pid == static_cast<long>(::getpid())) return false;
@@ -114,6 +115,16 @@ bool owned_elsewhere(std::string_view key) {
 }
 
 }  // namespace
+
+double autosave_interval() {
+    const auto text = variable(kAutosaveSwitch);
+    if (!text) return kAutosaveInterval;
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    if (ec != std::errc() || end != text->data() + text->size() || !(seconds >= 1 && seconds <= 3600))
+        return kAutosaveInterval;
+    return seconds;
+}
 
 std::optional<std::string> folder() {
     std::string base;
@@ -205,19 +216,20 @@ std::vector<RecoveryMeta> scan(const std::string& folder) {
         if (name == "." || name == ".." || dot == std::string::npos || dot == 0) continue;
         const std::string stem = name.substr(0, dot), extension = name.substr(dot + 1);
         if (extension != "pdf" && extension != "json") continue;
-        if (owned_elsewhere(stem)) continue;
+        // A complete entry is listed whoever wrote it (the pid may be reused after a crash or a
+        // restart); only the half-written files of a running owner are left where they are.
+        const bool live_owner = owned_elsewhere(stem);
         const std::string path = folder + "/" + name;
         if (extension == "pdf") {
-            if (!regular_file(entry_path(folder, stem, ".json"))) ::unlink(path.c_str());
+            if (!live_owner && !regular_file(entry_path(folder, stem, ".json"))) ::unlink(path.c_str());
             continue;
         }
         std::optional<RecoveryMeta> record;
         if (auto text = read_regular(path, kMaxMetaBytes))
             record = parse_meta(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
-        if (record && owned_elsewhere(record->key)) continue;
         if (record && regular_file(entry_path(folder, record->key, ".pdf")))
             found.push_back(std::move(*record));
-        else
+        else if (!live_owner && !(record && owned_elsewhere(record->key)))
             ::unlink(path.c_str());
     }
     ::closedir(dir);

@@ -29,6 +29,11 @@ struct RecoveryMeta {
 
 constexpr std::size_t kMaxMetaBytes = 1 << 20;  // a record holds a name and a path, far below this
 constexpr double kAutosaveInterval = 60.0;      // seconds of the toolkit's clock between autosaves
+constexpr const char* kAutosaveSwitch = "QUIREWELL_AUTOSAVE_SECONDS";
+
+// The seconds between autosaves: kAutosaveSwitch's value when it is a number from 1 to 3600
+// (tests wait less than a minute), else kAutosaveInterval.
+double autosave_interval();
 
 // "quirewell/recovery" under XDG_DATA_HOME, else under HOME/.local/share (empty counts as unset);
 // none without either. Creates nothing.
@@ -44,9 +49,9 @@ std::optional<RecoveryMeta> parse_meta(std::string_view text);
 // The process id a key "{time}-{pid}-{docid}" names; none for any other form.
 std::optional<long> key_process(std::string_view key);
 
-// Every complete entry of the folder, newest first. Deletes copies without metadata and metadata
-// that is invalid or without its copy, but never an entry whose key names another running process,
-// which is not listed either.
+// Every complete entry of the folder, newest first, whatever process its key names. Deletes copies
+// without metadata and metadata that is invalid or without its copy, but never the files of an
+// entry whose key names another running process (it may be writing them).
 std::vector<RecoveryMeta> scan(const std::string& folder);
 // The key's copy, or the system's words.
 std::expected<std::vector<std::uint8_t>, std::string> read_copy(const std::string& folder, std::string_view key);

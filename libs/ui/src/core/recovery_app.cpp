@@ -30,7 +30,15 @@ void unlist(App& app, std::span<const std::string> keys) {
 
 void autosave_step(App& app, double now) {
     if (!app.files.password_prompt) app.recovery.pending_attachment.reset();
-    if (!app.recovery.recovery_folder || now - app.recovery.last_autosave < kAutosaveInterval) return;
+    if (!app.recovery.recovery_folder) return;
+    const double due = app.recovery.last_autosave + app.recovery.autosave_interval;
+    if (now < due) {
+        // An idle window draws no frames: ask for one at the autosave time while changes wait.
+        const auto documents = app.session.documents();
+        const bool changed = std::ranges::any_of(documents, [](const engine::OpenDocument& d) { return d.dirty(); });
+        if (changed && app.context) app.context->request_repaint_after(due - now);
+        return;
+    }
     app.recovery.last_autosave = now;
     autosave(app);
 }
@@ -54,6 +62,7 @@ void autosave(App& app) {
 void load(App& app, const std::string& folder) {
     app.recovery.recovery_list = scan(folder);
     app.recovery.recovery_folder = folder;
+    app.recovery.autosave_interval = autosave_interval();
     if (!app.recovery.recovery_list.empty()) app.dialog = Dialog{Dialog::Kind::Recovery};
 }
 

@@ -314,6 +314,7 @@ void open_print_dialog(App& app, std::vector<print::Printer> printers) {
         s.printer = s.printers.front().name;
     else
         s.printer.reset();
+    s.pages = PageChoice::All;  // each opening starts from all pages; the other choices stay
     s.current_page = static_cast<std::size_t>(tab->current_page);
     s.sheet = 0;
     app.dialog = Dialog{Dialog::Kind::Print};

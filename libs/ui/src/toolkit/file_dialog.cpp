@@ -1,12 +1,16 @@
 #include "quirewell/ui/file_dialog.hpp"
 
 #include <imgui.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "widgets/byte_size.hpp"
+#include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui {
@@ -16,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxListed = 10000;  // a huge folder lists its first entries only
+constexpr float kPlacesWidth = 170;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -29,17 +34,52 @@ bool wanted(const FileDialogOptions& options, const fs::path& path) {
     return std::ranges::find(options.extensions, ext) != options.extensions.end();
 }
 
-std::string start_folder(const FileDialogOptions& options) {
-    if (!options.folder.empty()) return options.folder;
+std::string home_folder() {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
     return "/";
 }
 
+bool is_folder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+std::string start_folder(const FileDialogOptions& options, const std::vector<std::string>& recent) {
+    if (!options.folder.empty()) return options.folder;
+    for (const std::string& f : recent)
+        if (is_folder(f)) return f;
+    return home_folder();
+}
+
+std::string modified_text(std::int64_t seconds) {
+    if (seconds <= 0) return {};
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!::localtime_r(&t, &local)) return {};
+    char text[32];
+    return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) ? std::string(text) : std::string();
+}
+
+// "PDF (*.pdf)": the options' filter as the chooser's list shows it.
+std::string filter_label(const FileDialogOptions& options) {
+    std::string out = options.filter_name.empty() ? std::string("Supported files") : options.filter_name;
+    out += " (";
+    for (std::size_t i = 0; i < options.extensions.size(); ++i) out += (i ? ", *." : "*.") + options.extensions[i];
+    return out + ")";
+}
+
+bool enter_pressed() {
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+}
+
 }  // namespace
 
-FileDialogState::FileDialogState(FileDialogOptions o) : options(std::move(o)) {
+FileDialogState::FileDialogState(FileDialogOptions o, std::vector<std::string> r) : options(std::move(o)), recent(std::move(r)) {
     name = options.file_name;
-    enter(start_folder(options));
+    const std::string start = start_folder(options, recent);
+    enter(start);
+    if (error && start != home_folder()) enter(home_folder());  // a document's folder that has gone
 }
 
 void FileDialogState::enter(const std::string& target) {
@@ -55,20 +95,97 @@ void FileDialogState::enter(const std::string& target) {
         const std::string entry_name = it->path().filename().string();
         if (entry_name.starts_with(".")) continue;
         std::error_code type_error;
-        const bool is_folder = it->is_directory(type_error);
-        if (!is_folder && (options.mode == FileDialogOptions::Mode::Folder || !wanted(options, it->path()))) continue;
-        listed.push_back({entry_name, is_folder});
+        const bool folder_entry = it->is_directory(type_error);
+        if (!folder_entry && (options.mode == FileDialogOptions::Mode::Folder || (!all_files && !wanted(options, it->path()))))
+            continue;
+        Entry e{entry_name, folder_entry};
+        struct stat st {};
+        if (::stat(it->path().c_str(), &st) == 0) {
+            if (!folder_entry) e.size = static_cast<std::uint64_t>(st.st_size);
+            e.modified = static_cast<std::int64_t>(st.st_mtime);
+        }
+        listed.push_back(std::move(e));
     }
-    std::ranges::sort(listed, [](const Entry& a, const Entry& b) {
-        return a.folder != b.folder ? a.folder : a.name < b.name;
-    });
     folder = fs::path(target).lexically_normal().string();
+    if (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
     entries = std::move(listed);
+    selected.reset();
     error.reset();
+    sort();
+}
+
+void FileDialogState::sort() {
+    const auto before = [this](const Entry& a, const Entry& b) {
+        if (a.folder != b.folder) return a.folder;
+        switch (sort_by) {
+            case SortBy::Size:
+                if (a.size != b.size) return descending ? a.size > b.size : a.size < b.size;
+                break;
+            case SortBy::Modified:
+                if (a.modified != b.modified) return descending ? a.modified > b.modified : a.modified < b.modified;
+                break;
+            case SortBy::Name: return descending ? a.name > b.name : a.name < b.name;
+        }
+        return a.name < b.name;
+    };
+    std::optional<std::string> kept;
+    if (selected && *selected < entries.size()) kept = entries[*selected].name;
+    std::ranges::stable_sort(entries, before);
+    selected.reset();
+    if (kept)
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name == *kept) selected = i;
+}
+
+bool FileDialogState::open_selected(std::string& chosen) {
+    if (!selected || *selected >= entries.size()) return false;
+    const Entry entry = entries[*selected];
+    const std::string path = (fs::path(folder) / entry.name).string();
+    if (entry.folder) {
+        enter(path);
+        return false;
+    }
+    if (options.mode == FileDialogOptions::Mode::Folder) return false;
+    name = entry.name;
+    if (options.several && std::ranges::find(marked, path) == marked.end()) marked.push_back(path);
+    chosen = options.several ? marked.front() : path;
+    return true;
+}
+
+bool FileDialogState::confirm_name(std::string& chosen) {
+    const bool folder_mode = options.mode == FileDialogOptions::Mode::Folder;
+    const bool several = options.several && options.mode == FileDialogOptions::Mode::Open;
+    if (folder_mode) {
+        const bool folder_row = selected && *selected < entries.size() && entries[*selected].folder;
+        chosen = folder_row ? (fs::path(folder) / entries[*selected].name).string() : folder;
+        return true;
+    }
+    if (name.empty()) {
+        if (!several || marked.empty()) return false;
+        chosen = marked.front();
+        return true;
+    }
+    // A typed folder (relative to the one shown, or from the root) is entered, as the choosers do.
+    const fs::path typed = name.starts_with('/') ? fs::path(name) : fs::path(folder) / name;
+    if (is_folder(typed.string())) {
+        enter(typed.string());
+        if (!error) name.clear();
+        return false;
+    }
+    const std::string path = typed.lexically_normal().string();
+    if (several && marked.empty()) marked.push_back(path);
+    chosen = several ? marked.front() : path;
+    return true;
+}
+
+std::string folder_of_choice(const FileDialogOptions& options, const std::string& chosen) {
+    if (options.mode == FileDialogOptions::Mode::Folder) return chosen;
+    return fs::path(chosen).parent_path().string();
 }
 
 FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) {
     const ImGuiIO& io = ImGui::GetIO();
+    const theme::Palette p = theme::palette();
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize(io.DisplaySize);
     FileDialogOutcome outcome = FileDialogOutcome::Open;
@@ -82,36 +199,125 @@ FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) 
     if (state.error) widgets::label(*state.error);
 
     const float footer = 80;
-    ImGui::BeginChild("entries", {0, ImGui::GetContentRegionAvail().y - footer}, true);
-    std::optional<std::string> open_folder;
+    const float list_height = ImGui::GetContentRegionAvail().y - footer;
+    std::optional<std::string> go_to;
+
+    // Places: the home folder and the folders of earlier choices.
+    ImGui::BeginChild("places", {kPlacesWidth, list_height}, true);
+    widgets::label("Places");
+    const std::string home = home_folder();
+    if (widgets::row("Home##place", state.folder == home)) go_to = home;
+    for (std::size_t i = 0; i < state.recent.size(); ++i) {
+        const std::string& f = state.recent[i];
+        const std::string shown = std::filesystem::path(f).filename().string();
+        const std::string label = (shown.empty() ? f : shown) + "##recent" + std::to_string(i);
+        if (widgets::row(label.c_str(), state.folder == f)) go_to = f;
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", f.c_str());
+    }
+    ImGui::EndChild();
+    ImGui::SameLine();
+
     const bool several = state.options.several && state.options.mode == FileDialogOptions::Mode::Open;
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(state.entries.size()));
-    while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            const auto& entry = state.entries[static_cast<std::size_t>(i)];
-            const std::string row_label = (entry.folder ? entry.name + "/" : entry.name) + "##" + std::to_string(i);
-            const std::string path = (std::filesystem::path(state.folder) / entry.name).string();
-            const auto mark = std::ranges::find(state.marked, path);
-            const bool selected = several ? mark != state.marked.end() : entry.name == state.name;
-            if (widgets::row(row_label.c_str(), !entry.folder && selected)) {
-                if (entry.folder) {
-                    open_folder = path;
-                } else {
-                    state.name = entry.name;
-                    if (several && mark != state.marked.end())
-                        state.marked.erase(mark);
-                    else if (several)
-                        state.marked.push_back(path);
+    bool open_now = false;
+    // The selected row stands out in the theme's selection colour, as in the desktop's choosers.
+    ImGui::PushStyleColor(ImGuiCol_Header, theme::to_imgui(p.selection));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, theme::to_imgui(p.hover));
+    const int table_flags = ImGuiTableFlags_Sortable | ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersOuter |
+                            ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable;
+    if (ImGui::BeginTable("entries", 3, table_flags, {0, list_height})) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_DefaultSort);
+        ImGui::TableSetupColumn("Size", ImGuiTableColumnFlags_WidthFixed, 90);
+        ImGui::TableSetupColumn("Modified", ImGuiTableColumnFlags_WidthFixed, 140);
+        ImGui::TableHeadersRow();
+        if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs(); specs && specs->SpecsDirty) {
+            if (specs->SpecsCount > 0) {
+                const ImGuiTableColumnSortSpecs& s = specs->Specs[0];
+                state.sort_by = s.ColumnIndex == 1   ? FileDialogState::SortBy::Size
+                                : s.ColumnIndex == 2 ? FileDialogState::SortBy::Modified
+                                                     : FileDialogState::SortBy::Name;
+                state.descending = s.SortDirection == ImGuiSortDirection_Descending;
+                state.sort();
+            }
+            specs->SpecsDirty = false;
+        }
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(state.entries.size()));
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const auto index = static_cast<std::size_t>(i);
+                const auto& entry = state.entries[index];
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                const std::string row_label = (entry.folder ? entry.name + "/" : entry.name) + "##" + std::to_string(i);
+                const std::string path = (std::filesystem::path(state.folder) / entry.name).string();
+                const auto mark = std::ranges::find(state.marked, path);
+                const bool shown_selected = several && !entry.folder ? mark != state.marked.end() : state.selected == index;
+                const bool clicked = widgets::row(row_label.c_str(), shown_selected,
+                                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick);
+                const bool twice = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+                if (clicked || twice) {
+                    state.selected = index;
+                    if (!entry.folder) {
+                        state.name = entry.name;
+                        if (several && !twice) {
+                            if (mark != state.marked.end())
+                                state.marked.erase(mark);
+                            else
+                                state.marked.push_back(path);
+                        }
+                    }
+                    if (twice) open_now = true;
+                }
+                ImGui::TableNextColumn();
+                if (!entry.folder) ImGui::TextUnformatted(byte_size_text(entry.size).c_str());
+                ImGui::TableNextColumn();
+                ImGui::TextUnformatted(modified_text(entry.modified).c_str());
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleColor(2);
+    if (go_to) state.enter(*go_to);
+
+    // Arrow keys move the selection while no field has the keyboard.
+    if (!ImGui::IsAnyItemActive() && !state.entries.empty()) {
+        const std::size_t last = state.entries.size() - 1;
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow)))
+            state.selected = state.selected ? std::min(*state.selected + 1, last) : 0;
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow)))
+            state.selected = state.selected && *state.selected > 0 ? *state.selected - 1 : 0;
+    }
+
+    const bool folder_mode = state.options.mode == FileDialogOptions::Mode::Folder;
+    bool name_entered = false;
+    if (!folder_mode) {
+        // A frame and a hint keep the empty field visible.
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+        ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
+        ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui(p.field));
+        ImGui::SetNextItemWidth(std::max(200.0f, ImGui::GetContentRegionAvail().x - 260));
+        widgets::text_field("Name", state.name, "File name");
+        name_entered = ImGui::IsItemDeactivated() && enter_pressed();
+        ImGui::PopStyleColor(2);
+        ImGui::PopStyleVar();
+        if (!state.options.extensions.empty()) {
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(240);
+            const std::string current = state.all_files ? std::string("All files") : filter_label(state.options);
+            if (widgets::begin_combo("##filter", current.c_str())) {
+                const std::string types = filter_label(state.options);
+                bool all = state.all_files;
+                if (widgets::row(types.c_str(), !all)) all = false;
+                if (widgets::row("All files", all)) all = true;
+                widgets::end_combo();
+                if (all != state.all_files) {
+                    state.all_files = all;
+                    state.enter(state.folder);
                 }
             }
         }
     }
-    ImGui::EndChild();
-    if (open_folder) state.enter(*open_folder);
-
-    if (state.options.mode != FileDialogOptions::Mode::Folder) widgets::text_field("Name", state.name);
-    const bool folder_mode = state.options.mode == FileDialogOptions::Mode::Folder;
     const char* confirm = state.options.mode == FileDialogOptions::Mode::Save ? "Save"
                           : folder_mode                                       ? "Choose"
                                                                               : "Open";
@@ -120,16 +326,19 @@ FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) 
     ImGui::SameLine();
     const bool ready = folder_mode || !state.name.empty() || (several && !state.marked.empty());
     ImGui::BeginDisabled(!ready);
-    if (widgets::dialog_button(confirm, true).clicked && ready) {
-        if (several && state.marked.empty())
-            state.marked.push_back((std::filesystem::path(state.folder) / state.name).string());
-        chosen = folder_mode ? state.folder
-                 : several   ? state.marked.front()
-                             : (std::filesystem::path(state.folder) / state.name).string();
-        outcome = FileDialogOutcome::Chosen;
-    }
+    const bool confirmed = widgets::dialog_button(confirm, true).clicked && ready;
     ImGui::EndDisabled();
     widgets::end_window();
+
+    if (outcome == FileDialogOutcome::Cancelled) return outcome;
+    // Enter opens the selected row, or takes the name when the name field had it.
+    const bool enter_on_list = !name_entered && !ImGui::IsAnyItemActive() && enter_pressed();
+    const bool selected_file = state.selected && *state.selected < state.entries.size() && !state.entries[*state.selected].folder;
+    if (open_now || (enter_on_list && state.selected && (!selected_file || state.name == state.entries[*state.selected].name))) {
+        if (state.open_selected(chosen)) outcome = FileDialogOutcome::Chosen;
+    } else if (confirmed || name_entered || enter_on_list) {
+        if (state.confirm_name(chosen)) outcome = FileDialogOutcome::Chosen;
+    }
     return outcome;
 }
 

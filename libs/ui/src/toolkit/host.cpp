@@ -40,6 +40,7 @@ namespace {
 constexpr double kSaveInterval = 30.0;  // seconds between saves of the settings
 constexpr int kFramesAfterEvent = 3;     // the toolkit settles hover and layout within a few frames
 constexpr std::string_view kToolkitMemoryKey = "imgui";
+constexpr std::size_t kRecentFolders = 6;  // places the own file dialog offers besides home
 
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_glfw_ready{false};
@@ -221,6 +222,7 @@ public:
         return std::isfinite(x) && x > 0 ? x : 1.0f;
     }
     void set_cursor(Cursor cursor) override { cursor_ = cursor; }
+    std::optional<double> now() const override { return glfwGetTime(); }
 
     // The frame's pointer shape, over the toolkit backend's.
     void apply_cursor() {
@@ -341,6 +343,7 @@ public:
     std::optional<std::array<int, 4>> windowed_;  // position and size before full screen
     std::optional<Cursor> cursor_;
     std::array<GLFWcursor*, 11> cursors_{};
+    std::vector<std::string> recent_folders_;  // of the own file dialog's choices, newest first
 };
 
 Host* host_of(GLFWwindow* window) { return static_cast<Host*>(glfwGetWindowUserPointer(window)); }
@@ -350,6 +353,11 @@ void set_toolkit_clipboard(void* window, const char* text) {
 }
 void mark_event(GLFWwindow* window) {
     if (Host* h = host_of(window)) h->frames_to_draw_ = kFramesAfterEvent;
+}
+// A real pointer move or button: the pointer the channel injected last no longer holds.
+void mark_pointer_event(GLFWwindow* window) {
+    mark_event(window);
+    if (Host* h = host_of(window)) h->overlay_.real_pointer();
 }
 
 // Rebuilds the atlas when asked (or when new glyphs were met), and re-maps its coverage when
@@ -510,12 +518,15 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
     ImGui::GetStyle() = outer->Style;
     ImGui::GetIO().FontDefault = outer->IO.FontDefault;
     ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    // The pointer already over the window: no enter event tells the dialog's backend so.
+    if (glfwGetWindowAttrib(window_, GLFW_HOVERED)) ImGui_ImplGlfw_CursorEnterCallback(window_, 1);
     ImGui::GetIO().SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
-    FileDialogState state(options);
+    FileDialogState state(options, recent_folders_);
     std::optional<std::vector<std::string>> result;
     frames_to_draw_ = kFramesAfterEvent;
+    std::optional<std::array<double, 2>> real_pointer;
     for (bool done = false; !done;) {
         // Our own event marks do not run while the dialog's context is current: every wake draws.
         double wait = 0.5;
@@ -525,6 +536,14 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
         else
             glfwWaitEventsTimeout(std::max(0.001, wait));
         if (g_stop.load() || glfwWindowShouldClose(window_)) break;  // the main loop sees the close
+        // The toolkit's callbacks feed the dialog's context and skip ours: real pointer input is
+        // seen by its change.
+        std::array<double, 2> pointer{};
+        glfwGetCursorPos(window_, &pointer[0], &pointer[1]);
+        bool pressed = false;
+        for (int b = GLFW_MOUSE_BUTTON_1; b <= GLFW_MOUSE_BUTTON_3; ++b) pressed |= glfwGetMouseButton(window_, b) == GLFW_PRESS;
+        if (pressed || (real_pointer && *real_pointer != pointer)) overlay_.real_pointer();
+        real_pointer = pointer;
         frames_to_draw_ = std::max(0, frames_to_draw_ - 1);
         ++frame_;
         Frame frame{*this, glfwGetTime(), frame_, {}, std::exchange(screenshots_, {}), false, false};
@@ -544,13 +563,22 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
         if (!screenshots_.empty()) frames_to_draw_ = std::max(frames_to_draw_, 1);
     }
 
+    if (result && !result->empty()) {
+        // The places of the next dialog: this choice's folder first.
+        const std::string folder = folder_of_choice(options, result->front());
+        std::erase(recent_folders_, folder);
+        recent_folders_.insert(recent_folders_.begin(), folder);
+        if (recent_folders_.size() > kRecentFolders) recent_folders_.resize(kRecentFolders);
+    }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext(inner);
     ImGui::SetCurrentContext(outer);
     outer->IO.Fonts->SetTexID(outer_font_texture);
-    // Keys pressed while the dialog ran must not look held to the main context.
+    // Keys pressed while the dialog ran must not look held to the main context: Ctrl of Ctrl+O
+    // was let go while the dialog's context had the keyboard.
     for (bool& down : outer->IO.KeysDown) down = false;
+    outer->IO.KeyCtrl = outer->IO.KeyShift = outer->IO.KeyAlt = outer->IO.KeySuper = false;
     request_repaint();
     return result;
 }
@@ -598,10 +626,13 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     auto host = std::make_unique<Host>(window);
     glfwSetWindowUserPointer(window, host.get());
     // Ours first: the toolkit's backend calls them after its own.
-    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { mark_event(w); });
-    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { mark_event(w); });
+    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { mark_pointer_event(w); });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { mark_pointer_event(w); });
     glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { mark_event(w); });
-    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { mark_event(w); });
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) {
+        mark_event(w);
+        if (Host* h = host_of(w)) h->overlay_.real_key();
+    });
     glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { mark_event(w); });
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { mark_event(w); });
     glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { mark_event(w); });

@@ -104,6 +104,7 @@ std::size_t key_count() {
 
 void InputOverlay::take(const InputBatch& batch, ImGuiIO& io) {
     const bool had_modifiers = modifiers_.has_value();
+    if (std::exchange(release_modifiers_, false)) modifiers_.reset();
     for (const InputEvent& e : batch) {
         if (const auto* m = std::get_if<MouseMove>(&e)) {
             pointer_ = {m->x, m->y};
@@ -118,18 +119,40 @@ void InputOverlay::take(const InputBatch& batch, ImGuiIO& io) {
             io.AddInputCharactersUTF8(t->utf8.c_str());
         } else if (const auto* a = std::get_if<AccessClick>(&e)) {
             registry().request_click(a->node);
+            if (a->modifiers != Modifiers{}) {
+                modifiers_ = a->modifiers;
+                release_modifiers_ = true;
+            }
         }
     }
     // Injected modifiers released: the backend only reports real key changes, so they would stay held.
     if (had_modifiers && !modifiers_) io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
 }
 
-void InputOverlay::lay_over(ImGuiIO& io) const {
+void InputOverlay::real_pointer() {
+    // A drag the channel holds keeps its pointer.
+    if (std::ranges::any_of(buttons_, [](const std::optional<bool>& b) { return b.value_or(false); })) return;
+    pointer_.reset();
+    buttons_ = {};
+    if (!release_modifiers_) modifiers_.reset();
+}
+
+void InputOverlay::real_key() {
+    for (std::optional<bool>& k : keys_)
+        if (k == false) k.reset();
+}
+
+void InputOverlay::lay_over(ImGuiIO& io) {
     if (pointer_) io.MousePos = ImVec2((*pointer_)[0], (*pointer_)[1]);
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         if (buttons_[i]) io.MouseDown[i] = *buttons_[i];
+    // A released key is laid over once: afterwards the keyboard's own state counts again (also in
+    // the file dialog's loop, where the window system's key events skip real_key).
     for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i]) io.KeysDown[i] = *keys_[i];
+        if (keys_[i]) {
+            io.KeysDown[i] = *keys_[i];
+            if (!*keys_[i]) keys_[i].reset();
+        }
     const auto held = [&](int a, int b) {
         return (keys_[static_cast<std::size_t>(a)].value_or(false)) || (keys_[static_cast<std::size_t>(b)].value_or(false));
     };

@@ -106,6 +106,23 @@ void apply_js_outcome(App& app, engine::DocId doc, const js::RunOutput& out, std
     if (!out.alerts.empty()) app.post(out.alerts.back());
 }
 
+void show_script_output(App& app, engine::DocId doc) {
+    engine::ScriptOutput taken = app.session.take_script_output(doc);
+    if (taken.alerts.empty() && taken.console.empty() && taken.effects.empty() && taken.errors.empty()) return;
+    js::RunOutput out;
+    out.alerts = std::move(taken.alerts);
+    out.console_lines = std::move(taken.console);
+    out.effects = std::move(taken.effects);
+    // Every error but the last goes to the console as a line of its own.
+    std::optional<std::string> last;
+    if (!taken.errors.empty()) {
+        last = std::move(taken.errors.back());
+        taken.errors.pop_back();
+        for (const std::string& e : taken.errors) out.console_lines.push_back(fmt::format("Error: {}", e));
+    }
+    apply_js_outcome(app, doc, out, last ? std::optional<std::string_view>(*last) : std::nullopt);
+}
+
 void run_console(App& app) {
     const std::optional<engine::DocId> doc = active_doc_id(app);
     if (!doc) return;

@@ -25,6 +25,9 @@ std::string submit_notice(std::string_view url);
 void run_console(App& app);
 // Carries out a run's console lines, `error`, effects and last alert for the document `doc`.
 void apply_js_outcome(App& app, engine::DocId doc, const js::RunOutput& output, std::optional<std::string_view> error);
+// Takes the form-script output the engine collected for `doc` (a field's validate or calculate
+// scripts after an edit) and carries it out: alerts shown, effects applied, console lines kept.
+void show_script_output(App& app, engine::DocId doc);
 // A form field's action: `field`'s script for `event`; an engine error becomes "{event}: {error}".
 void run_field_action(App& app, engine::DocId doc, std::string_view event, std::string_view field,
                       std::string_view script);

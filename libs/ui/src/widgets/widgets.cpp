@@ -349,6 +349,11 @@ bool due_click(const char* label) {
     return registry().take_click(widen(ImGui::GetID(label)));
 }
 
+// A remote click on an entry of a popup closes it, as a pointer click on the entry does.
+void close_popup_after(bool due) {
+    if (due && (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Popup)) ImGui::CloseCurrentPopup();
+}
+
 std::uint64_t begin_container(Role role, const char* title, bool modal) {
     if (!registry().enabled()) {
         registry().push_parent(0);
@@ -439,6 +444,7 @@ bool menu_item(const char* label, const char* shortcut, bool selected, bool enab
     if (shortcut) theme::note_text(shortcut);
     record_last_item(Role::MenuItem, label, {}, {}, selected);
     if (!enabled) ImGui::EndDisabled();
+    close_popup_after(due);
     return clicked || due;
 }
 
@@ -530,10 +536,11 @@ void end_combo() {
     ImGui::EndCombo();
 }
 
-bool row(const char* label, bool selected) {
+bool row(const char* label, bool selected, int flags) {
     const bool due = due_click(label);
-    const bool clicked = ImGui::Selectable(label, selected);
+    const bool clicked = ImGui::Selectable(label, selected, flags);
     record_last_item(Role::Row, label, {}, {}, selected);
+    close_popup_after(due);
     return clicked || due;
 }
 

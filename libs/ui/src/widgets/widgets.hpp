@@ -90,7 +90,7 @@ bool check_box(const char* label, bool& value);
 bool radio_button(const char* label, bool active);
 bool begin_combo(const char* label, const char* preview);
 void end_combo();
-bool row(const char* label, bool selected);
+bool row(const char* label, bool selected, int flags = 0);  // flags: ImGuiSelectableFlags
 bool begin_tab(const char* label);
 void end_tab();
 bool drag_float(const char* label, float& value, float speed = 1.0f, float min = 0, float max = 0,

@@ -107,6 +107,9 @@ public:
     virtual float pixels_per_point() const { return 1.0f; }
     // The pointer shape for this frame, over the toolkit's own choice.
     virtual void set_cursor(Cursor cursor) { (void)cursor; }
+    // The loop's clock now, in the seconds of Frame::time; none for a context without one. A frame's
+    // own time is read before it runs, so a nested dialog leaves it behind.
+    virtual std::optional<double> now() const { return std::nullopt; }
 };
 
 // One frame, as the host hands it to the application.

@@ -43,6 +43,7 @@ struct TextEvent {
 // Asks the registry's widget to act as if clicked; the pointer does not move.
 struct AccessClick {
     std::uint64_t node = 0;
+    Modifiers modifiers;  // held for the frame of the click
     friend bool operator==(const AccessClick&, const AccessClick&) = default;
 };
 using InputEvent = std::variant<MouseMove, MouseButton, KeyEvent, TextEvent, AccessClick>;
@@ -61,13 +62,18 @@ public:
     // registry.
     void take(const InputBatch& batch, ImGuiIO& io);
     // After the backend's new-frame call: the injected pointer, buttons and keys win.
-    void lay_over(ImGuiIO& io) const;
+    void lay_over(ImGuiIO& io);
+    // The window system reported a real pointer (or key) event: injected state no longer held
+    // yields to it, so a person and a script can share the window.
+    void real_pointer();
+    void real_key();
 
 private:
     std::optional<std::array<float, 2>> pointer_;
     std::array<std::optional<bool>, 5> buttons_{};
     std::array<std::optional<bool>, 512> keys_{};
     std::optional<Modifiers> modifiers_;  // while an injected key or button is held
+    bool release_modifiers_ = false;      // a widget click's modifiers end with the next batch
 };
 
 }  // namespace qw::ui
