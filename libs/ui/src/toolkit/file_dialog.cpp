@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "widgets/widgets.hpp"
 
 namespace qw::ui {
@@ -112,6 +114,8 @@ FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) 
 
     if (state.options.mode != FileDialogOptions::Mode::Folder) widgets::text_field("Name", state.name);
     const bool folder_mode = state.options.mode == FileDialogOptions::Mode::Folder;
+    // A folder chosen for one file: the file's name shows.
+    if (folder_mode && !state.options.file_name.empty()) widgets::label(fmt::format("Saves {}", state.options.file_name));
     const char* confirm = state.options.mode == FileDialogOptions::Mode::Save ? "Save"
                           : folder_mode                                       ? "Choose"
                                                                               : "Open";
