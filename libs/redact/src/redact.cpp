@@ -128,6 +128,11 @@ void remember_page_marks(const cos::Document& document, const cos::Dictionary& p
 
 }  // namespace
 
+std::optional<std::string> partly_outside_note(const ApplyReport& report) {
+    if (report.glyphs_partly_outside == 0) return std::nullopt;
+    return fmt::format("{} glyphs partly outside the marks were removed", report.glyphs_partly_outside);
+}
+
 std::string to_string(const Error& error) {
     switch (error.kind) {
     case Error::Kind::NoMarks: return "there are no redaction marks to apply";

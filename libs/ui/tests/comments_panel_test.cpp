@@ -8,6 +8,7 @@
 
 #include "fake_context.hpp"
 #include "headless.hpp"
+#include "quirewell/ui/input.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
@@ -764,6 +765,57 @@ TEST_F(CommentsPanelFrames, SummaryOpensAChangedTab) {
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->name(), "Summary of comments on c.pdf");
     EXPECT_TRUE(summary->dirty());
+}
+
+// "Make Current Properties Default" from the card menu takes the whole look, as the page's menu does.
+TEST_F(CommentsPanelFrames, CardMenuDefaultTakesColourOpacityAndWidth) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>");
+    b.add(4, "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /C [0 0 1] /CA 0.4 /BS << /W 3 >> "
+             "/NM (s1) /T (Ann) >>");
+    ASSERT_TRUE(app_.open_bytes("square.pdf", std::nullopt, testing::shared(b.build())));
+    frame();
+    tab().comments.make_default_request = cp::CardRef{0, 0};
+    cp::finish_frame(app_, std::nullopt);
+    const auto style = std::ranges::find(app_.comments.comment_styles, CommentTool::Square, &CommentToolStyle::tool);
+    ASSERT_NE(style, app_.comments.comment_styles.end());
+    EXPECT_NEAR(style->colour.b, 1.0, 1e-3);
+    EXPECT_NEAR(style->colour.r, 0.0, 1e-3);
+    EXPECT_NEAR(style->opacity, 0.4, 1e-3);
+    EXPECT_NEAR(style->width, 3.0, 1e-3);
+    EXPECT_EQ(app_.notice.text, "New rectangle comments will look like this one");
+}
+
+// The card menu belongs to the selected card: deselecting closes it, so its "Delete" can't act; Escape
+// closes an open menu and goes no further.
+TEST_F(CommentsPanelFrames, CardMenuGoesWithItsCardAndEscape) {
+    open(true);
+    click(cards()[1]);
+    ASSERT_TRUE(tab().selected_comment);
+    click(node("More"));
+    ASSERT_TRUE(node("Delete"));
+    tab().selected_comment.reset();
+    frame();
+    frame();
+    EXPECT_FALSE(node("Delete"));
+
+    click(cards()[1]);
+    click(node("More"));
+    ASSERT_TRUE(node("Delete"));
+    const int escape = *key_code("Escape");
+    ImGui::GetIO().KeyMap[ImGuiKey_Escape] = escape;
+    headless::frame(registry_, [&] {
+        ImGui::GetIO().KeysDownDuration[escape] = 0.0f;  // pressed this frame
+        EXPECT_TRUE(widgets::close_list_on_escape());
+        EXPECT_FALSE(ImGui::IsKeyPressed(escape, false));  // taken
+        Frame f{desktop_};
+        app_.frame_ui(f);
+    });
+    frame();
+    EXPECT_FALSE(node("Delete"));
+    EXPECT_TRUE(tab().selected_comment);
 }
 
 }  // namespace

@@ -521,7 +521,8 @@ TEST(PrintRules, LabelsNamesAndTheSheetClamp) {
     EXPECT_EQ(print_ui::sheet_label(0, 0), "No sheets");
     EXPECT_EQ(print_ui::sheet_label(1, 3), "Sheet 2 of 3");
     EXPECT_EQ(print_ui::print_file_name("Report.PDF"), "Report (print).pdf");
-    EXPECT_EQ(print_ui::print_file_name("Notes.PDF.pdf"), "Notes (print).pdf");
+    EXPECT_EQ(print_ui::print_file_name("Notes.PDF.pdf"), "Notes.PDF (print).pdf");
+    EXPECT_EQ(print_ui::print_file_name("a.pdf.pdf"), "a.pdf (print).pdf");
     EXPECT_EQ(print_ui::print_file_name("Notes.pdf.PDF"), "Notes.pdf (print).pdf");
     EXPECT_EQ(print_ui::print_file_name("report"), "report (print).pdf");
     PrintSettings s;

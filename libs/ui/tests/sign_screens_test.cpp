@@ -211,10 +211,23 @@ TEST_F(SignScreens, ExportWritesThePemIntoTheChosenFolder) {
     click("Export certificate\u2026");
     ASSERT_FALSE(desktop_.asked.empty());
     EXPECT_EQ(desktop_.asked.back().title, "Export certificate");
-    const std::filesystem::path written = folder_ / "Ann.cer";
+    // The name keeps both parts, its unsafe characters replaced, and stays inside the folder.
+    EXPECT_EQ(desktop_.asked.back().file_name, ".._Ann.cer");
+    const std::filesystem::path written = folder_ / ".._Ann.cer";
     ASSERT_TRUE(std::filesystem::exists(written));
     EXPECT_EQ(testing::read_file(written.string()), sign::to_pem(id.certificate.encoding));
     EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "Ann.cer"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Ann.cer"));
+}
+
+TEST_F(SignScreens, ExportKeepsBothPartsOfANameWithASlash) {
+    const sign::DigitalId id = new_id("Jo/Rev? Tester");
+    open("s.pdf", signed_with(id));
+    expand_first();
+    desktop_.pick = folder_.string();
+    click("Export certificate\u2026");
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "Jo_Rev_ Tester.cer"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Rev? Tester.cer"));
 }
 
 // ---- the certificate viewer ----

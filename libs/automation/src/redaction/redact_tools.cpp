@@ -165,9 +165,7 @@ Result<json> redact_apply(Server& server, const json& args) {
     (*summary)["structure_tree_removed"] = tagged && !engine::has_structure_tree(**after);
     (*summary)["glyphs_removed"] = report->glyphs_removed;
     (*summary)["glyphs_partly_outside"] = report->glyphs_partly_outside;
-    if (report->glyphs_partly_outside > 0)
-        (*summary)["partly_outside"] =
-            fmt::format("{} glyphs partly outside the marks were removed", report->glyphs_partly_outside);
+    if (auto note = lib::partly_outside_note(*report)) (*summary)["partly_outside"] = std::move(*note);
     return summary;
 }
 

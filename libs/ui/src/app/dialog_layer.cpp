@@ -11,7 +11,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
+#include <memory>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -22,6 +24,7 @@
 #include "tools/action_wizard.hpp"
 #include "tools/js_ui.hpp"
 #include "quirewell/engine/session.hpp"
+#include "quirewell/redact/redact.hpp"
 #include "shell/chrome.hpp"
 #include "comments/comment_props.hpp"
 #include "widgets/icons.hpp"
@@ -50,9 +53,9 @@ void revert_body(App& app, DialogOutcome& out) {
         "Revert to the previously saved version of \"{}\"? Changes since then can't be undone afterwards.",
         doc ? doc->name() : std::string()));
     ImGui::Dummy({0, 12});
-    right_align({"Revert", "Cancel"});
-    if (button("Revert", true, false)) out.revert = out.close = true;
-    if (button("Cancel", false, true)) out.close = true;
+    const Confirmed c = confirm_row("Revert");
+    if (c.confirmed) out.revert = out.close = true;
+    if (c.cancelled) out.close = true;
 }
 
 bool has_footer(Kind kind) {
@@ -196,9 +199,13 @@ void carry_out_early(App& app, DialogOutcome& o) {
             case Kind::RedactApply: {
                 const engine::OpenDocument* doc = app.active_document();
                 const std::size_t marks = doc ? doc->redaction_mark_count() : 0;
-                if (app.apply_edit(engine::EditOp{engine::ApplyRedactions{}}))
-                    app.post(fmt::format("Applied {} redaction mark{}. Save to remove the content from the file.",
-                                         marks, marks == 1 ? "" : "s"));
+                auto report = std::make_shared<redact::ApplyReport>();
+                if (app.apply_edit(engine::EditOp{engine::ApplyRedactions{std::nullopt, report}})) {
+                    std::string text = fmt::format("Applied {} redaction mark{}. Save to remove the content from the file.",
+                                                   marks, marks == 1 ? "" : "s");
+                    if (auto note = redact::partly_outside_note(*report)) text += fmt::format(" {}.", *note);
+                    app.post(std::move(text));
+                }
                 break;
             }
             case Kind::RemoveHidden: remove_hidden(app); break;
@@ -242,28 +249,26 @@ void carry_out_late(App& app, DialogOutcome& o) {
 void dialog_footer(DialogOutcome& o, bool properties_changed) {
     switch (o.dialog.kind) {
         case Kind::Split: {
-            right_align({"Split", "Cancel"});
-            ImGui::BeginDisabled(!o.split_plan);
-            if (button("Split", true, false) && o.split_plan) {
-                o.split = o.split_plan;
-                o.close = true;
+            switch (primary_cancel_row("Split", o.split_plan.has_value())) {
+                case RowClick::Primary: o.split = o.split_plan, o.close = true; break;
+                case RowClick::Cancel: o.close = true; break;
+                case RowClick::None: break;
             }
-            ImGui::EndDisabled();
-            if (button("Cancel", false, true)) o.close = true;
             return;
         }
         case Kind::NumberPages: ok_close_row(o.number_pages_ok, o.close); return;
         case Kind::Recovery:
-            right_align({"Recover", "Discard"});
-            if (button("Recover", true, false)) o.recovery = true, o.close = true;
-            if (button("Discard", false, true)) o.recovery = false, o.close = true;
+        {
+            static constexpr std::array<std::string_view, 1> kDiscard = {"Discard"};
+            const std::optional<std::string> clicked = button_row("Recover", kDiscard);
+            if (clicked) o.recovery = clicked == "Recover", o.close = true;
             return;
+        }
         default:
             if (properties_changed) {
                 ok_close_row(o.properties_ok, o.close);
             } else {
-                right_align({"Close"});
-                if (button("Close", true, false)) o.close = true;
+                if (button_row("Close", {})) o.close = true;
             }
             return;
     }
@@ -347,7 +352,14 @@ bool dialog_layer(App& app, DialogOutcome& out) {
     const float width = dialog_width(out.dialog.kind);
     const float pad = ImGui::GetStyle().WindowPadding.x;
     if (!ImGui::IsPopupOpen(kDialogLayerId)) ImGui::OpenPopup(kDialogLayerId);
-    ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    // Centred when first laid out, then held at that top while tabs, steps and messages change
+    // its height; a new kind finds its own place.
+    std::optional<DialogAnchor>& anchor = app.page_dialogs.anchor;
+    if (anchor && anchor->kind != out.dialog.kind) anchor.reset();
+    if (anchor)
+        ImGui::SetNextWindowPos({io.DisplaySize.x / 2, anchor->top}, ImGuiCond_Always, {0.5f, 0.0f});
+    else
+        ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
     ImGui::SetNextWindowSizeConstraints({width + 2 * pad, 0}, {width + 2 * pad, FLT_MAX});
     ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ImVec4(0, 0, 0, 100.0f / 255.0f));
     const bool shown = widgets::begin_modal(kDialogLayerId, nullptr,
@@ -357,10 +369,26 @@ bool dialog_layer(App& app, DialogOutcome& out) {
                                                 ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleColor();
     if (!shown) return false;
+    const bool placed = anchor.has_value();
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float height = window->Size.y;
+    // Grown past the window's bottom: raised just enough to show whole, and held there.
+    if (const float over = window->Pos.y + height - io.DisplaySize.y; over > 0 && window->Pos.y > 0) {
+        const float top = std::max(0.0f, window->Pos.y - over);
+        ImGui::SetWindowPos({window->Pos.x, top});
+        if (anchor) anchor->top = top;
+    }
+    if (!anchor && !ImGui::IsWindowAppearing() && height > 0)
+        anchor = DialogAnchor{out.dialog.kind, window->Pos.y, height};
+    // A new place or height is drawn again without waiting for input.
+    if (!placed || anchor->height != height) {
+        if (anchor) anchor->height = height;
+        if (app.context) app.context->request_repaint();
+    }
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     dialog_host(app, out);
     ImGui::PopTextWrapPos();
-    const bool layer_close = modal_close_requested();
+    const bool layer_close = modal_close_requested(placed);
     widgets::end_modal();
     return layer_close;
 }

@@ -43,14 +43,14 @@ void appearance_tab(comments::CommentPropsState& s) {
         dialogs::label_cell("Colour");
         if (const auto picked = widgets::colour_swatches(e.colour)) e.colour = *picked;
         dialogs::label_cell("Opacity");
-        float percent = static_cast<float>(e.opacity * 100);
+        double percent = std::round(e.opacity * 100);
         ImGui::SetNextItemWidth(220);
-        if (ImGui::SliderFloat("##opacity", &percent, 0, 100, "%.0f%%")) e.opacity = percent / 100.0;
+        if (widgets::slider_double("##opacity", percent, 0, 100, "%.0f%%", "Opacity")) e.opacity = percent / 100.0;
         if (e.border_width) {
             dialogs::label_cell("Thickness");
-            float width = static_cast<float>(*e.border_width);
+            double width = *e.border_width;
             ImGui::SetNextItemWidth(220);
-            if (ImGui::SliderFloat("##thickness", &width, 0.5f, 12.0f, "%.1f pt"))
+            if (widgets::slider_double("##thickness", width, 0.5, 12.0, "%.1f pt", "Thickness"))
                 e.border_width = std::clamp(std::round(width * 2) / 2.0, 0.5, 12.0);
         }
         ImGui::EndTable();

@@ -318,9 +318,17 @@ void page_group_header(const theme::Palette& p, std::span<const render::PageInfo
     std::string label = fmt::format("Page {}", page + 1);
     if (page < pages.size() && !pages[page].label.empty() && pages[page].label != fmt::format("{}", page + 1))
         label = fmt::format("Page {} ({})", pages[page].label, page + 1);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float line = ImGui::GetTextLineHeight();
+    icons::icon_image(at.x, at.y, at.x + 14, at.y + line, "chevron-down", p.text_secondary, 14);
+    ImGui::Dummy({18, line});
+    ImGui::SameLine(0, 0);
     panels::styled_label(label, Family::SemiBold, 12, p.text_secondary);
+    const std::string number = fmt::format("{}", count);
+    const float right = at.x + ImGui::GetContentRegionAvail().x;
     ImGui::SameLine();
-    panels::styled_label(fmt::format("{}", count), Family::Medium, 11.5f, p.text_muted);
+    ImGui::SetCursorScreenPos({right - widgets::text_width(number, Family::Medium, 11.5f) - 10, at.y});
+    panels::styled_label(number, Family::Medium, 11.5f, p.text_muted);
     ImGui::Dummy({0, 2});
 }
 
@@ -625,7 +633,7 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
         // Clicks on the card.
         if (!card.selected) click = frame;
         ImGui::SetCursorScreenPos(click.Min);
-        const std::string_view kind = comments::kind_label(comment->subtype);
+        const std::string_view kind = comments::display_kind(*comment);
         const std::string hover = fmt::format("{} \u2014 click to show it on the page", kind);
         Node n;
         n.role = Role::Button;
@@ -650,7 +658,11 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
             if (card.menu_anchor) ImGui::SetNextWindowPos({card.menu_anchor->Min.x, card.menu_anchor->Max.y + 2});
         }
         if (widgets::begin_popup("card-menu")) {
-            card_menu({*comment, card.marked, defaults.author, card.edit, s, view.selected_comment});
+            // The menu belongs to the selected card: it goes when the card is deselected.
+            if (card.selected)
+                card_menu({*comment, card.marked, defaults.author, card.edit, s, view.selected_comment});
+            else
+                ImGui::CloseCurrentPopup();
             widgets::end_popup();
         }
         ImGui::PopID();
@@ -677,15 +689,9 @@ void finish_frame(App& app, std::optional<bool> edit_applied) {
     }
     if (const std::optional<CardRef> ref = std::exchange(s.properties_request, std::nullopt))
         app.edit_comment(ref->first, ref->second);
-    if (const std::optional<CardRef> ref = std::exchange(s.make_default_request, std::nullopt)) {
-        const engine::OpenDocument* doc = app.session.find(view.doc);
-        if (!doc) return;
-        for (const render::AnnotationInfo& a : doc->report().annotations)
-            if (a.page == ref->first && a.index == ref->second) {
-                if (auto text = make_default(a, app.comments.comment_styles)) app.post(std::move(*text));
-                break;
-            }
-    }
+    // The whole appearance, as the page's menu takes it.
+    if (const std::optional<CardRef> ref = std::exchange(s.make_default_request, std::nullopt))
+        app.comment_appearance(ref->first, ref->second);
 }
 
 }  // namespace qw::ui::comments_panel

@@ -19,6 +19,7 @@
 #include "core/property_edits.hpp"
 #include "core/settings.hpp"
 #include "widgets/theme.hpp"
+#include "widgets/widgets.hpp"
 
 namespace qw::ui {
 
@@ -333,6 +334,7 @@ void App::frame_logic(Frame& frame) {
     recovery::autosave_step(*this, frame.time);
     updates::collect(*this);
 
+    widgets::close_list_on_escape();
     ToolkitKeys keys;
     const KeyboardActions actions = keyboard_step(*this, keys);
     for (std::string_view id : actions.commands) run_command(id);

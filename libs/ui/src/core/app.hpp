@@ -483,7 +483,15 @@ struct SignState {
 };
 
 // The page and document dialogs' records for their outcome runs.
+// Where the open dialog stays: the top it was first laid out at, and its height last frame.
+struct DialogAnchor {
+    Dialog::Kind kind = Dialog::Kind::About;
+    float top = 0;
+    float height = 0;
+};
+
 struct PageDialogsState {
+    std::optional<DialogAnchor> anchor;  // none until the open dialog's first full layout
     marks_ui::MarksState marks;
     export_ui::ExportSettings export_settings;
     print_ui::PrintSettings print;

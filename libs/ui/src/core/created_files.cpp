@@ -289,6 +289,7 @@ std::size_t save_bytes_with_dialog(App& app, std::span<const NamedOutput> output
     FileDialogOptions options;
     options.mode = FileDialogOptions::Mode::Folder;
     options.title = title;
+    if (outputs.size() == 1) options.file_name = outputs.front().name;  // shown beside the folders
     const auto folder = app.context->pick_file(options);
     if (!folder) return 0;
     for (const NamedOutput& output : outputs) {

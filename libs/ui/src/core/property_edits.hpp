@@ -57,6 +57,7 @@ struct FieldPropsState {
     std::size_t new_action_trigger = 0;
     std::uint8_t new_action_kind = 0;
     std::string new_action_text;
+    std::string new_action_error;  // why "Add" was refused; shown until the next change
 
     std::uint8_t tab = 0;
     std::shared_ptr<const FieldPropsState> initial;  // as read at opening; never edited

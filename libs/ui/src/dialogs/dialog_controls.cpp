@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -43,10 +44,11 @@ bool disabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) !=
 
 }  // namespace
 
-bool slider_double(const char* label, double& value, double min, double max, const char* format) {
+bool slider_double(const char* label, double& value, double min, double max, const char* format,
+                   std::string_view name) {
     const bool changed =
         ImGui::SliderScalar(label, ImGuiDataType_Double, &value, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
-    record(Role::Slider, label, fmt::format("{}", value));
+    record(Role::Slider, name.empty() ? std::string_view(label) : name, fmt::format("{}", value));
     return changed;
 }
 
@@ -121,17 +123,38 @@ bool choice_box(const char* id, std::span<const std::string_view> labels, std::u
     return chosen;
 }
 
-void label_cell(std::string_view text) {
+namespace {
+
+// The label drawn lower by half of what the control is taller than its text.
+void centred_label(std::string_view text, float height, std::optional<theme::Colour> colour) {
+    const float control = height > 0 ? height : ImGui::GetFrameHeight();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (control - ImGui::GetTextLineHeight()) / 2));
+    if (colour)
+        coloured_label(*colour, text);
+    else
+        widgets::label(text);
+}
+
+}  // namespace
+
+void label_beside(std::string_view text, float height, std::optional<theme::Colour> colour) {
+    const float y = ImGui::GetCursorPosY();
+    centred_label(text, height, colour);
+    ImGui::SameLine(0, 8);
+    ImGui::SetCursorPosY(y);
+}
+
+void label_cell(std::string_view text, float height) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    widgets::label(text);
+    centred_label(text, height, std::nullopt);
     ImGui::TableNextColumn();
 }
 
-void label_cell(std::string_view text, theme::Colour colour) {
+void label_cell(std::string_view text, theme::Colour colour, float height) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    coloured_label(colour, text);
+    centred_label(text, height, colour);
     ImGui::TableNextColumn();
 }
 
@@ -157,16 +180,10 @@ void coloured_label(theme::Colour colour, std::string_view text) {
 }
 
 RowClick primary_cancel_row(std::string_view primary, bool enabled) {
-    constexpr float kSpacing = 8;
-    const float total = button_width(primary) + button_width("Cancel") + kSpacing;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
-    RowClick clicked = RowClick::None;
-    ImGui::BeginDisabled(!enabled);
-    if (widgets::dialog_button(primary, true).clicked) clicked = RowClick::Primary;
-    ImGui::EndDisabled();
-    ImGui::SameLine(0, kSpacing);
-    if (widgets::dialog_button("Cancel", false).clicked) clicked = RowClick::Cancel;
-    return clicked;
+    static constexpr std::array<std::string_view, 1> kCancel = {"Cancel"};
+    const std::optional<std::string> clicked = button_row(primary, kCancel, enabled);
+    if (clicked == "Cancel") return RowClick::Cancel;
+    return clicked ? RowClick::Primary : RowClick::None;
 }
 
 }  // namespace qw::ui::dialogs

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,8 +14,10 @@
 
 namespace qw::ui::widgets {
 
-// A slider kept within min..max, shown with `format`.
-bool slider_double(const char* label, double& value, double min, double max, const char* format = "%.0f");
+// A slider kept within min..max, shown with `format`; `name` names it in the widget tree when its
+// label shows nothing.
+bool slider_double(const char* label, double& value, double min, double max, const char* format = "%.0f",
+                   std::string_view name = {});
 // A multi-line text box of `width` × `height`; `hint` shows grey while it is empty.
 bool text_box(const char* label, std::string& text, float width, float height, const char* hint = nullptr);
 // A selectable label `width` wide within a row; true when clicked.
@@ -37,10 +40,13 @@ namespace qw::ui::dialogs {
 // reading `preview` (the chosen label when empty); true when one was chosen.
 bool choice_box(const char* id, std::span<const std::string_view> labels, std::uint8_t& value, float width,
                 std::string_view preview = {}, std::span<const std::uint8_t> order = {});
-// The next grid row's first cell holding `text` (in `colour` when given); the second cell is
-// current afterwards.
-void label_cell(std::string_view text);
-void label_cell(std::string_view text, theme::Colour colour);
+// The one label-and-control row: `text` (in `colour` when given) centred on a control `height`
+// high (0: a framed field's), then the control's place on the same line.
+void label_beside(std::string_view text, float height = 0, std::optional<theme::Colour> colour = {});
+// The next grid row's first cell holding `text` (in `colour` when given), centred on a control
+// `height` high (0: a framed field's); the second cell is current afterwards.
+void label_cell(std::string_view text, float height = 0);
+void label_cell(std::string_view text, theme::Colour colour, float height = 0);
 // `draw` in the interface face of `family` at `size`.
 void in_font(theme::Family family, float size, const std::function<void()>& draw);
 // Text in `colour`, wrapped to the area.
@@ -49,7 +55,7 @@ void coloured_text(theme::Colour colour, std::string_view text);
 void coloured_label(theme::Colour colour, std::string_view text);
 
 enum class RowClick : std::uint8_t { None, Primary, Cancel };
-// The primary button, disabled unless `enabled`, then "Cancel", right-aligned.
+// The primary button, disabled unless `enabled`, and "Cancel", in the dialogs' button row.
 RowClick primary_cancel_row(std::string_view primary, bool enabled);
 
 }  // namespace qw::ui::dialogs

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 
 #include "quirewell/ui/input.hpp"
@@ -48,7 +49,7 @@ std::string_view trim_blank(std::string_view s) {
     return s.substr(a, s.find_last_not_of(kBlank) - a + 1);
 }
 
-bool modal_close_requested() {
+bool modal_close_requested(bool clicks) {
     ImGuiContext& g = *GImGui;
     if (g.OpenPopupStack.Size > g.BeginPopupStack.Size) return false;  // a list or menu lies above
     if (const auto escape = key_code("Escape"); escape && ImGui::IsKeyPressed(*escape, false)) {
@@ -57,7 +58,7 @@ bool modal_close_requested() {
     }
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     // The press that opened the dialog (a double click on the page) is no click outside it.
-    return !ImGui::IsWindowAppearing() && ImGui::IsMouseClicked(0) &&
+    return clicks && !ImGui::IsWindowAppearing() && ImGui::IsMouseClicked(0) &&
            !ImGui::IsMouseHoveringRect(pos, {pos.x + size.x, pos.y + size.y}, false);
 }
 
@@ -105,34 +106,40 @@ void group_box(const theme::Palette& palette, std::string_view heading, const st
 }
 
 void ok_cancel_row(bool& ok, bool& cancel) {
-    right_align({"OK", "Cancel"});
-    if (button("OK", true, false)) ok = true;
-    if (button("Cancel", false, true)) cancel = true;
+    static constexpr std::array<std::string_view, 1> kCancel = {"Cancel"};
+    const std::optional<std::string> clicked = button_row("OK", kCancel);
+    if (clicked == "OK") ok = true;
+    if (clicked == "Cancel") cancel = true;
 }
 
 void ok_close_row(bool& request, bool& close) {
-    right_align({"OK", "Cancel"});
-    if (button("OK", true, false)) request = close = true;
-    if (button("Cancel", false, true)) close = true;
+    bool ok = false;
+    ok_cancel_row(ok, close);
+    if (ok) request = close = true;
 }
 
-std::optional<std::string> horizontal_row(std::string_view primary, std::span<const std::string_view> others) {
+std::optional<std::string> button_row(std::string_view primary, std::span<const std::string_view> others,
+                                      bool primary_enabled) {
     float total = button_width(primary);
     for (std::string_view l : others) total += kButtonSpacing + button_width(l);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
     std::optional<std::string> clicked;
-    if (button(primary, true, false)) clicked = std::string(primary);
-    for (std::string_view l : others)
-        if (button(l, false, true)) clicked = std::string(l);
+    for (std::size_t i = others.size(); i-- > 0;)
+        if (button(others[i], false, i + 1 != others.size())) clicked = std::string(others[i]);
+    ImGui::BeginDisabled(!primary_enabled);
+    if (button(primary, true, !others.empty()) && primary_enabled) clicked = std::string(primary);
+    ImGui::EndDisabled();
     return clicked;
 }
 
+std::optional<std::string> horizontal_row(std::string_view primary, std::span<const std::string_view> others) {
+    return button_row(primary, others);
+}
+
 Confirmed confirm_row(std::string_view label) {
-    Confirmed c;
-    c.confirmed = widgets::dialog_button(label, true).clicked;
-    ImGui::SameLine(0, 8);
-    c.cancelled = widgets::dialog_button("Cancel", false).clicked;
-    return c;
+    static constexpr std::array<std::string_view, 1> kCancel = {"Cancel"};
+    const std::optional<std::string> clicked = button_row(label, kCancel);
+    return {clicked == label, clicked == "Cancel"};
 }
 
 widgets::Response option_row(const theme::Palette& p, bool selected, std::string_view label) {

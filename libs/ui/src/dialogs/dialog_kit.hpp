@@ -77,7 +77,12 @@ struct Confirmed {
     bool cancelled = false;
 };
 Confirmed confirm_row(std::string_view label);
-// The primary button then plain ones, right-aligned; the clicked label.
+// The one button row of every dialog, laid out from the right edge leftwards: the primary
+// button rightmost, then each other button to its left in list order. The primary is greyed out
+// unless `primary_enabled`. The clicked label.
+std::optional<std::string> button_row(std::string_view primary, std::span<const std::string_view> others,
+                                      bool primary_enabled = true);
+// The primary button then plain ones, as `button_row` lays them out; the clicked label.
 std::optional<std::string> horizontal_row(std::string_view primary, std::span<const std::string_view> others);
 // A dialog title: 18 pt semibold, then 8 pt of space.
 void title(std::string_view text);
@@ -89,7 +94,8 @@ float button_width(std::string_view label);
 // Places the cursor so that buttons with these labels, 8 points apart, end at the right edge.
 void right_align(std::initializer_list<std::string_view> labels);
 // Inside a modal: Escape (then consumed) or a click outside it, while no pop-up lies above it.
-bool modal_close_requested();
+// `clicks`: whether a click outside counts (not before the dialog has found its place).
+bool modal_close_requested(bool clicks = true);
 
 // `text` cut after `max` code points.
 std::string cut_code_points(std::string text, std::size_t max);

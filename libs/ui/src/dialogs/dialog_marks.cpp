@@ -266,7 +266,7 @@ void watermark_body(App& app, MarksState& state, const theme::Palette& p) {
         ImGui::SameLine(0, 12);
         widgets::colour_button("##watermark_colour", wm.colour);
 
-        widgets::label("Rotation");
+        dialogs::label_beside("Rotation");
         static constexpr std::array<std::pair<const char*, double>, 3> kTurns{
             {{"-45\u00B0", -45}, {"None", 0}, {"45\u00B0", 45}}};
         const std::optional<std::size_t> chosen = rotation_label(wm.rotation);

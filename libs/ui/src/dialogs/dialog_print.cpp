@@ -297,8 +297,7 @@ std::string size_label(double width, double height) {
 std::string_view primary_label(const PrintSettings& settings) { return settings.printer ? "Print" : "Save as PDF"; }
 
 std::string print_file_name(std::string_view name) {
-    while (name.ends_with(".pdf")) name.remove_suffix(4);
-    while (name.ends_with(".PDF")) name.remove_suffix(4);
+    if (name.ends_with(".pdf") || name.ends_with(".PDF")) name.remove_suffix(4);  // one ending only
     return fmt::format("{} (print).pdf", name);
 }
 

@@ -170,14 +170,11 @@ void protect_body(App& app, DialogOutcome& out) {
         ImGui::PopTextWrapPos();
     });
     ImGui::Dummy({0, 8});
-    ImGui::BeginDisabled(problem.has_value());
-    if (widgets::dialog_button("Apply", true).clicked) {
-        out.protect = true;
-        out.close = true;
+    switch (primary_cancel_row("Apply", !problem.has_value())) {
+        case RowClick::Primary: out.protect = out.close = true; break;
+        case RowClick::Cancel: out.close = true; break;
+        case RowClick::None: break;
     }
-    ImGui::EndDisabled();
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
 }
 
 }  // namespace qw::ui::dialogs

@@ -57,7 +57,9 @@ void heading(std::string_view icon, std::string_view text, float size) {
     ImGui::SameLine(0, 10);
     if (ImFont* f = theme::font(theme::Family::SemiBold, size)) ImGui::PushFont(f);
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (22 - ImGui::GetTextLineHeight()) / 2));
+    ImGui::PushTextWrapPos(0.0f);  // a long name wraps inside the prompt rather than past its edge
     widgets::label(text);
+    ImGui::PopTextWrapPos();
     if (theme::font(theme::Family::SemiBold, size)) ImGui::PopFont();
 }
 
@@ -166,6 +168,7 @@ void run_outcome(App& app) {
     // Whichever way the Sign dialog went, its typed texts and passwords go with it.
     if (app.sign.sign_dialog && (!app.dialog || app.dialog->kind != Dialog::Kind::Sign)) app.sign.sign_dialog.reset();
     if (!app.dialog) {
+        app.page_dialogs.anchor.reset();
         app.page_dialogs.doc_info.reset();
         app.page_dialogs.initial_view.reset();
         return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -57,6 +58,8 @@ void heading_row(std::string_view text) {
     widgets::label(text);
     if (f) ImGui::PopFont();
 }
+
+constexpr float kPairHeight = 48;  // a tab button's
 
 // Two selectable buttons in a row; `value` is the index of the selected one.
 void pair_buttons(std::string_view first, std::string_view second, std::uint8_t& value) {
@@ -122,8 +125,7 @@ void initial_view_tab(App& app, const engine::OpenDocument& doc, const theme::Pa
     widgets::check_box("Resize window to initial page", e.resize_window);
     widgets::check_box("Center window on screen", e.center_window);
     widgets::check_box("Open in Full Screen mode", e.full_screen);
-    widgets::label("Show:");
-    ImGui::SameLine(0, 8);
+    label_beside("Show:", kPairHeight);
     pair_buttons("File Name", "Document Title", e.show_title);
     heading_row("User Interface Options");
     ImGui::TableNextRow();
@@ -140,7 +142,7 @@ void binding_and_language(App& app, const engine::OpenDocument& doc, const theme
     if (!app.page_dialogs.initial_view || app.page_dialogs.initial_view->doc != doc.id()) return;
     InitialViewEdit& e = *app.page_dialogs.initial_view;
     ImGui::BeginDisabled(!canvas::contents_modifiable(doc));
-    label_cell("Binding", p.text_muted);
+    label_cell("Binding", p.text_muted, kPairHeight);
     pair_buttons("Left Edge", "Right Edge", e.binding);
     label_cell("Language", p.text_muted);
     std::string text = e.language.value_or("");
@@ -184,11 +186,19 @@ void fonts_tab(const engine::OpenDocument& doc, const theme::Palette& p) {
     }
 }
 
+// A path as the program was given it (perhaps relative to where it started), made whole.
+std::string full_path(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return error ? path : cos::utf8_lossy(whole.lexically_normal().string());
+}
+
 void advanced_tab(App& app, const engine::OpenDocument& doc, const theme::Palette& p, DialogOutcome& out) {
     const render::DocumentReport& report = doc.report();
     auto yes_no = [](bool b) { return b ? "Yes" : "No"; };
     property_row(p, "PDF version", report.version);
-    property_row(p, "Location", doc.path().value_or(""));
+    property_row(p, "Location", full_path(doc.path().value_or("")));
     property_row(p, "File size", file_size_row(report.file_size));
     property_row(p, "Page size",
                  page_size_row(report.pages.empty() ? std::nullopt : std::optional(report.pages.front().size)));

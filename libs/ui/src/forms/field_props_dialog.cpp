@@ -448,28 +448,32 @@ void actions_tab(FieldPropsState& s, const theme::Palette& p) {
         dialogs::label_cell("Select Trigger:");
         const std::size_t trigger = std::min<std::size_t>(s.new_action_trigger, 5);
         combo("##fp_trigger", 220, kTriggers[trigger], kTriggers, trigger,
-              [&](std::size_t i) { s.new_action_trigger = i; });
+              [&](std::size_t i) { s.new_action_trigger = i; s.new_action_error.clear(); });
         dialogs::label_cell("Select Action:");
         combo("##fp_action_kind", 220, kActionKinds[kind], kActionKinds, kind,
-              [&](std::size_t i) { s.new_action_kind = static_cast<std::uint8_t>(i); });
+              [&](std::size_t i) { s.new_action_kind = static_cast<std::uint8_t>(i); s.new_action_error.clear(); });
         dialogs::label_cell(kind == 0 ? "Script:" : "Value:");
+        bool typed = false;
         if (kind == 0) {
-            widgets::text_area("##fp_action_text", s.new_action_text, 340, 80, kHints[kind]);
+            typed = widgets::text_area("##fp_action_text", s.new_action_text, 340, 80, kHints[kind]);
         } else {
             ImGui::SetNextItemWidth(340);
-            widgets::text_field("##fp_action_text", s.new_action_text, kHints[kind]);
+            typed = widgets::text_field("##fp_action_text", s.new_action_text, kHints[kind]);
         }
+        if (typed) s.new_action_error.clear();
     });
     if (widgets::dialog_button("Add", false).clicked) {
         auto built = build_field_action(s.new_action_kind, s.new_action_text);
         if (!built) {
-            dialogs::coloured_label(p.text_secondary, built.error());
+            s.new_action_error = built.error();
         } else {
             add_field_action(s.actions, static_cast<forms::Trigger>(std::min<std::size_t>(s.new_action_trigger, 5)),
                              std::move(*built));
             s.new_action_text.clear();
+            s.new_action_error.clear();
         }
     }
+    if (!s.new_action_error.empty()) dialogs::coloured_label(p.text_secondary, s.new_action_error);
     ImGui::Dummy({0, 8});
     semibold("Actions", 13);
     if (s.actions.empty()) {

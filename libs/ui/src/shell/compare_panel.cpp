@@ -20,7 +20,9 @@ ImU32 packed(const std::array<std::uint8_t, 4>& c) { return IM_COL32(c[0], c[1],
 
 void muted(const theme::Palette& p, std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
+    ImGui::PushTextWrapPos(0.0f);  // wrapped at the panel's edge
     widgets::label(text);
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
 

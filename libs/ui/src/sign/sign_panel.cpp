@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/engine/files.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/sign/certificate_file.hpp"
 #include "dialogs/dialog_kit.hpp"
@@ -95,7 +96,8 @@ void open_signed_version(App& app, std::uint64_t signed_length) {
 
 void export_certificate(App& app, const sign::Certificate& certificate) {
     const std::string pem = sign::to_pem(certificate.encoding);
-    const files::NamedOutput output{fmt::format("{}.cer", certificate.display_name()),
+    // A "/" in the name would leave only what follows it: unsafe characters become "_".
+    const files::NamedOutput output{fmt::format("{}.cer", engine::file_name_safe(certificate.display_name())),
                                     cos::make_shared_bytes(std::vector<std::uint8_t>(pem.begin(), pem.end()))};
     files::save_bytes_with_dialog(app, std::span(&output, 1), "Export certificate");
 }

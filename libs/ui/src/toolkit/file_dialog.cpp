@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "widgets/byte_size.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
@@ -318,6 +320,8 @@ FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) 
             }
         }
     }
+    // A folder chosen for one file: the file's name shows.
+    if (folder_mode && !state.options.file_name.empty()) widgets::label(fmt::format("Saves {}", state.options.file_name));
     const char* confirm = state.options.mode == FileDialogOptions::Mode::Save ? "Save"
                           : folder_mode                                       ? "Choose"
                                                                               : "Open";

@@ -290,13 +290,9 @@ void options_dialog(App& app, dialogs::DialogOutcome& out) {
     });
     widgets::check_box("Show this dialog when the Checker starts", o.show_on_check);
     ImGui::Dummy({0, 10});
-    dialogs::right_align({"Cancel", "Start Checking"});
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Start Checking", true).clicked) {
-        out.accessibility_check = true;
-        out.close = true;
-    }
+    const dialogs::Confirmed c = dialogs::confirm_row("Start Checking");
+    if (c.confirmed) out.accessibility_check = true;
+    if (c.confirmed || c.cancelled) out.close = true;
 }
 
 }  // namespace qw::ui::a11y_ui

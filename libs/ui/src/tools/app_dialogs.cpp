@@ -41,7 +41,7 @@ void about_body(App& app, DialogOutcome& out) {
         "Quirewell is a clean-room, open-source PDF application written in C++, available under the MIT "
         "or the Apache 2.0 licence, at your choice.");
     coloured_label(p.text_secondary,
-                   "MuPDF \u00B7 Dear ImGui \u00B7 Lucide icons (ISC) \u00B7 Inter and JetBrains Mono "
+                   "MuPDF \u00B7 Dear ImGui \u00B7 Lucide icons (ISC) \u00B7 Inter, JetBrains Mono and Dancing Script "
                    "(SIL Open Font License)");
     ImGui::Dummy({0, 12});
     widgets::label("Part of");
@@ -105,8 +105,7 @@ void preferences_body(App& app, DialogOutcome& out) {
     title(tr("Preferences"));
     static constexpr const char* kLanguages[] = {"English", "\u65E5\u672C\u8A9E"};
     const auto current = static_cast<std::size_t>(app.settings.language);
-    widgets::label(tr("Interface language"));
-    ImGui::SameLine(0, 12);
+    label_beside(tr("Interface language"));
     ImGui::SetNextItemWidth(220);
     if (widgets::begin_combo("##interface_language", kLanguages[current < 2 ? current : 0])) {
         for (std::size_t i = 0; i < 2; ++i)
@@ -121,10 +120,10 @@ void preferences_body(App& app, DialogOutcome& out) {
     };
     section(tr("Identity"));
     const std::string name_label = tr("Name on new comments");
-    widgets::label(name_label);
-    ImGui::SameLine(0, 12);
+    label_beside(name_label);
     ImGui::SetNextItemWidth(220);
-    widgets::text_field(fmt::format("{}##author", name_label).c_str(), app.settings.author);
+    // Named in the widget tree only: the label is drawn beside it already.
+    widgets::text_field("##author", app.settings.author, nullptr, name_label);
     app.settings.author = cut_code_points(std::move(app.settings.author), 200);
     ImGui::Dummy({0, 8});
     section("JavaScript");

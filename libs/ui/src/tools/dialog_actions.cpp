@@ -111,13 +111,10 @@ void list_view(App& app, dialogs::DialogOutcome& out) {
         }
     }
     ImGui::SameLine();
-    dialogs::right_align({"Close", "Start"});
-    if (widgets::dialog_button("Close", false).clicked) out.close = true;
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Start", true).clicked) {
-        out.close = true;
-        out.start_action = true;
-    }
+    static constexpr std::array<std::string_view, 1> kClose = {"Close"};
+    const std::optional<std::string> clicked = dialogs::button_row("Start", kClose);
+    if (clicked) out.close = true;
+    if (clicked == "Start") out.start_action = true;
 }
 
 void editor_view(App& app, ActionEditor& editor) {
@@ -174,12 +171,9 @@ void editor_view(App& app, ActionEditor& editor) {
 
     if (name_conflicts(app, editor)) dialogs::coloured_text(theme::Colour{0xD7, 0x37, 0x3F, 255}, kNameConflict);
     const bool enabled = can_save(app, editor);
-    dialogs::right_align({"Cancel", "Save"});
-    bool cancel = widgets::dialog_button("Cancel", false).clicked;
-    ImGui::SameLine(0, 8);
-    ImGui::BeginDisabled(!enabled);
-    const bool save = widgets::dialog_button("Save", true).clicked && enabled;
-    ImGui::EndDisabled();
+    const dialogs::RowClick row = dialogs::primary_cancel_row("Save", enabled);
+    bool cancel = row == dialogs::RowClick::Cancel;
+    const bool save = row == dialogs::RowClick::Primary;
     if (save)
         save_editor(app);
     else if (cancel)

@@ -169,13 +169,9 @@ void alt_text_dialog(App& app, dialogs::DialogOutcome& out) {
     if (widgets::icon_button("chevron-right", false, "Next figure", 28).clicked && s.current + 1 < n) ++s.current;
     ImGui::EndDisabled();
     ImGui::SameLine();
-    dialogs::right_align({"Cancel", "Save & Close"});
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Save & Close", true).clicked) {
-        out.alt_text = true;
-        out.close = true;
-    }
+    const dialogs::Confirmed c = dialogs::confirm_row("Save & Close");
+    if (c.confirmed) out.alt_text = true;
+    if (c.confirmed || c.cancelled) out.close = true;
 }
 
 }  // namespace qw::ui::a11y_ui

@@ -71,11 +71,9 @@ void remove_hidden_body(App& app, DialogOutcome& out) {
     ImGui::Dummy({0, 6});
     text_in(p.text_muted, 11.5f, "Form fields are flattened: their values stay visible. Saving rewrites the whole file.");
     ImGui::Dummy({0, 12});
-    ImGui::BeginDisabled(!any);
-    const bool remove = widgets::dialog_button("Remove", true).clicked;
-    ImGui::EndDisabled();
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
+    const dialogs::RowClick row = dialogs::primary_cancel_row("Remove", any);
+    const bool remove = row == dialogs::RowClick::Primary;
+    if (row == dialogs::RowClick::Cancel) out.close = true;
     if (remove && any) {
         out.confirmed_kind = Dialog::Kind::RemoveHidden;
         out.close = true;
@@ -184,11 +182,10 @@ void pdfa_body(App& app, DialogOutcome& out) {
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
     ImGui::Dummy({0, 10});
-    const bool save = widgets::dialog_button("Save as PDF/A", true).clicked;
-    ImGui::SameLine(0, 8);
-    const bool verify = widgets::dialog_button("Verify", false).clicked;
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Close", false).clicked) out.close = true;
+    static constexpr std::array<std::string_view, 2> kOthers = {"Verify", "Close"};
+    const std::optional<std::string> clicked = dialogs::button_row("Save as PDF/A", kOthers);
+    const bool save = clicked == "Save as PDF/A", verify = clicked == "Verify";
+    if (clicked == "Close") out.close = true;
     if (verify) pdfa_check(app);
     if (save) pdfa_save(app);
 }

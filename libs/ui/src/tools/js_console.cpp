@@ -3,6 +3,7 @@
 #include "tools/js_ui.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -191,11 +192,13 @@ void console_body(App& app, dialogs::DialogOutcome& out) {
     ImGui::Dummy({0, 6});
     bool submit = false;
     dialogs::in_font(Family::Monospace, 12.5f, [&] {
+        // The field lets go of the focus on Ctrl+Enter while it is drawn: ask whether it held it before.
+        const bool held = ImGui::GetActiveID() == ImGui::GetID("##console_input");
         widgets::text_area("##console_input", app.tools.console_input, ImGui::GetContentRegionAvail().x,
                            line * 4 + 2 * ImGui::GetStyle().FramePadding.y,
                            "JavaScript, e.g. getField(\"total\").value");
         const ImGuiIO& io = ImGui::GetIO();
-        submit = ImGui::IsItemActive() && (io.KeyCtrl || io.KeySuper) &&
+        submit = held && (io.KeyCtrl || io.KeySuper) &&
                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
     });
     ImGui::Dummy({0, 8});

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -124,11 +125,12 @@ void updates_window(App& app) {
     std::optional<std::string> slot = view.release_page;
     bool close = false;
     if (slot) {
-        if (widgets::dialog_button("Download", true).clicked) close = true;
-        ImGui::SameLine(0, 8);
-        if (widgets::dialog_button("Later", false).clicked) close = true, slot.reset();
+        static constexpr std::array<std::string_view, 1> kLater = {"Later"};
+        const std::optional<std::string> clicked = dialogs::button_row("Download", kLater);
+        if (clicked) close = true;
+        if (clicked == "Later") slot.reset();
     } else {
-        if (widgets::dialog_button("Close", true).clicked) close = true;
+        if (dialogs::button_row("Close", {})) close = true;
     }
     if (!close) {
         slot.reset();

@@ -297,21 +297,31 @@ std::optional<std::array<double, 3>> colour_swatches(std::optional<std::array<do
     std::optional<std::array<double, 3>> picked;
     ImGui::PushID("swatches");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {6, 6});
-    for (std::size_t i = 0; i < SWATCHES.size(); ++i) {
-        const Swatch& s = SWATCHES[i];
-        if (i % 5 != 0) ImGui::SameLine();
+    auto swatch = [&](std::string_view name, std::array<double, 3> rgb, bool selected) {
         auto channel = [](double f) { return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0, 1.0) * 255)); };
-        const theme::Colour colour{channel(s.r), channel(s.g), channel(s.b), 255};
-        const bool selected = current && std::abs((*current)[0] - s.r) < 0.02 && std::abs((*current)[1] - s.g) < 0.02 &&
-                              std::abs((*current)[2] - s.b) < 0.02;
-        const Response r = behave(s.name, 22, 22, [&] { return button_node(s.name, selected); });
+        const theme::Colour colour{channel(rgb[0]), channel(rgb[1]), channel(rgb[2]), 255};
+        const Response r = behave(name, 22, 22, [&] { return button_node(name, selected); });
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const ImVec2 centre((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
         draw->AddCircleFilled(centre, 9, u32(colour), 32);
         draw->AddCircle(centre, 9, IM_COL32(0, 0, 0, 40), 32, 1.0f);
         if (selected || r.hovered) draw->AddCircle(centre, 11, u32(kSwatchRing), 32, 1.5f);
-        if (r.hovered) ImGui::SetTooltip("%.*s", static_cast<int>(s.name.size()), s.name.data());
-        if (r.clicked) picked = std::array<double, 3>{s.r, s.g, s.b};
+        if (r.hovered) ImGui::SetTooltip("%.*s", static_cast<int>(name.size()), name.data());
+        if (r.clicked) picked = rgb;
+    };
+    bool preset = false;
+    for (std::size_t i = 0; i < SWATCHES.size(); ++i) {
+        const Swatch& s = SWATCHES[i];
+        if (i % 5 != 0) ImGui::SameLine();
+        const bool selected = current && std::abs((*current)[0] - s.r) < 0.02 && std::abs((*current)[1] - s.g) < 0.02 &&
+                              std::abs((*current)[2] - s.b) < 0.02;
+        preset = preset || selected;
+        swatch(s.name, {s.r, s.g, s.b}, selected);
+    }
+    // A colour no swatch holds shows beside them, marked as the current one.
+    if (current && !preset) {
+        ImGui::SameLine();
+        swatch("Current colour", *current, true);
     }
     ImGui::PopStyleVar();
     ImGui::PopID();
@@ -394,6 +404,18 @@ void end_modal() {
     ImGui::EndPopup();
 }
 
+bool close_list_on_escape() {
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.Size == 0) return false;
+    const ImGuiWindow* top = g.OpenPopupStack.back().Window;
+    if (!top || (top->Flags & ImGuiWindowFlags_Modal)) return false;
+    const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+    if (!ImGui::IsKeyPressed(escape, false)) return false;
+    ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+    ImGui::GetIO().KeysDownDuration[escape] = 1.0f;  // consumed: nothing else sees this press
+    return true;
+}
+
 bool begin_popup(const char* id) {
     if (!ImGui::BeginPopup(id)) return false;
     begin_container(Role::Window, id, false);
@@ -448,11 +470,11 @@ bool menu_item(const char* label, const char* shortcut, bool selected, bool enab
     return clicked || due;
 }
 
-bool text_field(const char* label, std::string& text, const char* hint) {
+bool text_field(const char* label, std::string& text, const char* hint, std::string_view name) {
     if (due_click(label)) ImGui::SetKeyboardFocusHere();
     const bool changed = hint ? ImGui::InputTextWithHint(label, hint, &text) : ImGui::InputText(label, &text);
     theme::note_text(text);
-    record_last_item(Role::TextInput, label, text);
+    record_last_item(Role::TextInput, name.empty() ? std::string_view(label) : name, text);
     return changed;
 }
 
@@ -525,9 +547,17 @@ bool radio_button(const char* label, bool active) {
 
 bool begin_combo(const char* label, const char* preview) {
     // A remote click opens the list as a pointer click would.
-    if (due_click(label)) ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID(label)));
+    const ImGuiID combo = ImGui::GetID(label);
+    if (due_click(label)) ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, combo));
+    ImGuiContext& g = *GImGui;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImRect box(at, {at.x + ImGui::CalcItemWidth(), at.y + ImGui::GetFrameHeight()});
     const bool open = ImGui::BeginCombo(label, preview);
+    // An open list is the last item now: the node keeps the combo's own id and box.
+    const ImGuiLastItemData list = g.LastItemData;
+    if (open) g.LastItemData.ID = combo, g.LastItemData.Rect = box;
     const std::uint64_t id = record_last_item(Role::ComboBox, label, std::string(preview ? preview : ""));
+    if (open) g.LastItemData = list;
     if (open) registry().push_parent(id);
     return open;
 }

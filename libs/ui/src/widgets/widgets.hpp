@@ -62,14 +62,17 @@ bool begin_window(const char* title, bool* open = nullptr, int flags = 0);
 void end_window();
 bool begin_modal(const char* title, bool* open = nullptr, int flags = 0);
 void end_modal();
+// Escape closes the topmost open list or menu (not a modal) and goes no further; true when it did.
+// Called before anything reads the frame's keys.
+bool close_list_on_escape();
 bool begin_popup(const char* id);
 void end_popup();
 // A nested-menu entry: open while its submenu shows.
 bool begin_menu(const char* label);
 void end_menu();
 bool menu_item(const char* label, const char* shortcut = nullptr, bool selected = false, bool enabled = true);
-// `hint` shows while the field is empty.
-bool text_field(const char* label, std::string& text, const char* hint = nullptr);
+// `hint` shows while the field is empty; `name` names it in the widget tree in place of the label.
+bool text_field(const char* label, std::string& text, const char* hint = nullptr, std::string_view name = {});
 // A multi-line field of w × h points; `hint` shows while it is empty.
 bool text_area(const char* label, std::string& text, float w, float h, const char* hint = nullptr);
 // Records no value, ever. `hint` shows while the field is empty.

@@ -87,6 +87,8 @@ struct Error {
 };
 
 std::string to_string(const Error& error);
+// "{n} glyphs partly outside the marks were removed"; none when every removed glyph lay inside.
+std::optional<std::string> partly_outside_note(const ApplyReport& report);
 
 template <typename T>
 using Result = std::expected<T, Error>;

@@ -13,7 +13,7 @@ struct FileDialogOptions {
     Mode mode = Mode::Open;
     std::string title = "Open";
     std::string folder;                   // where it starts; the home folder when empty
-    std::string file_name;                // Save: the name offered
+    std::string file_name;                // Save: the name offered; Folder: the one file it is for
     std::vector<std::string> extensions;  // lower case without the dot; empty lists every file
     std::string filter_name;              // the extensions' group name, where the chooser shows one
     bool several = false;                 // Open: more than one file may be chosen
