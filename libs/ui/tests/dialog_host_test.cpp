@@ -23,6 +23,7 @@
 #include "dialogs/dialog_redact.hpp"
 #include "dialogs/dialogs.hpp"
 #include "fake_context.hpp"
+#include "quirewell/engine/redaction_marks.hpp"
 #include "quirewell/organize/organize.hpp"
 #include "quirewell/organize/view.hpp"
 #include "quirewell/redact/sanitize.hpp"
@@ -908,6 +909,20 @@ TEST_F(DialogFrames, FindAndRedactMarksEveryMatchAndStaysOpen) {
     click("Apply");
     EXPECT_EQ(app_.notice.text, "Applied 2 redaction marks. Save to remove the content from the file.");
     EXPECT_EQ(app_.session.find(app_.tabs[0].doc)->redaction_mark_count(), 0u);
+}
+
+TEST_F(DialogFrames, ApplyTellsOfGlyphsRemovedPartlyOutsideTheMarks) {
+    const std::string pdf = testing::PdfBuilder::text_pages({"Secret"}).build();
+    ASSERT_TRUE(app_.open_bytes("Word.pdf", std::nullopt, testing::shared(pdf)));
+    // A mark over the left half of the "S" only.
+    const engine::OpenDocument* d = app_.session.find(app_.tabs[0].doc);
+    ASSERT_TRUE(app_.apply_edit(engine::mark_for_redaction(
+        {engine::displayed_rect_target(*d, 0, render::Rect{72, 70, 80, 95})}, {})));
+    app_.dialog = Dialog{Kind::RedactApply};
+    frame();
+    click("Apply");
+    EXPECT_EQ(app_.notice.text, "Applied 1 redaction mark. Save to remove the content from the file. "
+                                "1 glyphs partly outside the marks were removed.");
 }
 
 TEST_F(DialogFrames, MarkPageRangeMarksEachPageInOneStep) {
