@@ -920,6 +920,7 @@ TEST_F(DialogFrames, ApplyTellsOfGlyphsRemovedPartlyOutsideTheMarks) {
         {engine::displayed_rect_target(*d, 0, render::Rect{72, 70, 80, 95})}, {})));
     app_.dialog = Dialog{Kind::RedactApply};
     frame();
+    frame();  // the dialog takes clicks once it has its place
     click("Apply");
     EXPECT_EQ(app_.notice.text, "Applied 1 redaction mark. Save to remove the content from the file. "
                                 "1 glyphs partly outside the marks were removed.");
