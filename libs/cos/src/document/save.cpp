@@ -172,25 +172,32 @@ private:
     std::vector<NulledReference> list_;
 };
 
-// A deep copy in which every reference to a number in `deleted` is null.
-Object without_references(const Object& object, const std::unordered_set<std::uint32_t>& deleted) {
+// A deep copy of `object` with each reference replaced by `map(reference)`.
+template <class Map>
+Object with_references_mapped(const Object& object, const Map& map) {
     switch (object.kind()) {
-        case Object::Kind::Reference: return deleted.contains(object.as_reference()->number) ? Object() : object;
+        case Object::Kind::Reference: return map(*object.as_reference());
         case Object::Kind::Array: {
             Array out;
             out.reserve(object.as_array()->size());
-            for (const auto& e : *object.as_array()) out.push_back(without_references(e, deleted));
+            for (const auto& e : *object.as_array()) out.push_back(with_references_mapped(e, map));
             return Object(std::move(out));
         }
         case Object::Kind::Dictionary:
         case Object::Kind::Stream: {
             Dictionary dict;
-            for (const auto& e : object.dict()->entries()) dict.entries().push_back({e.key, without_references(e.value, deleted)});
+            for (const auto& e : object.dict()->entries()) dict.entries().push_back({e.key, with_references_mapped(e.value, map)});
             if (const Stream* s = object.as_stream()) return Object(Stream{std::move(dict), s->data});
             return Object(std::move(dict));
         }
         default: return object;
     }
+}
+
+// A deep copy in which every reference to a number in `deleted` is null.
+Object without_references(const Object& object, const std::unordered_set<std::uint32_t>& deleted) {
+    return with_references_mapped(object,
+                                  [&](const ObjectId& id) { return deleted.contains(id.number) ? Object() : Object(id); });
 }
 
 // A deleted object that an earlier revision keeps in an object stream is written as a null object
@@ -308,26 +315,10 @@ std::vector<std::uint8_t> SavedFile::joined() const {
 }
 
 Object renumber_references(const Object& object, const RenumberMap& map) {
-    switch (object.kind()) {
-        case Object::Kind::Reference: {
-            auto it = map.find(*object.as_reference());
-            return it == map.end() ? Object() : Object(ObjectId{it->second, 0});
-        }
-        case Object::Kind::Array: {
-            Array out;
-            out.reserve(object.as_array()->size());
-            for (const auto& e : *object.as_array()) out.push_back(renumber_references(e, map));
-            return Object(std::move(out));
-        }
-        case Object::Kind::Dictionary:
-        case Object::Kind::Stream: {
-            Dictionary dict;
-            for (const auto& e : object.dict()->entries()) dict.entries().push_back({e.key, renumber_references(e.value, map)});
-            if (const Stream* s = object.as_stream()) return Object(Stream{std::move(dict), s->data});
-            return Object(std::move(dict));
-        }
-        default: return object;
-    }
+    return with_references_mapped(object, [&](const ObjectId& id) {
+        auto it = map.find(id);
+        return it == map.end() ? Object() : Object(ObjectId{it->second, 0});
+    });
 }
 
 void Document::update_mod_date(const WriteOptions& options) {
