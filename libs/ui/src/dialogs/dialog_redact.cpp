@@ -12,6 +12,7 @@
 #include "core/app.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
+#include "dialogs/outcomes.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
@@ -157,6 +158,12 @@ void redact_apply_body(App& app, DialogOutcome& out) {
     const Confirmed c = confirm_row("Apply");
     if (c.confirmed) out.confirmed_kind = Dialog::Kind::RedactApply;
     if (c.confirmed || c.cancelled) out.close = true;
+}
+
+void mark_quads_for_redaction(App& app, const PageQuads& quads) {
+    if (quads.quads.empty()) return;
+    // The same look as page and search marks: the Redaction properties.
+    app.apply_edit(commands::add_comment_op(app.page_dialogs.redact_look, quads.page, quads.quads, app.settings.author));
 }
 
 }  // namespace qw::ui::dialogs

@@ -7,6 +7,7 @@
 
 namespace qw::ui {
 struct App;
+struct PageQuads;
 namespace redact_ui {
 struct RedactionAppearance;
 }
@@ -25,5 +26,8 @@ void redact_props_body(App& app, DialogOutcome& outcome);
 void redact_search_body(App& app, DialogOutcome& outcome);
 void redact_pages_body(App& app, DialogOutcome& outcome);
 void redact_apply_body(App& app, DialogOutcome& outcome);
+
+// Redaction marks over the quadrilaterals in the marks' look, as one edit.
+void mark_quads_for_redaction(App& app, const PageQuads& quads);
 
 }  // namespace qw::ui::dialogs
