@@ -18,7 +18,7 @@
 
 #include "quirewell/annot/model.hpp"
 #include "quirewell/cos/unicode.hpp"
-#include "dialogs/outcomes.hpp"
+#include "dialogs/page_dialogs.hpp"
 #include "quirewell/render/text.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
