@@ -28,7 +28,7 @@
 #include "core/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
 #include "dialogs/link_ui.hpp"
-#include "comments/stamps_ui.hpp"
+#include "comments/comments_state.hpp"
 #include "dialogs/outcome_state.hpp"
 #include "dialogs/output_state.hpp"
 #include "core/recovery.hpp"
@@ -46,9 +46,6 @@ struct ActionRun;
 }
 namespace ocr_ui {
 struct RecognitionRun;
-}
-namespace comments {
-struct CommentPropsState;
 }
 namespace dialogs {
 struct JobProgress;
@@ -74,27 +71,6 @@ struct ToolsPage {
     friend bool operator==(const ToolsPage&, const ToolsPage&) = default;
 };
 std::string to_string(const ToolsPage& page);
-
-enum class CommentTool : std::uint8_t {
-    Note = 0, Freetext, Highlight, Underline, Strikeout, Squiggly, Ink, Line, Arrow, Square, Circle,
-    Polygon, Polyline, Cloud, Callout, Caret, Replace, Attach, Eraser,
-};
-constexpr std::size_t kCommentTools = 19;
-std::string_view to_string(CommentTool tool);
-
-struct Rgb {
-    double r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-struct CommentToolStyle {
-    CommentTool tool = CommentTool::Note;
-    std::optional<Rgb> interior;
-    Rgb colour;
-    double opacity = 1.0;
-    double width = 1.0;
-    friend bool operator==(const CommentToolStyle&, const CommentToolStyle&) = default;
-};
 
 // The canvas tool: a kind, a sub-kind and an index.
 struct Mode {
@@ -147,38 +123,6 @@ struct ActionEditor {
     SavedAction action;
 };
 }  // namespace actions_ui
-
-// The Signature dialog's pad: drawn strokes or typed text, for the signature or the initials.
-struct SignaturePad {
-    std::vector<Stroke> strokes;
-    std::string typed;
-    bool drawn = false;
-    bool initials = false;
-    friend bool operator==(const SignaturePad&, const SignaturePad&) = default;
-};
-
-// The typed signature's preview: the text it shows and its texture (0 without one).
-struct TypedPreview {
-    std::optional<std::string> text;
-    std::uintptr_t texture = 0;
-};
-
-namespace sign_ui {
-enum class CertificateTab : std::uint8_t { Summary = 0, Details, Trust };
-}
-// The certificate viewer: the certificate shown first, then the rest of its chain towards the
-// root; what is worked out once per certificate lives in `facts`, in list order.
-struct CertificateFacts {
-    std::string sha1, sha256;
-    bool self_signed = false;
-    bool issued_by_next = false;  // the next certificate of the list verifiably issued it
-};
-struct CertificateViewerState {
-    std::optional<std::vector<sign::Certificate>> certificates;
-    std::size_t selected = 0;
-    sign_ui::CertificateTab tab = sign_ui::CertificateTab::Summary;
-    std::vector<CertificateFacts> facts;
-};
 
 namespace ocr_ui {
 enum class PageChoice : std::uint8_t { All = 0, Current, Range };
@@ -456,30 +400,11 @@ struct JobsState {
     engine::DocId recognition_doc = 0;
 };
 
-// The comment tools' styles and last-used tools, the stamp being made and the comment dialogs.
-struct CommentsState {
-    std::vector<CommentToolStyle> comment_styles;
-    std::array<CommentTool, 3> comment_tool_slots{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
-    bool keep_tool_selected = false;  // a comment tool stays active after its comment
-    stamps_ui::NewStampState pending_stamp;
-    std::shared_ptr<comments::CommentPropsState> comment_props;  // the comment properties dialog's
-    engine::SummarySort summary_sort = engine::SummarySort::Page;
-};
-
 // The form tool and the field dialogs.
 struct FormsState {
     bool form_preview = false;  // the form tool's "Preview" / "Edit fields" switch
     std::shared_ptr<prepare::FieldPropsState> field_props;  // the field properties dialog's
     std::optional<DuplicateFieldValues> duplicate_field;     // the Duplicate Field dialog's
-};
-
-// Signing: the signature pad, the certificate viewer, the Signatures panel and the Sign dialog.
-struct SignState {
-    SignaturePad signature_pad;
-    TypedPreview typed_preview;
-    CertificateViewerState certificate_viewer;
-    std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
-    std::optional<SignDialogState> sign_dialog;  // the Sign dialog's, while it is open
 };
 
 // The page and document dialogs' records for their outcome runs.
