@@ -34,7 +34,9 @@
 #include "core/recovery.hpp"
 #include "core/release_check.hpp"
 #include "core/settings_state.hpp"
+#include "forms/forms_state.hpp"
 #include "sign/sign_state.hpp"
+#include "tools/tools_state.hpp"
 
 namespace qw::ui {
 
@@ -115,43 +117,6 @@ struct Notice {
     double shown_at = 0.0;
 };
 
-namespace actions_ui {
-// The Action Wizard's editor of one user action: the name it had (none for a new one) and a
-// working copy.
-struct ActionEditor {
-    std::optional<std::string> edited_name;
-    SavedAction action;
-};
-}  // namespace actions_ui
-
-namespace ocr_ui {
-enum class PageChoice : std::uint8_t { All = 0, Current, Range };
-// The Recognize Text dialog's choices, kept while the program runs and never saved.
-struct RecognitionSettings {
-    std::string language = "en";
-    std::uint64_t from_page = 1, to_page = 1;  // from 1
-    std::uint32_t dpi = 300;
-    PageChoice pages = PageChoice::All;
-};
-}  // namespace ocr_ui
-
-struct A11yOptions {
-    a11y::CheckOptions checks;
-    std::uint64_t first_page = 1, last_page = 1;  // from 1
-    bool all_pages = true;
-    bool create_report = false;
-    std::uint8_t category = 0;  // the category the options dialog shows
-    bool show_on_check = true;  // "a11y.check" opens the options dialog first
-};
-
-// What the checker panel shows open: categories folded away, rules with their findings listed and
-// the one rule explained (255 none).
-struct CheckerView {
-    std::set<std::uint8_t> collapsed_categories;
-    std::set<std::uint8_t> expanded_rules;
-    std::uint8_t explained_rule = 255;
-};
-
 // An open that waits for its password. The typed password lives only here.
 struct PasswordPrompt {
     std::string name;
@@ -191,22 +156,6 @@ struct Regions {
 };
 inline constexpr float kTitleBarHeight = 38, kToolBarHeight = 48, kNavRailWidth = 48, kToolsPaneWidth = 272;
 inline constexpr float kSidePanelWidth = 330, kSidePanelMinWidth = 260, kSidePanelMaxWidth = 520;
-
-// One difference of a comparison: its page on the newer document and where it lies there.
-struct CompareDifference {
-    std::uint64_t page = 0;
-    std::vector<std::array<float, 4>> rects;
-    std::optional<std::array<float, 4>> alternative;
-};
-// The two compared documents, the older first, and what differs: the text changes (one
-// difference each) and the regions whose pixels differ, as the comparison gave them.
-struct Comparison {
-    engine::DocId older = 0, newer = 0;
-    std::vector<CompareDifference> differences;
-    std::optional<std::size_t> selected;
-    compare::TextDiff text_changes;
-    std::vector<engine::PixelDifference> pixel_rects;
-};
 
 struct AccessibilityRequest {
     enum class Kind : std::uint8_t { Fix, Skip, RunCheck, SaveReport, Options, GoToPage };
@@ -279,12 +228,6 @@ struct ChosenFile {
 };
 // What a file choice is for.
 enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3, ActionRun = 4 };
-// The Duplicate Field dialog: the field, all pages (1) or the range, its pages from 1.
-struct DuplicateFieldValues {
-    std::string field;
-    std::uint8_t all_pages = 1;
-    std::uint64_t first = 1, last = 1;
-};
 
 // The source of the Replace Pages dialog; pages are 1-based.
 struct ReplaceSource {
@@ -398,13 +341,6 @@ struct JobsState {
     std::shared_ptr<actions_ui::ActionRun> batch_recognition;
     std::shared_ptr<ocr_ui::RecognitionRun> recognition;
     engine::DocId recognition_doc = 0;
-};
-
-// The form tool and the field dialogs.
-struct FormsState {
-    bool form_preview = false;  // the form tool's "Preview" / "Edit fields" switch
-    std::shared_ptr<prepare::FieldPropsState> field_props;  // the field properties dialog's
-    std::optional<DuplicateFieldValues> duplicate_field;     // the Duplicate Field dialog's
 };
 
 // The page and document dialogs' records for their outcome runs.
