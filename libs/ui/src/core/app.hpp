@@ -35,6 +35,7 @@
 #include "core/release_check.hpp"
 #include "core/settings_state.hpp"
 #include "forms/forms_state.hpp"
+#include "shell/shell_state.hpp"
 #include "sign/sign_state.hpp"
 #include "tools/tools_state.hpp"
 
@@ -58,21 +59,6 @@ struct FieldPropsState;
 namespace comments {
 struct CommentPropsState;
 }
-
-enum class ToolTab : std::uint8_t { AllTools = 0, Read = 1, Edit = 2, Convert = 3, Sign = 4 };
-enum class SidePanel : std::uint8_t {
-    Comments = 0, Bookmarks = 1, Pages = 2, Fields = 3, Layers = 4,
-    Attachments = 5, Signatures = 6, Accessibility = 7, Search = 8, Compare = 9,
-};
-std::string_view to_string(ToolTab tab);
-std::string_view to_string(SidePanel panel);
-
-// The "All tools" list, or one hub tool by its id.
-struct ToolsPage {
-    std::optional<std::string> tool;
-    friend bool operator==(const ToolsPage&, const ToolsPage&) = default;
-};
-std::string to_string(const ToolsPage& page);
 
 // The canvas tool: a kind, a sub-kind and an index.
 struct Mode {
@@ -184,11 +170,6 @@ struct BookmarkRequest {
     organize::BookmarkPath path;
     std::string title;  // CommitRename
 };
-// The bookmark being renamed in place and the text typed so far.
-struct BookmarkRename {
-    organize::BookmarkPath path;
-    std::string text;
-};
 // What the side panel asks for in one frame, carried out after it is drawn, in field order.
 struct PanelRequests {
     bool close = false;
@@ -277,25 +258,6 @@ struct DefaultAuthor {
 DefaultAuthor default_author();
 
 // ---- the application record's named parts ----
-
-// What the window shows around the canvas, and its appearance.
-struct ShellState {
-    ToolTab tool_tab = ToolTab::AllTools;
-    bool tools_pane_open = true;
-    ToolsPage tools_page;
-    edit::TextItem new_text_style;  // the style the next added text box gets
-    bool hub_expanded = false;  // "View more" in the "All tools" list
-    std::optional<SidePanel> side_panel;
-    bool palette_open = false;
-    std::string palette_query;
-    bool full_screen = false;
-    bool follow_system_theme = false;
-    std::optional<Theme> pending_theme;
-    bool fonts_installed = false;
-    bool interface_ready = false;
-    std::string sent_title;  // the window title last sent
-    std::optional<BookmarkRename> bookmark_rename;
-};
 
 // Documents being opened, closed and made, and the files chosen ahead for them.
 struct FilesState {
