@@ -27,6 +27,7 @@
 #include "quirewell/redact/redact.hpp"
 #include "shell/chrome.hpp"
 #include "comments/comment_props.hpp"
+#include "comments/stamps_ui.hpp"
 #include "widgets/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "core/jobs.hpp"

@@ -4,7 +4,6 @@
 #include "app/tool_commands.hpp"
 #include "core/data_files.hpp"
 #include "core/tool_vocabulary.hpp"
-#include "comments/stamps_ui.hpp"
 #include "dialogs/dialog_redact.hpp"
 
 #include "canvas/canvas_shapes.hpp"
@@ -18,13 +17,11 @@
 
 #include "quirewell/annot/model.hpp"
 #include "quirewell/cos/unicode.hpp"
-#include "dialogs/page_dialogs.hpp"
 #include "quirewell/render/text.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
 #include "tools/js_ui.hpp"
 #include "forms/field_props.hpp"
-#include "shell/tool_hub.hpp"
 
 namespace qw::ui {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quirewell/cos/object.hpp"
+#include "comments/comments_state.hpp"
 #include "widgets/theme.hpp"
 
 namespace qw::ui {
@@ -20,14 +21,6 @@ struct DialogOutcome;
 }  // namespace qw::ui
 
 namespace qw::ui::stamps_ui {
-
-// A custom stamp in the making, until Create Custom Stamp files it.
-struct NewStampState {
-    std::string file_name;
-    std::string category;
-    std::string name;
-    cos::SharedBytes contents;
-};
 
 // One built-in stamp of the palette: its kind, label, group and opaque colour.
 enum class StampGroup : std::uint8_t { Dynamic, SignHere, StandardBusiness };

@@ -28,13 +28,16 @@
 #include "core/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
 #include "dialogs/link_ui.hpp"
-#include "comments/stamps_ui.hpp"
+#include "comments/comments_state.hpp"
 #include "dialogs/outcome_state.hpp"
 #include "dialogs/output_state.hpp"
 #include "core/recovery.hpp"
 #include "core/release_check.hpp"
 #include "core/settings_state.hpp"
+#include "forms/forms_state.hpp"
+#include "shell/shell_state.hpp"
 #include "sign/sign_state.hpp"
+#include "tools/tools_state.hpp"
 
 namespace qw::ui {
 
@@ -47,9 +50,6 @@ struct ActionRun;
 namespace ocr_ui {
 struct RecognitionRun;
 }
-namespace comments {
-struct CommentPropsState;
-}
 namespace dialogs {
 struct JobProgress;
 }
@@ -59,42 +59,6 @@ struct FieldPropsState;
 namespace comments {
 struct CommentPropsState;
 }
-
-enum class ToolTab : std::uint8_t { AllTools = 0, Read = 1, Edit = 2, Convert = 3, Sign = 4 };
-enum class SidePanel : std::uint8_t {
-    Comments = 0, Bookmarks = 1, Pages = 2, Fields = 3, Layers = 4,
-    Attachments = 5, Signatures = 6, Accessibility = 7, Search = 8, Compare = 9,
-};
-std::string_view to_string(ToolTab tab);
-std::string_view to_string(SidePanel panel);
-
-// The "All tools" list, or one hub tool by its id.
-struct ToolsPage {
-    std::optional<std::string> tool;
-    friend bool operator==(const ToolsPage&, const ToolsPage&) = default;
-};
-std::string to_string(const ToolsPage& page);
-
-enum class CommentTool : std::uint8_t {
-    Note = 0, Freetext, Highlight, Underline, Strikeout, Squiggly, Ink, Line, Arrow, Square, Circle,
-    Polygon, Polyline, Cloud, Callout, Caret, Replace, Attach, Eraser,
-};
-constexpr std::size_t kCommentTools = 19;
-std::string_view to_string(CommentTool tool);
-
-struct Rgb {
-    double r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-struct CommentToolStyle {
-    CommentTool tool = CommentTool::Note;
-    std::optional<Rgb> interior;
-    Rgb colour;
-    double opacity = 1.0;
-    double width = 1.0;
-    friend bool operator==(const CommentToolStyle&, const CommentToolStyle&) = default;
-};
 
 // The canvas tool: a kind, a sub-kind and an index.
 struct Mode {
@@ -139,75 +103,6 @@ struct Notice {
     double shown_at = 0.0;
 };
 
-namespace actions_ui {
-// The Action Wizard's editor of one user action: the name it had (none for a new one) and a
-// working copy.
-struct ActionEditor {
-    std::optional<std::string> edited_name;
-    SavedAction action;
-};
-}  // namespace actions_ui
-
-// The Signature dialog's pad: drawn strokes or typed text, for the signature or the initials.
-struct SignaturePad {
-    std::vector<Stroke> strokes;
-    std::string typed;
-    bool drawn = false;
-    bool initials = false;
-    friend bool operator==(const SignaturePad&, const SignaturePad&) = default;
-};
-
-// The typed signature's preview: the text it shows and its texture (0 without one).
-struct TypedPreview {
-    std::optional<std::string> text;
-    std::uintptr_t texture = 0;
-};
-
-namespace sign_ui {
-enum class CertificateTab : std::uint8_t { Summary = 0, Details, Trust };
-}
-// The certificate viewer: the certificate shown first, then the rest of its chain towards the
-// root; what is worked out once per certificate lives in `facts`, in list order.
-struct CertificateFacts {
-    std::string sha1, sha256;
-    bool self_signed = false;
-    bool issued_by_next = false;  // the next certificate of the list verifiably issued it
-};
-struct CertificateViewerState {
-    std::optional<std::vector<sign::Certificate>> certificates;
-    std::size_t selected = 0;
-    sign_ui::CertificateTab tab = sign_ui::CertificateTab::Summary;
-    std::vector<CertificateFacts> facts;
-};
-
-namespace ocr_ui {
-enum class PageChoice : std::uint8_t { All = 0, Current, Range };
-// The Recognize Text dialog's choices, kept while the program runs and never saved.
-struct RecognitionSettings {
-    std::string language = "en";
-    std::uint64_t from_page = 1, to_page = 1;  // from 1
-    std::uint32_t dpi = 300;
-    PageChoice pages = PageChoice::All;
-};
-}  // namespace ocr_ui
-
-struct A11yOptions {
-    a11y::CheckOptions checks;
-    std::uint64_t first_page = 1, last_page = 1;  // from 1
-    bool all_pages = true;
-    bool create_report = false;
-    std::uint8_t category = 0;  // the category the options dialog shows
-    bool show_on_check = true;  // "a11y.check" opens the options dialog first
-};
-
-// What the checker panel shows open: categories folded away, rules with their findings listed and
-// the one rule explained (255 none).
-struct CheckerView {
-    std::set<std::uint8_t> collapsed_categories;
-    std::set<std::uint8_t> expanded_rules;
-    std::uint8_t explained_rule = 255;
-};
-
 // An open that waits for its password. The typed password lives only here.
 struct PasswordPrompt {
     std::string name;
@@ -248,22 +143,6 @@ struct Regions {
 inline constexpr float kTitleBarHeight = 38, kToolBarHeight = 48, kNavRailWidth = 48, kToolsPaneWidth = 272;
 inline constexpr float kSidePanelWidth = 330, kSidePanelMinWidth = 260, kSidePanelMaxWidth = 520;
 
-// One difference of a comparison: its page on the newer document and where it lies there.
-struct CompareDifference {
-    std::uint64_t page = 0;
-    std::vector<std::array<float, 4>> rects;
-    std::optional<std::array<float, 4>> alternative;
-};
-// The two compared documents, the older first, and what differs: the text changes (one
-// difference each) and the regions whose pixels differ, as the comparison gave them.
-struct Comparison {
-    engine::DocId older = 0, newer = 0;
-    std::vector<CompareDifference> differences;
-    std::optional<std::size_t> selected;
-    compare::TextDiff text_changes;
-    std::vector<engine::PixelDifference> pixel_rects;
-};
-
 struct AccessibilityRequest {
     enum class Kind : std::uint8_t { Fix, Skip, RunCheck, SaveReport, Options, GoToPage };
     Kind kind = Kind::RunCheck;
@@ -290,11 +169,6 @@ struct BookmarkRequest {
     Kind kind = Kind::Add;
     organize::BookmarkPath path;
     std::string title;  // CommitRename
-};
-// The bookmark being renamed in place and the text typed so far.
-struct BookmarkRename {
-    organize::BookmarkPath path;
-    std::string text;
 };
 // What the side panel asks for in one frame, carried out after it is drawn, in field order.
 struct PanelRequests {
@@ -335,12 +209,6 @@ struct ChosenFile {
 };
 // What a file choice is for.
 enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3, ActionRun = 4 };
-// The Duplicate Field dialog: the field, all pages (1) or the range, its pages from 1.
-struct DuplicateFieldValues {
-    std::string field;
-    std::uint8_t all_pages = 1;
-    std::uint64_t first = 1, last = 1;
-};
 
 // The source of the Replace Pages dialog; pages are 1-based.
 struct ReplaceSource {
@@ -391,25 +259,6 @@ DefaultAuthor default_author();
 
 // ---- the application record's named parts ----
 
-// What the window shows around the canvas, and its appearance.
-struct ShellState {
-    ToolTab tool_tab = ToolTab::AllTools;
-    bool tools_pane_open = true;
-    ToolsPage tools_page;
-    edit::TextItem new_text_style;  // the style the next added text box gets
-    bool hub_expanded = false;  // "View more" in the "All tools" list
-    std::optional<SidePanel> side_panel;
-    bool palette_open = false;
-    std::string palette_query;
-    bool full_screen = false;
-    bool follow_system_theme = false;
-    std::optional<Theme> pending_theme;
-    bool fonts_installed = false;
-    bool interface_ready = false;
-    std::string sent_title;  // the window title last sent
-    std::optional<BookmarkRename> bookmark_rename;
-};
-
 // Documents being opened, closed and made, and the files chosen ahead for them.
 struct FilesState {
     std::optional<PasswordPrompt> password_prompt;
@@ -454,32 +303,6 @@ struct JobsState {
     std::shared_ptr<actions_ui::ActionRun> batch_recognition;
     std::shared_ptr<ocr_ui::RecognitionRun> recognition;
     engine::DocId recognition_doc = 0;
-};
-
-// The comment tools' styles and last-used tools, the stamp being made and the comment dialogs.
-struct CommentsState {
-    std::vector<CommentToolStyle> comment_styles;
-    std::array<CommentTool, 3> comment_tool_slots{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
-    bool keep_tool_selected = false;  // a comment tool stays active after its comment
-    stamps_ui::NewStampState pending_stamp;
-    std::shared_ptr<comments::CommentPropsState> comment_props;  // the comment properties dialog's
-    engine::SummarySort summary_sort = engine::SummarySort::Page;
-};
-
-// The form tool and the field dialogs.
-struct FormsState {
-    bool form_preview = false;  // the form tool's "Preview" / "Edit fields" switch
-    std::shared_ptr<prepare::FieldPropsState> field_props;  // the field properties dialog's
-    std::optional<DuplicateFieldValues> duplicate_field;     // the Duplicate Field dialog's
-};
-
-// Signing: the signature pad, the certificate viewer, the Signatures panel and the Sign dialog.
-struct SignState {
-    SignaturePad signature_pad;
-    TypedPreview typed_preview;
-    CertificateViewerState certificate_viewer;
-    std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
-    std::optional<SignDialogState> sign_dialog;  // the Sign dialog's, while it is open
 };
 
 // The page and document dialogs' records for their outcome runs.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/app.hpp"
+#include "comments/stamps_ui.hpp"
 #include "shell/format_pane.hpp"
 #include "shell/shell.hpp"
 #include "shell/side_panel.hpp"

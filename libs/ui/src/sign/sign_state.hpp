@@ -1,5 +1,5 @@
-// The Sign dialog's record: where the signature goes, the chosen digital ID, the typed texts and
-// the page shown. Passwords live only here and go with the record.
+// Signing's records: the Sign dialog's (where the signature goes, the chosen digital ID, the typed
+// texts and the page shown; passwords live only here and go with the record), the pad and the viewer.
 #pragma once
 
 #include <array>
@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "quirewell/sign/certificate.hpp"
+#include "core/settings_state.hpp"
 
 namespace qw::ui {
 
@@ -51,6 +55,47 @@ struct SignDialogState {
     std::uint8_t docmdp_level = 2;  // 1..3
     AppearanceSwitches appearance;
     SignPage sign_page = SignPage::Configure;
+};
+
+// The Signature dialog's pad: drawn strokes or typed text, for the signature or the initials.
+struct SignaturePad {
+    std::vector<Stroke> strokes;
+    std::string typed;
+    bool drawn = false;
+    bool initials = false;
+    friend bool operator==(const SignaturePad&, const SignaturePad&) = default;
+};
+
+// The typed signature's preview: the text it shows and its texture (0 without one).
+struct TypedPreview {
+    std::optional<std::string> text;
+    std::uintptr_t texture = 0;
+};
+
+namespace sign_ui {
+enum class CertificateTab : std::uint8_t { Summary = 0, Details, Trust };
+}
+// The certificate viewer: the certificate shown first, then the rest of its chain towards the
+// root; what is worked out once per certificate lives in `facts`, in list order.
+struct CertificateFacts {
+    std::string sha1, sha256;
+    bool self_signed = false;
+    bool issued_by_next = false;  // the next certificate of the list verifiably issued it
+};
+struct CertificateViewerState {
+    std::optional<std::vector<sign::Certificate>> certificates;
+    std::size_t selected = 0;
+    sign_ui::CertificateTab tab = sign_ui::CertificateTab::Summary;
+    std::vector<CertificateFacts> facts;
+};
+
+// Signing: the signature pad, the certificate viewer, the Signatures panel and the Sign dialog.
+struct SignState {
+    SignaturePad signature_pad;
+    TypedPreview typed_preview;
+    CertificateViewerState certificate_viewer;
+    std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
+    std::optional<SignDialogState> sign_dialog;  // the Sign dialog's, while it is open
 };
 
 }  // namespace qw::ui

@@ -31,8 +31,6 @@ constexpr theme::Colour kRed{0xD7, 0x37, 0x3F, 255};
 constexpr theme::Colour kGreen{0x2D, 0x9D, 0x4F, 255};
 constexpr theme::Colour kAmber{0xD9, 0x8E, 0x04, 255};
 
-std::string_view plural(std::size_t n) { return n == 1 ? "" : "s"; }
-
 std::uint8_t category_of(std::uint8_t rule) {
     return rule < a11y::RULE_COUNT ? static_cast<std::uint8_t>(a11y::RULES[rule].category) : 0;
 }
