@@ -195,14 +195,11 @@ class Ours:
 
     def frames(self):
         """The program's frame CPU times since the last reset, when it reports them."""
-        return self.ui("state").get("frame_times")
+        return self.ui("frame_times")
 
     def reset_frames(self):
-        try:
-            self.ui("set", "name=frame_times", "value=reset")
-            return True
-        except AssertionError:
-            return False
+        out = e2e.cli(self.cli_program, "--control", self.control, "frame_times", "reset=true")
+        return out.returncode == 0
 
 
 class Zathura:
@@ -362,7 +359,7 @@ def comments_panel(ours, file):
     window = window_of(pid)
     settle(window_rect(window), 2.0)
     ours.connected()
-    opened = timed(ours, pid, lambda: (ours.ui("command", "comment.list"), settle(window_rect(window), 1.5)))
+    opened = timed(ours, pid, lambda: (ours.ui("command", "id=comment.list"), settle(window_rect(window), 1.5)))
     # The list scrolled with the wheel over the panel at the window's right side.
     w = window_rect(window)
 
