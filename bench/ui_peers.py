@@ -252,10 +252,10 @@ def settle(rect, seconds=1.5, limit=40):
 
 
 def region_of(page, window):
-    """The part of the page inside its window, and at most 700 pixels tall, so a poll stays short."""
+    """The part of the page inside its window."""
     wx0, wy0, wx1, wy1 = window
     x0, y0, x1, y1 = max(page[0], wx0), max(page[1], wy0), min(page[2], wx1), min(page[3], wy1)
-    return [x0, y0, x1, min(y1, y0 + 700)]
+    return [x0, y0, x1, y1]
 
 
 def first_page(viewer, file):
