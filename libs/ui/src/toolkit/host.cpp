@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "toolkit/clipboard_x11.hpp"
+#include "toolkit/frame_times.hpp"
 #include "toolkit/xclip.hpp"
 #include "toolkit/portal.hpp"
 #include "widgets/icons.hpp"
@@ -429,6 +430,7 @@ void spend_escape_of_closed_popup(ImGuiIO& io, int popups_before) {
 // glyphs or sizes the atlas lacks is not shown when `may_hold_back`: the next one, drawn after the rebuild,
 // is (at most one frame in a row is held back).
 void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_back = false) {
+    const double started = frame_times::thread_cpu_ms();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -450,6 +452,7 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     host.apply_cursor();
     host.registry_.end_frame();
     ImGui::Render();
+    frame_times::record(frame_times::thread_cpu_ms() - started);
     const bool hold_back = may_hold_back && !host.held_back_ && theme::atlas_lacks_text();
     host.held_back_ = hold_back;
     if (hold_back) {
