@@ -84,6 +84,31 @@ public:
     }
 };
 
+// The toolkit's renderer makes its font texture from a four-channel copy of the atlas; ours
+// replaces it, and the copy goes.
+void drop_toolkit_font_texture() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    IM_FREE(atlas.TexPixelsRGBA32);
+    atlas.TexPixelsRGBA32 = nullptr;
+}
+
+// One-channel coverage as a texture that reads as white with that alpha, replacing `texture`.
+void upload_font_texture(GLuint& texture, const std::uint8_t* coverage, int width, int height) {
+    if (texture) glDeleteTextures(1, &texture);
+    GLint last = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint white[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+}
+
 class Host final : public Context {
 public:
     explicit Host(GLFWwindow* window) : window_(window) {}
@@ -335,10 +360,11 @@ public:
     InputOverlay overlay_;
     Registry registry_;
     bool fonts_requested_ = false;
+    bool fonts_prebuilt_ = false;
     bool held_back_ = false;  // the last frame was not shown: it met text or sizes the atlas lacked
     std::uint64_t frame_ = 0;
     int frames_to_draw_ = kFramesAfterEvent;
-    std::vector<std::uint8_t> atlas_alpha_;  // the atlas's coverage as built
+    GLuint font_texture_ = 0;  // the atlas's coverage, one channel
     std::optional<bool> uploaded_dark_;
     std::optional<std::array<double, 4>> drag_start_;  // pointer x, y and window x, y at the drag's start
     std::optional<std::array<int, 4>> windowed_;  // position and size before full screen
@@ -362,28 +388,28 @@ void mark_pointer_event(GLFWwindow* window) {
 }
 
 // Rebuilds the atlas when asked (or when new glyphs were met), and re-maps its coverage when
-// the variant changed; then hands the texture to the renderer.
+// the variant changed; then hands the texture to the renderer. The atlas keeps only its coverage
+// (one byte a pixel) and goes up as one channel that reads as white with that coverage: a quarter
+// of the memory of the toolkit's own four-channel copy, which is never made.
 void refresh_fonts(Host& host) {
     ImGuiIO& io = ImGui::GetIO();
     const bool dark = theme::palette().dark;
     const bool rebuild = host.fonts_requested_ || theme::atlas_needs_rebuild();
     if (!rebuild && host.uploaded_dark_ == dark) return;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
     if (rebuild) {
         theme::install_fonts(*io.Fonts);
         host.fonts_requested_ = false;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        host.atlas_alpha_.resize(static_cast<std::size_t>(w) * h);
-        for (std::size_t i = 0; i < host.atlas_alpha_.size(); ++i) host.atlas_alpha_[i] = pixels[i * 4 + 3];
         io.FontDefault = theme::font(theme::Family::Proportional, 13);
-    } else {
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     }
-    theme::apply_gamma({pixels, static_cast<std::size_t>(w) * h * 4}, host.atlas_alpha_, dark);
+    unsigned char* alpha = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsAlpha8(&alpha, &w, &h);
+    const std::vector<std::uint8_t> coverage =
+        theme::gamma_coverage({alpha, static_cast<std::size_t>(w) * static_cast<std::size_t>(h)}, dark);
     host.uploaded_dark_ = dark;
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    drop_toolkit_font_texture();
+    upload_font_texture(host.font_texture_, coverage.data(), w, h);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(host.font_texture_)));
 }
 
 Screenshot read_pixels(std::uint64_t tag, int width, int height) {
@@ -525,6 +551,10 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
     if (glfwGetWindowAttrib(window_, GLFW_HOVERED)) ImGui_ImplGlfw_CursorEnterCallback(window_, 1);
     ImGui::GetIO().SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    // The shared atlas's texture serves this context too.
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    drop_toolkit_font_texture();
+    ImGui::GetIO().Fonts->SetTexID(outer_font_texture);
 
     FileDialogState state(options, recent_folders_);
     std::optional<std::vector<std::string>> result;
@@ -662,6 +692,8 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     io.SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    drop_toolkit_font_texture();  // refresh_fonts makes the atlas's
     GlTextures textures;
     icons::set_texture_sink(&textures);
     set_registry(&host->registry_);
@@ -714,6 +746,8 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
 
     set_registry(nullptr);
     icons::set_texture_sink(nullptr);
+    if (host->font_texture_) glDeleteTextures(1, &host->font_texture_);
+    ImGui::GetIO().Fonts->SetTexID(nullptr);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
