@@ -243,7 +243,10 @@ public:
     }
     void set_frame_hooks(FrameHooks* hooks) override { hooks_ = hooks; }
     Registry& registry() override { return registry_; }
-    void install_fonts() override { fonts_requested_ = true; }
+    // The first request finds the fonts laid out already when they were built before the window.
+    void install_fonts() override {
+        if (!std::exchange(fonts_prebuilt_, false)) fonts_requested_ = true;
+    }
     std::optional<std::string> pick_file(const FileDialogOptions& options) override;
     std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options) override;
     // The program's own dialog in a nested loop; none when cancelled.
@@ -640,6 +643,15 @@ void route_stop_signals() {
 }
 
 std::expected<void, std::string> run_native(const WindowOptions& options, AppCreator creator) {
+    // The interface's fonts are laid out while the window system starts. No toolkit context
+    // exists until they are, so the builder shares nothing with this thread.
+    auto atlas = std::make_unique<ImFontAtlas>();
+    std::jthread fonts([&atlas] {
+        theme::install_fonts(*atlas);
+        unsigned char* alpha = nullptr;
+        int w = 0, h = 0;
+        atlas->GetTexDataAsAlpha8(&alpha, &w, &h);
+    });
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected(last_error("the window system could not be started"));
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -686,9 +698,12 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     });
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    fonts.join();
+    ImGui::CreateContext(atlas.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the toolkit's memory lives in the storage file
+    io.FontDefault = theme::font(theme::Family::Proportional, 13);
+    host->fonts_prebuilt_ = true;
 
     std::optional<Storage> storage;
     if (!options.storage_path.empty()) storage = Storage::open(options.storage_path);
