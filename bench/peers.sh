@@ -6,7 +6,8 @@
 # operation, file, ours, peer, ratio, and the peak memory of both.
 # usage: bench/peers.sh [build dir]   (RUNS=3, ONLY=regex of operations to run, FILES=folder to keep
 # the test files in and reuse). Also: two copies of a 2,000-page join combined, against mutool merge,
-# and page text of the longest manual found, with peak memory, on every processor and on two.
+# and page text of the longest manual found, with peak memory, on every processor and on two; and
+# the desktop beside zathura (bench/ui_peers.py) when Xvfb, xdotool and zathura are here.
 set -euo pipefail
 dir="${1:-build/release}"
 runs="${RUNS:-3}"
@@ -288,6 +289,18 @@ grow "form_detect_fields" "1005 boxes" "2010 boxes" "$(script d0 "$files/flat67.
   "$(script d1 "$files/flat67.pdf" "$detect")" "$(script d2 "$files/flat134.pdf")" "$(script d3 "$files/flat134.pdf" "$detect")"
 grow "form_fill one batch" "500 fields" "1000 fields" "$(script f0 "$files/form500.pdf")" \
   "$(fill_script f1 "$files/form500.pdf" 500)" "$(script f2 "$files/form1000.pdf")" "$(fill_script f3 "$files/form1000.pdf" 1000)"
+
+# The desktop beside zathura, with real windows under Xvfb: first page, resident memory, frame
+# times; on every processor and on two.
+if [[ "desktop" =~ $only && -x "$dir/apps/quirewell/quirewell" ]] && command -v xvfb-run xdotool zathura > /dev/null; then
+  desktop=("$here/bench/ui_peers.py" "$(realpath "$dir/apps/quirewell/quirewell")" "$cli")
+  echo
+  echo "desktop, $(nproc) processors:"
+  RUNS="$runs" python3 "${desktop[@]}" | grep -v '^{'
+  echo
+  echo "desktop, taskset -c 0,1:"
+  RUNS="$runs" taskset -c 0,1 python3 "${desktop[@]}" | grep -v '^{'
+fi
 
 # The outputs: right page counts, clean structure and the same text as their source pages.
 echo

@@ -279,6 +279,12 @@ def check_program(program, cli_program):
             assert out.returncode == 0, out
             assert '"png_base64": "written to s.png"' in out.stdout, out
             assert png_size(os.path.join(folder, "s.png")) == (1440, 920)
+            # Frame CPU times since the start, then counted again from the reset.
+            times = ui(cli_program, control, "frame_times", "reset=true")
+            assert times["frames"] > 0 and times["opening_frames"] == 0, times
+            assert 0 < times["p50_ms"] <= times["p95_ms"] <= times["worst_ms"], times
+            again = ui(cli_program, control, "frame_times")
+            assert 0 < again["frames"] < times["frames"], (times, again)
         finally:
             _, err = end(process, connection)
         assert connection["token"] not in err, err
@@ -323,9 +329,13 @@ def check_documents(program, cli_program):
         err = ""
         try:
             connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            ui(cli_program, control, "frame_times", "reset=true")
             assert ui(cli_program, control, "open", f"path={plain}") == {"open": plain, "password_prompt": False}
             state = ui(cli_program, control, "state")
             assert [(d["name"], d["pages"], d["dirty"]) for d in state["documents"]] == [("plain.pdf", 3, False)], state
+            # The frame that opened it is counted apart from the others.
+            times = ui(cli_program, control, "frame_times")
+            assert times["opening_frames"] == 1 and times["worst_opening_ms"] > 0, times
             # Fitted to the 1120-point canvas less its scroll bar: (1120 − 8 − 140) / (612 × 4/3), once the
             # canvas has drawn the new tab.
             active = lambda: ui(cli_program, control, "state")["active"]

@@ -175,6 +175,26 @@ TEST(CanvasPass, CacheUpkeep) {
     EXPECT_EQ(few.textures.size(), 24u);
 }
 
+TEST(CanvasPass, PageImagesHeldToTheBudgetKeepVisiblePagesAndTheNearest) {
+    // 4 MB images: eight fit the budget. The visible pages stay however far they are.
+    static_assert(canvas::kPageImageBudget == std::size_t{32} << 20);
+    DocView tab = tab_of(40);
+    for (std::uint64_t p = 10; p < 24; ++p) tab.textures[p] = RenderedTexture{Texture(0, 1024, 1024), 1000};
+    tab.textures[39] = RenderedTexture{Texture(0, 1024, 1024), 1000};
+    tab.current_page = 16;
+    tab.visible_pages = {VisiblePage{16, {}}, VisiblePage{39, {}}};
+    canvas::trim_caches(tab, 1000);
+    std::vector<std::uint64_t> kept;
+    for (const auto& [p, t] : tab.textures) kept.push_back(p);
+    EXPECT_EQ(kept, (std::vector<std::uint64_t>{13, 14, 15, 16, 17, 18, 19, 39}));
+
+    // Within the budget nothing goes.
+    DocView small = tab_of(40);
+    for (std::uint64_t p = 0; p < 8; ++p) small.textures[p] = RenderedTexture{Texture(0, 1024, 1024), 1000};
+    canvas::trim_caches(small, 1000);
+    EXPECT_EQ(small.textures.size(), 8u);
+}
+
 TEST(CanvasPass, TextAndThumbnailJobs) {
     DocView tab = tab_of(5);
     tab.current_page = 3;

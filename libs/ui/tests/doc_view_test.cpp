@@ -88,6 +88,29 @@ TEST(DocView, InvalidatePageKeepsOldImagesAndDropsTheHitsOfThatPage) {
     EXPECT_TRUE(v.text_selection.has_value());
 }
 
+TEST(DocView, DropImagesKeepsOnlyTheTextWork) {
+    const auto list = pages(5);
+    DocView v(1, list);
+    v.textures[2].key = 42;
+    v.tiles[{2, 0, 1}].key = 5;
+    v.thumbnails.emplace(3, Texture());
+    v.stale_thumbnails.insert(3);
+    v.render_waits[4] = 1.0;
+    render::PageJob image, text;
+    image.page_index = 1;
+    image.kind = render::JobKind::Render;
+    text.page_index = 4;
+    text.kind = render::JobKind::Text;
+    v.submitted_requests = {image, text};
+    EXPECT_TRUE(v.drop_images());
+    EXPECT_TRUE(v.textures.empty() && v.tiles.empty() && v.thumbnails.empty());
+    EXPECT_TRUE(v.stale_thumbnails.empty() && v.render_waits.empty());
+    ASSERT_EQ(v.submitted_requests.size(), 1u);
+    EXPECT_EQ(v.submitted_requests[0].page_index, 4u);
+    // Nothing more to change: the jobs are not submitted again.
+    EXPECT_FALSE(v.drop_images());
+}
+
 TEST(DocView, ReloadLayoutClampsToTheNewPageCount) {
     const auto ten = pages(10);
     DocView v(1, ten);

@@ -35,6 +35,9 @@ inline constexpr std::uint64_t kTextKey = std::uint64_t{1} << 62;
 inline constexpr std::uint64_t kThumbnailKey = std::uint64_t{1} << 63;
 inline constexpr std::uint32_t kTileSize = 1024;
 inline constexpr float kPageGap = 14, kColumnMargin = 70, kTopMargin = 28;
+// Bytes of whole-page images kept for the shown tab beyond its visible pages: a small ring
+// around them (about six pages of a window's width); the farthest from the current page go first.
+inline constexpr std::size_t kPageImageBudget = std::size_t{32} << 20;
 // Thumbnails kept per tab; the farthest from the current page go first.
 inline constexpr std::size_t kMaxThumbnails = 240;
 // Thumbnails requested either side of the current page when no panel says which it shows.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -222,6 +223,27 @@ std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b 
 void trim_caches(DocView& tab, std::uint64_t key) {
     if (tab.textures.size() >= 25)
         std::erase_if(tab.textures, [&](const auto& e) { return distance(e.first, tab.current_page) >= 9; });
+    // Then the budget, never taking a page on screen.
+    auto bytes = [](const RenderedTexture& t) {
+        return std::size_t(std::max(t.texture.width(), 0)) * std::size_t(std::max(t.texture.height(), 0)) * 4;
+    };
+    std::size_t kept = 0;
+    std::vector<std::uint64_t> farthest_first;
+    for (const auto& [page, t] : tab.textures) {
+        kept += bytes(t);
+        if (std::ranges::none_of(tab.visible_pages, [&](const VisiblePage& v) { return v.page == page; }))
+            farthest_first.push_back(page);
+    }
+    std::ranges::sort(farthest_first, [&](std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t da = distance(a, tab.current_page), db = distance(b, tab.current_page);
+        return da != db ? da > db : a > b;
+    });
+    for (std::uint64_t page : farthest_first) {
+        if (kept <= kPageImageBudget) break;
+        const auto found = tab.textures.find(page);
+        kept -= bytes(found->second);
+        tab.textures.erase(found);
+    }
     std::erase_if(tab.tiles, [&](const auto& e) {
         return e.second.key != key || distance(std::get<0>(e.first), tab.current_page) >= 3;
     });

@@ -7,6 +7,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "core/app.hpp"
 #include "control/control.hpp"
+#include "toolkit/frame_times.hpp"
 
 namespace qw::ui::control {
 
@@ -304,6 +305,24 @@ Json inspect(Shared& shared, const Json& params) {
     return std::move(*result);
 }
 
+namespace {
+
+// The frame CPU times since the last reset; with "reset": true the count starts again after them.
+Json frame_times_report(const Json& params) {
+    const frame_times::Summary s = frame_times::summary();
+    const Json* reset = param(params, "reset");
+    if (reset && reset->is_boolean() && reset->get<bool>()) frame_times::reset();
+    auto ms = [](double v) { return std::round(v * 100.0) / 100.0; };
+    return Json{{"frames", s.frames},
+                {"p50_ms", ms(s.p50_ms)},
+                {"p95_ms", ms(s.p95_ms)},
+                {"worst_ms", ms(s.worst_ms)},
+                {"opening_frames", s.opening_frames},
+                {"worst_opening_ms", ms(s.worst_opening_ms)}};
+}
+
+}  // namespace
+
 Outcome execute(Shared& shared, App& app, Context& context, std::string_view method, const Json& raw_params, Flow flow) {
     const Json& params = raw_params.is_object() ? raw_params : kNoParams;
     const bool own = method == "ui.command" || method == "ui.set" || method == "ui.open";
@@ -339,6 +358,7 @@ Outcome execute(Shared& shared, App& app, Context& context, std::string_view met
     }
     if (method == "ui.key") return key(shared, params);
     if (method == "ui.screenshot") return screenshot(params, context);
+    if (method == "ui.frame_times") return reply(frame_times_report(params));
     return error(fmt::format(
         "unknown method {} (ui.state, ui.inspect, ui.click, ui.type, ui.key, ui.command, ui.commands, ui.set, ui.open, "
         "ui.screenshot)",

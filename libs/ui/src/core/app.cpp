@@ -347,6 +347,11 @@ void App::frame_logic(Frame& frame) {
         if (!keys.text_focus() && keys.take(*key_code("V"), {})) mode = Mode{};
         if (!keys.text_focus() && keys.take(*key_code("H"), {})) mode = Mode{Mode::Kind::Hand, 0, 0};
     }
+    // A tab not shown keeps no page images; its workers keep only its text work.
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (active_tab != i && tabs[i].drop_images())
+            if (const engine::OpenDocument* doc = session.find(tabs[i].doc))
+                doc->render_handle().submit(tabs[i].submitted_requests);
     // A tab that never asked for renders has no workers to ask; starting them is the canvas's.
     for (std::size_t i = 0; i < tabs.size(); ++i)
         if (active_tab == i || !tabs[i].submitted_requests.empty())

@@ -81,6 +81,20 @@ void DocView::invalidate_pages() {
     }
 }
 
+bool DocView::drop_images() {
+    std::vector<render::PageJob> text_only;
+    for (const render::PageJob& job : submitted_requests)
+        if (job.kind == render::JobKind::Text) text_only.push_back(job);
+    const bool changed = text_only.size() != submitted_requests.size();
+    textures.clear();
+    tiles.clear();
+    thumbnails.clear();
+    stale_thumbnails.clear();
+    render_waits.clear();
+    if (changed) submitted_requests = std::move(text_only);
+    return changed;
+}
+
 void DocView::reload_layout(std::span<const render::PageInfo> pages) {
     invalidate_pages();
     page_count = pages.size();

@@ -408,6 +408,9 @@ struct DocView {
     void invalidate_page(std::uint64_t page);
     // After a change that can touch every page's rendering.
     void invalidate_pages();
+    // While the tab is not shown: its page images, tiles and thumbnails go, and of its submitted
+    // jobs only the text work stays. True when that changed the jobs, which are then submitted again.
+    bool drop_images();
     // After the document changed as a whole.
     void reload_layout(std::span<const render::PageInfo> pages);
     // The pages that could not be shown, by page ascending.

@@ -19,6 +19,7 @@
 #include "quirewell/organize/view.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "core/app.hpp"
+#include "toolkit/frame_times.hpp"
 
 namespace qw::ui {
 
@@ -183,6 +184,7 @@ std::expected<void, std::string> App::open_document(const std::string& name, std
 
     tabs.emplace_back(doc->id(), doc->pages());
     active_tab = tabs.size() - 1;
+    frame_times::mark_opening();
     apply_initial_view(tabs.back(), view, shell.side_panel);
 
     if (path) {
@@ -232,6 +234,7 @@ std::expected<void, std::string> App::open_converted(const std::string& name,
     if (!doc) return std::unexpected(std::string("the new document could not be opened"));
     tabs.emplace_back(doc->id(), doc->pages());
     active_tab = tabs.size() - 1;
+    frame_times::mark_opening();
     return {};
 }
 

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "toolkit/clipboard_x11.hpp"
+#include "toolkit/frame_times.hpp"
 #include "toolkit/xclip.hpp"
 #include "toolkit/portal.hpp"
 #include "widgets/icons.hpp"
@@ -61,12 +62,18 @@ std::string last_error(std::string_view fallback) {
 class GlTextures final : public icons::TextureSink {
 public:
     std::uintptr_t create(int width, int height, std::span<const std::uint8_t> rgba) override {
-        std::vector<std::uint8_t> straight(rgba.begin(), rgba.end());
-        for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
-            const unsigned a = straight[i + 3];
-            if (a == 0 || a == 255) continue;
-            for (int k = 0; k < 3; ++k)
-                straight[i + k] = static_cast<std::uint8_t>(std::min(255u, (straight[i + k] * 255u + a / 2) / a));
+        // Page images are opaque: they go up as they are, without a copy.
+        bool partly_clear = false;
+        for (std::size_t i = 3; i < rgba.size() && !partly_clear; i += 4) partly_clear = rgba[i] != 0 && rgba[i] != 255;
+        std::vector<std::uint8_t> straight;
+        if (partly_clear) {
+            straight.assign(rgba.begin(), rgba.end());
+            for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
+                const unsigned a = straight[i + 3];
+                if (a == 0 || a == 255) continue;
+                for (int k = 0; k < 3; ++k)
+                    straight[i + k] = static_cast<std::uint8_t>(std::min(255u, (straight[i + k] * 255u + a / 2) / a));
+            }
         }
         GLuint id = 0;
         glGenTextures(1, &id);
@@ -74,7 +81,8 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, straight.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     partly_clear ? straight.data() : rgba.data());
         return id;
     }
     void destroy(std::uintptr_t texture) override {
@@ -82,6 +90,31 @@ public:
         if (id) glDeleteTextures(1, &id);
     }
 };
+
+// The toolkit's renderer makes its font texture from a four-channel copy of the atlas; ours
+// replaces it, and the copy goes.
+void drop_toolkit_font_texture() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    IM_FREE(atlas.TexPixelsRGBA32);
+    atlas.TexPixelsRGBA32 = nullptr;
+}
+
+// One-channel coverage as a texture that reads as white with that alpha, replacing `texture`.
+void upload_font_texture(GLuint& texture, const std::uint8_t* coverage, int width, int height) {
+    if (texture) glDeleteTextures(1, &texture);
+    GLint last = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint white[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+}
 
 class Host final : public Context {
 public:
@@ -210,7 +243,10 @@ public:
     }
     void set_frame_hooks(FrameHooks* hooks) override { hooks_ = hooks; }
     Registry& registry() override { return registry_; }
-    void install_fonts() override { fonts_requested_ = true; }
+    // The first request finds the fonts laid out already when they were built before the window.
+    void install_fonts() override {
+        if (!std::exchange(fonts_prebuilt_, false)) fonts_requested_ = true;
+    }
     std::optional<std::string> pick_file(const FileDialogOptions& options) override;
     std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options) override;
     // The program's own dialog in a nested loop; none when cancelled.
@@ -334,10 +370,11 @@ public:
     InputOverlay overlay_;
     Registry registry_;
     bool fonts_requested_ = false;
+    bool fonts_prebuilt_ = false;
     bool held_back_ = false;  // the last frame was not shown: it met text or sizes the atlas lacked
     std::uint64_t frame_ = 0;
     int frames_to_draw_ = kFramesAfterEvent;
-    std::vector<std::uint8_t> atlas_alpha_;  // the atlas's coverage as built
+    GLuint font_texture_ = 0;  // the atlas's coverage, one channel
     std::optional<bool> uploaded_dark_;
     std::optional<std::array<double, 4>> drag_start_;  // pointer x, y and window x, y at the drag's start
     std::optional<std::array<int, 4>> windowed_;  // position and size before full screen
@@ -361,28 +398,28 @@ void mark_pointer_event(GLFWwindow* window) {
 }
 
 // Rebuilds the atlas when asked (or when new glyphs were met), and re-maps its coverage when
-// the variant changed; then hands the texture to the renderer.
+// the variant changed; then hands the texture to the renderer. The atlas keeps only its coverage
+// (one byte a pixel) and goes up as one channel that reads as white with that coverage: a quarter
+// of the memory of the toolkit's own four-channel copy, which is never made.
 void refresh_fonts(Host& host) {
     ImGuiIO& io = ImGui::GetIO();
     const bool dark = theme::palette().dark;
     const bool rebuild = host.fonts_requested_ || theme::atlas_needs_rebuild();
     if (!rebuild && host.uploaded_dark_ == dark) return;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
     if (rebuild) {
         theme::install_fonts(*io.Fonts);
         host.fonts_requested_ = false;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        host.atlas_alpha_.resize(static_cast<std::size_t>(w) * h);
-        for (std::size_t i = 0; i < host.atlas_alpha_.size(); ++i) host.atlas_alpha_[i] = pixels[i * 4 + 3];
         io.FontDefault = theme::font(theme::Family::Proportional, 13);
-    } else {
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     }
-    theme::apply_gamma({pixels, static_cast<std::size_t>(w) * h * 4}, host.atlas_alpha_, dark);
+    unsigned char* alpha = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsAlpha8(&alpha, &w, &h);
+    const std::vector<std::uint8_t> coverage =
+        theme::gamma_coverage({alpha, static_cast<std::size_t>(w) * static_cast<std::size_t>(h)}, dark);
     host.uploaded_dark_ = dark;
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    drop_toolkit_font_texture();
+    upload_font_texture(host.font_texture_, coverage.data(), w, h);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(host.font_texture_)));
 }
 
 Screenshot read_pixels(std::uint64_t tag, int width, int height) {
@@ -429,6 +466,7 @@ void spend_escape_of_closed_popup(ImGuiIO& io, int popups_before) {
 // glyphs or sizes the atlas lacks is not shown when `may_hold_back`: the next one, drawn after the rebuild,
 // is (at most one frame in a row is held back).
 void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_back = false) {
+    const double started = frame_times::thread_cpu_ms();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -450,6 +488,7 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     host.apply_cursor();
     host.registry_.end_frame();
     ImGui::Render();
+    frame_times::record(frame_times::thread_cpu_ms() - started);
     const bool hold_back = may_hold_back && !host.held_back_ && theme::atlas_lacks_text();
     host.held_back_ = hold_back;
     if (hold_back) {
@@ -522,6 +561,10 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
     if (glfwGetWindowAttrib(window_, GLFW_HOVERED)) ImGui_ImplGlfw_CursorEnterCallback(window_, 1);
     ImGui::GetIO().SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    // The shared atlas's texture serves this context too.
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    drop_toolkit_font_texture();
+    ImGui::GetIO().Fonts->SetTexID(outer_font_texture);
 
     FileDialogState state(options, recent_folders_);
     std::optional<std::vector<std::string>> result;
@@ -600,6 +643,15 @@ void route_stop_signals() {
 }
 
 std::expected<void, std::string> run_native(const WindowOptions& options, AppCreator creator) {
+    // The interface's fonts are laid out while the window system starts. No toolkit context
+    // exists until they are, so the builder shares nothing with this thread.
+    auto atlas = std::make_unique<ImFontAtlas>();
+    std::jthread fonts([&atlas] {
+        theme::install_fonts(*atlas);
+        unsigned char* alpha = nullptr;
+        int w = 0, h = 0;
+        atlas->GetTexDataAsAlpha8(&alpha, &w, &h);
+    });
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected(last_error("the window system could not be started"));
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -646,9 +698,12 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     });
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    fonts.join();
+    ImGui::CreateContext(atlas.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the toolkit's memory lives in the storage file
+    io.FontDefault = theme::font(theme::Family::Proportional, 13);
+    host->fonts_prebuilt_ = true;
 
     std::optional<Storage> storage;
     if (!options.storage_path.empty()) storage = Storage::open(options.storage_path);
@@ -659,6 +714,8 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     io.SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    drop_toolkit_font_texture();  // refresh_fonts makes the atlas's
     GlTextures textures;
     icons::set_texture_sink(&textures);
     set_registry(&host->registry_);
@@ -711,6 +768,8 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
 
     set_registry(nullptr);
     icons::set_texture_sink(nullptr);
+    if (host->font_texture_) glDeleteTextures(1, &host->font_texture_);
+    ImGui::GetIO().Fonts->SetTexID(nullptr);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

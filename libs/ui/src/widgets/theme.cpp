@@ -382,13 +382,29 @@ ImFont* nearest_font(Family family, float size) {
     return best;
 }
 
-void apply_gamma(std::span<std::uint8_t> rgba, std::span<const std::uint8_t> original_alpha, bool dark) {
+namespace {
+
+std::array<std::uint8_t, 256> gamma_table(bool dark) {
     std::array<std::uint8_t, 256> table;
     for (int a = 0; a < 256; ++a)
         table[a] = dark ? static_cast<std::uint8_t>(a)
                         : static_cast<std::uint8_t>(std::lround(255.0 * std::pow(a / 255.0, kLightGamma)));
+    return table;
+}
+
+}  // namespace
+
+void apply_gamma(std::span<std::uint8_t> rgba, std::span<const std::uint8_t> original_alpha, bool dark) {
+    const std::array<std::uint8_t, 256> table = gamma_table(dark);
     for (std::size_t i = 0; i < original_alpha.size() && i * 4 + 3 < rgba.size(); ++i)
         rgba[i * 4 + 3] = table[original_alpha[i]];
+}
+
+std::vector<std::uint8_t> gamma_coverage(std::span<const std::uint8_t> alpha, bool dark) {
+    const std::array<std::uint8_t, 256> table = gamma_table(dark);
+    std::vector<std::uint8_t> out(alpha.size());
+    for (std::size_t i = 0; i < alpha.size(); ++i) out[i] = table[alpha[i]];
+    return out;
 }
 
 }  // namespace qw::ui::theme

@@ -99,5 +99,7 @@ std::uint64_t atlas_generation();
 // Maps glyph coverage in the atlas's alpha through the light variant's gamma (or back to the
 // toolkit's own mapping for dark). `original` holds the alpha as built.
 void apply_gamma(std::span<std::uint8_t> rgba, std::span<const std::uint8_t> original_alpha, bool dark);
+// The same mapping of one-channel coverage, as a new buffer.
+std::vector<std::uint8_t> gamma_coverage(std::span<const std::uint8_t> alpha, bool dark);
 
 }  // namespace qw::ui::theme
