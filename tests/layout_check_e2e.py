@@ -11,12 +11,12 @@ document and without one), the palette and the popup menus, in the light and dar
 - a drawn text has glyphs the fonts lack (`missing_glyphs`),
 - a dialog's buttons move between two frames without input.
 
-A screenshot of every screen goes to layout_screens/ in the working folder.
+A screenshot of every screen goes to layout_screens/ (layout_screens_full/) in the working folder.
 
 Usage: layout_check_e2e.py QUIREWELL QUIREWELL_CLI [--full]
-  (re-runs itself under xvfb-run; exits 77 without it or xdotool). Without --full, the light
-  theme takes every screen at both sizes and both languages and the dark theme a fixed sample;
-  --full takes every screen in every variant.
+  (re-runs itself under xvfb-run; exits 77 without it or xdotool). Without --full, every screen
+  in two variants: light at 1440 × 920 in English and dark at the smallest size in Japanese;
+  --full: every screen in all eight.
 """
 import base64
 import json
@@ -31,8 +31,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import TIME_SCALE, desktop_main, end, read_connection, wait_for, write_objects  # noqa: E402
 from tools_e2e import start  # noqa: E402
 
-SCREENS = os.path.join(os.getcwd(), "layout_screens")
 SIZES = [(1440, 920), (820, 520)]  # the window the program opens with, and its smallest
+# Every screen in two variants that differ in all three, by default; every variant with --full.
+DEFAULT_VARIANTS = {("light", SIZES[0], "en"), ("dark", SIZES[1], "ja")}
 INTERACTIVE = {"Button", "CheckBox", "RadioButton", "TextInput", "PasswordInput", "ComboBox", "MenuItem", "Row",
                "Tab", "Slider", "TreeItem"}
 CONTAINERS = {"Window", "Dialog"}
@@ -410,31 +411,23 @@ class Run:
         bars = [w for w in self.channel.widgets()["widgets"] if w["depth"] == 1 and w.get("rect")]
         return (round(max(w["rect"][2] for w in bars)), round(max(w["rect"][3] for w in bars))) if bars else None
 
-    def visit(self, theme, size, language, path, sample):
-        """Every screen of one variant (`sample`: only the start screen, the document, the panels and
-        the dialogs), without a document first, then with one."""
+    def visit(self, theme, size, language, path):
+        """Every screen of one variant, without a document first, then with one."""
         self.set_variant(theme, size, language)
         if self.channel.state()["documents"]:
             self.channel.ui("command", id="file.close")
             self.until(lambda: not self.channel.state()["documents"], "the document to close")
-        if sample:
-            self.look("start", moving_buttons=False)
-        else:
-            self.start_screens()
+        self.start_screens()
         self.channel.ui("open", path=path)
         self.until(lambda: (lambda s: s["active"] and s["active"]["pages_on_screen"])(self.channel.state()),
                    "the document")
-        if sample:
-            self.look("document", moving_buttons=False)
-            self.panels()
-            for command in DOCUMENT_DIALOGS:
-                self.command_dialog(f"dialog-{command}", command)
-        else:
-            self.document_screens()
+        self.document_screens()
 
 
 def check_layout(program, cli_program):
     full = os.environ.get("QW_LAYOUT_FULL") == "1"
+    global SCREENS
+    SCREENS = os.path.join(os.getcwd(), "layout_screens_full" if full else "layout_screens")
     if not shutil.which("xdotool"):
         print("xdotool missing: skipped (it sets the window's size)")
         sys.exit(77)
@@ -457,8 +450,8 @@ def check_layout(program, cli_program):
             for language in ("en", "ja"):
                 for size in SIZES:
                     for theme in ("light", "dark"):
-                        # The dark theme differs in colours only: a sample of it serves by default.
-                        run.visit(theme, size, language, path, sample=theme == "dark" and not full)
+                        if full or (theme, size, language) in DEFAULT_VARIANTS:
+                            run.visit(theme, size, language, path)
             channel.close()
         finally:
             end(process, connection)
@@ -473,4 +466,5 @@ if __name__ == "__main__":
     if "--full" in sys.argv:
         sys.argv.remove("--full")
         os.environ["QW_LAYOUT_FULL"] = "1"
-    sys.exit(desktop_main(__file__, [check_layout], "layout check", tools=("xdotool",), timeout=900))
+    limit = 1400 if os.environ.get("QW_LAYOUT_FULL") == "1" else 380
+    sys.exit(desktop_main(__file__, [check_layout], "layout check", tools=("xdotool",), timeout=limit))
