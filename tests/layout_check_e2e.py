@@ -37,7 +37,9 @@ DEFAULT_VARIANTS = {("light", SIZES[0], "en"), ("dark", SIZES[1], "ja")}
 INTERACTIVE = {"Button", "CheckBox", "RadioButton", "TextInput", "PasswordInput", "ComboBox", "MenuItem", "Row",
                "Tab", "Slider", "TreeItem"}
 CONTAINERS = {"Window", "Dialog"}
+TEXTS = {"Label", "Heading", "Text"}
 SLACK = 0.5  # points a box may pass another by, for rounding
+SPILL = 2  # points a list's row or a menu's entry reaches past what its window shows, by the toolkit's design
 
 HUB_TOOLS = ["export", "fill_sign", "edit", "create", "combine", "organize", "comment", "scan", "protect", "redact",
              "compress", "form", "stamp", "certificate", "print_production", "measure", "compare", "actions",
@@ -157,8 +159,17 @@ def name(w):
     return f"{w['role']} {w.get('label') or w.get('value') or w.get('description') or w['id']!r}"
 
 
-def layout_faults(shown, size):
-    """The faults of one frame's widgets in a window of `size` points."""
+def visible(w):
+    """The part of a widget's box its window shows (all of it when the registry gives no clip)."""
+    rect, clip = w["rect"], w.get("clip")
+    if not clip:
+        return rect
+    return [max(rect[0], clip[0]), max(rect[1], clip[1]), min(rect[2], clip[2]), min(rect[3], clip[3])]
+
+
+def layout_faults(shown, size, overlay=False):
+    """The faults of one frame's widgets in a window of `size` points (`overlay`: the newest surface
+    floats over the others for a moment, as the palette does)."""
     every = tree(shown)
     faults = []
     # A container inside its parent is a region of it; one reaching out of it (a popup) is a layer.
@@ -170,34 +181,50 @@ def layout_faults(shown, size):
     if shown["missing_glyphs"]:
         faults.append(f"missing glyphs: {shown['missing_glyphs']}")
     screen = [0, 0, size[0], size[1]]
+    shown_parts = {}
     for w in every:
         rect = w.get("rect")
         if not rect or rect[2] - rect[0] <= 0 or rect[3] - rect[1] <= 0:
             continue
-        if not inside(rect, screen):
+        # Part of a widget scrolled out of a region that scrolls is no fault; out of one that does not,
+        # it cannot be reached.
+        scrolled = w.get("scrolls") and w.get("clip") and inside(w["clip"], screen)
+        part = visible(w)
+        if part[2] - part[0] > 0 and part[3] - part[1] > 0:
+            shown_parts[w["index"]] = part
+        if not scrolled and not inside(rect, screen):
             faults.append(f"outside the program's window: {name(w)} {rect}")
             continue
         holder = every[w["window"]] if w["window"] is not None else None
-        if holder and holder.get("rect") and w["layer"] != w["index"] and not inside(rect, holder["rect"]):
+        if (not scrolled and holder and holder.get("rect") and w["layer"] != w["index"]
+                and not inside(rect, holder["rect"])):
             faults.append(f"outside its {holder['role'].lower()} {name(holder)}: {name(w)} {rect}")
-        box = w.get("text_box")
-        if box and w.get("cut"):
-            faults.append(f"cut text: {name(w)} needs {box[2] - box[0]:.0f} of {rect[2] - rect[0]:.0f} points")
-    active = [w for w in every if w["role"] in INTERACTIVE and w.get("clickable") and w.get("rect")]
+        elif not scrolled and w["role"] not in CONTAINERS and w.get("clip") and not inside(rect, [w["clip"][0] - SPILL, w["clip"][1] - SPILL,
+                                                                  w["clip"][2] + SPILL, w["clip"][3] + SPILL]):
+            faults.append(f"cut off by its window: {name(w)} {rect} shown {w['clip']}")
+        if w.get("cut"):
+            box = w.get("text_box") or rect
+            faults.append(f"cut text: {name(w)} {box} shown {w.get('clip')}")
+    active = [w for w in every if w["role"] in INTERACTIVE and w.get("clickable") and w["index"] in shown_parts]
     for i, a in enumerate(active):
         for b in active[i + 1:]:
-            if a["layer"] == b["layer"] and overlap(a["rect"], b["rect"]) and not nested(a["rect"], b["rect"]):
+            pa, pb = shown_parts[a["index"]], shown_parts[b["index"]]
+            if a["layer"] == b["layer"] and overlap(pa, pb) and not nested(pa, pb):
                 faults.append(f"overlap: {name(a)} {a['rect']} and {name(b)} {b['rect']}")
     # The program's own surfaces (bars, panels, the floating tool bar) lie side by side: a control of
     # one over a control or text of another covers it.
-    surfaces = {w["layer"] for w in every if w["depth"] == 1 and w["role"] == "Window"}
+    surfaces = [w["layer"] for w in every if w["depth"] == 1 and w["role"] == "Window"]
+    if overlay:
+        surfaces = surfaces[:-1]
+    surfaces = set(surfaces)
     clickable = {w["index"] for w in active}
     for a in active:
         if a["layer"] not in surfaces:
             continue
         for b in every:
-            if (b["layer"] in surfaces and b["layer"] != a["layer"] and b.get("rect") and b["role"] not in CONTAINERS
-                    and (b["index"] in clickable or b["role"] in ("Label", "Heading")) and overlap(a["rect"], b["rect"])
+            if (b["layer"] in surfaces and b["layer"] != a["layer"] and b["index"] in shown_parts
+                    and (b["index"] in clickable or b["role"] in TEXTS)
+                    and overlap(shown_parts[a["index"]], shown_parts[b["index"]])
                     and (b["index"] not in clickable or b["index"] > a["index"])):
                 faults.append(f"covered: {name(b)} {b['rect']} under {name(a)} {a['rect']}")
     return faults
@@ -225,7 +252,7 @@ class Run:
         self.variant = ""
         self.size = SIZES[0]
 
-    def look(self, screen, moving_buttons=True):
+    def look(self, screen, moving_buttons=True, overlay=False):
         """Checks the screen now shown: one frame drawn for the screenshot, then two read."""
         label = f"{self.variant}/{screen}"
         path = os.path.join(SCREENS, label.replace("/", "--") + ".png")
@@ -233,7 +260,7 @@ class Run:
         with open(path, "wb") as f:
             f.write(base64.b64decode(shot["png_base64"]))
         first = self.channel.widgets()
-        faults = layout_faults(first, self.size)
+        faults = layout_faults(first, self.size, overlay)
         if moving_buttons:
             before = dialog_buttons(first)
             self.channel.ui("screenshot", region=[0, 0, 4, 4])  # one more frame, no input
@@ -307,10 +334,14 @@ class Run:
                         and w["rect"][1] > 38 and w["rect"][0] < 20][0]
         self.popup(f"{prefix}menu", lambda: self.click_id(menu()))
         self.click_id(menu())
-        # The menu's own entries are those right in its window; a submenu's hang under its entry.
-        entries = lambda: [w for w in tree(self.channel.widgets()) if w["role"] == "MenuItem"
-                           and w["parent"] is not None and w["parent"] == w["window"]]
-        for n in range(len(self.until(entries, "the main menu"))):
+        # The menu's own entries are those right in its window; a submenu's hang under their entry.
+        first = self.until(lambda: [w for w in tree(self.channel.widgets()) if w["role"] == "MenuItem"],
+                           "the main menu")[0]
+        every = tree(self.channel.widgets())
+        popup = next(every[w["window"]]["id"] for w in every if w["id"] == first["id"])
+        entries = lambda: (lambda every: [w for w in every if w["role"] == "MenuItem" and w["parent"] is not None
+                                          and every[w["parent"]]["id"] == popup])(tree(self.channel.widgets()))
+        for n in range(len(entries())):
             entry = entries()[n]
             self.click_id(entry)
             self.until(lambda: self.submenu_of(entry["id"]), f"submenu {n}")
@@ -322,13 +353,12 @@ class Run:
 
     def submenu_of(self, entry):
         every = tree(self.channel.widgets())
-        return [w for w in every if w["role"] == "MenuItem" and w["parent"] is not None
-                and every[w["parent"]]["id"] == entry]
+        return [w for w in every if w["role"] == "MenuItem" and any(every[j]["id"] == entry for j in ancestors(every, w["index"]))]
 
     def palette(self, prefix):
         self.channel.ui("set", key="palette", value="")
         self.until(lambda: self.channel.state()["palette_open"], "the palette")
-        self.look(f"{prefix}palette", moving_buttons=False)
+        self.look(f"{prefix}palette", moving_buttons=False, overlay=True)
         self.channel.ui("key", key="Escape")
         self.until(lambda: not self.channel.state()["palette_open"], "the palette to close")
 
