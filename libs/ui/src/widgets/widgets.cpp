@@ -19,7 +19,7 @@ Registry* g_registry = nullptr;
 
 // The part of the current window that shows, and whether it or a window around it scrolls.
 void note_room(Node& n) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGuiWindow* window = GImGui ? GImGui->CurrentWindow : nullptr;  // none outside a frame
     if (!window) return;
     const ImVec2 lo = window->DrawList->GetClipRectMin(), hi = window->DrawList->GetClipRectMax();
     n.clip = Rect{lo.x, lo.y, hi.x, hi.y};
