@@ -130,7 +130,7 @@ void draw_text(float x, float y, std::string_view text, theme::Family family, fl
     n.rect = Rect{x, y, x + text_width(text, family, size), y + size};
     n.text_box = n.rect;
     note_room(n);
-    n.cut = cut_at(*n.text_box, *n.clip);
+    n.cut = n.clip && cut_at(*n.text_box, *n.clip);
     registry().record(std::move(n));
 }
 
@@ -343,7 +343,7 @@ void section_heading(std::string_view text) {
             node.rect = rect_of(bb);
             node.text_box = node.rect;
             note_room(node);
-            node.cut = cut_at(*node.text_box, *node.clip);
+            node.cut = node.clip && cut_at(*node.text_box, *node.clip);
             registry().record(std::move(node));
         }
     }
@@ -455,10 +455,10 @@ std::uint64_t record_last_item(Role role, std::string_view label, std::optional<
         n.text_box = box;
         // Past the window's edge; a drop-down's choice also past its arrow.
         const float arrow = role == Role::ComboBox ? ImGui::GetFrameHeight() : 0;
-        n.cut = cut_at(*box, *n.clip) || (role == Role::ComboBox && box->x1 > n.rect->x1 - arrow + 0.5);
+        n.cut = (n.clip && cut_at(*box, *n.clip)) || (role == Role::ComboBox && box->x1 > n.rect->x1 - arrow + 0.5);
     }
     // A table's row spans its columns: it shows across the table, its text in the first column.
-    if (role == Role::Row && g.CurrentTable) {
+    if (role == Role::Row && g.CurrentTable && n.clip) {
         const ImRect& table = g.CurrentTable->InnerClipRect;
         n.clip->x0 = std::min<double>(n.clip->x0, table.Min.x);
         n.clip->x1 = std::max<double>(n.clip->x1, table.Max.x);
@@ -564,7 +564,7 @@ bool begin_menu(const char* label) {
         n.disabled = disabled;
         n.rect = Rect{at.x, at.y, window->WorkRect.Max.x, at.y + window->DC.PrevLineSize.y};
         n.text_box = Rect{n.rect->x0, n.rect->y0, n.rect->x0 + ImGui::CalcTextSize(label, nullptr, true).x, n.rect->y1};
-        n.cut = cut_at(*n.text_box, *n.clip);
+        n.cut = n.clip && cut_at(*n.text_box, *n.clip);
         n.clickable = true;
         id = registry().record(std::move(n));
     }
