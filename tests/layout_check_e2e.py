@@ -119,7 +119,8 @@ def fixture(path):
         "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources << /Font << /F1 11 0 R >> >>"
         " /Annots [7 0 R 8 0 R 12 0 R] >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources << /Font << /F1 11 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R"
+        " /Resources << /Font << /F1 11 0 R >> >> >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
         f"<< /Length {len(text)} >>\nstream\n{text.decode()}\nendstream",
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Ann) /Rect [72 560 272 584] /P 3 0 R /F 4 >>",
@@ -128,8 +129,8 @@ def fixture(path):
         "<< /Type /Outlines /First 10 0 R /Last 10 0 R /Count 1 >>",
         "<< /Title (Chapter one) /Parent 9 0 R /Dest [4 0 R /XYZ 0 792 0] >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Type /Annot /Subtype /Link /Rect [72 690 300 720] /Border [0 0 0] /A << /S /URI /URI (https://example.org) >>"
-        " >>",
+        "<< /Type /Annot /Subtype /Link /Rect [72 690 300 720] /Border [0 0 0]"
+        " /A << /S /URI /URI (https://example.org) >> >>",
     ])
 
 
@@ -207,8 +208,9 @@ def layout_faults(shown, size, overlay=False):
         if (not scrolled and holder and holder.get("rect") and w["layer"] != w["index"]
                 and not inside(rect, holder["rect"])):
             faults.append(f"outside its {holder['role'].lower()} {name(holder)}: {name(w)} {rect}")
-        elif not scrolled and w["role"] not in CONTAINERS and w.get("clip") and not inside(rect, [w["clip"][0] - SPILL, w["clip"][1] - SPILL,
-                                                                  w["clip"][2] + SPILL, w["clip"][3] + SPILL]):
+        elif (not scrolled and w["role"] not in CONTAINERS and w.get("clip")
+              and not inside(rect, [w["clip"][0] - SPILL, w["clip"][1] - SPILL, w["clip"][2] + SPILL,
+                                    w["clip"][3] + SPILL])):
             faults.append(f"cut off by its window: {name(w)} {rect} shown {w['clip']}")
         if w.get("cut"):
             box = w.get("text_box") or rect
@@ -361,7 +363,8 @@ class Run:
 
     def submenu_of(self, entry):
         every = tree(self.channel.widgets())
-        return [w for w in every if w["role"] == "MenuItem" and any(every[j]["id"] == entry for j in ancestors(every, w["index"]))]
+        return [w for w in every if w["role"] == "MenuItem"
+                and any(every[j]["id"] == entry for j in ancestors(every, w["index"]))]
 
     def palette(self, prefix):
         self.channel.ui("set", key="palette", value="")
