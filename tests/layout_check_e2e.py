@@ -73,9 +73,8 @@ EXPECTED = {
     ("doc-tool-stamp", "cut off by its window: Label 'Choose a stamp"): "stamp palette hint not wrapped at the clip",
     ("doc-tool-stamp", "cut text: Label 'Choose a stamp"): "stamp palette hint not wrapped at the clip",
     # At the smallest window with the tools pane and a side panel open the canvas is about 170 points
-    # wide: the find bar (about 410) runs out on the left, and the print dialog's two columns need 832.
+    # wide: the find bar (about 410, its field 220) runs out of the program's window on the left.
     ("find-bar", "outside the program's window: Window"): "find bar wider than the canvas at the smallest size",
-    ("dialog-print.dialog", "outside the program's window"): "print dialog wider than the smallest window",
 }
 
 
