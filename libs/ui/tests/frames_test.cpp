@@ -342,6 +342,49 @@ TEST_F(Frames, FileDialogMarksSeveralFiles) {
     std::filesystem::remove_all(base);
 }
 
+// Each text's box and whether it was cut; the part of its window that shows and whether it scrolls.
+TEST_F(Frames, RegistryTextBoxesAndCuts) {
+    const std::string long_text = "A sentence far too long for the narrow region it is drawn in";
+    auto draw = [&] {
+        widgets::dialog_button("Fits", false);
+        ImGui::BeginChild("narrow", {120, 60});
+        widgets::label(long_text);
+        ImGui::PushTextWrapPos(0);
+        widgets::label("Wrapped: " + long_text);
+        ImGui::PopTextWrapPos();
+        ImGui::EndChild();
+        widgets::draw_text(760, 300, "Past the edge", theme::Family::Proportional, 13, theme::palette().text);
+        widgets::draw_text(20, 300, "Inside", theme::Family::Proportional, 13, theme::palette().text);
+    };
+    frame(draw);
+    frame(draw);
+    const Node* fits = node("Fits");
+    ASSERT_TRUE(fits && fits->text_box && fits->clip);
+    EXPECT_FALSE(fits->cut);
+    EXPECT_GE(fits->text_box->x0, fits->rect->x0);
+    EXPECT_LE(fits->text_box->x1, fits->rect->x1);
+    EXPECT_FALSE(fits->scrolls);
+    const Node* cut = node(long_text);
+    ASSERT_TRUE(cut && cut->clip);
+    EXPECT_TRUE(cut->cut);
+    EXPECT_LE(cut->clip->x1 - cut->clip->x0, 120);
+    // Two wrapped lines overflow the region's height: it scrolls, and the text is whole.
+    const Node* wrapped = node("Wrapped: " + long_text);
+    ASSERT_TRUE(wrapped);
+    EXPECT_FALSE(wrapped->cut);
+    EXPECT_TRUE(wrapped->scrolls);
+    auto text = [&](std::string_view value) -> const Node* {
+        for (const Node& n : registry_.nodes())
+            if (n.role == Role::Text && n.value == value) return &n;
+        return nullptr;
+    };
+    ASSERT_TRUE(text("Past the edge") && text("Inside"));
+    EXPECT_TRUE(text("Past the edge")->cut);
+    EXPECT_GT(text("Past the edge")->text_box->x1, 800);
+    EXPECT_FALSE(text("Inside")->cut);
+    EXPECT_EQ(to_string(Role::Text), "Text");
+}
+
 TEST_F(Frames, RegistryOffRecordsNothing) {
     registry_.set_enabled(false);
     frame([] { widgets::dialog_button("Quiet", false); });

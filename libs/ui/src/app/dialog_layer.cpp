@@ -361,12 +361,13 @@ bool dialog_layer(App& app, DialogOutcome& out) {
         ImGui::SetNextWindowPos({io.DisplaySize.x / 2, anchor->top}, ImGuiCond_Always, {0.5f, 0.0f});
     else
         ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::SetNextWindowSizeConstraints({width + 2 * pad, 0}, {width + 2 * pad, FLT_MAX});
+    // No taller than the program's window: a longer body scrolls, with its scroll bar beside it.
+    ImGui::SetNextWindowSizeConstraints({width + 2 * pad, 0},
+                                        {width + 2 * pad + ImGui::GetStyle().ScrollbarSize, io.DisplaySize.y});
     ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ImVec4(0, 0, 0, 100.0f / 255.0f));
     const bool shown = widgets::begin_modal(kDialogLayerId, nullptr,
                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
-                                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                                ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings |
+                                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                                 ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleColor();
     if (!shown) return false;

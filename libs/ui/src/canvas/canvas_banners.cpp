@@ -135,10 +135,15 @@ float draw_banner(const Banner& b, DocView& tab, const ScreenRect& area, BannerR
     draw->AddRectFilled({area.x0, area.y0}, {area.x1, area.y0 + kHeight}, theme::to_u32(p.accent_soft));
     const float mid = area.y0 + kHeight / 2;
     icons::icon_image(area.x0 + 14, mid - 8, area.x0 + 30, mid + 8, b.icon, b.icon_colour, 16);
-    ImGui::SetCursorScreenPos({area.x0 + 38, mid - ImGui::GetTextLineHeight() / 2});
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text));
-    widgets::label(b.message);
-    ImGui::PopStyleColor();
+    // The message keeps the room left of the buttons: shortened there, whole in its tooltip.
+    const auto message = [&](float right) {
+        const std::string shown = widgets::fit_text(b.message, std::max(0.0f, right - (area.x0 + 38)));
+        ImGui::SetCursorScreenPos({area.x0 + 38, mid - ImGui::GetTextLineHeight() / 2});
+        ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text));
+        widgets::label(shown);
+        ImGui::PopStyleColor();
+        if (shown != b.message && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", b.message.c_str());
+    };
     float right = area.x1 - 14;
     auto place = [&](float width, float height) {
         right -= width;
@@ -148,6 +153,7 @@ float draw_banner(const Banner& b, DocView& tab, const ScreenRect& area, BannerR
     if (b.kind == Banner::Kind::Signature) {
         place(pill_width("Signature panel"), 28);
         if (widgets::dialog_button("Signature panel", false).clicked) out.panel = true;
+        message(right);
         return kHeight;
     }
     place(22, 22);
@@ -164,6 +170,7 @@ float draw_banner(const Banner& b, DocView& tab, const ScreenRect& area, BannerR
         place(pill_width("Details"), 28);
         if (widgets::dialog_button("Details", false).clicked) out.details = true;
     }
+    message(right);
     return kHeight;
 }
 

@@ -74,7 +74,12 @@ Json entry(const Node& n, std::size_t depth, bool focused) {
     if (focused) e["focused"] = true;
     e["id"] = std::to_string(n.id);
     if (n.label) e["label"] = *n.label;
-    if (n.rect) e["rect"] = Json::array({real(n.rect->x0), real(n.rect->y0), real(n.rect->x1), real(n.rect->y1)});
+    const auto box = [](const Rect& r) { return Json::array({real(r.x0), real(r.y0), real(r.x1), real(r.y1)}); };
+    if (n.rect) e["rect"] = box(*n.rect);
+    if (n.text_box) e["text_box"] = box(*n.text_box);
+    if (n.cut) e["cut"] = true;
+    if (n.clip) e["clip"] = box(*n.clip);
+    if (n.scrolls) e["scrolls"] = true;
     e["role"] = std::string(to_string(n.role));
     if (n.selected) e["selected"] = *n.selected;
     if (n.toggled) e["toggled"] = std::string(toggled_name(*n.toggled));

@@ -441,14 +441,15 @@ void rail_button(std::optional<SidePanel>& shown, theme::Colour accent, const Ra
     }
 }
 
+// Top to bottom: field, count, previous, next, space, percentage, fit, rotate, zoom in, zoom out.
+constexpr float kGap = 2, kField = 12 + 8;
+constexpr float kViewControlsHeight = kField + 11 + 30 + 30 + 6 + 10.5f + 4 * 32 + 9 * kGap;
+
 void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, float width, float bottom) {
     const theme::Palette p = theme::palette();
-    // Top to bottom: field, count, previous, next, space, percentage, fit, rotate, zoom in, zoom out.
     const std::string count = std::to_string(tab.page_count);
     const std::string percent = fmt::format("{}%", std::lround(double(tab.zoom) * 100));
-    constexpr float kGap = 2, kField = 12 + 8;
-    const float height = kField + 11 + 30 + 30 + 6 + 10.5f + 4 * 32 + 9 * kGap;
-    float y = bottom - height;
+    float y = bottom - kViewControlsHeight;
     auto centred = [&](float w) { return left + (width - w) / 2; };
 
     place(centred(34), y);
@@ -527,7 +528,9 @@ void nav_rail(App& app, DocView& tab) {
     const std::array<bool, 8> content = {
         !report.annotations.empty(), !report.outline.empty(),     false,        !report.fields.empty(),
         !report.layers.empty(),      !report.attachments.empty(), signed_field, false};
-    float y = area.Min.y + 8;
+    // A window too short for both groups: the view controls follow the panel buttons and the rail
+    // scrolls (by the wheel) instead of drawing one group over the other.
+    float y = area.Min.y + 8 - window->Scroll.y;
     for (std::size_t i = 0; i < kRailButtons.size(); ++i) {
         // Only on the tab whose document the report is of.
         if (kRailButtons[i].panel == SidePanel::Accessibility &&
@@ -537,7 +540,8 @@ void nav_rail(App& app, DocView& tab) {
         rail_button(app.shell.side_panel, p.accent, kRailButtons[i], content[i]);
         y += 34 + 4;
     }
-    view_controls(tab, *doc, left, width, area.Max.y - 8);
+    view_controls(tab, *doc, left, width,
+                  std::max(area.Max.y - 8 - window->Scroll.y, y + 8 + kViewControlsHeight));
 }
 
 // ---- command palette ----

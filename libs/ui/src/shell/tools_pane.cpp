@@ -39,7 +39,8 @@ PaneHeader pane_header(std::string_view title, bool back_button) {
     const theme::Palette p = theme::palette();
     PaneHeader out;
     const float y = ImGui::GetCursorPosY();
-    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+    // The pane's margins are its clip rectangle: the close button ends at the right one.
+    const float right = ImGui::GetCurrentWindow()->ClipRect.Max.x - ImGui::GetWindowPos().x;
     if (back_button) {
         out.back = widgets::icon_button("chevron-left", false, "Back to all tools", 26).clicked;
         ImGui::SameLine();

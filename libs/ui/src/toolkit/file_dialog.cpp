@@ -298,7 +298,9 @@ FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) 
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
         ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
         ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui(p.field));
-        ImGui::SetNextItemWidth(std::max(200.0f, ImGui::GetContentRegionAvail().x - 260));
+        // The caption stands right of the field: the filter list keeps its 240 points beside both.
+        const float caption = ImGui::CalcTextSize("Name").x + ImGui::GetStyle().ItemInnerSpacing.x;
+        ImGui::SetNextItemWidth(std::max(200.0f, ImGui::GetContentRegionAvail().x - 260 - caption));
         widgets::text_field("Name", state.name, "File name");
         name_entered = ImGui::IsItemDeactivated() && enter_pressed();
         ImGui::PopStyleColor(2);
@@ -307,7 +309,12 @@ FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) 
             ImGui::SameLine();
             ImGui::SetNextItemWidth(240);
             const std::string current = state.all_files ? std::string("All files") : filter_label(state.options);
-            if (widgets::begin_combo("##filter", current.c_str())) {
+            // A long list of types is shortened to the box, whole in its tooltip.
+            const ImGuiStyle& style = ImGui::GetStyle();
+            const std::string shown = widgets::fit_text(current, 240 - ImGui::GetFrameHeight() - 2 * style.FramePadding.x);
+            const bool open = widgets::begin_combo("##filter", shown.c_str());
+            if (shown != current && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", current.c_str());
+            if (open) {
                 const std::string types = filter_label(state.options);
                 bool all = state.all_files;
                 if (widgets::row(types.c_str(), !all)) all = false;

@@ -6,9 +6,10 @@
 namespace qw::ui {
 
 std::string_view to_string(Role role) {
-    static constexpr std::array<std::string_view, 18> kNames = {
-        "Unknown",   "Window",        "Dialog",   "Group",    "Button", "CheckBox", "RadioButton", "Label", "Heading",
-        "TextInput", "PasswordInput", "ComboBox", "MenuItem", "Row",    "Tab",      "Slider",      "TreeItem", "Image"};
+    static constexpr std::array<std::string_view, 19> kNames = {
+        "Unknown",   "Window",        "Dialog",   "Group",    "Button", "CheckBox", "RadioButton", "Label",    "Heading",
+        "TextInput", "PasswordInput", "ComboBox", "MenuItem", "Row",    "Tab",      "Slider",      "TreeItem", "Image",
+        "Text"};
     return kNames.at(static_cast<std::size_t>(role));
 }
 
@@ -62,6 +63,7 @@ std::uint64_t Registry::unique_id(std::uint64_t base) {
 
 std::uint64_t Registry::record(Node node) {
     if (!enabled_) return 0;
+    if (room_ && !node.clip) room_(node);
     node.id = unique_id(node.id);
     if (!parents_.empty()) {
         node.parent = parents_.back();
@@ -76,6 +78,13 @@ std::uint64_t Registry::record(Node node) {
 void Registry::push_parent(std::uint64_t id) { parents_.push_back(id); }
 void Registry::set_last_label(std::string label) {
     if (enabled_ && !building_.empty()) building_.back().label = std::move(label);
+}
+void Registry::set_text_box(std::uint64_t id, Rect box, bool cut) {
+    if (!enabled_) return;
+    if (const auto it = index_.find(id); it != index_.end()) {
+        building_[it->second].text_box = box;
+        building_[it->second].cut = cut;
+    }
 }
 void Registry::pop_parent() {
     if (!parents_.empty()) parents_.pop_back();

@@ -13,7 +13,7 @@ namespace qw::ui {
 
 enum class Role : std::uint8_t {
     Unknown, Window, Dialog, Group, Button, CheckBox, RadioButton, Label, Heading, TextInput, PasswordInput,
-    ComboBox, MenuItem, Row, Tab, Slider, TreeItem, Image,
+    ComboBox, MenuItem, Row, Tab, Slider, TreeItem, Image, Text,
 };
 // "Button", "CheckBox", "TextInput", ...
 std::string_view to_string(Role role);
@@ -31,6 +31,10 @@ struct Node {
     Role role = Role::Unknown;
     std::optional<std::string> label, value, description;
     std::optional<Rect> rect;
+    std::optional<Rect> text_box;  // where its text was drawn, all of it
+    bool cut = false;              // part of that text fell outside the room it was drawn in
+    std::optional<Rect> clip;      // the part of its window that shows
+    bool scrolls = false;          // that window, or one around it, scrolls
     std::optional<Toggled> toggled;
     std::optional<bool> selected;
     bool disabled = false;
@@ -58,7 +62,13 @@ public:
     void push_parent(std::uint64_t id);
     // Names the node recorded last, for a field whose caption is drawn beside it.
     void set_last_label(std::string label);
+    // The box the text of node `id` (of this frame) was drawn in, and whether part of it was cut.
+    void set_text_box(std::uint64_t id, Rect box, bool cut);
     void pop_parent();
+
+    // Fills in a node's clip and scrolls when its recorder did not (the toolkit's layer sets it).
+    using Room = void (*)(Node&);
+    static void set_room(Room room) { room_ = room; }
 
     // Code points drawn with the fallback mark in the frame being built; published with it.
     void set_missing_glyphs(std::size_t count) { missing_glyphs_ = count; }
@@ -75,6 +85,7 @@ public:
 
 private:
     bool enabled_ = false;
+    static inline Room room_ = nullptr;
     std::size_t missing_glyphs_ = 0, published_missing_glyphs_ = 0;
     std::vector<Node> building_, published_;
     std::unordered_map<std::uint64_t, std::size_t> index_;  // id to position in building_

@@ -16,13 +16,29 @@ namespace qw::ui {
 
 namespace {
 Registry* g_registry = nullptr;
+
+// The part of the current window that shows, and whether it or a window around it scrolls.
+void note_room(Node& n) {
+    ImGuiWindow* window = GImGui ? GImGui->CurrentWindow : nullptr;  // none outside a frame
+    if (!window) return;
+    const ImVec2 lo = window->DrawList->GetClipRectMin(), hi = window->DrawList->GetClipRectMax();
+    n.clip = Rect{lo.x, lo.y, hi.x, hi.y};
+    // One a person can scroll: by the wheel or by a scroll bar.
+    for (const ImGuiWindow* w = window; w; w = (w->Flags & ImGuiWindowFlags_ChildWindow) ? w->ParentWindow : nullptr)
+        if ((w->ScrollMax.x > 0 || w->ScrollMax.y > 0) &&
+            (!(w->Flags & ImGuiWindowFlags_NoScrollWithMouse) || w->ScrollbarX || w->ScrollbarY))
+            n.scrolls = true;
 }
+}  // namespace
 
 Registry& registry() {
     static Registry fallback;
     return g_registry ? *g_registry : fallback;
 }
-void set_registry(Registry* r) { g_registry = r; }
+void set_registry(Registry* r) {
+    g_registry = r;
+    Registry::set_room(&note_room);
+}
 
 namespace widgets {
 
@@ -61,22 +77,64 @@ bool take_escape() {
     return true;
 }
 
+namespace {
+
+// A text drawn in `box` that, where it is in sight, passes the left or right edge of `room`.
+bool cut_at(const Rect& box, const Rect& room) {
+    if (box.y1 <= room.y0 || box.y0 >= room.y1) return false;
+    return box.x0 < room.x0 - 0.5 || box.x1 > room.x1 + 0.5;
+}
+
+bool cut_in_window(const Rect& box) {
+    const ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 lo = draw->GetClipRectMin(), hi = draw->GetClipRectMax();
+    return cut_at(box, {lo.x, lo.y, hi.x, hi.y});
+}
+
+}  // namespace
+
 float text_width(std::string_view text, theme::Family family, float size) {
     theme::note_text(text);
     return font_for(family, size)->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
 }
 
-void draw_text(float x, float y, std::string_view text, theme::Family family, float size, theme::Colour colour) {
-    theme::note_text(text);
-    ImGui::GetWindowDrawList()->AddText(font_for(family, size), size, {x, y}, u32(colour), text.data(),
-                                        text.data() + text.size());
-}
-
 namespace {
 
 void draw_text(ImVec2 at, std::string_view text, theme::Family family, float size, theme::Colour colour) {
-    widgets::draw_text(at.x, at.y, text, family, size, colour);
+    theme::note_text(text);
+    ImGui::GetWindowDrawList()->AddText(font_for(family, size), size, at, u32(colour), text.data(),
+                                        text.data() + text.size());
 }
+
+}  // namespace
+
+std::string fit_text(std::string_view text, float width) {
+    const auto fits = [&](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x <= width; };
+    if (fits(text)) return std::string(text);
+    std::string out(text);
+    while (!out.empty() && !fits(out + "\u2026")) {
+        std::size_t cut = out.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out + "\u2026";
+}
+
+void draw_text(float x, float y, std::string_view text, theme::Family family, float size, theme::Colour colour) {
+    draw_text(ImVec2(x, y), text, family, size, colour);
+    if (!registry().enabled() || text.empty()) return;
+    Node n;
+    n.id = ImGui::GetID(text.data(), text.data() + text.size());
+    n.role = Role::Text;
+    n.value = std::string(text);
+    n.rect = Rect{x, y, x + text_width(text, family, size), y + size};
+    n.text_box = n.rect;
+    note_room(n);
+    n.cut = n.clip && cut_at(*n.text_box, *n.clip);
+    registry().record(std::move(n));
+}
+
+namespace {
 
 bool disabled_now() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0; }
 
@@ -132,6 +190,11 @@ Node button_node(std::string_view label, std::optional<bool> selected = std::nul
     return n;
 }
 
+void text_on(const Response& r, float x, float y, float w, float size) {
+    const Rect box{x, y, x + w, y + size};
+    registry().set_text_box(r.id, box, cut_in_window(box) || cut_at(box, {r.x0, r.y0, r.x1, r.y1}));
+}
+
 void tooltip(const Response& r, std::string_view text) {
     if (text.empty() || !r.hovered || GImGui->HoveredIdTimer < kTooltipDelay) return;
     theme::note_text(text);
@@ -153,8 +216,8 @@ void tooltip(const Response& r, std::string_view text) {
 Response pill(std::string_view id, std::string_view label, bool primary, float extra, float height, float rounding,
               std::string_view icon) {
     const theme::Palette p = theme::palette();
-    const float w = text_width(label, theme::Family::Medium, 12.5f) + extra;
-    Response r = behave(id, w, height, [&] { return button_node(label); });
+    const float text_w = text_width(label, theme::Family::Medium, 12.5f);
+    Response r = behave(id, text_w + extra, height, [&] { return button_node(label); });
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 a(r.x0, r.y0), b(r.x1, r.y1);
     if (primary) {
@@ -168,9 +231,11 @@ Response pill(std::string_view id, std::string_view label, bool primary, float e
     if (icon.empty()) {
         draw_text({r.x0 + extra / 2, r.y0 + (height - text_h) / 2}, label, theme::Family::Medium, 12.5f,
                   ink);
+        text_on(r, r.x0 + extra / 2, r.y0 + (height - text_h) / 2, text_w, text_h);
     } else {
         icons::icon_image(r.x0 + 12, r.y0 + 7, r.x0 + 28, r.y0 + 23, icon, ink, 15);
         draw_text({r.x0 + 34, r.y0 + (height - text_h) / 2}, label, theme::Family::Medium, 12.5f, ink);
+        text_on(r, r.x0 + 34, r.y0 + (height - text_h) / 2, text_w, text_h);
     }
     return r;
 }
@@ -187,12 +252,13 @@ Response icon_text_button(std::string_view icon, std::string_view label, bool pr
 
 Response toolbar_button(std::string_view icon, std::string_view label) {
     const theme::Palette p = theme::palette();
-    const float w = text_width(label, theme::Family::Medium, 13) + 38;
-    Response r = behave(label, w, 30, [&] { return button_node(label); });
+    const float text_w = text_width(label, theme::Family::Medium, 13);
+    Response r = behave(label, text_w + 38, 30, [&] { return button_node(label); });
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (r.hovered) draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, u32(p.hover), 6);
     icons::icon_image(r.x0 + 6, r.y0 + 6, r.x0 + 24, r.y0 + 24, icon, p.icon, 17);
     draw_text({r.x0 + 30, r.y0 + (30 - 13) / 2.0f}, label, theme::Family::Medium, 13, p.text);
+    text_on(r, r.x0 + 30, r.y0 + (30 - 13) / 2.0f, text_w, 13);
     return r;
 }
 
@@ -228,6 +294,7 @@ Response tab_button(std::string_view label, bool selected) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (!selected && r.hovered) draw->AddRectFilled({r.x0 + 2, r.y0 + 9}, {r.x1 - 2, r.y1 - 9}, u32(p.hover), 6);
     draw_text({r.x0 + 11, r.y0 + (48 - 13.5f) / 2}, label, family, 13.5f, selected ? p.text : p.text_secondary);
+    text_on(r, r.x0 + 11, r.y0 + (48 - 13.5f) / 2, w - 22, 13.5f);
     if (selected) draw->AddRectFilled({r.x0 + 11, r.y1 - 3}, {r.x1 - 11, r.y1}, u32(p.text), 1);
     return r;
 }
@@ -274,6 +341,9 @@ void section_heading(std::string_view text) {
             node.role = Role::Heading;
             node.label = std::string(text);
             node.rect = rect_of(bb);
+            node.text_box = node.rect;
+            note_room(node);
+            node.cut = node.clip && cut_at(*node.text_box, *node.clip);
             registry().record(std::move(node));
         }
     }
@@ -331,6 +401,38 @@ std::optional<std::array<double, 3>> colour_swatches(std::optional<std::array<do
 // ---- wrappers ----
 
 namespace {
+// Where the toolkit drew an item's own text: a label fills its box; an entry's text starts at its
+// left, a check box's caption ends at its right, a drop-down shows its choice after the padding.
+// Fields scroll their text and tab strips shorten theirs: no box.
+std::optional<Rect> text_box_of(Role role, const Rect& item, std::string_view label,
+                                const std::optional<std::string>& value) {
+    const auto width = [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; };
+    const ImGuiStyle& style = ImGui::GetStyle();
+    switch (role) {
+        case Role::Label:
+        case Role::Heading: return item;
+        case Role::MenuItem:
+        case Role::Row: {
+            // An entry's box reaches half the spacing past its text on each side.
+            if (label.empty()) return std::nullopt;
+            const float x0 = item.x0 + std::floor(style.ItemSpacing.x * 0.5f);
+            return Rect{x0, item.y0, x0 + width(label), item.y1};
+        }
+        case Role::TreeItem:
+            if (label.empty()) return std::nullopt;
+            return Rect{item.x0 + ImGui::GetFontSize() + style.FramePadding.x * 2, item.y0,
+                        item.x0 + ImGui::GetFontSize() + style.FramePadding.x * 2 + width(label), item.y1};
+        case Role::CheckBox:
+        case Role::RadioButton:
+            if (label.empty()) return std::nullopt;
+            return Rect{item.x1 - width(label), item.y0, item.x1, item.y1};
+        case Role::ComboBox:
+            if (!value || value->empty()) return std::nullopt;
+            return Rect{item.x0 + style.FramePadding.x, item.y0, item.x0 + style.FramePadding.x + width(*value), item.y1};
+        default: return std::nullopt;
+    }
+}
+
 std::uint64_t record_last_item(Role role, std::string_view label, std::optional<std::string> value = {},
                                std::optional<Toggled> toggled = {}, std::optional<bool> selected = {},
                                bool clickable = true) {
@@ -348,6 +450,19 @@ std::uint64_t record_last_item(Role role, std::string_view label, std::optional<
     n.toggled = toggled;
     n.selected = selected;
     n.rect = rect_of(g.LastItemData.Rect);
+    note_room(n);
+    if (const std::optional<Rect> box = text_box_of(role, *n.rect, *n.label, n.value)) {
+        n.text_box = box;
+        // Past the window's edge; a drop-down's choice also past its arrow.
+        const float arrow = role == Role::ComboBox ? ImGui::GetFrameHeight() : 0;
+        n.cut = (n.clip && cut_at(*box, *n.clip)) || (role == Role::ComboBox && box->x1 > n.rect->x1 - arrow + 0.5);
+    }
+    // A table's row spans its columns: it shows across the table, its text in the first column.
+    if (role == Role::Row && g.CurrentTable && n.clip) {
+        const ImRect& table = g.CurrentTable->InnerClipRect;
+        n.clip->x0 = std::min<double>(n.clip->x0, table.Min.x);
+        n.clip->x1 = std::max<double>(n.clip->x1, table.Max.x);
+    }
     n.disabled = disabled_now();
     n.clickable = clickable;
     n.focused = (role == Role::TextInput || role == Role::PasswordInput) && ImGui::IsItemActive();
@@ -435,25 +550,32 @@ bool begin_menu(const char* label) {
     // A remote click opens the submenu as a pointer click would.
     if (!disabled && registry().take_click(widen(item)) && !ImGui::IsPopupOpen(item, ImGuiPopupFlags_None))
         ImGui::OpenPopupEx(item, ImGuiPopupFlags_None);
+    const ImVec2 at = window->DC.CursorPos;
+    Node n;
+    if (registry().enabled()) note_room(n);
     const bool open = ImGui::BeginMenu(label);
     std::uint64_t id = 0;
     if (registry().enabled()) {
-        Node n;
         n.id = widen(item);
         n.role = Role::MenuItem;
         const std::string_view text = label;
         n.label = std::string(text.substr(0, text.find("##")));
         n.selected = open;
         n.disabled = disabled;
-        const ImVec2 at = window->DC.CursorPosPrevLine;
         n.rect = Rect{at.x, at.y, window->WorkRect.Max.x, at.y + window->DC.PrevLineSize.y};
+        n.text_box = Rect{n.rect->x0, n.rect->y0, n.rect->x0 + ImGui::CalcTextSize(label, nullptr, true).x, n.rect->y1};
+        n.cut = n.clip && cut_at(*n.text_box, *n.clip);
         n.clickable = true;
         id = registry().record(std::move(n));
     }
-    if (open) registry().push_parent(id);
+    if (open) {
+        registry().push_parent(id);
+        begin_container(Role::Window, label, false);
+    }
     return open;
 }
 void end_menu() {
+    registry().pop_parent();
     registry().pop_parent();
     ImGui::EndMenu();
 }

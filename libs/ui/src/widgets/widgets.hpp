@@ -53,6 +53,8 @@ Response clickable(std::string_view id, float w, float h, Node node, std::string
 // Text drawn at a point in one of the interface's families, clipped by the window.
 void draw_text(float x, float y, std::string_view text, theme::Family family, float size, theme::Colour colour);
 float text_width(std::string_view text, theme::Family family, float size);
+// `text` as it fits `width` in the current font: whole, or cut at a character with "…".
+std::string fit_text(std::string_view text, float width);
 Response brand_mark(float size);
 // The clicked swatch's exact fractions, or none.
 std::optional<std::array<double, 3>> colour_swatches(std::optional<std::array<double, 3>> current);
