@@ -1040,13 +1040,17 @@ class Tools(unittest.TestCase):
         p = subprocess.Popen([CLI, "run", "--script", "/dev/stdin"], stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
+            # a sanitizer build has its own allocator, and the program leaves the heap alone there
+            with open(CLI, "rb") as f:
+                sanitized = any(name in f.read() for name in (b"__asan_init", b"__tsan_init"))
+            wanted = on_request and not sanitized
             seen = False
             for _ in range(200):
                 seen = heap_advised(p.pid)
-                if seen or not on_request:
+                if seen or not wanted:
                     break
                 time.sleep(0.02)
-            self.assertEqual(seen, on_request)
+            self.assertEqual(seen, wanted)
         finally:
             p.communicate(b"[]", timeout=60)
         self.assertEqual(p.returncode, 0)

@@ -453,7 +453,7 @@ def command_through_dialog(cli_program, control, command, shown, clicks, then=()
                               if w.get("label") == label_shown], 20, f"the dialog of {command}")
             for label in labels:
                 ui(cli_program, control, "click", f"label={label}")
-        out, err = running.communicate(timeout=30)
+        out, err = running.communicate(timeout=30 * TIME_SCALE)
     finally:
         if running.poll() is None:
             running.kill()
@@ -781,7 +781,7 @@ def main():
             return SKIP
         env = dict(os.environ, QW_UNDER_XVFB="1")
         return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, screen, program,
-                               cli_program], env=env, timeout=540).returncode
+                               cli_program], env=env, timeout=540 * TIME_SCALE).returncode
     check_screen(screen, cli_program)
     check_program(program, cli_program)
     check_documents(program, cli_program)

@@ -13,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, double_click, end, png_of, read_connection, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import TIME_SCALE, desktop_main, double_click, end, png_of, read_connection, ui, wait_for, write_pdf  # noqa: E402
 
 SHOTS = os.environ.get("QW_E2E_SHOTS")  # a folder to keep screenshots in, when set
 
@@ -170,7 +170,7 @@ def check_stamp(program, cli_program):
                 wait_for(lambda: labelled(cli_program, control, "logo.png"), 20, "the file dialog")
                 ui(cli_program, control, "click", "label=logo.png")
                 ui(cli_program, control, "click", "label=Open")
-                chooser.communicate(timeout=30)
+                chooser.communicate(timeout=30 * TIME_SCALE)
             finally:
                 if chooser.poll() is None:
                     chooser.kill()

@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, read_connection, ui, wait_for  # noqa: E402
+from control_e2e import TIME_SCALE, desktop_main, end, read_connection, ui, wait_for  # noqa: E402
 
 def text_pdf(path, pages):
     """US Letter pages, each saying "Body N" in Helvetica."""
@@ -80,7 +80,7 @@ def click_through_dialog(cli_program, control, label, dialog_shown, clicks):
         shown(cli_program, control, dialog_shown)
         for each in clicks:
             ui(cli_program, control, "click", f"label={each}")
-        out, err = running.communicate(timeout=30)
+        out, err = running.communicate(timeout=30 * TIME_SCALE)
     finally:
         if running.poll() is None:
             running.kill()

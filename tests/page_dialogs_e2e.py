@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, read_connection, ui, wait_for, widget, write_pdf  # noqa: E402
+from control_e2e import TIME_SCALE, desktop_main, end, read_connection, ui, wait_for, widget, write_pdf  # noqa: E402
 
 def start(program, folder, control):
     # No portal answers on a bus that is not there: the in-program file dialog shows.
@@ -178,7 +178,7 @@ def check_number_and_split(program, cli_program):
                                   if w.get("label") == "Choose a folder for the split files"], 20, "the folder dialog")
                 ui(cli_program, control, "click", "label=parts/")
                 ui(cli_program, control, "click", "label=Choose")
-                running.communicate(timeout=30)
+                running.communicate(timeout=30 * TIME_SCALE)
             finally:
                 if running.poll() is None:
                     running.kill()

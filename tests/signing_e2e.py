@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, read_connection, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import TIME_SCALE, desktop_main, end, read_connection, ui, wait_for, write_pdf  # noqa: E402
 
 SHOTS = os.environ.get("QW_SIGNING_SHOTS")  # a folder to keep the dialog's screenshots in
 
@@ -76,7 +76,7 @@ class Screen:
 
 
 def finish(running):
-    out, err = running.communicate(timeout=30)
+    out, err = running.communicate(timeout=30 * TIME_SCALE)
     assert running.returncode == 0, (out, err)
 
 

@@ -11,11 +11,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, read_connection, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import TIME_SCALE, desktop_main, end, read_connection, ui, wait_for, write_pdf  # noqa: E402
 
 
 def run(*args, cwd):
-    p = subprocess.run(args, cwd=cwd, capture_output=True, text=True, timeout=60)
+    p = subprocess.run(args, cwd=cwd, capture_output=True, text=True, timeout=60 * TIME_SCALE)
     assert p.returncode == 0, (args, p.stdout, p.stderr)
     return p.stdout
 
@@ -46,7 +46,7 @@ def sign(cli_program, folder):
     lines = [json.dumps({"jsonrpc": "2.0", "id": i + 1, "method": "tools/call", "params": {"name": n, "arguments": a}})
              for i, (n, a) in enumerate(calls)]
     p = subprocess.run([cli_program, "mcp", "--root", folder], input="\n".join(lines) + "\n", capture_output=True,
-                       text=True, timeout=120)
+                       text=True, timeout=120 * TIME_SCALE)
     for line in p.stdout.splitlines():
         assert not json.loads(line)["result"].get("isError"), line
 
@@ -92,7 +92,7 @@ def through_dialog(cli_program, control, confirm, *args):
                              stderr=subprocess.PIPE, text=True)
     wait_for(lambda: labelled(cli_program, control, confirm), 20, "the file dialog")
     click(cli_program, control, confirm)
-    out, err = first.communicate(timeout=30)
+    out, err = first.communicate(timeout=30 * TIME_SCALE)
     assert first.returncode == 0, (out, err)
 
 

@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import cli, desktop_main, end, read_connection, ui, ui_error, wait_for, widget, write_pdf  # noqa: E402
+from control_e2e import TIME_SCALE, cli, desktop_main, end, read_connection, ui, ui_error, wait_for, widget, write_pdf  # noqa: E402
 
 def start(program, folder, *args):
     # No portal answers on a bus that is not there: the in-program file dialog shows.
@@ -65,7 +65,7 @@ def check_start_up(program, cli_program):
                      "the save dialog")
             assert widget(cli_program, control, "Name")["value"] == "six.docx"
             ui(cli_program, control, "click", f"id={widget(cli_program, control, 'Save')['id']}")
-            out, err = first.communicate(timeout=30)
+            out, err = first.communicate(timeout=30 * TIME_SCALE)
             assert first.returncode == 0, (out, err)
             docx = os.path.join(folder, "six.docx")
             assert ui(cli_program, control, "state")["notice"] == f"Exported to {docx}"

@@ -1,11 +1,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "fixtures.hpp"
 #include "image.hpp"
@@ -55,6 +59,11 @@ TEST(Recognize, NothingReachesStandardError) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's own notes (a library's thread still running at exit) go to the test's
+        // log, not into the pipe that holds what the recognizer wrote.
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(::dup(STDERR_FILENO))));
+#endif
         ::dup2(fds[1], STDERR_FILENO);
         ::close(fds[0]);
         ::close(fds[1]);
