@@ -1,6 +1,7 @@
 // The control connection's line handling, before and after the token matched, against a fake
 // interface side: every answer is one compact JSON line, and nothing is forwarded before auth.
 // fuzz-deps: qw::ui_internal
+// fuzz-unwind: fast
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
