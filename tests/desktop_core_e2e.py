@@ -488,38 +488,53 @@ def check_day_walk(program, cli_program):
                      first_page(cli_program, control)[1] < top, 10, "the scroll")
             assert state(cli_program, control)["active"]["zoom_percent"] == zoom
 
-            # Search.
-            ui(cli_program, control, "key", "key=F", "modifiers=ctrl")
-            wait_for(lambda: state(cli_program, control)["active"]["find_open"], 10, "the find bar")
-            ui(cli_program, control, "type", "text=page 42")
-            ui(cli_program, control, "key", "key=Enter")
-            wait_for(lambda: state(cli_program, control)["active"]["page"] == 42, 20, "the match on page 42")
-            ui(cli_program, control, "key", "key=Escape")
+            # Search with Ctrl+F, the words typed and Enter; Page Down then goes on a page.
+            hand = Hand(cli_program, control, window)
+            hand.keys("ctrl+f")
+            wait_for(lambda: hand.active()["find_open"], 10, "the find bar")
+            hand.type("page 42")
+            hand.keys("Return")
+            wait_for(lambda: hand.active()["page"] == 42, 20, "the match on page 42")
+            hand.shot("find-1-page-42")
+            hand.keys("Escape")
+            wait_for(lambda: not hand.active()["find_open"], 10, "the find bar to close")
+            def top_of_42():
+                return next((p["rect"][1] for p in hand.active()["pages_on_screen"] if p["page"] == 42), None)
+            at = wait_for(top_of_42, 10, "page 42 on screen")
+            hand.keys("Next")
+            wait_for(lambda: (top_of_42() or -1e9) < at - 300, 10, "Page Down")
+            hand.keys("Prior")
+            wait_for(lambda: abs((top_of_42() or -1e9) - at) < 2, 10, "Page Up back")
 
-            # Rotate, undo, rotate again, then save as after some seconds in the dialog.
-            ui(cli_program, control, "command", "id=page.rotate")
-            ui(cli_program, control, "command", "id=edit.undo")
-            assert state(cli_program, control)["notice"] == "Undid Rotate page"
-            ui(cli_program, control, "command", "id=page.rotate")
-            ui(cli_program, control, "command", "id=file.save_as")
+            # Rotate from the page tools, undo with Ctrl+Z, rotate again, then Ctrl+Shift+S and some
+            # seconds in the dialog.
+            hand.click("Organize pages", "Button")
+            hand.click("Rotate", "Button")
+            wait_for(lambda: hand.active_document()["dirty"], 10, "the rotation")
+            hand.keys("ctrl+z")
+            wait_for(lambda: hand.state()["notice"] == "Undid Rotate page", 10, "the undo")
+            hand.click("Rotate", "Button")
+            wait_for(lambda: hand.active_document()["dirty"], 10, "the rotation again")
+            assert hand.active()["page"] == 42, hand.active()
+            hand.keys("ctrl+shift+s")
             wait_for(lambda: widgets(cli_program, control, label="Save", role="Button"), 20, "the save dialog")
             assert widgets(cli_program, control, label=docs), "Save as starts beside the manual"
+            hand.shot("saveas-1-dialog")
             time.sleep(4.5)
-            ui(cli_program, control, "click", f"id={widget(cli_program, control, 'Name')['id']}")
-            ui(cli_program, control, "key", "key=A", "modifiers=ctrl")
-            ui(cli_program, control, "type", "text=annotated.pdf")
-            press("Return")
+            hand.click(at=centre(widget(cli_program, control, "Name")))
+            hand.keys("ctrl+a")
+            hand.type("annotated.pdf")
+            hand.keys("Return")
             annotated = os.path.join(docs, "annotated.pdf")
-            wait_for(lambda: state(cli_program, control)["notice"] == "Saved annotated.pdf", 20, "the save notice")
-            subprocess.run(["qpdf", "--check", annotated], check=True, capture_output=True)
+            saved(hand, "Saved annotated.pdf", "saveas-2-saved")
+            assert hand.active_document()["path"] == annotated
             rotations = page_rotations(annotated)
             assert rotations[41] == 90 and rotations.count(90) == 1, rotations
-            text = subprocess.run(["pdftotext", "-f", "42", "-l", "42", annotated, "-"], capture_output=True,
-                                  text=True, check=True).stdout
-            assert "Manual page 42" in text, text
+            text, _ = check_pdf(annotated)
+            assert text.split("\f")[41].strip() == "Manual page 42 about widgets", text.split("\f")[41]
 
             # One more change, autosaved, then the program dies.
-            ui(cli_program, control, "command", "id=page.rotate")
+            hand.click("Rotate", "Button")
             recovery = os.path.join(folder, "data", "quirewell", "recovery")
             wait_for(lambda: os.path.isdir(recovery) and any(n.endswith(".json") for n in os.listdir(recovery)), 30,
                      "the autosave")
