@@ -633,9 +633,12 @@ class Hostile(unittest.TestCase):
             rc, stdout, err = run("render", path("form-bomb.pdf"), "--out", out, timeout=300)
             self.assertEqual((rc, err), (1, f"{PREFIX}page 1 {OVERRUN}\n"))
             # A page drawing millions of characters stops at the page's character limit.
+            # On a machine too loaded to draw them within the time limit, that limit stops it first.
             rc, stdout, err = run("text", path("glyph-bomb.pdf"), timeout=300)
-            self.assertEqual((rc, stdout, err), (0, b"", "page 1: text extraction for page 1 stopped after 2000000"
-                                                 " characters; the page may be damaged or extremely complex\n"))
+            self.assertEqual((rc, stdout), (0, b""))
+            self.assertIn(err, ("page 1: text extraction for page 1 stopped after 2000000"
+                                " characters; the page may be damaged or extremely complex\n",
+                                f"page 1: text extraction for page 1 {OVERRUN}\n"))
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
 

@@ -16,7 +16,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "canvas/canvas.hpp"
 #include "canvas/canvas_tools.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui {

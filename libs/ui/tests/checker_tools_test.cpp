@@ -16,7 +16,6 @@
 #include "tools/alt_text.hpp"
 #include "canvas/canvas_actions.hpp"
 #include "core/jobs.hpp"
-#include "dialogs/outcomes.hpp"
 #include "tools/js_ui.hpp"
 #include "app_fixture.hpp"
 #include "window_frames.hpp"

@@ -12,7 +12,8 @@
 #include "fake_context.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "core/app.hpp"
-#include "app/tool_commands.hpp"
+#include "core/data_files.hpp"
+#include "core/tool_vocabulary.hpp"
 
 namespace qw::ui {
 namespace {

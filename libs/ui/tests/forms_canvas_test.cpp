@@ -22,7 +22,7 @@
 #include "quirewell/ui/input.hpp"
 #include "widgets/registry.hpp"
 #include "widgets/sized_fonts.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::canvas {

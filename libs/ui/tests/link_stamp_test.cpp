@@ -17,7 +17,7 @@
 #include "dialogs/dialogs.hpp"
 #include "dialogs/link_ui.hpp"
 #include "comments/stamps_ui.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 
 namespace qw::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 
 namespace qw::ui {
 namespace {

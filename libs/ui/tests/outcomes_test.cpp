@@ -22,7 +22,12 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "core/files.hpp"
-#include "dialogs/outcomes.hpp"
+#include "comments/comment_props.hpp"
+#include "dialogs/dialog_protect.hpp"
+#include "dialogs/dialog_redact.hpp"
+#include "dialogs/page_dialogs.hpp"
+#include "dialogs/properties_dialog.hpp"
+#include "tools/a11y_checker.hpp"
 
 namespace qw::ui {
 namespace {

@@ -23,7 +23,7 @@
 #include "shell/shell.hpp"
 #include "shell/side_panel.hpp"
 #include "widgets/submenus.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui {

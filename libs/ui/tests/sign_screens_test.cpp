@@ -18,7 +18,7 @@
 #include "tools/app_dialogs.hpp"
 #include "widgets/icons.hpp"
 #include "sign/sign_ui.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 #include "side_panel_documents.hpp"
 #include "window_frames.hpp"
 

@@ -14,6 +14,8 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
+#include "comments/stamps_ui.hpp"
 
 namespace qw::ui {
 namespace {

@@ -33,7 +33,7 @@
 #include "dialogs/marks_ui.hpp"
 #include "core/export_start.hpp"
 #include "dialogs/output_dialogs.hpp"
-#include "dialogs/outcomes.hpp"
+#include "core/files.hpp"
 #include "dialogs/page_dialogs.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "shell/shell.hpp"

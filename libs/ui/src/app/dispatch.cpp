@@ -9,7 +9,9 @@
 
 #include "quirewell/engine/commands.hpp"
 #include "core/app.hpp"
-#include "dialogs/outcomes.hpp"
+#include "core/files.hpp"
+#include "dialogs/page_dialogs.hpp"
+#include "tools/a11y_checker.hpp"
 #include "shell/shell.hpp"
 #include "shell/side_panel_lists.hpp"
 #include "dialogs/output_dialogs.hpp"

@@ -17,7 +17,7 @@
 #include "comments/comments_panel.hpp"
 #include "dialogs/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
-#include "dialogs/outcomes.hpp"
+#include "dialogs/page_dialogs.hpp"
 #include "shell/shell.hpp"
 #include "shell/side_panel.hpp"
 #include "shell/side_panel_lists.hpp"

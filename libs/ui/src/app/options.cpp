@@ -8,6 +8,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 #include "shell/tool_hub.hpp"
 
 namespace qw::ui {

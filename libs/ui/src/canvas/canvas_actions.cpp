@@ -19,7 +19,7 @@
 #include "tools/js_ui.hpp"
 #include "dialogs/output_dialogs.hpp"
 #include "core/property_edits.hpp"
-#include "app/tool_commands.hpp"
+#include "core/data_files.hpp"
 
 namespace qw::ui::zoom_snap {
 

@@ -27,7 +27,8 @@
 #include "widgets/icons.hpp"
 #include "shell/side_panel.hpp"
 #include "widgets/theme.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
+#include "dialogs/dialog_redact.hpp"
 #include "widgets/widgets.hpp"
 namespace qw::ui::canvas {
 
@@ -204,13 +205,13 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
     // A text markup made with a tool goes back to Select too.
     bool marked = false;
-    if (pass.markup) marked = commands::add_text_markup(app, markup_tool, *pass.markup);
-    if (pass.redact) commands::mark_quads_for_redaction(app, *pass.redact);
+    if (pass.markup) marked = add_text_markup(app, markup_tool, *pass.markup);
+    if (pass.redact) dialogs::mark_quads_for_redaction(app, *pass.redact);
     if (tab.pending_marks && !tab.area_drag) {
         const PageQuads marks = std::move(*tab.pending_marks);
         tab.pending_marks.reset();
-        if (app.mode.kind == Mode::Kind::Redact) commands::mark_quads_for_redaction(app, marks);
-        else if (app.mode.kind == Mode::Kind::Comment) marked = commands::add_text_markup(app, CommentTool::Highlight, marks) || marked;
+        if (app.mode.kind == Mode::Kind::Redact) dialogs::mark_quads_for_redaction(app, marks);
+        else if (app.mode.kind == Mode::Kind::Comment) marked = add_text_markup(app, CommentTool::Highlight, marks) || marked;
     }
     if (marked && app.mode.kind == Mode::Kind::Comment && !app.comments.keep_tool_selected) app.mode = Mode{};
 

@@ -8,7 +8,7 @@
 
 #include "quirewell/forms/properties.hpp"
 #include "canvas/canvas_forms.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui {

@@ -11,7 +11,7 @@
 #include "canvas/canvas_actions.hpp"
 #include "canvas/canvas_tools.hpp"
 #include "dialogs/output_dialogs.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 
 namespace qw::ui::canvas {
 

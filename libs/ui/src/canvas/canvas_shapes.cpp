@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "comments/comment_tool_style.hpp"
+#include "core/tool_vocabulary.hpp"
 
 namespace qw::ui::canvas {
 
@@ -214,6 +215,18 @@ void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter
     }
     if (tool == CommentTool::Callout && shown.size() == 2)
         painter.outline_rect({b[0], b[1], b[0] + zoom * 160, b[1] + zoom * 40}, colour, stroke);
+}
+
+bool add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
+    const auto style_code = commands::markup_style(tool);
+    if (!style_code || quads.quads.empty()) return false;
+    static constexpr std::array<annot::MarkupStyle, 4> kStyles{annot::MarkupStyle::Highlight,
+                                                               annot::MarkupStyle::Underline,
+                                                               annot::MarkupStyle::StrikeOut,
+                                                               annot::MarkupStyle::Squiggly};
+    annot::NewComment comment = comment_from_shape(
+        app, tool, annot::CommentKind{annot::TextMarkup{kStyles[*style_code], quads.quads}}, quads.page, {});
+    return app.apply_edit(engine::AddComment{std::move(comment)});
 }
 
 }  // namespace qw::ui::canvas

@@ -47,4 +47,7 @@ DrawOutcome click_shape_section(std::optional<DrawDrag>& path, const comments::P
 void draw_preview(const DrawDrag& path, const comments::PageComments& context, Painter& painter, Rgba colour,
                   double line_width = 1);
 
+// One markup comment of the tool over the quadrilaterals, in the tool's look, by the author.
+bool add_text_markup(App& app, CommentTool tool, const PageQuads& quads);
+
 }  // namespace qw::ui::canvas

@@ -8,6 +8,7 @@
 #include "core/app.hpp"
 #include "comments/comment_list.hpp"
 #include "dialogs/dialog_kit.hpp"
+#include <string_view>
 
 namespace qw::ui::comments {
 
@@ -19,3 +20,9 @@ void properties_dialog(App& app, dialogs::DialogOutcome& out);
 void run_comment_props(App& app);
 
 }  // namespace qw::ui::comments
+
+namespace qw::ui::dialogs {
+// The last component of `name` up to its last ".", unless that "." leads it.
+std::string summary_stem(std::string_view name);
+void run_comment_summary(App& app);
+}  // namespace qw::ui::dialogs

@@ -10,7 +10,7 @@
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "comments/stamps_ui.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 
 namespace qw::ui::stamps_ui {
 

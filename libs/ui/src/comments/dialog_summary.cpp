@@ -6,6 +6,8 @@
 #include "dialogs/dialog_kit.hpp"
 #include "dialogs/output_dialogs.hpp"
 #include "widgets/widgets.hpp"
+#include "comments/comment_props.hpp"
+#include <fmt/format.h>
 
 namespace qw::ui::dialogs {
 
@@ -33,3 +35,29 @@ void summarize_dialog(App& app, DialogOutcome& out) {
 }
 
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+std::string dialogs::summary_stem(std::string_view name) {
+    while (name.ends_with('/')) name.remove_suffix(1);
+    const auto slash = name.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    if (last.empty() || last == ".") return {};
+    if (last == "..") return std::string(last);
+    const auto dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::string(last);
+    return std::string(last.substr(0, dot));
+}
+
+void dialogs::run_comment_summary(App& app) {
+    const DocView* tab = app.active_view();
+    if (!tab) return;
+    const engine::OpenDocument* doc = app.session.find(tab->doc);
+    const std::string stem = doc ? summary_stem(doc->name()) : "";
+    auto summary = engine::comment_summary_pdf(app.session, tab->doc, app.comments.summary_sort);
+    if (!summary) return app.post(fmt::format("Couldn't summarize comments: {}", engine::to_string(summary.error())));
+    app.open_result(fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary),
+                    "Created a comment summary");
+}
+
+}  // namespace qw::ui

@@ -47,6 +47,9 @@ std::vector<std::string> stamp_categories(std::span<const CustomStamp> stamps);
 void stamp_palette(App& app, const theme::Palette& palette);
 // Asks for a file, reads at most one byte past the limit and hands it to new_custom_stamp.
 void create_custom_stamp(App& app);
+inline constexpr std::size_t kMaxStampBytes = 4 * 1024 * 1024;
+// Prepares the Create Stamp dialog for a chosen file, or says it is too large.
+void new_custom_stamp(App& app, std::string_view file_name, cos::SharedBytes bytes);
 
 // Whether "OK" may file the stamp: category and name both non-blank.
 bool stamp_ready(const NewStampState& state);

@@ -7,7 +7,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "core/app.hpp"
 #include "control/control.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 
 namespace qw::ui::control {
 

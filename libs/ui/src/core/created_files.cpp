@@ -317,3 +317,22 @@ std::string reduced_copy_text(std::string_view path, std::uint64_t before, std::
 }  // namespace files
 
 }  // namespace qw::ui
+
+namespace qw::ui {
+
+void files::choose_file_to_insert(App& app) {
+    if (!app.active_view()) return app.post("Open a document first");
+    app.choose_pdf_files(FilePurpose::InsertPages, false);
+}
+
+void files::choose_replacement_file(App& app) {
+    if (!app.active_view()) return app.post("Open a document first");
+    app.choose_pdf_files(FilePurpose::ReplacePages, false);
+}
+
+std::string dialogs::base_name(std::string_view name) {
+    if (name.ends_with(".pdf") || name.ends_with(".PDF")) name.remove_suffix(4);
+    return std::string(name);
+}
+
+}  // namespace qw::ui

@@ -8,7 +8,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/form_data.hpp"
 #include "quirewell/ui/file_dialog.hpp"
-#include "app/tool_commands.hpp"
+#include "core/data_files.hpp"
 
 namespace qw::ui {
 

@@ -33,3 +33,14 @@ std::string reduced_copy_text(std::string_view path, std::uint64_t before, std::
                               std::string_view note);
 
 }  // namespace qw::ui::files
+
+namespace qw::ui::files {
+// The file choices of "page.insert" and "page.replace"; "Open a document first" without a tab.
+void choose_file_to_insert(App& app);
+void choose_replacement_file(App& app);
+}  // namespace qw::ui::files
+
+namespace qw::ui::dialogs {
+// `name` without one final ".pdf" or ".PDF".
+std::string base_name(std::string_view name);
+}  // namespace qw::ui::dialogs

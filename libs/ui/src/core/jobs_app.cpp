@@ -7,8 +7,8 @@
 #include "quirewell/engine/session.hpp"
 #include "core/app.hpp"
 #include "core/export_start.hpp"
+#include "core/files.hpp"
 #include "core/jobs.hpp"
-#include "dialogs/outcomes.hpp"
 
 namespace qw::ui {
 

@@ -5,6 +5,8 @@
 
 #include "dialogs/page_dialogs_common.hpp"
 #include "dialogs/page_dialogs.hpp"
+#include "quirewell/engine/files.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -28,3 +30,37 @@ void extract_body(App& app, DialogOutcome& out) {
 }
 
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+void dialogs::run_extract(App& app) {
+    const DocView* tab = app.active_view();
+    if (!tab) return;
+    const std::size_t source = *app.active_tab;
+    const engine::DocId id = tab->doc;
+    const std::vector<std::uint64_t> pages = dialogs::chosen_pages(*tab);
+    const engine::OpenDocument* doc = app.session.find(id);
+    const std::string base = doc ? base_name(doc->name()) : "";
+
+    if (app.page_dialogs.extract.separate_files) {
+        std::vector<files::NamedOutput> outputs;
+        for (const std::uint64_t p : pages) {
+            auto bytes = engine::extract_pages(app.session, id, std::span(&p, 1));
+            if (!bytes) return app.post(fmt::format("Couldn't extract pages: {}", engine::to_string(bytes.error())));
+            outputs.push_back({fmt::format("{} (page {}).pdf", base, p + 1), std::move(*bytes)});
+        }
+        if (files::save_bytes_with_dialog(app, outputs, "Choose a folder for the extracted pages") == 0) return;
+    } else {
+        auto bytes = engine::extract_pages(app.session, id, pages);
+        if (!bytes) return app.post(fmt::format("Couldn't extract pages: {}", engine::to_string(bytes.error())));
+        // Pages go only once their copy is somewhere.
+        if (!app.open_result(fmt::format("{} (extract).pdf", base), std::move(*bytes),
+                             fmt::format("Extracted {} page(s)", pages.size())))
+            return;
+    }
+    if (!app.page_dialogs.extract.delete_after || source >= app.tabs.size() || app.tabs[source].doc != id) return;
+    app.active_tab = source;
+    app.apply_edit(engine::DeletePages{pages});
+}
+
+}  // namespace qw::ui

@@ -173,3 +173,21 @@ void apply_page_boxes(App& app) {
 }
 
 }  // namespace qw::ui::pageboxes
+
+namespace qw::ui {
+
+std::vector<std::uint64_t> pageboxes::PageChoice::to_pages(std::uint64_t current, std::uint64_t page_count) const {
+    switch (kind) {
+        case Kind::All: return dialogs::page_range(1, page_count, page_count);
+        case Kind::Current: return {page_count == 0 ? 0 : std::min(current, page_count - 1)};
+        case Kind::Range: return dialogs::page_range(from, to, page_count);
+    }
+    return {};
+}
+
+std::vector<std::uint64_t> dialogs::page_box_pages(const pageboxes::PageChoice& choice, std::uint64_t current,
+                                                   std::uint64_t page_count) {
+    return choice.to_pages(current, page_count);
+}
+
+}  // namespace qw::ui

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/doc_view.hpp"
 #include "dialogs/page_dialogs.hpp"
 #include "widgets/widgets.hpp"
 
@@ -26,3 +27,20 @@ bool page_span_fields(const char* id, std::uint64_t& from, std::uint64_t& to, st
 }
 
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+// The selected pages ascending, else the current page.
+std::vector<std::uint64_t> dialogs::chosen_pages(const DocView& tab) {
+    if (tab.selected_pages.empty()) return {tab.current_page};
+    return {tab.selected_pages.begin(), tab.selected_pages.end()};
+}
+
+// [from - 1, min(to, count)), a `from` of 0 counting as 1.
+std::vector<std::uint64_t> dialogs::page_range(std::uint64_t from, std::uint64_t to, std::uint64_t count) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t p = from == 0 ? 0 : from - 1; p < std::min(to, count); ++p) out.push_back(p);
+    return out;
+}
+
+}  // namespace qw::ui

@@ -14,6 +14,7 @@
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
+#include "dialogs/outcome_state.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -178,3 +179,22 @@ void protect_body(App& app, DialogOutcome& out) {
 }
 
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+engine::ProtectWithPassword dialogs::protect_edit(const ProtectState& state) {
+    engine::ProtectRequest request;
+    if (state.for_viewing)
+        request.open_password = state.password;
+    else
+        request.permissions_password = state.password;
+    request.allow_copy = state.copy_allowed;
+    request.allow_accessibility = state.screen_reader_allowed;
+    request.encrypt_metadata = state.encrypt_metadata;
+    request.printing = state.printing;
+    request.method = state.compatibility;
+    request.changes = state.changes;
+    return {std::move(request)};
+}
+
+}  // namespace qw::ui

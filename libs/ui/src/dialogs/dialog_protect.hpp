@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "widgets/widgets.hpp"
+#include "quirewell/engine/edit_op.hpp"
 
 namespace qw::ui {
 struct App;
@@ -34,4 +35,9 @@ widgets::Response labelled_row(const theme::Palette& palette, std::string_view c
 
 void protect_body(App& app, DialogOutcome& outcome);
 
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui::dialogs {
+// The Protect dialog's state as the protect edit.
+engine::ProtectWithPassword protect_edit(const ProtectState& state);
 }  // namespace qw::ui::dialogs

@@ -14,6 +14,9 @@
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/redaction_marks.hpp"
+#include "dialogs/page_dialogs.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -159,4 +162,94 @@ void redact_apply_body(App& app, DialogOutcome& out) {
     if (c.confirmed || c.cancelled) out.close = true;
 }
 
+void mark_quads_for_redaction(App& app, const PageQuads& quads) {
+    if (quads.quads.empty()) return;
+    // The same look as page and search marks: the Redaction properties.
+    app.apply_edit(commands::add_comment_op(app.page_dialogs.redact_look, quads.page, quads.quads, app.settings.author));
+}
+
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+engine::AddComment commands::add_comment_op(const redact_ui::RedactionAppearance& look, std::size_t page,
+                                            std::vector<annot::Quad> quads, const std::string& author) {
+    annot::RedactionMark mark;
+    mark.font_size = look.font_size;
+    mark.overlay_color = look.font_colour;
+    mark.alignment = look.alignment;
+    mark.font = look.font <= 2 ? static_cast<annot::OverlayFont>(look.font) : annot::OverlayFont::Helv;
+    mark.repeat = look.repeat;
+    mark.quads = std::move(quads);
+    if (look.use_overlay) mark.overlay_text = look.overlay_text;
+    annot::NewComment comment;
+    comment.fill = look.fill;
+    comment.color = {0.89, 0.13, 0.13};
+    comment.opacity = 1.0;
+    comment.width = 1.0;
+    comment.author = author;
+    comment.kind = std::move(mark);
+    comment.page = page;
+    return {std::move(comment)};
+}
+
+void redact_ui::mark_pages(App& app) {
+    const DocView* tab = app.active_view();
+    if (!tab) return;
+    const engine::OpenDocument* doc = app.session.find(tab->doc);
+    if (!doc) return;
+    const std::vector<std::uint64_t> pages =
+        app.page_dialogs.redact_pages.current_page ? std::vector<std::uint64_t>{tab->current_page}
+                                      : dialogs::page_range(app.page_dialogs.redact_pages.from, app.page_dialogs.redact_pages.to, doc->pages().size());
+    std::vector<engine::EditOp> marks;
+    for (const std::uint64_t p : pages) {
+        engine::RedactionTarget target = engine::whole_page_target(*doc, p);
+        if (!target.quads.empty())  // a page past the last has no box
+            marks.emplace_back(commands::add_comment_op(app.page_dialogs.redact_look, p, std::move(target.quads), app.settings.author));
+    }
+    if (marks.empty()) return;
+    if (marks.size() == 1) {
+        app.apply_edit(std::move(marks.front()));
+        return;
+    }
+    app.apply_edit(engine::Batch{"Mark pages for redaction", std::move(marks)});
+}
+
+std::size_t redact_ui::mark_matches(App& app) {
+    const DocView* tab = app.active_view();
+    if (!tab) return 0;
+    const engine::DocId id = tab->doc;
+    const engine::OpenDocument* doc = app.session.find(id);
+    if (!doc) return 0;
+    const RedactSearchState& state = app.page_dialogs.redact_search;
+    engine::RedactionSearch search;
+    if (state.use_patterns) {
+        if (state.pattern > static_cast<std::uint8_t>(redact::patterns::PatternKind::Date)) return 0;
+        search = static_cast<redact::patterns::PatternKind>(state.pattern);
+    } else {
+        if (cos::trim_white_space(state.query).empty()) return 0;
+        search = state.query;
+    }
+    std::vector<std::size_t> pages(doc->pages().size());
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
+
+    auto found = engine::find_redaction_targets(app.session, id, pages, search);
+    if (!found) {
+        // One page whose text cannot be read fails the pass: read the pages one by one, skipping it.
+        found.emplace();
+        for (const std::size_t p : pages)
+            if (auto one = engine::find_redaction_targets(app.session, id, std::span(&p, 1), search))
+                std::ranges::move(*one, std::back_inserter(*found));
+    }
+    std::vector<engine::EditOp> marks;
+    for (engine::RedactionTarget& target : *found)
+        if (!target.quads.empty())
+            marks.emplace_back(
+                commands::add_comment_op(app.page_dialogs.redact_look, target.page, std::move(target.quads), app.settings.author));
+    const std::size_t count = marks.size();
+    if (count == 0) return 0;
+    app.apply_edit(engine::Batch{"Mark for redaction", std::move(marks)});
+    return count;
+}
+
+}  // namespace qw::ui

@@ -4,9 +4,13 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+#include "quirewell/annot/model.hpp"
+#include "quirewell/engine/edit_op.hpp"
 
 namespace qw::ui {
 struct App;
+struct PageQuads;
 namespace redact_ui {
 struct RedactionAppearance;
 }
@@ -26,4 +30,20 @@ void redact_search_body(App& app, DialogOutcome& outcome);
 void redact_pages_body(App& app, DialogOutcome& outcome);
 void redact_apply_body(App& app, DialogOutcome& outcome);
 
+// Redaction marks over the quadrilaterals in the marks' look, as one edit.
+void mark_quads_for_redaction(App& app, const PageQuads& quads);
+
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui::commands {
+// One redaction mark over `quads` on `page` with the marks' look.
+engine::AddComment add_comment_op(const redact_ui::RedactionAppearance& look, std::size_t page,
+                                  std::vector<annot::Quad> quads, const std::string& author);
+}  // namespace qw::ui::commands
+
+namespace qw::ui::redact_ui {
+// Marks the current page, or the pages from..to, for redaction.
+void mark_pages(App& app);
+// Marks every match of the query or pattern as one step; the number of marks.
+std::size_t mark_matches(App& app);
+}  // namespace qw::ui::redact_ui

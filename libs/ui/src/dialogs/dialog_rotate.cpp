@@ -74,3 +74,29 @@ void rotate_pages_dialog(App& app, DialogOutcome& out, std::uint64_t page_count)
 }
 
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+void dialogs::run_rotate_pages(App& app) {
+    const DocView* tab = app.active_view();
+    if (!tab) return;
+    const engine::OpenDocument* doc = app.session.find(tab->doc);
+    if (!doc) return;
+    const std::uint64_t count = doc->pages().size();
+    std::vector<std::uint64_t> candidates;
+    if (app.page_dialogs.rotate.pages == 1) {
+        candidates = dialogs::chosen_pages(*tab);
+    } else if (app.page_dialogs.rotate.pages == 2) {
+        candidates = dialogs::page_range(app.page_dialogs.rotate.from, app.page_dialogs.rotate.to, count);
+    } else {
+        for (std::uint64_t p = 0; p < count; ++p) candidates.push_back(p);
+    }
+    std::vector<engine::PageSize> sizes;
+    for (const render::PageInfo& page : doc->pages()) sizes.push_back(page.size);
+    std::vector<std::uint64_t> pages =
+        engine::select_pages(sizes, candidates, app.page_dialogs.rotate.subset, app.page_dialogs.rotate.orientation);
+    if (pages.empty()) return app.post("No pages match those choices");
+    app.apply_edit(engine::RotatePages{std::move(pages), app.page_dialogs.rotate.angle});
+}
+
+}  // namespace qw::ui

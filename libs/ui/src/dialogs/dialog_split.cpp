@@ -12,6 +12,7 @@
 #include "quirewell/engine/files.hpp"
 #include "quirewell/organize/combine.hpp"
 #include "dialogs/page_dialogs.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -110,3 +111,65 @@ void split_body(App& app, DialogOutcome& out) {
 }
 
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+std::vector<std::string> dialogs::split_file_names(const std::string& base, const std::vector<engine::SplitPart>& parts,
+                                                   const std::vector<engine::BookmarkSplitPoint>& points) {
+    std::vector<std::string> names;
+    std::set<std::string> used;
+    for (const engine::SplitPart& part : parts) {
+        const auto point = std::ranges::find_if(
+            points, [&](const engine::BookmarkSplitPoint& p) { return p.page + 1 == part.first_page; });
+        std::string stem;
+        if (point != points.end())
+            stem = fmt::format("{} - {}", base, engine::file_name_safe(point->title));
+        else if (part.first_page == part.last_page)
+            stem = fmt::format("{} (page {})", base, part.first_page);
+        else
+            stem = fmt::format("{} (pages {}-{})", base, part.first_page, part.last_page);
+        // Titles that clean to one name would write one file over the other.
+        std::string name = stem + ".pdf";
+        for (std::size_t n = 2; used.contains(name); ++n) name = fmt::format("{} ({}).pdf", stem, n);
+        used.insert(name);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::size_t dialogs::run_split(App& app, const SplitChoice& choice) {
+    const DocView* tab = app.active_view();
+    if (!tab) return 0;
+    const engine::DocId id = tab->doc;
+    const engine::OpenDocument* doc = app.session.find(id);
+    const std::string base = doc ? base_name(doc->name()) : "document";
+
+    std::vector<engine::BookmarkSplitPoint> points;
+    engine::Result<std::vector<engine::SplitPart>> parts = std::visit(
+        [&](const auto& c) -> engine::Result<std::vector<engine::SplitPart>> {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, SplitChoice::Every>) {
+                return engine::split(app.session, id, {engine::SplitPlan::Every{c.pages}});
+            } else if constexpr (std::is_same_v<T, SplitChoice::Before>) {
+                return engine::split(app.session, id, {engine::SplitPlan::Before{c.pages}});
+            } else if constexpr (std::is_same_v<T, SplitChoice::MaxSize>) {
+                return engine::split_by_size(app.session, id, c.bytes);
+            } else {
+                points = engine::bookmark_split_points(app.session, id);
+                engine::SplitPlan::Before before;
+                for (const engine::BookmarkSplitPoint& p : points) before.pages.push_back(p.page);
+                return engine::split(app.session, id, {std::move(before)});
+            }
+        },
+        choice.value);
+    if (!parts) {
+        app.post(fmt::format("Couldn't split: {}", engine::to_string(parts.error())));
+        return 0;
+    }
+    const std::vector<std::string> names = split_file_names(base, *parts, points);
+    std::vector<files::NamedOutput> outputs;
+    for (std::size_t i = 0; i < parts->size(); ++i) outputs.push_back({names[i], (*parts)[i].bytes});
+    return files::save_bytes_with_dialog(app, outputs, "Choose a folder for the split files");
+}
+
+}  // namespace qw::ui

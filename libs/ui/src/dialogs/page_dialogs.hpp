@@ -14,6 +14,7 @@
 #include "quirewell/organize/boxes.hpp"
 #include "dialogs/outcome_state.hpp"
 #include "widgets/theme.hpp"
+#include <cstddef>
 
 namespace qw::ui {
 
@@ -181,3 +182,53 @@ std::optional<ComparisonRequest> results_panel(const std::optional<Comparison>& 
 
 }  // namespace compare_ui
 }  // namespace qw::ui
+
+namespace qw::engine {
+struct SplitPart;
+struct BookmarkSplitPoint;
+struct PixelDifference;
+}  // namespace qw::engine
+
+namespace qw::compare {
+struct TextDiff;
+}  // namespace qw::compare
+
+namespace qw::ui {
+struct DocView;
+struct Highlight;
+}  // namespace qw::ui
+
+namespace qw::ui::dialogs {
+// The selected pages ascending, else the current page.
+std::vector<std::uint64_t> chosen_pages(const DocView& tab);
+// [from - 1, min(to, count)), a `from` of 0 counting as 1.
+std::vector<std::uint64_t> page_range(std::uint64_t from, std::uint64_t to, std::uint64_t count);
+// The parts' file names: a part starting at a bookmark "{base} - {title}.pdf" with the title
+// cleaned, else "{base} (page {n}).pdf" or "{base} (pages {a}-{b}).pdf"; a repeated name gets
+// " (2)", " (3)", … before ".pdf".
+std::vector<std::string> split_file_names(const std::string& base, const std::vector<engine::SplitPart>& parts,
+                                          const std::vector<engine::BookmarkSplitPoint>& points);
+// Splits the active document into files in a chosen folder; the number written.
+std::size_t run_split(App& app, const SplitChoice& choice);
+// Extracts the selected pages (else the current page) into a new tab or one file each, then
+// deletes them when asked, once the extract opened or was written.
+void run_extract(App& app);
+void run_rotate_pages(App& app);
+// The Page Boxes dialog's pages.
+std::vector<std::uint64_t> page_box_pages(const pageboxes::PageChoice& choice, std::uint64_t current,
+                                          std::uint64_t page_count);
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui::combine_ui {
+// Combines the Combine list (emptied) into a new tab.
+void run_combine(App& app);
+}  // namespace qw::ui::combine_ui
+
+namespace qw::ui::compare_ui {
+// The highlights of a comparison: the text changes' rectangles on the newer document in their
+// kind's colour, then each pixel region that meets no text highlight on its page, in orange.
+std::vector<Highlight> comparison_highlights(const compare::TextDiff& text,
+                                             const std::vector<engine::PixelDifference>& pixels);
+// Compares the chosen older document with the active one: highlights, the Compare panel, a notice.
+void run_compare(App& app);
+}  // namespace qw::ui::compare_ui

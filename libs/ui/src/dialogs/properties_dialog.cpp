@@ -435,3 +435,18 @@ void properties_dialog(App& app, DialogOutcome& out) {
 }
 
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+void dialogs::open_revision(App& app, std::uint32_t n) {
+    const DocView* tab = app.active_view();
+    if (!tab) return;
+    auto opened = app.session.open_revision(tab->doc, n);
+    if (!opened) return app.post(fmt::format("Couldn't open revision {}: {}", n, opened.error()));
+    const engine::OpenDocument* doc = app.session.find(*opened);
+    if (!doc) return;
+    app.tabs.emplace_back(doc->id(), doc->pages());
+    app.active_tab = app.tabs.size() - 1;
+}
+
+}  // namespace qw::ui

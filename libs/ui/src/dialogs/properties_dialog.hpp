@@ -65,3 +65,8 @@ void apply_properties(App& app);
 void properties_dialog(App& app, DialogOutcome& outcome);
 
 }  // namespace qw::ui::dialogs
+
+namespace qw::ui::dialogs {
+// Opens revision `n` of the active document in a new tab.
+void open_revision(App& app, std::uint32_t n);
+}  // namespace qw::ui::dialogs

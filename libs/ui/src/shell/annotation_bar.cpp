@@ -7,7 +7,7 @@
 
 #include "comments/comment_tool_style.hpp"
 #include "widgets/icons.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui {

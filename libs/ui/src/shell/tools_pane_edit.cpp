@@ -14,7 +14,8 @@
 #include "canvas/canvas_content.hpp"
 #include "shell/format_pane.hpp"
 #include "shell/side_panel.hpp"
-#include "app/tool_commands.hpp"
+#include "core/data_files.hpp"
+#include "core/tool_vocabulary.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::panels {

@@ -13,7 +13,7 @@
 #include "quirewell/engine/select.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/icons.hpp"
-#include "app/tool_commands.hpp"
+#include "core/tool_vocabulary.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::sign_ui {

@@ -12,9 +12,11 @@
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/icons.hpp"
-#include "dialogs/outcomes.hpp"
 #include "shell/side_panel.hpp"
 #include "widgets/widgets.hpp"
+#include "quirewell/engine/checks.hpp"
+#include "core/files.hpp"
+#include "core/jobs.hpp"
 
 namespace qw::ui::a11y_ui {
 
@@ -296,3 +298,68 @@ void options_dialog(App& app, dialogs::DialogOutcome& out) {
 }
 
 }  // namespace qw::ui::a11y_ui
+
+namespace qw::ui {
+
+std::optional<std::vector<std::size_t>> a11y_ui::checked_pages(const A11yOptions& options) {
+    if (options.all_pages) return std::nullopt;
+    std::vector<std::size_t> pages;
+    for (std::uint64_t p = options.first_page == 0 ? 0 : options.first_page - 1;
+         p < std::max(options.first_page, options.last_page); ++p)
+        pages.push_back(p);
+    return pages;
+}
+
+void a11y_ui::run_check(App& app) {
+    const DocView* tab = app.active_view();
+    if (!tab) return;
+    const engine::OpenDocument* doc = app.session.find(tab->doc);
+    if (!doc) return;
+    const A11yOptions& chosen = app.tools.a11y_options;
+    a11y::CheckOptions options;
+    options.rules = chosen.checks.rules;
+    options.pages = checked_pages(chosen);
+    std::optional<a11y::Report> report = engine::check_accessibility(*doc, options);
+    if (!report) return app.post("This document can't be checked: it couldn't be read for editing");
+    std::size_t failed = 0;
+    for (a11y::RuleResult& result : *report) {
+        if (app.tools.skipped_rules.contains(result.rule)) {
+            result.status = a11y::RuleStatus::Skipped;
+            result.findings.clear();
+        }
+        if (result.status == a11y::RuleStatus::Failed) ++failed;
+    }
+    app.tools.a11y_report = std::move(report);
+    app.tools.a11y_results_doc = tab->doc;
+    app.shell.side_panel = SidePanel::Accessibility;
+    app.post(failed == 0 ? std::string("The checker found no problems in this document.")
+                          : fmt::format("The checker found {} problem{} which may prevent the document from being "
+                                        "fully accessible.",
+                                        failed, plural(failed)));
+    if (chosen.create_report) save_report(app);
+}
+
+void a11y_ui::save_report(App& app) {
+    const DocView* tab = app.active_view();
+    if (!tab) return;
+    const engine::DocId id = tab->doc;
+    if (!app.tools.a11y_report || app.tools.a11y_results_doc != id) {
+        const bool create = std::exchange(app.tools.a11y_options.create_report, false);
+        run_check(app);
+        app.tools.a11y_options.create_report = create;
+        if (!app.tools.a11y_report || app.tools.a11y_results_doc != id) return;
+    }
+    const engine::OpenDocument* doc = app.session.find(id);
+    if (!doc) return;
+    const engine::CalendarDate today = app.session.now();
+    const std::string date = fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day);
+    const std::string page = a11y::report_html(*app.tools.a11y_report, doc->name(), date);
+    std::string_view stem = doc->name();
+    if (stem.ends_with(".pdf")) stem.remove_suffix(4);
+    if (stem.ends_with(".PDF")) stem.remove_suffix(4);
+    const files::NamedOutput report{fmt::format("{} Accessibility Report.html", stem),
+                                    cos::make_shared_bytes(std::vector<std::uint8_t>(page.begin(), page.end()))};
+    files::save_bytes_with_dialog(app, std::span<const files::NamedOutput>(&report, 1), "Save the accessibility report");
+}
+
+}  // namespace qw::ui

@@ -11,6 +11,7 @@
 #include "quirewell/a11y/check.hpp"
 #include "core/app.hpp"
 #include "widgets/theme.hpp"
+#include <vector>
 
 namespace qw::ui::dialogs {
 struct DialogOutcome;
@@ -52,4 +53,13 @@ std::string checking_options_title(std::size_t selected);
 void start_check(App& app);
 void options_dialog(App& app, dialogs::DialogOutcome& out);
 
+}  // namespace qw::ui::a11y_ui
+
+namespace qw::ui::a11y_ui {
+// The page indices a check covers: none for all pages, else first - 1 (not below 0) up to the
+// larger of first and last.
+std::optional<std::vector<std::size_t>> checked_pages(const A11yOptions& options);
+void run_check(App& app);
+// Writes the active document's report into a chosen folder, checking it first when needed.
+void save_report(App& app);
 }  // namespace qw::ui::a11y_ui

@@ -9,6 +9,9 @@
 #include "dialogs/page_dialogs_common.hpp"
 #include "widgets/icons.hpp"
 #include "dialogs/page_dialogs.hpp"
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/files.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui::combine_ui {
 
@@ -104,3 +107,22 @@ void combine_body(App& app, dialogs::DialogOutcome& out) {
 }
 
 }  // namespace qw::ui::combine_ui
+
+namespace qw::ui {
+
+void combine_ui::run_combine(App& app) {
+    const std::vector<CombineEntry> list = std::exchange(app.files.combine_files, {});
+    if (list.empty()) return;
+    std::vector<engine::CombineInput> inputs;
+    inputs.reserve(list.size());
+    for (const CombineEntry& entry : list) {
+        std::optional<std::string> pages;
+        if (!cos::trim_white_space(entry.pages).empty()) pages = entry.pages;
+        inputs.push_back({dialogs::base_name(entry.name), entry.bytes, std::move(pages)});
+    }
+    auto combined = engine::combine(app.session, inputs);
+    if (!combined) return app.post(fmt::format("Couldn't combine files: {}", engine::to_string(combined.error())));
+    app.open_result("Combined.pdf", std::move(*combined), fmt::format("Combined {} files", list.size()));
+}
+
+}  // namespace qw::ui

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "dialogs/page_dialogs_common.hpp"
+#include "core/jobs.hpp"
 #include "dialogs/page_dialogs.hpp"
+#include <fmt/format.h>
 
 namespace qw::ui::compare_ui {
 
@@ -65,3 +67,62 @@ void compare_files_body(App& app, dialogs::DialogOutcome& out) {
 }
 
 }  // namespace qw::ui::compare_ui
+
+namespace qw::ui {
+
+namespace {
+std::array<float, 4> narrow(const compare::Rect& r) {
+    return {float(r.x0), float(r.y0), float(r.x1), float(r.y1)};
+}
+}  // namespace
+
+std::vector<Highlight> compare_ui::comparison_highlights(const compare::TextDiff& text,
+                                                         const std::vector<engine::PixelDifference>& pixels) {
+    std::vector<Highlight> highlights;
+    for (const compare::DiffRun& change : text.changes) {
+        const std::array<std::uint8_t, 4> colour = kind_colour(change.kind);
+        for (const compare::Rect& r : change.new_side.rects)
+            highlights.push_back({narrow(r), change.new_side.page, colour});
+    }
+    const std::size_t text_highlights = highlights.size();
+    for (const engine::PixelDifference& d : pixels) {
+        const std::array<float, 4> p = narrow(d.rect);
+        // Touching edges count as overlapping; pixel regions are not tested against each other.
+        const auto meets = [&](const Highlight& t) {
+            return t.page == d.page && p[2] >= t.rect[0] && p[0] <= t.rect[2] && p[3] >= t.rect[1] && p[1] <= t.rect[3];
+        };
+        const bool covered = std::any_of(highlights.begin(), highlights.begin() + text_highlights, meets);
+        if (!covered) highlights.push_back({p, d.page, kVisualColour});
+    }
+    return highlights;
+}
+
+void compare_ui::run_compare(App& app) {
+    DocView* tab = app.active_view();
+    if (!tab || !app.tools.compare_older) return;
+    const engine::DocId older = *app.tools.compare_older, newer = tab->doc;
+    auto text = engine::compare_text(app.session, older, newer);
+    if (!text) return app.post(engine::to_string(text.error()));
+    auto pixels = engine::compare_pixels(app.session, older, newer, 72.0f);
+    // A pixel comparison that fails shows the text changes alone.
+    std::vector<engine::PixelDifference> pixel_rects;
+    if (pixels) pixel_rects = std::move(*pixels);
+
+    std::vector<Highlight> highlights = comparison_highlights(*text, pixel_rects);
+    std::vector<CompareDifference> differences;
+    for (const compare::DiffRun& change : text->changes) {
+        CompareDifference difference{change.new_side.page, {}, std::nullopt};
+        for (const compare::Rect& r : change.new_side.rects) difference.rects.push_back(narrow(r));
+        if (change.new_side.anchor) difference.alternative = narrow(*change.new_side.anchor);
+        differences.push_back(std::move(difference));
+    }
+    tab->comparison_highlights = std::move(highlights);
+    const std::size_t changes = text->changes.size();
+    app.tools.compare_result =
+        Comparison{older, newer, std::move(differences), std::nullopt, std::move(*text), std::move(pixel_rects)};
+    app.shell.side_panel = SidePanel::Compare;
+    app.post(changes == 0 ? std::string("The text is the same")
+                           : fmt::format("{} difference{} found", changes, plural(changes)));
+}
+
+}  // namespace qw::ui
