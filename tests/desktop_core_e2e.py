@@ -91,11 +91,8 @@ def real_click(window, x, y, repeat=1):
 
 
 def press(key):
-    """A real key press held for some frames: the toolkit reads keys once a frame, and a loaded
-    machine draws few of them."""
-    xdotool("keydown", key)
-    time.sleep(0.5)
-    xdotool("keyup", key)
+    """A real key tap, down and up as fast as xdotool makes it (12 ms), shorter than a frame."""
+    xdotool("key", key)
     time.sleep(0.15)
 
 
@@ -615,14 +612,8 @@ class Hand:
         time.sleep(0.2)
 
     def keys(self, combo):
-        """A key combination such as ctrl+s, held for some frames."""
-        *mods, key = combo.split("+")
-        for m in mods:
-            xdotool("keydown", m)
-        press(key)
-        for m in reversed(mods):
-            xdotool("keyup", m)
-        time.sleep(0.1)
+        """A key combination such as ctrl+s, tapped."""
+        press(combo)
 
     def page(self, number):
         return wait_for(lambda: [p for p in self.active()["pages_on_screen"] if p["page"] == number], 20,
