@@ -58,6 +58,17 @@ TEST_F(RealInputFrames, CtrlLetGoWhileItsKeyWaitsIsLetGoAfterTheKey) {
     EXPECT_FALSE(io().KeyCtrl);
 }
 
+TEST_F(RealInputFrames, CtrlLetGoBeforeItsKeyStillHoldsForTheKey) {
+    for (const auto& [key, down] : {std::pair{GLFW_KEY_LEFT_CONTROL, true}, {GLFW_KEY_F, true},
+                                    {GLFW_KEY_LEFT_CONTROL, false}, {GLFW_KEY_F, false}})
+        input_.key(key, down);
+    EXPECT_TRUE(input_.apply(io()));
+    EXPECT_TRUE(io().KeysDown[GLFW_KEY_F]);
+    EXPECT_TRUE(io().KeyCtrl);
+    EXPECT_FALSE(input_.apply(io()));
+    EXPECT_FALSE(io().KeyCtrl);
+}
+
 TEST_F(RealInputFrames, TwoClicksInOneFrameStayTwoClicks) {
     for (bool down : {true, false, true, false}) input_.button(0, down);
     std::vector<bool> frames;

@@ -183,12 +183,14 @@ bool RealInput::apply(ImGuiIO& io) {
     // last handed over until its turn.
     for (const Change& c : waiting_)
         if (c.button) io.MouseDown[c.code] = buttons_[static_cast<std::size_t>(c.code)];
+    // A press is seen with every key that was down at its time: no release follows it in its frame.
     std::vector<std::pair<bool, int>> changed;
-    bool keys = false;
+    bool keys = false, pressed = false;
     while (!waiting_.empty()) {
         const Change c = waiting_.front();
-        if (std::ranges::find(changed, std::pair{c.button, c.code}) != changed.end()) break;
+        if ((pressed && !c.down) || std::ranges::find(changed, std::pair{c.button, c.code}) != changed.end()) break;
         changed.emplace_back(c.button, c.code);
+        pressed |= c.down;
         waiting_.pop_front();
         if (c.button) {
             io.MouseDown[c.code] = buttons_[static_cast<std::size_t>(c.code)] = c.down;
