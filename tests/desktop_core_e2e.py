@@ -10,6 +10,7 @@ import base64
 import contextlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,10 +18,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import (TIME_SCALE, desktop_main, end, read_connection, ui, wait_for, widget,  # noqa: E402
-                         write_objects, write_pdf)
+from control_e2e import (TIME_SCALE, desktop_main, end, png_pixels, read_connection, ui, wait_for,  # noqa: E402
+                         widget, write_objects, write_pdf)
 
 HAVE_XDOTOOL = shutil.which("xdotool") is not None
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.environ.get("QW_CORPUS_DIR", os.path.join(HERE, "..", "..", "shared", "corpus"))
+SHOTS = os.environ.get("QW_KEEP_SCREENSHOTS")  # a folder to keep the day walk's screenshots in
 
 
 def start(program, folder, *args, cwd=None, env=None):
@@ -87,11 +91,8 @@ def real_click(window, x, y, repeat=1):
 
 
 def press(key):
-    """A real key press held for some frames: the toolkit reads keys once a frame, and a loaded
-    machine draws few of them."""
-    xdotool("keydown", key)
-    time.sleep(0.5)
-    xdotool("keyup", key)
+    """A real key tap, down and up as fast as xdotool makes it (12 ms), shorter than a frame."""
+    xdotool("key", key)
     time.sleep(0.15)
 
 
@@ -484,38 +485,53 @@ def check_day_walk(program, cli_program):
                      first_page(cli_program, control)[1] < top, 10, "the scroll")
             assert state(cli_program, control)["active"]["zoom_percent"] == zoom
 
-            # Search.
-            ui(cli_program, control, "key", "key=F", "modifiers=ctrl")
-            wait_for(lambda: state(cli_program, control)["active"]["find_open"], 10, "the find bar")
-            ui(cli_program, control, "type", "text=page 42")
-            ui(cli_program, control, "key", "key=Enter")
-            wait_for(lambda: state(cli_program, control)["active"]["page"] == 42, 20, "the match on page 42")
-            ui(cli_program, control, "key", "key=Escape")
+            # Search with Ctrl+F, the words typed and Enter; Page Down then goes on a page.
+            hand = Hand(cli_program, control, window)
+            hand.keys("ctrl+f")
+            wait_for(lambda: hand.active()["find_open"], 10, "the find bar")
+            hand.type("page 42")
+            hand.keys("Return")
+            wait_for(lambda: hand.active()["page"] == 42, 20, "the match on page 42")
+            hand.shot("find-1-page-42")
+            hand.keys("Escape")
+            wait_for(lambda: not hand.active()["find_open"], 10, "the find bar to close")
+            def top_of_42():
+                return next((p["rect"][1] for p in hand.active()["pages_on_screen"] if p["page"] == 42), None)
+            at = wait_for(top_of_42, 10, "page 42 on screen")
+            hand.keys("Next")
+            wait_for(lambda: (top_of_42() or -1e9) < at - 300, 10, "Page Down")
+            hand.keys("Prior")
+            wait_for(lambda: abs((top_of_42() or -1e9) - at) < 2, 10, "Page Up back")
 
-            # Rotate, undo, rotate again, then save as after some seconds in the dialog.
-            ui(cli_program, control, "command", "id=page.rotate")
-            ui(cli_program, control, "command", "id=edit.undo")
-            assert state(cli_program, control)["notice"] == "Undid Rotate page"
-            ui(cli_program, control, "command", "id=page.rotate")
-            ui(cli_program, control, "command", "id=file.save_as")
+            # Rotate from the page tools, undo with Ctrl+Z, rotate again, then Ctrl+Shift+S and some
+            # seconds in the dialog.
+            hand.click("Organize pages", "Button")
+            hand.click("Rotate", "Button")
+            wait_for(lambda: hand.active_document()["dirty"], 10, "the rotation")
+            hand.keys("ctrl+z")
+            wait_for(lambda: hand.state()["notice"] == "Undid Rotate page", 10, "the undo")
+            hand.click("Rotate", "Button")
+            wait_for(lambda: hand.active_document()["dirty"], 10, "the rotation again")
+            assert hand.active()["page"] == 42, hand.active()
+            hand.keys("ctrl+shift+s")
             wait_for(lambda: widgets(cli_program, control, label="Save", role="Button"), 20, "the save dialog")
             assert widgets(cli_program, control, label=docs), "Save as starts beside the manual"
+            hand.shot("saveas-1-dialog")
             time.sleep(4.5)
-            ui(cli_program, control, "click", f"id={widget(cli_program, control, 'Name')['id']}")
-            ui(cli_program, control, "key", "key=A", "modifiers=ctrl")
-            ui(cli_program, control, "type", "text=annotated.pdf")
-            press("Return")
+            hand.click(at=centre(widget(cli_program, control, "Name")))
+            hand.keys("ctrl+a")
+            hand.type("annotated.pdf")
+            hand.keys("Return")
             annotated = os.path.join(docs, "annotated.pdf")
-            wait_for(lambda: state(cli_program, control)["notice"] == "Saved annotated.pdf", 20, "the save notice")
-            subprocess.run(["qpdf", "--check", annotated], check=True, capture_output=True)
+            saved(hand, "Saved annotated.pdf", "saveas-2-saved")
+            assert hand.active_document()["path"] == annotated
             rotations = page_rotations(annotated)
             assert rotations[41] == 90 and rotations.count(90) == 1, rotations
-            text = subprocess.run(["pdftotext", "-f", "42", "-l", "42", annotated, "-"], capture_output=True,
-                                  text=True, check=True).stdout
-            assert "Manual page 42" in text, text
+            text, _ = check_pdf(annotated)
+            assert text.split("\f")[41].strip() == "Manual page 42 about widgets", text.split("\f")[41]
 
             # One more change, autosaved, then the program dies.
-            ui(cli_program, control, "command", "id=page.rotate")
+            hand.click("Rotate", "Button")
             recovery = os.path.join(folder, "data", "quirewell", "recovery")
             wait_for(lambda: os.path.isdir(recovery) and any(n.endswith(".json") for n in os.listdir(recovery)), 30,
                      "the autosave")
@@ -530,14 +546,266 @@ def check_day_walk(program, cli_program):
             assert docs_now[0]["path"] == annotated and docs_now[0]["dirty"], docs_now
             ui(cli_program, control, "command", "id=file.save")
             wait_for(lambda: not state(cli_program, control)["documents"][0]["dirty"], 20, "the save")
-        subprocess.run(["qpdf", "--check", annotated], check=True, capture_output=True)
-        assert page_rotations(annotated)[41] == 180
+            check_pdf(annotated)
+            assert page_rotations(annotated)[41] == 180
+            hand = Hand(cli_program, control, window_of(again))
+            try:
+                walk_note(hand, annotated)
+                walk_form(hand, folder)
+                walk_move(hand, annotated)
+                walk_sign(hand, annotated)
+            except AssertionError:
+                if SHOTS:
+                    ui(cli_program, control, "screenshot", "--out", os.path.join(SHOTS, "failed.png"))
+                print(json.dumps(hand.state())[:1500])
+                raise
+
+
+class Hand:
+    """A person at the window: real X clicks, drags and keys on what `ui inspect` places."""
+
+    def __init__(self, cli_program, control, window):
+        self.cli, self.control, self.window = cli_program, control, window
+        xdotool("windowfocus", "--sync", window)
+
+    def state(self):
+        return state(self.cli, self.control)
+
+    def active(self):
+        return self.state()["active"]
+
+    def active_document(self):
+        return [d for d in self.state()["documents"] if d["active"]][0]
+
+    def find(self, label, role=None, enabled=True):
+        return [w for w in ui(self.cli, self.control, "inspect")["widgets"] if w.get("label") == label and
+                (role is None or w.get("role") == role) and (not enabled or w.get("enabled", True))]
+
+    def wait(self, label, role=None):
+        return wait_for(lambda: self.find(label, role), 20, f"{label!r} on the screen")[0]
+
+    def click(self, label=None, role=None, at=None, repeat=1, button="1"):
+        x, y = at or centre(self.wait(label, role))
+        xdotool("mousemove", "--window", self.window, str(int(x)), str(int(y)))
+        time.sleep(0.15)
+        xdotool("mousemove", "--window", self.window, str(int(x) + 1), str(int(y)))
+        time.sleep(0.15)
+        xdotool("click", "--repeat", str(repeat), "--delay", "120", button)
+        time.sleep(0.3)
+
+    def drag(self, start, to, steps=8):
+        xdotool("mousemove", "--window", self.window, str(int(start[0])), str(int(start[1])))
+        time.sleep(0.2)
+        xdotool("mousedown", "1")
+        time.sleep(0.2)
+        for i in range(1, steps + 1):
+            x = start[0] + (to[0] - start[0]) * i / steps
+            y = start[1] + (to[1] - start[1]) * i / steps
+            xdotool("mousemove", "--window", self.window, str(int(x)), str(int(y)))
+            time.sleep(0.08)
+        time.sleep(0.2)
+        xdotool("mouseup", "1")
+        time.sleep(0.3)
+
+    def type(self, text):
+        xdotool("type", "--delay", "40", text)
+        time.sleep(0.2)
+
+    def keys(self, combo):
+        """A key combination such as ctrl+s, tapped."""
+        press(combo)
+
+    def page(self, number):
+        return wait_for(lambda: [p for p in self.active()["pages_on_screen"] if p["page"] == number], 20,
+                        f"page {number} on screen")[0]["rect"]
+
+    def shot(self, name, region=None):
+        """The window's picture (a drawn window, not a blank one) and the pixels of `region`."""
+        whole = screenshot(self.cli, self.control)
+        assert len(whole) > 20000, f"{name}: the window looks blank"
+        if SHOTS:
+            with open(os.path.join(SHOTS, name + ".png"), "wb") as f:
+                f.write(whole)
+        if region is None:
+            return None
+        with tempfile.NamedTemporaryFile(suffix=".png") as f:
+            f.write(screenshot(self.cli, self.control, region))
+            f.flush()
+            return png_pixels(f.name)[2]
+
+
+def count_pixels(rows, test):
+    return sum(1 for row in rows for i in range(0, len(row), 4) if test(row[i], row[i + 1], row[i + 2]))
+
+
+def yellowish(r, g, b):
+    return r > 200 and g > 170 and b < 120
+
+
+def darkish(r, g, b):
+    return max(r, g, b) < 110
+
+
+def check_pdf(path, signatures=0):
+    """qpdf finds nothing wrong and pdfsig lists `signatures` signatures; returns the text pdftotext
+    reads and pdfsig's listing."""
+    subprocess.run(["qpdf", "--check", path], check=True, capture_output=True)
+    listed = subprocess.run(["pdfsig", path], capture_output=True, text=True).stdout
+    assert listed.count("Signature #") == signatures, listed
+    return subprocess.run(["pdftotext", path, "-"], check=True, capture_output=True, text=True).stdout, listed
+
+
+def saved(hand, notice, shot):
+    """The notice in the state and, dark on the window, in its band; the document clean."""
+    wait_for(lambda: hand.state()["notice"] == notice, 20, f"the notice {notice!r}")
+    band = hand.shot(shot, notice_region(hand.cli, hand.control))
+    assert count_pixels(band, darkish) > 3000, f"{notice!r} is not on the screen"
+    assert not hand.active_document()["dirty"]
+
+
+def walk_note(hand, path):
+    """The highlighter from the quick bar, a drag across page 1's sentence, a double click on the
+    highlight, a note typed and posted, Ctrl+S."""
+    hand.click("Highlight", "Button")
+    wait_for(lambda: hand.state()["quick_tool"] == "highlight", 10, "the highlight tool")
+    time.sleep(0.5)  # the comments panel opens beside the page: the page moves
+    page = hand.page(1)
+    y = to_screen(page, 100, 706)[1]  # the middle of "Manual page 1 about widgets" (18 pt at y 700)
+    hand.drag(to_screen(page, 74, 706), (to_screen(page, 305, 706)[0], y))
+    wait_for(lambda: hand.state()["documents"][0]["dirty"], 10, "the highlight")
+    assert hand.state()["quick_tool"] == "select", "the highlighter goes back to selecting"
+    sentence = [*to_screen(page, 72, 718), *to_screen(page, 307, 694)]
+    assert count_pixels(hand.shot("note-1-highlight", sentence), yellowish) > 200, "no yellow on the sentence"
+    hand.click(at=to_screen(page, 150, 706), repeat=2)
+    try:
+        wait_for(lambda: hand.active()["comment_composer_open"], 5, "the composer")
+    except AssertionError:
+        # A loaded machine can split the pair into two clicks: the menu's Edit text… then.
+        print("note: the real double click on the highlight arrived as single clicks; used Edit text…")
+        hand.click(at=to_screen(page, 150, 706), button="3")
+        hand.click("Edit text…")
+        wait_for(lambda: hand.active()["comment_composer_open"], 5, "the composer from the menu")
+    hand.type("Check the widget list")
+    hand.click("Post", "Button")
+    wait_for(lambda: not hand.active()["comment_composer_open"], 10, "the composer to close")
+    hand.wait("Check the widget list")  # the comment's card in the panel
+    hand.shot("note-2-posted")
+    hand.keys("ctrl+s")
+    saved(hand, "Saved annotated.pdf", "note-3-saved")
+    text, _ = check_pdf(path)
+    assert "Manual page 1 about widgets" in text, text[:200]
+    marks = annotations(path, "/Highlight")
+    assert [m.get("/Contents") for m in marks] == ["u:Check the widget list"], marks
+    xs = marks[0]["/QuadPoints"][0::2]
+    assert min(xs) < 80 and max(xs) > 300, marks[0]["/QuadPoints"]
+
+
+def walk_form(hand, folder):
+    """A form from the corpus opened, its text field typed in and a check box ticked by hand, Ctrl+S."""
+    source = os.path.join(CORPUS, "forms", "qpdf__field-types.pdf")
+    if not os.path.exists(source):
+        print("the corpus is missing: the form step of the day walk skipped")
+        return
+    form = os.path.join(folder, "docs", "form.pdf")
+    shutil.copy(source, form)
+    os.chmod(form, 0o644)
+    ui(hand.cli, hand.control, "open", f"path={form}")
+    wait_for(lambda: hand.state()["documents"][-1]["path"] == form and hand.active()["doc"] ==
+             hand.state()["documents"][-1]["doc"], 20, "the form's tab")
+    time.sleep(0.5)  # the form banner comes in above the page
+    page = hand.page(1)
+    hand.click(at=to_screen(page, 192, 697))  # "text": [123.5 689.9 260.8 704.7]
+    hand.type("Ada Lovelace")
+    hand.click(at=to_screen(page, 124.7, 560.3))  # "checkbox1", off
+    wait_for(lambda: hand.state()["documents"][-1]["dirty"], 10, "the filled form")
+    field = [*to_screen(page, 123.5, 704.7), *to_screen(page, 260.8, 689.9)]
+    assert count_pixels(hand.shot("form-1-filled", field), darkish) > 40, "the typed name is not drawn"
+    hand.keys("ctrl+s")
+    saved(hand, "Saved form.pdf", "form-2-saved")
+    text, _ = check_pdf(form)
+    assert "Text Field" in text and "Check Box" in text, text
+    values = {f["fullname"]: f["value"] for f in json.loads(subprocess.run(
+        ["qpdf", "--json", form], check=True, capture_output=True, text=True).stdout)["acroform"]["fields"]}
+    assert (values["text"], values["checkbox1"], values["checkbox2"]) == ("u:Ada Lovelace", "/Yes", "/Yes"), values
+    # Back to the manual for the rest of the day.
+    hand.click(at=centre(hand.wait("annotated.pdf")))
+    wait_for(lambda: hand.active()["doc"] == hand.state()["documents"][0]["doc"], 10, "the manual's tab")
+
+
+def walk_move(hand, path):
+    """Organize pages from the tools, its page grid, page 1 dragged after page 3, Ctrl+S."""
+    hand.click("Organize pages", "Button")
+    hand.click("Page grid", "Button")
+    wait_for(lambda: hand.active()["organize"], 10, "the organise view")
+    first, third = hand.wait("Page 1", "Button"), hand.wait("Page 3", "Button")
+    hand.drag(centre(first), (third["rect"][2] - 8, centre(third)[1]))
+    wait_for(lambda: hand.state()["documents"][0]["dirty"], 10, "the move")
+    chosen = [w["label"] for w in ui(hand.cli, hand.control, "inspect")["widgets"]
+              if w.get("role") == "Button" and w.get("label", "").startswith("Page ") and w.get("selected")]
+    assert chosen == ["Page 3"], chosen
+    header = [w for w in ui(hand.cli, hand.control, "inspect")["widgets"] if w.get("label") == "1 page selected"]
+    assert len(header) == 1, header
+    for w in hand.find("Select (V)", "Button"):
+        x0, y0, x1, y1 = w["rect"]
+        h0, g0, h1, g1 = header[0]["rect"]
+        assert x1 <= h0 or h1 <= x0 or y1 <= g0 or g1 <= y0, "the annotation tool bar covers the grid's header"
+    third = hand.wait("Page 3", "Button")
+    assert count_pixels(hand.shot("move-1-grid", third["rect"]), yellowish) > 20, "the highlight moved along"
+    hand.keys("ctrl+s")
+    saved(hand, "Saved annotated.pdf", "move-2-saved")
+    text, _ = check_pdf(path)
+    order = [int(w) for w in re.findall(r"Manual page (\d+) about", text)]
+    assert order[:4] == [2, 3, 1, 4] and sorted(order) == list(range(1, 101)), order[:10]
+    assert annotations(path, "/Highlight")[0]["/Contents"] == "u:Check the widget list"
+    hand.wait("Close", "Button")
+    grid_close = min(hand.find("Close", "Button"), key=lambda w: w["rect"][0])  # not the comments panel's
+    hand.click(at=centre(grid_close))
+    wait_for(lambda: not hand.active()["organize"], 10, "the organise view to close")
+
+
+def walk_sign(hand, path):
+    """A signature box dragged on page 1, a new digital ID made in the dialog, signed and saved."""
+    ui(hand.cli, hand.control, "command", "id=sign.digital")
+    page = hand.page(1)
+    box = (to_screen(page, 330, 700), to_screen(page, 560, 620))
+    hand.drag(*box)
+    hand.wait("Configure a Digital ID for Signing")  # no ID yet: the dialog starts by making one
+    hand.shot("sign-1-configure")
+    for label, role, text in (("Name", "TextInput", "Day Walker"), ("Password", "PasswordInput", "walk-pw-1"),
+                              ("Confirm Password", "PasswordInput", "walk-pw-1")):
+        hand.click(label, role)
+        hand.type(text)
+    hand.click("Save", "Button")
+    hand.wait("Day Walker", "Row")
+    hand.click("Continue", "Button")
+    hand.wait('Sign as "Day Walker"')
+    hand.click("Digital ID password", "PasswordInput")
+    hand.type("walk-pw-1")
+    hand.shot("sign-2-sign-as")
+    hand.click("Sign", "Button")
+    hand.wait("Save", "Button")
+    assert widget(hand.cli, hand.control, "Name")["value"] == "annotated_signed.pdf"
+    assert hand.find(os.path.dirname(path)), "the signed copy's dialog starts beside the document"
+    hand.click("Save", "Button")
+    signed = wait_for(lambda: hand.state()["documents"][0]["path"].endswith("_signed.pdf") and
+                      hand.state()["documents"][0]["path"], 20, "the signed copy")
+    assert signed == os.path.join(os.path.dirname(path), "annotated_signed.pdf"), signed
+    saved(hand, f"Signed and saved to {signed}", "sign-3-saved")
+    assert hand.state()["right_panel"] == "Signatures"
+    page = hand.page(1)  # the signatures banner moves the page down
+    region = [*to_screen(page, 330, 700), *to_screen(page, 560, 620)]
+    assert count_pixels(hand.shot("sign-4-signed", region), darkish) > 40, "the signature is not drawn"
+    text, listed = check_pdf(signed, signatures=1)
+    assert "Manual page 42 about widgets" in text
+    assert "Day Walker" in listed, listed
+    assert "Signature Validation: Signature is Valid." in listed, listed
+    assert "Total document signed" in listed, listed
 
 
 def main():
     return desktop_main(__file__, [check_dialog_notice_and_input, check_script_alert_and_redaction, check_recovery,
                                    check_small_faults, check_file_dialog, check_day_walk], "desktop core",
-                        tools=("qpdf", "pdftotext"), timeout=300)
+                        tools=("qpdf", "pdftotext", "pdfsig"), timeout=300)
 
 
 if __name__ == "__main__":

@@ -11,10 +11,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import TIME_SCALE, desktop_main, ui, wait_for  # noqa: E402
+from control_e2e import desktop_main, ui, wait_for  # noqa: E402
 from fieldprops_e2e import (combo_choice, form_in_preparation, open_dialog, screenshot,  # noqa: E402
                             widgets_labelled)
 
@@ -103,20 +102,11 @@ def check_console_keys(cli_program, control):
         subprocess.run(["xdotool", "windowfocus", "--sync", windows[-1]], check=True)
         ui(cli_program, control, "click", f"id={console_input(cli_program, control)['id']}")
         subprocess.run(["xdotool", "type", "--delay", "20", "6*7+1"], check=True)
-        # Held over a few frames, as a hand holds it (the toolkit reads keys once a frame).
-        def ctrl_enter():
-            for step in (["keydown", "ctrl"], ["keydown", "Return"], ["keyup", "Return"], ["keyup", "ctrl"]):
-                subprocess.run(["xdotool", *step], check=True)
-                time.sleep(0.5 * TIME_SCALE)
-            return wait_for(lambda: widgets_labelled(cli_program, control, label="43"), 5, "the X run")
-        # The typed text arrives through X for certain; the chord is checked, but a loaded machine
-        # may fold its events into one frame, so a miss is told, not failed (the channel run below holds).
         assert wait_for(lambda: console_input(cli_program, control).get("value") == "6*7+1", 10, "the X typing")
-        try:
-            ctrl_enter()
-            assert widgets_labelled(cli_program, control, label="> 6*7+1")
-        except AssertionError:
-            print("Ctrl+Enter through X: no run seen (events folded into one frame?)", flush=True)
+        # A tap as fast as xdotool makes it: a chord folded into one frame is still seen.
+        subprocess.run(["xdotool", "key", "ctrl+Return"], check=True)
+        wait_for(lambda: widgets_labelled(cli_program, control, label="43"), 10, "the X run")
+        assert widgets_labelled(cli_program, control, label="> 6*7+1")
     ui(cli_program, control, "click", f"id={console_input(cli_program, control)['id']}")
     ui(cli_program, control, "key", "key=A", 'modifiers=["ctrl"]')
     ui(cli_program, control, "type", "text=20+22")

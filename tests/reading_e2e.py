@@ -63,11 +63,8 @@ def xdo(*args):
 
 
 def press(key, cli_program, control):
-    """A real key press, held until two frames have answered the channel, so one frame sees it down."""
-    xdo("keydown", key)
-    for _ in range(2):
-        ui(cli_program, control, "state")
-    xdo("keyup", key)
+    """A real key tap, as short as xdotool makes it (12 ms): shorter than a frame, and still seen."""
+    xdo("key", key)
 
 
 def check_reading(program, cli_program):

@@ -389,12 +389,12 @@ void App::frame_ui(Frame& frame) {
         ImGui::EndChild();
     });
 
-    if (active_document()) {
-        // The annotation tool bar floats over the page area's top-left corner, below a banner.
+    // The annotation tool bar floats over the page area's top-left corner, below a banner; the page
+    // grid has no use for its tools and keeps its header bar clear.
+    if (const DocView* v = active_view(); active_document() && !(v && v->organize)) {
         const ScreenRect& c = regions.central;
         float top = c.y0;
-        if (const DocView* v = active_view(); v && !v->organize && v->viewport.y0 > c.y0 && v->viewport.y0 < c.y1)
-            top = v->viewport.y0;
+        if (v && v->viewport.y0 > c.y0 && v->viewport.y0 < c.y1) top = v->viewport.y0;
         ImGui::SetNextWindowPos({c.x0 + 14, top + 14});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);

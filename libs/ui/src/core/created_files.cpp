@@ -151,8 +151,7 @@ void App::choose_pdf_files(FilePurpose purpose, bool several, std::string title)
     options.extensions = {"pdf"};
     options.several = several;
     // Pages to insert usually sit beside the document they go into.
-    if (const engine::OpenDocument* doc = active_document(); doc && doc->path())
-        options.folder = std::filesystem::path(*doc->path()).parent_path().string();
+    options.folder = files::document_folder(active_document());
     const auto paths = context->pick_files(options);
     if (!paths) return;
     auto files =
@@ -251,6 +250,11 @@ void App::create_links_from_urls() {
 }
 
 namespace files {
+
+std::string document_folder(const engine::OpenDocument* doc) {
+    if (!doc || !doc->path()) return {};
+    return std::filesystem::path(*doc->path()).parent_path().string();
+}
 
 std::string output_path(std::string_view folder, std::string_view name, std::string_view fallback) {
     const std::string last = proposed_file_name(name, fallback);

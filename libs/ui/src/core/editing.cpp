@@ -1,7 +1,6 @@
 // Edits, undo and redo, revert, saving, the page clipboard and the close requests, all through
 // the engine session.
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -11,6 +10,7 @@
 
 #include "quirewell/engine/files.hpp"
 #include "core/app.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui {
 
@@ -167,7 +167,7 @@ bool App::save_tab(std::size_t index, bool always_ask) {
         options.file_name = proposed_pdf_name(name);
         options.extensions = {"pdf"};
         options.filter_name = "PDF";
-        if (path) options.folder = std::filesystem::path(*path).parent_path().string();
+        options.folder = files::document_folder(doc);
         const auto chosen = context->pick_file(options);
         if (!chosen) return false;
         target = *chosen;

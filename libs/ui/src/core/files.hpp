@@ -17,6 +17,9 @@ struct NamedOutput {
     cos::SharedBytes bytes;
 };
 
+// The folder of `doc`'s file, where a file choice about it starts; "" without a file.
+std::string document_folder(const engine::OpenDocument* doc);
+
 // `folder` joined with the last component of `name` (NUL characters dropped); `fallback` in place
 // of "", "." and "..", so a name never reaches outside the folder.
 std::string output_path(std::string_view folder, std::string_view name, std::string_view fallback);

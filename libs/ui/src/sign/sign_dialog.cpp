@@ -13,6 +13,7 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/sign/pdf.hpp"
 #include "quirewell/sign/pkcs12.hpp"
+#include "core/files.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/widgets.hpp"
@@ -265,6 +266,7 @@ bool sign_active_document(App& app) {
     options.file_name = signed_file_name(open ? std::string_view(open->name()) : std::string_view());
     options.extensions = {"pdf"};
     options.filter_name = "PDF";
+    options.folder = files::document_folder(open);  // the signed copy goes beside the document
     const auto path = app.context ? app.context->pick_file(options) : std::nullopt;
     if (!path) {
         s.error = std::string();

@@ -368,6 +368,7 @@ public:
     std::vector<std::string> dropped_;
     FrameHooks* hooks_ = nullptr;
     InputOverlay overlay_;
+    RealInput real_input_;
     Registry registry_;
     bool fonts_requested_ = false;
     bool fonts_prebuilt_ = false;
@@ -470,6 +471,7 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
+    if (host.real_input_.apply(io)) host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);
     if (host.hooks_)
         if (auto batch = host.hooks_->before_frame(host)) {
             host.overlay_.take(*batch, io);
@@ -681,10 +683,6 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { mark_pointer_event(w); });
     glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { mark_pointer_event(w); });
     glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { mark_event(w); });
-    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) {
-        mark_event(w);
-        if (Host* h = host_of(w)) h->overlay_.real_key();
-    });
     glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { mark_event(w); });
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { mark_event(w); });
     glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { mark_event(w); });
@@ -712,6 +710,19 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
             ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
 
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // Keys and buttons reach the toolkit through the real-input queue, one change of each a frame.
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int, int action, int) {
+        if (action == GLFW_REPEAT) return;
+        mark_event(w);
+        if (Host* h = host_of(w)) {
+            h->overlay_.real_key();
+            h->real_input_.key(key, action == GLFW_PRESS);
+        }
+    });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
+        if (Host* h = host_of(w)) h->real_input_.button(button, action == GLFW_PRESS);
+        ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+    });
     io.SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
     ImGui_ImplOpenGL3_CreateDeviceObjects();

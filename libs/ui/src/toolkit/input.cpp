@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace qw::ui {
 
@@ -165,6 +167,46 @@ void InputOverlay::lay_over(ImGuiIO& io) {
         io.KeyAlt = modifiers_->alt;
         io.KeySuper = modifiers_->mac_cmd;
     }
+}
+
+void RealInput::key(int code, bool down) {
+    if (code >= 0 && code < static_cast<int>(std::extent_v<decltype(ImGuiIO::KeysDown)>))
+        waiting_.push_back({false, code, down});
+}
+
+void RealInput::button(int button, bool down) {
+    if (button >= 0 && button < static_cast<int>(buttons_.size())) waiting_.push_back({true, button, down});
+}
+
+bool RealInput::apply(ImGuiIO& io) {
+    // The backend reads the buttons as they are now: a button with changes waiting keeps the state
+    // last handed over until its turn.
+    for (const Change& c : waiting_)
+        if (c.button) io.MouseDown[c.code] = buttons_[static_cast<std::size_t>(c.code)];
+    // A press is seen with every key that was down at its time: no release follows it in its frame.
+    std::vector<std::pair<bool, int>> changed;
+    bool keys = false, pressed = false;
+    while (!waiting_.empty()) {
+        const Change c = waiting_.front();
+        if ((pressed && !c.down) || std::ranges::find(changed, std::pair{c.button, c.code}) != changed.end()) break;
+        changed.emplace_back(c.button, c.code);
+        pressed |= c.down;
+        waiting_.pop_front();
+        if (c.button) {
+            io.MouseDown[c.code] = buttons_[static_cast<std::size_t>(c.code)] = c.down;
+        } else {
+            io.KeysDown[c.code] = c.down;
+            keys = true;
+        }
+    }
+    if (keys) {
+        const auto held = [&](int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; };
+        io.KeyCtrl = held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+        io.KeyShift = held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+        io.KeyAlt = held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+        io.KeySuper = held(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+    }
+    return !waiting_.empty();
 }
 
 }  // namespace qw::ui

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,28 @@ private:
     std::array<std::optional<bool>, 512> keys_{};
     std::optional<Modifiers> modifiers_;  // while an injected key or button is held
     bool release_modifiers_ = false;      // a widget click's modifiers end with the next batch
+};
+
+// Real key and mouse-button changes from the window system, handed to the toolkit in their order
+// and at most one change of each key or button a frame: it reads which are down once a frame, so
+// a tap that went down and up between two frames (xdotool's 12 ms, a quick finger) would never be
+// seen, and Ctrl let go in the frame of its F would turn Ctrl+F into F.
+class RealInput {
+public:
+    void key(int code, bool down);
+    void button(int button, bool down);
+    // At the start of a frame, after the backend's: the changes that fit this frame go into `io`.
+    // True while changes still wait for later frames.
+    bool apply(ImGuiIO& io);
+
+private:
+    struct Change {
+        bool button = false;
+        int code = 0;
+        bool down = false;
+    };
+    std::deque<Change> waiting_;
+    std::array<bool, 5> buttons_{};  // as last handed over
 };
 
 }  // namespace qw::ui
