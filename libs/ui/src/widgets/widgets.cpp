@@ -1,4 +1,5 @@
 #include "widgets/widgets.hpp"
+#include "widgets/fitted.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -64,6 +65,28 @@ bool take_escape() {
 float text_width(std::string_view text, theme::Family family, float size) {
     theme::note_text(text);
     return font_for(family, size)->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+}
+
+std::string fitted_text(std::string_view text, theme::Family family, float size, float width) {
+    if (text_width(text, family, size) <= width) return std::string(text);
+    std::string out(text);
+    while (!out.empty() && text_width(out + "\u2026", family, size) > width) {
+        std::size_t cut = out.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // a continuation byte
+        out.resize(cut);
+    }
+    return out + "\u2026";
+}
+
+float shown_right() {
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    return std::min(w->ClipRect.Max.x, w->WorkRect.Max.x);
+}
+
+void push_wrap_at_clip() {
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    // The toolkit takes the wrap position in the window's own coordinates.
+    ImGui::PushTextWrapPos(std::max(shown_right() - w->Pos.x + w->Scroll.x, 1.0f));
 }
 
 void draw_text(float x, float y, std::string_view text, theme::Family family, float size, theme::Colour colour) {
@@ -176,6 +199,12 @@ Response pill(std::string_view id, std::string_view label, bool primary, float e
 }
 
 }  // namespace
+
+void hover_text(std::string_view text) {
+    Response r;
+    r.hovered = ImGui::IsItemHovered();
+    tooltip(r, text);
+}
 
 Response dialog_button(std::string_view label, bool primary) {
     return pill(label, label, primary, 26, 28, 14, {});
@@ -566,9 +595,11 @@ void end_combo() {
     ImGui::EndCombo();
 }
 
-bool row(const char* label, bool selected, int flags) {
+bool row(const char* label, bool selected, int flags) { return row(label, selected, flags, 0); }
+
+bool row(const char* label, bool selected, int flags, float width) {
     const bool due = due_click(label);
-    const bool clicked = ImGui::Selectable(label, selected, flags);
+    const bool clicked = ImGui::Selectable(label, selected, flags, {width, 0});
     record_last_item(Role::Row, label, {}, {}, selected);
     close_popup_after(due);
     return clicked || due;
