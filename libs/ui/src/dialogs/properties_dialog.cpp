@@ -1,11 +1,9 @@
 #include "dialogs/properties_dialog.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <filesystem>
 #include <tuple>
 
@@ -416,13 +414,12 @@ void properties_dialog(App& app, DialogOutcome& out) {
     ImGui::Separator();
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
-    // As tall as the tab's rows were when last drawn (a long list scrolls past 460), so a short tab
-    // leaves no empty area; each tab keeps its own measure in the dialog's storage.
-    constexpr float kMaxRows = 460;
-    ImGuiStorage& measures = *ImGui::GetStateStorage();
-    const ImGuiID measure = ImGui::GetID(fmt::format("##properties_rows_height{}", selected).c_str());
-    const float rows_height = measures.GetFloat(measure, kMaxRows);
-    ImGui::BeginChild("##properties_rows", {0, std::clamp(rows_height, 1.0f, kMaxRows)}, false);
+    // The rows take the height they need, so a short tab leaves no empty area and nothing is laid
+    // out at a guessed height; only a long list of fonts or repairs scrolls, in 460 points.
+    constexpr std::size_t kListedRows = 14;
+    const bool scrolled = (selected == 3 && doc->report().fonts.size() > kListedRows) ||
+                          (selected == 4 && doc->repair_notes().size() > kListedRows / 2);
+    if (scrolled) ImGui::BeginChild("##properties_rows", {0, 460}, false);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {9, 4});
     if (ImGui::BeginTable("##properties_grid", 2)) {
         ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed, 140);
@@ -438,13 +435,7 @@ void properties_dialog(App& app, DialogOutcome& out) {
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();
-    const ImGuiWindow* rows = ImGui::GetCurrentWindow();
-    const float drawn = rows->DC.CursorMaxPos.y - rows->DC.CursorStartPos.y + 2 * rows->WindowPadding.y;
-    ImGui::EndChild();
-    if (std::abs(drawn - rows_height) > 0.5f) {
-        measures.SetFloat(measure, drawn);
-        if (app.context) app.context->request_repaint();
-    }
+    if (scrolled) ImGui::EndChild();
     ImGui::Dummy({0, 12});
 }
 
