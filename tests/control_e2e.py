@@ -326,10 +326,10 @@ def check_documents(program, cli_program):
             assert ui(cli_program, control, "open", f"path={plain}") == {"open": plain, "password_prompt": False}
             state = ui(cli_program, control, "state")
             assert [(d["name"], d["pages"], d["dirty"]) for d in state["documents"]] == [("plain.pdf", 3, False)], state
-            # Fitted to the 1120-point canvas less its scroll bar: (1120 − 8 − 140) / (612 × 4/3), once the
-            # canvas has drawn the new tab.
+            # Fitted to the 1120-point canvas less the annotation bar's 64-point strip and the scroll bar:
+            # (1120 − 64 − 8 − 140) / (612 × 4/3), once the canvas has drawn the new tab.
             active = lambda: ui(cli_program, control, "state")["active"]
-            fitted = wait_for(lambda: (lambda a: a if a["zoom_percent"] == 119 else None)(active()), 20, "the fit")
+            fitted = wait_for(lambda: (lambda a: a if a["zoom_percent"] == 111 else None)(active()), 20, "the fit")
             assert (fitted["page"], fitted["fit"]) == (1, "Width"), fitted
             out = cli(cli_program, "--control", control, "screenshot", "--out", "document.png", cwd=folder)
             assert out.returncode == 0, out
