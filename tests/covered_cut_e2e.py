@@ -166,6 +166,48 @@ def check_combo_near_bottom(cli_program, control):
     ui(cli_program, control, "key", "key=Escape")
 
 
+def choice_pdf(path):
+    """One page with a drop-down of four colours 40 points above the page's bottom."""
+    write_objects(path, [
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (Colour) /Opt [(Red) (Green) (Blue) (Black)]"
+        " /V (Red) /Rect [72 40 272 60] /P 3 0 R /F 4 /DA (/Helv 10 Tf 0 g) >>",
+    ])
+
+
+def check_choice_list_near_bottom(program, cli_program):
+    """A field's drop-down list near the window's bottom opens above the field: all four entries
+    lie inside the window."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "choice.pdf")
+        choice_pdf(path)
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, path, "--control", control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"], 20, "the document")
+            ui(cli_program, control, "set", "key=zoom", "value=70")  # the field's box near the bottom
+            time.sleep(0.5)
+            x0, y0, x1, y1 = ui(cli_program, control, "state")["active"]["pages_on_screen"][0]["rect"]
+            scale = (x1 - x0) / 612
+            ui(cli_program, control, "click", f"x={x0 + 172 * scale}", f"y={y1 - 50 * scale}")
+            entries = wait_for(lambda: [w for w in widgets(cli_program, control) if w.get("role") == "Row"
+                                        and w.get("label") in ("Red", "Green", "Blue", "Black")], 20, "the list")
+            time.sleep(0.3)
+            entries = [w for w in widgets(cli_program, control) if w.get("role") == "Row"
+                       and w.get("label") in ("Red", "Green", "Blue", "Black")]
+            screenshot(cli_program, control, "choice-list")
+            window = [w["rect"] for w in widgets(cli_program, control) if w.get("role") == "Window"]
+            bottom = max(r[3] for r in window)
+            assert len(entries) == 4 and all(w["rect"][3] <= bottom for w in entries), (entries, bottom)
+            assert all(w["rect"][3] <= y1 - 50 * scale for w in entries), "not above the field"
+        finally:
+            end(process, connection)
+
+
 def check_escape_closes_menus(cli_program, control):
     """Escape in the find options closes them and keeps the find bar; Escape on a card's menu closes
     it, keeps the card selected, and its "Delete" is gone."""
@@ -223,7 +265,7 @@ def check_all(program, cli_program):
 
 
 def main():
-    return desktop_main(__file__, [check_all], "covered and cut texts", timeout=170)
+    return desktop_main(__file__, [check_choice_list_near_bottom, check_all], "covered and cut texts", timeout=170)
 
 
 if __name__ == "__main__":
