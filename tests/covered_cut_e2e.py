@@ -2,8 +2,8 @@
 """Texts neither covered nor cut, in the desktop program under Xvfb: the annotation tool bar
 covers neither the organise header nor the lines after "Fit visible"; the tools-pane hints, the
 Compare prompt and the stamp hint wrap inside the pane; a drop-down list near the window's bottom
-stays on screen; Document Properties is as tall as its tab; Escape in the find options and on a
-card menu closes that menu only; empty comments are drawn in italics.
+stays on screen, with no comment hover popup over it; Document Properties is as tall as its tab;
+Escape in the find options and on a card menu closes that menu only; empty comments are slanted.
 
 Usage: covered_cut_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 Screenshots go to covered_cut_screens/ in the working folder.
@@ -171,10 +171,29 @@ def choice_pdf(path):
     write_objects(path, [
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>",
         "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (Colour) /Opt [(Red) (Green) (Blue) (Black)]"
         " /V (Red) /Rect [72 40 272 60] /P 3 0 R /F 4 /DA (/Helv 10 Tf 0 g) >>",
+        "<< /Type /Annot /Subtype /Text /Rect [120 125 140 145] /Contents (Hover words) /T (Ann) /P 3 0 R >>",
     ])
+
+
+def pointer_to(process, x, y):
+    """Moves the real pointer to (x, y) of the program's window."""
+    window = subprocess.run(["xdotool", "search", "--pid", str(process.pid)], capture_output=True,
+                            text=True).stdout.split()
+    origin = (0, 0)
+    if window:
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window[-1]], capture_output=True,
+                                  text=True).stdout
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        origin = (int(values.get("X", 0)), int(values.get("Y", 0)))
+    subprocess.run(["xdotool", "mousemove", str(int(origin[0] + x)), str(int(origin[1] + y))], check=True)
+
+
+def hover_shown(cli_program, control):
+    return any("Hover words" in (w.get("label") or "") for w in widgets(cli_program, control)
+               if w.get("role") == "Label")
 
 
 def check_choice_list_near_bottom(program, cli_program):
@@ -189,10 +208,20 @@ def check_choice_list_near_bottom(program, cli_program):
         try:
             connection = wait_for(lambda: read_connection(control), 20, "the connection file")
             wait_for(lambda: ui(cli_program, control, "state")["documents"], 20, "the document")
+            ui(cli_program, control, "set", "key=panel", "value=none")  # no card repeats the note's text
             ui(cli_program, control, "set", "key=zoom", "value=70")  # the field's box near the bottom
             time.sleep(0.5)
             x0, y0, x1, y1 = ui(cli_program, control, "state")["active"]["pages_on_screen"][0]["rect"]
             scale = (x1 - x0) / 612
+            note = (x0 + 130 * scale, y1 - 135 * scale)
+            xdotool = shutil.which("xdotool")
+            if xdotool:  # the note's hover popup shows while no list is open
+                pointer_to(process, *note)
+                wait_for(lambda: hover_shown(cli_program, control), 10, "the note's hover popup")
+                pointer_to(process, x0 - 40, y0 + 40)
+                wait_for(lambda: not hover_shown(cli_program, control), 10, "the hover popup to go")
+            else:
+                print("xdotool missing: the hover popup over an open list is not checked")
             ui(cli_program, control, "click", f"x={x0 + 172 * scale}", f"y={y1 - 50 * scale}")
             entries = wait_for(lambda: [w for w in widgets(cli_program, control) if w.get("role") == "Row"
                                         and w.get("label") in ("Red", "Green", "Blue", "Black")], 20, "the list")
@@ -204,6 +233,14 @@ def check_choice_list_near_bottom(program, cli_program):
             bottom = max(r[3] for r in window)
             assert len(entries) == 4 and all(w["rect"][3] <= bottom for w in entries), (entries, bottom)
             assert all(w["rect"][3] <= y1 - 50 * scale for w in entries), "not above the field"
+            if xdotool:  # over the open list, the note beneath it shows no hover popup
+                lists = [w["rect"] for w in widgets(cli_program, control) if w.get("label") == "form-choices"]
+                assert lists and lists[0][1] < note[1] < lists[0][3], (lists, note)
+                pointer_to(process, *note)
+                time.sleep(1.0)
+                ui(cli_program, control, "screenshot", "region=[0,0,4,4]")
+                assert not hover_shown(cli_program, control), "a hover popup over the open list"
+                assert [w for w in widgets(cli_program, control) if w.get("role") == "Row" and w.get("label") == "Red"]
         finally:
             end(process, connection)
 
