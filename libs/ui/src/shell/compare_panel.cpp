@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -96,7 +97,9 @@ bool result_row(const compare::DiffRun& change, std::string_view text, const the
     ImGui::BeginGroup();
     muted(palette, fmt::format("{} \u00B7 page {}", kind_label(change.kind), change.new_side.page + 1));
     // Cut to the panel with "…", the whole text in the hover text; the id is the row's, whatever is shown.
-    const float width = std::max(widgets::shown_right() - ImGui::GetCursorScreenPos().x, 1.0f);
+    // A row's box reaches half the item spacing past its width.
+    const float reach = std::ceil(ImGui::GetStyle().ItemSpacing.x * 0.5f);
+    const float width = std::max(widgets::shown_right() - ImGui::GetCursorScreenPos().x - reach, 1.0f);
     const float padding = 2 * ImGui::GetStyle().FramePadding.x;
     const std::string shown =
         widgets::fitted_text(text, theme::Family::Proportional, ImGui::GetFontSize(), width - padding);
