@@ -26,6 +26,7 @@ ROWS = [
     ("protect.remove_hidden", "Remove", ["Cancel"]),
     ("standards.pdfa", "Save as PDF/A", ["Verify", "Close"]),
     ("file.properties", "Close", []),
+    ("comment.summarize", "Create PDF Comment Summary", ["Cancel"]),  # on once the document has a comment
 ]
 
 
@@ -87,6 +88,18 @@ def check_button_rows(cli_program, control, folder):
         screenshot(cli_program, control, folder, f"row-{command}.png")
         close_dialog(cli_program, control)
     assert len(set(gaps.values())) == 1, gaps
+
+
+def add_note(cli_program, control):
+    """A sticky note with text in the first page's top margin, through the composer."""
+    ui(cli_program, control, "set", "key=quick", "value=note")
+    x0, y0, x1, y1 = ui(cli_program, control, "state")["active"]["pages_on_screen"][0]["rect"]
+    ui(cli_program, control, "click", f"x={(x0 + x1) / 2}", f"y={y0 + 20}")
+    post = wait_for(lambda: widgets_labelled(cli_program, control, label="Post"), 20, "the composer")[0]
+    ui(cli_program, control, "type", "text=Row check")
+    ui(cli_program, control, "click", f"id={post['id']}")
+    wait_for(lambda: not widgets_labelled(cli_program, control, label="Post"), 20, "the note posted")
+    ui(cli_program, control, "set", "key=quick", "value=select")
 
 
 def check_console_keys(cli_program, control):
@@ -192,6 +205,7 @@ def check_all(program, cli_program):
             ui(cli_program, control, "command", "id=form.prepare")  # preparation off again
             check_console_keys(cli_program, control)
             check_escape_and_picks(cli_program, control)
+            add_note(cli_program, control)
             check_button_rows(cli_program, control, folder)
             check_location(cli_program, control, folder, path)
 

@@ -447,6 +447,7 @@ TEST_F(DialogFrames, PropertiesOffersOkOnlyForARealChangeAndAppliesOneStep) {
     frame();
     EXPECT_TRUE(node("Number of pages"));
     EXPECT_EQ(app_.page_dialogs.doc_info->title, " New plan");
+    frame();  // the dialog takes the taller tab's height in the frame after (the program asks for it)
 
     const std::size_t steps = app_.session.find(doc)->edit_state()->undo.size();
     click("OK");

@@ -719,5 +719,40 @@ TEST_F(PageDialogFrames, IdenticalFilesShowNoDifferences) {
     EXPECT_TRUE(node("0 Deleted"));
 }
 
+TEST_F(PageDialogFrames, LongChangeRowsAreCutInsideThePanelAndKeepTheirIds) {
+    compare::DiffRun long_run;
+    long_run.kind = compare::DiffKind::Inserted;
+    long_run.new_side.text = "a sentence inserted into the newer file that runs well past the panel's edge";
+    compare::DiffRun short_run;
+    short_run.old_side.text = "a";
+    short_run.new_side.text = "b";
+    Comparison result;
+    result.newer = 5;
+    result.text_changes.changes = {long_run, short_run};
+    std::vector<std::uint64_t> ids;
+    for (const float width : {260.0f, 340.0f}) {
+        // A clip inside the window, as a region's margin makes: the rows end at it, not at the window's edge.
+        const float margin = 12;
+        headless::window_frame(registry_, "Compare panel", {0, 0}, {width, 600}, [&] {
+            ImGui::PushClipRect({0, 0}, {width - margin, 600}, true);
+            compare_ui::results_panel(result, engine::DocId{5}, theme::palette());
+            ImGui::PopClipRect();
+        });
+        const Node* cut = nullptr;
+        const Node* whole = nullptr;
+        for (const Node& n : registry_.nodes()) {
+            if (n.role != Role::Row || !n.label) continue;
+            if (n.label->starts_with("+ \"a sentence")) cut = &n;
+            if (*n.label == "\"a\" \u2192 \"b\"") whole = &n;
+        }
+        ASSERT_TRUE(cut && whole) << width;
+        EXPECT_TRUE(cut->label->ends_with("\u2026")) << *cut->label;
+        ASSERT_TRUE(cut->rect);
+        EXPECT_LE(cut->rect->x1, width - margin + 0.5) << width;
+        ids.push_back(cut->id);
+    }
+    EXPECT_EQ(ids[0], ids[1]);  // the row keeps its id however much of it is shown
+}
+
 }  // namespace
 }  // namespace qw::ui

@@ -1,5 +1,6 @@
 // The in-place field editor and the date picker, drawn over the pages after the page pass.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,21 @@ ScreenRect window_rect() {
 
 enum class Close : std::uint8_t { None, Discard, Commit, Forward, Backward };
 
+// Where the list of window `name` goes: under its field, or above it when it would pass the
+// window's bottom (by the size it had last frame), and inside the window.
+ImVec2 list_place(const std::string& name, const ScreenRect& field) {
+    ImVec2 at{field.x0, field.y1 + 2};
+    const ImGuiWindow* w = ImGui::FindWindowByName(name.c_str());
+    if (!w || w->Size.y <= 0) return at;
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    if (at.y + w->Size.y > display.y) {
+        const float above = field.y0 - 2 - w->Size.y;
+        at.y = above >= 0 ? above : std::max(0.0f, display.y - w->Size.y);
+    }
+    at.x = std::max(0.0f, std::min(at.x, display.x - w->Size.x));
+    return at;
+}
+
 Close tab_or_escape() {
     if (key_pressed(ImGuiKey_Escape)) return Close::Discard;
     if (key_pressed(ImGuiKey_Tab)) return ImGui::GetIO().KeyShift ? Close::Backward : Close::Forward;
@@ -44,9 +60,10 @@ Close choice_list(DocView& tab, const forms::FormField& field, const ScreenRect&
     FieldEditorState& ed = *tab.field_editor;
     const bool multi = field.kind == forms::FieldKind::List && (field.flags & kMultiSelectFlag) != 0;
     const float width = std::max(widget.x1 - widget.x0, 160.0f);
-    ImGui::SetNextWindowPos({widget.x0, widget.y1 + 2});
+    const std::string name = fmt::format("form-choices##{}", tab.doc);
+    ImGui::SetNextWindowPos(list_place(name, widget));
     ImGui::SetNextWindowSizeConstraints({width, 0}, {width, FLT_MAX});
-    widgets::begin_window(fmt::format("form-choices##{}", tab.doc).c_str(), nullptr, kPopupFlags);
+    widgets::begin_window(name.c_str(), nullptr, kPopupFlags);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(theme::palette().text_secondary));
     widgets::label(field.name);
     ImGui::PopStyleColor();

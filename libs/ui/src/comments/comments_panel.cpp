@@ -15,6 +15,7 @@
 #include "widgets/icons.hpp"
 #include "shell/side_panel.hpp"
 #include "widgets/submenus.hpp"
+#include "widgets/fitted.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::comments_panel {
@@ -93,16 +94,18 @@ void avatar(const theme::Palette& p, std::optional<std::string_view> icon, std::
 std::string fitted(std::string_view text, Family family, float size, float width) {
     std::string line(text.substr(0, text.find('\n')));
     if (line.size() < text.size()) line += "\u2026";
-    if (widgets::text_width(line, family, size) <= width) return line;
-    std::string out = line;
-    while (!out.empty()) {
-        // Drop one whole UTF-8 character.
-        std::size_t cut = out.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-        if (widgets::text_width(out + "\u2026", family, size) <= width) return out + "\u2026";
+    return widgets::fitted_text(line, family, size, width);
+}
+
+// Slants the glyphs drawn since vertex `first`, each about its own foot: the italics of a comment
+// without text, as the interface's faces have no italic.
+void slant_since(int first) {
+    constexpr float kSlant = 0.2f;  // about 11 degrees
+    ImVector<ImDrawVert>& v = ImGui::GetWindowDrawList()->VtxBuffer;
+    for (int q = first; q + 3 < v.Size; q += 4) {  // four corners to a glyph
+        const float foot = std::max({v[q].pos.y, v[q + 1].pos.y, v[q + 2].pos.y, v[q + 3].pos.y});
+        for (int k = q; k < q + 4; ++k) v[k].pos.x += (foot - v[k].pos.y) * kSlant;
     }
-    return "\u2026";
 }
 
 void wrapped_label(std::string_view text, Family family, float size, Colour colour) {
@@ -238,11 +241,13 @@ void card_body(Card& c) {
     const bool empty = contents.empty();
     const std::string_view text = empty ? comments::display_kind(c.comment) : contents;
     const Colour colour = empty ? p.text_muted : p.text;
+    const int first = ImGui::GetWindowDrawList()->VtxBuffer.Size;
     if (c.selected)
         wrapped_label(text, Family::Proportional, 13, colour);
     else
         panels::styled_label(fitted(text, Family::Proportional, 13, ImGui::GetContentRegionAvail().x),
                              Family::Proportional, 13, colour);
+    if (empty) slant_since(first);
     if (c.status) status_chip(*c.status);
 }
 

@@ -414,7 +414,12 @@ void properties_dialog(App& app, DialogOutcome& out) {
     ImGui::Separator();
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
-    ImGui::BeginChild("##properties_rows", {0, 460}, false);
+    // The rows take the height they need, so a short tab leaves no empty area and nothing is laid
+    // out at a guessed height; only a long list of fonts or repairs scrolls, in 460 points.
+    constexpr std::size_t kListedRows = 14;
+    const bool scrolled = (selected == 3 && doc->report().fonts.size() > kListedRows) ||
+                          (selected == 4 && doc->repair_notes().size() > kListedRows / 2);
+    if (scrolled) ImGui::BeginChild("##properties_rows", {0, 460}, false);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {9, 4});
     if (ImGui::BeginTable("##properties_grid", 2)) {
         ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed, 140);
@@ -430,7 +435,7 @@ void properties_dialog(App& app, DialogOutcome& out) {
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();
-    ImGui::EndChild();
+    if (scrolled) ImGui::EndChild();
     ImGui::Dummy({0, 12});
 }
 

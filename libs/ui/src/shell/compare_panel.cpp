@@ -2,12 +2,14 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
 #include "quirewell/compare/compare.hpp"
 #include "core/app.hpp"
 #include "dialogs/page_dialogs.hpp"
+#include "widgets/fitted.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::compare_ui {
@@ -20,7 +22,7 @@ ImU32 packed(const std::array<std::uint8_t, 4>& c) { return IM_COL32(c[0], c[1],
 
 void muted(const theme::Palette& p, std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
-    ImGui::PushTextWrapPos(0.0f);  // wrapped at the panel's edge
+    widgets::push_wrap_at_clip();
     widgets::label(text);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
@@ -94,7 +96,15 @@ bool result_row(const compare::DiffRun& change, std::string_view text, const the
     ImGui::SameLine(0, 8);
     ImGui::BeginGroup();
     muted(palette, fmt::format("{} \u00B7 page {}", kind_label(change.kind), change.new_side.page + 1));
-    const bool clicked = widgets::row(fmt::format("{}##change{}", text, index).c_str(), selected);
+    // Cut to the panel with "…", the whole text in the hover text; the id is the row's, whatever is shown.
+    // A row's box reaches half the item spacing past its width.
+    const float reach = std::ceil(ImGui::GetStyle().ItemSpacing.x * 0.5f);
+    const float width = std::max(widgets::shown_right() - ImGui::GetCursorScreenPos().x - reach, 1.0f);
+    const float padding = 2 * ImGui::GetStyle().FramePadding.x;
+    const std::string shown =
+        widgets::fitted_text(text, theme::Family::Proportional, ImGui::GetFontSize(), width - padding);
+    const bool clicked = widgets::row(fmt::format("{}###change{}", shown, index).c_str(), selected, 0, width);
+    if (shown != text) widgets::hover_text(text);
     ImGui::EndGroup();
     return clicked;
 }

@@ -24,6 +24,7 @@
 #include "shell/palette.hpp"
 #include "shell/side_panel.hpp"
 #include "shell/tool_hub.hpp"
+#include "widgets/fitted.hpp"
 #include "widgets/widgets.hpp"
 
 #ifndef QW_COMMUNITY_URL
@@ -65,19 +66,6 @@ std::string_view link_address(std::string_view command) {
 }
 
 std::string_view community_address() { return link_address("help.discord"); }
-
-namespace {
-// `label` cut at a character boundary, with an ellipsis, to fit `width` at the tabs' size.
-std::string fitted_label(std::string_view label, float width) {
-    std::string out(label);
-    while (!out.empty() && widgets::text_width(out + "\u2026", Family::Proportional, 13) > width) {
-        std::size_t cut = out.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-    }
-    return out + "\u2026";
-}
-}  // namespace
 
 std::string tab_label(std::string_view title) {
     constexpr std::size_t kWhole = 28, kKept = 27;
@@ -174,7 +162,7 @@ void title_bar(App& app) {
         float w = widgets::text_width(label, Family::Proportional, 13) + kTabChrome;
         if (w > tab_cap) {
             w = tab_cap;
-            label = fitted_label(label, w - kTabChrome);
+            label = widgets::fitted_text(label, Family::Proportional, 13, w - kTabChrome);
         }
         const float y = top + (height - 30) / 2;
         place(x, y);

@@ -12,6 +12,7 @@
 #include "shell/side_panel.hpp"
 #include "shell/tool_hub.hpp"
 #include "shell/tools_pane_edit.hpp"
+#include "widgets/fitted.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::panels {
@@ -108,7 +109,9 @@ void tools_pane(App& app) {
     }
 
     if (tool->id == "stamp") {
+        widgets::push_wrap_at_clip();
         styled_label("Choose a stamp, then click on the page to place it.", Family::Proportional, 13, p.text_muted);
+        ImGui::PopTextWrapPos();
         scroll_area("##stamp_palette", 0, [&] { stamps_ui::stamp_palette(app, p); });
         return;
     }

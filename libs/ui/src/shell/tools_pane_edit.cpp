@@ -16,6 +16,7 @@
 #include "shell/side_panel.hpp"
 #include "core/data_files.hpp"
 #include "core/tool_vocabulary.hpp"
+#include "widgets/fitted.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::panels {
@@ -165,7 +166,7 @@ void edit_options(App& app) {
         }
     }
     if (app.mode.kind == Mode::Kind::AddText) {
-        ImGui::PushTextWrapPos(0);
+        widgets::push_wrap_at_clip();
         styled_label("Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
                      "move them, drag a corner to resize, double-click text to edit it.",
                      theme::Family::Proportional, 13, p.text_muted);

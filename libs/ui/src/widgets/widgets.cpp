@@ -1,4 +1,5 @@
 #include "widgets/widgets.hpp"
+#include "widgets/fitted.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -100,6 +101,37 @@ float text_width(std::string_view text, theme::Family family, float size) {
 
 namespace {
 
+// The longest front of a text that fits with "…" after it, cut between characters.
+template <class Fits> std::string cut_to_fit(std::string_view text, Fits fits) {
+    if (fits(text)) return std::string(text);
+    std::string out(text);
+    while (!out.empty() && !fits(out + "\u2026")) {
+        std::size_t cut = out.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // a continuation byte
+        out.resize(cut);
+    }
+    return out + "\u2026";
+}
+
+}  // namespace
+
+std::string fitted_text(std::string_view text, theme::Family family, float size, float width) {
+    return cut_to_fit(text, [&](std::string_view t) { return text_width(t, family, size) <= width; });
+}
+
+float shown_right() {
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    return std::min(w->ClipRect.Max.x, w->WorkRect.Max.x);
+}
+
+void push_wrap_at_clip() {
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    // The toolkit takes the wrap position in the window's own coordinates.
+    ImGui::PushTextWrapPos(std::max(shown_right() - w->Pos.x + w->Scroll.x, 1.0f));
+}
+
+namespace {
+
 void draw_text(ImVec2 at, std::string_view text, theme::Family family, float size, theme::Colour colour) {
     theme::note_text(text);
     ImGui::GetWindowDrawList()->AddText(font_for(family, size), size, at, u32(colour), text.data(),
@@ -109,15 +141,9 @@ void draw_text(ImVec2 at, std::string_view text, theme::Family family, float siz
 }  // namespace
 
 std::string fit_text(std::string_view text, float width) {
-    const auto fits = [&](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x <= width; };
-    if (fits(text)) return std::string(text);
-    std::string out(text);
-    while (!out.empty() && !fits(out + "\u2026")) {
-        std::size_t cut = out.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-    }
-    return out + "\u2026";
+    return cut_to_fit(text, [&](std::string_view t) {
+        return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x <= width;
+    });
 }
 
 void draw_text(float x, float y, std::string_view text, theme::Family family, float size, theme::Colour colour) {
@@ -241,6 +267,12 @@ Response pill(std::string_view id, std::string_view label, bool primary, float e
 }
 
 }  // namespace
+
+void hover_text(std::string_view text) {
+    Response r;
+    r.hovered = ImGui::IsItemHovered();
+    tooltip(r, text);
+}
 
 Response dialog_button(std::string_view label, bool primary) {
     return pill(label, label, primary, 26, 28, 14, {});
@@ -688,9 +720,11 @@ void end_combo() {
     ImGui::EndCombo();
 }
 
-bool row(const char* label, bool selected, int flags) {
+bool row(const char* label, bool selected, int flags) { return row(label, selected, flags, 0); }
+
+bool row(const char* label, bool selected, int flags, float width) {
     const bool due = due_click(label);
-    const bool clicked = ImGui::Selectable(label, selected, flags);
+    const bool clicked = ImGui::Selectable(label, selected, flags, {width, 0});
     record_last_item(Role::Row, label, {}, {}, selected);
     close_popup_after(due);
     return clicked || due;
