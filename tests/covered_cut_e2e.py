@@ -110,12 +110,13 @@ def inside_pane(cli_program, control, label, pane_right):
 
 def check_wrapped_hints(cli_program, control):
     """The hints wrap at the pane's clip rectangle (its right margin), not its window's edge."""
+    # The pane's close button ends at that margin.
     pane = [w for w in widgets(cli_program, control) if w.get("label") == "Close panel"][0]
     ui(cli_program, control, "set", "key=tool", "value=stamp")
-    inside_pane(cli_program, control, "Choose a stamp, then click", pane["rect"][2] - 12)
+    inside_pane(cli_program, control, "Choose a stamp, then click", pane["rect"][2])
     screenshot(cli_program, control, "stamp-hint")
     ui(cli_program, control, "command", "id=edit.text")
-    inside_pane(cli_program, control, "Click on the page to add text", pane["rect"][2] - 12)
+    inside_pane(cli_program, control, "Click on the page to add text", pane["rect"][2])
     screenshot(cli_program, control, "add-text-hint")
     ui(cli_program, control, "set", "key=quick", "value=select")
     ui(cli_program, control, "set", "key=panel", "value=compare")
