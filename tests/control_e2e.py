@@ -336,10 +336,10 @@ def check_documents(program, cli_program):
             # The frame that opened it is counted apart from the others.
             times = ui(cli_program, control, "frame_times")
             assert times["opening_frames"] == 1 and times["worst_opening_ms"] > 0, times
-            # Fitted to the 1120-point canvas less the annotation bar's 64-point strip and the scroll bar:
-            # (1120 − 64 − 8 − 140) / (612 × 4/3), once the canvas has drawn the new tab.
+            # Fitted to the 1120-point canvas less its scroll bar: (1120 − 8 − 140) / (612 × 4/3), once the
+            # canvas has drawn the new tab.
             active = lambda: ui(cli_program, control, "state")["active"]
-            fitted = wait_for(lambda: (lambda a: a if a["zoom_percent"] == 111 else None)(active()), 20, "the fit")
+            fitted = wait_for(lambda: (lambda a: a if a["zoom_percent"] == 119 else None)(active()), 20, "the fit")
             assert (fitted["page"], fitted["fit"]) == (1, "Width"), fitted
             out = cli(cli_program, "--control", control, "screenshot", "--out", "document.png", cwd=folder)
             assert out.returncode == 0, out

@@ -100,9 +100,6 @@ std::string added_comments_text(std::size_t count) {
     return fmt::format("Added {} comment{}", count, count == 1 ? "" : "s");
 }
 
-// The page area's left strip that holds the floating annotation tool bar (14 + its 40 + 10).
-constexpr float kAnnotationBarStrip = 64;
-
 Regions layout_regions(const App& app, float width, float height, float side_width) {
     Regions out;
     const bool document = app.active_document() != nullptr;
@@ -377,10 +374,7 @@ void App::frame_ui(Frame& frame) {
                });
     region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
         if (active_document()) {
-            // The pages start right of the annotation tool bar's strip, so it covers none of them.
-            ScreenRect pages = regions.central;
-            pages.x0 = std::min(pages.x0 + kAnnotationBarStrip, pages.x1);
-            if (active_tab) canvas::draw_pages(*this, *active_tab, pages);
+            if (active_tab) canvas::draw_pages(*this, *active_tab, regions.central);
             return;
         }
         const ScreenRect& c = regions.central;
@@ -395,11 +389,13 @@ void App::frame_ui(Frame& frame) {
         ImGui::EndChild();
     });
 
-    // The annotation tool bar floats in its strip left of the pages; the page grid has no use for its
-    // tools and keeps its header bar clear.
+    // The annotation tool bar floats over the page area's top-left corner, below a banner; the page
+    // grid has no use for its tools and keeps its header bar clear.
     if (const DocView* v = active_view(); active_document() && !(v && v->organize)) {
         const ScreenRect& c = regions.central;
-        ImGui::SetNextWindowPos({c.x0 + 14, c.y0 + 14});
+        float top = c.y0;
+        if (v && v->viewport.y0 > c.y0 && v->viewport.y0 < c.y1) top = v->viewport.y0;
+        ImGui::SetNextWindowPos({c.x0 + 14, top + 14});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
