@@ -64,14 +64,6 @@ START_DIALOGS = ["file.open", "app.preferences", "actions.wizard", "help.shortcu
 # Known faults another change mends, each (screen prefix, fault prefix): reason. A screen whose every
 # fault matches an entry here passes; an entry that no longer matches anything is told.
 EXPECTED = {
-    # The floating annotation tool bar sits over the organise view's header and the banner above it;
-    # it is being placed clear of them in another change.
-    ("organise", "covered: Label 'This document contains"): "annotation tool bar over the banner in the organise view",
-    ("organise", "covered: Label 'Page 1 of 3'"): "annotation tool bar over the organise header",
-    ("organise", "covered: Label '1 page selected'"): "annotation tool bar over the organise header",
-    # The stamp palette's hint is wrapped at the pane's edge, not at its clip rectangle (another change).
-    ("doc-tool-stamp", "cut off by its window: Label 'Choose a stamp"): "stamp palette hint not wrapped at the clip",
-    ("doc-tool-stamp", "cut text: Label 'Choose a stamp"): "stamp palette hint not wrapped at the clip",
     # At the smallest window with the tools pane and a side panel open the canvas is about 170 points
     # wide: the find bar (about 410, its field 220) runs out of the program's window on the left.
     ("find-bar", "outside the program's window: Window"): "find bar wider than the canvas at the smallest size",
