@@ -33,6 +33,7 @@
 #include "dialogs/output_state.hpp"
 #include "core/recovery.hpp"
 #include "core/release_check.hpp"
+#include "core/jobs_state.hpp"
 #include "core/settings_state.hpp"
 #include "forms/forms_state.hpp"
 #include "shell/shell_state.hpp"
@@ -43,15 +44,6 @@ namespace qw::ui {
 
 namespace control {
 struct ControlState;
-}
-namespace actions_ui {
-struct ActionRun;
-}
-namespace ocr_ui {
-struct RecognitionRun;
-}
-namespace dialogs {
-struct JobProgress;
 }
 namespace prepare {
 struct FieldPropsState;
@@ -293,16 +285,6 @@ struct UpdatesState {
     std::shared_ptr<const updates::ReleaseCheck> release_check;
     updates::UpdateState update_state;
     bool updates_open = false;
-};
-
-// Background jobs: the running export, action run, batch recognition and recognition of the
-// document `recognition_doc`; each is dropped once its outcome was shown.
-struct JobsState {
-    std::shared_ptr<dialogs::JobProgress> export_job;
-    std::shared_ptr<actions_ui::ActionRun> action_run;
-    std::shared_ptr<actions_ui::ActionRun> batch_recognition;
-    std::shared_ptr<ocr_ui::RecognitionRun> recognition;
-    engine::DocId recognition_doc = 0;
 };
 
 // The page and document dialogs' records for their outcome runs.
