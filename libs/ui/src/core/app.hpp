@@ -33,6 +33,7 @@
 #include "dialogs/output_state.hpp"
 #include "core/recovery.hpp"
 #include "core/release_check.hpp"
+#include "core/files_state.hpp"
 #include "core/jobs_state.hpp"
 #include "core/settings_state.hpp"
 #include "forms/forms_state.hpp"
@@ -93,15 +94,6 @@ std::optional<Dialog> dialog_of_option(std::string_view value);
 struct Notice {
     std::optional<std::string> text;
     double shown_at = 0.0;
-};
-
-// An open that waits for its password. The typed password lives only here.
-struct PasswordPrompt {
-    std::string name;
-    std::string password;
-    std::optional<std::string> path;
-    std::optional<std::string> error;  // after a wrong password
-    cos::SharedBytes bytes;
 };
 
 
@@ -184,16 +176,6 @@ Regions layout_regions(const App& app, float width, float height, float side_pan
 // "Added {} comment{}".
 std::string added_comments_text(std::size_t count);
 
-// The unsaved-changes prompt: for one tab, all tabs or the whole window.
-enum class ClosePrompt : std::uint8_t { None = 0, Tab, AllTabs, Window };
-
-// Copied or cut pages: the source's file as it was then, so a paste works after it changed or closed.
-struct PageClipboard {
-    std::string name;
-    std::vector<std::uint64_t> pages;  // ascending
-    cos::SharedBytes bytes;
-};
-
 // A file the user chose: its name (the path's last component) and its whole contents.
 struct ChosenFile {
     std::string name;
@@ -202,14 +184,6 @@ struct ChosenFile {
 // What a file choice is for.
 enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3, ActionRun = 4 };
 
-// The source of the Replace Pages dialog; pages are 1-based.
-struct ReplaceSource {
-    std::string name;
-    cos::SharedBytes bytes;
-    std::uint64_t page_count = 0;
-    std::uint64_t from = 1, to = 1;  // the pages of the document to replace
-    std::uint64_t first_source_page = 1;
-};
 // A smaller copy of a document and a note shown after its saving figures.
 struct ReducedCopy {
     cos::SharedBytes bytes;
@@ -250,24 +224,6 @@ struct DefaultAuthor {
 DefaultAuthor default_author();
 
 // ---- the application record's named parts ----
-
-// Documents being opened, closed and made, and the files chosen ahead for them.
-struct FilesState {
-    std::optional<PasswordPrompt> password_prompt;
-    ClosePrompt close_prompt = ClosePrompt::None;
-    engine::DocId close_prompt_doc = 0;  // the document a one-tab prompt asks about
-    bool quit_confirmed = false;
-    std::optional<PageClipboard> page_clipboard;
-    std::vector<CombineEntry> combine_files;
-    std::optional<ReplaceSource> replace_source;
-    // The image file the next "Replace Image…" uses in place of asking; taken by one use.
-    std::optional<std::string> preset_image_path;
-    // The last snapshot, whether snapshots go to the clipboard, and a file chosen ahead for the
-    // next attachment (set by the remote channel or a start-up option; used once).
-    std::optional<ClipboardImage> last_snapshot;
-    bool snapshot_to_clipboard = true;
-    std::optional<std::string> preset_file;
-};
 
 // Crash recovery: the folder (none turns it off), each open document's entry key, the entries
 // found at start-up, and the entry whose encrypted copy waits for the password prompt.

@@ -22,14 +22,6 @@
 
 namespace qw::ui {
 
-// One file of the Combine dialog's list.
-struct CombineEntry {
-    std::string name;   // as chosen
-    std::string pages;  // page-range text; blank: every page
-    cos::SharedBytes bytes;
-    std::uint64_t page_count = 0;
-};
-
 // Where the Split dialog cuts.
 struct SplitChoice {
     struct Every {
