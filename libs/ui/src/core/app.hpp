@@ -35,6 +35,8 @@
 #include "core/release_check.hpp"
 #include "core/files_state.hpp"
 #include "core/jobs_state.hpp"
+#include "core/updates_state.hpp"
+#include "core/recovery_state.hpp"
 #include "core/settings_state.hpp"
 #include "forms/forms_state.hpp"
 #include "shell/shell_state.hpp"
@@ -224,24 +226,6 @@ struct DefaultAuthor {
 DefaultAuthor default_author();
 
 // ---- the application record's named parts ----
-
-// Crash recovery: the folder (none turns it off), each open document's entry key, the entries
-// found at start-up, and the entry whose encrypted copy waits for the password prompt.
-struct RecoveryState {
-    std::optional<std::string> recovery_folder;
-    double last_autosave = 0;
-    double autosave_interval = recovery::kAutosaveInterval;
-    std::map<engine::DocId, std::string> autosave_keys;
-    std::vector<recovery::RecoveryMeta> recovery_list;
-    std::optional<recovery::RecoveryMeta> pending_attachment;
-};
-
-// The release check: none when the program has none.
-struct UpdatesState {
-    std::shared_ptr<const updates::ReleaseCheck> release_check;
-    updates::UpdateState update_state;
-    bool updates_open = false;
-};
 
 // The page and document dialogs' records for their outcome runs.
 // Where the open dialog stays: the top it was first laid out at, and its height last frame.
