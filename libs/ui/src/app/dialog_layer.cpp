@@ -5,6 +5,7 @@
 #include "dialogs/dialog_protect.hpp"
 #include "core/property_edits.hpp"
 #include "dialogs/dialog_redact.hpp"
+#include "dialogs/link_ui.hpp"
 #include "forms/field_props.hpp"
 
 #include <imgui.h>

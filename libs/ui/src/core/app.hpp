@@ -24,16 +24,16 @@
 #include "quirewell/organize/view.hpp"
 #include "quirewell/preflight/pdfa.hpp"
 #include "tools/alt_text.hpp"
-#include "dialogs/dialog_caches.hpp"
 #include "core/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
-#include "dialogs/link_ui.hpp"
 #include "comments/comments_state.hpp"
 #include "dialogs/outcome_state.hpp"
 #include "dialogs/output_state.hpp"
+#include "dialogs/page_dialogs_state.hpp"
 #include "core/recovery.hpp"
 #include "core/release_check.hpp"
 #include "core/files_state.hpp"
+#include "core/dialog_state.hpp"
 #include "core/jobs_state.hpp"
 #include "core/updates_state.hpp"
 #include "core/recovery_state.hpp"
@@ -67,27 +67,6 @@ struct Mode {
     friend bool operator==(const Mode&, const Mode&) = default;
 };
 
-enum class PropertiesTab : std::uint8_t { Description = 0, InitialView, Security, Fonts, Advanced };
-enum class MarksKind : std::uint8_t { HeaderFooter = 0, Watermark, Background };
-enum class ExportKind : std::uint8_t { Image = 0, Text, AllImages };
-
-// The modal dialog: a one-byte number with an optional one-byte payload.
-struct Dialog {
-    enum class Kind : std::uint8_t {
-        Properties = 0, About, Shortcuts, Split, NumberPages, Protect, PageBoxes, Marks, Export, Signature,
-        CommentProps, ReplacePages, FieldProps, RedactPages, RedactSearch, RedactProps, RedactApply, Print,
-        Revert, LinkProps, Extract, RotatePages, RemoveHidden, Sanitize, Recovery, SummarizeComments, Sign,
-        Optimize, DuplicateField, AccessibilityOptions, RecognizeText, JsConsole, DocumentJs, Preferences,
-        CompareFiles, ActionWizard, PdfA, Combine, CreateStamp, AltText, AuditSpace, CertificateViewer,
-    };
-    Kind kind = Kind::About;
-    std::uint8_t payload = 0;  // PropertiesTab, MarksKind or ExportKind for those three kinds
-
-    static Dialog properties(PropertiesTab tab) { return {Kind::Properties, static_cast<std::uint8_t>(tab)}; }
-    static Dialog marks(MarksKind marks) { return {Kind::Marks, static_cast<std::uint8_t>(marks)}; }
-    static Dialog exporting(ExportKind kind) { return {Kind::Export, static_cast<std::uint8_t>(kind)}; }
-    friend bool operator==(const Dialog&, const Dialog&) = default;
-};
 // "Properties(Fonts)", "Marks(Watermark)", "About".
 std::string to_string(const Dialog& dialog);
 // The dialog a value of the start-up option `dialog` names ("watermark", "fonts"); none for another.
@@ -226,36 +205,6 @@ struct DefaultAuthor {
 DefaultAuthor default_author();
 
 // ---- the application record's named parts ----
-
-// The page and document dialogs' records for their outcome runs.
-// Where the open dialog stays: the top it was first laid out at, and its height last frame.
-struct DialogAnchor {
-    Dialog::Kind kind = Dialog::Kind::About;
-    float top = 0;
-    float height = 0;
-};
-
-struct PageDialogsState {
-    std::optional<DialogAnchor> anchor;  // none until the open dialog's first full layout
-    marks_ui::MarksState marks;
-    export_ui::ExportSettings export_settings;
-    print_ui::PrintSettings print;
-    std::optional<link_ui::LinkProps> link_props;  // the link being created or edited
-    // The Number Pages dialog's record; the dispatcher sets its range on opening.
-    dialogs::NumberPagesState number_pages;
-    dialogs::RotateSettings rotate;
-    dialogs::ExtractState extract;
-    dialogs::SplitState split;
-    pageboxes::PageBoxesState page_boxes;
-    DialogCaches dialog_caches;
-    dialogs::ProtectState protect;
-    redact_ui::RedactionAppearance redact_look;
-    redact_ui::RedactSearchState redact_search;
-    redact_ui::RedactPagesState redact_pages;
-    std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
-    std::optional<dialogs::InitialViewEdit> initial_view;  // likewise
-    std::vector<dialogs::HiddenChoice> hidden_choices;  // taken when Remove hidden information opens
-};
 
 // The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript, optimizing
 // and PDF/A.
