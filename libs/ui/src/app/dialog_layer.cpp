@@ -23,6 +23,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
+#include "tools/alt_text.hpp"
 #include "tools/js_ui.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/redact/redact.hpp"

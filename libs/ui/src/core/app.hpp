@@ -23,7 +23,6 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/view.hpp"
 #include "quirewell/preflight/pdfa.hpp"
-#include "tools/alt_text.hpp"
 #include "core/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
 #include "comments/comments_state.hpp"
@@ -205,32 +204,6 @@ struct DefaultAuthor {
 DefaultAuthor default_author();
 
 // ---- the application record's named parts ----
-
-// The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript, optimizing
-// and PDF/A.
-struct ToolsState {
-    ocr_ui::RecognitionSettings ocr_options;
-    A11yOptions a11y_options;
-    std::optional<engine::DocId> compare_older;  // the Compare dialog's older document
-    std::optional<Comparison> compare_result;
-    std::optional<a11y::Report> a11y_report;
-    engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
-    std::set<std::uint8_t> skipped_rules;
-    CheckerView checker_view;
-    a11y_ui::AltTextState alt_text;
-    // The Action Wizard: the selected action's name, the editor while it shows, the "Add Step" kind.
-    std::optional<std::string> selected_action;
-    std::optional<actions_ui::ActionEditor> action_editor;
-    std::size_t add_kind = 0;
-    // The JavaScript console's input and log, and the Document JavaScripts fields.
-    std::string console_input;
-    std::vector<std::string> console_output;
-    std::string script_name, script_source;
-    dialogs::OptimizeDialogState optimizer;
-    std::vector<optimize::SpaceUsage> space_audit;  // taken when the optimizer's audit button is clicked
-    preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
-    std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
-};
 
 struct App final : AppInterface {
     // Documents.

@@ -109,14 +109,6 @@ struct DocInfoEdit {
     std::string title, author, subject, keywords;
 };
 
-// The PDF Optimizer's settings, kept for the program's run.
-struct OptimizeDialogState {
-    std::vector<redact::HiddenCategory> discard;  // in the order they were ticked
-    optimize::OptimizeOptions options;
-    bool audit_requested = false;
-    std::uint8_t tab = 0;  // Images, Discard Objects, Discard User Data, Clean Up
-};
-
 // One row of the Remove hidden information dialog.
 struct HiddenChoice {
     std::uint64_t count = 0;
