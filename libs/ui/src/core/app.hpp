@@ -352,8 +352,6 @@ struct App final : AppInterface {
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
-    // Lists the active document's figures and opens Set Alternate Text on the first.
-    void open_alt_text_dialog();
 
     // ---- canvas actions ----
     // Asks for a file (or takes the preset one) and attaches it as a comment at the point.

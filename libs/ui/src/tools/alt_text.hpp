@@ -35,6 +35,8 @@ double preview_scale(double width, double height);
 // "Figure {i} of {n}", with " on page {p}" when the figure has a page.
 std::string figure_caption(const AltTextState& state);
 
+// Lists the active document's figures and opens Set Alternate Text on the first.
+void open_alt_text_dialog(App& app);
 // Takes the state out and applies its edits as one step.
 void save_alt_text(App& app);
 void alt_text_dialog(App& app, dialogs::DialogOutcome& out);
