@@ -256,8 +256,6 @@ struct App final : AppInterface {
     void open_sign_dialog(std::uint64_t page, SignTarget target, std::optional<std::string> field_name, bool certify,
                           std::uint8_t docmdp_level);
 
-    // The side panel's requests, in their order.
-    void run_panel_requests(PanelRequests& requests);
     // Adds the certificate to the trusted list unless one with the same encoding is there, and
     // sets the list anew, so every open document is validated again.
     void refresh_signatures(const sign::Certificate& certificate);
