@@ -9,6 +9,7 @@
 #include "headless.hpp"
 #include "quirewell/create/extract.hpp"
 #include "quirewell/fonts/metrics.hpp"
+#include "app/canvas_router.hpp"
 #include "canvas/canvas_actions.hpp"
 #include "canvas/canvas_composer.hpp"
 #include "canvas/canvas_marks.hpp"
@@ -532,7 +533,7 @@ TEST_F(CanvasActionsApp, PressedButtonsAndSignatureFieldsReachTheirActions) {
     EXPECT_FALSE(app.tabs[0].pending_button);
     EXPECT_FALSE(notice());
     app.tabs[0].pending_signature_field = "Sig";  // not signed: the Sign dialog opens
-    run_canvas_actions(app, 0);
+    run_canvas_requests(app, 0);
     EXPECT_FALSE(app.tabs[0].pending_signature_field);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
     ASSERT_TRUE(app.sign.sign_dialog);  // naming the field, invisible, approving

@@ -14,6 +14,7 @@
 #include "quirewell/fonts/metrics.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "app/canvas_router.hpp"
 #include "canvas/canvas.hpp"
 #include "canvas/canvas_tools.hpp"
 #include "core/tool_vocabulary.hpp"
@@ -426,6 +427,7 @@ protected:
         ImGui::SetNextWindowSize({1000, 800});
         widgets::begin_window("Canvas", nullptr, ImGuiWindowFlags_NoDecoration);
         canvas::draw_pages(app, 0, {0, 0, 1000, 800});
+        run_canvas_requests(app, 0);
         widgets::end_window();
         registry_.end_frame();
         ImGui::Render();

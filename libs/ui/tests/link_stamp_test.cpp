@@ -13,6 +13,7 @@
 #include "app_fixture.hpp"
 #include "headless.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "app/canvas_router.hpp"
 #include "canvas/canvas_tools.hpp"
 #include "dialogs/dialogs.hpp"
 #include "dialogs/link_ui.hpp"
@@ -126,7 +127,7 @@ protected:
 };
 
 TEST_F(LinkStampFrames, ANewLinkWaitsForAnAddressAndIsAddedOverTheDraggedRectangle) {
-    app_.open_link_properties(false, 0, 0, PageArea{0, {300, 100, 420, 140}});
+    link_ui::open_link_properties(app_, false, 0, 0, PageArea{0, {300, 100, 420, 140}});
     frames();
     ASSERT_TRUE(node("Create Link"));
     EXPECT_EQ(values(Role::ComboBox), (std::vector<std::string>{"Invisible Rectangle", "Invert"}));
@@ -192,14 +193,14 @@ TEST_F(LinkStampFrames, AnExistingLinkOpensWithItsTargetAndLook) {
         {2, false, "https://", 1},  // a named destination
     };
     for (const Case& c : cases) {
-        app_.open_link_properties(true, 0, c.index, std::nullopt);
+        link_ui::open_link_properties(app_, true, 0, c.index, std::nullopt);
         frames();
         ASSERT_TRUE(node("Link Properties")) << c.index;
         EXPECT_EQ(app_.page_dialogs.link_props->open_web_page, c.web) << c.index;
         EXPECT_EQ(app_.page_dialogs.link_props->url, c.url) << c.index;
         EXPECT_EQ(app_.page_dialogs.link_props->target_page, c.page) << c.index;
     }
-    app_.open_link_properties(true, 0, 3, std::nullopt);
+    link_ui::open_link_properties(app_, true, 0, 3, std::nullopt);
     frames();
     EXPECT_EQ(values(Role::ComboBox), (std::vector<std::string>{"Visible Rectangle", "Outline", "Medium", "Dashed"}));
     EXPECT_EQ(app_.page_dialogs.link_props->rect, (std::array<double, 4>{100, 300, 200, 350}));
@@ -219,7 +220,7 @@ TEST_F(LinkStampFrames, AnExistingLinkOpensWithItsTargetAndLook) {
 
     // A link that is gone opens Create Link over the given rectangle; a refused edit still drops
     // the record.
-    app_.open_link_properties(true, 0, 9, PageArea{0, {1, 2, 30, 40}});
+    link_ui::open_link_properties(app_, true, 0, 9, PageArea{0, {1, 2, 30, 40}});
     EXPECT_FALSE(app_.page_dialogs.link_props->existing);
     EXPECT_EQ(app_.page_dialogs.link_props->rect, (std::array<double, 4>{1, 2, 30, 40}));
     app_.page_dialogs.link_props->existing = true;
@@ -242,6 +243,7 @@ TEST_F(LinkStampFrames, TheCanvasHandsOverTheDraggedRectangleOrTheDoubleClickedL
     tab.links.new_link = PageArea{1, {50, 60, 150, 90}};
     tab.tool_requests.link_dialog = true;
     canvas::finish_page_tools(app_, tab);
+    run_canvas_requests(app_, 0);
     EXPECT_EQ(app_.dialog, Dialog{Kind::LinkProps});
     ASSERT_TRUE(app_.page_dialogs.link_props);
     EXPECT_FALSE(app_.page_dialogs.link_props->existing);
@@ -252,6 +254,7 @@ TEST_F(LinkStampFrames, TheCanvasHandsOverTheDraggedRectangleOrTheDoubleClickedL
     tab.links.open_properties = LinkRef{0, 1};
     tab.tool_requests.link_dialog = true;
     canvas::finish_page_tools(app_, tab);
+    run_canvas_requests(app_, 0);
     EXPECT_TRUE(app_.page_dialogs.link_props->existing);
     EXPECT_EQ(app_.page_dialogs.link_props->link_index, 1u);
     EXPECT_EQ(app_.page_dialogs.link_props->url, "https://example.org/a");

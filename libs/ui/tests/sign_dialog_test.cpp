@@ -131,7 +131,7 @@ TEST(SignIds, EntriesAreRememberedByPath) {
 TEST(SignIds, OpeningDropsKeychainEntriesAndStartsAfresh) {
     App app;
     app.settings.digital_ids = {{"k", "keychain:abc", "i", "", "x"}};
-    app.open_sign_dialog(3, InvisibleSignature{}, std::nullopt, true, 2);
+    sign_ui::open_sign_dialog(app, 3, InvisibleSignature{}, std::nullopt, true, 2);
     ASSERT_TRUE(app.sign.sign_dialog);
     EXPECT_TRUE(app.settings.digital_ids.empty());
     EXPECT_EQ(app.sign.sign_dialog->sign_page, SignPage::Configure);
@@ -139,7 +139,7 @@ TEST(SignIds, OpeningDropsKeychainEntriesAndStartsAfresh) {
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
     app.sign.sign_dialog->password = "typed";
     app.settings.digital_ids = {{"a", "/a.p12", "i", "", "x"}, {"k", "keychain:x", "i", "", "x"}};
-    app.open_sign_dialog(1, NewSignatureField{{1, 2, 3, 4}}, "Sig1", false, 2);
+    sign_ui::open_sign_dialog(app, 1, NewSignatureField{{1, 2, 3, 4}}, "Sig1", false, 2);
     const SignDialogState& s = *app.sign.sign_dialog;
     EXPECT_EQ(app.settings.digital_ids.size(), 1u);
     EXPECT_EQ(s.sign_page, SignPage::ChooseId);
@@ -155,7 +155,7 @@ TEST(SignIds, TheWizardChecksWritesPrivatelyAndNumbersNames) {
     const DataHome home;
     App app;
     app.session.hooks.clock = [] { return kDecember15; };
-    app.open_sign_dialog(0, InvisibleSignature{}, std::nullopt, false, 2);
+    sign_ui::open_sign_dialog(app, 0, InvisibleSignature{}, std::nullopt, false, 2);
     SignDialogState& s = *app.sign.sign_dialog;
     s.key_choice = 3;
     struct Case {
@@ -218,7 +218,7 @@ TEST(SignIds, AddingAFileOnceReadingItsErrors) {
     const std::string path = (dir / "ann.p12").string();
     write_id(path, "Ann", "secret1");
     App app;
-    app.open_sign_dialog(0, InvisibleSignature{}, std::nullopt, false, 2);
+    sign_ui::open_sign_dialog(app, 0, InvisibleSignature{}, std::nullopt, false, 2);
     SignDialogState& s = *app.sign.sign_dialog;
     s.configure_choice = 0;
     const std::string missing = (dir / "none.p12").string();
@@ -284,7 +284,7 @@ TEST_F(SignFrames, CertifyingInvisiblyShowsTheLevelAndNoPreview) {
 
 TEST_F(SignFrames, AVisibleRequestWithEverySwitchOffShowsAnEmptyPreview) {
     with_id();
-    app_.open_sign_dialog(0, NewSignatureField{{10, 10, 200, 60}}, std::nullopt, false, 2);
+    sign_ui::open_sign_dialog(app_, 0, NewSignatureField{{10, 10, 200, 60}}, std::nullopt, false, 2);
     app_.sign.sign_dialog->sign_page = SignPage::SignAs;
     app_.sign.sign_dialog->appearance = {false, false, false, false, false, false};
     frame();
@@ -300,7 +300,7 @@ TEST_F(SignFrames, AVisibleRequestWithEverySwitchOffShowsAnEmptyPreview) {
 TEST_F(SignFrames, WrongPasswordThenEnterSignsAndAdoptsTheCopy) {
     with_id();
     ASSERT_TRUE(app_.apply_edit(engine::EditOp{engine::RotatePages{{0}, 90}}));
-    app_.open_sign_dialog(0, NewSignatureField{{100, 100, 300, 150}}, std::nullopt, false, 2);
+    sign_ui::open_sign_dialog(app_, 0, NewSignatureField{{100, 100, 300, 150}}, std::nullopt, false, 2);
     app_.sign.sign_dialog->sign_page = SignPage::SignAs;
     app_.sign.sign_dialog->password = "wrong-1";
     const std::string target = (dir_ / "doc_signed.pdf").string();
@@ -349,7 +349,7 @@ TEST_F(SignFrames, WrongPasswordThenEnterSignsAndAdoptsTheCopy) {
 
 TEST_F(SignFrames, AFailedWriteLeavesTheDocumentAndAnyFileAsTheyWere) {
     with_id();
-    app_.open_sign_dialog(0, InvisibleSignature{}, std::nullopt, false, 2);
+    sign_ui::open_sign_dialog(app_, 0, InvisibleSignature{}, std::nullopt, false, 2);
     app_.sign.sign_dialog->sign_page = SignPage::SignAs;
     app_.sign.sign_dialog->password = "secret1";
     desktop_.pick = (dir_ / "missing" / "out.pdf").string();
@@ -385,7 +385,7 @@ TEST_F(SignFrames, SigningSignedFilesKeepsTheirSignaturesOrRefuses) {
             if (onto_input) testing::write_file(target.string(), c.bytes);
             ASSERT_TRUE(app_.open_bytes(c.name, onto_input ? std::optional(target.string()) : std::nullopt, testing::shared(c.bytes)));
             app_.active_tab = app_.tabs.size() - 1;
-            app_.open_sign_dialog(0, InvisibleSignature{}, std::nullopt, false, 2);
+            sign_ui::open_sign_dialog(app_, 0, InvisibleSignature{}, std::nullopt, false, 2);
             app_.sign.sign_dialog->sign_page = SignPage::SignAs;
             app_.sign.sign_dialog->password = "secret1";
             desktop_.pick = target.string();

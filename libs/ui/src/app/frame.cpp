@@ -21,7 +21,9 @@
 #include "shell/shell.hpp"
 #include "shell/side_panel.hpp"
 #include "shell/side_panel_lists.hpp"
+#include "sign/sign_dialog.hpp"
 #include "sign/sign_ui.hpp"
+#include "app/canvas_router.hpp"
 #include "app/panel_router.hpp"
 #include "app/tool_commands.hpp"
 #include "widgets/theme.hpp"
@@ -279,7 +281,7 @@ void run_panel_requests(App& app, PanelRequests& requests) {
             case K::ViewSigned: sign_ui::open_signed_version(app, r.signed_length); break;
             case K::SignField:
                 if (DocView* v = app.active_view())
-                    app.open_sign_dialog(v->current_page, InvisibleSignature{}, r.field, false, 2);
+                    sign_ui::open_sign_dialog(app, v->current_page, InvisibleSignature{}, r.field, false, 2);
                 break;
         }
     }
@@ -315,7 +317,11 @@ void App::frame_ui(Frame& frame) {
 
     if (regions.full_screen) {
         region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {},
-               [&] { canvas::draw_pages(*this, *active_tab, regions.central); });
+               [&] {
+                   const std::size_t shown = *active_tab;
+                   canvas::draw_pages(*this, shown, regions.central);
+                   run_canvas_requests(*this, shown);
+               });
         dialogs::run_outcome(*this);
         return;
     }
@@ -378,7 +384,11 @@ void App::frame_ui(Frame& frame) {
                });
     region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
         if (active_document()) {
-            if (active_tab) canvas::draw_pages(*this, *active_tab, regions.central);
+            if (active_tab) {
+                const std::size_t shown = *active_tab;
+                canvas::draw_pages(*this, shown, regions.central);
+                run_canvas_requests(*this, shown);
+            }
             return;
         }
         const ScreenRect& c = regions.central;

@@ -10,6 +10,7 @@
 #include "app/tool_commands.hpp"
 #include "core/tool_vocabulary.hpp"
 #include "shell/tool_hub.hpp"
+#include "sign/sign_dialog.hpp"
 
 namespace qw::ui {
 
@@ -94,7 +95,7 @@ Outcome set_dialog(App& app, DocView* tab, std::string_view value) {
     }
     if (value == "number-pages") app.run_command("page.number");
     if (value == "sign" || value == "certify")
-        app.open_sign_dialog(tab ? tab->current_page : 0, InvisibleSignature{}, std::nullopt, value == "certify", 2);
+        sign_ui::open_sign_dialog(app, tab ? tab->current_page : 0, InvisibleSignature{}, std::nullopt, value == "certify", 2);
     app.dialog = dialog_of_option(value).value_or(Dialog{Dialog::Kind::About});
     return std::nullopt;
 }

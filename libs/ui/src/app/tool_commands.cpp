@@ -23,6 +23,7 @@
 #include "tools/alt_text.hpp"
 #include "tools/js_ui.hpp"
 #include "forms/field_props.hpp"
+#include "sign/sign_dialog.hpp"
 
 namespace qw::ui {
 
@@ -148,7 +149,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"sign.certify_invisible",
      [](App& a) {
          const DocView* tab = a.active_view();
-         a.open_sign_dialog(tab ? tab->current_page : 0, InvisibleSignature{}, std::nullopt, true, 2);
+         sign_ui::open_sign_dialog(a, tab ? tab->current_page : 0, InvisibleSignature{}, std::nullopt, true, 2);
      }},
     {"sign.validate",
      [](App& a) {

@@ -238,24 +238,6 @@ void take_button(App& app, DocView& tab, const std::string& name) {
     run_button_action(app, tab, PendingButtonAction{name, button_action(*field->action)});
 }
 
-// A signature field clicked while filling: a signed one is shown in the Signatures panel, an
-// empty one opens the Sign dialog.
-void take_signature_field(App& app, DocView& tab, const std::string& name) {
-    const engine::OpenDocument* doc = app.session.find(tab.doc);
-    if (!doc) return;
-    const auto& signatures = doc->signatures();
-    const bool signed_field = signatures && std::ranges::any_of(*signatures, [&](const sign::SignatureStatus& s) {
-        return s.field_name == name && s.is_signed;
-    });
-    if (!signed_field) {
-        app.open_sign_dialog(tab.current_page, InvisibleSignature{}, name, false, 2);
-        return;
-    }
-    app.shell.side_panel = SidePanel::Signatures;
-    if (std::ranges::find(app.sign.expanded_signatures, name) == app.sign.expanded_signatures.end())
-        app.sign.expanded_signatures.push_back(name);
-}
-
 }  // namespace
 
 void run_canvas_actions(App& app, std::size_t index) {
@@ -269,8 +251,6 @@ void run_canvas_actions(App& app, std::size_t index) {
     if (auto button = std::exchange(app.tabs[index].pending_button_action, std::nullopt))
         run_button_action(app, app.tabs[index], *button);
     if (auto name = std::exchange(app.tabs[index].pending_button, std::nullopt)) take_button(app, app.tabs[index], *name);
-    if (auto name = std::exchange(app.tabs[index].pending_signature_field, std::nullopt))
-        take_signature_field(app, app.tabs[index], *name);
 }
 
 }  // namespace qw::ui::canvas

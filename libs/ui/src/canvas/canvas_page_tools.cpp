@@ -219,15 +219,15 @@ void finish_page_tools(App& app, DocView& tab) {
     }
     // The rectangle stays on the tab for the Sign dialog's new field.
     if (requests.signature_field && tab.signature_rect) {
-        const bool certify = app.mode.sub == 1;
+        tab.canvas_requests.certify = app.mode.sub == 1;
         app.mode = Mode{};
-        app.open_sign_dialog(tab.signature_rect->page, NewSignatureField{tab.signature_rect->rect}, std::nullopt, certify, 2);
+        tab.canvas_requests.signature_field = tab.signature_rect;
     }
     if (requests.link_dialog) {
         if (const auto link = std::exchange(tab.links.open_properties, std::nullopt))
-            app.open_link_properties(true, link->page, link->index, std::nullopt);
+            tab.canvas_requests.link_properties = link;
         else if (const auto area = std::exchange(tab.links.new_link, std::nullopt))
-            app.open_link_properties(false, area->page, 0, area);
+            tab.canvas_requests.new_link = area;
     }
     if (requests.follow) {
         if (requests.follow->kind == render::LinkTarget::Kind::Page) {

@@ -252,10 +252,6 @@ struct App final : AppInterface {
     App& operator=(App&&) noexcept;
 
     // ---- documents, tabs and the frame ----
-    // Drops the "keychain:" digital IDs, starts a new Sign dialog record and opens the dialog.
-    void open_sign_dialog(std::uint64_t page, SignTarget target, std::optional<std::string> field_name, bool certify,
-                          std::uint8_t docmdp_level);
-
     // Adds the certificate to the trusted list unless one with the same encoding is there, and
     // sets the list anew, so every open document is validated again.
     void refresh_signatures(const sign::Certificate& certificate);
@@ -308,10 +304,6 @@ struct App final : AppInterface {
     // ---- editing ----
     // Applies an edit to the active tab's document as one undo step; a failure becomes the notice.
     bool apply_edit(engine::EditOp edit);
-    // Opens Link Properties for link `link_index` of `page` when `existing` and it is still there,
-    // else Create Link over the dragged rectangle.
-    void open_link_properties(bool existing, std::uint64_t page, std::uint64_t link_index,
-                              std::optional<PageArea> dragged);
     void undo_or_redo(bool undo);
     void revert_active();
     // Saves a tab's document to its file, or to a chosen one when it has none or `always_ask`;

@@ -202,6 +202,15 @@ struct LinkState {
     std::optional<PageArea> new_link;        // a request for the canvas
 };
 
+// What the page pass leaves for other screens to open; the frame carries it out after the pass,
+// in field order.
+struct CanvasRequests {
+    std::optional<PageArea> signature_field;  // the Sign dialog for a new field over this area
+    bool certify = false;                     // with it: a certifying signature
+    std::optional<LinkRef> link_properties;   // Link Properties of an existing link
+    std::optional<PageArea> new_link;         // else Create Link over the dragged area
+};
+
 // What the page tools asked of the canvas in one pass, carried out after it.
 struct ToolRequests {
     bool stamp_placed = false, crop_page_picked = false, signature_setup = false, initials_setup = false;
@@ -380,6 +389,7 @@ struct DocView {
     std::uint64_t context_menu_page = 0;  // the organise grid's thumbnail whose menu is open
     std::pair<std::uint64_t, std::size_t> image_menu{};  // the image whose popup is open
     ToolRequests tool_requests;
+    CanvasRequests canvas_requests;
 
     DocView() = default;
     // A new tab's view of the document with these pages.

@@ -164,16 +164,16 @@ void link_props_body(App& app, dialogs::DialogOutcome& out) {
     if (r.confirmed || r.cancelled) out.close = true;
 }
 
-}  // namespace link_ui
-
-void App::open_link_properties(bool existing, std::uint64_t page, std::uint64_t link_index,
-                               std::optional<PageArea> dragged) {
-    const engine::OpenDocument* doc = active_document();
+void open_link_properties(App& app, bool existing, std::uint64_t page, std::uint64_t link_index,
+                          std::optional<PageArea> dragged) {
+    const engine::OpenDocument* doc = app.active_document();
     const std::array<double, 4> rect = dragged ? dragged->rect : std::array<double, 4>{};
     const std::uint64_t on = dragged ? dragged->page : page;
-    page_dialogs.link_props = doc ? link_ui::link_props_for(doc->links(), on, link_index, existing, rect)
-                     : link_ui::link_props_for({}, on, link_index, false, rect);
-    dialog = Dialog{Dialog::Kind::LinkProps};
+    app.page_dialogs.link_props = doc ? link_props_for(doc->links(), on, link_index, existing, rect)
+                                      : link_props_for({}, on, link_index, false, rect);
+    app.dialog = Dialog{Dialog::Kind::LinkProps};
 }
+
+}  // namespace link_ui
 
 }  // namespace qw::ui

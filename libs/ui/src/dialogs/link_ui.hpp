@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 namespace qw::ui {
 struct App;
+struct PageArea;
 namespace dialogs {
 struct DialogOutcome;
 }
@@ -42,5 +44,9 @@ BodyResult link_properties_dialog(LinkProps& record, std::uint64_t page_count, t
 // The host's frame of it over the application's record: "OK" hands over the edit and closes, and
 // a missing record closes the dialog.
 void link_props_body(App& app, dialogs::DialogOutcome& out);
+// Opens Link Properties for link `link_index` of `page` when `existing` and it is still there,
+// else Create Link over the dragged rectangle.
+void open_link_properties(App& app, bool existing, std::uint64_t page, std::uint64_t link_index,
+                          std::optional<PageArea> dragged);
 
 }  // namespace qw::ui::link_ui

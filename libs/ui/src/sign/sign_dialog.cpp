@@ -18,27 +18,6 @@
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/widgets.hpp"
 
-namespace qw::ui {
-
-void App::open_sign_dialog(std::uint64_t page, SignTarget target, std::optional<std::string> field_name, bool certify,
-                           std::uint8_t docmdp_level) {
-    std::erase_if(settings.digital_ids, [](const DigitalIdEntry& e) { return e.path.starts_with(sign_ui::kKeychainPrefix); });
-    SignDialogState s;
-    s.target = target;
-    s.field_name = std::move(field_name);
-    s.page = page;
-    s.certify = certify;
-    s.docmdp_level = std::clamp<std::uint8_t>(docmdp_level, 1, 3);
-    if (!settings.digital_ids.empty()) {
-        s.selected = 0;
-        s.sign_page = SignPage::ChooseId;
-    }
-    sign.sign_dialog = std::move(s);
-    dialog = Dialog{Dialog::Kind::Sign};
-}
-
-}  // namespace qw::ui
-
 namespace qw::ui::sign_ui {
 
 namespace {
@@ -202,6 +181,23 @@ sign::SignRequest sign_request(const SignDialogState& s) {
 }
 
 }  // namespace
+
+void open_sign_dialog(App& app, std::uint64_t page, SignTarget target, std::optional<std::string> field_name,
+                      bool certify, std::uint8_t docmdp_level) {
+    std::erase_if(app.settings.digital_ids, [](const DigitalIdEntry& e) { return e.path.starts_with(kKeychainPrefix); });
+    SignDialogState s;
+    s.target = target;
+    s.field_name = std::move(field_name);
+    s.page = page;
+    s.certify = certify;
+    s.docmdp_level = std::clamp<std::uint8_t>(docmdp_level, 1, 3);
+    if (!app.settings.digital_ids.empty()) {
+        s.selected = 0;
+        s.sign_page = SignPage::ChooseId;
+    }
+    app.sign.sign_dialog = std::move(s);
+    app.dialog = Dialog{Dialog::Kind::Sign};
+}
 
 void dialog_heading(std::string_view text) {
     dialogs::in_font(theme::Family::SemiBold, 18, [&] { widgets::label(text); });

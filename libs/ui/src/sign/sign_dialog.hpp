@@ -27,6 +27,10 @@ namespace qw::ui::sign_ui {
 
 inline constexpr std::string_view kKeychainPrefix = "keychain:";
 
+// Drops the "keychain:" digital IDs, starts a new Sign dialog record and opens the dialog.
+void open_sign_dialog(App& app, std::uint64_t page, SignTarget target, std::optional<std::string> field_name,
+                      bool certify, std::uint8_t docmdp_level);
+
 // One frame of the dialog; true when it is to close (at once when no record exists).
 bool signature_dialog(App& app, const theme::Palette& palette);
 // 18-point semibold text, a separator and space below.
