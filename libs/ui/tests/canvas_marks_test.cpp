@@ -15,6 +15,8 @@
 #include "canvas/canvas_marks.hpp"
 #include "canvas/canvas_shapes.hpp"
 #include "canvas/canvas_tools.hpp"
+#include "comments/comment_props.hpp"
+#include "comments/comments_panel.hpp"
 #include "core/property_edits.hpp"
 #include "toolkit/xclip.hpp"
 
@@ -573,14 +575,14 @@ TEST_F(CanvasActionsApp, AttachAndDefaultLook) {
     const std::string path = file("notes.txt", "attached bytes");
     EXPECT_EQ(app.apply_option("preset-file", ""), "`preset-file`: no path given");
     EXPECT_EQ(app.apply_option("preset-file", path), std::nullopt);
-    app.attach_file_comment(0, {72, 700});
+    attach_file_comment(app, 0, {72, 700}, app.comments.comment_styles);
     EXPECT_FALSE(app.files.preset_file);  // one request only
     EXPECT_TRUE(context.asked.empty());
     const auto& all = testing_support::active(app).report().annotations;
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].subtype, "FileAttachment");
     // Cancelled: nothing.
-    app.attach_file_comment(0, {72, 700});
+    attach_file_comment(app, 0, {72, 700}, app.comments.comment_styles);
     EXPECT_EQ(context.asked.size(), 1u);
     EXPECT_EQ(context.asked[0].title, "Attach a file");
     EXPECT_EQ(testing_support::active(app).report().annotations.size(), 1u);
@@ -590,15 +592,15 @@ TEST_F(CanvasActionsApp, AttachAndDefaultLook) {
     highlight.color = {0.2, 0.4, 0.6};
     highlight.opacity = 0.5;
     ASSERT_TRUE(app.apply_edit(engine::AddComment{highlight}));
-    app.comment_appearance(0, 1);
+    comments_panel::comment_appearance(app, 0, 1);
     EXPECT_EQ(notice(), "New highlight comments will look like this one");
-    app.edit_comment(0, 1);
+    comments::edit_comment(app, 0, 1);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CommentProps});
     ASSERT_TRUE(app.comments.comment_props);
     EXPECT_EQ(app.comments.comment_props->index, 1u);
     EXPECT_EQ(app.comments.comment_props->edited.subtype, "Highlight");
     app.dialog.reset();
-    app.edit_comment(0, 9);  // no such comment: nothing
+    comments::edit_comment(app, 0, 9);  // no such comment: nothing
     EXPECT_FALSE(app.dialog);
     const auto style = std::ranges::find(app.comments.comment_styles, CommentTool::Highlight, &CommentToolStyle::tool);
     ASSERT_NE(style, app.comments.comment_styles.end());

@@ -726,7 +726,7 @@ TEST_F(CommentsPanelFrames, PropertiesDialogAppliesOnlyWhatChanged) {
     EXPECT_FALSE(app_.dialog);
     EXPECT_FALSE(app_.session.find(doc)->dirty());  // no change, no undo step
 
-    app_.edit_comment(0, 1);
+    comments::edit_comment(app_, 0, 1);
     app_.comments.comment_props->edited.opacity = 0.5;
     frame();
     frame();
@@ -736,14 +736,14 @@ TEST_F(CommentsPanelFrames, PropertiesDialogAppliesOnlyWhatChanged) {
     ASSERT_TRUE(undone);
     EXPECT_EQ(*undone, "Change comment properties");
 
-    app_.edit_comment(0, 1);
+    comments::edit_comment(app_, 0, 1);
     app_.comments.comment_props->tab = 2;
     frame();
     frame();
     EXPECT_TRUE(has_text("Completed \u2014 Cy  "));
     click(node("Cancel"));
     EXPECT_FALSE(app_.dialog);
-    app_.edit_comment(0, 4);
+    comments::edit_comment(app_, 0, 4);
     app_.comments.comment_props->tab = 2;
     frame();
     frame();

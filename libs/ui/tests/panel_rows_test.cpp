@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "comments/comment_props.hpp"
 #include "shell/bookmark_rows.hpp"
 #include "core/property_edits.hpp"
 #include "shell/side_panel_lists.hpp"
@@ -187,7 +188,7 @@ TEST_F(BookmarkRowFrames, ReviewHistoryFollowsStatusChangesAndUndo) {
     b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] >>");
     b.add(5, "<< /Type /Annot /Subtype /Text /Rect [10 700 30 720] /NM (n) /T (Bob) /Contents (Note) >>");
     open("n.pdf", b.build());
-    app_.edit_comment(0, 0);
+    comments::edit_comment(app_, 0, 0);
     ASSERT_TRUE(app_.comments.comment_props);
     app_.comments.comment_props->tab = 2;
     frame();

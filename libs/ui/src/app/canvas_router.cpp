@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "quirewell/engine/session.hpp"
+#include "canvas/canvas_actions.hpp"
+#include "comments/comment_props.hpp"
+#include "comments/comments_panel.hpp"
 #include "dialogs/link_ui.hpp"
 #include "sign/sign_dialog.hpp"
 
@@ -35,12 +38,17 @@ void take_signature_field(App& app, DocView& tab, const std::string& name) {
 void run_canvas_requests(App& app, std::size_t index) {
     if (index >= app.tabs.size()) return;
     const CanvasRequests requests = std::exchange(app.tabs[index].canvas_requests, {});
+    if (const auto& comment = requests.comment_properties) comments::edit_comment(app, comment->page, comment->index);
     if (const auto& area = requests.signature_field)
         sign_ui::open_sign_dialog(app, area->page, NewSignatureField{area->rect}, std::nullopt, requests.certify, 2);
     if (const auto& link = requests.link_properties)
         link_ui::open_link_properties(app, true, link->page, link->index, std::nullopt);
     else if (const auto& area = requests.new_link)
         link_ui::open_link_properties(app, false, area->page, 0, area);
+    if (auto attach = std::exchange(app.tabs[index].attach_request, std::nullopt))
+        canvas::attach_file_comment(app, attach->page, attach->point, app.comments.comment_styles);
+    if (auto look = std::exchange(app.tabs[index].appearance_default_request, std::nullopt))
+        comments_panel::comment_appearance(app, look->page, look->index);
     if (auto name = std::exchange(app.tabs[index].pending_signature_field, std::nullopt))
         take_signature_field(app, app.tabs[index], *name);
 }

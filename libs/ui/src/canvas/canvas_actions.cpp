@@ -12,7 +12,6 @@
 #include "quirewell/annot/links.hpp"
 #include "quirewell/engine/export.hpp"
 #include "quirewell/render/document.hpp"
-#include "shell/annotation_bar.hpp"
 #include "core/app.hpp"
 #include "canvas/canvas_comments.hpp"
 #include "canvas/canvas_shapes.hpp"
@@ -88,32 +87,6 @@ void open_address(App& app, const std::string& address) {
         return;
     }
     app.open_url(address);
-}
-
-// The comment tool that makes comments like this one.
-std::optional<CommentTool> tool_of(const render::AnnotationInfo& c) {
-    const std::string_view s = c.subtype;
-    if (s == "Text") return CommentTool::Note;
-    if (s == "FreeText") return c.intent == "FreeTextCallout" ? CommentTool::Callout : CommentTool::Freetext;
-    if (s == "Highlight") return CommentTool::Highlight;
-    if (s == "Underline") return CommentTool::Underline;
-    if (s == "StrikeOut") return CommentTool::Strikeout;
-    if (s == "Squiggly") return CommentTool::Squiggly;
-    if (s == "Ink") return CommentTool::Ink;
-    if (s == "Line") return CommentTool::Line;
-    if (s == "Square") return CommentTool::Square;
-    if (s == "Circle") return CommentTool::Circle;
-    if (s == "Polygon") return c.intent == "PolygonCloud" ? CommentTool::Cloud : CommentTool::Polygon;
-    if (s == "PolyLine") return CommentTool::Polyline;
-    if (s == "Caret") return CommentTool::Caret;
-    if (s == "FileAttachment") return CommentTool::Attach;
-    return std::nullopt;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
 }
 
 std::optional<std::vector<std::string>> reset_form_fields(std::span<const std::string> all,
@@ -240,29 +213,13 @@ void take_button(App& app, DocView& tab, const std::string& name) {
 
 }  // namespace
 
-void run_canvas_actions(App& app, std::size_t index) {
-    if (index >= app.tabs.size()) return;
-    DocView& tab = app.tabs[index];
-    if (auto marquee = std::exchange(tab.marquee_result, std::nullopt)) finish_marquee(app, index, *marquee);
-    if (auto attach = std::exchange(app.tabs[index].attach_request, std::nullopt))
-        app.attach_file_comment(attach->page, attach->point);
-    if (auto look = std::exchange(app.tabs[index].appearance_default_request, std::nullopt))
-        app.comment_appearance(look->page, look->index);
-    if (auto button = std::exchange(app.tabs[index].pending_button_action, std::nullopt))
-        run_button_action(app, app.tabs[index], *button);
-    if (auto name = std::exchange(app.tabs[index].pending_button, std::nullopt)) take_button(app, app.tabs[index], *name);
-}
-
-}  // namespace qw::ui::canvas
-
-namespace qw::ui {
-
-void App::attach_file_comment(std::uint64_t page, std::array<double, 2> point) {
-    std::optional<std::string> path = std::exchange(files.preset_file, std::nullopt);
-    if (!path && context) {
+void attach_file_comment(App& app, std::uint64_t page, std::array<double, 2> point,
+                         std::span<const CommentToolStyle> styles) {
+    std::optional<std::string> path = std::exchange(app.files.preset_file, std::nullopt);
+    if (!path && app.context) {
         FileDialogOptions options;
         options.title = "Attach a file";
-        path = context->pick_file(options);
+        path = app.context->pick_file(options);
     }
     if (!path) return;
     auto bytes = read_whole_file(*path);
@@ -272,34 +229,21 @@ void App::attach_file_comment(std::uint64_t page, std::array<double, 2> point) {
     const std::size_t slash = path->find_last_of('/');
     file.file_name = slash == std::string::npos ? *path : path->substr(slash + 1);
     file.data = std::move(*bytes);
-    annot::NewComment comment = canvas::comment_from_shape(*this, CommentTool::Attach, {std::move(file)}, page, {});
-    if (std::ranges::find(comments.comment_styles, CommentTool::Attach, &CommentToolStyle::tool) == comments.comment_styles.end())
+    annot::NewComment comment = comment_from_shape(app, CommentTool::Attach, {std::move(file)}, page, {});
+    if (std::ranges::find(styles, CommentTool::Attach, &CommentToolStyle::tool) == styles.end())
         comment.opacity = 1.0, comment.width = 1.0;
-    if (apply_edit(engine::AddComment{std::move(comment)}))
-        if (DocView* tab = active_view()) tab->scroll_to_comment = true;
+    if (app.apply_edit(engine::AddComment{std::move(comment)}))
+        if (DocView* tab = app.active_view()) tab->scroll_to_comment = true;
 }
 
-void App::comment_appearance(std::uint64_t page, std::uint64_t index) {
-    if (!active_tab || *active_tab >= tabs.size()) return;
-    const engine::OpenDocument* doc = active_document();
-    if (!doc || !doc->edit_state()) return;
-    const auto& all = doc->report().annotations;
-    const auto it = std::ranges::find_if(
-        all, [&](const render::AnnotationInfo& a) { return a.page == page && a.index == index && !a.in_reply_to; });
-    if (it == all.end()) return;
-    const auto tool = canvas::tool_of(*it);
-    const auto details = annot::comment_details(doc->edit_state()->document, page, index);
-    if (!tool || !details) return;
-    auto style = std::ranges::find(comments.comment_styles, *tool, &CommentToolStyle::tool);
-    if (style == comments.comment_styles.end()) {
-        comments.comment_styles.push_back(CommentToolStyle{*tool, std::nullopt, {1.0, 0.82, 0.0}, 1.0, 1.0});
-        style = comments.comment_styles.end() - 1;
-    }
-    if (details->colour) style->colour = {(*details->colour)[0], (*details->colour)[1], (*details->colour)[2]};
-    style->opacity = details->opacity;
-    if (details->border_width) style->width = *details->border_width;
-    post(fmt::format("New {} comments will look like this one",
-                     canvas::lower(COMMENT_TOOL_ENTRIES[static_cast<std::size_t>(*tool)].name)));
+void run_canvas_actions(App& app, std::size_t index) {
+    if (index >= app.tabs.size()) return;
+    DocView& tab = app.tabs[index];
+    if (auto marquee = std::exchange(tab.marquee_result, std::nullopt)) finish_marquee(app, index, *marquee);
+    if (auto button = std::exchange(app.tabs[index].pending_button_action, std::nullopt))
+        run_button_action(app, app.tabs[index], *button);
+    if (auto name = std::exchange(app.tabs[index].pending_button, std::nullopt)) take_button(app, app.tabs[index], *name);
 }
 
-}  // namespace qw::ui
+}  // namespace qw::ui::canvas
+

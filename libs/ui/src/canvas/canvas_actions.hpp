@@ -19,7 +19,7 @@
 namespace qw::ui {
 struct App;
 struct DocView;
-enum class CommentTool : std::uint8_t;
+struct CommentToolStyle;
 }  // namespace qw::ui
 
 namespace qw::ui::zoom_snap {
@@ -53,9 +53,10 @@ std::optional<Cursor> marquee_section(DocView& tab, std::uint64_t page, const Pa
                                       const PageInput& input, Painter& painter);
 // Carries out the marquee: a snapshot or a zoom by the mode.
 void finish_marquee(App& app, std::size_t tab, const MarqueeResult& marquee);
-// The comment tool whose comments look like this one; none for other kinds.
-std::optional<CommentTool> tool_of(const render::AnnotationInfo& comment);
-std::string lower(std::string_view text);
+// Asks for a file (or takes the preset one) and attaches it as a comment at the point; without an
+// attachment style among `styles` it is opaque with a 1-point border.
+void attach_file_comment(App& app, std::uint64_t page, std::array<double, 2> point,
+                         std::span<const CommentToolStyle> styles);
 // The tab's requests after the pass, in their order, each taken once.
 void run_canvas_actions(App& app, std::size_t tab);
 

@@ -160,7 +160,7 @@ void context_menus(App& app, DocView& tab, const engine::OpenDocument& doc, bool
             case PageMenuResult::Kind::ShowComments: app.shell.side_panel = SidePanel::Comments; break;
             case PageMenuResult::Kind::CommentProperties:
                 tab.selected_comment = result->comment;
-                app.edit_comment(result->comment.page, result->comment.index);
+                tab.canvas_requests.comment_properties = result->comment;
                 break;
         }
     }

@@ -79,21 +79,21 @@ void general_tab(comments::CommentPropsState& s) {
 
 }  // namespace
 
-void App::edit_comment(std::uint64_t page, std::uint64_t index) {
-    const engine::OpenDocument* doc = active_document();
+namespace comments {
+
+void edit_comment(App& app, std::uint64_t page, std::uint64_t index) {
+    const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
     std::optional<annot::CommentDetails> details = engine::comment_details(*doc, page, index);
     if (!details) return;  // the comment is gone
-    auto state = std::make_shared<comments::CommentPropsState>();
+    auto state = std::make_shared<CommentPropsState>();
     state->initial = *details;
     state->edited = std::move(*details);
     state->page = page;
     state->index = index;
-    comments.comment_props = std::move(state);
-    dialog = Dialog{Dialog::Kind::CommentProps};
+    app.comments.comment_props = std::move(state);
+    app.dialog = Dialog{Dialog::Kind::CommentProps};
 }
-
-namespace comments {
 
 std::vector<std::string> review_history(std::span<const Comment> list, const Comment& comment) {
     std::vector<std::string> out;

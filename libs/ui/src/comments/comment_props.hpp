@@ -1,6 +1,7 @@
 // The comment dialogs: properties (Appearance, General and Review History) and the summary options.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 
 namespace qw::ui::comments {
 
+// Opens the comment properties dialog on the active document's comment.
+void edit_comment(App& app, std::uint64_t page, std::uint64_t index);
 // "Accepted — Ann  2024-01-02 09:00" for each review reply of the comment, in document order.
 std::vector<std::string> review_history(std::span<const Comment> list, const Comment& comment);
 // The dialog's body on the dialog layer; OK sets the outcome's request.

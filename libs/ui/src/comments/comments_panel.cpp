@@ -9,8 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/annot/edit.hpp"
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/engine/session.hpp"
 #include "shell/annotation_bar.hpp"
+#include "comments/comment_props.hpp"
 #include "comments/comment_tool_style.hpp"
 #include "widgets/icons.hpp"
 #include "shell/side_panel.hpp"
@@ -32,6 +35,26 @@ Colour opaque(const std::array<float, 3>& c) {
         return static_cast<std::uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255));
     };
     return {channel(c[0]), channel(c[1]), channel(c[2]), 255};
+}
+
+// The comment tool that makes comments like this one.
+std::optional<CommentTool> tool_of(const render::AnnotationInfo& c) {
+    const std::string_view s = c.subtype;
+    if (s == "Text") return CommentTool::Note;
+    if (s == "FreeText") return c.intent == "FreeTextCallout" ? CommentTool::Callout : CommentTool::Freetext;
+    if (s == "Highlight") return CommentTool::Highlight;
+    if (s == "Underline") return CommentTool::Underline;
+    if (s == "StrikeOut") return CommentTool::Strikeout;
+    if (s == "Squiggly") return CommentTool::Squiggly;
+    if (s == "Ink") return CommentTool::Ink;
+    if (s == "Line") return CommentTool::Line;
+    if (s == "Square") return CommentTool::Square;
+    if (s == "Circle") return CommentTool::Circle;
+    if (s == "Polygon") return c.intent == "PolygonCloud" ? CommentTool::Cloud : CommentTool::Polygon;
+    if (s == "PolyLine") return CommentTool::Polyline;
+    if (s == "Caret") return CommentTool::Caret;
+    if (s == "FileAttachment") return CommentTool::Attach;
+    return std::nullopt;
 }
 
 std::string_view kind_icon(std::string_view subtype) {
@@ -679,6 +702,29 @@ std::optional<engine::EditOp> show(const theme::Palette& p, std::span<const rend
     return result;
 }
 
+void comment_appearance(App& app, std::uint64_t page, std::uint64_t index) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
+    const engine::OpenDocument* doc = app.active_document();
+    if (!doc || !doc->edit_state()) return;
+    const auto& all = doc->report().annotations;
+    const auto it = std::ranges::find_if(
+        all, [&](const render::AnnotationInfo& a) { return a.page == page && a.index == index && !a.in_reply_to; });
+    if (it == all.end()) return;
+    const auto tool = tool_of(*it);
+    const auto details = annot::comment_details(doc->edit_state()->document, page, index);
+    if (!tool || !details) return;
+    auto style = std::ranges::find(app.comments.comment_styles, *tool, &CommentToolStyle::tool);
+    if (style == app.comments.comment_styles.end()) {
+        app.comments.comment_styles.push_back(CommentToolStyle{*tool, std::nullopt, {1.0, 0.82, 0.0}, 1.0, 1.0});
+        style = app.comments.comment_styles.end() - 1;
+    }
+    if (details->colour) style->colour = {(*details->colour)[0], (*details->colour)[1], (*details->colour)[2]};
+    style->opacity = details->opacity;
+    if (details->border_width) style->width = *details->border_width;
+    app.post(fmt::format("New {} comments will look like this one",
+                         cos::to_lower(COMMENT_TOOL_ENTRIES[static_cast<std::size_t>(*tool)].name)));
+}
+
 void finish_frame(App& app, std::optional<bool> edit_applied) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
     DocView& view = *app.active_view();
@@ -693,10 +739,10 @@ void finish_frame(App& app, std::optional<bool> edit_applied) {
         }
     }
     if (const std::optional<CardRef> ref = std::exchange(s.properties_request, std::nullopt))
-        app.edit_comment(ref->first, ref->second);
+        comments::edit_comment(app, ref->first, ref->second);
     // The whole appearance, as the page's menu takes it.
     if (const std::optional<CardRef> ref = std::exchange(s.make_default_request, std::nullopt))
-        app.comment_appearance(ref->first, ref->second);
+        comment_appearance(app, ref->first, ref->second);
 }
 
 }  // namespace qw::ui::comments_panel

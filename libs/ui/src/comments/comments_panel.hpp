@@ -61,6 +61,9 @@ void card_menu(CardMenu menu);
 // comment has no tool kind.
 std::optional<std::string> make_default(const Comment& comment, std::vector<CommentToolStyle>& styles);
 
+// The comment's look becomes the saved look of its kind's tool.
+void comment_appearance(App& app, std::uint64_t page, std::uint64_t index);
+
 // After the side panel's edit (whether it was applied, none without one): typed text the engine
 // refused goes back to its field; the make-default request of the active tab is carried out.
 void finish_frame(App& app, std::optional<bool> edit_applied);

@@ -337,17 +337,9 @@ struct App final : AppInterface {
     void save_reduced_copy(engine::DocId doc, std::string_view suffix, engine::Result<ReducedCopy> result);
     // Turns the web addresses written in the active document's text into links.
     void create_links_from_urls();
-    // Opens the comment properties dialog on the active document's comment.
-    void edit_comment(std::uint64_t page, std::uint64_t index);
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
-
-    // ---- canvas actions ----
-    // Asks for a file (or takes the preset one) and attaches it as a comment at the point.
-    void attach_file_comment(std::uint64_t page, std::array<double, 2> point);
-    // The comment's look becomes the saved look of its kind's tool.
-    void comment_appearance(std::uint64_t page, std::uint64_t index);
 
     void frame_logic(Frame& frame) override;
     // While the file dialog's nested loop runs: only the remote channel.

@@ -205,10 +205,11 @@ struct LinkState {
 // What the page pass leaves for other screens to open; the frame carries it out after the pass,
 // in field order.
 struct CanvasRequests {
-    std::optional<PageArea> signature_field;  // the Sign dialog for a new field over this area
-    bool certify = false;                     // with it: a certifying signature
-    std::optional<LinkRef> link_properties;   // Link Properties of an existing link
-    std::optional<PageArea> new_link;         // else Create Link over the dragged area
+    std::optional<CommentRef> comment_properties;  // the page menu's Properties of a comment
+    std::optional<PageArea> signature_field;       // the Sign dialog for a new field over this area
+    bool certify = false;                          // with it: a certifying signature
+    std::optional<LinkRef> link_properties;        // Link Properties of an existing link
+    std::optional<PageArea> new_link;              // else Create Link over the dragged area
 };
 
 // What the page tools asked of the canvas in one pass, carried out after it.
