@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Texts neither covered nor cut, in the desktop program under Xvfb: the annotation tool bar
-covers neither the organise header nor the lines after "Fit visible"; the tools-pane hints, the
+covers neither the organise header nor the lines after "Fit visible" (in the widest canvas and the
+narrowest, where a real right-click beside the bar opens the page menu); the tools-pane hints, the
 Compare prompt and the stamp hint wrap inside the pane; a drop-down list near the window's bottom
 stays on screen, with no comment hover popup over it; Document Properties is as tall as its tab;
 Escape in the find options and on a card menu closes that menu only; empty comments are slanted.
@@ -70,7 +71,7 @@ def annotation_bar(cli_program, control):
     return min(around, key=lambda r: (r[2] - r[0]) * (r[3] - r[1]))
 
 
-def check_annotation_bar(cli_program, control):
+def check_annotation_bar(process, cli_program, control):
     bar = annotation_bar(cli_program, control)
     # The organise view's header.
     ui(cli_program, control, "set", "key=organize", "value=on")
@@ -84,26 +85,69 @@ def check_annotation_bar(cli_program, control):
                    and overlaps(w["rect"], grid_bar) and not (w["rect"][0] >= grid_bar[0] and w["rect"][2] <= grid_bar[2])]
         assert not covered, covered
     ui(cli_program, control, "set", "key=organize", "value=off")
-    # After "Fit visible", each line's first letters are right of the bar: the leftmost ink of the
-    # lines below the bar marks their common left margin.
-    before = ui(cli_program, control, "state")["active"]["zoom_percent"]
+    # In the widest canvas and in the narrowest (the smallest window with the tools pane and a side
+    # panel open, as here), then back.
+    for n, size in enumerate([(1440, 920), (820, 520), (1440, 920)]):
+        resize(process, cli_program, control, size)
+        fit_visible_beside_bar(process, cli_program, control, f"{n + 1}-{size[0]}x{size[1]}")
+
+
+def resize(process, cli_program, control, size):
+    if not shutil.which("xdotool"):
+        return
+    subprocess.run(["xdotool", "windowsize", window_of(process), str(size[0]), str(size[1])], check=True)
+    bars = lambda: [w["rect"] for w in widgets(cli_program, control) if w.get("role") == "Window" and w.get("rect")]
+    wait_for(lambda: max(r[2] for r in bars()) == size[0] and max(r[3] for r in bars()) == size[1], 20, f"{size}")
+
+
+def settled(cli_program, control):
+    """The page rectangles once two frames in a row agree."""
+    rects = lambda: [p["rect"] for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]]
+    last = [None]
+
+    def same():
+        now = rects()
+        ui(cli_program, control, "screenshot", "region=[0,0,4,4]")
+        agreed, last[0] = now == last[0], now
+        return now if agreed else None
+    return wait_for(same, 20, "the pages to settle")
+
+
+def fit_visible_beside_bar(process, cli_program, control, name):
+    """After "Fit visible" each line's first letters are right of the annotation bar: the leftmost
+    ink of the lines beside and below the bar marks their common left margin. A real right-click on
+    a line beside the bar opens the page menu."""
+    ui(cli_program, control, "set", "key=zoom", "value=50")
+    ui(cli_program, control, "set", "key=page", "value=1")
+    settled(cli_program, control)
     ui(cli_program, control, "command", "id=view.fit_visible")
-    wait_for(lambda: ui(cli_program, control, "state")["active"]["zoom_percent"] != before, 20, "fit visible")
-    time.sleep(0.5)
-    _, _, rows = screenshot(cli_program, control, "fit-visible")
-    page = ui(cli_program, control, "state")["active"]["pages_on_screen"][0]["rect"]
+    wait_for(lambda: ui(cli_program, control, "state")["active"]["zoom_percent"] != 50, 20, "fit visible")
+    page = settled(cli_program, control)[0]
+    bar = annotation_bar(cli_program, control)
+    canvas = min((w["rect"] for w in widgets(cli_program, control) if w.get("role") == "Window" and w["depth"] == 1
+                  and w["rect"] != bar and w["rect"][0] <= bar[0] and w["rect"][2] >= bar[2]),
+                 key=lambda r: r[2] - r[0])
+    _, _, rows = screenshot(cli_program, control, f"fit-visible-{name}")
     left = None
-    for y in range(int(bar[3]) + 4, min(len(rows), int(page[3]))):
+    for y in range(int(max(page[1], bar[1])) + 4, min(len(rows), int(page[3]), int(canvas[3]))):
         row = rows[y]
-        for x in range(int(max(page[0], 0)), int(page[2])):
+        for x in range(int(max(page[0], canvas[0])), int(min(page[2], canvas[2]))):
             if min(row[x * 4:x * 4 + 3]) < 100:
                 left = x if left is None else min(left, x)
                 break
-    assert left is not None, "no text drawn below the bar"
-    # Known open: the bar still covers the first letters of these lines (a strip beside the pages
-    # was taken back: in a narrow window it moved the pages off their right-click surface).
-    if left <= bar[2]:
-        print(f"known open: the annotation bar covers the lines after Fit visible ({left} <= {bar[2]})")
+    assert left is not None, f"no text drawn beside the bar ({name})"
+    assert left > bar[2], (name, left, bar)
+    if not shutil.which("xdotool"):
+        print("xdotool missing: the right-click beside the annotation bar is not checked")
+        return
+    pointer_to(process, bar[2] + 24, (bar[1] + bar[3]) / 2)
+    subprocess.run(["xdotool", "click", "3"], check=True)
+    wait_for(lambda: labelled(cli_program, control, "Add a sticky note here", role="MenuItem"), 20,
+             f"the page menu ({name})")
+    screenshot(cli_program, control, f"page-menu-{name}")
+    ui(cli_program, control, "key", "key=Escape")
+    wait_for(lambda: not labelled(cli_program, control, "Add a sticky note here", role="MenuItem"), 20,
+             "the page menu to close")
 
 
 def inside_pane(cli_program, control, label, pane_right):
@@ -185,13 +229,17 @@ def choice_pdf(path):
     ])
 
 
+def window_of(process):
+    return wait_for(lambda: subprocess.run(["xdotool", "search", "--pid", str(process.pid)], capture_output=True,
+                                           text=True).stdout.split(), 20, "the program's window")[-1]
+
+
 def pointer_to(process, x, y):
     """Moves the real pointer to (x, y) of the program's window."""
-    window = subprocess.run(["xdotool", "search", "--pid", str(process.pid)], capture_output=True,
-                            text=True).stdout.split()
+    window = window_of(process)
     origin = (0, 0)
     if window:
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window[-1]], capture_output=True,
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
                                   text=True).stdout
         values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
         origin = (int(values.get("X", 0)), int(values.get("Y", 0)))
@@ -300,7 +348,7 @@ def check_all(program, cli_program):
             connection = wait_for(lambda: read_connection(control), 20, "the connection file")
             wait_for(lambda: ui(cli_program, control, "state")["documents"], 20, "the document")
             wait_for(lambda: labelled(cli_program, control, "Select (V)"), 20, "the annotation bar")
-            check_annotation_bar(cli_program, control)
+            check_annotation_bar(process, cli_program, control)
             check_wrapped_hints(cli_program, control)
             check_properties_height(cli_program, control)
             check_escape_closes_menus(cli_program, control)
