@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Texts neither covered nor cut, in the desktop program under Xvfb: the annotation tool bar
 covers neither the organise header nor the lines after "Fit visible" (in the widest canvas and the
-narrowest, where a real right-click beside the bar opens the page menu); the tools-pane hints, the
+narrowest, where a real right-click beside the bar opens the page menu); in the narrowest canvas
+the find bar stays inside it with every control working; the tools-pane hints, the
 Compare prompt and the stamp hint wrap inside the pane; a drop-down list near the window's bottom
 stays on screen, with no comment hover popup over it; Document Properties is as tall as its tab;
 Escape in the find options and on a card menu closes that menu only; empty comments are slanted.
@@ -10,6 +11,7 @@ Usage: covered_cut_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-r
 Screenshots go to covered_cut_screens/ in the working folder.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -71,6 +73,13 @@ def annotation_bar(cli_program, control):
     return min(around, key=lambda r: (r[2] - r[0]) * (r[3] - r[1]))
 
 
+def canvas_of(shown, bar):
+    """The page area: the narrowest of the program's surfaces across the annotation bar."""
+    return min((w["rect"] for w in shown if w.get("role") == "Window" and w["depth"] == 1 and w["rect"] != bar
+                and w["rect"][0] <= bar[0] and w["rect"][2] >= bar[2] and w["rect"][1] <= bar[1]),
+               key=lambda r: r[2] - r[0])
+
+
 def check_annotation_bar(process, cli_program, control):
     bar = annotation_bar(cli_program, control)
     # The organise view's header.
@@ -124,9 +133,7 @@ def fit_visible_beside_bar(process, cli_program, control, name):
     wait_for(lambda: ui(cli_program, control, "state")["active"]["zoom_percent"] != 50, 20, "fit visible")
     page = settled(cli_program, control)[0]
     bar = annotation_bar(cli_program, control)
-    canvas = min((w["rect"] for w in widgets(cli_program, control) if w.get("role") == "Window" and w["depth"] == 1
-                  and w["rect"] != bar and w["rect"][0] <= bar[0] and w["rect"][2] >= bar[2]),
-                 key=lambda r: r[2] - r[0])
+    canvas = canvas_of(widgets(cli_program, control), bar)
     _, _, rows = screenshot(cli_program, control, f"fit-visible-{name}")
     left = None
     for y in range(int(max(page[1], bar[1])) + 4, min(len(rows), int(page[3]), int(canvas[3]))):
@@ -148,6 +155,46 @@ def fit_visible_beside_bar(process, cli_program, control, name):
     ui(cli_program, control, "key", "key=Escape")
     wait_for(lambda: not labelled(cli_program, control, "Add a sticky note here", role="MenuItem"), 20,
              "the page menu to close")
+
+
+def find_status(cli_program, control):
+    return [w["label"] for w in widgets(cli_program, control)
+            if w.get("role") == "Label" and re.fullmatch(r"\d+ of \d+\+?", w.get("label") or "")]
+
+
+def check_find_bar_narrow(process, cli_program, control):
+    """In the narrowest canvas (the smallest window, the tools pane and a side panel open) the find
+    bar lies inside the canvas and off the annotation bar, and each of its controls works: Next by
+    a real click, Previous from its options menu, Close."""
+    resize(process, cli_program, control, (820, 520))
+    ui(cli_program, control, "set", "key=page", "value=1")
+    ui(cli_program, control, "set", "key=find", "value=Line 1")  # lines 1 and 10 to 19
+    wait_for(lambda: find_status(cli_program, control) == ["1 of 11"], 20, "the hits")
+    screenshot(cli_program, control, "find-bar-narrow")
+    shown = widgets(cli_program, control)
+    options = [w for w in shown if w.get("label") == "Find options"][0]["rect"]
+    bar = min((w["rect"] for w in shown if w.get("role") == "Window" and w["rect"][0] <= options[0]
+               and w["rect"][2] >= options[2] and w["rect"][1] <= options[1] and w["rect"][3] >= options[3]),
+              key=lambda r: (r[2] - r[0]) * (r[3] - r[1]))
+    tool_bar = annotation_bar(cli_program, control)
+    canvas = canvas_of(shown, tool_bar)
+    assert canvas[0] <= bar[0] and bar[2] <= canvas[2], (bar, canvas)
+    assert not overlaps(bar, tool_bar), (bar, tool_bar)
+    if shutil.which("xdotool"):
+        ahead = [w for w in shown if w.get("label") == "Next (⌘G)"][0]["rect"]
+        pointer_to(process, (ahead[0] + ahead[2]) / 2, (ahead[1] + ahead[3]) / 2)
+        subprocess.run(["xdotool", "click", "1"], check=True)
+    else:
+        ui(cli_program, control, "click", "label=Next (⌘G)")
+    wait_for(lambda: find_status(cli_program, control) == ["2 of 11"], 20, "the next hit")
+    ui(cli_program, control, "click", "label=Find options")
+    back = wait_for(lambda: labelled(cli_program, control, "Previous", role="MenuItem"), 20, "Previous in the options")
+    screenshot(cli_program, control, "find-options-narrow")
+    ui(cli_program, control, "click", f"id={back[0]['id']}")
+    wait_for(lambda: find_status(cli_program, control) == ["1 of 11"], 20, "the previous hit")
+    ui(cli_program, control, "click", "label=Close (Esc)")
+    wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the find bar to close")
+    resize(process, cli_program, control, (1440, 920))
 
 
 def inside_pane(cli_program, control, label, pane_right):
@@ -349,6 +396,7 @@ def check_all(program, cli_program):
             wait_for(lambda: ui(cli_program, control, "state")["documents"], 20, "the document")
             wait_for(lambda: labelled(cli_program, control, "Select (V)"), 20, "the annotation bar")
             check_annotation_bar(process, cli_program, control)
+            check_find_bar_narrow(process, cli_program, control)
             check_wrapped_hints(cli_program, control)
             check_properties_height(cli_program, control)
             check_escape_closes_menus(cli_program, control)
