@@ -135,15 +135,21 @@ def fit_visible_beside_bar(process, cli_program, control, name):
     bar = annotation_bar(cli_program, control)
     canvas = canvas_of(widgets(cli_program, control), bar)
     _, _, rows = screenshot(cli_program, control, f"fit-visible-{name}")
+    # The lines start 72 points into the page: right of the bar, where the pixels show them (the
+    # leftmost ink below the bar, or right of its shadow beside it when no line reaches below it).
+    margin = page[0] + 72 * (page[2] - page[0]) / 612
+    assert margin > bar[2], (name, margin, bar)
+    below = range(int(bar[3]) + 4, min(len(rows), int(page[3]), int(canvas[3])))
+    beside = range(int(max(page[1], bar[1])) + 4, int(bar[3]))
     left = None
-    for y in range(int(max(page[1], bar[1])) + 4, min(len(rows), int(page[3]), int(canvas[3]))):
+    for y in below if len(below) > 8 else beside:
         row = rows[y]
-        for x in range(int(max(page[0], canvas[0])), int(min(page[2], canvas[2]))):
-            if min(row[x * 4:x * 4 + 3]) < 100:
+        for x in range(int(max(page[0], canvas[0], bar[2] + 12 if y < bar[3] else 0)), int(min(page[2], canvas[2]))):
+            if min(row[x * 4:x * 4 + 3]) < 200:  # grey at the smallest zoom
                 left = x if left is None else min(left, x)
                 break
     assert left is not None, f"no text drawn beside the bar ({name})"
-    assert left > bar[2], (name, left, bar)
+    assert abs(left - margin) <= 3, (name, left, margin, bar)
     if not shutil.which("xdotool"):
         print("xdotool missing: the right-click beside the annotation bar is not checked")
         return
