@@ -63,11 +63,7 @@ START_DIALOGS = ["file.open", "app.preferences", "actions.wizard", "help.shortcu
 
 # Known faults another change mends, each (screen prefix, fault prefix): reason. A screen whose every
 # fault matches an entry here passes; an entry that no longer matches anything is told.
-EXPECTED = {
-    # At the smallest window with the tools pane and a side panel open the canvas is about 170 points
-    # wide: the find bar (about 410, its field 220) covers the tools pane and the annotation bar.
-    ("find-bar", "covered: "): "find bar wider than the canvas at the smallest size",
-}
+EXPECTED = {}
 
 
 class Channel:
