@@ -4,7 +4,8 @@ covers neither the organise header nor the lines after "Fit visible" (in the wid
 narrowest, where a real right-click beside the bar opens the page menu); in the narrowest canvas
 the find bar stays inside it with every control working; the tools-pane hints, the
 Compare prompt and the stamp hint wrap inside the pane; a drop-down list near the window's bottom
-stays on screen, with no comment hover popup over it; Document Properties is as tall as its tab;
+stays on screen, with no comment hover popup over it; a banner's message ends left of its buttons;
+Document Properties is as tall as its tab;
 Escape in the find options and on a card menu closes that menu only; empty comments are slanted.
 
 Usage: covered_cut_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
@@ -304,6 +305,24 @@ def hover_shown(cli_program, control):
                if w.get("role") == "Label")
 
 
+def check_banner_text(process, cli_program, control):
+    """The form banner's message ends left of its buttons: whole in a wide canvas, shortened in a
+    narrower one, and left out of the narrowest (the tools pane and a side panel open in the
+    smallest window) rather than drawn over them."""
+    ui(cli_program, control, "set", "key=panel", "value=comments")
+    ui(cli_program, control, "set", "key=left", "value=open")
+    for size, whole in [((1440, 920), True), ((820, 520), False)]:
+        resize(process, cli_program, control, size)
+        pill = wait_for(lambda: labelled(cli_program, control, "Highlight fields", role="Button"), 20, "the banner")[0]
+        row = [w for w in widgets(cli_program, control) if w.get("role") == "Label" and w.get("rect")
+               and w.get("clip") == pill["clip"] and w["rect"][1] >= pill["rect"][1] and w["rect"][3] <= pill["rect"][3]]
+        screenshot(cli_program, control, f"banner-{size[0]}x{size[1]}")
+        assert all(w["rect"][2] <= pill["rect"][0] for w in row), (row, pill)
+        if whole:
+            assert [w for w in row if w["label"].startswith("This document contains")], row
+    resize(process, cli_program, control, (1440, 920))
+
+
 def check_choice_list_near_bottom(program, cli_program):
     """A field's drop-down list near the window's bottom opens above the field: all four entries
     lie inside the window."""
@@ -349,6 +368,8 @@ def check_choice_list_near_bottom(program, cli_program):
                 ui(cli_program, control, "screenshot", "region=[0,0,4,4]")
                 assert not hover_shown(cli_program, control), "a hover popup over the open list"
                 assert [w for w in widgets(cli_program, control) if w.get("role") == "Row" and w.get("label") == "Red"]
+            ui(cli_program, control, "key", "key=Escape")
+            check_banner_text(process, cli_program, control)
         finally:
             end(process, connection)
 
