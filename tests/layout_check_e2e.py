@@ -188,8 +188,9 @@ def layout_faults(shown, size, overlay=False, popup=False):
         if not rect or rect[2] - rect[0] <= 0 or rect[3] - rect[1] <= 0:
             continue
         # Part of a widget scrolled out of a region that scrolls is no fault; out of one that does not,
-        # it cannot be reached.
-        scrolled = w.get("scrolls") and w.get("clip") and inside(w["clip"], screen)
+        # it cannot be reached. A window of the program's own (a bar, a panel, a dialog) scrolls nowhere.
+        scrolled = (w.get("scrolls") and w.get("clip") and inside(w["clip"], screen)
+                    and not (w["role"] in CONTAINERS and w["depth"] == 1))
         part = visible(w)
         if part[2] - part[0] > 0 and part[3] - part[1] > 0:
             shown_parts[w["index"]] = part
