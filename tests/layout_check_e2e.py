@@ -330,7 +330,20 @@ class Run:
         self.look(screen, moving_buttons=False, popup=True)
         for _ in range(keys):
             self.channel.ui("key", key="Escape")
-        self.until(lambda: not opened & {w["id"] for w in self.containers("Window")}, f"the popup of {screen} to close")
+        try:
+            self.until(lambda: not opened & {w["id"] for w in self.containers("Window")},
+                       f"the popup of {screen} to close")
+        except AssertionError:
+            self.keep_stuck(screen)
+            raise
+
+    def keep_stuck(self, screen):
+        """What a screen that did not close shows, beside the screenshots."""
+        label = f"{self.variant}--{screen}-stuck"
+        with open(os.path.join(SCREENS, label + ".png"), "wb") as f:
+            f.write(base64.b64decode(self.channel.ui("screenshot")["png_base64"]))
+        with open(os.path.join(SCREENS, label + ".json"), "w") as f:
+            json.dump({"state": self.channel.state(), "widgets": self.channel.widgets()}, f, indent=1)
 
     def menu_windows(self):
         every = tree(self.channel.widgets())
