@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Texts neither covered nor cut, in the desktop program under Xvfb: the annotation tool bar
-covers neither the organise header nor the lines after "Fit visible"; the tools-pane hints, the
+covers neither the organise header nor the lines after "Fit visible" (in the widest canvas and the
+narrowest, where a real right-click beside the bar opens the page menu); in the narrowest canvas
+the find bar stays inside it with every control working; the tools-pane hints, the
 Compare prompt and the stamp hint wrap inside the pane; a drop-down list near the window's bottom
-stays on screen, with no comment hover popup over it; Document Properties is as tall as its tab;
+stays on screen, with no comment hover popup over it; a banner's message ends left of its buttons;
+Document Properties is as tall as its tab;
 Escape in the find options and on a card menu closes that menu only; empty comments are slanted.
 
 Usage: covered_cut_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
 Screenshots go to covered_cut_screens/ in the working folder.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -70,7 +74,14 @@ def annotation_bar(cli_program, control):
     return min(around, key=lambda r: (r[2] - r[0]) * (r[3] - r[1]))
 
 
-def check_annotation_bar(cli_program, control):
+def canvas_of(shown, bar):
+    """The page area: the narrowest of the program's surfaces across the annotation bar."""
+    return min((w["rect"] for w in shown if w.get("role") == "Window" and w["depth"] == 1 and w["rect"] != bar
+                and w["rect"][0] <= bar[0] and w["rect"][2] >= bar[2] and w["rect"][1] <= bar[1]),
+               key=lambda r: r[2] - r[0])
+
+
+def check_annotation_bar(process, cli_program, control):
     bar = annotation_bar(cli_program, control)
     # The organise view's header.
     ui(cli_program, control, "set", "key=organize", "value=on")
@@ -84,26 +95,113 @@ def check_annotation_bar(cli_program, control):
                    and overlaps(w["rect"], grid_bar) and not (w["rect"][0] >= grid_bar[0] and w["rect"][2] <= grid_bar[2])]
         assert not covered, covered
     ui(cli_program, control, "set", "key=organize", "value=off")
-    # After "Fit visible", each line's first letters are right of the bar: the leftmost ink of the
-    # lines below the bar marks their common left margin.
-    before = ui(cli_program, control, "state")["active"]["zoom_percent"]
+    # In the widest canvas and in the narrowest (the smallest window with the tools pane and a side
+    # panel open, as here), then back.
+    for n, size in enumerate([(1440, 920), (820, 520), (1440, 920)]):
+        resize(process, cli_program, control, size)
+        fit_visible_beside_bar(process, cli_program, control, f"{n + 1}-{size[0]}x{size[1]}")
+
+
+def resize(process, cli_program, control, size):
+    if not shutil.which("xdotool"):
+        return
+    subprocess.run(["xdotool", "windowsize", window_of(process), str(size[0]), str(size[1])], check=True)
+    bars = lambda: [w["rect"] for w in widgets(cli_program, control) if w.get("role") == "Window" and w.get("rect")]
+    wait_for(lambda: max(r[2] for r in bars()) == size[0] and max(r[3] for r in bars()) == size[1], 20, f"{size}")
+
+
+def settled(cli_program, control):
+    """The page rectangles once two frames in a row agree."""
+    rects = lambda: [p["rect"] for p in ui(cli_program, control, "state")["active"]["pages_on_screen"]]
+    last = [None]
+
+    def same():
+        now = rects()
+        ui(cli_program, control, "screenshot", "region=[0,0,4,4]")
+        agreed, last[0] = now == last[0], now
+        return now if agreed else None
+    return wait_for(same, 20, "the pages to settle")
+
+
+def fit_visible_beside_bar(process, cli_program, control, name):
+    """After "Fit visible" each line's first letters are right of the annotation bar: the leftmost
+    ink of the lines beside and below the bar marks their common left margin. A real right-click on
+    a line beside the bar opens the page menu."""
+    ui(cli_program, control, "set", "key=zoom", "value=50")
+    ui(cli_program, control, "set", "key=page", "value=1")
+    settled(cli_program, control)
     ui(cli_program, control, "command", "id=view.fit_visible")
-    wait_for(lambda: ui(cli_program, control, "state")["active"]["zoom_percent"] != before, 20, "fit visible")
-    time.sleep(0.5)
-    _, _, rows = screenshot(cli_program, control, "fit-visible")
-    page = ui(cli_program, control, "state")["active"]["pages_on_screen"][0]["rect"]
+    wait_for(lambda: ui(cli_program, control, "state")["active"]["zoom_percent"] != 50, 20, "fit visible")
+    page = settled(cli_program, control)[0]
+    bar = annotation_bar(cli_program, control)
+    canvas = canvas_of(widgets(cli_program, control), bar)
+    _, _, rows = screenshot(cli_program, control, f"fit-visible-{name}")
+    # The lines start 72 points into the page: right of the bar, where the pixels show them (the
+    # leftmost ink below the bar, or right of its shadow beside it when no line reaches below it).
+    margin = page[0] + 72 * (page[2] - page[0]) / 612
+    assert margin > bar[2], (name, margin, bar)
+    below = range(int(bar[3]) + 4, min(len(rows), int(page[3]), int(canvas[3])))
+    beside = range(int(max(page[1], bar[1])) + 4, int(bar[3]))
     left = None
-    for y in range(int(bar[3]) + 4, min(len(rows), int(page[3]))):
+    for y in below if len(below) > 8 else beside:
         row = rows[y]
-        for x in range(int(max(page[0], 0)), int(page[2])):
-            if min(row[x * 4:x * 4 + 3]) < 100:
+        for x in range(int(max(page[0], canvas[0], bar[2] + 12 if y < bar[3] else 0)), int(min(page[2], canvas[2]))):
+            if min(row[x * 4:x * 4 + 3]) < 200:  # grey at the smallest zoom
                 left = x if left is None else min(left, x)
                 break
-    assert left is not None, "no text drawn below the bar"
-    # Known open: the bar still covers the first letters of these lines (a strip beside the pages
-    # was taken back: in a narrow window it moved the pages off their right-click surface).
-    if left <= bar[2]:
-        print(f"known open: the annotation bar covers the lines after Fit visible ({left} <= {bar[2]})")
+    assert left is not None, f"no text drawn beside the bar ({name})"
+    assert abs(left - margin) <= 3, (name, left, margin, bar)
+    if not shutil.which("xdotool"):
+        print("xdotool missing: the right-click beside the annotation bar is not checked")
+        return
+    pointer_to(process, bar[2] + 24, (bar[1] + bar[3]) / 2)
+    subprocess.run(["xdotool", "click", "3"], check=True)
+    wait_for(lambda: labelled(cli_program, control, "Add a sticky note here", role="MenuItem"), 20,
+             f"the page menu ({name})")
+    screenshot(cli_program, control, f"page-menu-{name}")
+    ui(cli_program, control, "key", "key=Escape")
+    wait_for(lambda: not labelled(cli_program, control, "Add a sticky note here", role="MenuItem"), 20,
+             "the page menu to close")
+
+
+def find_status(cli_program, control):
+    return [w["label"] for w in widgets(cli_program, control)
+            if w.get("role") == "Label" and re.fullmatch(r"\d+ of \d+\+?", w.get("label") or "")]
+
+
+def check_find_bar_narrow(process, cli_program, control):
+    """In the narrowest canvas (the smallest window, the tools pane and a side panel open) the find
+    bar lies inside the canvas and off the annotation bar, and each of its controls works: Next by
+    a real click, Previous from its options menu, Close."""
+    resize(process, cli_program, control, (820, 520))
+    ui(cli_program, control, "set", "key=page", "value=1")
+    ui(cli_program, control, "set", "key=find", "value=Line 1")  # lines 1 and 10 to 19
+    wait_for(lambda: find_status(cli_program, control) == ["1 of 11"], 20, "the hits")
+    screenshot(cli_program, control, "find-bar-narrow")
+    shown = widgets(cli_program, control)
+    options = [w for w in shown if w.get("label") == "Find options"][0]["rect"]
+    bar = min((w["rect"] for w in shown if w.get("role") == "Window" and w["rect"][0] <= options[0]
+               and w["rect"][2] >= options[2] and w["rect"][1] <= options[1] and w["rect"][3] >= options[3]),
+              key=lambda r: (r[2] - r[0]) * (r[3] - r[1]))
+    tool_bar = annotation_bar(cli_program, control)
+    canvas = canvas_of(shown, tool_bar)
+    assert canvas[0] <= bar[0] and bar[2] <= canvas[2], (bar, canvas)
+    assert not overlaps(bar, tool_bar), (bar, tool_bar)
+    if shutil.which("xdotool"):
+        ahead = [w for w in shown if w.get("label") == "Next (⌘G)"][0]["rect"]
+        pointer_to(process, (ahead[0] + ahead[2]) / 2, (ahead[1] + ahead[3]) / 2)
+        subprocess.run(["xdotool", "click", "1"], check=True)
+    else:
+        ui(cli_program, control, "click", "label=Next (⌘G)")
+    wait_for(lambda: find_status(cli_program, control) == ["2 of 11"], 20, "the next hit")
+    ui(cli_program, control, "click", "label=Find options")
+    back = wait_for(lambda: labelled(cli_program, control, "Previous", role="MenuItem"), 20, "Previous in the options")
+    screenshot(cli_program, control, "find-options-narrow")
+    ui(cli_program, control, "click", f"id={back[0]['id']}")
+    wait_for(lambda: find_status(cli_program, control) == ["1 of 11"], 20, "the previous hit")
+    ui(cli_program, control, "click", "label=Close (Esc)")
+    wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the find bar to close")
+    resize(process, cli_program, control, (1440, 920))
 
 
 def inside_pane(cli_program, control, label, pane_right):
@@ -185,13 +283,17 @@ def choice_pdf(path):
     ])
 
 
+def window_of(process):
+    return wait_for(lambda: subprocess.run(["xdotool", "search", "--pid", str(process.pid)], capture_output=True,
+                                           text=True).stdout.split(), 20, "the program's window")[-1]
+
+
 def pointer_to(process, x, y):
     """Moves the real pointer to (x, y) of the program's window."""
-    window = subprocess.run(["xdotool", "search", "--pid", str(process.pid)], capture_output=True,
-                            text=True).stdout.split()
+    window = window_of(process)
     origin = (0, 0)
     if window:
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window[-1]], capture_output=True,
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
                                   text=True).stdout
         values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
         origin = (int(values.get("X", 0)), int(values.get("Y", 0)))
@@ -201,6 +303,24 @@ def pointer_to(process, x, y):
 def hover_shown(cli_program, control):
     return any("Hover words" in (w.get("label") or "") for w in widgets(cli_program, control)
                if w.get("role") == "Label")
+
+
+def check_banner_text(process, cli_program, control):
+    """The form banner's message ends left of its buttons: whole in a wide canvas, shortened in a
+    narrower one, and left out of the narrowest (the tools pane and a side panel open in the
+    smallest window) rather than drawn over them."""
+    ui(cli_program, control, "set", "key=panel", "value=comments")
+    ui(cli_program, control, "set", "key=left", "value=open")
+    for size, whole in [((1440, 920), True), ((820, 520), False)]:
+        resize(process, cli_program, control, size)
+        pill = wait_for(lambda: labelled(cli_program, control, "Highlight fields", role="Button"), 20, "the banner")[0]
+        row = [w for w in widgets(cli_program, control) if w.get("role") == "Label" and w.get("rect")
+               and w.get("clip") == pill["clip"] and w["rect"][1] >= pill["rect"][1] and w["rect"][3] <= pill["rect"][3]]
+        screenshot(cli_program, control, f"banner-{size[0]}x{size[1]}")
+        assert all(w["rect"][2] <= pill["rect"][0] for w in row), (row, pill)
+        if whole:
+            assert [w for w in row if w["label"].startswith("This document contains")], row
+    resize(process, cli_program, control, (1440, 920))
 
 
 def check_choice_list_near_bottom(program, cli_program):
@@ -248,6 +368,8 @@ def check_choice_list_near_bottom(program, cli_program):
                 ui(cli_program, control, "screenshot", "region=[0,0,4,4]")
                 assert not hover_shown(cli_program, control), "a hover popup over the open list"
                 assert [w for w in widgets(cli_program, control) if w.get("role") == "Row" and w.get("label") == "Red"]
+            ui(cli_program, control, "key", "key=Escape")
+            check_banner_text(process, cli_program, control)
         finally:
             end(process, connection)
 
@@ -300,7 +422,8 @@ def check_all(program, cli_program):
             connection = wait_for(lambda: read_connection(control), 20, "the connection file")
             wait_for(lambda: ui(cli_program, control, "state")["documents"], 20, "the document")
             wait_for(lambda: labelled(cli_program, control, "Select (V)"), 20, "the annotation bar")
-            check_annotation_bar(cli_program, control)
+            check_annotation_bar(process, cli_program, control)
+            check_find_bar_narrow(process, cli_program, control)
             check_wrapped_hints(cli_program, control)
             check_properties_height(cli_program, control)
             check_escape_closes_menus(cli_program, control)

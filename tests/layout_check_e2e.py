@@ -63,11 +63,7 @@ START_DIALOGS = ["file.open", "app.preferences", "actions.wizard", "help.shortcu
 
 # Known faults another change mends, each (screen prefix, fault prefix): reason. A screen whose every
 # fault matches an entry here passes; an entry that no longer matches anything is told.
-EXPECTED = {
-    # At the smallest window with the tools pane and a side panel open the canvas is about 170 points
-    # wide: the find bar (about 410, its field 220) runs out of the program's window on the left.
-    ("find-bar", "outside the program's window: Window"): "find bar wider than the canvas at the smallest size",
-}
+EXPECTED = {}
 
 
 class Channel:
@@ -171,9 +167,10 @@ def visible(w):
     return [max(rect[0], clip[0]), max(rect[1], clip[1]), min(rect[2], clip[2]), min(rect[3], clip[3])]
 
 
-def layout_faults(shown, size, overlay=False):
+def layout_faults(shown, size, overlay=False, popup=False):
     """The faults of one frame's widgets in a window of `size` points (`overlay`: the newest surface
-    floats over the others for a moment, as the palette does)."""
+    floats over the others for a moment, as the palette does; `popup`: a popup menu is open, whose
+    windows may cover anything)."""
     every = tree(shown)
     faults = []
     # A container inside its parent is a region of it; one reaching out of it (a popup) is a layer.
@@ -191,8 +188,9 @@ def layout_faults(shown, size, overlay=False):
         if not rect or rect[2] - rect[0] <= 0 or rect[3] - rect[1] <= 0:
             continue
         # Part of a widget scrolled out of a region that scrolls is no fault; out of one that does not,
-        # it cannot be reached.
-        scrolled = w.get("scrolls") and w.get("clip") and inside(w["clip"], screen)
+        # it cannot be reached. A window of the program's own (a bar, a panel, a dialog) scrolls nowhere.
+        scrolled = (w.get("scrolls") and w.get("clip") and inside(w["clip"], screen)
+                    and not (w["role"] in CONTAINERS and w["depth"] == 1))
         part = visible(w)
         if part[2] - part[0] > 0 and part[3] - part[1] > 0:
             shown_parts[w["index"]] = part
@@ -216,9 +214,11 @@ def layout_faults(shown, size, overlay=False):
             pa, pb = shown_parts[a["index"]], shown_parts[b["index"]]
             if a["layer"] == b["layer"] and overlap(pa, pb) and not nested(pa, pb):
                 faults.append(f"overlap: {name(a)} {a['rect']} and {name(b)} {b['rect']}")
-    # The program's own surfaces (bars, panels, the floating tool bar) lie side by side: a control of
-    # one over a control or text of another covers it.
-    surfaces = [w["layer"] for w in every if w["depth"] == 1 and w["role"] == "Window"]
+    # The program's own surfaces (bars, panels, the floating bars) lie side by side: a control of
+    # one over a control or text of another covers it. A window floating out of another (the find
+    # bar out of the canvas) is one of them unless a popup is open.
+    surfaces = [w["layer"] for w in every if w["role"] == "Window"
+                and (w["depth"] == 1 or (not popup and w["layer"] == w["index"]))]
     if overlay:
         surfaces = surfaces[:-1]
     surfaces = set(surfaces)
@@ -257,7 +257,7 @@ class Run:
         self.variant = ""
         self.size = SIZES[0]
 
-    def look(self, screen, moving_buttons=True, overlay=False):
+    def look(self, screen, moving_buttons=True, overlay=False, popup=False):
         """Checks the screen now shown: one frame drawn for the screenshot, then two read."""
         label = f"{self.variant}/{screen}"
         path = os.path.join(SCREENS, label.replace("/", "--") + ".png")
@@ -265,7 +265,7 @@ class Run:
         with open(path, "wb") as f:
             f.write(base64.b64decode(shot["png_base64"]))
         first = self.channel.widgets()
-        faults = layout_faults(first, self.size, overlay)
+        faults = layout_faults(first, self.size, overlay, popup)
         if moving_buttons:
             before = dialog_buttons(first)
             self.channel.ui("screenshot", region=[0, 0, 4, 4])  # one more frame, no input
@@ -322,13 +322,33 @@ class Run:
 
     def popup(self, screen, open_it, keys=1):
         """A popup menu `open_it` opens, looked at and closed with Escape (`keys` of them)."""
-        before = len(self.containers("Window"))
+        before = {w["id"] for w in self.containers("Window")}
         open_it()
-        self.until(lambda: len(self.containers("Window")) > before, f"the popup of {screen}")
-        self.look(screen, moving_buttons=False)
+        # The popup's windows hold controls; a hover text that comes and goes around it holds none.
+        menus = lambda: {w["id"] for w in self.menu_windows() if w["id"] not in before}
+        opened = self.until(menus, f"the popup of {screen}")
+        self.look(screen, moving_buttons=False, popup=True)
         for _ in range(keys):
             self.channel.ui("key", key="Escape")
-        self.until(lambda: len(self.containers("Window")) <= before, f"the popup of {screen} to close")
+        try:
+            self.until(lambda: not opened & {w["id"] for w in self.containers("Window")},
+                       f"the popup of {screen} to close")
+        except AssertionError:
+            self.keep_stuck(screen)
+            raise
+
+    def keep_stuck(self, screen):
+        """What a screen that did not close shows, beside the screenshots."""
+        label = f"{self.variant}--{screen}-stuck"
+        with open(os.path.join(SCREENS, label + ".png"), "wb") as f:
+            f.write(base64.b64decode(self.channel.ui("screenshot")["png_base64"]))
+        with open(os.path.join(SCREENS, label + ".json"), "w") as f:
+            json.dump({"state": self.channel.state(), "widgets": self.channel.widgets()}, f, indent=1)
+
+    def menu_windows(self):
+        every = tree(self.channel.widgets())
+        holders = {w["window"] for w in every if w["role"] in INTERACTIVE}
+        return [w for w in every if w["role"] == "Window" and w["index"] in holders]
 
     def click_id(self, w):
         self.channel.ui("click", id=w["id"])
@@ -350,7 +370,7 @@ class Run:
             entry = entries()[n]
             self.click_id(entry)
             self.until(lambda: self.submenu_of(entry["id"]), f"submenu {n}")
-            self.look(f"{prefix}menu-{n + 1}", moving_buttons=False)
+            self.look(f"{prefix}menu-{n + 1}", moving_buttons=False, popup=True)
         self.channel.ui("key", key="Escape")
         self.channel.ui("key", key="Escape")
         self.until(lambda: not [w for w in tree(self.channel.widgets()) if w["role"] == "MenuItem"],
@@ -387,6 +407,18 @@ class Run:
             self.look(f"panel-{panel}", moving_buttons=False)
         self.channel.ui("set", key="panel", value="none")
 
+    def find_beside_panes(self):
+        """The find bar over the canvas left between the tools pane and a side panel (about 170
+        points wide in the smallest window)."""
+        self.channel.ui("set", key="panel", value="comments")
+        self.channel.ui("set", key="find", value="Layout")
+        self.until(lambda: (lambda s: s["active"]["find_open"] and s["right_panel"] == "Comments"
+                            and s["left_panel"])(self.channel.state()), "the find bar beside the panes")
+        self.look("find-bar-beside-panes", moving_buttons=False)
+        self.channel.ui("key", key="Escape")
+        self.until(lambda: not self.channel.state()["active"]["find_open"], "the find bar to close")
+        self.channel.ui("set", key="panel", value="none")
+
     def page_point(self):
         page = self.channel.state()["active"]["pages_on_screen"][0]["rect"]
         return (page[0] + page[2]) / 2, min((page[1] + page[3]) / 2, page[1] + 150)
@@ -413,6 +445,7 @@ class Run:
         self.until(lambda: not self.channel.state()["active"]["find_open"], "the find bar to close")
         self.panels()
         self.tools("doc-")
+        self.find_beside_panes()
         self.organise()
         self.menus("doc-")
         self.palette("doc-")

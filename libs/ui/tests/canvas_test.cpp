@@ -356,6 +356,24 @@ TEST(CanvasIntake, EditedPageKeepsImageAndLosesHitsUntilItsTextReturns) {
     EXPECT_EQ(tab.find->current, 0u);
 }
 
+TEST(CanvasFind, BarFitsTheCanvas) {
+    struct Case {
+        float width, reach, status;
+        canvas::FindBarFit fit;
+    };
+    // Room for the floating bar is the width less 18 on the right and the annotation bar's reach and
+    // 8 on the left; its row needs 168 points besides the field and the status.
+    const Case cases[] = {
+        {1120, 54, 60, {false, false, 220, 60, 0}},  // the whole field
+        {500, 54, 60, {false, false, 192, 60, 0}},   // a narrower field
+        {440, 0, 60, {false, false, 186, 60, 0}},    // no annotation bar to keep clear of
+        {442, 54, 80, {true, false, 194, 80, 38}},   // one row across the canvas
+        {170, 54, 60, {true, true, 94, 88, 68}},     // two rows
+        {0, 54, 60, {true, true, 0, 0, 68}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(canvas::find_bar_fit(c.width, c.reach, c.status), c.fit) << c.width;
+}
+
 TEST(CanvasFind, StatusAndHitChoice) {
     DocView tab = tab_of(12);
     tab.open_find();

@@ -337,20 +337,23 @@ TEST(FitVisible, ContentPixels) {
 TEST(FitVisible, TheContentFillsTheViewWidth) {
     struct Case {
         std::uint16_t rotation;
-        float zoom;  // from 1.5
+        float reach;  // of the annotation tool bar
+        float zoom;   // from 1.5
     };
     // The box covers the middle third across and a quarter down; turned by 90 it spans a quarter.
-    for (const Case c : {Case{0, 4.5f}, Case{90, 6.0f}}) {
+    // Beside a tool bar reaching 54 points in, it fills the 546 points right of it.
+    for (const Case c : {Case{0, 0, 4.5f}, Case{90, 0, 6.0f}, Case{0, 54, 4.095f}}) {
         DocView tab;
         tab.zoom = 1.5f;
         tab.rotation = c.rotation;
+        tab.annotation_bar_reach = c.reach;
         tab.visible_pages = {{0, ScreenRect{16, 0, 616, 800}}};
         tab.viewport = {0, 0, 632, 700};
         zoom_snap::fit_to_box(tab, {1.0 / 3, 0.25, 2.0 / 3, 0.5});
-        EXPECT_FLOAT_EQ(tab.zoom, c.zoom) << c.rotation;
+        EXPECT_FLOAT_EQ(tab.zoom, c.zoom) << c.rotation << " " << c.reach;
         EXPECT_EQ(tab.fit, Fit::None);
         ASSERT_TRUE(tab.anchor_request);
-        EXPECT_EQ(tab.anchor_request->offset_x, 16);
+        EXPECT_EQ(tab.anchor_request->offset_x, 16 + c.reach);
         EXPECT_EQ(tab.anchor_request->offset_y, 28);
     }
     DocView elsewhere;

@@ -363,9 +363,12 @@ bool dialog_layer(App& app, DialogOutcome& out) {
         ImGui::SetNextWindowPos({io.DisplaySize.x / 2, anchor->top}, ImGuiCond_Always, {0.5f, 0.0f});
     else
         ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-    // No taller than the program's window: a longer body scrolls, with its scroll bar beside it.
-    ImGui::SetNextWindowSizeConstraints({width + 2 * pad, 0},
-                                        {width + 2 * pad + ImGui::GetStyle().ScrollbarSize, io.DisplaySize.y});
+    // No taller than the program's window: a longer body scrolls, with its scroll bar beside it. No
+    // wider either: the widest (Print) fills the smallest window.
+    const float widest = io.DisplaySize.x;
+    ImGui::SetNextWindowSizeConstraints(
+        {std::min(width + 2 * pad, widest), 0},
+        {std::min(width + 2 * pad + ImGui::GetStyle().ScrollbarSize, widest), io.DisplaySize.y});
     ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ImVec4(0, 0, 0, 100.0f / 255.0f));
     const bool shown = widgets::begin_modal(kDialogLayerId, nullptr,
                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |

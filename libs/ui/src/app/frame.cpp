@@ -316,6 +316,7 @@ void App::frame_ui(Frame& frame) {
     for (DocView& tab : tabs) tab.thumbnail_range.reset();
 
     if (regions.full_screen) {
+        if (DocView* view = active_view()) view->annotation_bar_reach = 0;  // full screen shows no tool bar
         region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {},
                [&] {
                    const std::size_t shown = *active_tab;
@@ -427,6 +428,7 @@ void App::frame_ui(Frame& frame) {
         theme::draw_shadow(ImGui::GetBackgroundDrawList(), w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x,
                            w->Pos.y + w->Size.y, 10, shadow);
         chrome::tool_bar(*this);
+        if (DocView* view = active_view()) view->annotation_bar_reach = std::max(0.0f, w->Pos.x + w->Size.x - c.x0);
         widgets::end_window();
     }
 

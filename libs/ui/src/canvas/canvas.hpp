@@ -131,6 +131,21 @@ bool submit_jobs(DocView& tab, std::vector<render::PageJob> jobs, render::Worker
 // The find bar's status: empty for a blank query.
 std::string find_status(const FindState& find, std::uint64_t texts_in, std::uint64_t page_count);
 
+// How the find bar fits a canvas `width` points wide whose left `reach` points the annotation tool
+// bar covers, with `status` points for its status text: floating at the top-right corner, its field
+// narrowed down to kFindFieldMin where needed; else docked in a strip across the pages' top, in one
+// row or, narrower still, in two with "Previous" moved into the options menu.
+inline constexpr float kFindFieldWidth = 220, kFindFieldMin = 120;
+struct FindBarFit {
+    bool docked = false;
+    bool two_rows = false;
+    float field = kFindFieldWidth;
+    float status = 0;  // the status text's room
+    float height = 0;  // docked: the strip's height
+    friend bool operator==(const FindBarFit&, const FindBarFit&) = default;
+};
+FindBarFit find_bar_fit(float width, float reach, float status);
+
 // ---- banners ----
 struct Banner {
     enum class Kind : std::uint8_t { Signature, Notice };

@@ -135,9 +135,16 @@ float draw_banner(const Banner& b, DocView& tab, const ScreenRect& area, BannerR
     draw->AddRectFilled({area.x0, area.y0}, {area.x1, area.y0 + kHeight}, theme::to_u32(p.accent_soft));
     const float mid = area.y0 + kHeight / 2;
     icons::icon_image(area.x0 + 14, mid - 8, area.x0 + 30, mid + 8, b.icon, b.icon_colour, 16);
-    // The message keeps the room left of the buttons: shortened there, whole in its tooltip.
+    // The message keeps the room left of the buttons: shortened there, whole in its tooltip; where
+    // not even "…" fits, the icon shows it on hover.
     const auto message = [&](float right) {
-        const std::string shown = widgets::fit_text(b.message, std::max(0.0f, right - (area.x0 + 38)));
+        const float room = right - (area.x0 + 38);
+        const std::string shown = widgets::fit_text(b.message, std::max(0.0f, room));
+        if (ImGui::CalcTextSize(shown.c_str()).x > room) {
+            if (ImGui::IsMouseHoveringRect({area.x0 + 14, mid - 8}, {area.x0 + 30, mid + 8}))
+                ImGui::SetTooltip("%s", b.message.c_str());
+            return;
+        }
         ImGui::SetCursorScreenPos({area.x0 + 38, mid - ImGui::GetTextLineHeight() / 2});
         ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text));
         widgets::label(shown);

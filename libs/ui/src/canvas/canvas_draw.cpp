@@ -96,6 +96,15 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         return;
     }
 
+    // The find bar floats over the pages, or takes a strip across their top where the canvas is too
+    // narrow for it beside the annotation tool bar.
+    const ScreenRect find_area = area;
+    std::optional<FindBarFit> find_fit;
+    if (tab.find && !(tab.find->in_side_panel && app.shell.side_panel == SidePanel::Search)) {
+        find_fit = find_bar_fit(area.x1 - area.x0, tab.annotation_bar_reach, find_status_room(tab));
+        if (find_fit->docked) area.y0 = std::min(area.y0 + find_fit->height, area.y1);
+    }
+
     const float height = area.y1 - area.y0;
     float width = area.x1 - area.x0;
     tab.viewport_size = {width, height};
@@ -230,9 +239,12 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
 
     if (tab.find) {
         if (!(tab.find->in_side_panel && app.shell.side_panel == SidePanel::Search)) tab.find->in_side_panel = false;
-        if (!tab.find->in_side_panel)
-            find_bar(tab, area, tab.page_text.size() + tab.text_unavailable.size());
-        else if (tab.find->query != tab.find->searched_query)
+        if (!tab.find->in_side_panel) {
+            // Opened in this frame: laid out now, its strip kept from the next.
+            if (!find_fit)
+                find_fit = find_bar_fit(find_area.x1 - find_area.x0, tab.annotation_bar_reach, find_status_room(tab));
+            find_bar(tab, find_area, *find_fit, tab.page_text.size() + tab.text_unavailable.size());
+        } else if (tab.find->query != tab.find->searched_query)
             tab.start_search();
     }
 

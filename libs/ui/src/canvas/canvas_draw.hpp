@@ -82,7 +82,9 @@ void centred_text(ImDrawList* draw, std::string_view text, float size, float cx,
 // properties; the arrangement entries are the page context menu's.
 void form_requests(App& app, DocView& tab, bool added);
 
-// The find bar over the top right of `area`.
-void find_bar(DocView& tab, const ScreenRect& area, std::uint64_t texts_in);
+// The room the find bar keeps for its status: its widest text at the tab's page count and hits.
+float find_status_room(const DocView& tab);
+// The find bar over the top right of `area`, or docked across its top, as `fit` says.
+void find_bar(DocView& tab, const ScreenRect& area, const FindBarFit& fit, std::uint64_t texts_in);
 
 }  // namespace qw::ui::canvas

@@ -341,6 +341,33 @@ bool submit_jobs(DocView& tab, std::vector<render::PageJob> jobs, render::Worker
     return true;
 }
 
+FindBarFit find_bar_fit(float width, float reach, float status) {
+    // Margins of 10 on either side, the icon and 6 after it, 8 either side of the status, four
+    // buttons of 26 with 2 between them.
+    constexpr float kFixed = 20 + 16 + 6 + 8 + 8 + 4 * 26 + 3 * 2;
+    constexpr float kRow = 26, kPadding = 6;
+    FindBarFit out;
+    out.status = status;
+    // Floating: 18 from the right and 8 right of the annotation bar (or the canvas's edge).
+    const float floating = width - 18 - std::max(reach, 0.0f) - 8;
+    if (floating >= kFixed + kFindFieldMin + status) {
+        out.field = std::min(kFindFieldWidth, floating - kFixed - status);
+        return out;
+    }
+    out.docked = true;
+    if (width >= kFixed + kFindFieldMin + status) {
+        out.field = width - kFixed - status;
+        out.height = kRow + 2 * kPadding;
+        return out;
+    }
+    // The icon, the field and Close; below them the status, Next and the options.
+    out.two_rows = true;
+    out.field = std::max(width - (20 + 16 + 6 + 8 + 26), 0.0f);
+    out.status = std::max(width - (20 + 8 + 2 * 26 + 2), 0.0f);
+    out.height = 2 * kRow + 4 + 2 * kPadding;
+    return out;
+}
+
 std::string find_status(const FindState& find, std::uint64_t texts_in, std::uint64_t page_count) {
     if (cos::trim_white_space(find.query).empty()) return {};
     const bool missing = texts_in < page_count;

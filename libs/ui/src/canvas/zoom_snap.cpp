@@ -46,12 +46,15 @@ void fit_to_box(DocView& tab, std::array<double, 4> box) {
     const double w = std::max(x1 - x0, 0.01);
     const double page_width = double(laid_out->rect.x1) - laid_out->rect.x0;
     const double view = tab.viewport.empty() ? tab.viewport_size[0] : double(tab.viewport.x1) - tab.viewport.x0;
-    const double view_width = std::max(view - 32, 50.0);
+    // The content fills the width right of the annotation tool bar, so that the bar covers none of it.
+    const double reach = std::max(double(tab.annotation_bar_reach), 0.0);
+    const double view_width = std::max(view - 32 - reach, 50.0);
     const double zoom = view_width / std::max(page_width * w, 1.0) * tab.zoom;
     tab.zoom = static_cast<float>(std::clamp(zoom, double(kMinZoom), double(kMaxZoom)));
     tab.fit = Fit::None;
     tab.anchor_request = AnchorRequest{tab.current_page, static_cast<float>(std::clamp(x0, 0.0, 1.0)),
-                                       static_cast<float>(std::clamp(y0, 0.0, 1.0)), 16, 28};
+                                       static_cast<float>(std::clamp(y0, 0.0, 1.0)), static_cast<float>(16 + reach),
+                                       28};
 }
 
 std::optional<std::string> fit_visible(App& app, std::size_t index) {

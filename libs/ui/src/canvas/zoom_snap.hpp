@@ -22,8 +22,8 @@ std::optional<std::array<double, 4>> content_box(std::span<const std::uint8_t> r
                                                  std::uint32_t height);
 
 // Zooms the tab so that `box` (page fractions as rendered, before the view's rotation) fills the
-// view's width and scrolls its top-left corner near the view's; the fit becomes None. Without the
-// current page among the laid-out pages the fit becomes Width.
+// view's width right of the annotation tool bar and scrolls its top-left corner near there; the fit
+// becomes None. Without the current page among the laid-out pages the fit becomes Width.
 void fit_to_box(DocView& tab, std::array<double, 4> box);
 
 // Renders the tab's current page and fits its content; the error text when it can't.

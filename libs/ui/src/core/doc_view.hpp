@@ -305,6 +305,9 @@ struct DocView {
     bool banner_dismissed = false;
     ScreenRect viewport;
     std::array<float, 2> viewport_size{800.0f, 600.0f};
+    // How far into the viewport from its left the floating annotation tool bar reached when last
+    // drawn (0 without it): what is fitted or floated there keeps clear of it.
+    float annotation_bar_reach = 0;
 
     // Navigation.
     std::optional<ScrollRequest> scroll_request;

@@ -566,11 +566,18 @@ void command_palette(App& app) {
         widgets::label("No matching tools");
         ImGui::PopStyleColor();
     }
+    // The rows scroll where they would pass the program's window's bottom.
+    const float gap = ImGui::GetStyle().ItemSpacing.y;
+    const float rows = entries.empty() ? 0.0f : entries.size() * (36 + gap) - gap;
+    const float room = std::max(io.DisplaySize.y - 16 - 10 - 2 - ImGui::GetCursorScreenPos().y, 3 * 36.0f);
+    const bool scrolling = rows > room;
+    if (!entries.empty()) ImGui::BeginChild("##palette_rows", {560, std::min(rows, room)}, false);
+    const float row_width = scrolling ? 560 - ImGui::GetStyle().ScrollbarSize : 560;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const PaletteEntry& e = entries[i];
         Node n = node(Role::Button, e.label);
         n.disabled = !e.enabled;
-        const Response r = widgets::clickable(fmt::format("##palette_row{}", i), 560, 36, std::move(n));
+        const Response r = widgets::clickable(fmt::format("##palette_row{}", i), row_width, 36, std::move(n));
         ImDrawList* draw = draw_list();
         if (r.hovered) draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, u32(p.hover), 6);
         icons::icon_image(r.x0 + 8, r.y0 + 9, r.x0 + 26, r.y0 + 27, e.icon, p.icon, 17);
@@ -580,6 +587,7 @@ void command_palette(App& app) {
         text_centred_y(r.x1 - 10 - dw, cy, e.detail, Family::Proportional, 12, p.text_muted);
         if (r.clicked && !chosen) chosen = i;
     }
+    if (!entries.empty()) ImGui::EndChild();
     ImGui::Dummy({0, 2});
     widgets::end_window();
     // The shadow: a window of its own just below the palette, drawn at the palette's size.
