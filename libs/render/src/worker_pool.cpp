@@ -107,15 +107,16 @@ struct WorkerArgs {
 void worker_loop(WorkerArgs args) {
     pthread_setname_np(pthread_self(), args.system_name.c_str());
     Shared& shared = *args.shared;
-    bool opened = false;
-    auto reopen = [&] {
+    // The document is parsed when the worker takes its first job, and again after a crash: a
+    // worker that is never needed holds none.
+    std::optional<bool> opened;
+    auto open = [&] {
         try {
             opened = args.runner->open();
         } catch (...) {
             opened = false;
         }
     };
-    reopen();
     while (true) {
         std::optional<PageJob> job;
         {
@@ -139,6 +140,7 @@ void worker_loop(WorkerArgs args) {
             if (!args.results.send(pool_result(*job, FailureKind::TimeOut, std::move(msg)))) break;
             continue;
         }
+        if (!opened) open();
         const MonoTime t0 = shared.now();
         auto control = std::make_shared<JobControl>();
         {
@@ -150,7 +152,7 @@ void worker_loop(WorkerArgs args) {
             slot.control = control;
         }
         PageOutcome outcome = PageFailure{"the document could not be parsed", FailureKind::Damaged};
-        if (opened) {
+        if (*opened) {
             try {
                 outcome = args.runner->run(*job, *control);
             } catch (...) {
@@ -172,7 +174,7 @@ void worker_loop(WorkerArgs args) {
         if (!args.results.send(finish_page_result_at(*job, t0, shared.now(), std::move(outcome)))) break;
         if (crashed) {
             args.runner->close();
-            reopen();
+            opened.reset();
         }
     }
     {
