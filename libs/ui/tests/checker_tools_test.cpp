@@ -219,7 +219,7 @@ TEST(AltText, PreviewRectangleTurnsWithThePage) {
 
 TEST_F(CheckerFrames, AltTextDialogSavesOneStep) {
     open("plain.pdf", one_page());
-    app_.open_alt_text_dialog();
+    a11y_ui::open_alt_text_dialog(app_);
     frame();
     frame();
     EXPECT_TRUE(has_text("This document has no tagged figures."));
@@ -227,7 +227,7 @@ TEST_F(CheckerFrames, AltTextDialogSavesOneStep) {
     EXPECT_FALSE(app_.dialog);
 
     open("figures.pdf", three_figures());
-    app_.open_alt_text_dialog();
+    a11y_ui::open_alt_text_dialog(app_);
     ASSERT_EQ(app_.tools.alt_text.figures.size(), 3u);
     EXPECT_EQ(app_.tools.alt_text.texts[1], "A tree");
     frame();

@@ -13,6 +13,7 @@
 #include "headless.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "app/panel_router.hpp"
 #include "core/app.hpp"
 #include "canvas/canvas.hpp"
 #include "shell/document_panels.hpp"
@@ -320,11 +321,11 @@ TEST_F(DocumentPanelFrames, LayersFlipAndASameStateRequestKeepsTheCaches) {
     view().textures[0] = RenderedTexture{Texture(), 77};
     PanelRequests same;
     same.layer = {1, false};
-    app_.run_panel_requests(same);
+    run_panel_requests(app_, same);
     EXPECT_EQ(view().textures.at(0).key, 77u);
     PanelRequests flip;
     flip.layer = {1, true};
-    app_.run_panel_requests(flip);
+    run_panel_requests(app_, flip);
     EXPECT_NE(view().textures.at(0).key, 77u);
 }
 

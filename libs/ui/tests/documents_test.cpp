@@ -9,6 +9,7 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "app/panel_router.hpp"
 #include "core/app.hpp"
 #include "shell/chrome.hpp"
 
@@ -301,7 +302,7 @@ TEST(Frame, TitleRegionsNoticeAndPanelRequests) {
     App bare;
     PanelRequests fix;
     fix.accessibility = AccessibilityRequest{AccessibilityRequest::Kind::Fix, 4, 0};
-    bare.run_panel_requests(fix);
+    run_panel_requests(bare, fix);
     ASSERT_TRUE(bare.dialog);
     EXPECT_EQ(to_string(*bare.dialog), "Properties(Advanced)");
 
@@ -312,7 +313,7 @@ TEST(Frame, TitleRegionsNoticeAndPanelRequests) {
     // A layer switch that changes nothing leaves the page images alone; a page request jumps.
     PanelRequests page;
     page.page = {{7, std::array<float, 4>{1, 2, 3, 4}}};
-    app.run_panel_requests(page);
+    run_panel_requests(app, page);
     EXPECT_EQ(app.tabs[0].current_page, 0u);  // one page only
     ASSERT_TRUE(app.tabs[0].flash);
     EXPECT_EQ(app.tabs[0].flash->rect, (std::array<float, 4>{1, 2, 3, 4}));
@@ -331,7 +332,7 @@ TEST(Frame, MarkingDifferencesCountsTheCommentsAdded) {
         app.tabs[1].page_error_texts[0] = "stale";
         PanelRequests mark;
         mark.comparison = ComparisonRequest{ComparisonRequest::Kind::Mark, 0};
-        app.run_panel_requests(mark);
+        run_panel_requests(app, mark);
         EXPECT_EQ(app.notice.text, c.notice);
         EXPECT_TRUE(app.tabs[1].page_errors().empty());  // the view was reloaded
         EXPECT_EQ(app.session.find(app.tabs[1].doc)->report().annotations.size(), c.notice == "Added 1 comment" ? 1u : 2u);

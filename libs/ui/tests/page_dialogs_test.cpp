@@ -15,6 +15,7 @@
 #include "quirewell/compare/compare.hpp"
 #include "quirewell/organize/labels.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "app/panel_router.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "dialogs/dialogs.hpp"
 #include "dialogs/page_dialogs.hpp"
@@ -682,18 +683,18 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
     requests.comparison = panel(app_.tabs[1].doc, "\"World\" \u2192 \"There\"", Role::Row);
     ASSERT_TRUE(requests.comparison);
     EXPECT_EQ(requests.comparison->kind, ComparisonRequest::Kind::GoTo);
-    app_.run_panel_requests(requests);
+    run_panel_requests(app_, requests);
     EXPECT_EQ(app_.tools.compare_result->selected, std::optional<std::size_t>(0));
     panel(app_.tabs[1].doc);
     EXPECT_EQ(role_node(Role::Row, "\"World\" \u2192 \"There\"")->selected, true);
 
     requests.comparison = panel(app_.tabs[1].doc, "Mark as comments");
     ASSERT_TRUE(requests.comparison);
-    app_.run_panel_requests(requests);
+    run_panel_requests(app_, requests);
     EXPECT_EQ(app_.notice.text, "Added 1 comment");
     requests.comparison = panel(app_.tabs[1].doc, "Clear");
     ASSERT_TRUE(requests.comparison);
-    app_.run_panel_requests(requests);
+    run_panel_requests(app_, requests);
     EXPECT_FALSE(app_.tools.compare_result);
     EXPECT_FALSE(app_.shell.side_panel);
     EXPECT_TRUE(app_.tabs[1].comparison_highlights.empty());

@@ -5,6 +5,7 @@
 #include "dialogs/dialog_protect.hpp"
 #include "core/property_edits.hpp"
 #include "dialogs/dialog_redact.hpp"
+#include "dialogs/link_ui.hpp"
 #include "forms/field_props.hpp"
 
 #include <imgui.h>
@@ -22,6 +23,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
+#include "tools/alt_text.hpp"
 #include "tools/js_ui.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/redact/redact.hpp"

@@ -22,6 +22,7 @@
 #include "shell/side_panel.hpp"
 #include "shell/side_panel_lists.hpp"
 #include "sign/sign_ui.hpp"
+#include "app/panel_router.hpp"
 #include "app/tool_commands.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
@@ -163,16 +164,16 @@ void App::draw_notice(double now) {
     if (context) context->request_repaint_after(0.1);
 }
 
-void App::run_panel_requests(PanelRequests& requests) {
-    const engine::OpenDocument* doc = active_document();
+void run_panel_requests(App& app, PanelRequests& requests) {
+    const engine::OpenDocument* doc = app.active_document();
     const std::optional<engine::DocId> doc_id = doc ? std::optional(doc->id()) : std::nullopt;
-    auto apply = [&](engine::EditOp edit) { return apply_edit(std::move(edit)); };
+    auto apply = [&](engine::EditOp edit) { return app.apply_edit(std::move(edit)); };
 
-    if (requests.close) shell.side_panel.reset();
+    if (requests.close) app.shell.side_panel.reset();
     std::optional<bool> edited;
     if (requests.edit) edited = apply(std::move(*requests.edit));
-    comments_panel::finish_frame(*this, edited);
-    if (requests.tool) run_command(*requests.tool);
+    comments_panel::finish_frame(app, edited);
+    if (requests.tool) app.run_command(*requests.tool);
 
     if (requests.accessibility) {
         const AccessibilityRequest& r = *requests.accessibility;
@@ -181,79 +182,81 @@ void App::run_panel_requests(PanelRequests& requests) {
             case K::Fix: {
                 constexpr std::uint8_t kLanguageRule = 4, kTitleRule = 5;
                 if (r.rule == kLanguageRule) {
-                    dialog = Dialog::properties(PropertiesTab::Advanced);
+                    app.dialog = Dialog::properties(PropertiesTab::Advanced);
                     break;
                 }
-                const engine::OpenDocument* d = doc_id ? session.find(*doc_id) : nullptr;
+                const engine::OpenDocument* d = doc_id ? app.session.find(*doc_id) : nullptr;
                 if (!d) break;
                 auto fix = d->accessibility_fix(r.rule, std::nullopt);
                 if (!fix) {
-                    post(fix.error());
+                    app.post(fix.error());
                     break;
                 }
                 if (!apply(std::move(*fix))) break;
-                a11y_ui::run_check(*this);
-                if (r.rule == kTitleRule) dialog = Dialog::properties(PropertiesTab::Description);
+                a11y_ui::run_check(app);
+                if (r.rule == kTitleRule) app.dialog = Dialog::properties(PropertiesTab::Description);
                 break;
             }
             case K::Skip:
-                tools.skipped_rules.insert(r.rule);
-                if (tools.a11y_report)
-                    for (a11y::RuleResult& result : *tools.a11y_report)
+                app.tools.skipped_rules.insert(r.rule);
+                if (app.tools.a11y_report)
+                    for (a11y::RuleResult& result : *app.tools.a11y_report)
                         if (result.rule == r.rule) {
                             result.status = a11y::RuleStatus::Skipped;
                             result.findings.clear();
                         }
                 break;
-            case K::Options: dialog = Dialog{Dialog::Kind::AccessibilityOptions}; break;
+            case K::Options: app.dialog = Dialog{Dialog::Kind::AccessibilityOptions}; break;
             case K::GoToPage:
-                if (DocView* v = active_view()) go_to_page(*v, r.page);
+                if (DocView* v = app.active_view()) app.go_to_page(*v, r.page);
                 break;
-            case K::RunCheck: a11y_ui::run_check(*this); break;
-            case K::SaveReport: a11y_ui::save_report(*this); break;
+            case K::RunCheck: a11y_ui::run_check(app); break;
+            case K::SaveReport: a11y_ui::save_report(app); break;
         }
     }
 
-    if (requests.comparison && tools.compare_result) {
+    if (requests.comparison && app.tools.compare_result) {
         const ComparisonRequest& r = *requests.comparison;
         using K = ComparisonRequest::Kind;
         switch (r.kind) {
             case K::GoTo:
-                tools.compare_result->selected = r.index;
-                if (r.index < tools.compare_result->differences.size())
-                    if (DocView* v = active_view()) {
-                        const CompareDifference& d = tools.compare_result->differences[r.index];
-                        go_to_page(*v, d.page);
+                app.tools.compare_result->selected = r.index;
+                if (r.index < app.tools.compare_result->differences.size())
+                    if (DocView* v = app.active_view()) {
+                        const CompareDifference& d = app.tools.compare_result->differences[r.index];
+                        app.go_to_page(*v, d.page);
                         const std::array<float, 4> rect =
                             !d.rects.empty() ? d.rects.front() : d.alternative.value_or(std::array<float, 4>{});
                         v->flash = Flash{d.page, rect, 0};
                     }
                 break;
             case K::Mark: {
-                auto added = engine::mark_differences(session, tools.compare_result->older, tools.compare_result->newer);
+                auto added =
+                    engine::mark_differences(app.session, app.tools.compare_result->older, app.tools.compare_result->newer);
                 if (!added) {
-                    post(engine::to_string(added.error()));
+                    app.post(engine::to_string(added.error()));
                     break;
                 }
-                if (DocView* v = active_view())
-                    if (const engine::OpenDocument* d = session.find(v->doc)) v->reload_layout(d->pages());
-                post(added_comments_text(*added));
+                if (DocView* v = app.active_view())
+                    if (const engine::OpenDocument* d = app.session.find(v->doc)) v->reload_layout(d->pages());
+                app.post(added_comments_text(*added));
                 break;
             }
             case K::Report: {
-                auto report = engine::compare_report(session, tools.compare_result->older, tools.compare_result->newer);
+                auto report =
+                    engine::compare_report(app.session, app.tools.compare_result->older, app.tools.compare_result->newer);
                 if (!report) {
-                    post(engine::to_string(report.error()));
+                    app.post(engine::to_string(report.error()));
                     break;
                 }
-                if (auto opened = open_bytes("Compare Report.pdf", std::nullopt, std::move(*report)); !opened)
-                    post(opened.error());
+                if (auto opened = app.open_bytes("Compare Report.pdf", std::nullopt, std::move(*report)); !opened)
+                    app.post(opened.error());
                 break;
             }
             case K::Close:
-                tools.compare_result.reset();
-                if (DocView* v = active_view()) v->comparison_highlights.clear();
-                shell.side_panel.reset();
+                app.tools.compare_result.reset();
+                if (DocView* v = app.active_view()) v->comparison_highlights.clear();
+                app.shell.side_panel.reset();
                 break;
         }
     }
@@ -262,34 +265,35 @@ void App::run_panel_requests(PanelRequests& requests) {
         SignatureRequest& r = *requests.signature;
         using K = SignatureRequest::Kind;
         switch (r.kind) {
-            case K::ValidateAll: run_command("sign.validate"); break;
+            case K::ValidateAll: app.run_command("sign.validate"); break;
             case K::GoToPage:
-                if (DocView* v = active_view()) go_to_page(*v, r.page);
+                if (DocView* v = app.active_view()) app.go_to_page(*v, r.page);
                 break;
             case K::Trust:
-                if (!r.certificates.empty()) refresh_signatures(r.certificates.front());
+                if (!r.certificates.empty()) app.refresh_signatures(r.certificates.front());
                 break;
             case K::ExportCertificate:
-                if (!r.certificates.empty()) sign_ui::export_certificate(*this, r.certificates.front());
+                if (!r.certificates.empty()) sign_ui::export_certificate(app, r.certificates.front());
                 break;
-            case K::ShowCertificates: sign_ui::open_certificate_viewer(*this, std::move(r.certificates)); break;
-            case K::ViewSigned: sign_ui::open_signed_version(*this, r.signed_length); break;
+            case K::ShowCertificates: sign_ui::open_certificate_viewer(app, std::move(r.certificates)); break;
+            case K::ViewSigned: sign_ui::open_signed_version(app, r.signed_length); break;
             case K::SignField:
-                if (DocView* v = active_view())
-                    open_sign_dialog(v->current_page, InvisibleSignature{}, r.field, false, 2);
+                if (DocView* v = app.active_view())
+                    app.open_sign_dialog(v->current_page, InvisibleSignature{}, r.field, false, 2);
                 break;
         }
     }
 
-    if (requests.attachment && doc_id) attachment_action(*doc_id, requests.attachment->first, requests.attachment->second);
+    if (requests.attachment && doc_id)
+        app.attachment_action(*doc_id, requests.attachment->first, requests.attachment->second);
     if (requests.layer && doc_id)
-        if (session.set_layer_visible(*doc_id, requests.layer->first, requests.layer->second))
-            if (DocView* v = active_view()) v->invalidate_pages();
-    if (requests.new_bookmark) editing::bookmark_action(*this, BookmarkRequest{});
-    if (requests.bookmark) editing::bookmark_action(*this, *requests.bookmark);
+        if (app.session.set_layer_visible(*doc_id, requests.layer->first, requests.layer->second))
+            if (DocView* v = app.active_view()) v->invalidate_pages();
+    if (requests.new_bookmark) editing::bookmark_action(app, BookmarkRequest{});
+    if (requests.bookmark) editing::bookmark_action(app, *requests.bookmark);
     if (requests.page)
-        if (DocView* v = active_view()) {
-            go_to_page(*v, requests.page->first);
+        if (DocView* v = app.active_view()) {
+            app.go_to_page(*v, requests.page->first);
             if (requests.page->second) v->flash = Flash{v->current_page, *requests.page->second, 0};
         }
 }
@@ -363,7 +367,7 @@ void App::frame_ui(Frame& frame) {
         }
         pop_input_outline();
         widgets::end_window();
-        run_panel_requests(requests);
+        run_panel_requests(*this, requests);
     }
     if (regions.tools_pane)
         region("##tools_pane", *regions.tools_pane, p.panel, Edge::Right, {14, 10, 12, 10},

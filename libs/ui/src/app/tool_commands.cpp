@@ -20,6 +20,7 @@
 #include "quirewell/render/text.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
+#include "tools/alt_text.hpp"
 #include "tools/js_ui.hpp"
 #include "forms/field_props.hpp"
 
@@ -233,7 +234,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"ocr.recognize_batch", [](App& a) { a.choose_pdf_files(FilePurpose::RecognizeBatch, true); }},
     {"a11y.check", [](App& a) { a11y_ui::start_check(a); }},
     {"a11y.reading_options", [](App& a) { open_dialog(a, Dialog::properties(PropertiesTab::Advanced)); }},
-    {"a11y.alt_text", [](App& a) { a.open_alt_text_dialog(); }},
+    {"a11y.alt_text", [](App& a) { a11y_ui::open_alt_text_dialog(a); }},
 });
 
 }  // namespace

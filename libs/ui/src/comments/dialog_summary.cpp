@@ -4,7 +4,6 @@
 
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
-#include "dialogs/output_dialogs.hpp"
 #include "widgets/widgets.hpp"
 #include "comments/comment_props.hpp"
 #include <fmt/format.h>

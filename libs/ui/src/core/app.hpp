@@ -23,16 +23,19 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/view.hpp"
 #include "quirewell/preflight/pdfa.hpp"
-#include "tools/alt_text.hpp"
-#include "dialogs/dialog_caches.hpp"
 #include "core/doc_view.hpp"
 #include "quirewell/ui/host.hpp"
-#include "dialogs/link_ui.hpp"
 #include "comments/comments_state.hpp"
 #include "dialogs/outcome_state.hpp"
 #include "dialogs/output_state.hpp"
+#include "dialogs/page_dialogs_state.hpp"
 #include "core/recovery.hpp"
 #include "core/release_check.hpp"
+#include "core/files_state.hpp"
+#include "core/dialog_state.hpp"
+#include "core/jobs_state.hpp"
+#include "core/updates_state.hpp"
+#include "core/recovery_state.hpp"
 #include "core/settings_state.hpp"
 #include "forms/forms_state.hpp"
 #include "shell/shell_state.hpp"
@@ -43,15 +46,6 @@ namespace qw::ui {
 
 namespace control {
 struct ControlState;
-}
-namespace actions_ui {
-struct ActionRun;
-}
-namespace ocr_ui {
-struct RecognitionRun;
-}
-namespace dialogs {
-struct JobProgress;
 }
 namespace prepare {
 struct FieldPropsState;
@@ -72,27 +66,6 @@ struct Mode {
     friend bool operator==(const Mode&, const Mode&) = default;
 };
 
-enum class PropertiesTab : std::uint8_t { Description = 0, InitialView, Security, Fonts, Advanced };
-enum class MarksKind : std::uint8_t { HeaderFooter = 0, Watermark, Background };
-enum class ExportKind : std::uint8_t { Image = 0, Text, AllImages };
-
-// The modal dialog: a one-byte number with an optional one-byte payload.
-struct Dialog {
-    enum class Kind : std::uint8_t {
-        Properties = 0, About, Shortcuts, Split, NumberPages, Protect, PageBoxes, Marks, Export, Signature,
-        CommentProps, ReplacePages, FieldProps, RedactPages, RedactSearch, RedactProps, RedactApply, Print,
-        Revert, LinkProps, Extract, RotatePages, RemoveHidden, Sanitize, Recovery, SummarizeComments, Sign,
-        Optimize, DuplicateField, AccessibilityOptions, RecognizeText, JsConsole, DocumentJs, Preferences,
-        CompareFiles, ActionWizard, PdfA, Combine, CreateStamp, AltText, AuditSpace, CertificateViewer,
-    };
-    Kind kind = Kind::About;
-    std::uint8_t payload = 0;  // PropertiesTab, MarksKind or ExportKind for those three kinds
-
-    static Dialog properties(PropertiesTab tab) { return {Kind::Properties, static_cast<std::uint8_t>(tab)}; }
-    static Dialog marks(MarksKind marks) { return {Kind::Marks, static_cast<std::uint8_t>(marks)}; }
-    static Dialog exporting(ExportKind kind) { return {Kind::Export, static_cast<std::uint8_t>(kind)}; }
-    friend bool operator==(const Dialog&, const Dialog&) = default;
-};
 // "Properties(Fonts)", "Marks(Watermark)", "About".
 std::string to_string(const Dialog& dialog);
 // The dialog a value of the start-up option `dialog` names ("watermark", "fonts"); none for another.
@@ -101,15 +74,6 @@ std::optional<Dialog> dialog_of_option(std::string_view value);
 struct Notice {
     std::optional<std::string> text;
     double shown_at = 0.0;
-};
-
-// An open that waits for its password. The typed password lives only here.
-struct PasswordPrompt {
-    std::string name;
-    std::string password;
-    std::optional<std::string> path;
-    std::optional<std::string> error;  // after a wrong password
-    cos::SharedBytes bytes;
 };
 
 
@@ -192,16 +156,6 @@ Regions layout_regions(const App& app, float width, float height, float side_pan
 // "Added {} comment{}".
 std::string added_comments_text(std::size_t count);
 
-// The unsaved-changes prompt: for one tab, all tabs or the whole window.
-enum class ClosePrompt : std::uint8_t { None = 0, Tab, AllTabs, Window };
-
-// Copied or cut pages: the source's file as it was then, so a paste works after it changed or closed.
-struct PageClipboard {
-    std::string name;
-    std::vector<std::uint64_t> pages;  // ascending
-    cos::SharedBytes bytes;
-};
-
 // A file the user chose: its name (the path's last component) and its whole contents.
 struct ChosenFile {
     std::string name;
@@ -210,14 +164,6 @@ struct ChosenFile {
 // What a file choice is for.
 enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3, ActionRun = 4 };
 
-// The source of the Replace Pages dialog; pages are 1-based.
-struct ReplaceSource {
-    std::string name;
-    cos::SharedBytes bytes;
-    std::uint64_t page_count = 0;
-    std::uint64_t from = 1, to = 1;  // the pages of the document to replace
-    std::uint64_t first_source_page = 1;
-};
 // A smaller copy of a document and a note shown after its saving figures.
 struct ReducedCopy {
     cos::SharedBytes bytes;
@@ -258,108 +204,6 @@ struct DefaultAuthor {
 DefaultAuthor default_author();
 
 // ---- the application record's named parts ----
-
-// Documents being opened, closed and made, and the files chosen ahead for them.
-struct FilesState {
-    std::optional<PasswordPrompt> password_prompt;
-    ClosePrompt close_prompt = ClosePrompt::None;
-    engine::DocId close_prompt_doc = 0;  // the document a one-tab prompt asks about
-    bool quit_confirmed = false;
-    std::optional<PageClipboard> page_clipboard;
-    std::vector<CombineEntry> combine_files;
-    std::optional<ReplaceSource> replace_source;
-    // The image file the next "Replace Image…" uses in place of asking; taken by one use.
-    std::optional<std::string> preset_image_path;
-    // The last snapshot, whether snapshots go to the clipboard, and a file chosen ahead for the
-    // next attachment (set by the remote channel or a start-up option; used once).
-    std::optional<ClipboardImage> last_snapshot;
-    bool snapshot_to_clipboard = true;
-    std::optional<std::string> preset_file;
-};
-
-// Crash recovery: the folder (none turns it off), each open document's entry key, the entries
-// found at start-up, and the entry whose encrypted copy waits for the password prompt.
-struct RecoveryState {
-    std::optional<std::string> recovery_folder;
-    double last_autosave = 0;
-    double autosave_interval = recovery::kAutosaveInterval;
-    std::map<engine::DocId, std::string> autosave_keys;
-    std::vector<recovery::RecoveryMeta> recovery_list;
-    std::optional<recovery::RecoveryMeta> pending_attachment;
-};
-
-// The release check: none when the program has none.
-struct UpdatesState {
-    std::shared_ptr<const updates::ReleaseCheck> release_check;
-    updates::UpdateState update_state;
-    bool updates_open = false;
-};
-
-// Background jobs: the running export, action run, batch recognition and recognition of the
-// document `recognition_doc`; each is dropped once its outcome was shown.
-struct JobsState {
-    std::shared_ptr<dialogs::JobProgress> export_job;
-    std::shared_ptr<actions_ui::ActionRun> action_run;
-    std::shared_ptr<actions_ui::ActionRun> batch_recognition;
-    std::shared_ptr<ocr_ui::RecognitionRun> recognition;
-    engine::DocId recognition_doc = 0;
-};
-
-// The page and document dialogs' records for their outcome runs.
-// Where the open dialog stays: the top it was first laid out at, and its height last frame.
-struct DialogAnchor {
-    Dialog::Kind kind = Dialog::Kind::About;
-    float top = 0;
-    float height = 0;
-};
-
-struct PageDialogsState {
-    std::optional<DialogAnchor> anchor;  // none until the open dialog's first full layout
-    marks_ui::MarksState marks;
-    export_ui::ExportSettings export_settings;
-    print_ui::PrintSettings print;
-    std::optional<link_ui::LinkProps> link_props;  // the link being created or edited
-    // The Number Pages dialog's record; the dispatcher sets its range on opening.
-    dialogs::NumberPagesState number_pages;
-    dialogs::RotateSettings rotate;
-    dialogs::ExtractState extract;
-    dialogs::SplitState split;
-    pageboxes::PageBoxesState page_boxes;
-    DialogCaches dialog_caches;
-    dialogs::ProtectState protect;
-    redact_ui::RedactionAppearance redact_look;
-    redact_ui::RedactSearchState redact_search;
-    redact_ui::RedactPagesState redact_pages;
-    std::optional<dialogs::DocInfoEdit> doc_info;  // built by the dialog driver while Properties shows
-    std::optional<dialogs::InitialViewEdit> initial_view;  // likewise
-    std::vector<dialogs::HiddenChoice> hidden_choices;  // taken when Remove hidden information opens
-};
-
-// The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript, optimizing
-// and PDF/A.
-struct ToolsState {
-    ocr_ui::RecognitionSettings ocr_options;
-    A11yOptions a11y_options;
-    std::optional<engine::DocId> compare_older;  // the Compare dialog's older document
-    std::optional<Comparison> compare_result;
-    std::optional<a11y::Report> a11y_report;
-    engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
-    std::set<std::uint8_t> skipped_rules;
-    CheckerView checker_view;
-    a11y_ui::AltTextState alt_text;
-    // The Action Wizard: the selected action's name, the editor while it shows, the "Add Step" kind.
-    std::optional<std::string> selected_action;
-    std::optional<actions_ui::ActionEditor> action_editor;
-    std::size_t add_kind = 0;
-    // The JavaScript console's input and log, and the Document JavaScripts fields.
-    std::string console_input;
-    std::vector<std::string> console_output;
-    std::string script_name, script_source;
-    dialogs::OptimizeDialogState optimizer;
-    std::vector<optimize::SpaceUsage> space_audit;  // taken when the optimizer's audit button is clicked
-    preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
-    std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
-};
 
 struct App final : AppInterface {
     // Documents.
@@ -412,8 +256,6 @@ struct App final : AppInterface {
     void open_sign_dialog(std::uint64_t page, SignTarget target, std::optional<std::string> field_name, bool certify,
                           std::uint8_t docmdp_level);
 
-    // The side panel's requests, in their order.
-    void run_panel_requests(PanelRequests& requests);
     // Adds the certificate to the trusted list unless one with the same encoding is there, and
     // sets the list anew, so every open document is validated again.
     void refresh_signatures(const sign::Certificate& certificate);
@@ -508,8 +350,6 @@ struct App final : AppInterface {
 
     // Opens a web address in the desktop's browser (http, https and mailto only).
     void open_url(std::string_view url);
-    // Lists the active document's figures and opens Set Alternate Text on the first.
-    void open_alt_text_dialog();
 
     // ---- canvas actions ----
     // Asks for a file (or takes the preset one) and attaches it as a comment at the point.

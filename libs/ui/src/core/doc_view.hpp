@@ -23,6 +23,7 @@
 #include "canvas/content_state.hpp"
 #include "canvas/composer_state.hpp"
 #include "comments/comments_panel_state.hpp"
+#include "core/texture_state.hpp"
 
 namespace qw::ui {
 
@@ -33,26 +34,6 @@ enum class Fit : std::uint8_t { Width = 0, Page, Height, None };
 enum class PageLayout : std::uint8_t { Continuous = 0, TwoUp, Single };
 std::string_view to_string(Fit fit);
 std::string_view to_string(PageLayout layout);
-
-// A texture of the toolkit, released through the icon texture sink when dropped or replaced.
-class Texture {
-public:
-    Texture() = default;
-    Texture(std::uintptr_t id, int width, int height) : id_(id), width_(width), height_(height) {}
-    Texture(Texture&& other) noexcept { *this = std::move(other); }
-    Texture& operator=(Texture&& other) noexcept;
-    Texture(const Texture&) = delete;
-    Texture& operator=(const Texture&) = delete;
-    ~Texture();
-
-    std::uintptr_t id() const { return id_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-private:
-    std::uintptr_t id_ = 0;
-    int width_ = 0, height_ = 0;
-};
 
 // A rectangle in screen points; the default is empty (minimum +infinity, maximum −infinity).
 struct ScreenRect {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quirewell/engine/session.hpp"
+#include "core/recovery_state.hpp"
 
 namespace qw::ui {
 struct App;
@@ -17,18 +18,7 @@ struct App;
 
 namespace qw::ui::recovery {
 
-// One saved document: "{key}.pdf" holds its bytes, "{key}.json" this record.
-struct RecoveryMeta {
-    std::string key;
-    std::string name;
-    std::optional<std::string> path;
-    std::uint64_t saved_at = 0;  // Unix seconds, 0 before 1970
-    bool encrypted = false;      // the copy needs the document's password
-    friend bool operator==(const RecoveryMeta&, const RecoveryMeta&) = default;
-};
-
 constexpr std::size_t kMaxMetaBytes = 1 << 20;  // a record holds a name and a path, far below this
-constexpr double kAutosaveInterval = 60.0;      // seconds of the toolkit's clock between autosaves
 constexpr const char* kAutosaveSwitch = "QUIREWELL_AUTOSAVE_SECONDS";
 
 // The seconds between autosaves: kAutosaveSwitch's value when it is a number from 1 to 3600

@@ -10,22 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/updates_state.hpp"
+
 namespace qw::ui {
 struct App;
 class Context;
 }  // namespace qw::ui
 
 namespace qw::ui::updates {
-
-struct Release {
-    std::string tag;
-    std::string page;  // the release's page, always within the releases page
-    friend bool operator==(const Release&, const Release&) = default;
-};
-// A release, or the words the Updates window shows.
-using ReleaseResult = std::expected<Release, std::string>;
-// Callable from any thread; holds no mutable state.
-using ReleaseCheck = std::function<ReleaseResult()>;
 
 constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;  // a release description is a few KiB
 constexpr long kRequestTimeoutMs = 10'000;                    // the whole request, name lookup included
@@ -47,18 +39,6 @@ ReleaseResult read_release_reply(std::string_view body, std::string_view release
 
 // Asks `source` once; blocks for the request.
 ReleaseResult fetch_latest_release(const ReleaseSource& source);
-
-// The one result a check thread sends to the interface thread: the thread's end and the receiving end.
-struct ResultSlot;
-class ResultChannel;
-struct Idle {};
-struct Checking {
-    std::shared_ptr<ResultChannel> channel;  // the receiving end
-};
-struct Done {
-    ReleaseResult result;
-};
-using UpdateState = std::variant<Idle, Checking, Done>;
 
 // The body of the check thread: runs the check, sends its result and wakes the interface.
 void check_thread(std::shared_ptr<ResultSlot> slot, std::shared_ptr<const ReleaseCheck> check);

@@ -13,6 +13,7 @@
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "dialogs/output_dialogs.hpp"
+#include "dialogs/print_ui.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::print_ui {

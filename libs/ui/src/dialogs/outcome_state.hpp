@@ -22,14 +22,6 @@
 
 namespace qw::ui {
 
-// One file of the Combine dialog's list.
-struct CombineEntry {
-    std::string name;   // as chosen
-    std::string pages;  // page-range text; blank: every page
-    cos::SharedBytes bytes;
-    std::uint64_t page_count = 0;
-};
-
 // Where the Split dialog cuts.
 struct SplitChoice {
     struct Every {
@@ -115,14 +107,6 @@ struct ProtectState {
 struct DocInfoEdit {
     std::uint64_t doc = 0;
     std::string title, author, subject, keywords;
-};
-
-// The PDF Optimizer's settings, kept for the program's run.
-struct OptimizeDialogState {
-    std::vector<redact::HiddenCategory> discard;  // in the order they were ticked
-    optimize::OptimizeOptions options;
-    bool audit_requested = false;
-    std::uint8_t tab = 0;  // Images, Discard Objects, Discard User Data, Clean Up
 };
 
 // One row of the Remove hidden information dialog.

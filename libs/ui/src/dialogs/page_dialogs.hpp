@@ -12,6 +12,7 @@
 
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/organize/boxes.hpp"
+#include "core/files_state.hpp"
 #include "dialogs/outcome_state.hpp"
 #include "widgets/theme.hpp"
 #include <cstddef>

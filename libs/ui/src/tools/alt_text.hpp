@@ -1,5 +1,4 @@
-// The Set Alternate Text dialog's state: the figures of one document, the texts and ticks being
-// edited and the one preview held.
+// The Set Alternate Text dialog: the edits it makes, where its preview lies and its body.
 #pragma once
 
 #include <array>
@@ -12,6 +11,7 @@
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 #include "core/doc_view.hpp"
+#include "tools/tools_state.hpp"
 
 namespace qw::ui {
 struct App;
@@ -21,20 +21,6 @@ struct DialogOutcome;
 }
 
 namespace qw::ui::a11y_ui {
-
-struct AltPreview {
-    std::size_t figure = 0;
-    Texture texture;  // "alt-figure"
-};
-
-struct AltTextState {
-    std::optional<engine::DocId> doc;
-    std::optional<AltPreview> preview;
-    std::vector<a11y::Figure> figures;
-    std::vector<std::string> texts;
-    std::vector<bool> decorative;
-    std::size_t current = 0;
-};
 
 // The edits "Save & Close" makes: decorative marks, then changed texts; none when nothing changed.
 std::optional<engine::EditOp> alt_text_edit(const AltTextState& state);
@@ -49,6 +35,8 @@ double preview_scale(double width, double height);
 // "Figure {i} of {n}", with " on page {p}" when the figure has a page.
 std::string figure_caption(const AltTextState& state);
 
+// Lists the active document's figures and opens Set Alternate Text on the first.
+void open_alt_text_dialog(App& app);
 // Takes the state out and applies its edits as one step.
 void save_alt_text(App& app);
 void alt_text_dialog(App& app, dialogs::DialogOutcome& out);

@@ -174,22 +174,18 @@ void alt_text_dialog(App& app, dialogs::DialogOutcome& out) {
     if (c.confirmed || c.cancelled) out.close = true;
 }
 
-}  // namespace qw::ui::a11y_ui
-
-namespace qw::ui {
-
-void App::open_alt_text_dialog() {
-    if (!active_tab || *active_tab >= tabs.size()) return;
-    const DocView* tab = active_view();
-    const engine::OpenDocument* doc = session.find(tab->doc);
+void open_alt_text_dialog(App& app) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
+    const DocView* tab = app.active_view();
+    const engine::OpenDocument* doc = app.session.find(tab->doc);
     if (!doc) return;
-    a11y_ui::AltTextState state;
+    AltTextState state;
     state.doc = tab->doc;
     if (doc->edit_state()) state.figures = a11y::figures(doc->edit_state()->document);
     for (const a11y::Figure& f : state.figures) state.texts.push_back(f.alt.value_or(""));
     state.decorative.assign(state.figures.size(), false);
-    tools.alt_text = std::move(state);
-    dialog = Dialog{Dialog::Kind::AltText};
+    app.tools.alt_text = std::move(state);
+    app.dialog = Dialog{Dialog::Kind::AltText};
 }
 
-}  // namespace qw::ui
+}  // namespace qw::ui::a11y_ui

@@ -9,7 +9,6 @@
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "forms/field_props.hpp"
-#include "dialogs/output_dialogs.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::ocr_ui {
