@@ -107,8 +107,9 @@ struct WorkerArgs {
 void worker_loop(WorkerArgs args) {
     pthread_setname_np(pthread_self(), args.system_name.c_str());
     Shared& shared = *args.shared;
-    // The document is parsed when the worker takes its first job, and again after a crash: a
-    // worker that is never needed holds none.
+    // The first worker parses the document at once, so that the first page waits for no parse;
+    // the others when they take their first job, and any again after a crash: a worker that is
+    // never needed holds none.
     std::optional<bool> opened;
     auto open = [&] {
         try {
@@ -117,6 +118,7 @@ void worker_loop(WorkerArgs args) {
             opened = false;
         }
     };
+    if (args.index == 0) open();
     while (true) {
         std::optional<PageJob> job;
         {
