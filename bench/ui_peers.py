@@ -10,7 +10,7 @@
   program reports (p50, p95, worst) and its main thread's CPU time, with resident memory after each.
 
 Usage: ui_peers.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; RUNS=3, FILES=folder to
-keep the made files in, SCROLL_SECONDS=20)
+keep the made files in, SCROLL_SECONDS=20, ONLY=first to time the first page and memory only)
 """
 import ctypes
 import glob
@@ -443,6 +443,12 @@ def ratio(a, b):
     return round(a / b, 2) if a and b else None
 
 
+def print_rows(rows):
+    print(f"{'row':32} {'file':22} {'ours':>9} {'zathura':>9} {'ratio':>6}")
+    for what, file, a, b in rows:
+        print(f"{what:32} {file:22} {a:9.3f} {b:9.3f} {ratio(a, b) or 0:6.2f}")
+
+
 def main():
     program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
     for tool in ("xvfb-run", "xdotool", "zathura", "qpdf"):
@@ -474,6 +480,9 @@ def main():
             rows.append(("start to first page (s)", name, a[0], z[0]))
             rows.append(("resident, open (MB)", name, a[1], z[1]))
             rows.append(("resident, last page (MB)", name, a[2], z[2]))
+        if os.environ.get("ONLY") == "first":
+            print_rows(rows)
+            return 0
         scroll_ours, scroll_z = scrolling(ours, longest), scrolling(zathura, longest)
         name = os.path.basename(longest)
         rows.append(("scroll: main thread CPU (s)", name, scroll_ours["main_thread_cpu_s"], scroll_z["main_thread_cpu_s"]))
@@ -481,9 +490,7 @@ def main():
         rows.append(("scroll: resident after (MB)", name, scroll_ours["rss_mb"], scroll_z["rss_mb"]))
         panel = comments_panel(ours, comments)
         switching = tabs(ours, found[:11])
-        print(f"{'row':32} {'file':22} {'ours':>9} {'zathura':>9} {'ratio':>6}")
-        for what, file, a, b in rows:
-            print(f"{what:32} {file:22} {a:9.3f} {b:9.3f} {ratio(a, b) or 0:6.2f}")
+        print_rows(rows)
         for what, result in (("scroll", scroll_ours), ("comments panel open", panel["open"]),
                              ("comments panel scroll", panel["scroll"]), ("tab switching", switching["switch"])):
             frames = result.get("frame_times")

@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", std::string(ui::kVersionText).c_str());
         return 0;
     }
+    auto args = std::get<ui::StartupArgs>(std::move(parsed));
+    // The files are read and opened while the window system and the fonts start.
+    auto early = std::make_shared<ui::EarlyOpens>(args.files);
     ui::route_stop_signals();
     ui::WindowOptions options;
     decode_icon(options);
@@ -58,9 +61,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quirewell: storage folder %s\n", prepared.error().c_str());
         options.storage_path = *folder + "/storage.json";
     }
-    auto run = ui::run_native(options, [args = std::get<ui::StartupArgs>(std::move(parsed))](
-                                           ui::CreationContext& creation) mutable {
-        return ui::create_app(creation, std::move(args));
+    auto run = ui::run_native(options, [args = std::move(args), early](ui::CreationContext& creation) mutable {
+        return ui::create_app(creation, std::move(args), early);
     });
     if (!run) {
         std::fprintf(stderr, "Error: %s\n", run.error().c_str());

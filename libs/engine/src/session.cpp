@@ -133,18 +133,25 @@ std::string latin1_to_utf8(std::string_view bytes) {
 
 // ---- the session ----
 
-std::expected<DocId, render::OpenError> Session::open(std::string name, std::optional<std::string> path,
-                                                      cos::SharedBytes bytes, Password given) {
-    if (documents_.size() >= kMaxOpenDocuments)
-        return std::unexpected(render::OpenError{
-            render::OpenError::Kind::Other,
-            fmt::format("{} documents are open, the most at once: close one first", kMaxOpenDocuments)});
+namespace {
+
+std::expected<DocId, render::OpenError> too_many_open() {
+    return std::unexpected(render::OpenError{
+        render::OpenError::Kind::Other,
+        fmt::format("{} documents are open, the most at once: close one first", kMaxOpenDocuments)});
+}
+
+}  // namespace
+
+std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSettings& settings, std::string name,
+                                                                  std::optional<std::string> path,
+                                                                  cos::SharedBytes bytes, Password given) {
     if (!bytes) bytes = cos::make_shared_bytes(std::vector<std::uint8_t>{});
     if (bytes->size() > render::kMaxInterpretedFile)
         return std::unexpected(render::OpenError{render::OpenError::Kind::Limit, render::too_large_text(bytes->size())});
     std::optional<std::string_view> load_password;
     if (given) load_password = *given;
-    auto loaded = load_guarded(bytes, load_password, hooks.loader);
+    auto loaded = load_guarded(bytes, load_password, settings.loader);
 
     std::optional<std::string> reason;
     std::optional<cos::Document> model;
@@ -158,11 +165,11 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
 
     Password password = given;
     const cos::Document* loaded_model = model ? &*model : nullptr;
-    auto report = inspect(hooks.inspector, bytes, password, loaded_model, model.has_value());
+    auto report = inspect(settings.inspector, bytes, password, loaded_model, model.has_value());
     // Pages only the interpreter finds cannot be edited: such a file opens read-only, its comments
     // listed by the inspection.
     if (report && model && !report->page_objects && !report->pages.empty() && organize::page_count(*model).value_or(0) == 0) {
-        report = inspect(hooks.inspector, bytes, password, loaded_model, false);
+        report = inspect(settings.inspector, bytes, password, loaded_model, false);
         model.reset();
         reason = std::string(kPagesUnlisted);
     }
@@ -171,7 +178,7 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
         // The object layer accepted bytes the interpreter did not: try them as Latin-1 made UTF-8.
         if (!model || !model->read_handler() || !given) return std::unexpected(report.error());
         Password encoded = latin1_to_utf8(*given);
-        report = inspect(hooks.inspector, bytes, encoded, &*model, true);
+        report = inspect(settings.inspector, bytes, encoded, &*model, true);
         if (!report) return std::unexpected(report.error());
         password = std::move(encoded);
     }
@@ -183,16 +190,50 @@ std::expected<DocId, render::OpenError> Session::open(std::string name, std::opt
     doc.password_ = password;
     doc.read_only_reason_ = std::move(reason);
     doc.render_options_.render_password = shared_password(password);
-    doc.render_workers_ = render_workers;
+    doc.render_workers_ = settings.render_workers;
     doc.report_ = std::move(*report);
-    doc.report_pages_are_model_ = model && !hooks.inspector;
-    doc.trust_ = trust_;
-    doc.inspector_ = hooks.inspector;
+    doc.report_pages_are_model_ = model && !settings.inspector;
+    doc.trust_ = settings.trust;
+    doc.inspector_ = settings.inspector;
     if (model) {
-        doc.signatures_ = check_signatures(*model, bytes, trust_, *doc.signature_cache_);
+        doc.signatures_ = check_signatures(*model, bytes, settings.trust, *doc.signature_cache_);
         EditState state{std::move(*model), {}, {}, password, given};
         doc.edit_state_.emplace(std::move(state));
     }
+    return doc;
+}
+
+std::expected<OpenDocument, render::OpenError> prepare_document(const OpenSettings& settings, std::string name,
+                                                                std::optional<std::string> path,
+                                                                cos::SharedBytes bytes, Password password) {
+    auto read = guarded([&] {
+        return OpenDocument::read(settings, std::move(name), std::move(path), std::move(bytes), std::move(password));
+    });
+    if (!read)
+        return std::unexpected(render::OpenError{render::OpenError::Kind::NotReadable,
+                                                 fmt::format("reading it failed unexpectedly ({})", read.error())});
+    return std::move(*read);
+}
+
+OpenSettings Session::open_settings() const { return {hooks.loader, hooks.inspector, render_workers, trust_}; }
+
+std::expected<DocId, render::OpenError> Session::open(std::string name, std::optional<std::string> path,
+                                                      cos::SharedBytes bytes, Password given) {
+    if (documents_.size() >= kMaxOpenDocuments) return too_many_open();
+    auto read =
+        OpenDocument::read(open_settings(), std::move(name), std::move(path), std::move(bytes), std::move(given));
+    if (!read) return std::unexpected(std::move(read.error()));
+    return adopt_prepared(std::move(*read));
+}
+
+std::expected<DocId, render::OpenError> Session::adopt_prepared(OpenDocument doc) {
+    if (documents_.size() >= kMaxOpenDocuments) return too_many_open();
+    const auto count = [](const SharedTrust& t) { return t ? t->size() : 0; };
+    if (doc.trust_ != trust_ && (count(doc.trust_) != 0 || count(trust_) != 0)) {
+        if (doc.edit_state_)
+            doc.signatures_ = check_signatures(doc.edit_state_->document, doc.bytes(), trust_, *doc.signature_cache_);
+    }
+    doc.trust_ = trust_;
     next_id_ += 1;
     doc.id_ = next_id_;
     documents_.push_back(std::move(doc));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
@@ -74,8 +75,47 @@ TEST(Session, OpenDocumentsAreBounded) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(render::to_string(refused.error()), "100 documents are open, the most at once: close one first");
     EXPECT_EQ(s.documents().size(), kMaxOpenDocuments);
+    auto prepared = prepare_document(s.open_settings(), "a.pdf", std::nullopt, shared(kPlain), std::nullopt);
+    ASSERT_TRUE(prepared);
+    const auto not_adopted = s.adopt_prepared(std::move(*prepared));
+    ASSERT_FALSE(not_adopted);
+    EXPECT_EQ(render::to_string(not_adopted.error()), "100 documents are open, the most at once: close one first");
     ASSERT_TRUE(s.close(s.documents().front().id(), true));
     EXPECT_TRUE(open_text(s, kPlain));
+}
+
+TEST(Session, DocumentsPreparedOnAnotherThreadAreAdoptedAsOpened) {
+    const std::string annotated = one_page(
+        "0 0 1 rg 10 10 50 50 re f", "/Annots [<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (hi) >>]");
+    for (const std::string& bytes : {kPlain, annotated, std::string("not a pdf at all")}) {
+        Session opened, adopting;
+        adopting.render_workers = 1;
+        ASSERT_EQ(open_text(adopting, kPlain), 1u);
+        const auto direct = open_text(opened, bytes, {}, "b.pdf");
+        std::optional<std::expected<OpenDocument, render::OpenError>> prepared;
+        std::thread([&, settings = adopting.open_settings()] {
+            prepared = prepare_document(settings, "b.pdf", "/tmp/b.pdf", shared(bytes), std::nullopt);
+            // What the record reads on first use may be read on the preparing thread too.
+            if (*prepared) (void)(*prepared)->report();
+        }).join();
+        ASSERT_EQ(direct.has_value(), prepared->has_value()) << bytes;
+        if (!direct) {
+            EXPECT_EQ(render::to_string(direct.error()), render::to_string(prepared->error()));
+            continue;
+        }
+        const auto id = adopting.adopt_prepared(std::move(**prepared));
+        ASSERT_EQ(id, 2u);
+        const OpenDocument& a = *adopting.find(*id);
+        const OpenDocument& b = *opened.find(*direct);
+        EXPECT_EQ(a.name(), "b.pdf");
+        EXPECT_EQ(a.path(), "/tmp/b.pdf");
+        EXPECT_EQ(a.editable(), b.editable());
+        EXPECT_EQ(a.pages().size(), b.pages().size());
+        EXPECT_EQ(a.report().annotations.size(), b.report().annotations.size());
+        EXPECT_EQ(a.comment_count(), b.comment_count());
+        EXPECT_EQ(a.trust(), adopting.trust());
+        EXPECT_EQ(a.render_handle().worker_names().size(), 1u) << "the session's worker count";
+    }
 }
 
 TEST(Session, FailedOpenAddsNothing) {

@@ -28,6 +28,16 @@ TEST(SessionTrust, SignaturesFollowTheTrustedCertificates) {
 
     s.set_trusted_certificates({});
     EXPECT_EQ((*d.signatures())[0].status, sign::Validity::Unknown);
+
+    // Prepared under no trust, adopted by a session that trusts the signer.
+    auto prepared = prepare_document({}, "signed.pdf", std::nullopt, cos::make_shared_bytes(signed_file), std::nullopt);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ((*prepared->signatures())[0].status, sign::Validity::Unknown);
+    s.set_trusted_certificates({test_id("p256").id.certificate});
+    auto adopted = s.adopt_prepared(std::move(*prepared));
+    ASSERT_TRUE(adopted);
+    EXPECT_EQ(s.find(*adopted)->trust(), s.trust());
+    EXPECT_EQ((*s.find(*adopted)->signatures())[0].status, sign::Validity::Valid);
 }
 
 }  // namespace

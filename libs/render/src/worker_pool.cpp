@@ -107,15 +107,18 @@ struct WorkerArgs {
 void worker_loop(WorkerArgs args) {
     pthread_setname_np(pthread_self(), args.system_name.c_str());
     Shared& shared = *args.shared;
-    bool opened = false;
-    auto reopen = [&] {
+    // The first worker parses the document at once, so that the first page waits for no parse;
+    // the others when they take their first job, and any again after a crash: a worker that is
+    // never needed holds none.
+    std::optional<bool> opened;
+    auto open = [&] {
         try {
             opened = args.runner->open();
         } catch (...) {
             opened = false;
         }
     };
-    reopen();
+    if (args.index == 0) open();
     while (true) {
         std::optional<PageJob> job;
         {
@@ -139,6 +142,7 @@ void worker_loop(WorkerArgs args) {
             if (!args.results.send(pool_result(*job, FailureKind::TimeOut, std::move(msg)))) break;
             continue;
         }
+        if (!opened) open();
         const MonoTime t0 = shared.now();
         auto control = std::make_shared<JobControl>();
         {
@@ -150,7 +154,7 @@ void worker_loop(WorkerArgs args) {
             slot.control = control;
         }
         PageOutcome outcome = PageFailure{"the document could not be parsed", FailureKind::Damaged};
-        if (opened) {
+        if (*opened) {
             try {
                 outcome = args.runner->run(*job, *control);
             } catch (...) {
@@ -172,7 +176,7 @@ void worker_loop(WorkerArgs args) {
         if (!args.results.send(finish_page_result_at(*job, t0, shared.now(), std::move(outcome)))) break;
         if (crashed) {
             args.runner->close();
-            reopen();
+            opened.reset();
         }
     }
     {

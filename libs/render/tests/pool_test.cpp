@@ -258,6 +258,30 @@ TEST(WorkerPool, CrashedJobReopensTheDocument) {
     EXPECT_EQ(w->opens, 2);
 }
 
+TEST(WorkerPool, OneWorkerParsesTheDocumentAtOnceTheOthersWhenTheyTakeAJob) {
+    auto w = std::make_shared<World>();
+    WorkerPool pool(kNoBytes, 3, {}, fake_hooks(w));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(w->m);
+        return w->opens == 1;
+    }));
+    pool.submit({job(0)});
+    ASSERT_EQ(collect(pool, 1).size(), 1u);
+    {
+        std::lock_guard lock(w->m);
+        EXPECT_LE(w->opens, 2) << "a worker without a job parses nothing";
+        w->blocking = {1, 2, 3};
+    }
+    pool.submit({job(1), job(2), job(3)});
+    eventually([&] { return w->started_count() == 4; });
+    {
+        std::lock_guard lock(w->m);
+        EXPECT_EQ(w->opens, 3) << "each busy worker parsed once";
+    }
+    for (std::uint64_t page : {1, 2, 3}) w->release(page);
+    EXPECT_EQ(collect(pool, 3).size(), 3u);
+}
+
 TEST(WorkerPool, DroppingThePoolWhileAJobRunsNeverWaits) {
     auto w = std::make_shared<World>();
     w->blocking = {0};

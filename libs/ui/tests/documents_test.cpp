@@ -11,6 +11,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "app/panel_router.hpp"
 #include "core/app.hpp"
+#include "core/early_open.hpp"
 #include "shell/chrome.hpp"
 
 namespace qw::ui {
@@ -146,6 +147,35 @@ TEST_F(Documents, OpeningTable) {
     EXPECT_TRUE(bmp_open.error().starts_with("the file is not a readable PDF: ")) << bmp_open.error();
     EXPECT_EQ(app.tabs.size(), tabs);
     EXPECT_TRUE(app.settings.recent.empty());
+}
+
+TEST_F(Documents, FilesReadEarlyOpenAsTheOrdinaryOpenDoes) {
+    const std::string a = file("a.pdf", pdf(2)), words = file("y.pdf", "just some words");
+    const std::string notes = file("notes.txt", "a line"), missing = (dir_ / "x.pdf").string();
+    EarlyOpens early({a, missing, words, notes, a});
+    EXPECT_FALSE(early.take(missing)) << "left to the ordinary open";
+    EXPECT_FALSE(early.take(notes)) << "not a PDF";
+    EXPECT_FALSE(early.take(file("later.pdf", pdf(1)))) << "not given";
+    for (int copy = 0; copy < 2; ++copy) {
+        auto ready = early.take(a);
+        ASSERT_TRUE(ready) << copy;
+        ASSERT_TRUE(ready->document);
+        app.open_prepared(std::move(*ready));
+    }
+    EXPECT_FALSE(early.take(a)) << "each given file is taken once";
+    ASSERT_EQ(app.tabs.size(), 2u);
+    EXPECT_EQ(active().pages().size(), 2u);
+    EXPECT_EQ(active().path(), a);
+    ASSERT_EQ(app.settings.recent.size(), 1u);
+    EXPECT_EQ(app.settings.recent[0], (RecentFile{"a.pdf", a, 2, pdf(2).size()}));
+    EXPECT_FALSE(app.notice.text);
+
+    auto unreadable = early.take(words);
+    ASSERT_TRUE(unreadable);
+    app.open_prepared(std::move(*unreadable));
+    ASSERT_TRUE(app.notice.text);
+    EXPECT_TRUE(app.notice.text->starts_with("Couldn't open y.pdf: the file is not a readable PDF: ")) << *app.notice.text;
+    EXPECT_EQ(app.tabs.size(), 2u);
 }
 
 TEST_F(Documents, RecentFilesAndTabs) {

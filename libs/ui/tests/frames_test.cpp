@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,6 +151,47 @@ TEST_F(Frames, EveryTextsGlyphsAndSizesAreBuilt) {
     theme::note_text("\uFDD0\uFDD0");
     EXPECT_EQ(theme::take_missing_glyphs(), 2u);
     EXPECT_EQ(theme::take_missing_glyphs(), 0u);
+}
+
+TEST_F(Frames, FontsLaidOutInPartsAtTheStartShowTheSameGlyphs) {
+    // Each font's coverage of a few glyphs, read off the atlas by the glyphs' corners (one font a
+    // size, in the same order either way).
+    auto coverage = [](const ImFontAtlas& atlas) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const ImFont* font : atlas.Fonts) {
+            for (ImWchar c : {u'A', u'g', u'\u00df', u'\u20ac', u'@'}) {
+                const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+                if (!glyph) continue;
+                const int x0 = static_cast<int>(std::lround(glyph->U0 * atlas.TexWidth));
+                const int x1 = static_cast<int>(std::lround(glyph->U1 * atlas.TexWidth));
+                const int y0 = static_cast<int>(std::lround(glyph->V0 * atlas.TexHeight));
+                const int y1 = static_cast<int>(std::lround(glyph->V1 * atlas.TexHeight));
+                std::vector<std::uint8_t> pixels;
+                for (int y = y0; y < y1; ++y)
+                    pixels.insert(pixels.end(), atlas.TexPixelsAlpha8 + y * atlas.TexWidth + x0,
+                                  atlas.TexPixelsAlpha8 + y * atlas.TexWidth + x1);
+                out.push_back(std::move(pixels));
+            }
+        }
+        return out;
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    theme::install_fonts(*io.Fonts);
+    const auto whole = coverage(*io.Fonts);
+    const int fonts = io.Fonts->Fonts.Size;
+    // Without a toolkit context, as at the start: laid out in parts, then joined.
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(nullptr);
+    ImFontAtlas parted;
+    theme::install_fonts(parted);
+    const auto joined = coverage(parted);
+    EXPECT_EQ(parted.Fonts.Size, fonts);
+    for (ImFont* font : parted.Fonts) EXPECT_EQ(font->ContainerAtlas, &parted);
+    ImGui::SetCurrentContext(context);
+    theme::install_fonts(*io.Fonts);
+    ASSERT_EQ(joined.size(), whole.size());
+    ASSERT_GT(whole.size(), static_cast<std::size_t>(fonts) * 4);
+    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(joined[i], whole[i]) << i;
 }
 
 TEST_F(Frames, IconTable) {

@@ -4,13 +4,15 @@
 #include <string>
 
 #include "core/app.hpp"
+#include "core/early_open.hpp"
 #include "control/control.hpp"
 #include "core/settings.hpp"
 #include "quirewell/ui/storage.hpp"
 
 namespace qw::ui {
 
-std::unique_ptr<AppInterface> create_app(CreationContext& creation, StartupArgs args) {
+std::unique_ptr<AppInterface> create_app(CreationContext& creation, StartupArgs args,
+                                         const std::shared_ptr<EarlyOpens>& early) {
     auto app = std::make_unique<App>();
     if (creation.storage)
         if (auto text = creation.storage->get_string(kSettingsKey)) Settings::restore(*app, *text);
@@ -18,7 +20,14 @@ std::unique_ptr<AppInterface> create_app(CreationContext& creation, StartupArgs 
     app->load_recovery();
     app->updates.release_check = std::make_shared<const updates::ReleaseCheck>(
         [] { return updates::fetch_latest_release(updates::default_source()); });
-    for (const std::string& file : args.files) app->open_path(file);
+    for (const std::string& file : args.files) {
+        if (early)
+            if (auto ready = early->take(file)) {
+                app->open_prepared(std::move(*ready));
+                continue;
+            }
+        app->open_path(file);
+    }
     for (const auto& [name, value] : args.options)
         if (auto error = app->apply_option(name, value))
             std::fprintf(stderr, "quirewell: --%s %s: %s\n", name.c_str(), value.c_str(), error->c_str());

@@ -24,6 +24,7 @@
 #include "quirewell/organize/view.hpp"
 #include "quirewell/preflight/pdfa.hpp"
 #include "core/doc_view.hpp"
+#include "core/early_open.hpp"
 #include "quirewell/ui/host.hpp"
 #include "comments/comments_state.hpp"
 #include "dialogs/outcome_state.hpp"
@@ -88,6 +89,8 @@ std::string display_name(std::string_view path);
 std::string proposed_file_name(std::string_view name, std::string_view fallback);
 // The name up to its last ".", or the whole name without one.
 std::string stem_of(std::string_view name);
+// A path as documents and the recent list keep it: a relative one made absolute.
+std::string absolute_path(const std::string& given);
 // The whole file (at most `limit` bytes of it), or the system's text for why it could not be read.
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path,
                                                                   std::size_t limit = SIZE_MAX);
@@ -268,6 +271,12 @@ struct App final : AppInterface {
     // Opens PDF bytes in a new tab, or raises the password prompt; a failure's text.
     std::expected<void, std::string> open_document(const std::string& name, std::optional<std::string> path,
                                                    cos::SharedBytes bytes, engine::Password password);
+    // Opens a file read and prepared apart from the session (EarlyOpens); a failure becomes the notice.
+    void open_prepared(EarlyFile file);
+    // The tab of a document just opened, or the password prompt; a failure's text.
+    std::expected<void, std::string> show_opened(std::expected<engine::DocId, render::OpenError> opened,
+                                                 const std::string& name, std::optional<std::string> path,
+                                                 cos::SharedBytes bytes);
     // Opens bytes an operation produced (or its error) as a new, changed document without a file.
     std::expected<void, std::string> open_converted(const std::string& name,
                                                     std::expected<cos::SharedBytes, std::string> bytes);

@@ -19,6 +19,7 @@
 #include "quirewell/organize/view.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "core/app.hpp"
+#include "core/early_open.hpp"
 #include "toolkit/frame_times.hpp"
 
 namespace qw::ui {
@@ -106,7 +107,7 @@ void App::go_to_page(DocView& tab, std::uint64_t page) {
     tab.page_number_text = std::to_string(target + 1);
 }
 
-void App::open_path(const std::string& given) {
+std::string absolute_path(const std::string& given) {
     // A relative path is stored in full: the document and the recent list outlive the folder the
     // program started in.
     std::string path = given;
@@ -115,6 +116,11 @@ void App::open_path(const std::string& given) {
         const std::filesystem::path full = std::filesystem::absolute(given, ec);
         if (!ec) path = full.lexically_normal().string();
     }
+    return path;
+}
+
+void App::open_path(const std::string& given) {
+    const std::string path = absolute_path(given);
     const std::string name = display_name(path);
     // Refused before it is read: the interpreter could not take it, and reading it costs its size in memory.
     std::error_code error;
@@ -151,10 +157,23 @@ std::expected<void, std::string> App::open_bytes(const std::string& name, std::o
     return open_converted(stem + ".pdf", std::move(converted));
 }
 
+void App::open_prepared(EarlyFile file) {
+    auto opened = file.document ? session.adopt_prepared(std::move(*file.document))
+                                : std::expected<engine::DocId, render::OpenError>(std::unexpect, file.document.error());
+    auto shown = show_opened(std::move(opened), file.name, file.path, std::move(file.bytes));
+    if (!shown) post(fmt::format("Couldn't open {}: {}", file.name, shown.error()));
+}
+
 std::expected<void, std::string> App::open_document(const std::string& name, std::optional<std::string> path,
                                                     cos::SharedBytes bytes, engine::Password password) {
-    const std::uint64_t size = bytes ? bytes->size() : 0;
     auto opened = engine::open_document_guarded(session, name, path, bytes, std::move(password));
+    return show_opened(std::move(opened), name, std::move(path), std::move(bytes));
+}
+
+std::expected<void, std::string> App::show_opened(std::expected<engine::DocId, render::OpenError> opened,
+                                                  const std::string& name, std::optional<std::string> path,
+                                                  cos::SharedBytes bytes) {
+    const std::uint64_t size = bytes ? bytes->size() : 0;
     if (!opened) {
         using K = render::OpenError::Kind;
         if (opened.error().kind == K::PasswordRequired || opened.error().kind == K::WrongPassword) {

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "toolkit/clipboard_x11.hpp"
+#include "toolkit/font_texture.hpp"
 #include "toolkit/frame_times.hpp"
 #include "toolkit/xclip.hpp"
 #include "toolkit/portal.hpp"
@@ -90,15 +91,6 @@ public:
         if (id) glDeleteTextures(1, &id);
     }
 };
-
-// The toolkit's renderer makes its font texture from a four-channel copy of the atlas; ours
-// replaces it, and the copy goes.
-void drop_toolkit_font_texture() {
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    IM_FREE(atlas.TexPixelsRGBA32);
-    atlas.TexPixelsRGBA32 = nullptr;
-}
 
 // One-channel coverage as a texture that reads as white with that alpha, replacing `texture`.
 void upload_font_texture(GLuint& texture, const std::uint8_t* coverage, int width, int height) {
@@ -564,8 +556,7 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
     ImGui::GetIO().SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
     // The shared atlas's texture serves this context too.
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
-    drop_toolkit_font_texture();
+    create_device_objects();
     ImGui::GetIO().Fonts->SetTexID(outer_font_texture);
 
     FileDialogState state(options, recent_folders_);
@@ -725,8 +716,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     });
     io.SetClipboardTextFn = set_toolkit_clipboard;
     ImGui_ImplOpenGL3_Init("#version 330 core");
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
-    drop_toolkit_font_texture();  // refresh_fonts makes the atlas's
+    create_device_objects();  // refresh_fonts makes the atlas's texture
     GlTextures textures;
     icons::set_texture_sink(&textures);
     set_registry(&host->registry_);

@@ -7,9 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/fonts/faces.hpp"
@@ -284,6 +290,67 @@ bool atlas_lacks_text() { return glyphs().rebuild; }
 void clear_rebuild_request() { glyphs().rebuild = false; }
 std::uint64_t atlas_generation() { return glyphs().generation; }
 
+namespace {
+
+// The parts the fonts of the start are laid out in at once.
+constexpr std::size_t kFontBuildParts = 3;
+
+// The atlases the joined fonts were laid out in: their fonts' settings stay there.
+std::vector<std::unique_ptr<ImFontAtlas>>& joined_parts() {
+    static std::vector<std::unique_ptr<ImFontAtlas>> parts;
+    return parts;
+}
+
+// Moves the fonts of `others` into `atlas`, their glyphs stacked below its own on one texture.
+void join_atlases(ImFontAtlas& atlas, std::vector<std::unique_ptr<ImFontAtlas>>& others) {
+    if (others.empty()) return;
+    int width = atlas.TexWidth, height = atlas.TexHeight;
+    for (const auto& other : others) {
+        width = std::max(width, other->TexWidth);
+        height += other->TexHeight;
+    }
+    auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<std::size_t>(width) * height));
+    std::memset(pixels, 0, static_cast<std::size_t>(width) * height);
+    const ImVec2 scale(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    auto place = [&](ImFontAtlas& part, int top) {
+        for (int y = 0; y < part.TexHeight; ++y)
+            std::memcpy(pixels + static_cast<std::size_t>(top + y) * width,
+                        part.TexPixelsAlpha8 + static_cast<std::size_t>(y) * part.TexWidth, part.TexWidth);
+        const float w = static_cast<float>(part.TexWidth), h = static_cast<float>(part.TexHeight);
+        auto u = [&](float v) { return v * w * scale.x; };
+        auto v = [&](float value) { return (value * h + static_cast<float>(top)) * scale.y; };
+        for (ImFont* font : part.Fonts) {
+            for (ImFontGlyph& glyph : font->Glyphs) {
+                glyph.U0 = u(glyph.U0), glyph.U1 = u(glyph.U1);
+                glyph.V0 = v(glyph.V0), glyph.V1 = v(glyph.V1);
+            }
+            font->ContainerAtlas = &atlas;
+        }
+        return ImVec2(u(part.TexUvWhitePixel.x), v(part.TexUvWhitePixel.y));
+    };
+    const ImVec2 white = place(atlas, 0);
+    for (ImVec4& line : atlas.TexUvLines) line = ImVec4(0, 0, 0, 0);  // none baked (NoBakedLines)
+    int top = atlas.TexHeight;
+    for (auto& other : others) {
+        place(*other, top);
+        top += other->TexHeight;
+        for (ImFont* font : other->Fonts) atlas.Fonts.push_back(font);
+        other->Fonts.clear();  // now the joined atlas's to delete
+        other->ClearTexData();
+        joined_parts().push_back(std::move(other));
+    }
+    others.clear();
+    atlas.ClearTexData();
+    atlas.TexPixelsAlpha8 = pixels;
+    atlas.TexWidth = width;
+    atlas.TexHeight = height;
+    atlas.TexUvScale = scale;
+    atlas.TexUvWhitePixel = white;
+    atlas.TexReady = true;
+}
+
+}  // namespace
+
 void install_fonts(ImFontAtlas& atlas) {
     Glyphs& g = glyphs();
     g.atlas = nullptr;  // the fonts built before may be gone with their context
@@ -325,8 +392,7 @@ void install_fonts(ImFontAtlas& atlas) {
     const std::vector<sized_fonts::SizeKey> sized = sized_fonts::wanted_sizes();
     for (const sized_fonts::SizeKey& s : sized) keys.push_back({s.family, s.size});
     sized_fonts::clear_baked();
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const FontKey& key = keys[k];
+    auto add = [&](ImFontAtlas& into, const FontKey& key) {
         const std::vector<std::string> names = family_fonts(key.family);
         ImFont* font = nullptr;
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -340,22 +406,55 @@ void install_fonts(ImFontAtlas& atlas) {
             const bool fallback = names[i] != "Inter" && names[i].rfind("Inter", 0) != 0 && names[i] != "JetBrainsMono";
             const ImWchar* ranges = fallback ? g.ranges.data() : g.main_ranges.data();
             if (fallback && g.ranges.size() == 1) continue;
-            ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(f.bytes.data()),
-                                                       static_cast<int>(f.bytes.size()), key.size, &config, ranges);
-            atlas.ConfigData.back().FontDataOwnedByAtlas = false;  // built into the program
+            ImFont* added = into.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(f.bytes.data()),
+                                                      static_cast<int>(f.bytes.size()), key.size, &config, ranges);
+            into.ConfigData.back().FontDataOwnedByAtlas = false;  // built into the program
             if (i == 0) font = added;
             // The toolkit's own face follows the first one, for whatever it lacks.
             if (i == 0) {
                 ImFontConfig proggy;
                 proggy.MergeMode = true;
                 proggy.SizePixels = key.size;
-                atlas.AddFontDefault(&proggy);
+                // Its decompression keeps its state in globals: one part at a time.
+                static std::mutex decompressing;
+                std::lock_guard lock(decompressing);
+                into.AddFontDefault(&proggy);
             }
         }
-        if (k < interface_sizes) built_fonts()[{key.family, key.size}] = font;
-        else sized_fonts::note_baked(sized[k - interface_sizes], font);
+        return font;
+    };
+    // Before any toolkit context exists (the start), the sizes are laid out in parts at once and
+    // the parts' glyphs then joined into this atlas's texture; later rebuilds lay them out here.
+    const std::size_t parts = ImGui::GetCurrentContext() ? 1 : std::min<std::size_t>(kFontBuildParts, keys.size());
+    std::vector<ImFont*> fonts(keys.size());
+    std::vector<std::unique_ptr<ImFontAtlas>> others;
+    std::vector<std::thread> builders;
+    auto part_of = [&](std::size_t k) { return k * std::max<std::size_t>(parts, 1) / keys.size(); };
+    for (std::size_t p = 1; p < parts; ++p) {
+        others.push_back(std::make_unique<ImFontAtlas>());
+        ImFontAtlas& other = *others.back();
+        other.Flags = atlas.Flags;
+        other.FontBuilderIO = atlas.FontBuilderIO;
+        auto build = [&, p, &other = other] {
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                if (part_of(k) == p) fonts[k] = add(other, keys[k]);
+            other.Build();
+        };
+        try {
+            builders.emplace_back(build);
+        } catch (const std::system_error&) {
+            build();  // no thread: in turn
+        }
     }
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (part_of(k) == 0) fonts[k] = add(atlas, keys[k]);
     atlas.Build();
+    for (std::thread& t : builders) t.join();
+    join_atlases(atlas, others);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k < interface_sizes) built_fonts()[{keys[k].family, keys[k].size}] = fonts[k];
+        else sized_fonts::note_baked(sized[k - interface_sizes], fonts[k]);
+    }
 }
 
 ImFont* font(Family family, float size) {

@@ -129,6 +129,15 @@ using CalendarDate = edit::StampDate;
 using Inspector = std::function<std::expected<render::DocumentReport, render::OpenError>(
     const cos::SharedBytes&, const std::optional<std::string>&, const cos::Document*)>;
 
+// What opening a document reads of its session, copied so that a document can be opened apart
+// from it (prepare_document) and adopted later.
+struct OpenSettings {
+    Loader loader;
+    Inspector inspector;
+    std::size_t render_workers = 0;
+    SharedTrust trust;  // none: no certificate is trusted
+};
+
 // One open document. Front ends read it through the views below; only the session and the
 // engine's own sources change it.
 struct OpenDocument {
@@ -219,9 +228,16 @@ struct OpenDocument {
 private:
     friend struct Session;
     friend struct DocumentAccess;  // the engine's own sources and tests (document_access.hpp)
+    friend std::expected<OpenDocument, render::OpenError> prepare_document(const OpenSettings&, std::string,
+                                                                           std::optional<std::string>,
+                                                                           cos::SharedBytes, Password);
 
     // Writes the model's update into bytes_ and the report's file size.
     void write_pending_bytes() const;
+    // Session::open's reading, without an identifier.
+    static std::expected<OpenDocument, render::OpenError> read(const OpenSettings& settings, std::string name,
+                                                               std::optional<std::string> path, cos::SharedBytes bytes,
+                                                               Password password);
 
     DocId id_ = 0;
     std::string name_;
@@ -328,7 +344,7 @@ struct SessionHooks {
 //   Other threads run only the workers a call starts and joins before it returns (page_texts,
 //   each_page_text, whose `visit` runs on them, and the exports) and the page workers of a render
 //   handle, which live as long as the handle. A RecognitionJob (ocr.hpp) is a copy and may be
-//   worked on any thread.
+//   worked on any thread, and so may prepare_document, whose record the session then adopts.
 // - Pointers. A pointer or reference to a document record stays valid until the next open,
 //   open_new, open_revision, close or run_action_step of the same session, any of which may move
 //   every record. What a record's views return (report(), pages(), fields(), items(), links(),
@@ -350,6 +366,12 @@ struct Session {
     // open, it is refused: "{kMaxOpenDocuments} documents are open, the most at once: close one first".
     std::expected<DocId, render::OpenError> open(std::string name, std::optional<std::string> path,
                                                  cos::SharedBytes bytes, Password password);
+    // What open reads of the session, for prepare_document.
+    OpenSettings open_settings() const;
+    // Appends a record prepare_document made and gives it the next identifier; refused as open is
+    // when kMaxOpenDocuments are open. Signatures checked under another trust list than the
+    // session's are checked again.
+    std::expected<DocId, render::OpenError> adopt_prepared(OpenDocument doc);
 
     // Opens bytes an operation produced as a new document without a file: it stays unsaved
     // (dirty) until saved with a path.
@@ -470,6 +492,14 @@ Result<cos::SharedBytes> current_bytes(const cos::Document& model);
 std::expected<DocId, render::OpenError> open_document_guarded(Session& session, std::string name,
                                                               std::optional<std::string> path,
                                                               cos::SharedBytes bytes, Password password);
+
+// Session::open's reading of a file without the session: it touches nothing but its arguments,
+// so it may run on any thread while the session goes on, and the record it gives (without an
+// identifier) belongs to that thread until Session::adopt_prepared takes it. Exceptions are
+// turned into errors as open_document_guarded does.
+std::expected<OpenDocument, render::OpenError> prepare_document(const OpenSettings& settings, std::string name,
+                                                                std::optional<std::string> path,
+                                                                cos::SharedBytes bytes, Password password);
 
 // Latin-1 bytes as UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);

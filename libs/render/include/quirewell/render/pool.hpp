@@ -1,5 +1,6 @@
 // Background page workers of one open document, with a per-job deadline. The workers parse the
-// document each on its own but share one interpreter base (see SharedState in page.hpp).
+// document each on its own (the first at once, the others when they take their first job) but
+// share one interpreter base (see SharedState in page.hpp).
 //
 // Memory: a page worker (of this pool, and of page text, inspection and redaction) keeps at most
 // kWorkerMemoryBudget of interpreter memory between pages. That holds its parsed document, the
