@@ -309,6 +309,8 @@ rm -rf "$work/ours" && mkdir "$work/ours"
 "$cli" combine "$A" "$B" --out "$work/ours/c.pdf" > /dev/null
 "$cli" extract "$M" --pages "$(seq -s, 401 500)" --out "$work/ours/e.pdf" > /dev/null
 "$cli" edit "$M" --rotate 1:90 --out "$work/ours/r.pdf" > /dev/null
+# pdftotext reads a turned page in another order, so the turned page is compared with qpdf's turn.
+qpdf "$M" --rotate=+90:1 "$work/ours/r-peer.pdf"
 mkdir "$work/ours/split" && "$cli" split "$M" --every 100 --out-dir "$work/ours/split" > /dev/null
 same_text() {  # same_text OUT OUT_PAGE SOURCE SOURCE_PAGE
   cmp -s <(pdftotext -f "$2" -l "$2" "$1" - 2> /dev/null) <(pdftotext -f "$4" -l "$4" "$3" - 2> /dev/null)
@@ -335,7 +337,7 @@ mutool merge -o "$work/ours/j-peer.pdf" "$J2K" "$J2KB" > /dev/null 2>&1
 check "$work/ours/j.pdf" 4000 "$J2K" 1 "$J2KB"
 echo "  j.pdf: $(stat -c %s "$work/ours/j.pdf") bytes, mutool merge's $(stat -c %s "$work/ours/j-peer.pdf")"
 check "$work/ours/e.pdf" 100 "$M" 401
-check "$work/ours/r.pdf" 1000 "$M" 1
+check "$work/ours/r.pdf" 1000 "$work/ours/r-peer.pdf" 1
 for part in "$work"/ours/split/*.pdf; do
   first=$(sed -E 's/.*-p([0-9]+)-[0-9]+\.pdf/\1/' <<< "$part")
   check "$part" 100 "$M" "$first"
