@@ -159,7 +159,8 @@ def check_reading(program, cli_program):
             box = wait_for(lambda: [w for w in widgets(cli_program, control)
                                     if w.get("role") == "TextInput" and w.get("value") == "50"], 20, "the page box")
             assert box, "the page box shows the view's page"
-            press("Escape", cli_program, control)
+            # Escape straight after Enter, in the frame the field takes the keyboard back, still closes.
+            xdo("key", "Return", "Escape")
             wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the bar closed")
 
             # The Search panel's count, the query typed the moment a file opens, is pdftotext's.

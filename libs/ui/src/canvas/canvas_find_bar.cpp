@@ -66,13 +66,15 @@ void find_bar(DocView& tab, const ScreenRect& area, const FindBarFit& fit, std::
     if (find.focus_request) {
         ImGui::SetKeyboardFocusHere();
         find.focus_request = false;
+        find.refocusing = 2;
     }
     ImGui::SetNextItemWidth(fit.field);
     widgets::text_field("##find_query", find.query, "Find text");
     // The field lets go of the keyboard on the Escape that closes the bar.
-    if ((ImGui::IsItemActive() || ImGui::IsItemDeactivated()) &&
+    if ((ImGui::IsItemActive() || ImGui::IsItemDeactivated() || find.refocusing > 0) &&
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         close = true;
+    find.refocusing = ImGui::IsItemActive() ? 0 : std::max(0, find.refocusing - 1);
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
         step = ImGui::GetIO().KeyShift ? -1 : 1;
         find.focus_request = true;

@@ -105,6 +105,9 @@ struct FindState {
     // page from there to the hit chosen so far has to be searched first.
     std::optional<std::uint64_t> from_page;
     bool focus_request = false;
+    // Frames left while the field is being given the keyboard back (after Enter): an Escape then
+    // still closes the bar.
+    int refocusing = 0;
     bool match_case = false;
     bool whole_words = false;
     bool in_side_panel = false;
