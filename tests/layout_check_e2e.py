@@ -371,10 +371,14 @@ class Run:
             self.click_id(entry)
             self.until(lambda: self.submenu_of(entry["id"]), f"submenu {n}")
             self.look(f"{prefix}menu-{n + 1}", moving_buttons=False, popup=True)
-        self.channel.ui("key", key="Escape")
-        self.channel.ui("key", key="Escape")
-        self.until(lambda: not [w for w in tree(self.channel.widgets()) if w["role"] == "MenuItem"],
-                   "the menu to close")
+        # Escape closes the submenu, then the menu. The pointer still rests on the last entry, which
+        # may open its submenu again on hover in between, so Escape goes on until the menu is shut.
+        items = lambda: [w for w in tree(self.channel.widgets()) if w["role"] == "MenuItem"]
+        for _ in range(4):
+            if not items():
+                break
+            self.channel.ui("key", key="Escape")
+        self.until(lambda: not items(), "the menu to close")
 
     def submenu_of(self, entry):
         every = tree(self.channel.widgets())
