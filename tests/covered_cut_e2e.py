@@ -188,11 +188,11 @@ def check_find_bar_narrow(process, cli_program, control):
     assert canvas[0] <= bar[0] and bar[2] <= canvas[2], (bar, canvas)
     assert not overlaps(bar, tool_bar), (bar, tool_bar)
     if shutil.which("xdotool"):
-        ahead = [w for w in shown if w.get("label") == "Next (⌘G)"][0]["rect"]
+        ahead = [w for w in shown if w.get("label") == "Next (F3)"][0]["rect"]
         pointer_to(process, (ahead[0] + ahead[2]) / 2, (ahead[1] + ahead[3]) / 2)
         subprocess.run(["xdotool", "click", "1"], check=True)
     else:
-        ui(cli_program, control, "click", "label=Next (⌘G)")
+        ui(cli_program, control, "click", "label=Next (F3)")
     wait_for(lambda: find_status(cli_program, control) == ["2 of 11"], 20, "the next hit")
     ui(cli_program, control, "click", "label=Find options")
     back = wait_for(lambda: labelled(cli_program, control, "Previous", role="MenuItem"), 20, "Previous in the options")

@@ -98,7 +98,7 @@ void find_bar(DocView& tab, const ScreenRect& area, const FindBarFit& fit, std::
         // One row; docked, the status keeps its whole room so that the buttons end at the strip's end.
         status(x, y);
         x += (fit.docked ? fit.status : ImGui::CalcTextSize(shown.c_str()).x) + 8;
-        if (button(x, y, "chevron-up", false, "Previous (⇧⌘G)")) step = -1;
+        if (button(x, y, "chevron-up", false, "Previous (Shift+F3)")) step = -1;
         x += 28;
     } else {
         // Two rows: the field and Close, then the status, Next and the options with "Previous".
@@ -106,12 +106,12 @@ void find_bar(DocView& tab, const ScreenRect& area, const FindBarFit& fit, std::
         status(start.x, y);
         x = right - 54;
     }
-    if (button(x, y, "chevron-down", false, "Next (⌘G)")) step = 1;
+    if (button(x, y, "chevron-down", false, "Next (F3)")) step = 1;
     x += 28;
     if (button(x, y, "settings-2", find.match_case || find.whole_words, "Find options"))
         ImGui::OpenPopup("##find_options");
     if (widgets::begin_popup("##find_options")) {
-        if (fit.two_rows && widgets::menu_item("Previous", "⇧⌘G")) {
+        if (fit.two_rows && widgets::menu_item("Previous", "Shift+F3")) {
             step = -1;
             ImGui::CloseCurrentPopup();
         }
