@@ -300,7 +300,7 @@ TEST_F(Executor, ErrorTexts) {
         Json params;
         std::string text;
     } cases[] = {
-        {"Ui.state", {}, R"(unknown method "Ui.state" (ui.state, ui.inspect, ui.click, ui.type, ui.key, ui.command, ui.commands, ui.set, ui.open, ui.screenshot))"},
+        {"Ui.state", {}, R"(unknown method "Ui.state" (ui.state, ui.inspect, ui.click, ui.drag, ui.type, ui.key, ui.command, ui.commands, ui.set, ui.open, ui.screenshot, ui.frame_times))"},
         {"ui.open", {}, "ui.open: missing string parameter path"},
         {"ui.type", {{"text", 3}}, "ui.type: missing string parameter text"},
         {"ui.set", {{"key", "zoom"}}, "ui.set: missing parameter value"},

@@ -365,8 +365,8 @@ Outcome execute(Shared& shared, App& app, Context& context, std::string_view met
     if (method == "ui.screenshot") return screenshot(params, context);
     if (method == "ui.frame_times") return reply(frame_times_report(params));
     return error(fmt::format(
-        "unknown method {} (ui.state, ui.inspect, ui.click, ui.type, ui.key, ui.command, ui.commands, ui.set, ui.open, "
-        "ui.screenshot)",
+        "unknown method {} (ui.state, ui.inspect, ui.click, ui.drag, ui.type, ui.key, ui.command, ui.commands, ui.set, "
+        "ui.open, ui.screenshot, ui.frame_times)",
         cos::quoted(method)));
 }
 
