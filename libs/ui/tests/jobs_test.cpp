@@ -371,9 +371,11 @@ protected:
     App app;
     void SetUp() override { app.context = &context; }
 
+    // Generous: recognition under a sanitizer on a loaded machine takes well over ten seconds.
     template <typename Done>
     void wait_for(Done done) {
-        for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(done());
     }
 };
