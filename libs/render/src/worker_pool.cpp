@@ -56,6 +56,13 @@ struct Shared {
     std::unordered_set<SkipKey, SkipHash> skip;
     std::function<MonoTime()> clock;
     bool closed = false;  // the pool is gone: start nothing more (guarded by slots_m)
+    std::mutex wake_m;
+    std::function<void()> wake;  // cleared when the pool goes
+
+    void woken() {
+        std::lock_guard lock(wake_m);
+        if (wake) wake();
+    }
 
     MonoTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 };
@@ -140,6 +147,7 @@ void worker_loop(WorkerArgs args) {
         if (skipped) {
             auto msg = fmt::format("page {} was skipped earlier because it took too long to render", job->page_index + 1);
             if (!args.results.send(pool_result(*job, FailureKind::TimeOut, std::move(msg)))) break;
+            shared.woken();
             continue;
         }
         if (!opened) open();
@@ -174,6 +182,7 @@ void worker_loop(WorkerArgs args) {
         if (abandoned) break;  // poll already answered for this job
         const bool crashed = is_crash(outcome);
         if (!args.results.send(finish_page_result_at(*job, t0, shared.now(), std::move(outcome)))) break;
+        shared.woken();
         if (crashed) {
             args.runner->close();
             opened.reset();
@@ -351,6 +360,10 @@ WorkerPool::Impl::~Impl() {
         std::lock_guard lock(shared->pending_m);
         shared->pending.clear();
     }
+    {
+        std::lock_guard lock(shared->wake_m);
+        shared->wake = nullptr;
+    }
     wake.clear();
     results_tx.reset();
     results_rx.reset();
@@ -363,6 +376,17 @@ WorkerPool& WorkerPool::operator=(WorkerPool&&) noexcept = default;
 bool WorkerPool::spawn_worker() { return impl_->spawn(); }
 
 bool WorkerPool::is_inline() const { return impl_->inline_doc.has_value(); }
+
+void WorkerPool::set_wake(std::function<void()> wake) {
+    std::lock_guard lock(impl_->shared->wake_m);
+    impl_->shared->wake = std::move(wake);
+}
+
+bool WorkerPool::wakes() const {
+    if (is_inline()) return false;
+    std::lock_guard lock(impl_->shared->wake_m);
+    return static_cast<bool>(impl_->shared->wake);
+}
 
 std::vector<std::string> WorkerPool::worker_names() const {
     std::lock_guard lock(impl_->names_m);

@@ -414,5 +414,29 @@ TEST(WorkerPool, WorkerCountFollowsTheProcessorsAvailable) {
     EXPECT_EQ(n, 1u);  // one processor: still one worker
 }
 
+TEST(WorkerPool, WakesItsCallerOnceForEveryResultAndNeverAfterItIsGone) {
+    auto w = std::make_shared<World>();
+    auto wakes = std::make_shared<std::atomic<int>>(0);
+    {
+        WorkerPool pool(kNoBytes, 2, {}, fake_hooks(w));
+        EXPECT_FALSE(pool.wakes());
+        pool.set_wake([wakes] { wakes->fetch_add(1); });
+        EXPECT_TRUE(pool.wakes());
+        pool.submit({job(0), job(1), job(2)});
+        ASSERT_TRUE(eventually([&] { return wakes->load() == 3; }));
+        EXPECT_EQ(collect(pool, 3).size(), 3u);
+        {
+            std::lock_guard lock(w->m);
+            w->blocking = {4};
+        }
+        pool.submit({job(4)});
+        ASSERT_TRUE(eventually([&] { return w->started_count() == 4; }));
+    }
+    // The job still running when the pool went wakes nobody.
+    w->release(4);
+    EXPECT_TRUE(eventually([] { return detail::live_workers() == 0; }));
+    EXPECT_EQ(wakes->load(), 3);
+}
+
 }  // namespace
 }  // namespace qw::render

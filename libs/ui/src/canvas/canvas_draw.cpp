@@ -46,6 +46,18 @@ float zoom_gesture(const ScreenRect& over) {
     return factor;
 }
 
+// Hands the jobs to the workers and keeps a frame coming for their results: the workers wake the
+// loop as each result is out, so the timer only catches a page past its deadline; a pool without
+// workers answers only when polled.
+void submit_and_wait(App& app, DocView& tab, std::vector<render::PageJob> jobs, render::WorkerPool& pool) {
+    constexpr double kPollEvery = 0.03, kDeadlineCheckEvery = 0.5;
+    if (jobs != tab.submitted_requests && app.context && !pool.wakes())
+        if (auto wake = app.context->waker()) pool.set_wake(std::move(wake));
+    submit_jobs(tab, std::move(jobs), pool);
+    if (!tab.submitted_requests.empty() && app.context)
+        app.context->request_repaint_after(pool.wakes() ? kDeadlineCheckEvery : kPollEvery);
+}
+
 }  // namespace
 
 void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
@@ -91,8 +103,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
         std::vector<render::PageJob> jobs;
         thumbnail_jobs(jobs, pages);
         tab.thumbnail_range.reset();
-        submit_jobs(tab, std::move(jobs), pool);
-        if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
+        submit_and_wait(app, tab, std::move(jobs), pool);
         return;
     }
 
@@ -234,8 +245,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     for (const RenderRequest& r : pass.requests) jobs.push_back(image_job(r));
     for (render::PageJob& j : text_jobs(tab, pass.visible, f.hand)) jobs.push_back(j);
     if (thumbnails_shown) thumbnail_jobs(jobs, after->pages());
-    submit_jobs(tab, std::move(jobs), workers);
-    if (!tab.submitted_requests.empty() && app.context) app.context->request_repaint_after(0.03);
+    submit_and_wait(app, tab, std::move(jobs), workers);
 
     if (tab.find) {
         if (!(tab.find->in_side_panel && app.shell.side_panel == SidePanel::Search)) tab.find->in_side_panel = false;

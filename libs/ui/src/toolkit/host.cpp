@@ -120,6 +120,12 @@ public:
         repaint_.store(true);
         glfwPostEmptyEvent();
     }
+    std::function<void()> waker() override {
+        return [watch = portal_watch_] {
+            std::lock_guard lock(watch->mutex);
+            if (watch->host) watch->host->request_repaint();
+        };
+    }
     void request_repaint_after(double seconds) override {
         std::lock_guard lock(mutex_);
         const double at = glfwGetTime() + std::max(0.0, seconds);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,11 @@ public:
     bool spawn_worker();
 
     bool is_inline() const;
+    // Called on a worker's thread after each result it hands back, so a waiting caller need not
+    // poll on a timer; replaces the one before. Never called once the pool is gone.
+    void set_wake(std::function<void()> wake);
+    // A wake is set and results come from workers: poll is worth calling when it is called.
+    bool wakes() const;
     // Names of the workers started so far ("quirewell-render-0", ...).
     std::vector<std::string> worker_names() const;
 

@@ -61,6 +61,9 @@ public:
     virtual void request_repaint() = 0;
     // Another frame after `seconds`; any thread.
     virtual void request_repaint_after(double seconds) = 0;
+    // What another thread calls to wake the loop, safe to keep past the context's end (it then
+    // does nothing); empty for a context without a loop of its own.
+    virtual std::function<void()> waker() { return {}; }
     virtual std::string clipboard_text() = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
     // The clipboard's image; none when it holds none or it cannot be read.
