@@ -328,16 +328,11 @@ class Run:
         menus = lambda: {w["id"] for w in self.menu_windows() if w["id"] not in before}
         opened = self.until(menus, f"the popup of {screen}")
         self.look(screen, moving_buttons=False, popup=True)
-        shut = lambda: not opened & {w["id"] for w in self.containers("Window")}
         for _ in range(keys):
             self.channel.ui("key", key="Escape")
-        # The pointer may rest on an entry that opens its submenu on hover: Escape goes on to shut it.
-        for _ in range(3):
-            if shut():
-                break
-            self.channel.ui("key", key="Escape")
         try:
-            self.until(shut, f"the popup of {screen} to close")
+            self.until(lambda: not opened & {w["id"] for w in self.containers("Window")},
+                       f"the popup of {screen} to close")
         except AssertionError:
             self.keep_stuck(screen)
             raise
