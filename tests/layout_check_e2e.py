@@ -324,8 +324,10 @@ class Run:
         """A popup menu `open_it` opens, looked at and closed with Escape (`keys` of them)."""
         before = {w["id"] for w in self.containers("Window")}
         open_it()
-        # The popup's windows hold controls; a hover text that comes and goes around it holds none.
-        menus = lambda: {w["id"] for w in self.menu_windows() if w["id"] not in before}
+        # The popup's windows hold menu entries; a hover text that comes and goes around it holds
+        # none, and a bar that shows up late beside it (the annotation bar after the page grid) no
+        # entries.
+        menus = lambda: {w["id"] for w in self.menu_windows({"MenuItem"}) if w["id"] not in before}
         opened = self.until(menus, f"the popup of {screen}")
         self.look(screen, moving_buttons=False, popup=True)
         for _ in range(keys):
@@ -345,9 +347,9 @@ class Run:
         with open(os.path.join(SCREENS, label + ".json"), "w") as f:
             json.dump({"state": self.channel.state(), "widgets": self.channel.widgets()}, f, indent=1)
 
-    def menu_windows(self):
+    def menu_windows(self, roles=INTERACTIVE):
         every = tree(self.channel.widgets())
-        holders = {w["window"] for w in every if w["role"] in INTERACTIVE}
+        holders = {w["window"] for w in every if w["role"] in roles}
         return [w for w in every if w["role"] == "Window" and w["index"] in holders]
 
     def click_id(self, w):
