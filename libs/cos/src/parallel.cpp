@@ -1,7 +1,12 @@
 #include "quirewell/cos/parallel.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -16,6 +21,8 @@ namespace qw::cos {
 namespace {
 
 constexpr std::size_t kMaxThreads = 8;
+
+std::atomic<bool> large_thread_heaps{false};
 
 // One call's items, taken a batch at a time by the caller and by whichever helpers join it.
 struct Job {
@@ -85,6 +92,7 @@ public:
 
 private:
     void serve() {
+        thread_heap_in_large_pages();
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -110,6 +118,32 @@ Helpers& helpers() {
 }
 
 }  // namespace
+
+void use_large_pages_for_thread_heaps() { large_thread_heaps.store(true, std::memory_order_relaxed); }
+
+void thread_heap_in_large_pages() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (!large_thread_heaps.load(std::memory_order_relaxed)) return;
+    // The allocator gives each thread a heap of its own: a mapping of this size, aligned to it.
+    constexpr std::uintptr_t kThreadHeap = std::uintptr_t{64} << 20;
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+#ifdef MADV_COLLAPSE
+    constexpr int kCollapse = MADV_COLLAPSE;
+#else
+    constexpr int kCollapse = 25;  // Linux 6.1; older kernels refuse it
+#endif
+    void* probe = std::malloc(1);
+    if (!probe) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    // Below the program break lies the main heap, which the program sets up itself.
+    if (at < reinterpret_cast<std::uintptr_t>(sbrk(0))) return;
+    void* heap = reinterpret_cast<void*>(at & ~(kThreadHeap - 1));
+    (void)madvise(heap, kThreadHeap, MADV_HUGEPAGE);
+    // Its first 2 MB, where the allocator wrote its header in small pages, as one large page too.
+    (void)madvise(heap, kLargePage, kCollapse);
+#endif
+}
 
 std::size_t threads_for(std::size_t count, std::size_t per_thread) {
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());

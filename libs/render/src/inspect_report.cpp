@@ -68,6 +68,7 @@ public:
     explicit SideRead(Work work) {
         try {
             thread_ = std::thread([this, work = std::move(work)]() mutable {
+                cos::thread_heap_in_large_pages();
                 try {
                     cos::QuietReads quiet;
                     T value = work();
@@ -1075,6 +1076,7 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     detail::InterpreterView view;
     std::exception_ptr view_crash;
     auto open_view = [&] {
+        cos::thread_heap_in_large_pages();
         try {
             view = detail::open_for_inspection(bytes, password, false);
         } catch (...) {

@@ -16,4 +16,11 @@ std::size_t threads_for(std::size_t count, std::size_t per_thread);
 // caller does it all.
 void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, const std::function<void(std::size_t)>& work);
 
+// From now on, threads that call thread_heap_in_large_pages() ask the kernel for 2 MB pages for
+// their heaps: for commands whose helper threads build tens of megabytes of objects each.
+void use_large_pages_for_thread_heaps();
+// Called first thing on a thread that reads or builds much: its heap in 2 MB pages when asked for
+// above; otherwise, or where the allocator's heaps are not known, nothing.
+void thread_heap_in_large_pages();
+
 }  // namespace qw::cos
