@@ -1,6 +1,7 @@
 // The registry tools: open, save, close and list documents, and the full report of one.
 #include <filesystem>
 
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/engine/counts.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/reports.hpp"
@@ -86,7 +87,13 @@ Result<json> doc_info(Server& server, const json& args) {
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::OpenDocument& document = **doc;
 
-    json out = report_json(document.report());
+    // The file's own counts walk the pages again: meanwhile, on another thread.
+    json out;
+    engine::DocumentCounts counts;
+    cos::run_parallel(2, 2, 1, [&](std::size_t part) {
+        if (part == 0) out = report_json(document.report());
+        else counts = engine::document_counts(document);
+    });
     const std::optional<engine::SecuritySummary> security = document.security_summary();
     json permissions = permissions_json(security);
     if (security) permissions["opened_as_owner"] = security->opened_as_owner && !security->pending;
@@ -94,7 +101,6 @@ Result<json> doc_info(Server& server, const json& args) {
     out["document"] = document_summary(document);
     out["repairs"] = document.repair_notes();
     // What the file holds, as other tools count it (the lists above hold what can be shown).
-    const engine::DocumentCounts counts = engine::document_counts(document);
     out["counts"] = {{"pages", counts.pages},
                      {"annotations", counts.annotations},
                      {"links", counts.links},
