@@ -505,8 +505,7 @@ std::vector<OutlineItem> document_outline(const InspectContext& ctx) {
     const cos::Dictionary* outlines = catalog ? lookup_dictionary(doc, *catalog, "Outlines", keep_outlines) : nullptr;
     const cos::Object* first = outlines ? outlines->get("First") : nullptr;
     if (!first) return {};
-    VisitedIds visited;
-    return read_outline(ctx, *first, visited, 0);
+    return read_whole_outline(ctx, *first);
 }
 
 // What read_annotations reads of one page.
