@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -138,7 +139,16 @@ void thread_heap_in_large_pages() {
     std::free(probe);
     // Below the program break lies the main heap, which the program sets up itself.
     if (at < reinterpret_cast<std::uintptr_t>(sbrk(0))) return;
-    void* heap = reinterpret_cast<void*>(at & ~(kThreadHeap - 1));
+    const std::uintptr_t base = at & ~(kThreadHeap - 1);
+    // A heap comes back to the next thread started once its thread ends: asked for once.
+    static std::array<std::atomic<std::uintptr_t>, 64> asked{};
+    for (std::atomic<std::uintptr_t>& slot : asked) {
+        std::uintptr_t held = slot.load(std::memory_order_relaxed);
+        if (held == base) return;
+        if (held == 0 && slot.compare_exchange_strong(held, base)) break;
+        if (held == base) return;
+    }
+    void* heap = reinterpret_cast<void*>(base);
     (void)madvise(heap, kThreadHeap, MADV_HUGEPAGE);
     // Its first 2 MB, where the allocator wrote its header in small pages, as one large page too.
     (void)madvise(heap, kLargePage, kCollapse);
