@@ -261,13 +261,15 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
     if (auto s = d.as_string()) key = &s->bytes;
     else if (auto n = d.as_name()) key = &n->bytes;
     if (key) {
-        cos::Resolved keep_cat, keep_dests;
-        const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
-        if (!catalog) return std::nullopt;
+        // Named destinations were read from the catalog, which is there then: the catalog is looked
+        // up (one object all threads would wait on) only for the old /Dests.
         if (!context.named_destinations.empty()) {
             if (auto it = context.named_destinations.find(*key); it != context.named_destinations.end())
                 return destination_page(context, it->second, depth + 1);
         }
+        cos::Resolved keep_cat, keep_dests;
+        const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
+        if (!catalog) return std::nullopt;
         const cos::Object* dests = catalog->get("Dests");
         const cos::Dictionary* dd = dests ? (keep_dests = doc.lookup(*dests))->dict() : nullptr;
         if (!dd) return std::nullopt;
