@@ -128,12 +128,6 @@ void thread_heap_in_large_pages() {
     if (!large_thread_heaps.load(std::memory_order_relaxed)) return;
     // The allocator gives each thread a heap of its own: a mapping of this size, aligned to it.
     constexpr std::uintptr_t kThreadHeap = std::uintptr_t{64} << 20;
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-#ifdef MADV_COLLAPSE
-    constexpr int kCollapse = MADV_COLLAPSE;
-#else
-    constexpr int kCollapse = 25;  // Linux 6.1; older kernels refuse it
-#endif
     void* probe = std::malloc(1);
     if (!probe) return;
     const auto at = reinterpret_cast<std::uintptr_t>(probe);
@@ -150,9 +144,9 @@ void thread_heap_in_large_pages() {
         if (held == base) return;
     }
     void* heap = reinterpret_cast<void*>(base);
+    // Its first 2 MB, where the allocator wrote its header, stays in small pages: a thread that
+    // builds little never clears a large page.
     (void)madvise(heap, kThreadHeap, MADV_HUGEPAGE);
-    // Its first 2 MB, where the allocator wrote its header in small pages, as one large page too.
-    (void)madvise(heap, kLargePage, kCollapse);
 #endif
 }
 
