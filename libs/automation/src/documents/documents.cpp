@@ -11,6 +11,8 @@ namespace qw::automation {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kPagesCountedAside = 256;  // pages from which doc_info counts on a thread of its own
+
 Result<json> doc_open(Server& server, const json& args) {
     auto file = read_file_arg(server.root, args, "path", server.read_in_place);
     if (!file) return std::unexpected(std::move(file.error()));
@@ -87,10 +89,11 @@ Result<json> doc_info(Server& server, const json& args) {
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::OpenDocument& document = **doc;
 
-    // The file's own counts walk the pages again: meanwhile, on another thread.
+    // The file's own counts walk the pages again: meanwhile, on another thread, for a long document.
     json out;
     engine::DocumentCounts counts;
-    cos::run_parallel(2, 2, 1, [&](std::size_t part) {
+    const std::size_t threads = document.pages().size() >= kPagesCountedAside ? 2 : 1;
+    cos::run_parallel(2, threads, 1, [&](std::size_t part) {
         if (part == 0) out = report_json(document.report());
         else counts = engine::document_counts(document);
     });
