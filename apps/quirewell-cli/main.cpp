@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "quirewell/cos/parallel.hpp"
 
 namespace {
 
@@ -35,8 +36,10 @@ constexpr std::uintptr_t kLargePage = 2u << 20;
 // request, the main heap is grown ahead, once, and that stretch asked for them; the allocator keeps
 // it (no trimming) and serves large blocks from it too. The helper threads' heaps are left alone:
 // eight threads clearing 2 MB pages at once cost more than their faults did. Left out under
-// address-space or data limits, which the reservation would count against.
-void reserve_large_page_heap() {
+// address-space or data limits, which the reservation would count against. A script's tools and
+// the report read a document on up to a dozen threads at once, each building megabytes of objects
+// in a heap of its own: there 2 MB pages halve the faults' cost, so `threads` asks for them too.
+void reserve_large_page_heap(bool threads) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string text;
@@ -58,6 +61,7 @@ void reserve_large_page_heap() {
     const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
     if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     std::free(grown);
+    if (threads) qw::cos::use_large_pages_for_thread_heaps();
 #endif
 }
 
@@ -70,7 +74,8 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // The server gives memory back; page text keeps little at a time, and large pages would make
     // each of its small heaps count 2 MB at a time.
-    if (args.empty() || (args[0] != "mcp" && args[0] != "text")) reserve_large_page_heap();
+    if (args.empty() || (args[0] != "mcp" && args[0] != "text"))
+        reserve_large_page_heap(!args.empty() && (args[0] == "run" || args[0] == "info"));
     mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
     qw::cli::end_on_file_fault();
     return qw::cli::main(args);

@@ -47,6 +47,16 @@ json bookmark_nodes(std::span<const render::OutlineItem> items, std::vector<std:
     return out;
 }
 
+// `count` objects into the array `rows`, set key by key by fill(i, row) (an initializer list copies
+// every value): thousands of them on a few threads.
+template <class Fill>
+void rows_in_parallel(json& rows, std::size_t count, const Fill& fill) {
+    json::array_t& items = rows.get_ref<json::array_t&>();
+    items.resize(count, json::object());
+    cos::run_parallel(count, cos::threads_for(count, kRowsPerThread), kRowsPerThread / 4,
+                      [&](std::size_t i) { fill(i, items[i]); });
+}
+
 json link_target_json(const render::LinkTarget& target) {
     switch (target.kind) {
         case render::LinkTarget::Kind::Page: return {{"page", target.page + 1}};
@@ -104,13 +114,9 @@ json report_json(const render::DocumentReport& report) {
     out["has_javascript"] = report.has_javascript;
     out["xfa"] = report.xfa ? json(*report.xfa ? "dynamic" : "static") : json(nullptr);
 
-    // Rows set key by key (an initializer list copies every value), thousands of them on a few threads.
     json pages = json::array();
-    json::array_t& rows = pages.get_ref<json::array_t&>();
-    rows.resize(report.pages.size());
-    cos::run_parallel(rows.size(), cos::threads_for(rows.size(), kRowsPerThread), kRowsPerThread / 4, [&](std::size_t i) {
+    rows_in_parallel(pages, report.pages.size(), [&](std::size_t i, json& row) {
         const render::PageInfo& page = report.pages[i];
-        json& row = rows[i];
         row["page"] = i + 1;
         row["label"] = page.label;
         row["width"] = number_json(page.size[0]);
@@ -121,16 +127,17 @@ json report_json(const render::DocumentReport& report) {
     out["outline"] = outline_json(report.outline);
 
     json annotations = json::array();
-    for (const render::AnnotationInfo& a : report.annotations) {
-        annotations.push_back({{"page", a.page + 1},
-                               {"type", a.subtype},
-                               {"author", text_or_null(a.author)},
-                               {"contents", text_or_null(a.contents)},
-                               {"modified", text_or_null(a.modified)},
-                               {"name", text_or_null(a.name)},
-                               {"in_reply_to", text_or_null(a.in_reply_to)},
-                               {"rect", rect_json(a.rect)}});
-    }
+    rows_in_parallel(annotations, report.annotations.size(), [&](std::size_t i, json& row) {
+        const render::AnnotationInfo& a = report.annotations[i];
+        row["page"] = a.page + 1;
+        row["type"] = a.subtype;
+        row["author"] = text_or_null(a.author);
+        row["contents"] = text_or_null(a.contents);
+        row["modified"] = text_or_null(a.modified);
+        row["name"] = text_or_null(a.name);
+        row["in_reply_to"] = text_or_null(a.in_reply_to);
+        row["rect"] = rect_json(a.rect);
+    });
     out["annotations"] = std::move(annotations);
 
     json fields = json::array();
@@ -145,13 +152,12 @@ json report_json(const render::DocumentReport& report) {
     out["fields"] = std::move(fields);
 
     json links = json::array();
-    links.get_ref<json::array_t&>().reserve(report.links.size());
-    for (const render::LinkInfo& l : report.links) {
-        json& row = links.emplace_back(json::object());
+    rows_in_parallel(links, report.links.size(), [&](std::size_t i, json& row) {
+        const render::LinkInfo& l = report.links[i];
         row["page"] = l.page + 1;
         row["rect"] = rect_json(l.rect);
         row["target"] = link_target_json(l.target);
-    }
+    });
     out["links"] = std::move(links);
 
     json layers = json::array();

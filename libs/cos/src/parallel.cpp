@@ -1,7 +1,14 @@
 #include "quirewell/cos/parallel.hpp"
 
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -16,6 +23,8 @@ namespace qw::cos {
 namespace {
 
 constexpr std::size_t kMaxThreads = 8;
+
+std::atomic<bool> large_thread_heaps{false};
 
 // One call's items, taken a batch at a time by the caller and by whichever helpers join it.
 struct Job {
@@ -85,6 +94,7 @@ public:
 
 private:
     void serve() {
+        thread_heap_in_large_pages();
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -111,8 +121,43 @@ Helpers& helpers() {
 
 }  // namespace
 
+void use_large_pages_for_thread_heaps() { large_thread_heaps.store(true, std::memory_order_relaxed); }
+
+void thread_heap_in_large_pages() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (!large_thread_heaps.load(std::memory_order_relaxed)) return;
+    // The allocator gives each thread a heap of its own: a mapping of this size, aligned to it.
+    constexpr std::uintptr_t kThreadHeap = std::uintptr_t{64} << 20;
+    void* probe = std::malloc(1);
+    if (!probe) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    // Below the program break lies the main heap, which the program sets up itself.
+    if (at < reinterpret_cast<std::uintptr_t>(sbrk(0))) return;
+    const std::uintptr_t base = at & ~(kThreadHeap - 1);
+    // A heap comes back to the next thread started once its thread ends: asked for once.
+    static std::array<std::atomic<std::uintptr_t>, 64> asked{};
+    for (std::atomic<std::uintptr_t>& slot : asked) {
+        std::uintptr_t held = slot.load(std::memory_order_relaxed);
+        if (held == base) return;
+        if (held == 0 && slot.compare_exchange_strong(held, base)) break;
+        if (held == base) return;
+    }
+    void* heap = reinterpret_cast<void*>(base);
+    // Its first 2 MB, where the allocator wrote its header, stays in small pages: a thread that
+    // builds little never clears a large page.
+    (void)madvise(heap, kThreadHeap, MADV_HUGEPAGE);
+#endif
+}
+
+std::size_t available_processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::size_t threads_for(std::size_t count, std::size_t per_thread) {
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t processors = available_processors();
     return std::clamp(count / std::max<std::size_t>(per_thread, 1), std::size_t{1}, std::min(processors, kMaxThreads));
 }
 

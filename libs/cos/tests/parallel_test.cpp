@@ -1,3 +1,6 @@
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -63,4 +66,22 @@ TEST(RunParallel, NestedAndConcurrentCallsFinish) {
         });
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(total.load(), 4u * 200 * 64);
+}
+
+TEST(ThreadsFor, CountsOnlyTheProcessorsTheProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int one = 0;
+    while (!CPU_ISSET(one, &all)) ++one;
+    // On a thread of its own, so that the test's own threads keep their processors.
+    std::thread([&] {
+        cpu_set_t single;
+        CPU_ZERO(&single);
+        CPU_SET(one, &single);
+        ASSERT_EQ(sched_setaffinity(0, sizeof single, &single), 0);
+        EXPECT_EQ(qw::cos::available_processors(), 1u);
+        EXPECT_EQ(qw::cos::threads_for(100000, 1), 1u);
+    }).join();
+    EXPECT_EQ(qw::cos::available_processors(), static_cast<std::size_t>(CPU_COUNT(&all)));
+    EXPECT_EQ(qw::cos::threads_for(100000, 1), std::min<std::size_t>(CPU_COUNT(&all), 8));
 }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "inspect_readers.hpp"
@@ -259,13 +261,15 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
     if (auto s = d.as_string()) key = &s->bytes;
     else if (auto n = d.as_name()) key = &n->bytes;
     if (key) {
-        cos::Resolved keep_cat, keep_dests;
-        const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
-        if (!catalog) return std::nullopt;
+        // Named destinations were read from the catalog, which is there then: the catalog is looked
+        // up (one object all threads would wait on) only for the old /Dests.
         if (!context.named_destinations.empty()) {
             if (auto it = context.named_destinations.find(*key); it != context.named_destinations.end())
                 return destination_page(context, it->second, depth + 1);
         }
+        cos::Resolved keep_cat, keep_dests;
+        const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
+        if (!catalog) return std::nullopt;
         const cos::Object* dests = catalog->get("Dests");
         const cos::Dictionary* dd = dests ? (keep_dests = doc.lookup(*dests))->dict() : nullptr;
         if (!dd) return std::nullopt;
@@ -287,10 +291,35 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
 
 // ---- outline ----
 
-std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
-                                      std::uint32_t depth) {
+namespace {
+
+// An item's own entries, as read_outline reads them; its children aside.
+void outline_entries(const InspectContext& context, const cos::Dictionary& item, OutlineItem& out) {
     const cos::Document& doc = *context.document;
-    std::vector<OutlineItem> items;
+    if (const cos::Object* dest = item.get("Dest")) out.page = destination_page(context, *dest, 0);
+    if (!out.page) {
+        cos::Resolved keep_action;
+        const cos::Object* action = item.get("A");
+        const cos::Dictionary* ad = action ? (keep_action = doc.lookup(*action))->dict() : nullptr;
+        if (ad) {
+            if (const cos::Object* d = ad->get("D")) out.page = destination_page(context, *d, 0);
+        }
+    }
+}
+
+void outline_title(const InspectContext& context, const cos::Dictionary& item, OutlineItem& out) {
+    if (auto count = item.get("Count")) {
+        if (auto c = count->as_integer()) out.open = *c > 0;
+    }
+    out.title = text_value(*context.document, item, "Title").value_or(std::string());
+}
+
+// The walk of read_outline. With `items` given, an item's entries are left out and its dictionary
+// added there instead, in the order of a walk that takes each item before its children.
+std::vector<OutlineItem> walk_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
+                                      std::uint32_t depth, std::vector<cos::Resolved>* items) {
+    const cos::Document& doc = *context.document;
+    std::vector<OutlineItem> out_items;
     cos::Object current = first;
     for (std::uint64_t index = 0;; ++index) {
         if (auto r = current.as_reference()) {
@@ -300,27 +329,63 @@ std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::
         const cos::Dictionary* item = (keep = doc.lookup(current))->dict();
         if (!item) break;
         OutlineItem out;
-        if (const cos::Object* dest = item->get("Dest")) out.page = destination_page(context, *dest, 0);
-        if (!out.page) {
-            cos::Resolved keep_action;
-            const cos::Object* action = item->get("A");
-            const cos::Dictionary* ad = action ? (keep_action = doc.lookup(*action))->dict() : nullptr;
-            if (ad) {
-                if (const cos::Object* d = ad->get("D")) out.page = destination_page(context, *d, 0);
-            }
-        }
+        if (items) items->push_back(keep);
+        else outline_entries(context, *item, out);
         if (const cos::Object* child = item->get("First"); child && depth < kMaxOutlineDepth)
-            out.children = read_outline(context, *child, visited, depth + 1);
-        if (auto count = item->get("Count")) {
-            if (auto c = count->as_integer()) out.open = *c > 0;
-        }
-        out.title = text_value(doc, *item, "Title").value_or(std::string());
-        items.push_back(std::move(out));
+            out.children = walk_outline(context, *child, visited, depth + 1, items);
+        if (!items) outline_title(context, *item, out);
+        out_items.push_back(std::move(out));
         const cos::Object* next = item->get("Next");
         if (!next || index >= kMaxOutlineSiblings) break;
         current = *next;
     }
-    return items;
+    return out_items;
+}
+
+void items_in_walk_order(std::vector<OutlineItem>& items, std::vector<OutlineItem*>& out) {
+    for (OutlineItem& item : items) {
+        out.push_back(&item);
+        items_in_walk_order(item.children, out);
+    }
+}
+
+constexpr std::size_t kOutlineItemsPerThread = 64;  // items a thread works out the pages and titles of, at least
+
+}  // namespace
+
+std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
+                                      std::uint32_t depth) {
+    return walk_outline(context, first, visited, depth, nullptr);
+}
+
+std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first) {
+    std::vector<cos::Resolved> dicts;
+    std::vector<OutlineItem> items;
+    bool walked = false;
+    {
+        cos::QuietReads quiet;
+        VisitedIds visited;
+        items = walk_outline(context, first, visited, 0, &dicts);
+        walked = quiet.failures() == 0;
+    }
+    std::vector<OutlineItem*> order;
+    if (walked) {
+        order.reserve(dicts.size());
+        items_in_walk_order(items, order);
+    }
+    const std::size_t count = order.size();
+    if (walked && count == dicts.size()) {
+        const std::size_t threads = cos::threads_for(count, kOutlineItemsPerThread);
+        if (cos::run_parallel_quietly(count, threads, std::max<std::size_t>(1, count / (threads * 8)), [&](std::size_t i) {
+                outline_entries(context, *dicts[i]->dict(), *order[i]);
+                outline_title(context, *dicts[i]->dict(), *order[i]);
+                return true;
+            }))
+            return items;
+    }
+    // Something could not be read: again in order, with its warnings.
+    VisitedIds visited;
+    return read_outline(context, first, visited, 0);
 }
 
 // ---- form fields ----

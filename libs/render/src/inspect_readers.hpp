@@ -44,6 +44,9 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
 
 std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
                                       std::uint32_t depth);
+// read_outline of the whole outline, the items' pages and titles worked out on several threads
+// once the walk has found them; the same items.
+std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first);
 
 struct InheritedField {
     std::optional<std::string> field_type;

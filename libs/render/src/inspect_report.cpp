@@ -68,6 +68,7 @@ public:
     explicit SideRead(Work work) {
         try {
             thread_ = std::thread([this, work = std::move(work)]() mutable {
+                cos::thread_heap_in_large_pages();
                 try {
                     cos::QuietReads quiet;
                     T value = work();
@@ -504,8 +505,7 @@ std::vector<OutlineItem> document_outline(const InspectContext& ctx) {
     const cos::Dictionary* outlines = catalog ? lookup_dictionary(doc, *catalog, "Outlines", keep_outlines) : nullptr;
     const cos::Object* first = outlines ? outlines->get("First") : nullptr;
     if (!first) return {};
-    VisitedIds visited;
-    return read_outline(ctx, *first, visited, 0);
+    return read_whole_outline(ctx, *first);
 }
 
 // What read_annotations reads of one page.
@@ -545,11 +545,6 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     sort_annotations(report.annotations);
 }
 
-// Sections read on helper threads while the page boxes are worked out.
-struct SectionsRead {
-    std::vector<OutlineItem> outline;
-    DocumentReport annotations;  // what read_annotations gives: links, comments, attachments, scripts
-};
 constexpr std::size_t kPagesPerFontReader = 512;  // pages a thread reads the fonts of, at least
 constexpr std::size_t kFontReaders = 4;             // threads that read fonts ahead, at most
 
@@ -570,8 +565,11 @@ const cos::Dictionary* form_of(const cos::Document& doc, cos::Resolved& keep_cat
     return catalog ? lookup_dictionary(doc, *catalog, "AcroForm", keep_form) : nullptr;
 }
 
+// Sections read on helper threads while the page boxes are worked out, the outline and the
+// annotations each on its own.
 struct ReadAhead {
-    std::optional<SideRead<SectionsRead>> sections;
+    std::optional<SideRead<std::vector<OutlineItem>>> outline;
+    std::optional<SideRead<DocumentReport>> annotations;  // links, comments, attachments, scripts
     std::optional<SideRead<std::vector<FormFieldRow>>> fields;
     std::array<std::optional<SideRead<std::vector<FontEntry>>>, kFontReaders> fonts;  // consecutive page ranges
 
@@ -591,12 +589,12 @@ struct ReadAhead {
 };
 
 void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read) {
-    ahead.sections.emplace([&ctx, comments = options.comments, keep_read] {
-        SectionsRead read;
-        read.outline = document_outline(ctx);
-        read_annotations_ahead(ctx, read.annotations, comments, keep_read);
+    ahead.annotations.emplace([&ctx, comments = options.comments, keep_read] {
+        DocumentReport read;
+        read_annotations_ahead(ctx, read, comments, keep_read);
         return read;
     });
+    ahead.outline.emplace([&ctx] { return document_outline(ctx); });
     cos::Resolved keep_catalog;
     const cos::Dictionary* catalog = lookup_dictionary(*ctx.document, ctx.document->trailer(), "Root", keep_catalog);
     if (catalog && catalog->contains_key("AcroForm"))
@@ -646,11 +644,13 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     // 5. page labels
     read_page_labels(ctx, *catalog, report);
     // 6. outline
-    std::optional<SectionsRead> sections = ahead && ahead->sections ? ahead->sections->take() : std::nullopt;
-    report.outline = sections ? std::move(sections->outline) : document_outline(ctx);
+    std::optional<std::vector<OutlineItem>> outline = ahead && ahead->outline ? ahead->outline->take() : std::nullopt;
+    report.outline = outline ? std::move(*outline) : document_outline(ctx);
     // 7. annotations, links, file-attachment annotations
-    if (sections) {
-        DocumentReport& read = sections->annotations;
+    std::optional<DocumentReport> annotations =
+        ahead && ahead->annotations ? ahead->annotations->take() : std::nullopt;
+    if (annotations) {
+        DocumentReport& read = *annotations;
         report.links = std::move(read.links);
         report.annotations = std::move(read.annotations);
         report.attachments = std::move(read.attachments);
@@ -1075,6 +1075,7 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     detail::InterpreterView view;
     std::exception_ptr view_crash;
     auto open_view = [&] {
+        cos::thread_heap_in_large_pages();
         try {
             view = detail::open_for_inspection(bytes, password, false);
         } catch (...) {

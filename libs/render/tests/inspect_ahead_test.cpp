@@ -156,6 +156,79 @@ TEST(InspectAhead, AnnotationsOfManyPagesAsOneReadingInOrderListsThem) {
     EXPECT_TRUE(serial.has_javascript);
 }
 
+// An outline of `chapters` items of five children each (objects from 3 + 20, after 20 pages):
+// pages by direct, named and action destinations, titles direct and indirect, open and closed;
+// the last chapter's last child leads back to the first chapter, where reading stops. `damaged`:
+// one item's title is an object that cannot be read.
+std::string outline_pdf(std::size_t chapters, bool damaged) {
+    constexpr std::size_t kOutlinePages = 20, kChildren = 5;
+    const std::size_t first = 3 + kOutlinePages;
+    const std::size_t title = first + chapters * (kChildren + 1);  // an indirect title, then a broken object
+    std::vector<std::string> more;
+    auto item = [&](std::size_t k, std::size_t chapter, std::size_t child) {
+        const std::size_t page = 3 + k % kOutlinePages;
+        std::string dest;
+        switch (k % 4) {
+            case 0: dest = fmt::format("/Dest [{} 0 R /Fit]", page); break;
+            case 1: dest = fmt::format("/Dest /n{}", k % kOutlinePages); break;
+            case 2: dest = fmt::format("/A << /S /GoTo /D [{} 0 R /XYZ 0 0 0] >>", page); break;
+            default: dest = "/Dest (nowhere)"; break;
+        }
+        std::string t = fmt::format("/Title (item {}.{})", chapter, child);
+        if (k % 9 == 0) t = fmt::format("/Title {} 0 R", title);
+        if (damaged && k == first + 50) t = fmt::format("/Title {} 0 R", title + 1);
+        return fmt::format("{} {} /Count {}", dest, t, k % 3 == 0 ? -2 : 3);
+    };
+    for (std::size_t c = 0; c < chapters; ++c) {
+        const std::size_t at = first + c * (kChildren + 1);
+        const std::string next = c + 1 < chapters ? fmt::format("/Next {} 0 R", at + kChildren + 1) : "";
+        more.push_back(fmt::format("<< {} /First {} 0 R /Last {} 0 R {} >>", item(at, c, 0), at + 1, at + kChildren, next));
+        for (std::size_t j = 1; j <= kChildren; ++j) {
+            std::string sibling;
+            if (j < kChildren) sibling = fmt::format("/Next {} 0 R", at + j + 1);
+            else if (c + 1 == chapters) sibling = fmt::format("/Next {} 0 R", first);
+            more.push_back(fmt::format("<< {} {} >>", item(at + j, c, j), sibling));
+        }
+    }
+    more.push_back("(indirect title)");
+    more.push_back("<< /A [1 >>");
+    std::string dests;
+    for (std::size_t p = 0; p < kOutlinePages; ++p) dests += fmt::format("/n{} [{} 0 R /Fit] ", p, 3 + p);
+    return doc_pdf(fmt::format("/Outlines << /First {} 0 R >> /Dests << {} >>", first, dests), kOutlinePages, {}, more);
+}
+
+void expect_same_outline(const std::vector<OutlineItem>& got, const std::vector<OutlineItem>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].title, want[i].title) << i;
+        EXPECT_EQ(got[i].page, want[i].page) << i;
+        EXPECT_EQ(got[i].open, want[i].open) << i;
+        expect_same_outline(got[i].children, want[i].children);
+    }
+}
+
+TEST(InspectAhead, OutlineWalkedFirstAndFilledOnThreadsAsOneReadingInOrderListsIt) {
+    constexpr std::size_t kChapters = 120;
+    const cos::Object first(cos::ObjectId{3 + 20, 0});
+    for (const bool damaged : {false, true}) {
+        const std::string pdf = outline_pdf(kChapters, damaged);
+        auto model = cos::Document::load(to_bytes(pdf));
+        auto serial_model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model && serial_model);
+        const InspectContext ctx = make_inspect_context(*model);
+        const InspectContext serial_ctx = make_inspect_context(*serial_model);
+        VisitedIds visited;
+        const std::vector<OutlineItem> want = read_outline(serial_ctx, first, visited, 0);
+        ASSERT_EQ(want.size(), kChapters);
+        ASSERT_EQ(want.back().children.size(), 5u);  // its last child's /Next was seen already
+        EXPECT_EQ(want[1].children[0].title, "item 1.1");
+        expect_same_outline(read_whole_outline(ctx, first), want);
+        // The damage is reported once, as reading in order reports it.
+        EXPECT_EQ(model->warnings(), serial_model->warnings());
+        EXPECT_EQ(serial_model->warnings().empty(), !damaged);
+    }
+}
+
 TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
     std::vector<std::string> page_extra;
     for (std::size_t i = 0; i < kPages; ++i) {

@@ -1,6 +1,7 @@
 // The registry tools: open, save, close and list documents, and the full report of one.
 #include <filesystem>
 
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/engine/counts.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/reports.hpp"
@@ -9,6 +10,8 @@
 namespace qw::automation {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t kPagesCountedAside = 256;  // pages from which doc_info counts on a thread of its own
 
 Result<json> doc_open(Server& server, const json& args) {
     auto file = read_file_arg(server.root, args, "path", server.read_in_place);
@@ -86,7 +89,14 @@ Result<json> doc_info(Server& server, const json& args) {
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::OpenDocument& document = **doc;
 
-    json out = report_json(document.report());
+    // The file's own counts walk the pages again: meanwhile, on another thread, for a long document.
+    json out;
+    engine::DocumentCounts counts;
+    const std::size_t threads = document.pages().size() >= kPagesCountedAside ? 2 : 1;
+    cos::run_parallel(2, threads, 1, [&](std::size_t part) {
+        if (part == 0) out = report_json(document.report());
+        else counts = engine::document_counts(document);
+    });
     const std::optional<engine::SecuritySummary> security = document.security_summary();
     json permissions = permissions_json(security);
     if (security) permissions["opened_as_owner"] = security->opened_as_owner && !security->pending;
@@ -94,7 +104,6 @@ Result<json> doc_info(Server& server, const json& args) {
     out["document"] = document_summary(document);
     out["repairs"] = document.repair_notes();
     // What the file holds, as other tools count it (the lists above hold what can be shown).
-    const engine::DocumentCounts counts = engine::document_counts(document);
     out["counts"] = {{"pages", counts.pages},
                      {"annotations", counts.annotations},
                      {"links", counts.links},

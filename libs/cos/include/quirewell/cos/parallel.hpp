@@ -6,6 +6,9 @@
 
 namespace qw::cos {
 
+// The processors this process may run on (its affinity mask), at least 1.
+std::size_t available_processors();
+
 // Threads worth starting for `count` items when each should get at least `per_thread`: 1 to 8,
 // never more than the processors.
 std::size_t threads_for(std::size_t count, std::size_t per_thread);
@@ -15,5 +18,12 @@ std::size_t threads_for(std::size_t count, std::size_t per_thread);
 // stops the others from taking more and is thrown again here. When no thread can be started the
 // caller does it all.
 void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, const std::function<void(std::size_t)>& work);
+
+// From now on, threads that call thread_heap_in_large_pages() ask the kernel for 2 MB pages for
+// their heaps: for commands whose helper threads build tens of megabytes of objects each.
+void use_large_pages_for_thread_heaps();
+// Called first thing on a thread that reads or builds much: its heap in 2 MB pages when asked for
+// above; otherwise, or where the allocator's heaps are not known, nothing.
+void thread_heap_in_large_pages();
 
 }  // namespace qw::cos
