@@ -1,5 +1,7 @@
 #include "quirewell/cos/parallel.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -111,8 +113,14 @@ Helpers& helpers() {
 
 }  // namespace
 
+std::size_t available_processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
 std::size_t threads_for(std::size_t count, std::size_t per_thread) {
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t processors = std::max<std::size_t>(1, available_processors());
     return std::clamp(count / std::max<std::size_t>(per_thread, 1), std::size_t{1}, std::min(processors, kMaxThreads));
 }
 

@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -63,4 +65,24 @@ TEST(RunParallel, NestedAndConcurrentCallsFinish) {
         });
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(total.load(), 4u * 200 * 64);
+}
+
+TEST(ThreadsFor, NeverMoreThanTheProcessorsThisProcessMayUse) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved)) ++first;
+    int second = first + 1;
+    while (second < CPU_SETSIZE && !CPU_ISSET(second, &saved)) ++second;
+    if (second >= CPU_SETSIZE) GTEST_SKIP() << "one processor only";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    CPU_SET(first, &two);
+    CPU_SET(second, &two);
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const std::size_t processors = qw::cos::available_processors();
+    const std::size_t threads = qw::cos::threads_for(1000, 1);
+    sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(processors, 2u);
+    EXPECT_EQ(threads, 2u);
 }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "channel.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "pool_hooks.hpp"
 #include "quirewell/render/pool.hpp"
 
@@ -213,11 +214,7 @@ std::string system_thread_name(const std::string& name) {
 
 }  // namespace detail
 
-std::size_t available_parallelism() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
+std::size_t available_parallelism() { return cos::available_processors(); }
 
 std::size_t default_worker_count() {
     const std::size_t n = available_parallelism();

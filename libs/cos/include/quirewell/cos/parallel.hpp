@@ -6,6 +6,10 @@
 
 namespace qw::cos {
 
+// The processors this process may run on (its affinity, not every processor of the machine); 0
+// when unknown.
+std::size_t available_processors();
+
 // Threads worth starting for `count` items when each should get at least `per_thread`: 1 to 8,
 // never more than the processors.
 std::size_t threads_for(std::size_t count, std::size_t per_thread);
