@@ -7,6 +7,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,6 +42,7 @@ namespace {
 
 constexpr double kSaveInterval = 30.0;  // seconds between saves of the settings
 constexpr int kFramesAfterEvent = 3;     // the toolkit settles hover and layout within a few frames
+constexpr double kTrimEvery = 1.0;       // seconds between returns of freed memory to the system
 constexpr std::string_view kToolkitMemoryKey = "imgui";
 constexpr std::size_t kRecentFolders = 6;  // places the own file dialog offers besides home
 
@@ -732,15 +734,26 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
 
     bool save_failure_reported = false;
     double last_save = glfwGetTime();
+    // Page images, parsed pages and the renderer's buffers freed on any thread stay with the
+    // allocator until given back: the window gives them back when it goes idle after drawing.
+    double last_trim = last_save;
+    bool drew_since_trim = false;
     for (;;) {
         double now = glfwGetTime();
         double wait = std::max(0.0, last_save + kSaveInterval - now);
         const bool repaint = host->take_repaint(now, &wait);
         if (repaint) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
-        if (host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty())
+        if (host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty()) {
             glfwPollEvents();
-        else
+        } else {
+            if (drew_since_trim && now - last_trim >= kTrimEvery) {
+                malloc_trim(0);
+                last_trim = now;
+                drew_since_trim = false;
+            }
+            if (drew_since_trim) wait = std::min(wait, last_trim + kTrimEvery - now);
             glfwWaitEventsTimeout(std::max(0.001, wait));
+        }
         if (g_stop.exchange(false)) glfwSetWindowShouldClose(window, GLFW_TRUE);
 
         now = glfwGetTime();
@@ -753,6 +766,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         if (host->take_repaint(now, &ignored)) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
         if (!close && host->frames_to_draw_ <= 0 && host->screenshot_tags_.empty()) continue;
         host->frames_to_draw_ = std::max(0, host->frames_to_draw_ - 1);
+        drew_since_trim = true;
 
         refresh_fonts(*host);
         Frame frame{*host, now, ++host->frame_, std::exchange(host->dropped_, {}),
