@@ -734,8 +734,8 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
 
     bool save_failure_reported = false;
     double last_save = glfwGetTime();
-    // Page images, parsed pages and the renderer's buffers freed on any thread stay with the
-    // allocator until given back: the window gives them back when it goes idle after drawing.
+    // Memory freed on any thread (page images, parsed pages, the renderer's buffers) goes back to
+    // the system when the window goes idle after drawing.
     double last_trim = last_save;
     bool drew_since_trim = false;
     for (;;) {
@@ -743,17 +743,14 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         double wait = std::max(0.0, last_save + kSaveInterval - now);
         const bool repaint = host->take_repaint(now, &wait);
         if (repaint) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
-        if (host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty()) {
-            glfwPollEvents();
-        } else {
-            if (drew_since_trim && now - last_trim >= kTrimEvery) {
-                malloc_trim(0);
-                last_trim = now;
-                drew_since_trim = false;
-            }
-            if (drew_since_trim) wait = std::min(wait, last_trim + kTrimEvery - now);
-            glfwWaitEventsTimeout(std::max(0.001, wait));
+        const bool busy = host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty();
+        if (!busy && drew_since_trim && now - last_trim >= kTrimEvery) {
+            malloc_trim(0);
+            last_trim = now;
+            drew_since_trim = false;
         }
+        if (busy) glfwPollEvents();
+        else glfwWaitEventsTimeout(std::max(0.001, drew_since_trim ? std::min(wait, last_trim + kTrimEvery - now) : wait));
         if (g_stop.exchange(false)) glfwSetWindowShouldClose(window, GLFW_TRUE);
 
         now = glfwGetTime();
