@@ -7,7 +7,6 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
-#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include "toolkit/clipboard_x11.hpp"
 #include "toolkit/font_texture.hpp"
 #include "toolkit/frame_times.hpp"
+#include "toolkit/idle_trim.hpp"
 #include "toolkit/xclip.hpp"
 #include "toolkit/portal.hpp"
 #include "widgets/icons.hpp"
@@ -42,7 +42,6 @@ namespace {
 
 constexpr double kSaveInterval = 30.0;  // seconds between saves of the settings
 constexpr int kFramesAfterEvent = 3;     // the toolkit settles hover and layout within a few frames
-constexpr double kTrimEvery = 1.0;       // seconds between returns of freed memory to the system
 constexpr std::string_view kToolkitMemoryKey = "imgui";
 constexpr std::size_t kRecentFolders = 6;  // places the own file dialog offers besides home
 
@@ -408,7 +407,11 @@ void refresh_fonts(Host& host) {
     const bool rebuild = host.fonts_requested_ || theme::atlas_needs_rebuild();
     if (!rebuild && host.uploaded_dark_ == dark) return;
     if (rebuild) {
+        // Laid out in parts at once, as at the start: the builders share no context.
+        ImGuiContext* context = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(nullptr);
         theme::install_fonts(*io.Fonts);
+        ImGui::SetCurrentContext(context);
         host.fonts_requested_ = false;
         io.FontDefault = theme::font(theme::Family::Proportional, 13);
     }
@@ -647,8 +650,8 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     // The interface's fonts are laid out while the window system starts. No toolkit context
     // exists until they are, so the builder shares nothing with this thread.
     auto atlas = std::make_unique<ImFontAtlas>();
-    std::jthread fonts([&atlas] {
-        theme::install_fonts(*atlas);
+    std::jthread fonts([&atlas, &options] {
+        theme::install_start_fonts(*atlas, options.document_at_start);
         unsigned char* alpha = nullptr;
         int w = 0, h = 0;
         atlas->GetTexDataAsAlpha8(&alpha, &w, &h);
@@ -734,23 +737,16 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
 
     bool save_failure_reported = false;
     double last_save = glfwGetTime();
-    // Memory freed on any thread (page images, parsed pages, the renderer's buffers) goes back to
-    // the system when the window goes idle after drawing.
-    double last_trim = last_save;
-    bool drew_since_trim = false;
+    IdleTrim trim(last_save);
     for (;;) {
         double now = glfwGetTime();
         double wait = std::max(0.0, last_save + kSaveInterval - now);
         const bool repaint = host->take_repaint(now, &wait);
         if (repaint) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
-        const bool busy = host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty();
-        if (!busy && drew_since_trim && now - last_trim >= kTrimEvery) {
-            malloc_trim(0);
-            last_trim = now;
-            drew_since_trim = false;
-        }
-        if (busy) glfwPollEvents();
-        else glfwWaitEventsTimeout(std::max(0.001, drew_since_trim ? std::min(wait, last_trim + kTrimEvery - now) : wait));
+        if (host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty())
+            glfwPollEvents();
+        else
+            glfwWaitEventsTimeout(std::max(0.001, trim.idle(now, wait)));
         if (g_stop.exchange(false)) glfwSetWindowShouldClose(window, GLFW_TRUE);
 
         now = glfwGetTime();
@@ -763,7 +759,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         if (host->take_repaint(now, &ignored)) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
         if (!close && host->frames_to_draw_ <= 0 && host->screenshot_tags_.empty()) continue;
         host->frames_to_draw_ = std::max(0, host->frames_to_draw_ - 1);
-        drew_since_trim = true;
+        trim.drew();
 
         refresh_fonts(*host);
         Frame frame{*host, now, ++host->frame_, std::exchange(host->dropped_, {}),

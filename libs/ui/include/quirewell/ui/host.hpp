@@ -152,6 +152,8 @@ struct WindowOptions {
     int icon_width = 0, icon_height = 0;
     // The storage file; empty for none.
     std::string storage_path;
+    // The start lays out the fonts of a document's window first (else the start screen's).
+    bool document_at_start = false;
 };
 
 using AppCreator = std::function<std::unique_ptr<AppInterface>(CreationContext&)>;
