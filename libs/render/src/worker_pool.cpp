@@ -1,5 +1,4 @@
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
