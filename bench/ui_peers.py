@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The desktop beside zathura under Xvfb, with real windows and real X input, in one run:
 
-- start to first page drawn, for both programs measured alike: the screen is read over X in a loop
+- start to first page drawn (and the processor time, user + system, the program used by then), for
+  both programs measured alike: the screen is read over X in a loop
   from the program's start, and the page counts as drawn once the dark pixels of its settled image
   (all but a tenth, and few others) are on the screen;
 - resident memory (VmRSS from /proc) with the manual open and after going to its last page;
@@ -275,7 +276,7 @@ def first_page(viewer, file):
     want = bin(final).count("1")
     viewer.stop()
     assert want > 50, f"{viewer.name}: too little drawn on the first page of {file}"
-    times, open_mb, end_mb = [], [], []
+    times, cpu, open_mb, end_mb = [], [], [], []
     for _ in range(RUNS):
         time.sleep(0.5)
         start = time.monotonic()
@@ -290,9 +291,11 @@ def first_page(viewer, file):
             # Nine in ten of the settled dark pixels there, and few others (an empty screen is dark).
             if bin(dark_mask(image) ^ final).count("1") <= 0.1 * want:
                 drawn = taken - start
+                used = process_cpu_s(pid)
                 break
         assert drawn is not None, f"{viewer.name}: the first page of {file} was not drawn in 60 s"
         times.append(drawn)
+        cpu.append(used)
         window = window_of(pid)
         settle(window_rect(window), 1.0)
         open_mb.append(rss_mb(pid))
@@ -303,7 +306,7 @@ def first_page(viewer, file):
         settle(window_rect(window), 1.5)
         end_mb.append(rss_mb(pid))
         viewer.stop()
-    return min(times), min(open_mb), min(end_mb)
+    return min(times), min(open_mb), min(end_mb), min(cpu)
 
 
 def percentiles(values):
@@ -478,6 +481,7 @@ def main():
             name = os.path.basename(file)
             a, z = first_page(ours, file), first_page(zathura, file)
             rows.append(("start to first page (s)", name, a[0], z[0]))
+            rows.append(("CPU to first page (s)", name, a[3], z[3]))
             rows.append(("resident, open (MB)", name, a[1], z[1]))
             rows.append(("resident, last page (MB)", name, a[2], z[2]))
         if os.environ.get("ONLY") == "first":

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     auto early = std::make_shared<ui::EarlyOpens>(args.files);
     ui::route_stop_signals();
     ui::WindowOptions options;
+    options.document_at_start = !args.files.empty();
     decode_icon(options);
     if (auto folder = ui::storage_folder()) {
         if (auto prepared = ui::prepare_private_folder(*folder); !prepared)

@@ -1,5 +1,4 @@
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -217,9 +216,7 @@ std::string system_thread_name(const std::string& name) {
 std::size_t available_parallelism() { return cos::available_processors(); }
 
 std::size_t default_worker_count() {
-    const std::size_t n = available_parallelism();
-    if (n == 0) return 3;
-    return std::min<std::size_t>(std::max<std::size_t>(n, 2), 8) - 1;
+    return std::min<std::size_t>(std::max<std::size_t>(available_parallelism(), 2), 8) - 1;
 }
 
 struct WorkerPool::Impl {

@@ -11,6 +11,7 @@
 #include "core/app.hpp"
 #include "quirewell/ui/input.hpp"
 #include "widgets/registry.hpp"
+#include "widgets/theme.hpp"
 #include "quirewell/ui/startup.hpp"
 
 namespace qw::ui {
@@ -53,6 +54,40 @@ TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
     app.frame_logic(frame);
     EXPECT_EQ(app.settings.theme, Theme::Dark);
     EXPECT_FALSE(app.shell.pending_theme);
+    ImGui::DestroyContext(toolkit);
+}
+
+TEST(FrameLogic, FontSizesTheStartLeftOutFollowTheFirstPageOnScreen) {
+    ImGuiContext* toolkit = ImGui::CreateContext();
+    const std::filesystem::path dir = testing::scratch_folder("qw-ui-start-fonts");
+    const std::string pdf = (dir / "a.pdf").string();
+    testing::write_file(pdf, testing::PdfBuilder::minimal().build());
+    App app;
+    FakeContext context;
+    Frame frame{context};
+    app.open_path(pdf);
+    ASSERT_EQ(app.tabs.size(), 1u);
+    theme::install_start_fonts(*ImGui::GetIO().Fonts, true);
+    app.frame_logic(frame);
+    app.frame_logic(frame);
+    EXPECT_EQ(context.font_installs, 1) << "the page is not drawn yet";
+    app.tabs[0].textures[0] = RenderedTexture{};
+    const int repaints = context.repaints;
+    app.frame_logic(frame);
+    EXPECT_EQ(context.font_installs, 2);
+    EXPECT_GT(context.repaints, repaints);
+    // Without a page (or past the limit) they follow as well; laid out in full, never again.
+    for (const auto& [pages, time] : {std::pair{true, 2.5}, std::pair{false, 0.0}}) {
+        app.tabs[0].textures.clear();
+        if (!pages) app.tabs.clear();
+        frame.time = time;
+        const int before = context.font_installs;
+        app.frame_logic(frame);
+        EXPECT_EQ(context.font_installs, before + 1);
+    }
+    theme::install_fonts(*ImGui::GetIO().Fonts);
+    app.frame_logic(frame);
+    EXPECT_EQ(context.font_installs, 4);
     ImGui::DestroyContext(toolkit);
 }
 

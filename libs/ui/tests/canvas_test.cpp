@@ -8,6 +8,7 @@
 
 
 #include "fake_keys.hpp"
+#include "fake_context.hpp"
 #include "headless.hpp"
 #include "quirewell/render/pool.hpp"
 #include "quirewell/sign/validation.hpp"
@@ -770,6 +771,32 @@ TEST_F(CanvasFrames, PagesLaidOutAndRequestedOnce) {
     EXPECT_EQ(tab.current_page, 1u);
 }
 
+TEST_F(CanvasFrames, AtTheStartAFrameWithoutItsFirstPageIsHeldUntilThePageWakesTheWindow) {
+    App app;
+    testing_support::FakeContext context;
+    context.wakes = true;
+    app.context = &context;
+    ASSERT_TRUE(app.open_bytes("three.pdf", std::nullopt, testing::shared(pdf(3))));
+    DocView& tab = app.tabs[0];
+    frame(app);
+    frame(app);
+    ASSERT_FALSE(tab.submitted_requests.empty());
+    EXPECT_GT(context.held_for, 0.0);
+    EXPECT_LE(context.held_for, 1.0);
+    // With the page in, or without a waker (nothing would end the hold), frames are shown.
+    tab.textures[0] = RenderedTexture{Texture{}, tab.submitted_requests.front().request};
+    context.held_for = 0;
+    frame(app);
+    EXPECT_EQ(context.held_for, 0.0);
+    App plain;
+    testing_support::FakeContext still;
+    plain.context = &still;
+    ASSERT_TRUE(plain.open_bytes("three.pdf", std::nullopt, testing::shared(pdf(3))));
+    frame(plain);
+    frame(plain);
+    EXPECT_EQ(still.held_for, 0.0);
+    app.context = plain.context = nullptr;
+}
 
 TEST_F(CanvasFrames, FindFieldTakesTypedText) {
     App app;

@@ -39,6 +39,11 @@ public:
     }
     void set_full_screen(bool on) override { full_screen = on; }
     void install_fonts() override { ++font_installs; }
+    std::function<void()> waker() override {
+        if (!wakes) return {};
+        return [] {};
+    }
+    void hold_frame(double seconds) override { held_for = seconds; }
     std::uint64_t frame_number() const override { return 0; }
 
     std::vector<std::string> launched;
@@ -50,6 +55,8 @@ public:
     std::vector<FileDialogOptions> asked;
     int repaints = 0, font_installs = 0, closes = 0;
     bool full_screen = false;
+    bool wakes = false;   // hands out a waker
+    double held_for = 0;  // the last hold_frame
     Registry tree;
 };
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <span>
+#include <tuple>
 
 #include "headless.hpp"
 #include "quirewell/ui/file_dialog.hpp"
@@ -192,6 +193,32 @@ TEST_F(Frames, FontsLaidOutInPartsAtTheStartShowTheSameGlyphs) {
     ASSERT_EQ(joined.size(), whole.size());
     ASSERT_GT(whole.size(), static_cast<std::size_t>(fonts) * 4);
     for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(joined[i], whole[i]) << i;
+}
+
+TEST_F(Frames, TheStartLaysOutTheSizesOfTheFirstFramesAndASizeBeyondThemBringsEverySize) {
+    ImGuiIO& io = ImGui::GetIO();
+    theme::install_fonts(*io.Fonts);
+    const int every = io.Fonts->Fonts.Size;
+    EXPECT_FALSE(theme::fonts_incomplete());
+    // A document's window and the start screen each draw their first frames with sizes of their own.
+    for (const auto& [document, own, beyond] : {std::tuple{true, 15.5f, 24.0f}, std::tuple{false, 24.0f, 20.0f}}) {
+        SCOPED_TRACE(document);
+        theme::install_start_fonts(*io.Fonts, document);
+        EXPECT_TRUE(theme::fonts_incomplete());
+        EXPECT_LT(io.Fonts->Fonts.Size, every / 2);
+        const ImFont* semibold = theme::font(theme::Family::SemiBold, own);
+        ASSERT_NE(semibold, nullptr);
+        EXPECT_FLOAT_EQ(semibold->FontSize, own);
+        EXPECT_FALSE(theme::atlas_needs_rebuild());
+        // Beyond them the nearest size stands in until the next rebuild, which lays out every size.
+        ASSERT_NE(theme::font(theme::Family::SemiBold, beyond), nullptr);
+        EXPECT_TRUE(theme::atlas_needs_rebuild());
+        theme::install_fonts(*io.Fonts);
+        EXPECT_FALSE(theme::fonts_incomplete());
+        EXPECT_FALSE(theme::atlas_needs_rebuild());
+        EXPECT_EQ(io.Fonts->Fonts.Size, every);
+        EXPECT_FLOAT_EQ(theme::font(theme::Family::SemiBold, beyond)->FontSize, beyond);
+    }
 }
 
 TEST_F(Frames, IconTable) {

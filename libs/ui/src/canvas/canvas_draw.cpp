@@ -34,6 +34,8 @@ namespace qw::ui::canvas {
 
 namespace {
 
+constexpr double kStartHold = 1.0;  // seconds from the start in which a frame may wait for its first page
+
 // The toolkit's zoom gesture of this frame over `over`: Ctrl+wheel, taken from the scroll so it
 // zooms only.
 float zoom_gesture(const ScreenRect& over) {
@@ -246,6 +248,13 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     for (render::PageJob& j : text_jobs(tab, pass.visible, f.hand)) jobs.push_back(j);
     if (thumbnails_shown) thumbnail_jobs(jobs, after->pages());
     submit_and_wait(app, tab, std::move(jobs), workers);
+    // At the start a frame without its first page is not shown: the page wakes the window once it
+    // is out, and drawing the frame meanwhile would only slow it down.
+    if (app.context && ImGui::GetTime() < kStartHold && tab.textures.empty() && tab.page_error_texts.empty() &&
+        !tab.submitted_requests.empty() && workers.wakes()) {
+        app.context->hold_frame(kStartHold - ImGui::GetTime());
+        app.context->request_repaint_after(kStartHold - ImGui::GetTime());  // shown by then at the latest
+    }
 
     if (tab.find) {
         if (!(tab.find->in_side_panel && app.shell.side_panel == SidePanel::Search)) tab.find->in_side_panel = false;

@@ -25,6 +25,8 @@ namespace qw::ui {
 
 namespace {
 
+constexpr double kFontsAtLatest = 2.0;  // seconds from the start until every font size is laid out
+
 template <std::size_t N>
 std::string_view name_at(const std::array<std::string_view, N>& names, std::size_t i) {
     return i < N ? names[i] : std::string_view("Unknown");
@@ -289,6 +291,13 @@ void App::frame_logic(Frame& frame) {
         shell.fonts_installed = true;
     } else {
         shell.interface_ready = true;
+        // The sizes the start left out are laid out once the first page is on screen.
+        const DocView* view = active_view();
+        if (theme::fonts_incomplete() &&
+            (!view || !view->textures.empty() || !view->page_error_texts.empty() || frame.time > kFontsAtLatest)) {
+            frame.context.install_fonts();
+            frame.context.request_repaint();
+        }
     }
     if (shell.pending_theme) {
         settings.theme = *std::exchange(shell.pending_theme, std::nullopt);

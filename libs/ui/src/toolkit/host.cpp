@@ -25,6 +25,7 @@
 #include "toolkit/clipboard_x11.hpp"
 #include "toolkit/font_texture.hpp"
 #include "toolkit/frame_times.hpp"
+#include "toolkit/idle_trim.hpp"
 #include "toolkit/xclip.hpp"
 #include "toolkit/portal.hpp"
 #include "widgets/icons.hpp"
@@ -126,6 +127,7 @@ public:
             if (watch->host) watch->host->request_repaint();
         };
     }
+    void hold_frame(double seconds) override { hold_until_ = glfwGetTime() + std::max(0.0, seconds); }
     void request_repaint_after(double seconds) override {
         std::lock_guard lock(mutex_);
         const double at = glfwGetTime() + std::max(0.0, seconds);
@@ -371,6 +373,7 @@ public:
     bool fonts_requested_ = false;
     bool fonts_prebuilt_ = false;
     bool held_back_ = false;  // the last frame was not shown: it met text or sizes the atlas lacked
+    double hold_until_ = 0;   // the last frame was not shown: what it lacked comes by then
     std::uint64_t frame_ = 0;
     int frames_to_draw_ = kFramesAfterEvent;
     GLuint font_texture_ = 0;  // the atlas's coverage, one channel
@@ -406,7 +409,11 @@ void refresh_fonts(Host& host) {
     const bool rebuild = host.fonts_requested_ || theme::atlas_needs_rebuild();
     if (!rebuild && host.uploaded_dark_ == dark) return;
     if (rebuild) {
+        // Laid out in parts at once, as at the start: the builders share no context.
+        ImGuiContext* context = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(nullptr);
         theme::install_fonts(*io.Fonts);
+        ImGui::SetCurrentContext(context);
         host.fonts_requested_ = false;
         io.FontDefault = theme::font(theme::Family::Proportional, 13);
     }
@@ -461,11 +468,12 @@ void spend_escape_of_closed_popup(ImGuiIO& io, int popups_before) {
         io.KeysDownDuration[escape] = 1.0f;
 }
 
-// Draws one frame of the current context with `body`, then shows it. A frame whose texts met
-// glyphs or sizes the atlas lacks is not shown when `may_hold_back`: the next one, drawn after the rebuild,
-// is (at most one frame in a row is held back).
+// Draws one frame of the current context with `body`, then shows it. When `may_hold_back`, a frame
+// whose texts met glyphs or sizes the atlas lacks is not shown (the next, drawn after the rebuild, is:
+// at most one in a row), nor one that asked to be held (Context::hold_frame).
 void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_back = false) {
     const double started = frame_times::thread_cpu_ms();
+    host.hold_until_ = 0;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -496,6 +504,7 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
         return;
     }
     if (host.hooks_) host.hooks_->after_frame(host.registry_);
+    if (may_hold_back && host.hold_until_ > glfwGetTime() && host.screenshot_tags_.empty()) return;
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(host.window_, &fb_w, &fb_h);
     glViewport(0, 0, fb_w, fb_h);
@@ -645,8 +654,8 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     // The interface's fonts are laid out while the window system starts. No toolkit context
     // exists until they are, so the builder shares nothing with this thread.
     auto atlas = std::make_unique<ImFontAtlas>();
-    std::jthread fonts([&atlas] {
-        theme::install_fonts(*atlas);
+    std::jthread fonts([&atlas, &options] {
+        theme::install_start_fonts(*atlas, options.document_at_start);
         unsigned char* alpha = nullptr;
         int w = 0, h = 0;
         atlas->GetTexDataAsAlpha8(&alpha, &w, &h);
@@ -732,15 +741,16 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
 
     bool save_failure_reported = false;
     double last_save = glfwGetTime();
+    IdleTrim trim(last_save);
     for (;;) {
         double now = glfwGetTime();
         double wait = std::max(0.0, last_save + kSaveInterval - now);
         const bool repaint = host->take_repaint(now, &wait);
         if (repaint) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
-        if (host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty())
+        if ((host->frames_to_draw_ > 0 || !host->screenshot_tags_.empty()) && host->hold_until_ <= now)
             glfwPollEvents();
-        else
-            glfwWaitEventsTimeout(std::max(0.001, wait));
+        else  // a held frame's wait ends with the wake of what it lacked, or when the hold does
+            glfwWaitEventsTimeout(std::max(0.001, trim.idle(now, host->hold_until_ > now ? std::min(wait, host->hold_until_ - now) : wait)));
         if (g_stop.exchange(false)) glfwSetWindowShouldClose(window, GLFW_TRUE);
 
         now = glfwGetTime();
@@ -753,6 +763,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         if (host->take_repaint(now, &ignored)) host->frames_to_draw_ = std::max(host->frames_to_draw_, 1);
         if (!close && host->frames_to_draw_ <= 0 && host->screenshot_tags_.empty()) continue;
         host->frames_to_draw_ = std::max(0, host->frames_to_draw_ - 1);
+        trim.drew();
 
         refresh_fonts(*host);
         Frame frame{*host, now, ++host->frame_, std::exchange(host->dropped_, {}),

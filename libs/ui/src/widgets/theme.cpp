@@ -77,7 +77,7 @@ constexpr std::array<FontKey, 9> kSizes{{
 }};
 
 // The other sizes the interface's texts are drawn at, built from the start so that opening a
-// panel or dialog needs no rebuild.
+// panel or dialog needs no rebuild (after the first page when the start laid out fewer).
 constexpr std::array<FontKey, 29> kTextSizes{{
     {Family::Proportional, 7.5f},  {Family::Proportional, 10.5f}, {Family::Proportional, 11.5f},
     {Family::Proportional, 12.0f}, {Family::Proportional, 12.5f}, {Family::Proportional, 13.5f},
@@ -104,12 +104,30 @@ constexpr std::string_view kLabelSeed =
     "メニュー ファイル 編集 表示 ツール ヘルプ 開く 保存 閉じる 印刷 検索 注釈 署名 すべてのツール 設定 "
     "ページ 書き出し 取り消し やり直し 拡大 縮小 回転 削除 挿入 コピー 貼り付け 名前を付けて保存 ";
 
+// What the first frames draw with: a document's window, or the start screen without one. The
+// start lays out only these; the rest follow once the first page is on screen.
+constexpr std::array<FontKey, 14> kDocumentStartSizes{{
+    {Family::Proportional, 10.5f}, {Family::Proportional, 11.0f}, {Family::Proportional, 11.5f},
+    {Family::Proportional, 12.0f}, {Family::Proportional, 13.0f}, {Family::Proportional, 13.5f},
+    {Family::Medium, 11.5f},       {Family::Medium, 12.0f},       {Family::Medium, 12.5f},
+    {Family::Medium, 13.0f},       {Family::Medium, 13.5f},       {Family::SemiBold, 12.0f},
+    {Family::SemiBold, 13.5f},     {Family::SemiBold, 15.5f},
+}};
+constexpr std::array<FontKey, 15> kScreenStartSizes{{
+    {Family::Proportional, 11.5f}, {Family::Proportional, 13.0f}, {Family::Proportional, 13.5f},
+    {Family::Proportional, 14.0f}, {Family::Medium, 12.0f},       {Family::Medium, 12.5f},
+    {Family::Medium, 13.0f},       {Family::Medium, 13.5f},       {Family::SemiBold, 10.5f},
+    {Family::SemiBold, 13.0f},     {Family::SemiBold, 13.5f},     {Family::SemiBold, 15.0f},
+    {Family::SemiBold, 15.5f},     {Family::SemiBold, 17.0f},     {Family::SemiBold, 24.0f},
+}};
+
 struct Glyphs {
     std::set<ImWchar> extra;  // met outside kLatin
     std::set<ImWchar> built;  // of those, the ones the atlas was last built with
     std::vector<ImWchar> ranges, main_ranges;  // kept alive while the atlas holds the configs
     std::set<std::pair<Family, float>> sizes;  // asked for beyond kSizes
     bool rebuild = false;
+    bool partial = false;  // built with the start's sizes only
     std::uint64_t generation = 0;
     std::size_t missing = 0;  // drawn as the fallback mark since take_missing_glyphs
     const ImFontAtlas* atlas = nullptr;  // the one last built
@@ -351,8 +369,11 @@ void join_atlases(ImFontAtlas& atlas, std::vector<std::unique_ptr<ImFontAtlas>>&
 
 }  // namespace
 
-void install_fonts(ImFontAtlas& atlas) {
+namespace {
+
+void build_fonts(ImFontAtlas& atlas, std::span<const FontKey> sizes, bool whole) {
     Glyphs& g = glyphs();
+    g.partial = !whole;
     g.atlas = nullptr;  // the fonts built before may be gone with their context
     built_fonts().clear();
     note_text(kLabelSeed);
@@ -380,12 +401,13 @@ void install_fonts(ImFontAtlas& atlas) {
         return *std::ranges::find(registry, name, &FontFile::name);
     };
     // The interface's sizes, then those the sized-font cache wants.
-    std::vector<FontKey> keys(kSizes.begin(), kSizes.end());
+    std::vector<FontKey> keys(sizes.begin(), sizes.end());
     auto listed = [&](Family family, float size) {
         return std::ranges::any_of(keys, [&](const FontKey& k) { return k.family == family && k.size == size; });
     };
-    for (const FontKey& k : kTextSizes)
-        if (!listed(k.family, k.size)) keys.push_back(k);
+    if (whole)
+        for (const FontKey& k : kTextSizes)
+            if (!listed(k.family, k.size)) keys.push_back(k);
     for (const auto& [family, size] : g.sizes)
         if (!listed(family, size)) keys.push_back({family, size});
     const std::size_t interface_sizes = keys.size();
@@ -423,8 +445,9 @@ void install_fonts(ImFontAtlas& atlas) {
         }
         return font;
     };
-    // Before any toolkit context exists (the start), the sizes are laid out in parts at once and
-    // the parts' glyphs then joined into this atlas's texture; later rebuilds lay them out here.
+    // Without a toolkit context (the start, and the host's rebuilds between frames) the sizes are
+    // laid out in parts at once and the parts' glyphs then joined into this atlas's texture; with
+    // one, here (the toolkit counts allocations in its context).
     const std::size_t parts = ImGui::GetCurrentContext() ? 1 : std::min<std::size_t>(kFontBuildParts, keys.size());
     std::vector<ImFont*> fonts(keys.size());
     std::vector<std::unique_ptr<ImFontAtlas>> others;
@@ -456,6 +479,17 @@ void install_fonts(ImFontAtlas& atlas) {
         else sized_fonts::note_baked(sized[k - interface_sizes], fonts[k]);
     }
 }
+
+}  // namespace
+
+void install_fonts(ImFontAtlas& atlas) { build_fonts(atlas, kSizes, true); }
+
+void install_start_fonts(ImFontAtlas& atlas, bool document) {
+    if (document) build_fonts(atlas, kDocumentStartSizes, false);
+    else build_fonts(atlas, kScreenStartSizes, false);
+}
+
+bool fonts_incomplete() { return glyphs().partial; }
 
 ImFont* font(Family family, float size) {
     // A size not built yet is built at the next rebuild; meanwhile the nearest one stands in.

@@ -77,6 +77,11 @@ std::vector<std::string> family_fonts(Family family);
 // Builds every family at every size into `atlas` (cleared first), with Latin text and the
 // Japanese code points met so far.
 void install_fonts(ImFontAtlas& atlas);
+// The same with only the sizes the first frames of a document's window (or of the start screen)
+// draw with; a size asked for beyond them makes the next rebuild lay out every size.
+void install_start_fonts(ImFontAtlas& atlas, bool document);
+// Built with the start's sizes only: the others are laid out at the next rebuild.
+bool fonts_incomplete();
 // The built font for a family and size; a size not built yet is built at the next rebuild and the
 // nearest size built stands in meanwhile. Null before install_fonts.
 ImFont* font(Family family, float size);

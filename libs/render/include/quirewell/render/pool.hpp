@@ -27,10 +27,10 @@ namespace qw::render {
 constexpr std::size_t kWorkerMemoryBudget = std::size_t{8} << 20;
 constexpr std::size_t kWorkerStoreBudget = std::size_t{4} << 20;
 
-// The processors this process may run on (not every processor of the machine); 0 when unknown.
+// The processors this process may run on (not every processor of the machine), at least 1.
 std::size_t available_parallelism();
 
-// Workers for a machine: one less than the processors, 1 to 7; 3 when the count is unknown.
+// Workers for a machine: one less than the processors, 1 to 7.
 std::size_t default_worker_count();
 
 namespace detail {

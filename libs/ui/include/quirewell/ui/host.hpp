@@ -64,6 +64,9 @@ public:
     // What another thread calls to wake the loop, safe to keep past the context's end (it then
     // does nothing); empty for a context without a loop of its own.
     virtual std::function<void()> waker() { return {}; }
+    // This frame need not be shown: what it lacks wakes the loop within `seconds` (asked each frame;
+    // the caller asks for the frame after the hold too).
+    virtual void hold_frame(double seconds) { (void)seconds; }
     virtual std::string clipboard_text() = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
     // The clipboard's image; none when it holds none or it cannot be read.
@@ -152,6 +155,8 @@ struct WindowOptions {
     int icon_width = 0, icon_height = 0;
     // The storage file; empty for none.
     std::string storage_path;
+    // The start lays out the fonts of a document's window first (else the start screen's).
+    bool document_at_start = false;
 };
 
 using AppCreator = std::function<std::unique_ptr<AppInterface>(CreationContext&)>;
