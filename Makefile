@@ -29,9 +29,10 @@ asan: deps
 	ctest --preset $@ -j $(JOBS)
 
 # The threaded libraries' tests under ThreadSanitizer; a reported race fails the binary. Of the
-# desktop library, its threaded parts: background jobs, page work and the control channel.
+# desktop library, its threaded parts: background jobs, page work, the control channel, the files read
+# at the start and the fonts laid out on threads.
 TSAN_TESTS := render engine automation ui
-TSAN_UI_FILTER := Jobs.*:JobFrames.*:JobRecords.*:ExportStart.*:OptimizeRun.*:Wire.*:WireLimits.*:Server.*:Executor.*:Service.*
+TSAN_UI_FILTER := Jobs.*:JobFrames.*:JobRecords.*:ExportStart.*:OptimizeRun.*:Wire.*:WireLimits.*:Server.*:Executor.*:Service.*:Documents.FilesReadEarlyOpen*:Frames.FontsLaidOutInParts*:Frames.TheStartLaysOut*:SizedFonts.*:FrameLogic.FontSizesTheStartLeftOut*:CanvasFrames.AtTheStart*
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TESTS:%=%_tests)
