@@ -13,7 +13,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -500,6 +499,7 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     const bool hold_back = may_hold_back && !host.held_back_ && theme::atlas_lacks_text();
     host.held_back_ = hold_back;
     if (hold_back) {
+        host.hold_until_ = 0;  // the frame after the rebuild is drawn at once: its widgets reach the hooks
         host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);
         return;
     }
