@@ -493,7 +493,10 @@ struct Service : testing::Test {
     ServerHandle handle;
     ImGuiContext* toolkit = ImGui::CreateContext();
 
-    void SetUp() override { std::tie(state, handle) = ControlState::create(context, &app); }
+    void SetUp() override {
+        std::tie(state, handle) = ControlState::create(context, &app);
+        app.shell.interface_ready = true;
+    }
     void TearDown() override {
         state.reset();
         ImGui::DestroyContext(toolkit);
@@ -559,6 +562,36 @@ TEST_F(Service, ScreenshotsAnswerByTheirNumberAndApplicationMethodsWaitOutADialo
     Frame f{context};
     service(*state, app, f, Flow::Suspended);
     EXPECT_EQ(suspended.get().error(), "ui.command: not run while a file dialog is open; finish the dialog and retry");
+}
+
+// The next inspect or click of the caller reads the widgets of a frame drawn after the change: a
+// blank frame, or one held back and never published, does not count.
+TEST_F(Service, ChangesAnswerOnceAFrameDrawnAfterThemIsPublished) {
+    app.shell.interface_ready = false;
+    auto set = forward_request(handle, "ui.set", {{"key", "mode"}, {"value", "edit"}});
+    frame();
+    host_frame();  // the blank frame of the start
+    app.shell.interface_ready = true;
+    frame();       // held back: not published
+    EXPECT_EQ(set.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(frames_seen(*state->shared), 0u);
+    host_frame();
+    frame();
+    EXPECT_EQ(set.get()->dump(), R"({"set":"mode","value":"edit"})");
+
+    // An error is answered at once; a change whose frame never comes still answers what it did.
+    auto wrong = forward_request(handle, "ui.set", {{"key", "tool"}, {"value", "nope"}});
+    auto late = forward_request(handle, "ui.set", {{"key", "home"}, {"value", "true"}});
+    frame();
+    EXPECT_EQ(wrong.get().error(), "unknown tool nope");
+    ASSERT_EQ(state->waiting.size(), 1u);
+    state->waiting[0].since -= 6;
+    frame();
+    EXPECT_EQ(late.get()->dump(), R"({"set":"home","value":"true"})");
+    auto closing = forward_request(handle, "ui.set", {{"key", "home"}, {"value", "false"}});
+    frame();
+    state.reset();
+    EXPECT_EQ(closing.get()->dump(), R"({"set":"home","value":"false"})");
 }
 
 TEST_F(Service, ThePlugInFeedsOneBatchPerFrame) {

@@ -93,7 +93,8 @@ struct SharedData {
 // holder that fails while holding it poisons it: from then on it yields nothing.
 class Shared : public Guarded<SharedData> {};
 
-// The plug-in: one pending batch into each frame, the registry and the frame count after it.
+// The plug-in: one pending batch into each frame, the registry and the frame count after it. A
+// frame the application left blank (before its interface is ready) is neither published nor counted.
 class InputPlugin final : public FrameHooks {
 public:
     InputPlugin(std::shared_ptr<Shared> shared, App* app) : shared_(std::move(shared)), app_(app) {}
@@ -116,6 +117,7 @@ struct WaitingReply {
     std::promise<Answer> reply;
     Json value;                    // Input
     std::uint64_t due = 0;         // Input: the frame count to reach
+    bool done_anyway = false;      // Input: what it answers already happened, so a frame late to show it is no error
     std::uint64_t screenshot = 0;  // Screenshot: its number
     std::optional<Region> region;  // Screenshot
     double since = 0;

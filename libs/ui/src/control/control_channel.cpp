@@ -81,7 +81,8 @@ std::pair<std::unique_ptr<ControlState>, ServerHandle> ControlState::create(Cont
 ControlState::~ControlState() {
     if (requests) requests->close();
     if (context && plugin) context->set_frame_hooks(nullptr);
-    for (WaitingReply& w : waiting) w.reply.set_value(std::unexpected(std::string("the app has closed")));
+    for (WaitingReply& w : waiting)
+        w.reply.set_value(w.done_anyway ? Answer(std::move(w.value)) : std::unexpected(std::string("the app has closed")));
 }
 
 std::optional<InputBatch> InputPlugin::before_frame(Context& context) {
@@ -114,6 +115,7 @@ void publish(Shared::Data& d, const Registry& registry) {
 }
 
 void InputPlugin::after_frame(const Registry& registry) {
+    if (app_ && !app_->shell.interface_ready) return;
     shared_->with([&](Shared::Data& d) {
         ++d.frames;
         if (!registry.enabled()) return;

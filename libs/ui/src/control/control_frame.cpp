@@ -68,7 +68,7 @@ void service(ControlState& control, App& app, Frame& frame, Flow flow) {
     std::vector<WaitingReply> kept;
     for (WaitingReply& w : control.waiting) {
         if (w.kind == WaitingReply::Kind::Input) {
-            if (frames >= w.due) {
+            if (frames >= w.due || (w.done_anyway && now - w.since > kFrameWaitSeconds)) {
                 w.reply.set_value(std::move(w.value));
             } else if (now - w.since > kFrameWaitSeconds) {
                 control.shared->with([](Shared::Data& d) { d.pending.clear(); });
@@ -95,6 +95,7 @@ void service(ControlState& control, App& app, Frame& frame, Flow flow) {
 
     while (std::optional<Request> request = control.requests->try_receive()) {
         const bool command = request->method == "ui.command" && flow == Flow::Normal;
+        const bool changes = request->method == "ui.command" || request->method == "ui.open" || request->method == "ui.set";
         if (command) {
             control.running_command = std::move(request->reply);
             const Json* id = request->params.is_object() && request->params.contains("id") ? &request->params["id"] : nullptr;
@@ -109,7 +110,20 @@ void service(ControlState& control, App& app, Frame& frame, Flow flow) {
             [&](auto& what) {
                 using T = std::decay_t<decltype(what)>;
                 if constexpr (std::is_same_v<T, Outcome::Reply>) {
-                    request->reply.set_value(std::move(what.answer));
+                    if (!changes || !what.answer) {
+                        request->reply.set_value(std::move(what.answer));
+                        return;
+                    }
+                    // Answered once a frame drawn after the change is out, so that the caller's next
+                    // inspect or click finds the widgets it brought.
+                    WaitingReply w;
+                    w.kind = WaitingReply::Kind::Input;
+                    w.reply = std::move(request->reply);
+                    w.value = std::move(*what.answer);
+                    w.due = frames_seen(*control.shared) + 1;
+                    w.done_anyway = true;
+                    w.since = now;
+                    control.waiting.push_back(std::move(w));
                 } else if constexpr (std::is_same_v<T, Outcome::Error>) {
                     request->reply.set_value(std::unexpected(std::move(what.text)));
                 } else if constexpr (std::is_same_v<T, Outcome::ReplyAfterInput>) {
