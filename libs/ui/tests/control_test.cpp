@@ -493,10 +493,7 @@ struct Service : testing::Test {
     ServerHandle handle;
     ImGuiContext* toolkit = ImGui::CreateContext();
 
-    void SetUp() override {
-        std::tie(state, handle) = ControlState::create(context, &app);
-        app.shell.interface_ready = true;
-    }
+    void SetUp() override { std::tie(state, handle) = ControlState::create(context, &app); }
     void TearDown() override {
         state.reset();
         ImGui::DestroyContext(toolkit);
@@ -567,12 +564,13 @@ TEST_F(Service, ScreenshotsAnswerByTheirNumberAndApplicationMethodsWaitOutADialo
 // The next inspect or click of the caller reads the widgets of a frame drawn after the change: a
 // blank frame, or one held back and never published, does not count.
 TEST_F(Service, ChangesAnswerOnceAFrameDrawnAfterThemIsPublished) {
-    app.shell.interface_ready = false;
     auto set = forward_request(handle, "ui.set", {{"key", "mode"}, {"value", "edit"}});
+    context.hooks->before_frame(context);
     frame();
-    host_frame();  // the blank frame of the start
-    app.shell.interface_ready = true;
-    frame();       // held back: not published
+    frame_left_blank(*state);  // the start's frame before the interface is ready
+    context.hooks->after_frame(context.tree);
+    context.hooks->before_frame(context);
+    frame();  // held back for the fonts: never published
     EXPECT_EQ(set.wait_for(0s), std::future_status::timeout);
     EXPECT_EQ(frames_seen(*state->shared), 0u);
     host_frame();

@@ -15,6 +15,7 @@
 #include "canvas/canvas.hpp"
 #include "shell/chrome.hpp"
 #include "comments/comments_panel.hpp"
+#include "control/control.hpp"
 #include "dialogs/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
 #include "dialogs/page_dialogs.hpp"
@@ -302,6 +303,7 @@ void run_panel_requests(App& app, PanelRequests& requests) {
 
 void App::frame_ui(Frame& frame) {
     if (!shell.interface_ready) {
+        if (control) control::frame_left_blank(*control);
         frame.context.request_repaint();
         return;
     }

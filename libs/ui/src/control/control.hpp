@@ -87,14 +87,14 @@ struct SharedData {
     std::map<std::uint64_t, Node> nodes;
     std::uint64_t frames = 0;
     std::size_t missing_glyphs = 0;  // drawn with the fallback mark in the last frame
+    bool blank_frame = false;        // the frame being drawn shows nothing: neither published nor counted
 };
 
 // The state shared by the executor, the per-frame logic and the frame hooks, behind one mutex. A
 // holder that fails while holding it poisons it: from then on it yields nothing.
 class Shared : public Guarded<SharedData> {};
 
-// The plug-in: one pending batch into each frame, the registry and the frame count after it. A
-// frame the application left blank (before its interface is ready) is neither published nor counted.
+// The plug-in: one pending batch into each frame, the registry and the frame count after it.
 class InputPlugin final : public FrameHooks {
 public:
     InputPlugin(std::shared_ptr<Shared> shared, App* app) : shared_(std::move(shared)), app_(app) {}
@@ -146,6 +146,10 @@ struct ControlState {
 };
 
 // ---- hand-off ----
+
+// Called by a frame that draws nothing (before the interface is ready): its empty registry is not
+// what the window shows, so it is neither published nor counted.
+void frame_left_blank(ControlState& control);
 
 // Sends the request to the interface thread; the receiving end of its answer.
 std::future<Answer> forward_request(const ServerHandle& handle, std::string method, Json params);

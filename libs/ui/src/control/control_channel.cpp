@@ -1,5 +1,6 @@
 // The hand-off between the connection threads and the interface thread, and the frame hooks.
 #include <chrono>
+#include <utility>
 
 #include "core/app.hpp"
 #include "control/control.hpp"
@@ -85,9 +86,14 @@ ControlState::~ControlState() {
         w.reply.set_value(w.done_anyway ? Answer(std::move(w.value)) : std::unexpected(std::string("the app has closed")));
 }
 
+void frame_left_blank(ControlState& control) {
+    control.shared->with([](Shared::Data& d) { d.blank_frame = true; });
+}
+
 std::optional<InputBatch> InputPlugin::before_frame(Context& context) {
     std::optional<InputBatch> batch;
     shared_->with([&](Shared::Data& d) {
+        d.blank_frame = false;
         if (d.pending.empty()) return;
         batch = std::move(d.pending.front());
         d.pending.pop_front();
@@ -115,8 +121,8 @@ void publish(Shared::Data& d, const Registry& registry) {
 }
 
 void InputPlugin::after_frame(const Registry& registry) {
-    if (app_ && !app_->shell.interface_ready) return;
     shared_->with([&](Shared::Data& d) {
+        if (std::exchange(d.blank_frame, false)) return;
         ++d.frames;
         if (!registry.enabled()) return;
         publish(d, registry);
