@@ -1044,7 +1044,7 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         }
         // The named destinations do not depend on the pages: read them meanwhile.
         const cos::Document& doc = *out.document;
-        SideRead<std::map<std::string, cos::Object>> destinations([&doc] { return document_destinations(doc); });
+        SideRead<NamedDestinations> destinations([&doc] { return document_destinations(doc); });
         // The fonts need the pages' resources: whole objects then.
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
