@@ -443,8 +443,8 @@ Outcome info(Args args) {
     auto id = open_file(session, file, args);
     if (!id) return fail(id.error());
     const engine::OpenDocument& doc = *session.find(*id);
+    const engine::DocumentCounts counts = engine::counts_beside_report(doc);
     const render::DocumentReport& r = doc.report();
-    const engine::DocumentCounts counts = engine::document_counts(doc);
 
     nlohmann::json j = nlohmann::json::object();
     j["annotations"] = counts.annotations;

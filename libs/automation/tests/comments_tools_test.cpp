@@ -271,6 +271,19 @@ TEST_F(Comments, StampSizesAndNames) {
     EXPECT_FALSE(annot::AttachmentIcon::from_name("Pin"));
 }
 
+// A long document's report is listed while its annotations are counted on another thread: the
+// listing is the report's first use and must not be seen half done. Several opens, as it once was
+// seen only now and then.
+TEST_F(Comments, ReportOfALongDocumentListsEveryCommentItCounts) {
+    std::vector<PageSpec> pages(300, PageSpec{{"x"}, 0, {kHighlightAnnot}});
+    const std::string bytes = text_pdf(pages);
+    for (int round = 0; round < 4; ++round) {
+        const json info = ok("doc_info", {{"doc", open("long.pdf", bytes)}});
+        EXPECT_EQ(info["annotations"].size(), 300u) << round;
+        EXPECT_EQ(info["counts"]["annotations"], 300) << round;
+    }
+}
+
 TEST_F(Comments, ReferencesListAndReview) {
     const auto id = open("s.pdf", text_pdf({PageSpec{{"hello"}, 0, {kLinkAnnot, kHighlightAnnot}}, PageSpec{{"x"}}}));
     // The highlight comes after a link: index 2.

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -19,19 +20,28 @@ SharedBytes make_shared_bytes(std::vector<std::uint8_t>&& data) {
 
 std::string to_string(ObjectId id) { return fmt::format("{} {} R", id.number, id.generation); }
 
+namespace {
+
+// A key's bytes equal `key`: the length and the first byte settle most misses without a call.
+bool same_key(const Bytes& a, BytesView key) {
+    return a.size() == key.size() && (key.empty() || (a[0] == key[0] && std::memcmp(a.data(), key.data(), key.size()) == 0));
+}
+
+}  // namespace
+
 Dictionary::Dictionary(std::initializer_list<DictEntry> entries) {
     for (const auto& e : entries) set(e.key, e.value);
 }
 
 const Object* Dictionary::get(BytesView key) const {
     for (const auto& e : entries_)
-        if (e.key == key) return &e.value;
+        if (same_key(e.key, key)) return &e.value;
     return nullptr;
 }
 
 Object* Dictionary::get_mut(BytesView key) {
     for (auto& e : entries_)
-        if (e.key == key) return &e.value;
+        if (same_key(e.key, key)) return &e.value;
     return nullptr;
 }
 

@@ -253,6 +253,20 @@ std::optional<PlainNumber> plain_number(const std::uint8_t* d, std::size_t n, st
     return PlainNumber{*plain, reference_tail(d, n, plain->end)};
 }
 
+// Where a real in its plain form ends: an optional minus, digits, a point and digits, short
+// enough that its value is neither too large nor too small for a double; 0 for any other token.
+std::size_t plain_real_end(const std::uint8_t* d, std::size_t n, std::size_t start) {
+    constexpr std::size_t kLongest = 32;
+    std::size_t p = start < n && d[start] == '-' ? start + 1 : start;
+    const std::size_t whole = p;
+    while (p < n && is_digit(d[p])) ++p;
+    if (p == whole || p >= n || d[p] != '.') return 0;
+    const std::size_t fraction = ++p;
+    while (p < n && is_digit(d[p])) ++p;
+    if (p == fraction || p - start > kLongest || (p < n && kRegularBytes[d[p]])) return 0;
+    return p;
+}
+
 // `skip`: the value is not wanted, so a real is not converted (a real never fails).
 Result<Object> parse_number(Lexer& lx, bool skip) {
     const std::uint8_t* d = lx.data().data();
@@ -260,6 +274,12 @@ Result<Object> parse_number(Lexer& lx, bool skip) {
         lx.pos = plain->end();
         if (!plain->reference) return Object(plain->integer.value);
         return Object(ObjectId{static_cast<std::uint32_t>(plain->integer.value), plain->reference->generation});
+    }
+    if (const std::size_t end = plain_real_end(d, lx.end(), lx.pos)) {
+        double v = 0;
+        if (!skip) std::from_chars(reinterpret_cast<const char*>(d + lx.pos), reinterpret_cast<const char*>(d + end), v);
+        lx.pos = end;
+        return Object(v);
     }
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());

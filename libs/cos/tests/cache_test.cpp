@@ -1,4 +1,6 @@
 #include <atomic>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "../src/document/document_internal.hpp"
 
 using qw::cos::detail::BudgetedMap;
+using qw::cos::detail::FlatTable;
 
 namespace {
 
@@ -99,4 +102,36 @@ TEST(BudgetedMap, ThreadsSharingTheMapKeepItsBudgetAndTheirValues) {
         }
     }
     EXPECT_GT(kept, 0u);
+}
+
+// Inserts and erases in random order, over keys dense and sparse, answer as an ordered map does:
+// erasing from the middle of a probe run must keep the cells after it reachable.
+TEST(FlatTable, AgreesWithAnOrderedMapThroughInsertsAndErases) {
+    for (const std::uint32_t spread : {1u, 64u, 1u << 20, 0xFFFFFFFFu}) {
+        FlatTable<int> table;
+        std::map<std::uint32_t, int> expected;
+        std::mt19937 random(spread);
+        for (int step = 0; step < 20000; ++step) {
+            const std::uint32_t key = static_cast<std::uint32_t>(random() % 500) * (spread == 0xFFFFFFFFu ? 8589931u : spread);
+            if (random() % 3 == 0) {
+                table.erase(key);
+                expected.erase(key);
+            } else if (int* found = table.find(key)) {
+                *found = step;
+                expected[key] = step;
+            } else {
+                table.emplace(key, int{step});
+                expected[key] = step;
+            }
+            if (step % 97 == 0) {
+                for (std::uint32_t k = 0; k < 500; ++k) {
+                    const std::uint32_t probe = k * (spread == 0xFFFFFFFFu ? 8589931u : spread);
+                    const int* found = table.find(probe);
+                    const auto it = expected.find(probe);
+                    ASSERT_EQ(found != nullptr, it != expected.end()) << spread << " " << step << " " << probe;
+                    if (found) ASSERT_EQ(*found, it->second);
+                }
+            }
+        }
+    }
 }

@@ -167,7 +167,7 @@ void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, 
 }  // namespace
 
 void collect_named_destinations(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
-                                std::uint32_t depth, std::map<std::string, cos::Object>& out) {
+                                std::uint32_t depth, NamedDestinations& out) {
     auto visit = [&](const cos::Object& key, const cos::Object& value) {
         const std::string* bytes = nullptr;
         if (auto s = key.as_string()) bytes = &s->bytes;
@@ -213,8 +213,8 @@ std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vecto
     return first;
 }
 
-std::map<std::string, cos::Object> document_destinations(const cos::Document& document) {
-    std::map<std::string, cos::Object> out;
+NamedDestinations document_destinations(const cos::Document& document) {
+    NamedDestinations out;
     cos::Resolved keep_cat, keep_names, keep_dests;
     const cos::Dictionary* catalog = catalog_of(document, keep_cat);
     if (!catalog) return out;
@@ -230,7 +230,7 @@ std::map<std::string, cos::Object> document_destinations(const cos::Document& do
 }
 
 InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages,
-                                    std::optional<std::map<std::string, cos::Object>> destinations) {
+                                    std::optional<NamedDestinations> destinations) {
     InspectContext ctx;
     ctx.document = &document;
     ctx.pages = std::move(pages);

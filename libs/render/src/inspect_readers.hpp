@@ -31,14 +31,14 @@ struct NameTreeEntry {
 };
 
 void collect_named_destinations(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
-                                std::uint32_t depth, std::map<std::string, cos::Object>& out);
+                                std::uint32_t depth, NamedDestinations& out);
 std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
                                              VisitedIds& visited, std::uint32_t depth);
 // The catalog's /Names /Dests tree, as make_inspect_context collects it.
-std::map<std::string, cos::Object> document_destinations(const cos::Document& document);
+NamedDestinations document_destinations(const cos::Document& document);
 // make_inspect_context with the named destinations already collected, or collected now when none.
 InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages,
-                                    std::optional<std::map<std::string, cos::Object>> destinations);
+                                    std::optional<NamedDestinations> destinations);
 std::optional<std::uint64_t> destination_page(const InspectContext& context, const cos::Object& destination,
                                               std::uint32_t depth);
 

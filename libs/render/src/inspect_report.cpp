@@ -528,7 +528,7 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     const std::size_t threads = cos::threads_for(count, kPagesPerAnnotationReader);
     if (threads == 1) return read_annotations(ctx, report, comments, keep_read);
     std::vector<PageAnnotations> pages(count);
-    if (!cos::run_parallel_quietly(count, threads, std::max<std::size_t>(1, count / (threads * 8)), [&](std::size_t p) {
+    if (!cos::run_parallel_quietly(count, threads, 1, [&](std::size_t p) {
             page_annotations(ctx, p, pages[p], comments, keep_read);
             return true;
         }))
@@ -1044,7 +1044,7 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         }
         // The named destinations do not depend on the pages: read them meanwhile.
         const cos::Document& doc = *out.document;
-        SideRead<std::map<std::string, cos::Object>> destinations([&doc] { return document_destinations(doc); });
+        SideRead<NamedDestinations> destinations([&doc] { return document_destinations(doc); });
         // The fonts need the pages' resources: whole objects then.
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();

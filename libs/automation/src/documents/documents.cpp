@@ -1,7 +1,6 @@
 // The registry tools: open, save, close and list documents, and the full report of one.
 #include <filesystem>
 
-#include "quirewell/cos/parallel.hpp"
 #include "quirewell/engine/counts.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/reports.hpp"
@@ -10,8 +9,6 @@
 namespace qw::automation {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kPagesCountedAside = 256;  // pages from which doc_info counts on a thread of its own
 
 Result<json> doc_open(Server& server, const json& args) {
     auto file = read_file_arg(server.root, args, "path", server.read_in_place);
@@ -91,12 +88,8 @@ Result<json> doc_info(Server& server, const json& args) {
 
     // The file's own counts walk the pages again: meanwhile, on another thread, for a long document.
     json out;
-    engine::DocumentCounts counts;
-    const std::size_t threads = document.pages().size() >= kPagesCountedAside ? 2 : 1;
-    cos::run_parallel(2, threads, 1, [&](std::size_t part) {
-        if (part == 0) out = report_json(document.report());
-        else counts = engine::document_counts(document);
-    });
+    const engine::DocumentCounts counts =
+        engine::counts_beside_report(document, [&](const render::DocumentReport& report) { out = report_json(report); });
     const std::optional<engine::SecuritySummary> security = document.security_summary();
     json permissions = permissions_json(security);
     if (security) permissions["opened_as_owner"] = security->opened_as_owner && !security->pending;

@@ -37,6 +37,89 @@ private:
 constexpr std::size_t kObjectCacheBudget = 64u << 20;  // parsed objects kept per document; evicted ones are parsed again
 constexpr std::size_t kStreamCacheBudget = 64u << 20;  // decoded object streams kept per document
 
+// A hash table of slots by 32-bit key, open addressed with linear probing: a lookup reads one or two
+// neighbouring cells instead of walking a list of separately allocated nodes. It grows at half full
+// (a failed growth leaves it as it was); an erase shifts the later cells of its run back, so no
+// tombstones pile up. A stored slot's move must not throw.
+template <typename Slot>
+class FlatTable {
+public:
+    Slot* find(std::uint32_t key) {
+        if (cells_.empty()) return nullptr;
+        for (std::size_t i = home(key);; i = next(i)) {
+            Cell& cell = cells_[i];
+            if (!cell.used) return nullptr;
+            if (cell.key == key) return &cell.slot;
+        }
+    }
+    // `key` is not in the table.
+    void emplace(std::uint32_t key, Slot&& slot) {
+        if ((count_ + 1) * 2 > cells_.size()) grow();
+        std::size_t i = home(key);
+        while (cells_[i].used) i = next(i);
+        cells_[i].slot = std::move(slot);
+        cells_[i].key = key;
+        cells_[i].used = true;
+        ++count_;
+    }
+    void erase(std::uint32_t key) {
+        if (cells_.empty()) return;
+        std::size_t hole = home(key);
+        for (;; hole = next(hole)) {
+            if (!cells_[hole].used) return;
+            if (cells_[hole].key == key) break;
+        }
+        // A later cell of the run moves into the hole unless its home lies cyclically in (hole, j].
+        for (std::size_t j = next(hole); cells_[j].used; j = next(j)) {
+            const std::size_t h = home(cells_[j].key);
+            const bool stays = hole < j ? (h > hole && h <= j) : (h > hole || h <= j);
+            if (stays) continue;
+            cells_[hole].key = cells_[j].key;
+            cells_[hole].slot = std::move(cells_[j].slot);
+            hole = j;
+        }
+        cells_[hole].used = false;
+        cells_[hole].slot = Slot{};
+        --count_;
+    }
+
+private:
+    struct Cell {
+        std::uint32_t key = 0;
+        bool used = false;
+        Slot slot{};
+    };
+    static constexpr unsigned kFirstBits = 4;
+
+    std::size_t home(std::uint32_t key) const {
+        return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+    }
+    std::size_t next(std::size_t i) const { return (i + 1) & (cells_.size() - 1); }
+    void grow() {
+        unsigned bits = cells_.empty() ? kFirstBits : bits_ + 1;
+        std::vector<Cell> bigger(std::size_t{1} << bits);
+        std::swap(bits, bits_);
+        try {
+            for (Cell& cell : cells_) {
+                if (!cell.used) continue;
+                std::size_t i = home(cell.key);
+                while (bigger[i].used) i = (i + 1) & (bigger.size() - 1);
+                bigger[i].slot = std::move_if_noexcept(cell.slot);
+                bigger[i].key = cell.key;
+                bigger[i].used = true;
+            }
+        } catch (...) {
+            bits_ = bits;
+            throw;
+        }
+        cells_ = std::move(bigger);
+    }
+
+    std::vector<Cell> cells_;
+    unsigned bits_ = kFirstBits;
+    std::size_t count_ = 0;
+};
+
 // A map of values up to a byte budget: past it, the oldest entries are dropped (whoever still holds
 // one keeps it). Runs of neighbouring keys share a shard, each behind a lock that is never held
 // while parsing, so threads reading different runs of objects seldom meet. An insert over the
@@ -50,8 +133,8 @@ public:
     V find(std::uint32_t key) {
         Shard& shard = shard_of(key);
         std::lock_guard lock(shard.mutex);
-        auto it = shard.map.find(key);
-        return it == shard.map.end() ? V{} : it->second.value;
+        const Slot* slot = shard.map.find(key);
+        return slot ? slot->value : V{};
     }
     void insert(std::uint32_t key, V value, std::size_t cost) {
         Shard& shard = shard_of(key);
@@ -61,10 +144,9 @@ public:
             try {
                 shard.order.push(Entry{key, stamp});  // a replaced value's older place goes stale
                 try {
-                    auto it = shard.map.find(key);
-                    if (it != shard.map.end()) {
-                        const std::size_t old_cost = it->second.cost;
-                        it->second = Slot{std::move(value), cost, stamp};
+                    if (Slot* slot = shard.map.find(key)) {
+                        const std::size_t old_cost = slot->cost;
+                        *slot = Slot{std::move(value), cost, stamp};
                         bytes_.fetch_sub(old_cost, std::memory_order_relaxed);
                     } else {
                         shard.map.emplace(key, Slot{std::move(value), cost, stamp});
@@ -132,7 +214,7 @@ private:
     // A cache line of its own: threads working on different shards do not slow each other down.
     struct alignas(64) Shard {
         std::mutex mutex;
-        std::unordered_map<std::uint32_t, Slot> map;
+        FlatTable<Slot> map;
         Order order;
         std::atomic<std::uint64_t> oldest = kNoStamp;  // the stamp at the front of `order`, read unlocked
 
@@ -145,10 +227,9 @@ private:
     bool over_budget() const { return bytes() > budget(); }
     // Called with the shard's lock held and its order not empty.
     void drop_oldest(Shard& shard) {
-        if (auto it = shard.map.find(shard.order.front().key);
-            it != shard.map.end() && it->second.stamp == shard.order.front().stamp) {
-            bytes_.fetch_sub(it->second.cost, std::memory_order_relaxed);
-            shard.map.erase(it);
+        if (const Slot* slot = shard.map.find(shard.order.front().key); slot && slot->stamp == shard.order.front().stamp) {
+            bytes_.fetch_sub(slot->cost, std::memory_order_relaxed);
+            shard.map.erase(shard.order.front().key);
         }
         shard.order.pop_front();
     }

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@ constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
 
 using Box = std::array<float, 4>;  // left, bottom, right, top
 using VisitedIds = std::set<cos::ObjectId>;
+using NamedDestinations = std::unordered_map<std::string, cos::Object>;  // by name; only looked up
 
 // ---- inspection context ----
 
@@ -40,7 +42,7 @@ struct InspectContext {
     const cos::Document* document = nullptr;  // borrowed; outlives the context
     std::vector<pagetree::PageNode> pages;    // the reader's page list, in page order
     std::vector<std::pair<cos::ObjectId, std::uint64_t>> page_index;  // (page id, index), sorted by id
-    std::map<std::string, cos::Object> named_destinations;  // first occurrence of a key wins
+    NamedDestinations named_destinations;  // first occurrence of a key wins
 
     // A reference in the page map, or a non-negative integer; nothing is resolved.
     std::optional<std::uint64_t> page_index_of(const cos::Object& object) const;
