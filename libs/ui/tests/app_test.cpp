@@ -41,6 +41,10 @@ TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
     EXPECT_EQ(context.font_installs, 1);
     EXPECT_TRUE(app.shell.fonts_installed);
     EXPECT_FALSE(app.shell.interface_ready);
+    // That frame draws nothing: it is not shown, and the next one comes at once.
+    app.frame_ui(frame);
+    EXPECT_EQ(context.skips, 1);
+    EXPECT_GE(context.repaints, 1);
     app.frame_logic(frame);
     EXPECT_TRUE(app.shell.interface_ready);
     EXPECT_EQ(context.font_installs, 1);

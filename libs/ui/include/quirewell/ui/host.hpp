@@ -67,6 +67,8 @@ public:
     // This frame need not be shown: what it lacks wakes the loop within `seconds` (asked each frame;
     // the caller asks for the frame after the hold too).
     virtual void hold_frame(double seconds) { (void)seconds; }
+    // This frame drew nothing worth showing: it is not shown, and the next is drawn at once.
+    virtual void skip_frame() {}
     virtual std::string clipboard_text() = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
     // The clipboard's image; none when it holds none or it cannot be read.
