@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 
@@ -43,7 +44,7 @@ TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
     EXPECT_FALSE(app.shell.interface_ready);
     // That frame draws nothing: it is not shown, and the next one comes at once.
     app.frame_ui(frame);
-    EXPECT_EQ(context.skips, 1);
+    EXPECT_TRUE(std::isinf(context.held_for));
     EXPECT_GE(context.repaints, 1);
     app.frame_logic(frame);
     EXPECT_TRUE(app.shell.interface_ready);

@@ -44,7 +44,6 @@ public:
         return [] {};
     }
     void hold_frame(double seconds) override { held_for = seconds; }
-    void skip_frame() override { ++skips; }
     std::uint64_t frame_number() const override { return 0; }
 
     std::vector<std::string> launched;
@@ -58,7 +57,6 @@ public:
     bool full_screen = false;
     bool wakes = false;   // hands out a waker
     double held_for = 0;  // the last hold_frame
-    int skips = 0;        // frames that asked not to be shown
     Registry tree;
 };
 

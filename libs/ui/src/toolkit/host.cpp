@@ -127,7 +127,6 @@ public:
         };
     }
     void hold_frame(double seconds) override { hold_until_ = glfwGetTime() + std::max(0.0, seconds); }
-    void skip_frame() override { skip_ = true; }
     void request_repaint_after(double seconds) override {
         std::lock_guard lock(mutex_);
         const double at = glfwGetTime() + std::max(0.0, seconds);
@@ -374,7 +373,6 @@ public:
     bool fonts_prebuilt_ = false;
     bool held_back_ = false;  // the last frame was not shown: it met text or sizes the atlas lacked
     double hold_until_ = 0;   // the last frame was not shown: what it lacked comes by then
-    bool skip_ = false;       // the frame drawing asked not to be shown (Context::skip_frame)
     std::uint64_t frame_ = 0;
     int frames_to_draw_ = kFramesAfterEvent;
     GLuint font_texture_ = 0;  // the atlas's coverage, one channel
@@ -475,7 +473,6 @@ void spend_escape_of_closed_popup(ImGuiIO& io, int popups_before) {
 void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_back = false) {
     const double started = frame_times::thread_cpu_ms();
     host.hold_until_ = 0;
-    host.skip_ = false;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -507,10 +504,6 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
         return;
     }
     if (host.hooks_) host.hooks_->after_frame(host.registry_);
-    if (may_hold_back && host.skip_ && host.screenshot_tags_.empty()) {
-        host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);
-        return;
-    }
     if (may_hold_back && host.hold_until_ > glfwGetTime() && host.screenshot_tags_.empty()) return;
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(host.window_, &fb_w, &fb_h);

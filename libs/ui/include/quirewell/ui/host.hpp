@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,7 +69,10 @@ public:
     // the caller asks for the frame after the hold too).
     virtual void hold_frame(double seconds) { (void)seconds; }
     // This frame drew nothing worth showing: it is not shown, and the next is drawn at once.
-    virtual void skip_frame() {}
+    void skip_frame() {
+        hold_frame(std::numeric_limits<double>::infinity());
+        request_repaint();
+    }
     virtual std::string clipboard_text() = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
     // The clipboard's image; none when it holds none or it cannot be read.
