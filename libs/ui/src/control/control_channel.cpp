@@ -115,7 +115,7 @@ void publish(Shared::Data& d, const Registry& registry) {
 }
 
 void InputPlugin::after_frame(const Registry& registry) {
-    if (app_ && !app_->shell.interface_ready) return;
+    if (app_ && !app_->interface_ready()) return;
     shared_->with([&](Shared::Data& d) {
         ++d.frames;
         if (!registry.enabled()) return;

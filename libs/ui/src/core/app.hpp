@@ -328,6 +328,8 @@ struct App final : AppInterface {
     void run_pending_request();
     // Whether some open tab's document has unsaved changes.
     bool has_unsaved_changes() const;
+    // Past the first frame, which only installs the fonts and draws nothing.
+    bool interface_ready() const { return shell.interface_ready; }
 
     // ---- created, chosen and saved files ----
     // Opens bytes in a new tab and posts `done`, or posts why they could not be opened.
