@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <cmath>
 #include <csignal>
 #include <filesystem>
 
@@ -42,10 +41,6 @@ TEST(FrameLogic, FirstFrameInstallsFontsAndTheSecondIsReady) {
     EXPECT_EQ(context.font_installs, 1);
     EXPECT_TRUE(app.shell.fonts_installed);
     EXPECT_FALSE(app.shell.interface_ready);
-    // That frame draws nothing: it is not shown, and the next one comes at once.
-    app.frame_ui(frame);
-    EXPECT_TRUE(std::isinf(context.held_for));
-    EXPECT_GE(context.repaints, 1);
     app.frame_logic(frame);
     EXPECT_TRUE(app.shell.interface_ready);
     EXPECT_EQ(context.font_installs, 1);

@@ -302,8 +302,6 @@ void run_panel_requests(App& app, PanelRequests& requests) {
 
 void App::frame_ui(Frame& frame) {
     if (!shell.interface_ready) {
-        // Blank: swapping it would only cost the software renderer a frame before the first page.
-        frame.context.skip_frame();
         frame.context.request_repaint();
         return;
     }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,11 +67,6 @@ public:
     // This frame need not be shown: what it lacks wakes the loop within `seconds` (asked each frame;
     // the caller asks for the frame after the hold too).
     virtual void hold_frame(double seconds) { (void)seconds; }
-    // This frame drew nothing worth showing: it is not shown, and the next is drawn at once.
-    void skip_frame() {
-        hold_frame(std::numeric_limits<double>::infinity());
-        request_repaint();
-    }
     virtual std::string clipboard_text() = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
     // The clipboard's image; none when it holds none or it cannot be read.
