@@ -47,16 +47,13 @@ SharedSignatures check_signatures(const cos::Document& document, const cos::Shar
 // A form asking viewers to make appearances (/NeedAppearances true) shows the values of its text
 // and choice fields whose widgets have none: the pages are drawn from a copy in which the form
 // library drew them. The file itself otherwise, or when a step fails; the file is never changed.
-cos::SharedBytes drawn_bytes(const cos::SharedBytes& bytes, const Password& password) {
-    if (!bytes) return bytes;
-    auto loaded = cos::Document::load(bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
-    if (!loaded) return bytes;
-    cos::Document& document = *loaded;
+// The catalog's form asks viewers to make appearances (/NeedAppearances true).
+bool needs_appearances(const cos::Document& document) {
     const auto root = document.trailer().get_reference("Root");
-    if (!root) return bytes;
+    if (!root) return false;
     const cos::ObjectRef catalog = document.get(root->number);
     const cos::Object* acroform = catalog->dict() ? catalog->dict()->get("AcroForm") : nullptr;
-    if (!acroform) return bytes;
+    if (!acroform) return false;
     std::optional<cos::ObjectRef> held;
     const cos::Dictionary* form = acroform->as_dictionary();
     if (const cos::ObjectId* ref = acroform->as_reference()) {
@@ -64,7 +61,18 @@ cos::SharedBytes drawn_bytes(const cos::SharedBytes& bytes, const Password& pass
         form = (*held)->dict();
     }
     const cos::Object* need = form ? form->get("NeedAppearances") : nullptr;
-    if (!need || !need->as_bool() || !*need->as_bool()) return bytes;
+    return need && need->as_bool() && *need->as_bool();
+}
+
+// `model`, when it holds these very bytes unchanged, answers whether the form asks for
+// appearances without loading the file again.
+cos::SharedBytes drawn_bytes(const cos::SharedBytes& bytes, const Password& password, const cos::Document* model) {
+    if (!bytes) return bytes;
+    if (model && model->bytes() == bytes && !has_unsaved_changes(*model) && !needs_appearances(*model)) return bytes;
+    auto loaded = cos::Document::load(bytes, password ? std::optional<std::string_view>(*password) : std::nullopt);
+    if (!loaded) return bytes;
+    cos::Document& document = *loaded;
+    if (!needs_appearances(document)) return bytes;
     bool drawn = false;
     for (const forms::FormField& field : forms::collect_fields(document)) {
         if (field.kind != forms::FieldKind::Text && field.kind != forms::FieldKind::Combo &&
@@ -342,7 +350,8 @@ void OpenDocument::write_pending_bytes() const {
 
 render::WorkerPool& OpenDocument::render_handle() const {
     if (!render_)
-        render_ = make_render(drawn_bytes(bytes(), password_), render_options_, render_workers_, report_.page_objects);
+        render_ = make_render(drawn_bytes(bytes(), password_, edit_state_ ? &edit_state_->document : nullptr),
+                              render_options_, render_workers_, report_.page_objects);
     return *render_;
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,44 @@ TEST_F(Frames, PaletteBeforeApplyIsLightAndShadowsFollowTheVariant) {
     EXPECT_EQ(ImGui::GetStyle().WindowRounding, 10);
 }
 
+
+// Every pixel of the clip the sheet does not cover gets the shadow once, and no pixel twice: the
+// screen is then what the shadow drawn whole under the sheet gives.
+TEST(ShadowBands, CoverWhatTheSheetLeavesOnceOrFallBackWhereClipEdgesAreNotWholePixels) {
+    using Box = std::array<float, 4>;
+    struct Case {
+        Box clip, sheet;
+        float scale;
+        bool banded;
+    };
+    const Case cases[] = {
+        {{0, 0, 40, 30}, {10.3f, 5.7f, 30.5f, 25.2f}, 1, true},   // inside, fractional edges
+        {{0, 0, 40, 30}, {-20, -9.5f, 22.5f, 12}, 1, true},       // over the clip's top left corner
+        {{0, 0, 40, 30}, {-5, -5, 45, 35}, 1, true},              // over the whole clip
+        {{0, 0, 40, 30}, {50, 5, 60, 25}, 1, true},               // beside the clip
+        {{0, 0, 40, 30}, {10.2f, 10.2f, 10.8f, 20}, 1, true},     // narrower than a pixel
+        {{2, 4, 38, 28}, {10.25f, 5.75f, 30.5f, 25.25f}, 2, true},  // a scale of two, half points
+        {{0.5f, 0, 40, 30}, {10, 5, 30, 25}, 1, false},           // a clip edge between pixels
+        {{0, 0, 40, 30}, {10, 5, 30, 25}, 1.5f, false},           // a fractional scale
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sheet[0] << "," << c.sheet[1] << " scale " << c.scale);
+        const auto bands = theme::bands_around(c.clip, c.sheet, c.scale);
+        ASSERT_EQ(bands.has_value(), c.banded);
+        if (!bands) continue;
+        for (const Box& b : *bands)
+            for (float v : b) EXPECT_EQ(v * c.scale, std::floor(v * c.scale));
+        // Pixel centres in framebuffer pixels, read back in points.
+        for (int y = static_cast<int>(c.clip[1] * c.scale); y < static_cast<int>(c.clip[3] * c.scale); ++y)
+            for (int x = static_cast<int>(c.clip[0] * c.scale); x < static_cast<int>(c.clip[2] * c.scale); ++x) {
+                const float px = (x + 0.5f) / c.scale, py = (y + 0.5f) / c.scale;
+                const auto in = [&](const Box& b) { return px > b[0] && px < b[2] && py > b[1] && py < b[3]; };
+                const auto count = std::ranges::count_if(*bands, in);
+                EXPECT_LE(count, 1) << x << "," << y;
+                if (count == 0) EXPECT_TRUE(in(c.sheet)) << x << "," << y;
+            }
+    }
+}
 TEST_F(Frames, JapaneseGlyphsInEveryFamily) {
     for (theme::Family family : {theme::Family::Proportional, theme::Family::Monospace, theme::Family::Medium,
                                  theme::Family::SemiBold}) {

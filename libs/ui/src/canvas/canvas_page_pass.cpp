@@ -449,7 +449,8 @@ PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect&
         if (better) candidate = page;
 
         const PageScreenGeometry g{r.x0, r.y0, r.x1, r.y1, size[0], size[1], tab.rotation};
-        theme::draw_shadow(draw, r.x0, r.y0 + 3, r.x1, r.y1 + 3, 0, theme::Shadow{f.shadow.a, 0, 0, 14, 0});
+        theme::draw_shadow_under_sheet(draw, r.x0, r.y0 + 3, r.x1, r.y1 + 3, theme::Shadow{f.shadow.a, 0, 0, 14, 0},
+                                       {r.x0, r.y0, r.x1, r.y1});
         draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, theme::to_u32(white));
         const ImVec2 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
         if (const auto err = tab.page_error_texts.find(page); err != tab.page_error_texts.end()) {

@@ -137,13 +137,14 @@ bool over_link_target(const engine::OpenDocument& doc, const PageScreenGeometry&
 
 void links_section(ToolPage& t) {
     LinkState& state = t.tab.links;
-    const std::vector<annot::Link>& links = t.doc.links();
     auto link_rect = [&](const annot::Link& l) {
         return page_to_screen(t.geometry, t.pages, t.page,
                               {static_cast<float>(l.rect[0]), static_cast<float>(l.rect[1]),
                                static_cast<float>(l.rect[2]), static_cast<float>(l.rect[3])});
     };
     if (t.app.mode.kind == Mode::Kind::Link) {
+        // Listed only for the link tool: every page's links are read on first use.
+        const std::vector<annot::Link>& links = t.doc.links();
         if (t.modify_allowed) {
             if (state.drag && state.drag->page == t.page) {
                 t.pointer_taken = true;

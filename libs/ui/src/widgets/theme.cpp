@@ -191,6 +191,48 @@ void draw_shadow(void* list, float x0, float y0, float x1, float y1, float round
     }
 }
 
+std::optional<std::vector<std::array<float, 4>>> bands_around(const std::array<float, 4>& clip,
+                                                              const std::array<float, 4>& sheet, float framebuffer_scale) {
+    auto whole = [&](float v) { return std::isfinite(v) && v * framebuffer_scale == std::floor(v * framebuffer_scale); };
+    if (!(framebuffer_scale >= 1) || framebuffer_scale != std::floor(framebuffer_scale) ||
+        !std::ranges::all_of(clip, whole))
+        return std::nullopt;
+    std::vector<std::array<float, 4>> out;
+    const auto [cx0, cy0, cx1, cy1] = clip;
+    if (cx1 <= cx0 || cy1 <= cy0) return out;
+    // The whole points inside the sheet (whole pixels too, the scale being whole), within the clip.
+    const float hx0 = std::clamp(std::ceil(sheet[0]), cx0, cx1), hx1 = std::clamp(std::floor(sheet[2]), cx0, cx1);
+    const float hy0 = std::clamp(std::ceil(sheet[1]), cy0, cy1), hy1 = std::clamp(std::floor(sheet[3]), cy0, cy1);
+    if (!std::isfinite(hx0 + hx1 + hy0 + hy1) || hx1 <= hx0 || hy1 <= hy0) {
+        out.push_back(clip);
+        return out;
+    }
+    auto add = [&](float x0, float y0, float x1, float y1) {
+        if (x1 > x0 && y1 > y0) out.push_back({x0, y0, x1, y1});
+    };
+    add(cx0, cy0, cx1, hy0);
+    add(cx0, hy0, hx0, hy1);
+    add(hx1, hy0, cx1, hy1);
+    add(cx0, hy1, cx1, cy1);
+    return out;
+}
+
+void draw_shadow_under_sheet(void* list, float x0, float y0, float x1, float y1, const Shadow& shadow,
+                             const std::array<float, 4>& sheet) {
+    auto* draw = static_cast<ImDrawList*>(list);
+    const ImVec2 lo = draw->GetClipRectMin(), hi = draw->GetClipRectMax();
+    const auto bands = bands_around({lo.x, lo.y, hi.x, hi.y}, sheet, ImGui::GetIO().DisplayFramebufferScale.x);
+    if (!bands || ImGui::GetIO().DisplayFramebufferScale.y != ImGui::GetIO().DisplayFramebufferScale.x) {
+        draw_shadow(list, x0, y0, x1, y1, 0, shadow);
+        return;
+    }
+    for (const auto& [bx0, by0, bx1, by1] : *bands) {
+        draw->PushClipRect({bx0, by0}, {bx1, by1}, true);
+        draw_shadow(list, x0, y0, x1, y1, 0, shadow);
+        draw->PopClipRect();
+    }
+}
+
 void apply(bool dark) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     applied()[context] = dark;

@@ -1,8 +1,10 @@
 // The colour palette, the visual style and the interface fonts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +52,17 @@ struct Shadows {
 Shadows shadows(ImGuiContext* context = nullptr);
 // Soft shadow under a rectangle, drawn as layered translucent rounded rectangles.
 void draw_shadow(void* draw_list, float x0, float y0, float x1, float y1, float rounding, const Shadow& shadow);
+// The same shadow under an opaque sheet drawn next over `sheet`: only the pixels around the sheet
+// are drawn, the same pixels as draw_shadow leaves there (each layer once, clipped to the bands
+// around it). The software renderer otherwise blends every layer over the whole page.
+void draw_shadow_under_sheet(void* draw_list, float x0, float y0, float x1, float y1, const Shadow& shadow,
+                             const std::array<float, 4>& sheet);
+
+// The clip rectangles {x0, y0, x1, y1} that cover `clip` but the whole pixels inside `sheet`, with
+// no pixel in two of them; none (draw everything) when the clip or the framebuffer scale is not
+// whole pixels, where the renderer's rounding of clip edges could double or drop a row.
+std::optional<std::vector<std::array<float, 4>>> bands_around(const std::array<float, 4>& clip,
+                                                              const std::array<float, 4>& sheet, float framebuffer_scale);
 
 // Stores the variant's palette in the current context and installs its style.
 void apply(bool dark);
