@@ -44,9 +44,6 @@ SharedSignatures check_signatures(const cos::Document& document, const cos::Shar
         sign::verify_signatures(document, bytes, trust ? *trust : kNone, cache));
 }
 
-// A form asking viewers to make appearances (/NeedAppearances true) shows the values of its text
-// and choice fields whose widgets have none: the pages are drawn from a copy in which the form
-// library drew them. The file itself otherwise, or when a step fails; the file is never changed.
 // The catalog's form asks viewers to make appearances (/NeedAppearances true).
 bool needs_appearances(const cos::Document& document) {
     const auto root = document.trailer().get_reference("Root");
@@ -64,8 +61,10 @@ bool needs_appearances(const cos::Document& document) {
     return need && need->as_bool() && *need->as_bool();
 }
 
-// `model`, when it holds these very bytes unchanged, answers whether the form asks for
-// appearances without loading the file again.
+// A form asking viewers to make appearances shows the values of its text and choice fields whose
+// widgets have none: the pages are drawn from a copy in which the form library drew them. The file
+// itself otherwise, or when a step fails; the file is never changed. `model`, when it holds these
+// very bytes unchanged, answers whether the form asks without loading the file again.
 cos::SharedBytes drawn_bytes(const cos::SharedBytes& bytes, const Password& password, const cos::Document* model) {
     if (!bytes) return bytes;
     if (model && model->bytes() == bytes && !has_unsaved_changes(*model) && !needs_appearances(*model)) return bytes;

@@ -106,34 +106,31 @@ void service(ControlState& control, App& app, Frame& frame, Flow flow) {
             if (!control.running_command) continue;  // answered when its file dialog opened
             request->reply = std::move(*std::exchange(control.running_command, std::nullopt));
         }
+        // The answer waits until `frames_ahead` more frames are out.
+        auto answer_after = [&](Json value, std::uint64_t frames_ahead, bool done_anyway) {
+            WaitingReply w;
+            w.kind = WaitingReply::Kind::Input;
+            w.reply = std::move(request->reply);
+            w.value = std::move(value);
+            w.due = frames_seen(*control.shared) + frames_ahead;
+            w.done_anyway = done_anyway;
+            w.since = now;
+            control.waiting.push_back(std::move(w));
+        };
         std::visit(
             [&](auto& what) {
                 using T = std::decay_t<decltype(what)>;
                 if constexpr (std::is_same_v<T, Outcome::Reply>) {
-                    if (!changes || !what.answer) {
+                    // A change is answered once a frame drawn after it is out, so that the caller's
+                    // next inspect or click finds the widgets it brought.
+                    if (changes && what.answer)
+                        answer_after(std::move(*what.answer), 1, true);
+                    else
                         request->reply.set_value(std::move(what.answer));
-                        return;
-                    }
-                    // Answered once a frame drawn after the change is out, so that the caller's next
-                    // inspect or click finds the widgets it brought.
-                    WaitingReply w;
-                    w.kind = WaitingReply::Kind::Input;
-                    w.reply = std::move(request->reply);
-                    w.value = std::move(*what.answer);
-                    w.due = frames_seen(*control.shared) + 1;
-                    w.done_anyway = true;
-                    w.since = now;
-                    control.waiting.push_back(std::move(w));
                 } else if constexpr (std::is_same_v<T, Outcome::Error>) {
                     request->reply.set_value(std::unexpected(std::move(what.text)));
                 } else if constexpr (std::is_same_v<T, Outcome::ReplyAfterInput>) {
-                    WaitingReply w;
-                    w.kind = WaitingReply::Kind::Input;
-                    w.reply = std::move(request->reply);
-                    w.value = std::move(what.value);
-                    w.due = frames_seen(*control.shared) + what.frames;
-                    w.since = now;
-                    control.waiting.push_back(std::move(w));
+                    answer_after(std::move(what.value), what.frames, false);
                 } else {
                     WaitingReply w;
                     w.kind = WaitingReply::Kind::Screenshot;
