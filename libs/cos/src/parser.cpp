@@ -706,6 +706,20 @@ Result<Object> parse_object_keys(Lexer& lx, std::span<const std::string_view> ke
     return parse_value(lx, 0, Keep{&keys, false});
 }
 
+std::optional<std::int64_t> parse_integer(Lexer& lx) {
+    lx.skip_whitespace();
+    // What parse_number reads first, and only where parse_value would call it.
+    if (const auto plain = plain_number(lx.data().data(), lx.end(), lx.pos)) {
+        lx.pos = plain->end();
+        if (plain->reference) return std::nullopt;
+        return plain->integer.value;
+    }
+    auto object = parse_object(lx);
+    if (!object) return std::nullopt;
+    if (const std::int64_t* value = object->as_integer()) return *value;
+    return std::nullopt;
+}
+
 namespace {
 
 bool parse_header_number(std::string_view tok, std::uint64_t& out) {

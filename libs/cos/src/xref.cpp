@@ -92,9 +92,11 @@ std::uint64_t read_field(const std::uint8_t* p, unsigned width) {
     return v;
 }
 
-template <class Add>
+// `reserve(n)` is told how many rows the decoded data holds before they are added: a count the
+// data bounds, unlike a table's subsection headers.
+template <class Add, class Reserve>
 Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_t offset, const Add& add,
-                                const StreamDecoder& decode) {
+                                const Reserve& reserve, const StreamDecoder& decode) {
     auto parsed = parse_indirect_object(file, offset, [](std::uint32_t, std::uint16_t) -> std::optional<std::int64_t> {
         return std::nullopt;
     });
@@ -130,6 +132,7 @@ Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_
     if (!data) return std::unexpected(data.error());
 
     const std::size_t rows = data->size() / row;
+    reserve(rows);
     const std::uint8_t* p = data->data();
     std::size_t used = 0;
     for (std::size_t pair = 0; pair + 1 < index.size() && used < rows; pair += 2) {
@@ -164,12 +167,12 @@ Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_
     return XrefSection{dict, true};
 }
 
-template <class Add>
+template <class Add, class Reserve>
 Result<XrefSection> read_section(std::span<const std::uint8_t> file, std::uint64_t offset, const Add& add,
-                                 const StreamDecoder& decode) {
+                                 const Reserve& reserve, const StreamDecoder& decode) {
     Lexer lx(file, static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size())));
     if (lx.keyword("xref")) return read_table(lx, add);
-    return read_stream(file, offset, add, decode);
+    return read_stream(file, offset, add, reserve, decode);
 }
 
 }  // namespace
@@ -179,13 +182,14 @@ Result<XrefSection> read_xref_section(std::span<const std::uint8_t> file, std::u
     // Sections list their numbers in ascending order: the end is the place to insert.
     return read_section(
         file, offset, [&](std::uint32_t number, XrefEntry entry) { map.try_emplace(map.end(), number, entry); },
-        decode);
+        [](std::size_t) {}, decode);
 }
 
 Result<XrefSection> read_xref_entries(std::span<const std::uint8_t> file, std::uint64_t offset,
                                       std::vector<XrefIndex::value_type>& entries, const StreamDecoder& decode) {
     return read_section(
-        file, offset, [&](std::uint32_t number, XrefEntry entry) { entries.emplace_back(number, entry); }, decode);
+        file, offset, [&](std::uint32_t number, XrefEntry entry) { entries.emplace_back(number, entry); },
+        [&](std::size_t rows) { entries.reserve(entries.size() + rows); }, decode);
 }
 
 XrefIndex XrefIndex::from_listed(std::vector<value_type> entries) {

@@ -362,3 +362,22 @@ TEST(IndirectObject, KeysReadLeavesStreamsAndUnreadableBodiesToTheFullRead) {
                                   "4 0 obj ) endobj", "4 0 objx << >>", "x 0 obj << >>"})
         EXPECT_FALSE(parse_indirect_object_keys(as_bytes(text), 0, keys)) << text;
 }
+
+TEST(Parser, IntegerReadAgreesWithTheFullParse) {
+    const std::string cases[] = {
+        "12", "-7", "0", "+5", "007", " \r\n%c\n 42 ", "-0", "123456789012345678", "1234567890123456789",
+        "99999999999999999999", "9223372036854775808", "4294967296 0 R", "1 0 R", "1 0 Rx", "5 0 obj", "3 4",
+        "3.5", "-.5", "12abc", "-", "/Name", "(7)", "[1]", "true", "", "  ", "% only a comment",
+        "1\xff", "--5", "12 99999 R",
+    };
+    for (const std::string& text : cases) {
+        std::size_t full_end = 0;
+        auto full = parse(text, &full_end);
+        Lexer lx(as_bytes(text));
+        const std::optional<std::int64_t> read = parse_integer(lx);
+        EXPECT_EQ(lx.pos, full_end) << text;
+        const std::int64_t* want = full ? full->as_integer() : nullptr;
+        ASSERT_EQ(read.has_value(), want != nullptr) << text;
+        if (want) EXPECT_EQ(*read, *want) << text;
+    }
+}

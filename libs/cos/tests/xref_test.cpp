@@ -92,6 +92,21 @@ TEST(XrefTable, ListedEntriesMakeTheSameIndexAsTheMap) {
     EXPECT_EQ(XrefIndex::from_listed({}).size(), 0u);
 }
 
+TEST(XrefIndex, FindsEveryNumberThroughGapsAndRuns) {
+    for (const std::vector<std::uint32_t>& numbers : std::vector<std::vector<std::uint32_t>>{
+             {}, {0}, {3}, {0, 1, 2, 3}, {1, 2, 3}, {0, 1, 2, 5, 6, 7, 100, 101}, {2, 4, 6, 8}, {0, 4294967295u}}) {
+        std::vector<XrefIndex::value_type> listed;
+        for (std::uint32_t n : numbers) listed.emplace_back(n, XrefEntry::in_use(1000 + n, 0));
+        const XrefIndex index = XrefIndex::from_listed(listed);
+        for (std::uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 99u, 100u, 101u, 102u, 4294967294u, 4294967295u}) {
+            const bool listed_here = std::ranges::find(numbers, n) != numbers.end();
+            const auto it = index.find(n);
+            ASSERT_EQ(it != index.end(), listed_here) << n;
+            if (listed_here) EXPECT_EQ(it->second, XrefEntry::in_use(1000 + n, 0)) << n;
+        }
+    }
+}
+
 TEST(XrefTable, StructuralErrors) {
     struct Case {
         std::string file;

@@ -407,13 +407,15 @@ Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
     auto out = std::make_shared<ObjectStream>();
     out->data = make_shared_bytes(std::move(*decoded));
     Lexer lx(*out->data);
+    // A pair takes four bytes at least: a forged /N reserves no more than the data could list.
+    out->entries.reserve(std::min(static_cast<std::size_t>(count), out->data->size() / 4 + 1));
     for (std::int64_t k = 0; k < count; ++k) {
-        auto num = parse_object(lx);
-        if (!num || !num->is_integer()) break;
-        auto off = parse_object(lx);
-        if (!off || !off->is_integer()) break;
-        std::int64_t number = std::max<std::int64_t>(*num->as_integer(), 0);
-        std::int64_t o = *off->as_integer();
+        const auto num = parse_integer(lx);
+        if (!num) break;
+        const auto off = parse_integer(lx);
+        if (!off) break;
+        std::int64_t number = std::max<std::int64_t>(*num, 0);
+        std::int64_t o = *off;
         std::uint64_t abs = static_cast<std::uint64_t>(first);
         if (o >= 1) {
             std::uint64_t uo = static_cast<std::uint64_t>(o);

@@ -68,6 +68,10 @@ Result<Object> parse_object(Lexer& lexer, unsigned depth = 0);
 // parse_object, but a dictionary at the top keeps only the entries whose keys are listed; the others
 // are read the same way (so the same inputs fail and the cursor ends in the same place) and dropped.
 Result<Object> parse_object_keys(Lexer& lexer, std::span<const std::string_view> keys);
+// The integer parse_object reads at the cursor, which ends where parse_object leaves it; nothing
+// where parse_object fails or reads any other value. Plain integers are read without building an
+// object.
+std::optional<std::int64_t> parse_integer(Lexer& lexer);
 
 // Answers the value of an indirect /Length, or nothing to make the reader search for endstream.
 using LengthResolver = std::function<std::optional<std::int64_t>(std::uint32_t number, std::uint16_t generation)>;

@@ -54,9 +54,13 @@ public:
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     const_iterator find(std::uint32_t number) const {
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), number,
+        // The numbers are distinct and ascending, so entry i holds a number of at least i: where the
+        // numbering has no gaps the entry is at its own number, and it never lies beyond it.
+        if (number < entries_.size() && entries_[number].first == number) return entries_.begin() + number;
+        const auto last = entries_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(entries_.size(), std::size_t{number} + 1));
+        auto it = std::lower_bound(entries_.begin(), last, number,
                                    [](const value_type& e, std::uint32_t n) { return e.first < n; });
-        return it != entries_.end() && it->first == number ? it : entries_.end();
+        return it != last && it->first == number ? it : entries_.end();
     }
     bool contains(std::uint32_t number) const { return find(number) != end(); }
     // Throws std::out_of_range for a number it does not hold, like std::map::at.
