@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -438,8 +439,12 @@ Outcome info(Args args) {
     auto pos = positional_args(args);
     if (pos.empty()) return fail("info: missing file");
     const std::string file(pos[0]);
-    // The engine's open: a file the engine refuses is refused here in the same words.
-    engine::Session session;
+    // The engine's open: a file the engine refuses is refused here in the same words. The session
+    // is kept to the end of the process, whose exit frees the document at once instead of object
+    // by object.
+    static engine::Session* kept = nullptr;
+    delete std::exchange(kept, new engine::Session());
+    engine::Session& session = *kept;
     auto id = open_file(session, file, args);
     if (!id) return fail(id.error());
     const engine::OpenDocument& doc = *session.find(*id);
