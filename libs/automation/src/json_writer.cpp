@@ -1,5 +1,6 @@
 // JSON text written out in pieces, through the same serializer as json_text.
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -117,6 +118,7 @@ private:
 
 constexpr std::size_t kRowsPerPart = 256;     // rows one thread writes at a time
 constexpr std::size_t kRowsPerThread = 1024;  // rows a thread is started for, at least
+constexpr std::size_t kPartBytes = 64 << 10;  // room a part's text is given first
 
 }  // namespace
 
@@ -202,6 +204,25 @@ void PrettyJson::value(const json& v) {
     serializer_.dump(v, true, false, 2, indent());
 }
 
+void PrettyJson::number(float v) {
+    if (!numbers_) numbers_ = std::make_unique<Numbers>();
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    Number& known = (*numbers_)[(bits * 2654435761u) >> 24];
+    if (known.length > 0 && known.bits == bits) {
+        item();
+        out_.back().append(known.text.data(), known.length);
+        return;
+    }
+    item();
+    const std::size_t from = out_.back().size();
+    serializer_.dump(json(static_cast<double>(v)), true, false, 2, indent());
+    const std::string_view text = std::string_view(out_.back()).substr(from);
+    if (text.size() > known.text.size()) return;
+    known.bits = bits;
+    known.length = static_cast<std::uint8_t>(text.size());
+    std::ranges::copy(text, known.text.begin());
+}
+
 void PrettyJson::string(std::string_view text) {
     scratch_.get_ref<std::string&>().assign(text);
     value(scratch_);
@@ -227,6 +248,7 @@ void PrettyJson::rows(std::size_t count, const std::function<void(std::size_t, P
     std::vector<TextPieces> text(parts);
     cos::run_parallel(parts, cos::threads_for(count, kRowsPerThread), 1, [&](std::size_t part) {
         PrettyJson writer(text[part], depth);
+        text[part].back().reserve(kPartBytes);
         const std::size_t begin = part * kRowsPerPart;
         const std::size_t end = std::min(begin + kRowsPerPart, count);
         for (std::size_t i = begin; i < end; ++i) {
