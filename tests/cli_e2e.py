@@ -979,6 +979,23 @@ class Tools(unittest.TestCase):
         p = subprocess.run([CLI, "mcp", *args], input=text, capture_output=True, timeout=120)
         return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
+    def test_script_prints_doc_info_as_the_server_shows_it(self):
+        steps = [{"tool": "doc_open", "args": {"path": "a.pdf"}}, {"tool": "doc_info", "args": {"doc": 1}}]
+        script = os.path.join(self.dir, "s.json")
+        with open(script, "w") as f:
+            json.dump(steps, f)
+        code, out, err = run("run", "--root", self.dir, "--script", script)
+        self.assertEqual((code, err), (0, ""))
+        text = out.decode()
+        _, end = json.JSONDecoder().raw_decode(text)
+        lines = [{"jsonrpc": "2.0", "id": n, "method": "tools/call", "params": {"name": name, "arguments": args}}
+                 for n, (name, args) in enumerate([("doc_open", {"path": "a.pdf"}), ("doc_info", {"doc": 1})], 1)]
+        code, answers, err = self.mcp("".join(json.dumps(l) + "\n" for l in lines).encode(), "--root", self.dir)
+        self.assertEqual(code, 0, err)
+        shown = json.loads(answers.splitlines()[1])["result"]
+        self.assertEqual(text[end:], "\n" + shown["content"][0]["text"] + "\n")
+        self.assertEqual(json.loads(text[end:]), shown["structuredContent"])
+
     def test_mcp_on_piped_lines(self):
         notice = PREFIX + "MCP server on stdio (protocol 2025-06-18); close stdin to stop\n"
         self.assertEqual(self.mcp(b""), (0, b"", notice))

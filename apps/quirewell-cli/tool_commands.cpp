@@ -116,6 +116,11 @@ Outcome print_tool_result(const automation::ToolResult& result, std::optional<st
             write_stdout("\n");
             continue;
         }
+        if (const auto* written = std::get_if<automation::ToolOutput::JsonText>(&output.value)) {
+            for (const std::string& piece : written->pieces) write_stdout(piece);
+            write_stdout("\n");
+            continue;
+        }
         const auto& png = std::get<automation::ToolOutput::Png>(output.value);
         json shown = json::object();
         if (out) {
@@ -201,6 +206,7 @@ Outcome run(Args args) {
     delete std::exchange(kept, new automation::Server(std::move(*built)));
     automation::Server* server = kept;
     server->read_in_place = true;
+    server->written_json = true;
     if (auto script = option_value(args, "--script")) return run_script(*server, *script);
 
     const std::vector<std::string_view> positional = positional_args(args);

@@ -1,9 +1,13 @@
 // JSON text written out in pieces, through the same serializer as json_text.
+#include <algorithm>
+#include <bit>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "quirewell/automation/contract.hpp"
+#include "quirewell/automation/pretty_json.hpp"
 #include "quirewell/cos/parallel.hpp"
 
 namespace qw::automation {
@@ -112,6 +116,10 @@ private:
     bool pretty_;
 };
 
+constexpr std::size_t kRowsPerPart = 256;     // rows one thread writes at a time
+constexpr std::size_t kRowsPerThread = 1024;  // rows a thread is started for, at least
+constexpr std::size_t kPartBytes = 64 << 10;  // room a part's text is given first
+
 }  // namespace
 
 void write_json_text(const json& value, bool pretty, const std::function<void(std::string_view)>& sink) {
@@ -119,6 +127,166 @@ void write_json_text(const json& value, bool pretty, const std::function<void(st
     Serializer serializer(writer, ' ', json::error_handler_t::replace);
     Writer(*writer, serializer, pretty).value(value, 0);
     writer->flush();
+}
+
+namespace {
+
+// The serializer's output, appended to the last piece.
+class LastPiece final : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit LastPiece(TextPieces& pieces) : pieces_(pieces) {}
+    void write_character(char c) override { pieces_.back() += c; }
+    void write_characters(const char* s, std::size_t length) override { pieces_.back().append(s, length); }
+
+private:
+    TextPieces& pieces_;
+};
+
+TextPieces& started(TextPieces& pieces) {
+    if (pieces.empty()) pieces.emplace_back();
+    return pieces;
+}
+
+}  // namespace
+
+std::string joined(const TextPieces& pieces) {
+    std::size_t size = 0;
+    for (const std::string& piece : pieces) size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string& piece : pieces) out += piece;
+    return out;
+}
+
+PrettyJson::PrettyJson(TextPieces& out, unsigned depth)
+    : out_(started(out)), serializer_(std::make_shared<LastPiece>(out), ' ', json::error_handler_t::replace),
+      base_(depth) {}
+
+void PrettyJson::open(char close) {
+    item();
+    out_.back() += close == '}' ? '{' : '[';
+    levels_.push_back({close});
+}
+
+void PrettyJson::end() {
+    const Level level = levels_.back();
+    levels_.pop_back();
+    std::string& out = out_.back();
+    if (level.items > 0) {
+        out += '\n';
+        out.append(indent(), ' ');
+    }
+    out += level.close;
+}
+
+void PrettyJson::item() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (levels_.empty()) return;
+    std::string& out = out_.back();
+    out += levels_.back().items++ > 0 ? ",\n" : "\n";
+    out.append(indent(), ' ');
+}
+
+void PrettyJson::key(std::string_view name) {
+    item();
+    std::string& out = out_.back();
+    out += '"';
+    out += name;
+    out += "\": ";
+    after_key_ = true;
+}
+
+void PrettyJson::value(const json& v) {
+    item();
+    serializer_.dump(v, true, false, 2, indent());
+}
+
+void PrettyJson::number(float v) {
+    if (!numbers_) numbers_ = std::make_unique<Numbers>();
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    Number& known = (*numbers_)[(bits * 2654435761u) >> 24];
+    if (known.length > 0 && known.bits == bits) {
+        item();
+        out_.back().append(known.text.data(), known.length);
+        return;
+    }
+    item();
+    const std::size_t from = out_.back().size();
+    serializer_.dump(json(static_cast<double>(v)), true, false, 2, indent());
+    const std::string_view text = std::string_view(out_.back()).substr(from);
+    if (text.size() > known.text.size()) return;
+    known.bits = bits;
+    known.length = static_cast<std::uint8_t>(text.size());
+    std::ranges::copy(text, known.text.begin());
+}
+
+void PrettyJson::string(std::string_view text) {
+    scratch_.get_ref<std::string&>().assign(text);
+    value(scratch_);
+}
+
+void PrettyJson::text_or_null(const std::optional<std::string>& text) {
+    if (text) string(*text);
+    else value(json(nullptr));
+}
+
+void PrettyJson::rect(const std::array<float, 4>& box) {
+    begin_array();
+    for (float v : box) number(v);
+    end();
+}
+
+void PrettyJson::rows(std::size_t count, const std::function<void(std::size_t, PrettyJson&)>& row) {
+    if (count == 0) return;
+    Level& level = levels_.back();
+    const unsigned depth = static_cast<unsigned>(base_ + levels_.size());
+    const bool first = level.items == 0;
+    const std::size_t parts = (count + kRowsPerPart - 1) / kRowsPerPart;
+    std::vector<TextPieces> text(parts);
+    cos::run_parallel(parts, cos::threads_for(count, kRowsPerThread), 1, [&](std::size_t part) {
+        PrettyJson writer(text[part], depth);
+        text[part].back().reserve(kPartBytes);
+        const std::size_t begin = part * kRowsPerPart;
+        const std::size_t end = std::min(begin + kRowsPerPart, count);
+        for (std::size_t i = begin; i < end; ++i) {
+            std::string& out = text[part].back();
+            out += i == 0 && first ? "\n" : ",\n";
+            out.append(depth * 2, ' ');
+            row(i, writer);
+        }
+    });
+    for (TextPieces& part : text) std::ranges::move(part, std::back_inserter(out_));
+    out_.emplace_back();
+    level.items += count;
+}
+
+TextPieces& PrettyMembers::value_pieces(std::string key) {
+    TextPieces& pieces = members_[std::move(key)];
+    pieces.clear();
+    return pieces;
+}
+
+void PrettyMembers::set(std::string key, const json& value) {
+    PrettyJson(value_pieces(std::move(key)), 1).value(value);
+}
+
+TextPieces PrettyMembers::pieces() && {
+    if (members_.empty()) return {"{}"};
+    TextPieces out;
+    std::string between = "{";
+    for (auto& [key, value] : members_) {
+        between += "\n  \"";
+        between += key;
+        between += "\": ";
+        out.push_back(std::move(between));
+        std::ranges::move(value, std::back_inserter(out));
+        between = ",";
+    }
+    out.push_back("\n}");
+    return out;
 }
 
 }  // namespace qw::automation

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "quirewell/automation/pretty_json.hpp"
 #include "quirewell/automation/tools.hpp"
 #include "quirewell/cos/base64.hpp"
 
@@ -297,10 +298,19 @@ json fit_answer(json out) {
 json tool_result(const ToolResult& result) {
     json content = json::array();
     const json* structured = nullptr;
+    json read;  // the value of written text, for the structured content
     for (const ToolOutput& output : result.items) {
         if (const auto* value = std::get_if<ToolOutput::Json>(&output.value)) {
             content.push_back(json{{"type", "text"}, {"text", json_text(value->value, true)}});
             if (!structured && value->value.is_object()) structured = &value->value;
+        } else if (const auto* written = std::get_if<ToolOutput::JsonText>(&output.value)) {
+            std::string text = joined(written->pieces);
+            auto parsed = parse_json(text);
+            content.push_back(json{{"type", "text"}, {"text", std::move(text)}});
+            if (!structured && parsed && parsed->is_object()) {
+                read = std::move(*parsed);
+                structured = &read;
+            }
         } else {
             const auto& png = std::get<ToolOutput::Png>(output.value);
             content.push_back(json{{"type", "image"}, {"mimeType", "image/png"}, {"data", cos::base64(png.bytes)}});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "quirewell/automation/arguments.hpp"
+#include "quirewell/automation/pretty_json.hpp"
 #include "quirewell/cos/parallel.hpp"
 
 namespace qw::automation {
@@ -64,6 +65,44 @@ json link_target_json(const render::LinkTarget& target) {
         case render::LinkTarget::Kind::Action: break;
     }
     return {{"other", target.text}};
+}
+
+// As link_target_json.
+void write_link_target(PrettyJson& out, const render::LinkTarget& target) {
+    out.begin_object();
+    switch (target.kind) {
+        case render::LinkTarget::Kind::Page:
+            out.key("page");
+            out.value(json(target.page + 1));
+            break;
+        case render::LinkTarget::Kind::Uri:
+            out.key("uri");
+            out.string(target.text);
+            break;
+        case render::LinkTarget::Kind::Action:
+            out.key("other");
+            out.string(target.text);
+            break;
+    }
+    out.end();
+}
+
+void write_page(PrettyJson& out, std::optional<std::uint64_t> index) { out.value(page_json(index)); }
+
+// As outline_json.
+void write_outline(PrettyJson& out, std::span<const render::OutlineItem> items) {
+    out.begin_array();
+    for (const render::OutlineItem& item : items) {
+        out.begin_object();
+        out.key("children");
+        write_outline(out, item.children);
+        out.key("page");
+        write_page(out, item.page);
+        out.key("title");
+        out.string(item.title);
+        out.end();
+    }
+    out.end();
 }
 
 }  // namespace
@@ -183,6 +222,148 @@ json report_json(const render::DocumentReport& report) {
     out["fonts"] = std::move(fonts);
     out["warnings"] = report.warnings;
     return out;
+}
+
+// Each member of an object is written in the order the tree keeps them (by key).
+void write_report_members(const render::DocumentReport& report, PrettyMembers& members) {
+    members.set("pdf_version", report.version);
+    members.set("file_size", report.file_size);
+    members.set("title", text_or_null(report.title));
+    members.set("author", text_or_null(report.author));
+    members.set("subject", text_or_null(report.subject));
+    members.set("keywords", text_or_null(report.keywords));
+    members.set("creator", text_or_null(report.creator));
+    members.set("producer", text_or_null(report.producer));
+    members.set("tagged", report.tagged);
+    members.set("has_javascript", report.has_javascript);
+    members.set("xfa", report.xfa ? json(*report.xfa ? "dynamic" : "static") : json(nullptr));
+    members.set("warnings", report.warnings);
+
+    PrettyJson pages(members.value_pieces("pages"), 1);
+    pages.begin_array();
+    pages.rows(report.pages.size(), [&](std::size_t i, PrettyJson& out) {
+        const render::PageInfo& page = report.pages[i];
+        out.begin_object();
+        out.key("height");
+        out.number(page.size[1]);
+        out.key("label");
+        out.string(page.label);
+        out.key("page");
+        out.value(json(i + 1));
+        out.key("rotation");
+        out.value(json(page.rotation));
+        out.key("width");
+        out.number(page.size[0]);
+        out.end();
+    });
+    pages.end();
+
+    PrettyJson outline(members.value_pieces("outline"), 1);
+    write_outline(outline, report.outline);
+
+    PrettyJson annotations(members.value_pieces("annotations"), 1);
+    annotations.begin_array();
+    annotations.rows(report.annotations.size(), [&](std::size_t i, PrettyJson& out) {
+        const render::AnnotationInfo& a = report.annotations[i];
+        out.begin_object();
+        out.key("author");
+        out.text_or_null(a.author);
+        out.key("contents");
+        out.text_or_null(a.contents);
+        out.key("in_reply_to");
+        out.text_or_null(a.in_reply_to);
+        out.key("modified");
+        out.text_or_null(a.modified);
+        out.key("name");
+        out.text_or_null(a.name);
+        out.key("page");
+        out.value(json(a.page + 1));
+        out.key("rect");
+        out.rect(a.rect);
+        out.key("type");
+        out.string(a.subtype);
+        out.end();
+    });
+    annotations.end();
+
+    PrettyJson fields(members.value_pieces("fields"), 1);
+    fields.begin_array();
+    for (const render::FormFieldRow& f : report.fields) {
+        fields.begin_object();
+        fields.key("has_actions");
+        fields.value(json(f.has_actions));
+        fields.key("kind");
+        fields.string(render::field_kind_name(f.kind));
+        fields.key("name");
+        fields.string(f.name);
+        fields.key("page");
+        write_page(fields, f.page);
+        fields.key("tooltip");
+        fields.text_or_null(f.tooltip);
+        fields.key("value");
+        fields.text_or_null(f.value);
+        fields.end();
+    }
+    fields.end();
+
+    PrettyJson links(members.value_pieces("links"), 1);
+    links.begin_array();
+    links.rows(report.links.size(), [&](std::size_t i, PrettyJson& out) {
+        const render::LinkInfo& l = report.links[i];
+        out.begin_object();
+        out.key("page");
+        out.value(json(l.page + 1));
+        out.key("rect");
+        out.rect(l.rect);
+        out.key("target");
+        write_link_target(out, l.target);
+        out.end();
+    });
+    links.end();
+
+    PrettyJson layers(members.value_pieces("layers"), 1);
+    layers.begin_array();
+    for (const render::LayerInfo& l : report.layers) {
+        layers.begin_object();
+        layers.key("name");
+        layers.string(l.name);
+        layers.key("visible");
+        layers.value(json(l.visible));
+        layers.end();
+    }
+    layers.end();
+
+    PrettyJson attachments(members.value_pieces("attachments"), 1);
+    attachments.begin_array();
+    for (const render::AttachmentInfo& a : report.attachments) {
+        attachments.begin_object();
+        attachments.key("description");
+        attachments.text_or_null(a.description);
+        attachments.key("name");
+        attachments.string(a.name);
+        attachments.key("size");
+        attachments.value(a.size ? json(*a.size) : json(nullptr));
+        attachments.end();
+    }
+    attachments.end();
+
+    PrettyJson fonts(members.value_pieces("fonts"), 1);
+    fonts.begin_array();
+    for (const render::FontEntry& f : report.fonts) {
+        fonts.begin_object();
+        fonts.key("embedded");
+        fonts.value(json(f.embedded));
+        fonts.key("encoding");
+        fonts.text_or_null(f.encoding);
+        fonts.key("kind");
+        fonts.string(f.subtype);
+        fonts.key("name");
+        fonts.string(f.name);
+        fonts.key("subset");
+        fonts.value(json(f.subset));
+        fonts.end();
+    }
+    fonts.end();
 }
 
 }  // namespace qw::automation

@@ -95,7 +95,7 @@ constexpr std::array kRoutes{
     Route{"doc_header_footer", as_named_result<marks_tool>},
     Route{"doc_hidden_info", as_result<redact::doc_hidden_info>},
     Route{"doc_import_data", as_result<forms::doc_import_data>},
-    Route{"doc_info", as_result<doc_info>},
+    Route{"doc_info", doc_info_result},
     Route{"doc_initial_view", as_result<doc_initial_view>},
     Route{"doc_list", as_result<doc_list>},
     Route{"doc_open", as_result<doc_open>},

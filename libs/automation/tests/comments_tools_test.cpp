@@ -10,6 +10,8 @@
 #include "quirewell/annot/edit.hpp"
 #include "comments/comments.hpp"
 #include "quirewell/fonts/metrics.hpp"
+#include "quirewell/automation/pretty_json.hpp"
+#include "text_difference.hpp"
 
 namespace qw::automation {
 namespace {
@@ -282,6 +284,23 @@ TEST_F(Comments, ReportOfALongDocumentListsEveryCommentItCounts) {
         EXPECT_EQ(info["annotations"].size(), 300u) << round;
         EXPECT_EQ(info["counts"]["annotations"], 300) << round;
     }
+}
+
+// A caller that only prints results gets doc_info's text without the tree, and the same text.
+TEST_F(Comments, InfoWrittenAsTextIsTheValuesText) {
+    std::vector<PageSpec> pages(300, PageSpec{{"x"}, 0, {kLinkAnnot, kHighlightAnnot}});
+    const auto id = open("long.pdf", text_pdf(pages));
+    ASSERT_TRUE(ok("comment_set_status", {{"doc", id}, {"page", 2}, {"index", 2}, {"status", "accepted"}})
+                    .contains("undo"));
+    const json value = ok("doc_info", {{"doc", id}});
+    ASSERT_EQ(value["links"].size(), 300u);
+    server.written_json = true;
+    auto result = server.call_tool("doc_info", {{"doc", id}});
+    ASSERT_TRUE(result) << result.error().fmt();
+    ASSERT_EQ(result->items.size(), 1u);
+    const auto* written = std::get_if<ToolOutput::JsonText>(&result->items[0].value);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(test::text_difference(joined(written->pieces), json_text(value, true)), "");
 }
 
 TEST_F(Comments, ReferencesListAndReview) {

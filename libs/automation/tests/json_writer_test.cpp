@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "quirewell/automation/contract.hpp"
+#include "quirewell/automation/pretty_json.hpp"
+#include "text_difference.hpp"
 
 using namespace qw::automation;
 
@@ -47,4 +49,54 @@ TEST(JsonWriter, WritesWhatJsonTextGives) {
     std::size_t pieces = 0;
     written(values[4], true, &pieces);
     EXPECT_GT(pieces, 3u);  // in pieces, not whole
+}
+
+// Written call by call, with empty containers, trees inside, rows after an item and in parts, and
+// members in any order: the text json_text gives the value.
+TEST(PrettyJson, WritesWhatJsonTextGives) {
+    for (std::size_t count : {0u, 1u, 600u, 2500u}) {
+        json rows = json::array({json::object()});
+        for (std::size_t i = 0; i < count; ++i) rows.push_back({{"i", i}, {"s", std::string("a\x01\xfe")}});
+        json list = json::array();
+        for (std::size_t i = 0; i < count; ++i) list.push_back({{"r", json::array({0.5, nullptr})}});
+        const json value = {{"a", json::array()}, {"b", json::object()}, {"c", rows},
+                            {"d", {{"tree", {{"k", json::array({1, json::object()})}}}}}, {"e", list}};
+
+        PrettyMembers members;
+        members.set("d", value["d"]);
+        PrettyJson c(members.value_pieces("c"), 1);
+        c.begin_array();
+        c.begin_object();
+        c.end();
+        c.rows(count, [](std::size_t i, PrettyJson& out) {
+            out.begin_object();
+            out.key("i");
+            out.value(json(i));
+            out.key("s");
+            out.string("a\x01\xfe");
+            out.end();
+        });
+        c.end();
+        members.set("b", json::object());
+        members.set("a", json("replaced"));
+        PrettyJson a(members.value_pieces("a"), 1);
+        a.begin_array();
+        a.rows(0, [](std::size_t, PrettyJson&) {});
+        a.end();
+        PrettyJson e(members.value_pieces("e"), 1);
+        e.begin_array();
+        e.rows(count, [](std::size_t, PrettyJson& out) {
+            out.begin_object();
+            out.key("r");
+            out.begin_array();
+            out.number(0.5f);
+            out.text_or_null(std::nullopt);
+            out.end();
+            out.end();
+        });
+        e.end();
+        EXPECT_EQ(qw::automation::test::text_difference(joined(std::move(members).pieces()), json_text(value, true)), "")
+            << count;
+    }
+    EXPECT_EQ(joined(PrettyMembers().pieces()), "{}");
 }

@@ -130,6 +130,16 @@ TEST(McpLines, ToolResultsAndErrors) {
     EXPECT_EQ(shown["content"][1], (json{{"type", "image"}, {"mimeType", "image/png"}, {"data", "Zm9v"}}));
     EXPECT_EQ(shown["structuredContent"], (json{{"a", 1}}));
     EXPECT_FALSE(tool_result(ToolResult::of_png(1, 1, {})).contains("structuredContent"));
+
+    // JSON already written is shown as it stands and read back for the structured content.
+    ToolResult written;
+    written.items = {ToolOutput{ToolOutput::JsonText{{"[\n  1\n]"}}},
+                     ToolOutput{ToolOutput::JsonText{{"{\n  \"a\"", ": 1\n}"}}},
+                     ToolOutput{ToolOutput::Json{json{{"b", 2}}}}};
+    ToolResult values;
+    values.items = {ToolOutput{ToolOutput::Json{json::array({1})}}, ToolOutput{ToolOutput::Json{json{{"a", 1}}}},
+                    ToolOutput{ToolOutput::Json{json{{"b", 2}}}}};
+    EXPECT_EQ(tool_result(written), tool_result(values));
 }
 
 // A tool that runs out of memory answers in the system's words, with the cause a client can act on.

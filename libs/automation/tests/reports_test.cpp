@@ -10,6 +10,7 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/automation/reports.hpp"
+#include "text_difference.hpp"
 
 namespace qw::automation {
 namespace {
@@ -74,7 +75,8 @@ TEST(Bookmarks, OutlineAndAddressedTree) {
     EXPECT_EQ(outline_json({}), json::array());
 }
 
-TEST(StructureReport, KeysTypesAndNulls) {
+// Every list with a row, nulls, non-finite sizes and every kind of field and link target.
+render::DocumentReport sample_report() {
     render::DocumentReport report;
     report.version = "1.7";
     report.file_size = 1234;
@@ -105,8 +107,11 @@ TEST(StructureReport, KeysTypesAndNulls) {
     report.attachments = {{std::nullopt, "a.txt", "about", {}}, {12, "b.bin", std::nullopt, {}}};
     report.fonts = {{"Helvetica", "Type1", std::nullopt, false, false}};
     report.warnings = {"the outline could not be read"};
+    return report;
+}
 
-    const json j = report_json(report);
+TEST(StructureReport, KeysTypesAndNulls) {
+    const json j = report_json(sample_report());
     EXPECT_EQ(j["pdf_version"], "1.7");
     EXPECT_EQ(j["file_size"], 1234);
     EXPECT_EQ(j["title"], "Title");
@@ -137,6 +142,25 @@ TEST(StructureReport, KeysTypesAndNulls) {
                                    {"encoding", nullptr}}));
     EXPECT_EQ(j["warnings"], json::array({"the outline could not be read"}));
     EXPECT_EQ(j.size(), 20u);
+}
+
+// The members written as text, long lists in parts on several threads, give the tree's text.
+TEST(StructureReport, WrittenMembersAreTheTreesText) {
+    render::DocumentReport report = sample_report();
+    report.outline = sample_outline();
+    report.outline[1].children[0].title = "bad \xff byte \"quoted\"\n";
+    report.fields[1].tooltip = "tip";
+    report.annotations[0].in_reply_to = "x";
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+        report.pages.push_back({std::to_string(i), {}, {612.25f + static_cast<float>(i), 1e-7f}, 270});
+        report.links.push_back({{render::LinkTarget::Kind::Page, i % 7, ""}, i, {0.1f, 1, 2, 3}});
+        report.annotations.push_back(report.annotations[0]);
+    }
+    for (const render::DocumentReport& r : {render::DocumentReport{}, report}) {
+        PrettyMembers members;
+        write_report_members(r, members);
+        EXPECT_EQ(test::text_difference(joined(std::move(members).pieces()), json_text(report_json(r), true)), "");
+    }
 }
 
 std::string run(const std::string& command) {

@@ -81,15 +81,11 @@ Result<json> doc_close(Server& server, const json& args) {
     return json{{"closed", id}};
 }
 
-Result<json> doc_info(Server& server, const json& args) {
-    auto doc = server.document(args);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    const engine::OpenDocument& document = **doc;
+namespace {
 
-    // The file's own counts walk the pages again: meanwhile, on another thread, for a long document.
-    json out;
-    const engine::DocumentCounts counts =
-        engine::counts_beside_report(document, [&](const render::DocumentReport& report) { out = report_json(report); });
+// doc_info's members beside the report's.
+json info_members(const engine::OpenDocument& document, const engine::DocumentCounts& counts) {
+    json out = json::object();
     const std::optional<engine::SecuritySummary> security = document.security_summary();
     json permissions = permissions_json(security);
     if (security) permissions["opened_as_owner"] = security->opened_as_owner && !security->pending;
@@ -101,6 +97,41 @@ Result<json> doc_info(Server& server, const json& args) {
                      {"annotations", counts.annotations},
                      {"links", counts.links},
                      {"fields", counts.fields}};
+    return out;
+}
+
+}  // namespace
+
+Result<json> doc_info(Server& server, const json& args) {
+    auto doc = server.document(args);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const engine::OpenDocument& document = **doc;
+
+    // The file's own counts walk the pages again: meanwhile, on another thread, for a long document.
+    json out;
+    const engine::DocumentCounts counts =
+        engine::counts_beside_report(document, [&](const render::DocumentReport& report) { out = report_json(report); });
+    out.update(info_members(document, counts));
+    return out;
+}
+
+Result<ToolResult> doc_info_result(Server& server, std::string_view, const json& args) {
+    if (!server.written_json) {
+        auto value = doc_info(server, args);
+        if (!value) return std::unexpected(std::move(value.error()));
+        return ToolResult::of_json(std::move(*value));
+    }
+    auto doc = server.document(args);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const engine::OpenDocument& document = **doc;
+
+    PrettyMembers members;
+    const engine::DocumentCounts counts = engine::counts_beside_report(
+        document, [&](const render::DocumentReport& report) { write_report_members(report, members); });
+    const json rest = info_members(document, counts);
+    for (const auto& [key, value] : rest.items()) members.set(key, value);
+    ToolResult out;
+    out.items.push_back(ToolOutput{ToolOutput::JsonText{std::move(members).pieces()}});
     return out;
 }
 

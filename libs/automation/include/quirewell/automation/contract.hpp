@@ -95,7 +95,14 @@ struct ToolOutput {
         friend bool operator==(const Png&, const Png&) = default;
     };
 
-    std::variant<Json, Png> value;
+    // A JSON value already written as json_text(value, true) gives it, in pieces to be read one
+    // after another: for a caller that only prints it (a server with written_json set).
+    struct JsonText {
+        std::vector<std::string> pieces;
+        friend bool operator==(const JsonText&, const JsonText&) = default;
+    };
+
+    std::variant<Json, Png, JsonText> value;
 
     friend bool operator==(const ToolOutput&, const ToolOutput&) = default;
 };
@@ -108,7 +115,8 @@ struct ToolResult {
     static ToolResult of_json(json value);
     static ToolResult of_png(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> bytes);
 
-    // The first item that is a JSON object (the structured result); null when there is none.
+    // The first item that is a JSON object (the structured result); null when there is none
+    // (written text is not read back).
     const json* structured() const;
 
     friend bool operator==(const ToolResult&, const ToolResult&) = default;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "quirewell/automation/contract.hpp"
+#include "quirewell/automation/pretty_json.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/render/inspect.hpp"
 
@@ -31,5 +32,7 @@ json bookmark_tree(std::span<const render::OutlineItem> items, std::span<const s
 // "tagged", "has_javascript", "xfa", "pages", "outline", "annotations", "fields", "links",
 // "layers", "attachments", "fonts" and "warnings".
 json report_json(const render::DocumentReport& report);
+// The same members written as text, without the tree.
+void write_report_members(const render::DocumentReport& report, PrettyMembers& members);
 
 }  // namespace qw::automation

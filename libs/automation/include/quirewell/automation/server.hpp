@@ -42,6 +42,9 @@ struct Server {
     // Documents' files are mapped in place instead of copied: only for a server whose process ends
     // after a few calls, as a file another program truncates meanwhile faults on its next read.
     bool read_in_place = false;
+    // Tools that can hand back their JSON already written as text (ToolOutput::JsonText) do so
+    // instead of building the value: for a caller that only prints results.
+    bool written_json = false;
     std::unordered_map<engine::DocId, RenderCacheEntry> render_cache;
 
     // The open document named by "doc": "doc must be positive", then
@@ -93,6 +96,8 @@ Result<json> doc_open(Server& server, const json& args);
 Result<json> doc_save(Server& server, const json& args);
 Result<json> doc_close(Server& server, const json& args);
 Result<json> doc_info(Server& server, const json& args);
+// doc_info's result: its text when the server asks for written JSON, else its value.
+Result<ToolResult> doc_info_result(Server& server, std::string_view name, const json& args);
 Result<json> doc_list(Server& server, const json& args);
 
 // ---- routing ----
