@@ -242,7 +242,7 @@ TEST_F(Frames, TheStartLaysOutTheSizesOfTheFirstFramesAndASizeBeyondThemBringsEv
     // A document's window and the start screen each draw their first frames with sizes of their own.
     for (const auto& [document, own, beyond] : {std::tuple{true, 15.5f, 24.0f}, std::tuple{false, 24.0f, 20.0f}}) {
         SCOPED_TRACE(document);
-        theme::install_start_fonts(*io.Fonts, document);
+        theme::install_start_fonts(*io.Fonts, document, false);
         EXPECT_TRUE(theme::fonts_incomplete());
         EXPECT_LT(io.Fonts->Fonts.Size, every / 2);
         const ImFont* semibold = theme::font(theme::Family::SemiBold, own);
@@ -257,6 +257,24 @@ TEST_F(Frames, TheStartLaysOutTheSizesOfTheFirstFramesAndASizeBeyondThemBringsEv
         EXPECT_FALSE(theme::atlas_needs_rebuild());
         EXPECT_EQ(io.Fonts->Fonts.Size, every);
         EXPECT_FLOAT_EQ(theme::font(theme::Family::SemiBold, beyond)->FontSize, beyond);
+    }
+}
+
+TEST_F(Frames, TheStartLaysOutTheJapaneseLabelsOnlyForAJapaneseInterface) {
+    ImGuiIO& io = ImGui::GetIO();
+    // The first glyph of "貼り付け" (Paste), a label no test frame draws.
+    const ImWchar label = u'貼';
+    auto laid_out = [&] { return theme::font(theme::Family::Proportional, 13)->FindGlyphNoFallback(label) != nullptr; };
+    for (const bool japanese : {false, true}) {
+        SCOPED_TRACE(japanese);
+        theme::install_start_fonts(*io.Fonts, true, japanese);
+        EXPECT_EQ(laid_out(), japanese);
+        // Met in English, the label's text asks for the rebuild that brings its glyphs.
+        EXPECT_EQ(theme::note_text("貼り付け"), !japanese);
+        EXPECT_EQ(theme::atlas_lacks_text(), !japanese);
+        theme::install_fonts(*io.Fonts);
+        EXPECT_TRUE(laid_out());
+        EXPECT_FALSE(theme::atlas_lacks_text());
     }
 }
 

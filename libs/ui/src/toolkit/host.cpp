@@ -651,11 +651,13 @@ void route_stop_signals() {
 }
 
 std::expected<void, std::string> run_native(const WindowOptions& options, AppCreator creator) {
-    // The interface's fonts are laid out while the window system starts. No toolkit context
-    // exists until they are, so the builder shares nothing with this thread.
+    // The interface's fonts (in the script the settings say) are laid out while the window system
+    // starts. No toolkit context exists until they are, so the builder shares nothing with this thread.
+    auto storage = options.storage_path.empty() ? std::nullopt : std::optional(Storage::open(options.storage_path));
+    const bool japanese = options.starts_in_japanese && options.starts_in_japanese(storage ? &*storage : nullptr);
     auto atlas = std::make_unique<ImFontAtlas>();
-    std::jthread fonts([&atlas, &options] {
-        theme::install_start_fonts(*atlas, options.document_at_start);
+    std::jthread fonts([&atlas, &options, japanese] {
+        theme::install_start_fonts(*atlas, options.document_at_start, japanese);
         unsigned char* alpha = nullptr;
         int w = 0, h = 0;
         atlas->GetTexDataAsAlpha8(&alpha, &w, &h);
@@ -709,8 +711,6 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     io.FontDefault = theme::font(theme::Family::Proportional, 13);
     host->fonts_prebuilt_ = true;
 
-    std::optional<Storage> storage;
-    if (!options.storage_path.empty()) storage = Storage::open(options.storage_path);
     if (storage)
         if (auto memory = storage->get_string(kToolkitMemoryKey))
             ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
