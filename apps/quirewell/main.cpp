@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     ui::route_stop_signals();
     ui::WindowOptions options;
     options.document_at_start = !args.files.empty();
+    // Asked before the window opens, once the arguments are the creator's: a copy of them.
+    options.starts_in_japanese = [given = args](const ui::Storage* storage) { return ui::starts_in_japanese(given, storage); };
     decode_icon(options);
     if (auto folder = ui::storage_folder()) {
         if (auto prepared = ui::prepare_private_folder(*folder); !prepared)

@@ -67,7 +67,7 @@ TEST(FrameLogic, FontSizesTheStartLeftOutFollowTheFirstPageOnScreen) {
     Frame frame{context};
     app.open_path(pdf);
     ASSERT_EQ(app.tabs.size(), 1u);
-    theme::install_start_fonts(*ImGui::GetIO().Fonts, true);
+    theme::install_start_fonts(*ImGui::GetIO().Fonts, true, false);
     app.frame_logic(frame);
     app.frame_logic(frame);
     EXPECT_EQ(context.font_installs, 1) << "the page is not drawn yet";

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <span>
 #include <tuple>
 
@@ -31,6 +32,28 @@ public:
     }
     void destroy(std::uintptr_t) override {}
     static constexpr std::uintptr_t kBase = 100000;
+};
+
+// Keeps each texture's pixels; names textures ahead when `ahead`.
+class KeptTextures final : public icons::TextureSink {
+public:
+    explicit KeptTextures(bool ahead) : ahead_(ahead) {}
+    std::uintptr_t create(int, int, std::span<const std::uint8_t> rgba) override {
+        pixels[next_].assign(rgba.begin(), rgba.end());
+        return next_++;
+    }
+    void destroy(std::uintptr_t texture) override { pixels.erase(texture); }
+    std::uintptr_t reserve() override { return ahead_ ? next_++ : 0; }
+    void fill(std::uintptr_t texture, int, int, std::span<const std::uint8_t> rgba) override {
+        ++fills[texture];
+        pixels[texture].assign(rgba.begin(), rgba.end());
+    }
+    std::map<std::uintptr_t, std::vector<std::uint8_t>> pixels;
+    std::map<std::uintptr_t, int> fills;
+
+private:
+    bool ahead_;
+    std::uintptr_t next_ = 1;
 };
 
 class Frames : public testing::Test {
@@ -242,7 +265,7 @@ TEST_F(Frames, TheStartLaysOutTheSizesOfTheFirstFramesAndASizeBeyondThemBringsEv
     // A document's window and the start screen each draw their first frames with sizes of their own.
     for (const auto& [document, own, beyond] : {std::tuple{true, 15.5f, 24.0f}, std::tuple{false, 24.0f, 20.0f}}) {
         SCOPED_TRACE(document);
-        theme::install_start_fonts(*io.Fonts, document);
+        theme::install_start_fonts(*io.Fonts, document, false);
         EXPECT_TRUE(theme::fonts_incomplete());
         EXPECT_LT(io.Fonts->Fonts.Size, every / 2);
         const ImFont* semibold = theme::font(theme::Family::SemiBold, own);
@@ -260,6 +283,24 @@ TEST_F(Frames, TheStartLaysOutTheSizesOfTheFirstFramesAndASizeBeyondThemBringsEv
     }
 }
 
+TEST_F(Frames, TheStartLaysOutTheJapaneseLabelsOnlyForAJapaneseInterface) {
+    ImGuiIO& io = ImGui::GetIO();
+    // The first glyph of "貼り付け" (Paste), a label no test frame draws.
+    const ImWchar label = u'貼';
+    auto laid_out = [&] { return theme::font(theme::Family::Proportional, 13)->FindGlyphNoFallback(label) != nullptr; };
+    for (const bool japanese : {false, true}) {
+        SCOPED_TRACE(japanese);
+        theme::install_start_fonts(*io.Fonts, true, japanese);
+        EXPECT_EQ(laid_out(), japanese);
+        // Met in English, the label's text asks for the rebuild that brings its glyphs.
+        EXPECT_EQ(theme::note_text("貼り付け"), !japanese);
+        EXPECT_EQ(theme::atlas_lacks_text(), !japanese);
+        theme::install_fonts(*io.Fonts);
+        EXPECT_TRUE(laid_out());
+        EXPECT_FALSE(theme::atlas_lacks_text());
+    }
+}
+
 TEST_F(Frames, IconTable) {
     ASSERT_EQ(icons::ICONS.size(), 184u);
     ASSERT_EQ(icons::icon_map().size(), 184u);
@@ -271,6 +312,36 @@ TEST_F(Frames, IconTable) {
     EXPECT_EQ(unknown.uri, "bytes://icons/square.svg");
     EXPECT_EQ(unknown.svg, icons::icon_map().at("square"));
     EXPECT_EQ(icons::icon_source("zoom-in", {}, 16).uri, "bytes://icons/zoom-in.svg");
+}
+
+TEST_F(Frames, IconsDrawnBesideTheFrameComeOutAsThoseDrawnInIt) {
+    // The frame's textures, in order, once the icons drawn beside it are finished.
+    auto drawn = [&](bool beside) {
+        KeptTextures sink(beside);
+        icons::set_texture_sink(&sink);
+        icons::draw_icons_beside(beside);
+        frame([] {
+            for (const char* name : {"zoom-in", "zoom-out", "search", "no-such-icon", "zoom-in"})
+                widgets::icon_button(name, false, name, 32);
+        });
+        std::vector<std::uintptr_t> ids;
+        for (const ImDrawList* list : std::span(ImGui::GetDrawData()->CmdLists, ImGui::GetDrawData()->CmdListsCount))
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+                if (const auto id = reinterpret_cast<std::uintptr_t>(cmd.TextureId); id > 0 && id < 1000) ids.push_back(id);
+        // Beside the frame: named, not filled until finished, then filled once each.
+        EXPECT_TRUE(sink.fills.empty());
+        icons::finish_icons();
+        std::vector<std::vector<std::uint8_t>> out;
+        for (std::uintptr_t id : ids) out.push_back(sink.pixels.at(id));
+        for (const auto& [id, count] : sink.fills) EXPECT_EQ(count, 1) << id;
+        EXPECT_EQ(sink.fills.size(), beside ? 4u : 0u);
+        icons::draw_icons_beside(false);
+        icons::set_texture_sink(&textures_);
+        return out;
+    };
+    const auto in_frame = drawn(false);
+    ASSERT_EQ(in_frame.size(), 5u);
+    EXPECT_EQ(drawn(true), in_frame);
 }
 
 TEST_F(Frames, DialogButtonOfAnEmptyLabel) {

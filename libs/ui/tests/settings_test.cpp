@@ -9,6 +9,7 @@
 
 #include "core/app.hpp"
 #include "core/settings.hpp"
+#include "quirewell/ui/app_creator.hpp"
 #include "quirewell/ui/storage.hpp"
 
 namespace qw::ui {
@@ -34,6 +35,38 @@ TEST(Settings, FreshRecordWritesItsKeysInOrder) {
     EXPECT_EQ(text,
               R"({"actions":[],"author":"ann","custom_stamps":[],"digital_ids":[],"initials":null,"javascript":true,)"
               R"("language":"en","recent":[],"signature":null,"signature_text":null,"theme":"Light","trusted":[]})");
+}
+
+TEST(Settings, TheStartsLanguageIsTheLastValidOptionsElseTheStoredOne) {
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::optional<std::string> stored;  // none: no storage
+        Options options;
+        bool japanese;
+    } cases[] = {
+        {std::nullopt, {}, false},
+        {R"({"language":"ja"})", {}, true},
+        {R"({"language":"en"})", {}, false},
+        {R"({"language":"JA","theme":"Dark"})", {}, false},
+        {"not json", {}, false},
+        {R"(["language","ja"])", {}, false},
+        {R"({"language":"en"})", {{"language", "ja"}}, true},
+        {R"({"language":"ja"})", {{"language", "ja"}, {"language", "en"}}, false},
+        {R"({"language":"ja"})", {{"language", "fr"}}, true},
+        {std::nullopt, {{"language", "en"}, {"language", "ja"}, {"page", "2"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("no storage") + " " + std::to_string(c.options.size()));
+        Storage storage = Storage::in_memory();
+        if (c.stored) storage.set_string(kSettingsKey, *c.stored);
+        StartupArgs args;
+        args.options = c.options;
+        EXPECT_EQ(starts_in_japanese(args, c.stored ? &storage : nullptr), c.japanese);
+        // As the restored settings say, before the options.
+        if (c.stored && c.options.empty()) {
+            EXPECT_EQ(restored(*c.stored).settings.language == Language::Japanese, c.japanese);
+        }
+    }
 }
 
 TEST(Settings, RestoreTable) {

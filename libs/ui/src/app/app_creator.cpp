@@ -1,6 +1,7 @@
 #include "quirewell/ui/app_creator.hpp"
 
 #include <cstdio>
+#include <ranges>
 #include <string>
 
 #include "core/app.hpp"
@@ -10,6 +11,13 @@
 #include "quirewell/ui/storage.hpp"
 
 namespace qw::ui {
+
+bool starts_in_japanese(const StartupArgs& args, const Storage* storage) {
+    for (const auto& [name, value] : args.options | std::views::reverse)
+        if (name == "language" && (value == "en" || value == "ja")) return value == "ja";
+    const std::optional<std::string> text = storage ? storage->get_string(kSettingsKey) : std::nullopt;
+    return text && stored_language(*text) == Language::Japanese;
+}
 
 std::unique_ptr<AppInterface> create_app(CreationContext& creation, StartupArgs args,
                                          const std::shared_ptr<EarlyOpens>& early) {

@@ -2,6 +2,7 @@
 #include "core/release_check.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -112,9 +114,46 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, opened on the first check: linked at start it and its own libraries would take a few
+// milliseconds of every start.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    void (*easy_cleanup)(CURL*);
+    const char* (*easy_strerror)(CURLcode);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+};
+
+// The library's functions, or why they could not be found.
+const std::expected<Curl, std::string>& curl() {
+    static const std::expected<Curl, std::string> loaded = []() -> std::expected<Curl, std::string> {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            return std::unexpected(why ? why : "libcurl.so.4 could not be opened");
+        }
+        Curl c{};
+        bool found = true;
+        auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            found = found && function;
+        };
+        bind(c.global_init, "curl_global_init");
+        bind(c.easy_init, "curl_easy_init");
+        bind(c.easy_setopt, "curl_easy_setopt");
+        bind(c.easy_perform, "curl_easy_perform");
+        bind(c.easy_cleanup, "curl_easy_cleanup");
+        bind(c.easy_strerror, "curl_easy_strerror");
+        bind(c.slist_append, "curl_slist_append");
+        bind(c.slist_free_all, "curl_slist_free_all");
+        if (!found) return std::unexpected(std::string("libcurl.so.4 lacks a function the check needs"));
+        c.global_init(CURL_GLOBAL_DEFAULT);  // once, before any other thread uses the library
+        return c;
+    }();
+    return loaded;
 }
 
 }  // namespace
@@ -156,37 +195,39 @@ ReleaseResult fetch_latest_release(const ReleaseSource& source) {
     std::string roots = trusted_roots(source.trust_files);
     if (roots.empty()) return std::unexpected(std::string("no trusted certificates found on this system"));
 
-    global_init();
-    CURL* handle = curl_easy_init();
+    const auto& loaded = curl();
+    if (!loaded) return std::unexpected(fmt::format("couldn't reach GitHub (the HTTP client could not start: {})", loaded.error()));
+    const Curl& lib = *loaded;
+    CURL* handle = lib.easy_init();
     if (!handle) return std::unexpected(std::string("couldn't reach GitHub (the HTTP client could not start)"));
     char error[CURL_ERROR_SIZE] = {};
     Reply reply;
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: application/vnd.github+json");
+    curl_slist* headers = lib.slist_append(nullptr, "Accept: application/vnd.github+json");
     curl_blob blob{roots.data(), roots.size(), CURL_BLOB_NOCOPY};
     const std::string agent = std::string("Quirewell/") + QW_VERSION;
-    curl_easy_setopt(handle, CURLOPT_URL, source.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, source.timeout_ms);
-    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+    lib.easy_setopt(handle, CURLOPT_URL, source.url.c_str());
+    lib.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    lib.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    lib.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(handle, CURLOPT_TIMEOUT_MS, source.timeout_ms);
+    lib.easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    lib.easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    lib.easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
     // Exactly the store's roots: no built-in bundle or folder besides them.
-    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, take_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-    const CURLcode code = curl_easy_perform(handle);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(handle);
+    lib.easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    lib.easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    lib.easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    lib.easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
+    lib.easy_setopt(handle, CURLOPT_WRITEFUNCTION, take_body);
+    lib.easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+    const CURLcode code = lib.easy_perform(handle);
+    lib.slist_free_all(headers);
+    lib.easy_cleanup(handle);
 
     if (reply.too_long)
         return std::unexpected(fmt::format("unreadable answer (the reply is longer than {} bytes)", kMaxReplyBytes));
     if (code != CURLE_OK)
-        return std::unexpected(fmt::format("couldn't reach GitHub ({})", *error ? error : curl_easy_strerror(code)));
+        return std::unexpected(fmt::format("couldn't reach GitHub ({})", *error ? error : lib.easy_strerror(code)));
     return read_release_reply(reply.body, source.releases_page);
 }
 

@@ -169,6 +169,12 @@ auto read_all(const json& v, Read read) -> std::optional<std::vector<typename st
     return out;
 }
 
+std::optional<Language> read_language(const json& v) {
+    if (v == "en") return Language::English;
+    if (v == "ja") return Language::Japanese;
+    return std::nullopt;
+}
+
 bool path_exists(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0;
@@ -226,6 +232,13 @@ std::string serialize_settings(const Settings& settings, const engine::Session& 
     return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::optional<Language> stored_language(std::string_view text) {
+    const json parsed = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) return std::nullopt;
+    const auto it = parsed.find("language");
+    return it == parsed.end() ? std::nullopt : read_language(*it);
+}
+
 void restore_settings(Settings& settings, engine::Session& session, std::string_view text) {
     const json parsed = parse_marking_duplicates(text);
     if (parsed.is_discarded()) return;
@@ -243,8 +256,7 @@ void restore_settings(Settings& settings, engine::Session& session, std::string_
         }
     }
     if (const json& v = value("theme"); v == "Dark" || v == "Light") settings.theme = v == "Dark" ? Theme::Dark : Theme::Light;
-    if (const json& v = value("language"); v == "en" || v == "ja")
-        settings.language = v == "ja" ? Language::Japanese : Language::English;
+    if (const auto language = read_language(value("language"))) settings.language = *language;
     if (const json& v = value("author"); v.is_string()) {
         const std::string trimmed = cos::trim_white_space(v.get<std::string>());
         if (!trimmed.empty()) settings.author = first_scalars(trimmed, kMaxAuthorChars);

@@ -1,6 +1,7 @@
 // The settings record's text form, stored under "quirewell" in the program's storage.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,7 @@ inline constexpr std::string_view kSettingsKey = "quirewell";
 std::string serialize_settings(const Settings& settings, const engine::Session& session);
 // Applies a stored text to fresh settings and session; whatever cannot be read keeps its value.
 void restore_settings(Settings& settings, engine::Session& session, std::string_view text);
+// The interface language a stored text gives, as restore_settings reads it; none when it gives none.
+std::optional<Language> stored_language(std::string_view text);
 
 }  // namespace qw::ui

@@ -24,6 +24,7 @@
 #include "toolkit/clipboard_x11.hpp"
 #include "toolkit/font_texture.hpp"
 #include "toolkit/frame_times.hpp"
+#include "toolkit/gl_textures.hpp"
 #include "toolkit/idle_trim.hpp"
 #include "toolkit/xclip.hpp"
 #include "toolkit/portal.hpp"
@@ -58,39 +59,6 @@ std::string last_error(std::string_view fallback) {
     std::lock_guard lock(g_error_mutex);
     return g_last_error.empty() ? std::string(fallback) : g_last_error;
 }
-
-// Textures of icons, uploaded with straight alpha as the toolkit's renderer blends.
-class GlTextures final : public icons::TextureSink {
-public:
-    std::uintptr_t create(int width, int height, std::span<const std::uint8_t> rgba) override {
-        // Page images are opaque: they go up as they are, without a copy.
-        bool partly_clear = false;
-        for (std::size_t i = 3; i < rgba.size() && !partly_clear; i += 4) partly_clear = rgba[i] != 0 && rgba[i] != 255;
-        std::vector<std::uint8_t> straight;
-        if (partly_clear) {
-            straight.assign(rgba.begin(), rgba.end());
-            for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
-                const unsigned a = straight[i + 3];
-                if (a == 0 || a == 255) continue;
-                for (int k = 0; k < 3; ++k)
-                    straight[i + k] = static_cast<std::uint8_t>(std::min(255u, (straight[i + k] * 255u + a / 2) / a));
-            }
-        }
-        GLuint id = 0;
-        glGenTextures(1, &id);
-        glBindTexture(GL_TEXTURE_2D, id);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     partly_clear ? straight.data() : rgba.data());
-        return id;
-    }
-    void destroy(std::uintptr_t texture) override {
-        const GLuint id = static_cast<GLuint>(texture);
-        if (id) glDeleteTextures(1, &id);
-    }
-};
 
 // One-channel coverage as a texture that reads as white with that alpha, replacing `texture`.
 void upload_font_texture(GLuint& texture, const std::uint8_t* coverage, int width, int height) {
@@ -505,6 +473,7 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     }
     if (host.hooks_) host.hooks_->after_frame(host.registry_);
     if (may_hold_back && host.hold_until_ > glfwGetTime() && host.screenshot_tags_.empty()) return;
+    icons::finish_icons();  // drawn beside this frame
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(host.window_, &fb_w, &fb_h);
     glViewport(0, 0, fb_w, fb_h);
@@ -651,11 +620,13 @@ void route_stop_signals() {
 }
 
 std::expected<void, std::string> run_native(const WindowOptions& options, AppCreator creator) {
-    // The interface's fonts are laid out while the window system starts. No toolkit context
-    // exists until they are, so the builder shares nothing with this thread.
+    // The interface's fonts (in the script the settings say) are laid out while the window system
+    // starts. No toolkit context exists until they are, so the builder shares nothing with this thread.
+    auto storage = options.storage_path.empty() ? std::nullopt : std::optional(Storage::open(options.storage_path));
+    const bool japanese = options.starts_in_japanese && options.starts_in_japanese(storage ? &*storage : nullptr);
     auto atlas = std::make_unique<ImFontAtlas>();
-    std::jthread fonts([&atlas, &options] {
-        theme::install_start_fonts(*atlas, options.document_at_start);
+    std::jthread fonts([&atlas, &options, japanese] {
+        theme::install_start_fonts(*atlas, options.document_at_start, japanese);
         unsigned char* alpha = nullptr;
         int w = 0, h = 0;
         atlas->GetTexDataAsAlpha8(&alpha, &w, &h);
@@ -709,8 +680,6 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     io.FontDefault = theme::font(theme::Family::Proportional, 13);
     host->fonts_prebuilt_ = true;
 
-    std::optional<Storage> storage;
-    if (!options.storage_path.empty()) storage = Storage::open(options.storage_path);
     if (storage)
         if (auto memory = storage->get_string(kToolkitMemoryKey))
             ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
@@ -734,6 +703,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     create_device_objects();  // refresh_fonts makes the atlas's texture
     GlTextures textures;
     icons::set_texture_sink(&textures);
+    icons::draw_icons_beside(true);
     set_registry(&host->registry_);
 
     CreationContext creation{*host, storage ? &*storage : nullptr};
@@ -785,6 +755,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     app.reset();
 
     set_registry(nullptr);
+    icons::draw_icons_beside(false);
     icons::set_texture_sink(nullptr);
     if (host->font_texture_) glDeleteTextures(1, &host->font_texture_);
     ImGui::GetIO().Fonts->SetTexID(nullptr);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,8 +45,22 @@ public:
     // A texture of the premultiplied RGBA pixels; 0 when none could be made.
     virtual std::uintptr_t create(int width, int height, std::span<const std::uint8_t> rgba) = 0;
     virtual void destroy(std::uintptr_t texture) = 0;
+    // A texture whose pixels come later through fill; 0 when the sink cannot wait for them.
+    virtual std::uintptr_t reserve() { return 0; }
+    virtual void fill(std::uintptr_t texture, int width, int height, std::span<const std::uint8_t> rgba) {
+        (void)texture, (void)width, (void)height, (void)rgba;
+    }
 };
+// Finishes the icons drawn beside the frame first.
 void set_texture_sink(TextureSink* sink);
+
+// With `on`, an icon not cached yet is drawn on a thread of its own while the frame goes on, into a
+// texture the sink reserves at once; finish_icons then fills those textures (before the frame is
+// shown). Off (as at first), it is drawn where it is asked for. Turning it off ends the thread.
+void draw_icons_beside(bool on);
+// Waits for the icons drawn beside the frame (drawing those not started on this thread) and fills
+// their textures through the sink.
+void finish_icons();
 // A texture of premultiplied RGBA pixels through the sink; 0 without one.
 std::uintptr_t make_texture(int width, int height, std::span<const std::uint8_t> rgba);
 // Releases a texture made through the sink; nothing without one.

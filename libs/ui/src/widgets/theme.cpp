@@ -99,7 +99,8 @@ std::span<const std::uint8_t> bytes(const std::uint8_t* begin, const std::uint8_
 // it is met.
 constexpr ImWchar kLatin[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
                               0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0};
-// What the interface's own Japanese labels need before any text is met.
+// What the interface's own Japanese labels need before any text is met; laid out with every size, and
+// at the start only for a Japanese interface.
 constexpr std::string_view kLabelSeed =
     "メニュー ファイル 編集 表示 ツール ヘルプ 開く 保存 閉じる 印刷 検索 注釈 署名 すべてのツール 設定 "
     "ページ 書き出し 取り消し やり直し 拡大 縮小 回転 削除 挿入 コピー 貼り付け 名前を付けて保存 ";
@@ -123,7 +124,7 @@ constexpr std::array<FontKey, 15> kScreenStartSizes{{
 
 struct Glyphs {
     std::set<ImWchar> extra;  // met outside kLatin
-    std::set<ImWchar> built;  // of those, the ones the atlas was last built with
+    std::set<ImWchar> built;  // the ones the atlas was last built with: those met, and the labels' when laid out
     std::vector<ImWchar> ranges, main_ranges;  // kept alive while the atlas holds the configs
     std::set<std::pair<Family, float>> sizes;  // asked for beyond kSizes
     bool rebuild = false;
@@ -334,7 +335,7 @@ bool note_text(std::string_view utf8) {
     for (char32_t c : cos::utf8_codepoints(utf8)) {
         if (wants_fallback(c)) {
             const auto glyph = static_cast<ImWchar>(c);
-            if (g.extra.insert(glyph).second) added = true;
+            if (g.extra.insert(glyph).second && !g.built.contains(glyph)) added = true;
             if (!g.built.contains(glyph)) continue;  // built before it is shown
         } else if (!in_latin(c)) {
             continue;
@@ -413,18 +414,19 @@ void join_atlases(ImFontAtlas& atlas, std::vector<std::unique_ptr<ImFontAtlas>>&
 
 namespace {
 
-void build_fonts(ImFontAtlas& atlas, std::span<const FontKey> sizes, bool whole) {
+void build_fonts(ImFontAtlas& atlas, std::span<const FontKey> sizes, bool whole, bool labels) {
     Glyphs& g = glyphs();
     g.partial = !whole;
     g.atlas = nullptr;  // the fonts built before may be gone with their context
     built_fonts().clear();
-    note_text(kLabelSeed);
-    g.missing = 0;  // counted for frames, not for the seed
     g.rebuild = false;
     ++g.generation;
     g.built = g.extra;
+    if (whole || labels)
+        for (char32_t c : cos::utf8_codepoints(kLabelSeed))
+            if (wants_fallback(c)) g.built.insert(static_cast<ImWchar>(c));
     g.ranges.clear();
-    for (ImWchar c : g.extra) {
+    for (ImWchar c : g.built) {
         g.ranges.push_back(c);
         g.ranges.push_back(c);
     }
@@ -524,11 +526,11 @@ void build_fonts(ImFontAtlas& atlas, std::span<const FontKey> sizes, bool whole)
 
 }  // namespace
 
-void install_fonts(ImFontAtlas& atlas) { build_fonts(atlas, kSizes, true); }
+void install_fonts(ImFontAtlas& atlas) { build_fonts(atlas, kSizes, true, true); }
 
-void install_start_fonts(ImFontAtlas& atlas, bool document) {
-    if (document) build_fonts(atlas, kDocumentStartSizes, false);
-    else build_fonts(atlas, kScreenStartSizes, false);
+void install_start_fonts(ImFontAtlas& atlas, bool document, bool japanese) {
+    build_fonts(atlas, document ? std::span<const FontKey>(kDocumentStartSizes) : std::span<const FontKey>(kScreenStartSizes),
+                false, japanese);
 }
 
 bool fonts_incomplete() { return glyphs().partial; }

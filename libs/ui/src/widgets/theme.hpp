@@ -87,12 +87,13 @@ std::vector<FontFile> font_registry();
 // The registry names of a family, in order of preference.
 std::vector<std::string> family_fonts(Family family);
 
-// Builds every family at every size into `atlas` (cleared first), with Latin text and the
-// Japanese code points met so far.
+// Builds every family at every size into `atlas` (cleared first), with Latin text, the interface's
+// Japanese labels and the code points met so far.
 void install_fonts(ImFontAtlas& atlas);
 // The same with only the sizes the first frames of a document's window (or of the start screen)
-// draw with; a size asked for beyond them makes the next rebuild lay out every size.
-void install_start_fonts(ImFontAtlas& atlas, bool document);
+// draw with, and the Japanese labels only for a `japanese` interface; a size asked for beyond them
+// makes the next rebuild lay out every size, a code point met beyond them the next rebuild.
+void install_start_fonts(ImFontAtlas& atlas, bool document, bool japanese);
 // Built with the start's sizes only: the others are laid out at the next rebuild.
 bool fonts_incomplete();
 // The built font for a family and size; a size not built yet is built at the next rebuild and the

@@ -37,6 +37,10 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Whether the interface starts in Japanese: as the last valid `--language` of `args` says, else the
+// stored settings.
+bool starts_in_japanese(const StartupArgs& args, const Storage* storage);
+
 // Restores the settings, opens the remote channel when asked, offers recovery, then opens the
 // files (those `early` read already taken from it) and applies the options of `args`.
 std::unique_ptr<AppInterface> create_app(CreationContext& creation, StartupArgs args,

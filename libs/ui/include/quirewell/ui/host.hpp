@@ -157,6 +157,9 @@ struct WindowOptions {
     std::string storage_path;
     // The start lays out the fonts of a document's window first (else the start screen's).
     bool document_at_start = false;
+    // Whether the interface starts in Japanese, from the stored settings (none when there is no
+    // storage): the start lays out the Japanese labels only then. English when not given.
+    std::function<bool(const Storage*)> starts_in_japanese;
 };
 
 using AppCreator = std::function<std::unique_ptr<AppInterface>(CreationContext&)>;
