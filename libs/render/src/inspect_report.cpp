@@ -1,6 +1,7 @@
 // The document inspection report: pages from the interpreter, structure from the object layer.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -1015,6 +1016,25 @@ std::vector<detail::PageBoxes> walked_boxes(const cos::Document& doc, const std:
 // and the annotations.
 constexpr std::string_view kTreeKeys[] = {"Type", "Kids", "Count", "Parent", "MediaBox", "CropBox", "Rotate", "Annots"};
 
+constexpr std::size_t kStreamsInflatedAhead = 16u << 20;  // cached bytes past which no more are inflated ahead
+
+// Inflates the object streams the cross-reference index names, from the last: the page tree's
+// walk, which needs them too, mostly meets them from the first, and each is inflated once.
+// Ends at `stop`, or once the document's caches hold kStreamsInflatedAhead.
+bool inflate_object_streams(const cos::Document& doc, const std::atomic<bool>& stop) {
+    std::vector<std::uint32_t> streams;
+    for (const auto& [number, entry] : doc.xref())
+        if (entry.kind == cos::XrefEntry::Kind::Compressed && (streams.empty() || streams.back() != entry.stream))
+            streams.push_back(entry.stream);
+    std::sort(streams.begin(), streams.end());
+    streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+    for (auto it = streams.rbegin(); it != streams.rend(); ++it) {
+        if (stop.load(std::memory_order_relaxed) || doc.cached_bytes() >= kStreamsInflatedAhead) break;
+        (void)doc.object_stream(*it);
+    }
+    return true;
+}
+
 // The object layer's side of the report, before the interpreter's view is known.
 struct StructureLoad {
     std::unique_ptr<cos::Document> document;  // held by pointer: the context points into it
@@ -1046,12 +1066,18 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         const cos::Document& doc = *out.document;
         SideRead<NamedDestinations> destinations([&doc] { return document_destinations(doc); });
         // The fonts need the pages' resources: whole objects then.
+        // The tree's walk inflates object streams one after another on this thread: meanwhile
+        // another inflates them from the other end.
+        std::atomic<bool> walked{false};
+        SideRead<bool> streams([&doc, &walked] { return inflate_object_streams(doc, walked); });
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
         const detail::TreeReader& tree = *out.tree;
         // The boxes need the tree's counts checked, a walk of its own: made meanwhile.
         SideRead<std::optional<std::uint64_t>> counted([&tree] { return detail::counted_tree_pages(tree); });
         auto pages = pagetree::list_page_nodes(doc, [&](cos::ObjectId id) { return tree.get(id.number); });
+        walked.store(true, std::memory_order_relaxed);
+        (void)streams.take();
         out.counted = counted.take();
         out.context.emplace(make_inspect_context(doc, std::move(pages), destinations.take()));
     } catch (...) {
