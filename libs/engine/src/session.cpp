@@ -24,12 +24,15 @@ constexpr std::string_view kPagesUnlisted = "the page tree could not be read for
 std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector& inspector,
                                                                  const cos::SharedBytes& bytes,
                                                                  const Password& password, const cos::Document* model,
-                                                                 bool model_lists_comments) {
+                                                                 bool model_lists_comments,
+                                                                 render::InspectionStart* started = nullptr) {
     if (model && model->bytes() != bytes) model = nullptr;
     if (inspector) return inspector(bytes, password, model);
     const render::InspectOptions options{.comments = !model_lists_comments};
-    if (model) return render::inspect_document(*model, password, options);
-    return render::inspect_document(bytes, password, options);
+    render::InspectionStart none;
+    render::InspectionStart& open = started ? *started : none;
+    if (model) return render::inspect_document(*model, password, options, open);
+    return render::inspect_document(bytes, password, options, open);
 }
 
 std::shared_ptr<const std::string> shared_password(const Password& password) {
@@ -158,6 +161,9 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
         return std::unexpected(render::OpenError{render::OpenError::Kind::Limit, render::too_large_text(bytes->size())});
     std::optional<std::string_view> load_password;
     if (given) load_password = *given;
+    // The interpreter opens the bytes on its own thread while the object layer loads them.
+    render::InspectionStart started;
+    if (!settings.inspector) started = render::InspectionStart(bytes, given);
     auto loaded = load_guarded(bytes, load_password, settings.loader);
 
     std::optional<std::string> reason;
@@ -172,7 +178,7 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
 
     Password password = given;
     const cos::Document* loaded_model = model ? &*model : nullptr;
-    auto report = inspect(settings.inspector, bytes, password, loaded_model, model.has_value());
+    auto report = inspect(settings.inspector, bytes, password, loaded_model, model.has_value(), &started);
     // Pages only the interpreter finds cannot be edited: such a file opens read-only, its comments
     // listed by the inspection.
     if (report && model && !report->page_objects && !report->pages.empty() && organize::page_count(*model).value_or(0) == 0) {

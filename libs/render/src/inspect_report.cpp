@@ -1,6 +1,7 @@
 // The document inspection report: pages from the interpreter, structure from the object layer.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -1015,6 +1016,25 @@ std::vector<detail::PageBoxes> walked_boxes(const cos::Document& doc, const std:
 // and the annotations.
 constexpr std::string_view kTreeKeys[] = {"Type", "Kids", "Count", "Parent", "MediaBox", "CropBox", "Rotate", "Annots"};
 
+constexpr std::size_t kStreamsInflatedAhead = 16u << 20;  // cached bytes past which no more are inflated ahead
+
+// Inflates the object streams the cross-reference index names, from the last: the page tree's
+// walk, which needs them too, mostly meets them from the first, and each is inflated once.
+// Ends at `stop`, or once the document's caches hold kStreamsInflatedAhead.
+bool inflate_object_streams(const cos::Document& doc, const std::atomic<bool>& stop) {
+    std::vector<std::uint32_t> streams;
+    for (const auto& [number, entry] : doc.xref())
+        if (entry.kind == cos::XrefEntry::Kind::Compressed && (streams.empty() || streams.back() != entry.stream))
+            streams.push_back(entry.stream);
+    std::sort(streams.begin(), streams.end());
+    streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+    for (auto it = streams.rbegin(); it != streams.rend(); ++it) {
+        if (stop.load(std::memory_order_relaxed) || doc.cached_bytes() >= kStreamsInflatedAhead) break;
+        (void)doc.object_stream(*it);
+    }
+    return true;
+}
+
 // The object layer's side of the report, before the interpreter's view is known.
 struct StructureLoad {
     std::unique_ptr<cos::Document> document;  // held by pointer: the context points into it
@@ -1046,12 +1066,18 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         const cos::Document& doc = *out.document;
         SideRead<NamedDestinations> destinations([&doc] { return document_destinations(doc); });
         // The fonts need the pages' resources: whole objects then.
+        // The tree's walk inflates object streams one after another on this thread: meanwhile
+        // another inflates them from the other end.
+        std::atomic<bool> walked{false};
+        SideRead<bool> streams([&doc, &walked] { return inflate_object_streams(doc, walked); });
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
         const detail::TreeReader& tree = *out.tree;
         // The boxes need the tree's counts checked, a walk of its own: made meanwhile.
         SideRead<std::optional<std::uint64_t>> counted([&tree] { return detail::counted_tree_pages(tree); });
         auto pages = pagetree::list_page_nodes(doc, [&](cos::ObjectId id) { return tree.get(id.number); });
+        walked.store(true, std::memory_order_relaxed);
+        (void)streams.take();
         out.counted = counted.take();
         out.context.emplace(make_inspect_context(doc, std::move(pages), destinations.take()));
     } catch (...) {
@@ -1064,16 +1090,70 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
 
 }  // namespace
 
+struct InspectionStart::State {
+    Bytes bytes;
+    std::optional<std::string> password;
+    detail::InterpreterView view;
+    std::exception_ptr crash;
+    std::thread thread;
+
+    void open() {
+        try {
+            view = detail::open_for_inspection(bytes, password, false);
+        } catch (...) {
+            crash = std::current_exception();
+        }
+    }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    ~State() { wait(); }
+};
+
+InspectionStart::InspectionStart() = default;
+
+InspectionStart::InspectionStart(const Bytes& bytes, const std::optional<std::string>& password) {
+    if (bytes && bytes->size() > kMaxInterpretedFile) return;
+    try {
+        auto state = std::make_unique<State>();
+        state->bytes = bytes;
+        state->password = password;
+        State* s = state.get();
+        state->thread = std::thread([s] {
+            cos::thread_heap_in_large_pages();
+            s->open();
+        });
+        state_ = std::move(state);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+InspectionStart::InspectionStart(InspectionStart&&) noexcept = default;
+InspectionStart& InspectionStart::operator=(InspectionStart&&) noexcept = default;
+InspectionStart::~InspectionStart() = default;
+
+std::unique_ptr<InspectionStart::State> take_started(InspectionStart* started, const Bytes& bytes,
+                                                     const std::optional<std::string>& password) {
+    if (!started || !started->state_) return nullptr;
+    const InspectionStart::State& state = *started->state_;
+    if (state.bytes != bytes || state.password != password) return nullptr;
+    return std::move(started->state_);
+}
+
 namespace {
 
 std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::optional<std::string>& password,
-                                                 const InspectOptions& options, const cos::Document* model) {
+                                                 const InspectOptions& options, const cos::Document* model,
+                                                 InspectionStart* started) {
     using Fail = std::unexpected<OpenError>;
     if (bytes && bytes->size() > kMaxInterpretedFile) return Fail(OpenError{OpenError::Kind::Limit, too_large_text(bytes->size())});
     // The interpreter's open and the object layer's load and page walk read the same bytes
-    // independently: run the interpreter's side on a thread of its own meanwhile.
+    // independently: run the interpreter's side on a thread of its own meanwhile, unless the
+    // caller started it already.
     detail::InterpreterView view;
     std::exception_ptr view_crash;
+    const std::unique_ptr<InspectionStart::State> ahead_open = take_started(started, bytes, password);
     auto open_view = [&] {
         cos::thread_heap_in_large_pages();
         try {
@@ -1083,10 +1163,12 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
         }
     };
     std::thread interpreter;
-    try {
-        interpreter = std::thread(open_view);
-    } catch (const std::system_error&) {
-        open_view();  // no thread: one after the other
+    if (!ahead_open) {
+        try {
+            interpreter = std::thread(open_view);
+        } catch (const std::system_error&) {
+            open_view();  // no thread: one after the other
+        }
     }
     StructureLoad structure = load_structure(bytes, password, options.fonts, model);
     // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
@@ -1094,6 +1176,11 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     if (structure.context && !structure.context->pages.empty())
         start_reading_ahead(ahead, *structure.context, options, model != nullptr);
     if (interpreter.joinable()) interpreter.join();
+    if (ahead_open) {
+        ahead_open->wait();
+        view = std::move(ahead_open->view);
+        view_crash = ahead_open->crash;
+    }
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
     using S = detail::InterpreterView::Status;
@@ -1181,13 +1268,25 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,
                                                           InspectOptions options) {
-    return inspect(bytes, password, options, nullptr);
+    return inspect(bytes, password, options, nullptr, nullptr);
+}
+
+std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
+                                                          const std::optional<std::string>& password,
+                                                          InspectOptions options, InspectionStart& started) {
+    return inspect(bytes, password, options, nullptr, &started);
+}
+
+std::expected<DocumentReport, OpenError> inspect_document(const cos::Document& document,
+                                                          const std::optional<std::string>& password,
+                                                          InspectOptions options, InspectionStart& started) {
+    return inspect(document.bytes(), password, options, &document, &started);
 }
 
 std::expected<DocumentReport, OpenError> inspect_document(const cos::Document& document,
                                                           const std::optional<std::string>& password,
                                                           InspectOptions options) {
-    return inspect(document.bytes(), password, options, &document);
+    return inspect(document.bytes(), password, options, &document, nullptr);
 }
 
 }  // namespace qw::render

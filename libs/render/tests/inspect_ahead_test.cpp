@@ -272,5 +272,44 @@ TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
     EXPECT_EQ(warnings.back(), fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(1)));
 }
 
+
+TEST(InspectAhead, InterpreterOpenStartedAheadIsTakenOnlyForTheSameBytesAndPassword) {
+    const std::string three = doc_pdf("", 3, {"/Rotate 90"});
+    const Bytes bytes = to_bytes(three);
+    std::string older = three;
+    older.replace(0, 8, "%PDF-1.4");  // another version in the same layout
+    const Bytes other = to_bytes(older);
+    const Bytes broken = to_bytes("%PDF-1.7\nnot a document\n");
+    struct Case {
+        const char* what;
+        Bytes started, inspected;
+        std::optional<std::string> started_password;
+    };
+    const Case cases[] = {
+        {"same bytes", bytes, bytes, std::nullopt},
+        {"other bytes", other, bytes, std::nullopt},
+        {"other password", bytes, bytes, std::string("secret")},
+        {"unreadable bytes", broken, broken, std::nullopt},
+        {"unreadable started", broken, bytes, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto alone = inspect_document(c.inspected, std::nullopt);
+        auto model = cos::Document::load(c.inspected);
+        InspectionStart started(c.started, c.started_password);
+        const auto ahead = model ? inspect_document(*model, std::nullopt, {}, started)
+                                 : inspect_document(c.inspected, std::nullopt, {}, started);
+        ASSERT_EQ(alone.has_value(), ahead.has_value());
+        if (!alone) {
+            EXPECT_EQ(alone.error(), ahead.error());
+            continue;
+        }
+        EXPECT_EQ(ahead->version, alone->version);
+        EXPECT_EQ(ahead->warnings, alone->warnings);
+        ASSERT_EQ(ahead->pages.size(), alone->pages.size());
+        for (std::size_t i = 0; i < alone->pages.size(); ++i) EXPECT_EQ(ahead->pages[i].rotation, alone->pages[i].rotation) << i;
+    }
+}
+
 }  // namespace
 }  // namespace qw::render

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -226,6 +227,24 @@ struct InspectOptions {
     bool comments = true;
 };
 
+// The interpreter's open of inspect_document, started ahead on a thread of its own (while the
+// caller loads the same bytes, say). inspect_document given the same bytes and password takes its
+// result instead of opening them again; otherwise it is waited for and dropped.
+class InspectionStart {
+public:
+    InspectionStart();
+    InspectionStart(const Bytes& bytes, const std::optional<std::string>& password);
+    InspectionStart(InspectionStart&&) noexcept;
+    InspectionStart& operator=(InspectionStart&&) noexcept;
+    ~InspectionStart();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+    friend std::unique_ptr<State> take_started(InspectionStart*, const Bytes&, const std::optional<std::string>&);
+};
+
 // Opens the bytes with the interpreter (pages, version) and the object layer (structure).
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,
@@ -235,6 +254,13 @@ std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
 std::expected<DocumentReport, OpenError> inspect_document(const cos::Document& document,
                                                           const std::optional<std::string>& password,
                                                           InspectOptions options = {});
+// Either, with the interpreter's open taken from `started` when it matches.
+std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
+                                                          const std::optional<std::string>& password,
+                                                          InspectOptions options, InspectionStart& started);
+std::expected<DocumentReport, OpenError> inspect_document(const cos::Document& document,
+                                                          const std::optional<std::string>& password,
+                                                          InspectOptions options, InspectionStart& started);
 
 // The structure sections of the report (fonts and comments as `options` say); only adds to it and
 // never fails.
