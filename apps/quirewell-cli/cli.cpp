@@ -442,9 +442,7 @@ Outcome info(Args args) {
     // The engine's open: a file the engine refuses is refused here in the same words. The session
     // is kept to the end of the process, whose exit frees its document at once instead of object by
     // object.
-    static engine::Session* kept = nullptr;
-    delete std::exchange(kept, new engine::Session);
-    engine::Session& session = *kept;
+    engine::Session& session = kept_to_exit<engine::Session>();
     auto id = open_file(session, file, args);
     if (!id) return fail(id.error());
     const engine::OpenDocument& doc = *session.find(*id);

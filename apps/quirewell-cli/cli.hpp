@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quirewell/cos/byte_block.hpp"
@@ -18,6 +19,15 @@ using Args = std::span<const std::string>;
 // Success, or the failure message without the program-name prefix.
 using Outcome = std::expected<void, std::string>;
 using SharedBytes = std::shared_ptr<const cos::ByteBlock>;
+
+// A T made of `args`, kept to the end of the process in place of the last T kept: the exit frees it
+// at once instead of object by object.
+template <class T, class... A>
+T& kept_to_exit(A&&... args) {
+    static T* kept = nullptr;
+    delete std::exchange(kept, new T(std::forward<A>(args)...));
+    return *kept;
+}
 
 // Writes to standard output; after the first failed write the rest is dropped.
 void write_stdout(std::string_view text);

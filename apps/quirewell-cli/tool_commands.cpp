@@ -157,8 +157,7 @@ namespace {
 // Each result is kept until the next: the process's exit frees the last at once instead of value
 // by value.
 void keep_until_next(automation::ToolResult result) {
-    static automation::ToolResult* kept = nullptr;
-    delete std::exchange(kept, new automation::ToolResult(std::move(result)));
+    kept_to_exit<automation::ToolResult>(std::move(result));
 }
 
 Outcome run_script(automation::Server& server, std::string_view path) {
@@ -202,9 +201,7 @@ Outcome run(Args args) {
     auto built = build_server(args);
     if (!built) return std::unexpected(std::move(built.error()));
     // Kept to the end of the process, whose exit frees its documents at once instead of object by object.
-    static automation::Server* kept = nullptr;
-    delete std::exchange(kept, new automation::Server(std::move(*built)));
-    automation::Server* server = kept;
+    automation::Server* server = &kept_to_exit<automation::Server>(std::move(*built));
     server->read_in_place = true;
     server->written_json = true;
     if (auto script = option_value(args, "--script")) return run_script(*server, *script);

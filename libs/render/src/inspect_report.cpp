@@ -1097,7 +1097,21 @@ struct InspectionStart::State {
     std::exception_ptr crash;
     std::thread thread;
 
+    // The open on a thread of its own, or here when no thread can start.
+    static std::unique_ptr<State> start(const Bytes& bytes, const std::optional<std::string>& password) {
+        auto state = std::make_unique<State>();
+        state->bytes = bytes;
+        state->password = password;
+        State* s = state.get();
+        try {
+            state->thread = std::thread([s] { s->open(); });
+        } catch (const std::system_error&) {
+            s->open();  // one after the other
+        }
+        return state;
+    }
     void open() {
+        cos::thread_heap_in_large_pages();
         try {
             view = detail::open_for_inspection(bytes, password, false);
         } catch (...) {
@@ -1115,16 +1129,7 @@ InspectionStart::InspectionStart() = default;
 InspectionStart::InspectionStart(const Bytes& bytes, const std::optional<std::string>& password) {
     if (bytes && bytes->size() > kMaxInterpretedFile) return;
     try {
-        auto state = std::make_unique<State>();
-        state->bytes = bytes;
-        state->password = password;
-        State* s = state.get();
-        state->thread = std::thread([s] {
-            cos::thread_heap_in_large_pages();
-            s->open();
-        });
-        state_ = std::move(state);
-    } catch (const std::system_error&) {
+        state_ = State::start(bytes, password);
     } catch (const std::bad_alloc&) {
     }
 }
@@ -1151,36 +1156,16 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     // The interpreter's open and the object layer's load and page walk read the same bytes
     // independently: run the interpreter's side on a thread of its own meanwhile, unless the
     // caller started it already.
-    detail::InterpreterView view;
-    std::exception_ptr view_crash;
-    const std::unique_ptr<InspectionStart::State> ahead_open = take_started(started, bytes, password);
-    auto open_view = [&] {
-        cos::thread_heap_in_large_pages();
-        try {
-            view = detail::open_for_inspection(bytes, password, false);
-        } catch (...) {
-            view_crash = std::current_exception();
-        }
-    };
-    std::thread interpreter;
-    if (!ahead_open) {
-        try {
-            interpreter = std::thread(open_view);
-        } catch (const std::system_error&) {
-            open_view();  // no thread: one after the other
-        }
-    }
+    std::unique_ptr<InspectionStart::State> open = take_started(started, bytes, password);
+    if (!open) open = InspectionStart::State::start(bytes, password);
     StructureLoad structure = load_structure(bytes, password, options.fonts, model);
     // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
     ReadAhead ahead;
     if (structure.context && !structure.context->pages.empty())
         start_reading_ahead(ahead, *structure.context, options, model != nullptr);
-    if (interpreter.joinable()) interpreter.join();
-    if (ahead_open) {
-        ahead_open->wait();
-        view = std::move(ahead_open->view);
-        view_crash = ahead_open->crash;
-    }
+    open->wait();
+    detail::InterpreterView view = std::move(open->view);
+    const std::exception_ptr view_crash = open->crash;
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
     using S = detail::InterpreterView::Status;
