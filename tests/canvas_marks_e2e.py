@@ -2,7 +2,7 @@
 """The comment composer in the desktop program under Xvfb, driven through quirewell-cli ui: a note
 placed on the sample, its text typed and posted, and the saved file read back with qpdf.
 
-Usage: canvas_marks_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: canvas_marks_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os

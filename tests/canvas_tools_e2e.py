@@ -2,7 +2,7 @@
 """The organise grid and the crop tool in the desktop program under Xvfb, driven through
 quirewell-cli ui; the saved files are read with pdftotext and qpdf.
 
-Usage: canvas_tools_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: canvas_tools_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os

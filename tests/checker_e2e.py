@@ -2,7 +2,7 @@
 """The accessibility checker, the Action Wizard and the JavaScript console and document scripts in
 the desktop program under Xvfb, driven through quirewell-cli ui; saved files read back with qpdf.
 
-Usage: checker_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: checker_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os

@@ -2,7 +2,7 @@
 """The Comments side panel in the desktop program under Xvfb, driven through quirewell-cli ui:
 a note typed in "Add a comment", a reply posted on its card, both saved.
 
-Usage: comments_panel_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: comments_panel_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os

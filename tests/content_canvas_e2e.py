@@ -3,7 +3,7 @@
 paragraph dragged on the page and saved moves its words; "B" in the tools pane makes the paragraph
 being edited bold; text typed into the paragraph editor is saved.
 
-Usage: content_canvas_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: content_canvas_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import os
 import re

@@ -2,7 +2,7 @@
 """The remote-control channel end to end: quirewell-cli ui against a fake server, then the fixed
 test screen and the desktop program under Xvfb, driven through quirewell-cli ui.
 
-Usage: control_e2e.py CONTROL_SCREEN QUIREWELL QUIREWELL_CLI   (Xvfb part re-runs itself under xvfb-run)
+Usage: control_e2e.py CONTROL_SCREEN QUIREWELL QUIREWELL_CLI   (Xvfb part re-runs itself on a fresh Xvfb)
 """
 import json
 import re
@@ -776,12 +776,11 @@ def main():
     screen, program, cli_program = (os.path.abspath(a) for a in sys.argv[1:4])
     if os.environ.get("QW_UNDER_XVFB") != "1":
         check_client(cli_program)
-        if not shutil.which("xvfb-run"):
-            print("xvfb-run is missing: the window part skipped")
+        if not shutil.which("Xvfb") or not shutil.which("xauth"):
+            print("Xvfb or xauth is missing: the window part skipped")
             return SKIP
         env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, screen, program,
-                               cli_program], env=env, timeout=540 * TIME_SCALE).returncode
+        return run_under_xvfb([sys.executable, __file__, screen, program, cli_program], env, 540 * TIME_SCALE)
     check_screen(screen, cli_program)
     check_program(program, cli_program)
     check_documents(program, cli_program)
@@ -795,18 +794,55 @@ def main():
     return 0
 
 
+def run_under_xvfb(argv, env, timeout, stdout=None):
+    """Runs `argv` on a fresh Xvfb and returns its exit status. The server never resets: by default it
+    resets whenever its last client leaves, and on a loaded machine a program connecting during that
+    reset is refused ("Failed to open display"), which each poller's exit could cause. It also picks a
+    free display itself and says which once it accepts connections (xvfb-run -a only looks for lock
+    files, which two starts at once can both find free)."""
+    with tempfile.TemporaryDirectory() as folder:
+        auth = os.path.join(folder, "auth")
+        cookie = os.urandom(16).hex()
+        # The server reads every cookie in its file whatever the display; the client's is added below.
+        subprocess.run(["xauth", "-f", auth, "add", ":0", "MIT-MAGIC-COOKIE-1", cookie], check=True,
+                       capture_output=True)
+        log = open(os.path.join(folder, "xvfb.log"), "w+")
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-auth", auth,
+                                   "-screen", "0", "1920x1080x24"], pass_fds=(write_end,),
+                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        os.close(write_end)
+        try:
+            with os.fdopen(read_end) as reader:
+                number = reader.readline().strip()  # empty when the server exits before it is ready
+            if not number.isdigit():
+                log.seek(0)
+                raise AssertionError(f"Xvfb did not start: {log.read()}")
+            subprocess.run(["xauth", "-f", auth, "add", f":{number}", "MIT-MAGIC-COOKIE-1", cookie], check=True,
+                           capture_output=True)
+            env = dict(env, DISPLAY=f":{number}", XAUTHORITY=auth)
+            return subprocess.run(argv, env=env, timeout=timeout, stdout=stdout).returncode
+        finally:
+            server.terminate()
+            try:
+                server.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
+            log.close()
+
+
 def desktop_main(script, checks, what, tools=(), timeout=170):
     """The main of a desktop end-to-end script taking QUIREWELL QUIREWELL_CLI: skips (77) without
-    xvfb-run or one of `tools`, re-runs `script` under xvfb-run, then runs each check there."""
+    Xvfb or one of `tools`, re-runs `script` on a fresh Xvfb, then runs each check there."""
     program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    missing = [t for t in ("xvfb-run", *tools) if not shutil.which(t)]
+    missing = [t for t in ("Xvfb", "xauth", *tools) if not shutil.which(t)]
     if missing:
         print(f"{', '.join(missing)} missing: skipped")
         return 77
     if os.environ.get("QW_UNDER_XVFB") != "1":
         env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, script, program,
-                               cli_program], env=env, timeout=timeout * TIME_SCALE).returncode
+        return run_under_xvfb([sys.executable, script, program, cli_program], env, timeout * TIME_SCALE)
     for check in checks:
         check(program, cli_program)
     print(f"{what} end-to-end: passed")

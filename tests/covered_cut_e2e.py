@@ -8,7 +8,7 @@ stays on screen, with no comment hover popup over it; a banner's message ends le
 Document Properties is as tall as its tab;
 Escape in the find options and on a card menu closes that menu only; empty comments are slanted.
 
-Usage: covered_cut_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: covered_cut_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 Screenshots go to covered_cut_screens/ in the working folder.
 """
 import os

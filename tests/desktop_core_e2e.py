@@ -4,7 +4,7 @@ real X input beside the remote channel, form-script alerts, redaction marks, cra
 the program's own file dialog. Driven through quirewell-cli ui and, where a test drives input,
 with xdotool too.
 
-Usage: desktop_core_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: desktop_core_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import base64
 import contextlib

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The desktop program under Xvfb: its window, its colour, its exit on SIGTERM and its storage file.
 
-Usage: desktop_e2e.py QUIREWELL   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: desktop_e2e.py QUIREWELL   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os
@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import TIME_SCALE, wait_for  # noqa: E402
+from control_e2e import TIME_SCALE, run_under_xvfb, wait_for  # noqa: E402
 
 SKIP = 77
 STORAGE_KEYS = ["actions", "author", "custom_stamps", "digital_ids", "initials", "javascript", "language",
@@ -114,13 +114,12 @@ def check_without_display(program):
 def main():
     program = os.path.abspath(sys.argv[1])
     if os.environ.get("QW_UNDER_XVFB") != "1":
-        if not shutil.which("xvfb-run") or not shutil.which("xwininfo") or not shutil.which("xwd"):
-            print("xvfb-run, xwininfo or xwd is missing: skipped")
+        if not all(shutil.which(t) for t in ("Xvfb", "xauth", "xwininfo", "xwd")):
+            print("Xvfb, xauth, xwininfo or xwd is missing: skipped")
             return SKIP
         check_without_display(program)
         env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program],
-                              env=env).returncode
+        return run_under_xvfb([sys.executable, __file__, program], env, 170 * TIME_SCALE)
     with tempfile.TemporaryDirectory() as home:
         check_window_and_storage(program, home)
     with tempfile.TemporaryDirectory() as home:

@@ -4,7 +4,7 @@ quirewell-cli ui and real X input: Ctrl+Enter in the JavaScript console, Escape 
 a dialog's top held while its tabs and messages change, one button row in every dialog, a refused
 "Add" message kept, drop-down picks and sliders in the widget tree.
 
-Usage: dialogs_alike_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: dialogs_alike_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import os
 import shutil

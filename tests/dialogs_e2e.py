@@ -2,7 +2,7 @@
 """Dialogs in the desktop program under Xvfb, driven through quirewell-cli ui: Document Properties
 (information and initial view in one step) and Protect, saved and read back with qpdf.
 
-Usage: dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os

@@ -4,7 +4,7 @@ under Xvfb, driven through quirewell-cli ui: a field renamed in the dialog and s
 reopening the dialog with the typed text, a selected field deleted with Delete and restored by one
 undo.
 
-Usage: fieldprops_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: fieldprops_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import base64
 import contextlib

@@ -2,7 +2,7 @@
 """Form filling and form preparation on the page of the desktop program under Xvfb, driven
 through quirewell-cli ui: a text field typed into and saved, a check box added by a click.
 
-Usage: forms_canvas_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: forms_canvas_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import contextlib
 import json

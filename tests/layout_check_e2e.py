@@ -14,7 +14,7 @@ document and without one), the palette and the popup menus, in the light and dar
 A screenshot of every screen goes to layout_screens/ (layout_screens_full/) in the working folder.
 
 Usage: layout_check_e2e.py QUIREWELL QUIREWELL_CLI [--full]
-  (re-runs itself under xvfb-run; exits 77 without it or xdotool). Without --full, every screen
+  (re-runs itself on a fresh Xvfb; exits 77 without it or xdotool). Without --full, every screen
   in two variants: light at 1440 × 920 in English and dark at the smallest size in Japanese;
   --full: every screen in all eight.
 """

@@ -3,7 +3,7 @@
 dragged link given an address, then opened again by a double click; a stamp made from a chosen picture,
 filed under a category and placed. The saved files are read with qpdf.
 
-Usage: linkstamp_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: linkstamp_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os

@@ -3,7 +3,7 @@
 and footer saved into the file, an export into a chosen folder, and printing to a print-ready PDF
 or, with recording lpstat and lp fakes first on PATH, to a printer.
 
-Usage: output_dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: output_dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import os
 import subprocess

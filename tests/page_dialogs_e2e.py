@@ -3,7 +3,7 @@
 page range, cropping with the page boxes dialog, numbering pages and splitting into a folder chosen
 in the in-program dialog. Saved files are read back with qpdf.
 
-Usage: page_dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: page_dialogs_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import contextlib
 import json

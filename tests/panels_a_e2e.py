@@ -3,7 +3,7 @@
 quirewell-cli ui: a layer click flips the layer, an embedded PDF opens as a new tab with the
 attachment's page count, and a thumbnail click makes its page current.
 
-Usage: panels_a_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: panels_a_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os

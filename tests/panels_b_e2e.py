@@ -2,7 +2,7 @@
 """The Bookmarks panel in the desktop program under Xvfb, driven through quirewell-cli ui: two new
 bookmarks, Indent from the second one's context menu, then a save that qpdf reads back.
 
-Usage: panels_b_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: panels_b_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os

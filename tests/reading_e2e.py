@@ -5,7 +5,7 @@ resizes; a new file starts at its top; the scroll keys scroll; V and H pick the 
 zooms; find goes from the current page to the first hit after it, F3 steps, Escape closes the bar;
 the Search panel's count equals pdftotext's however soon the query is typed.
 
-Usage: reading_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: reading_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import os
 import shutil

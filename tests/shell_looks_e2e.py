@@ -6,7 +6,7 @@ signed signature, the hub's built tools listed as available and run from it, the
 the annotation tool bar covering nothing, the composer beside its point, and the keyboard in
 dialogs and menus.
 
-Usage: shell_looks_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: shell_looks_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 Screenshots go to shell_looks_screens/ in the working folder.
 """
 import os

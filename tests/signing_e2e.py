@@ -2,7 +2,7 @@
 """Signing in the desktop program under Xvfb: the digital-ID wizard, adding an ID file, certifying
 the document into a chosen file, and the signed copy checked with pdfsig, qpdf and openssl.
 
-Usage: signing_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: signing_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import datetime
 import json

@@ -2,7 +2,7 @@
 """The Signatures panel's actions, the certificate viewer and the Signature dialog in the desktop
 program under Xvfb, on a document signed in the test with a chain made by openssl.
 
-Usage: sigpanel_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: sigpanel_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import json
 import os

@@ -2,7 +2,7 @@
 """Start-up options, ui.set and the tool commands in the desktop program under Xvfb, driven
 through quirewell-cli ui; a second client works the in-program file dialog.
 
-Usage: tools_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-run; exits 77 without it)
+Usage: tools_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
 import os
 import shutil
