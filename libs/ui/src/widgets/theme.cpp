@@ -99,8 +99,9 @@ std::span<const std::uint8_t> bytes(const std::uint8_t* begin, const std::uint8_
 // it is met.
 constexpr ImWchar kLatin[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
                               0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0};
-// What the interface's own Japanese labels need before any text is met; laid out with every size, and
-// at the start only for a Japanese interface.
+// What the interface's own Japanese labels need before any text is met; laid out only for an
+// interface that started in Japanese (each size's glyph index then reaches the ideographs: about
+// 240 kB a size), else when met.
 constexpr std::string_view kLabelSeed =
     "メニュー ファイル 編集 表示 ツール ヘルプ 開く 保存 閉じる 印刷 検索 注釈 署名 すべてのツール 設定 "
     "ページ 書き出し 取り消し やり直し 拡大 縮小 回転 削除 挿入 コピー 貼り付け 名前を付けて保存 ";
@@ -129,6 +130,7 @@ struct Glyphs {
     std::set<std::pair<Family, float>> sizes;  // asked for beyond kSizes
     bool rebuild = false;
     bool partial = false;  // built with the start's sizes only
+    bool labels = false;   // the interface started in Japanese
     std::uint64_t generation = 0;
     std::size_t missing = 0;  // drawn as the fallback mark since take_missing_glyphs
     const ImFontAtlas* atlas = nullptr;  // the one last built
@@ -422,7 +424,7 @@ void build_fonts(ImFontAtlas& atlas, std::span<const FontKey> sizes, bool whole,
     g.rebuild = false;
     ++g.generation;
     g.built = g.extra;
-    if (whole || labels)
+    if (labels)
         for (char32_t c : cos::utf8_codepoints(kLabelSeed))
             if (wants_fallback(c)) g.built.insert(static_cast<ImWchar>(c));
     g.ranges.clear();
@@ -526,9 +528,10 @@ void build_fonts(ImFontAtlas& atlas, std::span<const FontKey> sizes, bool whole,
 
 }  // namespace
 
-void install_fonts(ImFontAtlas& atlas) { build_fonts(atlas, kSizes, true, true); }
+void install_fonts(ImFontAtlas& atlas) { build_fonts(atlas, kSizes, true, glyphs().labels); }
 
 void install_start_fonts(ImFontAtlas& atlas, bool document, bool japanese) {
+    glyphs().labels = japanese;
     build_fonts(atlas, document ? std::span<const FontKey>(kDocumentStartSizes) : std::span<const FontKey>(kScreenStartSizes),
                 false, japanese);
 }

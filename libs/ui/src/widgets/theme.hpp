@@ -87,8 +87,8 @@ std::vector<FontFile> font_registry();
 // The registry names of a family, in order of preference.
 std::vector<std::string> family_fonts(Family family);
 
-// Builds every family at every size into `atlas` (cleared first), with Latin text, the interface's
-// Japanese labels and the code points met so far.
+// Builds every family at every size into `atlas` (cleared first), with Latin text, the code points
+// met so far and, when the last start was for a Japanese interface, the interface's Japanese labels.
 void install_fonts(ImFontAtlas& atlas);
 // The same with only the sizes the first frames of a document's window (or of the start screen)
 // draw with, and the Japanese labels only for a `japanese` interface; a size asked for beyond them
