@@ -2,6 +2,7 @@
 // disconnection once every sender is gone.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -76,6 +77,17 @@ public:
     std::optional<T> recv() {
         std::unique_lock lock(core_->m);
         core_->cv.wait(lock, [&] { return !core_->queue.empty() || core_->senders == 0; });
+        if (core_->queue.empty()) return std::nullopt;
+        T v = std::move(core_->queue.front());
+        core_->queue.pop_front();
+        return v;
+    }
+
+    // As recv, waiting at most `limit`; `timed_out` tells a wait that ran out from a closed channel.
+    template <typename Rep, typename Period>
+    std::optional<T> recv_for(std::chrono::duration<Rep, Period> limit, bool& timed_out) {
+        std::unique_lock lock(core_->m);
+        timed_out = !core_->cv.wait_for(lock, limit, [&] { return !core_->queue.empty() || core_->senders == 0; });
         if (core_->queue.empty()) return std::nullopt;
         T v = std::move(core_->queue.front());
         core_->queue.pop_front();

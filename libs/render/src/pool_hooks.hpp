@@ -1,8 +1,10 @@
 // What tests may replace in the worker pool: the clock, the job runner, thread start-up.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "quirewell/render/page.hpp"
 
@@ -27,6 +29,7 @@ struct PoolHooks {
     std::function<MonoTime()> clock;                  // monotonic clock; steady_clock when empty
     RunnerFactory runner;                             // MuPDF when empty
     std::function<bool(std::size_t index)> fail_spawn;  // true: act as if the thread could not start
+    std::optional<std::chrono::nanoseconds> idle_release;  // kIdleWorkerRelease when empty
 };
 
 // Threads started by pools and not yet ended (for tests of shutdown).

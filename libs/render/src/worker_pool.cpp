@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -55,6 +56,7 @@ struct Shared {
     std::mutex skip_m;
     std::unordered_set<SkipKey, SkipHash> skip;
     std::function<MonoTime()> clock;
+    std::chrono::nanoseconds idle_release = kIdleWorkerRelease;
     bool closed = false;  // the pool is gone: start nothing more (guarded by slots_m)
     std::mutex wake_m;
     std::function<void()> wake;  // cleared when the pool goes
@@ -66,6 +68,13 @@ struct Shared {
 
     MonoTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 };
+
+// What a worker freed stays with its thread's heap until handed back.
+void give_back_freed_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 PageTextResult pool_result(const PageJob& job, FailureKind kind, std::string message) {
     PageTextResult r;
@@ -136,6 +145,17 @@ void worker_loop(WorkerArgs args) {
             }
         }
         if (!job) {
+            // Idle with a document parsed: past the first worker, it is dropped once no job came
+            // for the idle period.
+            if (args.index > 0 && opened && *opened) {
+                bool timed_out = false;
+                if (args.wake.recv_for(shared.idle_release, timed_out)) continue;
+                if (!timed_out) break;
+                args.runner->close();
+                opened.reset();
+                give_back_freed_memory();
+                continue;
+            }
             if (!args.wake.recv()) break;
             continue;
         }
@@ -328,6 +348,7 @@ WorkerPool::WorkerPool(Bytes bytes, std::size_t workers, OpenOptions options, st
     if (!im.options.pages) im.options.pages = object_layer_pages(im.bytes, password_of(im.options));
     im.hooks = std::move(hooks);
     if (im.hooks && im.hooks->clock) im.shared->clock = im.hooks->clock;
+    if (im.hooks && im.hooks->idle_release) im.shared->idle_release = *im.hooks->idle_release;
     auto [tx, rx] = detail::make_channel<PageTextResult>();
     im.results_tx.emplace(std::move(tx));
     im.results_rx.emplace(std::move(rx));

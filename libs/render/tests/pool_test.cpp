@@ -38,6 +38,7 @@ struct World {
     std::set<std::uint64_t> blocking, released, crashing;
     std::vector<std::uint64_t> started;
     int opens = 0;
+    int closes = 0;
     int cancelled = 0;
     std::atomic<std::int64_t> clock_ns{0};
     const MonoTime base = std::chrono::steady_clock::now();
@@ -62,7 +63,10 @@ public:
         ++w_->opens;
         return true;
     }
-    void close() override {}
+    void close() override {
+        std::lock_guard lock(w_->m);
+        ++w_->closes;
+    }
     PageOutcome run(const PageJob& job, JobControl& control) override {
         std::unique_lock lock(w_->m);
         w_->started.push_back(job.page_index);
@@ -280,6 +284,33 @@ TEST(WorkerPool, OneWorkerParsesTheDocumentAtOnceTheOthersWhenTheyTakeAJob) {
     }
     for (std::uint64_t page : {1, 2, 3}) w->release(page);
     EXPECT_EQ(collect(pool, 3).size(), 3u);
+}
+
+TEST(WorkerPool, IdleWorkersPastTheFirstDropTheirDocumentAndParseAgainForTheNextJob) {
+    auto w = std::make_shared<World>();
+    auto hooks = fake_hooks(w);
+    hooks->idle_release = 30ms;
+    WorkerPool pool(kNoBytes, 3, {}, hooks);
+    auto counts = [&] {
+        std::lock_guard lock(w->m);
+        return std::pair(w->opens, w->closes);
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            std::lock_guard lock(w->m);
+            w->blocking = {1, 2, 3};
+            w->released.clear();
+        }
+        pool.submit({job(1), job(2), job(3)});
+        ASSERT_TRUE(eventually([&] { return w->started_count() == 3u * round; }));
+        for (std::uint64_t page : {1, 2, 3}) w->release(page);
+        ASSERT_EQ(collect(pool, 3).size(), 3u);
+        // Every worker parsed for its job; then the two past the first let go of theirs.
+        ASSERT_TRUE(eventually([&] { return counts() == std::pair(1 + 2 * round, 2 * round); })) << counts().first;
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(counts(), std::pair(1 + 2 * round, 2 * round)) << "the first worker keeps its document";
+    }
 }
 
 TEST(WorkerPool, DroppingThePoolWhileAJobRunsNeverWaits) {

@@ -8,7 +8,9 @@
 // of at most kWorkerStoreBudget. A worker found past its budget once a page's result is out drops
 // every object it read since opening that nothing else holds. Workers of one pool share the
 // store of their interpreter base instead of keeping one each, and are held to that store plus
-// one budget per worker, however many processors there are.
+// one budget per worker, however many processors there are. A worker other than the first that
+// has had no job for kIdleWorkerRelease drops its parsed document and gives the memory back; it
+// parses again when it takes its next job.
 #pragma once
 
 #include <chrono>
@@ -26,6 +28,7 @@ namespace qw::render {
 
 constexpr std::size_t kWorkerMemoryBudget = std::size_t{8} << 20;
 constexpr std::size_t kWorkerStoreBudget = std::size_t{4} << 20;
+constexpr std::chrono::seconds kIdleWorkerRelease{2};
 
 // The processors this process may run on (not every processor of the machine), at least 1.
 std::size_t available_parallelism();
