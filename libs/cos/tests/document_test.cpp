@@ -282,6 +282,27 @@ TEST(DocumentAccess, ManyThreadsReadOneDocument) {
     EXPECT_EQ(bad.load(), 0);
 }
 
+TEST(DocumentAccess, ASmallerCacheBudgetDropsTheOldestObjectsAtOnce) {
+    auto b = PdfBuilder::minimal();
+    for (std::uint32_t n = 10; n < 300; ++n) b.add(n, fmt::format("<< /N {} /Pad ({}) >>", n, std::string(100, 'p')));
+    const auto bytes = b.build();
+    std::size_t all = 0;
+    for (const double share : {1.0, 0.5, 0.02, 0.0}) {
+        SCOPED_TRACE(share);
+        Document doc = load_ok(bytes);
+        for (std::uint32_t n = 10; n < 300; ++n) ASSERT_TRUE(doc.get(n)->dict());
+        if (!all) all = doc.cached_bytes();
+        ASSERT_GT(all, 290u * 100);
+        const ObjectRef oldest = doc.get(10), newest = doc.get(299);
+        const auto budget = static_cast<std::size_t>(share * static_cast<double>(all));
+        doc.set_cache_budget(budget);
+        EXPECT_LE(doc.cached_bytes(), budget);
+        EXPECT_EQ(doc.get(10) == oldest, share == 1.0);
+        EXPECT_EQ(doc.get(299) == newest, share > 0.0) << "the newest go last";
+        for (std::uint32_t n : {10u, 150u, 298u}) EXPECT_EQ(doc.get(n)->dict()->get_integer("N"), static_cast<std::int64_t>(n));
+    }
+}
+
 TEST(DocumentAccess, ManyThreadsReadThroughASmallCache) {
     auto b = PdfBuilder::minimal();
     for (std::uint32_t n = 10; n < 300; ++n) b.add(n, fmt::format("<< /N {} /Pad ({}) >>", n, std::string(100, 'p')));

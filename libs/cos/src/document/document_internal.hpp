@@ -161,25 +161,14 @@ public:
             }
             shard.note_oldest();
         }
-        while (over_budget()) {
-            // The shard holding the oldest entry, from what each last noted; one lock is held at a time.
-            Shard* oldest = nullptr;
-            std::uint64_t oldest_stamp = kNoStamp;
-            for (Shard& other : shards_) {
-                const std::uint64_t s = other.oldest.load(std::memory_order_relaxed);
-                if (s < oldest_stamp && s != stamp) {
-                    oldest = &other;
-                    oldest_stamp = s;
-                }
-            }
-            if (!oldest) return;
-            std::lock_guard lock(oldest->mutex);
-            if (oldest->order.size() > 0 && oldest->order.front().stamp != stamp && over_budget()) drop_oldest(*oldest);
-            oldest->note_oldest();
-        }
+        evict_over_budget(stamp);
     }
     std::size_t budget() const { return budget_.load(std::memory_order_relaxed); }
-    void set_budget(std::size_t budget) { budget_.store(budget, std::memory_order_relaxed); }
+    // A smaller budget drops the oldest entries at once.
+    void set_budget(std::size_t budget) {
+        budget_.store(budget, std::memory_order_relaxed);
+        evict_over_budget(kNoStamp);
+    }
     std::size_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
 private:
@@ -225,6 +214,25 @@ private:
 
     Shard& shard_of(std::uint32_t key) { return shards_[(key / 64) % kShards]; }
     bool over_budget() const { return bytes() > budget(); }
+    // Drops the oldest entries, all but the one stamped `keep`, until the map is within its budget.
+    void evict_over_budget(std::uint64_t keep) {
+        while (over_budget()) {
+            // The shard holding the oldest entry, from what each last noted; one lock is held at a time.
+            Shard* oldest = nullptr;
+            std::uint64_t oldest_stamp = kNoStamp;
+            for (Shard& other : shards_) {
+                const std::uint64_t s = other.oldest.load(std::memory_order_relaxed);
+                if (s < oldest_stamp && s != keep) {
+                    oldest = &other;
+                    oldest_stamp = s;
+                }
+            }
+            if (!oldest) return;
+            std::lock_guard lock(oldest->mutex);
+            if (oldest->order.size() > 0 && oldest->order.front().stamp != keep && over_budget()) drop_oldest(*oldest);
+            oldest->note_oldest();
+        }
+    }
     // Called with the shard's lock held and its order not empty.
     void drop_oldest(Shard& shard) {
         if (const Slot* slot = shard.map.find(shard.order.front().key); slot && slot->stamp == shard.order.front().stamp) {
