@@ -391,6 +391,10 @@ Result<void> OpenDocument::rebuild() {
     return {};
 }
 
+void OpenDocument::bound_caches(std::size_t bytes) {
+    if (edit_state_) edit_state_->document.set_cache_budget(bytes);
+}
+
 const render::DocumentReport& OpenDocument::report() const {
     if (bytes_pending_) write_pending_bytes();
     if (edit_state_ && !derived_.report_listed) {

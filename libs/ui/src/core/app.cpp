@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -26,6 +27,8 @@ namespace qw::ui {
 namespace {
 
 constexpr double kFontsAtLatest = 2.0;  // seconds from the start until every font size is laid out
+// What a document's object caches keep once its open has settled: the rest is in the file.
+constexpr std::size_t kSettledCaches = std::size_t{4} << 20;
 
 template <std::size_t N>
 std::string_view name_at(const std::array<std::string_view, N>& names, std::size_t i) {
@@ -293,11 +296,17 @@ void App::frame_logic(Frame& frame) {
         shell.interface_ready = true;
         // The sizes the start left out are laid out once the first page is on screen.
         const DocView* view = active_view();
-        if (theme::fonts_incomplete() &&
-            (!view || !view->textures.empty() || !view->page_error_texts.empty() || frame.time > kFontsAtLatest)) {
+        const bool settled =
+            !view || !view->textures.empty() || !view->page_error_texts.empty() || frame.time > kFontsAtLatest;
+        if (theme::fonts_incomplete() && settled) {
             frame.context.install_fonts();
             frame.context.request_repaint();
         }
+        // Once the shown page is drawn, what each document's open read is let go of.
+        if (settled)
+            for (DocView& tab : tabs)
+                if (!std::exchange(tab.caches_bounded, true))
+                    if (engine::OpenDocument* doc = session.find(tab.doc)) doc->bound_caches(kSettledCaches);
     }
     if (shell.pending_theme) {
         settings.theme = *std::exchange(shell.pending_theme, std::nullopt);

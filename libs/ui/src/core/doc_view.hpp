@@ -291,6 +291,7 @@ struct Highlight {
 struct DocView {
     // Identity and page geometry.
     engine::DocId doc = 0;
+    bool caches_bounded = false;  // its document's object caches hold only kSettledCaches
     std::uint64_t page_count = 0;
     std::vector<float> page_heights;
     std::uint64_t current_page = 0;

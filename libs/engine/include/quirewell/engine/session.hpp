@@ -197,6 +197,9 @@ struct OpenDocument {
     void replace_render();
     // The render handle, made now if there is none.
     render::WorkerPool& render_handle() const;
+    // Bounds what the model's object caches keep, dropping their oldest entries past `bytes` at
+    // once; what they drop is read from the bytes again when asked for. Read-only: nothing.
+    void bound_caches(std::size_t bytes);
 
     // ---- queries; none changes anything ----
     std::vector<organize::PageBoxes> page_boxes() const;
