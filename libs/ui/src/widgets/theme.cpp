@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -416,6 +415,33 @@ void join_atlases(ImFontAtlas& atlas, std::vector<std::unique_ptr<ImFontAtlas>>&
 
 namespace {
 
+// The toolkit's own face, decompressed once: each size would otherwise keep a copy of its own.
+std::span<const std::uint8_t> toolkit_face() {
+    static const std::vector<std::uint8_t> face = [] {
+        ImFontAtlas scratch;
+        scratch.AddFontDefault();
+        const ImFontConfig& config = scratch.ConfigData.back();
+        const auto* data = static_cast<const std::uint8_t*>(config.FontData);
+        return std::vector<std::uint8_t>(data, data + config.FontDataSize);
+    }();
+    return face;
+}
+
+// Merges the toolkit's face at `size` into the last font added, as the toolkit's AddFontDefault would.
+void add_toolkit_face(ImFontAtlas& into, float size) {
+    const std::span<const std::uint8_t> face = toolkit_face();
+    ImFontConfig proggy;
+    proggy.MergeMode = true;
+    proggy.SizePixels = size;
+    ImFormatString(proggy.Name, IM_ARRAYSIZE(proggy.Name), "ProggyClean.ttf, %dpx", static_cast<int>(size));
+    proggy.EllipsisChar = static_cast<ImWchar>(0x0085);
+    proggy.GlyphOffset.y = std::floor(size / 13.0f);
+    proggy.FontDataOwnedByAtlas = true;  // not copied; unmarked below, as the files above
+    into.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(face.data()), static_cast<int>(face.size()), size, &proggy,
+                              into.GetGlyphRangesDefault());
+    into.ConfigData.back().FontDataOwnedByAtlas = false;
+}
+
 void build_fonts(ImFontAtlas& atlas, std::span<const FontKey> sizes, bool whole, bool labels) {
     Glyphs& g = glyphs();
     g.partial = !whole;
@@ -479,15 +505,7 @@ void build_fonts(ImFontAtlas& atlas, std::span<const FontKey> sizes, bool whole,
             into.ConfigData.back().FontDataOwnedByAtlas = false;  // built into the program
             if (i == 0) font = added;
             // The toolkit's own face follows the first one, for whatever it lacks.
-            if (i == 0) {
-                ImFontConfig proggy;
-                proggy.MergeMode = true;
-                proggy.SizePixels = key.size;
-                // Its decompression keeps its state in globals: one part at a time.
-                static std::mutex decompressing;
-                std::lock_guard lock(decompressing);
-                into.AddFontDefault(&proggy);
-            }
+            if (i == 0) add_toolkit_face(into, key.size);
         }
         return font;
     };
