@@ -4,6 +4,8 @@
 #include <csignal>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "fake_context.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
@@ -88,6 +90,36 @@ TEST(FrameLogic, FontSizesTheStartLeftOutFollowTheFirstPageOnScreen) {
     theme::install_fonts(*ImGui::GetIO().Fonts);
     app.frame_logic(frame);
     EXPECT_EQ(context.font_installs, 4);
+    ImGui::DestroyContext(toolkit);
+}
+
+TEST(FrameLogic, OnceTheShownPageIsDrawnEveryDocumentsCachesKeepFourMegabytes) {
+    ImGuiContext* toolkit = ImGui::CreateContext();
+    const std::filesystem::path dir = testing::scratch_folder("qw-ui-settled-caches");
+    auto big = testing::PdfBuilder::minimal();
+    for (std::uint32_t n = 10; n < 300; ++n) big.add(n, fmt::format("<< /N {} /Pad ({}) >>", n, std::string(20000, 'p')));
+    App app;
+    FakeContext context;
+    Frame frame{context};
+    for (const char* name : {"a.pdf", "b.pdf"}) {
+        testing::write_file((dir / name).string(), big.build());
+        app.open_path((dir / name).string());
+    }
+    ASSERT_EQ(app.tabs.size(), 2u);
+    constexpr std::size_t kSettled = std::size_t{4} << 20;
+    // Every object read, as an open that lists comments, fields and links may.
+    auto read_all = [&](const DocView& tab) {
+        const cos::Document& model = app.session.find(tab.doc)->edit_state()->document;
+        for (std::uint32_t n = 10; n < 300; ++n) EXPECT_TRUE(model.get(n)->dict());
+        return model.cached_bytes();
+    };
+    for (const DocView& tab : app.tabs) ASSERT_GT(read_all(tab), kSettled);
+    app.frame_logic(frame);
+    app.frame_logic(frame);
+    for (const DocView& tab : app.tabs) EXPECT_GT(read_all(tab), kSettled) << "the page is not drawn yet";
+    app.active_view()->textures[0] = RenderedTexture{};
+    app.frame_logic(frame);
+    for (const DocView& tab : app.tabs) EXPECT_LE(read_all(tab), kSettled) << tab.doc;
     ImGui::DestroyContext(toolkit);
 }
 
