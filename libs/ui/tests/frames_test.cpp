@@ -171,6 +171,10 @@ TEST(ShadowBands, CoverWhatTheSheetLeavesOnceOrFallBackWhereClipEdgesAreNotWhole
     }
 }
 TEST_F(Frames, JapaneseGlyphsInEveryFamily) {
+    ImGuiIO& io = ImGui::GetIO();
+    // An interface that started in Japanese has its labels in every family of the full build.
+    theme::install_start_fonts(*io.Fonts, true, true);
+    theme::install_fonts(*io.Fonts);
     for (theme::Family family : {theme::Family::Proportional, theme::Family::Monospace, theme::Family::Medium,
                                  theme::Family::SemiBold}) {
         ImFont* f = theme::font(family, 13);
@@ -180,7 +184,6 @@ TEST_F(Frames, JapaneseGlyphsInEveryFamily) {
     EXPECT_FALSE(theme::note_text("メニュー"));
     EXPECT_TRUE(theme::note_text("漢テキスト"));
     EXPECT_TRUE(theme::atlas_needs_rebuild());
-    ImGuiIO& io = ImGui::GetIO();
     theme::install_fonts(*io.Fonts);
     EXPECT_FALSE(theme::atlas_needs_rebuild());
     unsigned char* pixels = nullptr;
