@@ -15,8 +15,8 @@ std::optional<DocumentCounts> model_counts(const OpenDocument& doc) {
     const cos::Document& model = doc.edit_state()->document;
     static constexpr std::array<std::string_view, 1> kAnnots{"Annots"};
     static constexpr std::array<std::string_view, 1> kSubtype{"Subtype"};
-    for (const pagetree::Page& page : pagetree::list_pages(model, kAnnots)) {
-        const cos::Object* value = page.dictionary.get("Annots");
+    for (const pagetree::PageNode& page : pagetree::list_page_nodes(model, kAnnots)) {
+        const cos::Object* value = page.get("Annots");
         if (!value) continue;
         const cos::ObjectRef annots = model.resolve(*value);
         const cos::Array* list = annots->as_array();

@@ -60,11 +60,26 @@ std::vector<Page> list_pages(const cos::Document& document) {
     return page_copies(document, [&](cos::ObjectId id) { return document.get(id); });
 }
 
-std::vector<Page> list_pages(const cos::Document& document, std::span<const std::string_view> keys) {
+namespace {
+
+// `keys` and the entries the walk reads.
+std::vector<std::string_view> walked_keys(std::span<const std::string_view> keys) {
     std::vector<std::string_view> node_keys(keys.begin(), keys.end());
     for (std::string_view walked : {"Type", "Kids", "Count"})
         if (std::ranges::find(node_keys, walked) == node_keys.end()) node_keys.push_back(walked);
+    return node_keys;
+}
+
+}  // namespace
+
+std::vector<Page> list_pages(const cos::Document& document, std::span<const std::string_view> keys) {
+    const std::vector<std::string_view> node_keys = walked_keys(keys);
     return page_copies(document, [&](cos::ObjectId id) { return document.get_keys(id.number, node_keys); });
+}
+
+std::vector<PageNode> list_page_nodes(const cos::Document& document, std::span<const std::string_view> keys) {
+    const std::vector<std::string_view> node_keys = walked_keys(keys);
+    return list_page_nodes(document, [&](cos::ObjectId id) { return document.get_keys(id.number, node_keys); });
 }
 
 std::vector<Page> list_pages(const cos::Document& document, const std::function<cos::ObjectRef(cos::ObjectId)>& fetch) {

@@ -428,17 +428,24 @@ void expect_keyed_walk_like_full(const std::string& bytes, const std::string& wh
     constexpr std::string_view wanted[] = {"Annots", "MediaBox", "CropBox", "Rotate", "Parent"};
     auto whole = cos::Document::load(qw::testing::shared(bytes));
     auto keyed = cos::Document::load(qw::testing::shared(bytes));
-    ASSERT_TRUE(whole && keyed) << what;
+    auto noded = cos::Document::load(qw::testing::shared(bytes));
+    ASSERT_TRUE(whole && keyed && noded) << what;
     const auto full = list_pages(*whole);
     const auto part = list_pages(*keyed, wanted);
+    const auto nodes = list_page_nodes(*noded, wanted);
     ASSERT_EQ(numbers(part), numbers(full)) << what;
+    ASSERT_EQ(nodes.size(), full.size()) << what;
     for (std::size_t i = 0; i < full.size(); ++i) {
+        EXPECT_EQ(nodes[i].id, full[i].id) << what << " page " << i;
         for (std::string_view key : wanted) {
             const Object* a = part[i].dictionary.get(key);
             const Object* b = full[i].dictionary.get(key);
+            const Object* c = nodes[i].get(key);
             ASSERT_EQ(a != nullptr, b != nullptr) << what << " page " << i << " /" << key;
+            ASSERT_EQ(c != nullptr, b != nullptr) << what << " page " << i << " /" << key;
             if (a) {
                 EXPECT_EQ(*a, *b) << what << " page " << i << " /" << key;
+                EXPECT_EQ(*c, *b) << what << " page " << i << " /" << key;
             }
         }
         // An intact file's pages are read in part; a damaged one may be read whole.

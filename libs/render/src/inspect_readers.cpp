@@ -173,9 +173,29 @@ void collect_named_destinations(const cos::Document& document, const cos::Dictio
         if (auto s = key.as_string()) bytes = &s->bytes;
         else if (auto n = key.as_name()) bytes = &n->bytes;
         if (!bytes) return;
-        out.try_emplace(*bytes, value);
+        out.add(*bytes, value);
     };
     walk_name_tree(document, node, visited, depth, visit);
+}
+
+void NamedDestinations::add(std::string_view name, const cos::Object& value) {
+    entries_.push_back(Entry{names_.size(), name.size(), value});
+    names_.append(name);
+}
+
+void NamedDestinations::index() {
+    // Met order among equal names, so that the first stays.
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
+    entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                               [&](const Entry& a, const Entry& b) { return name_of(a) == name_of(b); }),
+                   entries_.end());
+}
+
+const cos::Object* NamedDestinations::find(std::string_view name) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                               [&](const Entry& e, std::string_view n) { return name_of(e) < n; });
+    return it != entries_.end() && name_of(*it) == name ? &it->value : nullptr;
 }
 
 std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
@@ -225,6 +245,7 @@ NamedDestinations document_destinations(const cos::Document& document) {
     if (dd) {
         VisitedIds visited;
         collect_named_destinations(document, *dd, visited, 0, out);
+        out.index();
     }
     return out;
 }
@@ -263,10 +284,8 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
     if (key) {
         // Named destinations were read from the catalog, which is there then: the catalog is looked
         // up (one object all threads would wait on) only for the old /Dests.
-        if (!context.named_destinations.empty()) {
-            if (auto it = context.named_destinations.find(*key); it != context.named_destinations.end())
-                return destination_page(context, it->second, depth + 1);
-        }
+        if (const cos::Object* named = context.named_destinations.find(*key))
+            return destination_page(context, *named, depth + 1);
         cos::Resolved keep_cat, keep_dests;
         const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
         if (!catalog) return std::nullopt;

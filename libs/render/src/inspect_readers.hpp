@@ -30,6 +30,7 @@ struct NameTreeEntry {
     cos::Object value;  // unresolved
 };
 
+// Adds the names and values of a name tree to `out` in the order met; `out` is indexed after.
 void collect_named_destinations(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
                                 std::uint32_t depth, NamedDestinations& out);
 std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,

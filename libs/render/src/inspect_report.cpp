@@ -537,6 +537,17 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     auto append = [](auto& to, auto& from) {
         to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
     };
+    // Each list made once at its full size: grown page by page, it would take fresh memory at each
+    // doubling and move what it holds.
+    std::size_t links = 0, annotations = 0, attachments = 0;
+    for (const PageAnnotations& page : pages) {
+        links += page.links.size();
+        annotations += page.annotations.size();
+        attachments += page.attachments.size();
+    }
+    report.links.reserve(report.links.size() + links);
+    report.annotations.reserve(report.annotations.size() + annotations);
+    report.attachments.reserve(report.attachments.size() + attachments);
     for (PageAnnotations& page : pages) {
         append(report.links, page.links);
         append(report.annotations, page.annotations);

@@ -533,6 +533,34 @@ TEST(Destinations, DirectPagesAndIndirectionLimit) {
     }
 }
 
+TEST(Destinations, NameTreeFirstOfEqualNamesAndExactBytes) {
+    // Pages 3, 4 and 5 are pages 0, 1 and 2; names are met in this order through the kids.
+    const std::string tree =
+        "/Names << /Dests << /Kids [<< /Names [(b) [4 0 R /Fit] (a) [3 0 R /Fit] (a\\000) [5 0 R /Fit]] >>"
+        " << /Names [(a) [5 0 R /Fit] (ab) [5 0 R /Fit] /c [4 0 R /Fit] (b) [3 0 R /Fit]] >>] >> >>";
+    struct Case {
+        std::string dest;
+        std::optional<std::uint64_t> page;
+    };
+    const Case cases[] = {
+        {"(a)", 0}, {"(b)", 1},       // the first of equal names
+        {"(ab)", 2}, {"(a\\000)", 2},  // longer names beside a prefix, a NUL byte kept
+        {"/c", 1},                    // a name object as a key
+        {"(c)", 1}, {"/a", 0},        // strings and names look up the same bytes
+        {"()", std::nullopt}, {"(A)", std::nullopt}, {"(abc)", std::nullopt}, {"(a\\000\\000)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const DocumentReport r = report_of(doc_pdf(
+            tree, 3, {fmt::format("/Annots [<< /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D {} >> >>]", c.dest)}));
+        if (!c.page) {
+            EXPECT_TRUE(r.links.empty()) << c.dest;
+            continue;
+        }
+        ASSERT_EQ(r.links.size(), 1u) << c.dest;
+        EXPECT_EQ(r.links[0].target.page, *c.page) << c.dest;
+    }
+}
+
 TEST(Annotations, NamedActionsFlagsAndEqualTops) {
     const DocumentReport r = report_of(doc_pdf(
         "", 1,

@@ -78,6 +78,8 @@ std::vector<Page> list_pages(const cos::Document& document, const std::function<
 // The pages of list_pages(document, fetch), each holding the object `fetch` gave.
 std::vector<PageNode> list_page_nodes(const cos::Document& document,
                                       const std::function<cos::ObjectRef(cos::ObjectId)>& fetch);
+// The pages of list_pages(document, keys), without copying their dictionaries.
+std::vector<PageNode> list_page_nodes(const cos::Document& document, std::span<const std::string_view> keys);
 
 // The page object ids of list_pages, in the same order, without inherited attributes. None when
 // the trailer has no /Root reference to a catalog with a /Pages reference.

@@ -35,7 +35,29 @@ constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
 
 using Box = std::array<float, 4>;  // left, bottom, right, top
 using VisitedIds = std::set<cos::ObjectId>;
-using NamedDestinations = std::unordered_map<std::string, cos::Object>;  // by name; only looked up
+// Named destinations by name, the first of equal names winning; only looked up. The names lie in
+// one buffer and the entries in one sorted list: a few thousand of them are let go at once.
+class NamedDestinations {
+public:
+    // A name and its value, in the order met; looked up once all are added and indexed.
+    void add(std::string_view name, const cos::Object& value);
+    void index();
+    // The value named, unresolved; null when none is.
+    const cos::Object* find(std::string_view name) const;
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::size_t offset;
+        std::size_t size;
+        cos::Object value;
+    };
+    std::string_view name_of(const Entry& e) const { return std::string_view(names_).substr(e.offset, e.size); }
+
+    std::string names_;
+    std::vector<Entry> entries_;  // by name
+};
 
 // ---- inspection context ----
 
