@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The desktop program under Xvfb: its window, its colour, its exit on SIGTERM and its storage file.
+"""The desktop program under Xvfb: its window, its colour (also without EGL), its exit on SIGTERM and its
+storage file.
 
 Usage: desktop_e2e.py QUIREWELL   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
@@ -88,6 +89,23 @@ def check_window_and_storage(program, home):
     assert json.loads(storage["quirewell"])["author"] == "tester"
 
 
+def check_window_without_egl(program, home):
+    # An EGL library that cannot be loaded: the window's context comes through GLX and draws alike.
+    libraries = os.path.join(home, "libraries")
+    os.makedirs(libraries)
+    with open(os.path.join(libraries, "libEGL.so.1"), "w") as f:
+        f.write("not a library\n")
+    search = os.pathsep.join(p for p in (libraries, os.environ.get("LD_LIBRARY_PATH")) if p)
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), USER="tester", LD_LIBRARY_PATH=search)
+    process = start(program, env)
+    try:
+        info = wait_for(window_info, 20, "the window")
+        wait_for(lambda: pixel_at_centre(info["id"], 272 + 6) == "#F1F1F3", 10, "the canvas colour")
+    finally:
+        status, _, err = stop(process)
+    assert status == 0, (status, err)
+
+
 def check_unwritable_storage(program, home):
     # The data folder is a file: the program says so and runs on.
     blocked = os.path.join(home, "blocked")
@@ -124,6 +142,8 @@ def main():
         check_window_and_storage(program, home)
     with tempfile.TemporaryDirectory() as home:
         check_unwritable_storage(program, home)
+    with tempfile.TemporaryDirectory() as home:
+        check_window_without_egl(program, home)
     print("desktop end-to-end: 1 passed, 0 failed")
     return 0
 

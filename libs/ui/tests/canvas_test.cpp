@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <deque>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -885,6 +886,57 @@ TEST(InputOverlayModifiers, WidgetClickHoldsItsModifiersForOneBatch) {
     ImGui::DestroyContext(context);
 }
 
+
+// The textures of the last frame's quads that fill exactly `r`, in drawing order.
+std::vector<std::uintptr_t> fills_of(const ScreenRect& r) {
+    auto corner = [&](const ImVec2& p) {
+        return (std::abs(p.x - r.x0) < 0.01f || std::abs(p.x - r.x1) < 0.01f) &&
+               (std::abs(p.y - r.y0) < 0.01f || std::abs(p.y - r.y1) < 0.01f);
+    };
+    std::vector<std::uintptr_t> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (const ImDrawList* list : std::span(data->CmdLists, data->CmdListsCount))
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+            for (unsigned i = 0; i + 5 < cmd.ElemCount; i += 3) {
+                auto at = [&](unsigned k) { return list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + k] + cmd.VtxOffset].pos; };
+                if (corner(at(i)) && corner(at(i + 1)) && corner(at(i + 2)) && corner(at(i + 3)) && corner(at(i + 4)) &&
+                    corner(at(i + 5))) {
+                    out.push_back(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+                    i += 3;  // the quad's second triangle
+                }
+            }
+    return out;
+}
+
+TEST_F(CanvasFrames, APageSheetIsPaintedOnlyWhereNoImageCoversIt) {
+    // Page images are drawn on white and opaque: under one, the white sheet would be painted for nothing.
+    const std::uintptr_t atlas = 5;  // plain fills draw with the atlas's white pixel
+    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(atlas));
+    struct Case {
+        const char* what;
+        std::uintptr_t texture;  // 0: a texture not made (none in the window)
+        bool in_cache, failed;
+        std::vector<std::uintptr_t> fills;
+    };
+    const Case cases[] = {
+        {"waiting for its image", 0, false, false, {atlas}},
+        {"with its image", 77, true, false, {77}},
+        {"with a texture not made", 0, true, false, {atlas, 0}},
+        {"failed", 0, false, true, {atlas, atlas}},
+    };
+    for (const Case& c : cases) {
+        App app;
+        ASSERT_TRUE(app.open_bytes("three.pdf", std::nullopt, testing::shared(pdf(3))));
+        DocView& tab = app.tabs[0];
+        if (c.failed) tab.page_error_texts[0] = "broken";
+        frame(app);
+        frame(app);
+        if (c.in_cache) tab.textures[0] = RenderedTexture{Texture(c.texture, 612, 792), tab.submitted_requests.front().request};
+        frame(app);
+        ASSERT_FALSE(tab.pages_on_screen.empty()) << c.what;
+        EXPECT_EQ(fills_of(tab.pages_on_screen[0].rect), c.fills) << c.what;
+    }
+}
 
 TEST_F(CanvasFrames, FailedPageIsShownNotRequestedAndTiesKeepTheEarlierPage) {
     App app;

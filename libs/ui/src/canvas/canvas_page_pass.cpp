@@ -451,7 +451,11 @@ PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect&
         const PageScreenGeometry g{r.x0, r.y0, r.x1, r.y1, size[0], size[1], tab.rotation};
         theme::draw_shadow_under_sheet(draw, r.x0, r.y0 + 3, r.x1, r.y1 + 3, theme::Shadow{f.shadow.a, 0, 0, 14, 0},
                                        {r.x0, r.y0, r.x1, r.y1});
-        draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, theme::to_u32(white));
+        // A page's image is opaque (drawn on white) and covers its sheet: the sheet is painted only without
+        // one, which saves the software renderer a page of pixels each frame.
+        const auto image = tab.textures.find(page);
+        if (tab.page_error_texts.contains(page) || image == tab.textures.end() || !image->second.texture.id())
+            draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, theme::to_u32(white));
         const ImVec2 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
         if (const auto err = tab.page_error_texts.find(page); err != tab.page_error_texts.end()) {
             draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, theme::to_u32({251, 244, 244, 255}));

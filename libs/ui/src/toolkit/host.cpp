@@ -26,6 +26,7 @@
 #include "toolkit/frame_times.hpp"
 #include "toolkit/gl_textures.hpp"
 #include "toolkit/idle_trim.hpp"
+#include "toolkit/window_open.hpp"
 #include "toolkit/xclip.hpp"
 #include "toolkit/portal.hpp"
 #include "widgets/icons.hpp"
@@ -633,16 +634,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     });
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected(last_error("the window system could not be started"));
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    // The toolkit draws with neither: a software driver would keep a buffer of each, window-sized.
-    glfwWindowHint(GLFW_DEPTH_BITS, 0);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
-    GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    GLFWwindow* window = open_window(options);
     if (!window) {
         const std::string reason = last_error("the window could not be opened");
         glfwTerminate();
@@ -654,7 +646,6 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         GLFWimage icon{options.icon_width, options.icon_height, const_cast<unsigned char*>(options.icon_rgba.data())};
         glfwSetWindowIcon(window, 1, &icon);
     }
-    glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
     auto host = std::make_unique<Host>(window);
