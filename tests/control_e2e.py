@@ -794,7 +794,7 @@ def main():
     return 0
 
 
-def run_under_xvfb(argv, env, timeout, stdout=None):
+def run_under_xvfb(argv, env, timeout, stdout=None, stderr=None):
     """Runs `argv` on a fresh Xvfb and returns its exit status. The server never resets: by default it
     resets whenever its last client leaves, and on a loaded machine a program connecting during that
     reset is refused ("Failed to open display"), which each poller's exit could cause. It also picks a
@@ -821,7 +821,7 @@ def run_under_xvfb(argv, env, timeout, stdout=None):
             subprocess.run(["xauth", "-f", auth, "add", f":{number}", "MIT-MAGIC-COOKIE-1", cookie], check=True,
                            capture_output=True)
             env = dict(env, DISPLAY=f":{number}", XAUTHORITY=auth)
-            return subprocess.run(argv, env=env, timeout=timeout, stdout=stdout).returncode
+            return subprocess.run(argv, env=env, timeout=timeout, stdout=stdout, stderr=stderr).returncode
         finally:
             server.terminate()
             try:

@@ -19,8 +19,7 @@ def main():
         print("Xvfb or xauth is missing: skipped")
         return 77
     with tempfile.TemporaryFile("w+") as out:
-        status = run_under_xvfb(["sh", "-c", 'exec "$@" 2>&1', "sh", *sys.argv[1:]], dict(os.environ), 120,
-                                stdout=out)
+        status = run_under_xvfb(sys.argv[1:], dict(os.environ), 120, stdout=out, stderr=subprocess.STDOUT)
         out.seek(0)
         text = out.read()
     print(text, end="")

@@ -453,11 +453,12 @@ PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect&
                                        {r.x0, r.y0, r.x1, r.y1});
         // A page's image is opaque (drawn on white) and covers its sheet: the sheet is painted only without
         // one, which saves the software renderer a page of pixels each frame.
+        const auto err = tab.page_error_texts.find(page);
         const auto image = tab.textures.find(page);
-        if (tab.page_error_texts.contains(page) || image == tab.textures.end() || !image->second.texture.id())
+        if (err != tab.page_error_texts.end() || image == tab.textures.end() || !image->second.texture.id())
             draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, theme::to_u32(white));
         const ImVec2 centre{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
-        if (const auto err = tab.page_error_texts.find(page); err != tab.page_error_texts.end()) {
+        if (err != tab.page_error_texts.end()) {
             draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, theme::to_u32({251, 244, 244, 255}));
             icons::icon_image(centre.x - 14, centre.y - 26 - 14, centre.x + 14, centre.y - 26 + 14, "triangle-alert",
                               {200, 58, 58, 255}, 26);
@@ -465,9 +466,9 @@ PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect&
                          std::max(r.x1 - r.x0 - 40, 80.0f), {106, 42, 42, 255}, false);
         } else {
             const ImageChoice choice = image_choice(size, f.scale, f.key);
-            if (const auto t = tab.textures.find(page); t != tab.textures.end()) {
-                draw_page_image(g, *draw, reinterpret_cast<void*>(t->second.texture.id()), 0, 0, 1, 1);
-                if (t->second.key != choice.key) out.requests.push_back({page, choice.key, choice.scale, 0});
+            if (image != tab.textures.end()) {
+                draw_page_image(g, *draw, reinterpret_cast<void*>(image->second.texture.id()), 0, 0, 1, 1);
+                if (image->second.key != choice.key) out.requests.push_back({page, choice.key, choice.scale, 0});
             } else {
                 out.requests.push_back({page, choice.key, choice.scale, 0});
                 const double since = tab.render_waits.try_emplace(page, f.now).first->second;
