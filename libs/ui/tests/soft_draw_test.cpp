@@ -1,0 +1,267 @@
+// The toolkit's frames rasterised on the processor: coverage, clipping, texturing and blending.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolkit/soft_draw.hpp"
+
+namespace qw::ui::soft {
+namespace {
+
+const ImVec4 kNoClip{-1e4f, -1e4f, 1e4f, 1e4f};
+
+std::uint32_t rgb(int r, int g, int b) { return std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b); }
+
+// One draw list of hand-made commands, drawn into a fresh target.
+class Scene {
+public:
+    Scene(float w, float h) : list_(nullptr) {
+        data_.Valid = true;
+        data_.DisplaySize = {w, h};
+        data_.FramebufferScale = {1, 1};
+    }
+
+    ImDrawData& data() { return data_; }
+
+    // Vertices and indices as one command.
+    void mesh(const std::vector<ImDrawVert>& vertices, const std::vector<ImDrawIdx>& indices, std::uintptr_t texture,
+              ImVec4 clip = kNoClip) {
+        ImDrawCmd cmd;
+        cmd.ClipRect = clip;
+        cmd.TextureId = reinterpret_cast<ImTextureID>(texture);
+        cmd.VtxOffset = unsigned(list_.VtxBuffer.Size);
+        cmd.IdxOffset = unsigned(list_.IdxBuffer.Size);
+        cmd.ElemCount = unsigned(indices.size());
+        for (const ImDrawVert& v : vertices) list_.VtxBuffer.push_back(v);
+        for (ImDrawIdx i : indices) list_.IdxBuffer.push_back(i);
+        list_.CmdBuffer.push_back(cmd);
+    }
+
+    // An axis-aligned quad as the toolkit emits it; `split` draws the same corners as two triangles
+    // that do not follow the toolkit's index order.
+    void rect(ImVec2 a, ImVec2 c, ImU32 col, std::uintptr_t texture, ImVec2 uv_a = {0, 0}, ImVec2 uv_c = {0, 0},
+              ImVec4 clip = kNoClip, bool split = false) {
+        mesh({{a, uv_a, col}, {{c.x, a.y}, {uv_c.x, uv_a.y}, col}, {c, uv_c, col}, {{a.x, c.y}, {uv_a.x, uv_c.y}, col}},
+             split ? std::vector<ImDrawIdx>{1, 2, 3, 3, 0, 1} : std::vector<ImDrawIdx>{0, 1, 2, 0, 2, 3}, texture, clip);
+    }
+
+    std::vector<std::uint32_t> draw(const TextureStore& textures, int w, int h) {
+        lists_[0] = &list_;
+        data_.CmdLists = lists_;
+        data_.CmdListsCount = 1;
+        std::vector<std::uint32_t> pixels(std::size_t(w * h), 0xdeadbeef);
+        soft::draw(data_, textures, {pixels.data(), w, h, std::size_t(w)});
+        return pixels;
+    }
+
+private:
+    ImDrawList list_;
+    ImDrawList* lists_[1] = {};
+    ImDrawData data_;
+};
+
+// A store whose texture 1 is one opaque white texel.
+struct Store {
+    TextureStore textures;
+    std::uintptr_t white = add({1, 1, false, {255, 255, 255, 255}});
+    std::uintptr_t add(Texture t) {
+        const std::uintptr_t id = textures.reserve();
+        textures.fill(id, std::move(t));
+        return id;
+    }
+};
+
+// The pixels of `pixels` (w wide) drawn as rows of '#' (white), '.' (black) and '?' (other).
+std::string picture(const std::vector<std::uint32_t>& pixels, int w) {
+    std::string out;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        out += pixels[i] == 0xffffff ? '#' : pixels[i] == 0 ? '.' : '?';
+        if (int(i % std::size_t(w)) == w - 1) out += '\n';
+    }
+    return out;
+}
+
+TEST(SoftDrawStore, NumbersFillsAndForgetsTextures) {
+    TextureStore store;
+    const std::uintptr_t a = store.reserve(), b = store.reserve(), c = store.reserve();
+    EXPECT_EQ(a, 1u);
+    EXPECT_EQ(b, 2u);
+    EXPECT_EQ(c, 3u);
+    EXPECT_EQ(store.find(a), nullptr) << "reserved but not filled";
+    store.fill(a, {2, 1, true, {7, 9}});
+    ASSERT_NE(store.find(a), nullptr);
+    EXPECT_EQ(store.find(a)->pixels[1], 9);
+    store.fill(b, {2, 2, false, {1, 2, 3}});  // fewer bytes than its size: left unfilled
+    EXPECT_EQ(store.find(b), nullptr);
+    store.fill(42, {1, 1, true, {1}});  // never reserved
+    EXPECT_EQ(store.find(42), nullptr);
+    EXPECT_EQ(store.bytes(), 2u);
+    store.destroy(a);
+    EXPECT_EQ(store.find(a), nullptr);
+    store.fill(a, {1, 1, true, {1}});  // destroyed
+    EXPECT_EQ(store.find(a), nullptr);
+    EXPECT_EQ(store.reserve(), 4u);
+}
+
+// Coverage by pixel centres, left and top edges in, right and bottom out, through both the
+// rectangle path and the triangle path; the toolkit's clip rectangles truncated to whole pixels.
+TEST(SoftDraw, CoversPixelCentresAndClips) {
+    struct Case {
+        const char* name;
+        ImVec2 a, c;
+        ImVec4 clip;
+        ImVec2 display_pos, scale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fractional edges", {1.25f, 0.5f}, {3.5f, 2.75f}, kNoClip, {0, 0}, {1, 1},
+         ".##...\n.##...\n.##...\n......\n"},
+        {"edges on centres", {0.5f, 0.5f}, {2.5f, 1.5f}, kNoClip, {0, 0}, {1, 1},
+         "##....\n......\n......\n......\n"},
+        {"clip truncated", {0, 0}, {6, 4}, {2.7f, 1.2f, 5.9f, 3.99f}, {0, 0}, {1, 1},
+         "......\n......\n..###.\n..###.\n"},
+        {"clip beyond the target", {0, 0}, {6, 4}, {-5, -5, 50, 50}, {0, 0}, {1, 1},
+         "######\n######\n######\n######\n"},
+        {"empty clip", {0, 0}, {6, 4}, {3, 1, 3, 3}, {0, 0}, {1, 1}, "......\n......\n......\n......\n"},
+        {"display offset and scale 2", {101, 50.5f}, {102, 51.5f}, {100, 50, 103, 52}, {100, 50}, {2, 2},
+         "......\n..##..\n..##..\n......\n"},
+    };
+    for (const bool split : {false, true}) {
+        for (const Case& c : cases) {
+            Store store;
+            Scene scene(6 / c.scale.x, 4 / c.scale.y);
+            scene.data().DisplayPos = c.display_pos;
+            scene.data().FramebufferScale = c.scale;
+            scene.rect(c.a, c.c, IM_COL32_WHITE, store.white, {0, 0}, {0, 0}, c.clip, split);
+            EXPECT_EQ(picture(scene.draw(store.textures, 6, 4), 6), c.expected)
+                << c.name << (split ? " as triangles" : "");
+        }
+    }
+}
+
+// Triangles sharing edges (a fan, a diagonal exactly through centres) cover each pixel once.
+TEST(SoftDraw, SharedEdgesCoverOnce) {
+    Store store;
+    Scene scene(8, 8);
+    const ImU32 half = IM_COL32(255, 255, 255, 128);
+    const ImVec2 centre{4, 4};
+    const ImVec2 ring[] = {{0.5f, 0.5f}, {7.5f, 0.5f}, {7.5f, 7.5f}, {3.5f, 7.5f}, {0.5f, 7.5f}};
+    std::vector<ImDrawVert> v{{centre, {0, 0}, half}};
+    std::vector<ImDrawIdx> idx;
+    for (ImDrawIdx i = 0; i < 5; ++i) {
+        v.push_back({ring[i], {0, 0}, half});
+        idx.insert(idx.end(), {0, ImDrawIdx(1 + i), ImDrawIdx(1 + (i + 1) % 5)});
+    }
+    scene.mesh(v, idx, store.white);
+    const std::vector<std::uint32_t> pixels = scene.draw(store.textures, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x < 7 && y < 7;
+            EXPECT_EQ(pixels[std::size_t(y * 8 + x)], inside ? rgb(128, 128, 128) : 0u) << x << "," << y;
+        }
+}
+
+TEST(SoftDraw, CopiesTexelsOnPixelCentresAndFiltersScaledOnes) {
+    Store store;
+    const std::vector<std::uint8_t> texels{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                           10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255};
+    const std::uintptr_t image = store.add({3, 2, false, texels});
+    const std::uintptr_t ramp = store.add({2, 1, false, {0, 0, 0, 255, 255, 255, 255, 255}});
+    Scene scene(8, 4);
+    scene.rect({2, 1}, {5, 3}, IM_COL32_WHITE, image, {0, 0}, {1, 1});
+    scene.rect({0, 3}, {4, 4}, IM_COL32_WHITE, ramp, {0, 0}, {1, 1});
+    const std::vector<std::uint32_t> pixels = scene.draw(store.textures, 8, 4);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const std::uint8_t* t = &texels[std::size_t(y * 3 + x) * 4];
+            EXPECT_EQ(pixels[std::size_t((y + 1) * 8 + x + 2)], rgb(t[0], t[1], t[2])) << x << "," << y;
+        }
+    EXPECT_EQ(pixels[std::size_t(1 * 8 + 1)], 0u);
+    EXPECT_EQ(pixels[std::size_t(1 * 8 + 5)], 0u);
+    // Texel coordinates −0.25, 0.25, 0.75 and 1.25, clamped to the edge.
+    const std::uint32_t row[] = {rgb(0, 0, 0), rgb(64, 64, 64), rgb(191, 191, 191), rgb(255, 255, 255)};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(pixels[std::size_t(3 * 8 + x)], row[x]) << x;
+}
+
+// C.rgb·C.a·P.rgb + dst·(1 − C.a·P.a) over a blue ground, each within one step.
+TEST(SoftDraw, BlendsPremultipliedAndCoverageTexels) {
+    struct Case {
+        const char* name;
+        Texture texture;
+        int r, g, b, a;   // vertex colour
+        double p[4];      // the texel as premultiplied RGBA
+    };
+    const Case cases[] = {
+        {"premultiplied, half colour alpha", {1, 1, false, {100, 50, 0, 128}}, 255, 255, 255, 128, {100, 50, 0, 128}},
+        {"premultiplied, tinted", {1, 1, false, {200, 100, 50, 200}}, 128, 255, 64, 255, {200, 100, 50, 200}},
+        {"coverage", {1, 1, true, {128}}, 200, 100, 0, 255, {128, 128, 128, 128}},
+        {"coverage, translucent colour", {1, 1, true, {200}}, 255, 0, 100, 100, {200, 200, 200, 200}},
+    };
+    for (const Case& c : cases) {
+        Store store;
+        const std::uintptr_t id = store.add(c.texture);
+        Scene scene(4, 2);
+        scene.rect({0, 0}, {4, 2}, IM_COL32(0, 0, 255, 255), store.white);
+        scene.rect({1, 0}, {3, 2}, IM_COL32(c.r, c.g, c.b, c.a), id, {0, 0}, {0, 0});  // sampled once
+        scene.rect({0, 1}, {1, 2}, IM_COL32(c.r, c.g, c.b, c.a), id, {0, 0}, {1, 1});  // copied 1:1
+        const std::vector<std::uint32_t> pixels = scene.draw(store.textures, 4, 2);
+        const double ca = c.a / 255.0, keep = 1 - ca * c.p[3] / 255;
+        const double expected[3] = {c.r * ca * c.p[0] / 255, c.g * ca * c.p[1] / 255, c.b * ca * c.p[2] / 255 + 255 * keep};
+        for (const std::size_t at : {std::size_t(1), std::size_t(4)}) {
+            const std::uint32_t px = pixels[at];
+            const int got[3] = {int(px >> 16 & 255), int(px >> 8 & 255), int(px & 255)};
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[k], 1.0) << c.name << " channel " << k << " at " << at;
+        }
+        EXPECT_EQ(pixels[0], rgb(0, 0, 255)) << c.name;
+    }
+}
+
+// A fringe as the toolkit draws one: opaque inside, transparent outside, alpha linear between.
+TEST(SoftDraw, InterpolatesAnAntiAliasedEdge) {
+    Store store;
+    Scene scene(8, 1);
+    const ImU32 in = IM_COL32(255, 255, 255, 255), out = IM_COL32(255, 255, 255, 0);
+    scene.mesh({{{0, 0}, {0, 0}, in}, {{8, 0}, {0, 0}, out}, {{8, 1}, {0, 0}, out}, {{0, 1}, {0, 0}, in}},
+               {0, 1, 2, 2, 3, 0}, store.white);
+    const std::vector<std::uint32_t> pixels = scene.draw(store.textures, 8, 1);
+    for (int x = 0; x < 8; ++x) {
+        const double a = 255 * (1 - (x + 0.5) / 8);
+        EXPECT_NEAR(double(pixels[std::size_t(x)] & 255), a, 1.0) << x;
+        EXPECT_EQ(pixels[std::size_t(x)] >> 16, pixels[std::size_t(x)] & 255) << x;
+    }
+}
+
+// Commands naming an unknown texture, or indices past the vertices, are skipped; the rest drawn.
+TEST(SoftDraw, SkipsWhatCannotBeDrawn) {
+    Store store;
+    Scene scene(4, 1);
+    scene.rect({0, 0}, {2, 1}, IM_COL32_WHITE, 99);
+    scene.rect({0, 0}, {1, 1}, IM_COL32_WHITE, 0);
+    scene.mesh({{{0, 0}, {0, 0}, IM_COL32_WHITE}}, {0, 5, 9}, store.white);
+    scene.rect({3, 0}, {4, 1}, IM_COL32_WHITE, store.white);
+    EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "...#\n");
+}
+
+TEST(SoftDraw, EmptyTargetsAndDisplays) {
+    Store store;
+    Scene scene(4, 1);
+    scene.rect({0, 0}, {4, 1}, IM_COL32_WHITE, store.white);
+    scene.draw(store.textures, 0, 0);
+    soft::draw(scene.data(), store.textures, {nullptr, 4, 1, 4});
+    std::vector<std::uint32_t> narrow(4, 7);
+    soft::draw(scene.data(), store.textures, {narrow.data(), 4, 1, 2});  // stride shorter than a row
+    EXPECT_EQ(narrow, std::vector<std::uint32_t>(4, 7));
+    // No display: cleared to black, nothing drawn.
+    scene.data().DisplaySize = {0, 0};
+    EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "....\n");
+    // A wider target than the display: drawn within the display only.
+    scene.data().DisplaySize = {2, 1};
+    EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "##..\n");
+}
+
+}  // namespace
+}  // namespace qw::ui::soft
