@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace qw::ui::soft {
@@ -86,6 +87,23 @@ inline std::uint32_t blend(std::uint32_t dst, const Paint& p, const Texel& t) {
     return std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
 }
 
+// One source over many pixels, in 8.8 fixed point (within a step of blend()).
+struct Over {
+    std::uint32_t s[3], keep;
+    Over(const Paint& p, const Texel& t) {
+        const std::uint64_t a = std::uint64_t(p.a) * t.c[3];
+        keep = std::uint32_t(((65025 - a) * 256 + 32512) / 65025);
+        for (int c = 0; c < 3; ++c) {
+            const std::uint64_t v = (std::uint64_t(p.k[c]) * t.c[c] * 256 + 32512) / 65025 + 128;
+            s[c] = std::uint32_t(std::min<std::uint64_t>(v, 65535 - 255 * keep));
+        }
+    }
+    std::uint32_t operator()(std::uint32_t d) const {
+        return ((s[0] + ((d >> 16) & 255) * keep) >> 8) << 16 | ((s[1] + ((d >> 8) & 255) * keep) >> 8) << 8 |
+               ((s[2] + (d & 255) * keep) >> 8);
+    }
+};
+
 inline void put(std::uint32_t& dst, const Paint& p, const Texel& t) {
     if (t.c[3] == 0 || p.a == 0) return;
     if (p.a == 255 && t.c[3] == 255 && p.k[0] == 65025 && p.k[1] == 65025 && p.k[2] == 65025)
@@ -133,6 +151,19 @@ inline Texel bilinear(const Texture& t, const Tap& x, const Tap& y) {
     return out;
 }
 
+inline std::uint32_t load(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Four 8-bit channels, two at a time in 16-bit lanes: a·(256 − w) + b·w, w in 0..256.
+inline std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    const std::uint32_t rb = (((a & 0x00ff00ff) * (256 - w) + (b & 0x00ff00ff) * w + 0x00800080) >> 8) & 0x00ff00ff;
+    const std::uint32_t ga = ((((a >> 8) & 0x00ff00ff) * (256 - w) + ((b >> 8) & 0x00ff00ff) * w + 0x00800080) >> 8) & 0x00ff00ff;
+    return rb | ga << 8;
+}
+
 Texel sample(const Texture& t, float u, float v) {
     const Tap x = tap(u, t.width), y = tap(v, t.height);
     return t.coverage ? bilinear<true>(t, x, y) : bilinear<false>(t, x, y);
@@ -141,6 +172,7 @@ Texel sample(const Texture& t, float u, float v) {
 // Reused between frames' rectangles: the column and row lookups of a scaled image.
 struct Scratch {
     std::vector<Tap> columns, rows;
+    std::vector<std::uint32_t> line;
 };
 
 class Rasteriser {
@@ -241,9 +273,10 @@ private:
             for (int y = box.y0; y < box.y1; ++y) std::fill(row(y) + box.x0, row(y) + box.x1, solid);
             return;
         }
+        const Over over(p, t);
         for (int y = box.y0; y < box.y1; ++y) {
             std::uint32_t* d = row(y);
-            for (int x = box.x0; x < box.x1; ++x) d[x] = blend(d[x], p, t);
+            for (int x = box.x0; x < box.x1; ++x) d[x] = over(d[x]);
         }
     }
 
@@ -324,6 +357,35 @@ private:
 
     template <bool Coverage>
     void scaled(const Box& box, const Paint& p, const Texture& t) {
+        if constexpr (!Coverage) {
+            const bool plain = p.a == 255 && p.k[0] == 65025 && p.k[1] == 65025 && p.k[2] == 65025;
+            const std::size_t pitch = std::size_t(t.width) * 4;
+            // Each row filters its two texture rows once, over the columns it reads, then across.
+            const Tap &first = scratch_.columns.front(), &last = scratch_.columns.back();
+            const int c0 = std::min(first.i0, last.i0), c1 = std::max(first.i1, last.i1);
+            scratch_.line.resize(std::size_t(t.width));
+            std::uint32_t* line = scratch_.line.data();
+            for (int y = box.y0; y < box.y1; ++y) {
+                std::uint32_t* d = row(y);
+                const Tap& ty = scratch_.rows[std::size_t(y - box.y0)];
+                const std::uint8_t* r0 = t.pixels.data() + std::size_t(ty.i0) * pitch;
+                const std::uint8_t* r1 = t.pixels.data() + std::size_t(ty.i1) * pitch;
+                if (y == box.y0 || ty.i0 != scratch_.rows[std::size_t(y - box.y0 - 1)].i0 ||
+                    ty.w != scratch_.rows[std::size_t(y - box.y0 - 1)].w)
+                    for (int c = c0; c <= c1; ++c)
+                        line[c] = lerp(load(r0 + std::size_t(c) * 4), load(r1 + std::size_t(c) * 4), ty.w);
+                for (int x = box.x0; x < box.x1; ++x) {
+                    const Tap& tx = scratch_.columns[std::size_t(x - box.x0)];
+                    const std::uint32_t v = lerp(line[tx.i0], line[tx.i1], tx.w);
+                    const std::uint32_t a = v >> 24;
+                    if (a == 255 && plain)
+                        d[x] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
+                    else if (a)
+                        d[x] = blend(d[x], p, Texel{{v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, a}});
+                }
+            }
+            return;
+        }
         for (int y = box.y0; y < box.y1; ++y) {
             std::uint32_t* d = row(y);
             const Tap& ty = scratch_.rows[std::size_t(y - box.y0)];
@@ -401,6 +463,9 @@ private:
         const Paint flat_paint = paint_of(v[0]->col);
         const Texel flat_texel = flat_uv ? sample(texture, v[0]->uv.x, v[0]->uv.y) : Texel{};
         if (flat_colour && flat_uv && (flat_texel.c[3] == 0 || flat_paint.a == 0)) return;
+        const Over flat_over(flat_paint, flat_texel);
+        const std::optional<std::uint32_t> solid =
+            flat_paint.a * flat_texel.c[3] == 65025 ? std::optional(blend(0, flat_paint, flat_texel)) : std::nullopt;
 
         for (int y = y_lo; y < y_hi; ++y) {
             const std::int64_t py = std::int64_t(y) * kSub + kHalf;
@@ -417,7 +482,10 @@ private:
             if (lo >= hi) continue;
             std::uint32_t* d = row(y);
             if (flat_colour && flat_uv) {
-                for (std::int64_t x = lo; x < hi; ++x) d[x] = blend(d[x], flat_paint, flat_texel);
+                if (solid)
+                    std::fill(d + lo, d + hi, *solid);
+                else
+                    for (std::int64_t x = lo; x < hi; ++x) d[x] = flat_over(d[x]);
                 continue;
             }
             const float cy = float(double(y) + 0.5 - y0);
