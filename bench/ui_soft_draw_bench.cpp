@@ -120,19 +120,22 @@ struct Frame {
     }
 };
 
-void BM_SoftDrawFrame(benchmark::State& state, bool scaled_page) {
+void BM_SoftDrawFrame(benchmark::State& state, bool scaled_page, int bands) {
     Frame frame(scaled_page);
     std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight);
     const soft::Target target{pixels.data(), kWidth, kHeight, std::size_t(kWidth)};
     const ImDrawData& data = *ImGui::GetDrawData();
     for (auto _ : state) {
-        soft::draw(data, frame.textures, target);
+        soft::draw(data, frame.textures, target, bands);
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
     }
     state.counters["vertices"] = double(data.TotalVtxCount);
 }
-BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_one_to_one, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_scaled, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_one_to_one, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_scaled, true, 1)->Unit(benchmark::kMillisecond);
+// Run on two processors (taskset -c 4,5) to see what two bands gain.
+BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_one_to_one_two_bands, false, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_scaled_two_bands, true, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

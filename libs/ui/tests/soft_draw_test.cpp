@@ -49,12 +49,12 @@ public:
              split ? std::vector<ImDrawIdx>{1, 2, 3, 3, 0, 1} : std::vector<ImDrawIdx>{0, 1, 2, 0, 2, 3}, texture, clip);
     }
 
-    std::vector<std::uint32_t> draw(const TextureStore& textures, int w, int h) {
+    std::vector<std::uint32_t> draw(const TextureStore& textures, int w, int h, int bands = 1) {
         lists_[0] = &list_;
         data_.CmdLists = lists_;
         data_.CmdListsCount = 1;
         std::vector<std::uint32_t> pixels(std::size_t(w * h), 0xdeadbeef);
-        soft::draw(data_, textures, {pixels.data(), w, h, std::size_t(w)});
+        soft::draw(data_, textures, {pixels.data(), w, h, std::size_t(w)}, bands);
         return pixels;
     }
 
@@ -233,6 +233,21 @@ TEST(SoftDraw, InterpolatesAnAntiAliasedEdge) {
         EXPECT_NEAR(double(pixels[std::size_t(x)] & 255), a, 1.0) << x;
         EXPECT_EQ(pixels[std::size_t(x)] >> 16, pixels[std::size_t(x)] & 255) << x;
     }
+}
+
+// Bands of rows drawn on threads of their own make the same picture, band edges crossing a
+// triangle, a filtered image and a clip rectangle.
+TEST(SoftDraw, BandsDrawTheSamePicture) {
+    Store store;
+    const std::uintptr_t ramp = store.add({2, 2, false, {0, 0, 0, 255, 255, 255, 255, 255, 90, 0, 0, 90, 0, 0, 200, 200}});
+    Scene scene(40, 100);
+    scene.mesh({{{3.3f, 2}, {0, 0}, IM_COL32(255, 0, 0, 255)}, {{37, 50.5f}, {0, 0}, IM_COL32(0, 255, 0, 128)},
+                {{5, 97}, {0, 0}, IM_COL32(0, 0, 255, 0)}},
+               {0, 1, 2}, store.white);
+    scene.rect({10, 20}, {30, 80}, IM_COL32(255, 255, 255, 200), ramp, {0, 0}, {1, 1}, {0, 33.5f, 40, 70});
+    const std::vector<std::uint32_t> one = scene.draw(store.textures, 40, 100);
+    for (const int bands : {2, 3, 6, 1000}) EXPECT_EQ(scene.draw(store.textures, 40, 100, bands), one) << bands;
+    EXPECT_NE(one[std::size_t(50 * 40 + 20)], 0u);
 }
 
 // Commands naming an unknown texture, or indices past the vertices, are skipped; the rest drawn.

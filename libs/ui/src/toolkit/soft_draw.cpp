@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace qw::ui::soft {
@@ -177,7 +178,9 @@ struct Scratch {
 
 class Rasteriser {
 public:
-    Rasteriser(const ImDrawData& data, const Target& target) : target_(target) {
+    // Draws rows [first_row, end_row) only.
+    Rasteriser(const ImDrawData& data, const Target& target, int first_row, int end_row)
+        : target_(target), first_row_(first_row), end_row_(end_row) {
         const int fb_w = int(data.DisplaySize.x * data.FramebufferScale.x);
         const int fb_h = int(data.DisplaySize.y * data.FramebufferScale.y);
         fb_h_ = fb_h;
@@ -201,9 +204,9 @@ public:
         Box box{left, fb_h_ - bottom - h, left + w, fb_h_ - bottom};
         if (w <= 0 || h <= 0) return {};
         box.x0 = std::max(box.x0, 0);
-        box.y0 = std::max(box.y0, 0);
+        box.y0 = std::max(box.y0, first_row_);
         box.x1 = std::min(box.x1, width_);
-        box.y1 = std::min(box.y1, height_);
+        box.y1 = std::min({box.y1, height_, end_row_});
         return box;
     }
 
@@ -509,6 +512,7 @@ private:
     }
 
     const Target& target_;
+    int first_row_ = 0, end_row_ = 0;
     int width_ = 0, height_ = 0, fb_h_ = 0;
     ImVec2 origin_, clip_scale_, scale_{1, 1};
     Scratch scratch_;
@@ -516,15 +520,27 @@ private:
 
 }  // namespace
 
-void draw(const ImDrawData& data, const TextureStore& textures, const Target& target) {
+void draw(const ImDrawData& data, const TextureStore& textures, const Target& target, int bands) {
     if (!target.pixels || target.width <= 0 || target.height <= 0 || target.stride < std::size_t(target.width))
         return;
-    for (int y = 0; y < target.height; ++y)
-        std::memset(target.pixels + std::size_t(y) * target.stride, 0, std::size_t(target.width) * 4);
-    Rasteriser rasteriser(data, target);
-    if (!rasteriser.drawable() || !data.CmdLists) return;
-    for (int n = 0; n < data.CmdListsCount; ++n)
-        if (data.CmdLists[n]) rasteriser.draw_list(*data.CmdLists[n], textures);
+    const auto band = [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            std::memset(target.pixels + std::size_t(y) * target.stride, 0, std::size_t(target.width) * 4);
+        Rasteriser rasteriser(data, target, first, end);
+        if (!rasteriser.drawable() || !data.CmdLists) return;
+        for (int n = 0; n < data.CmdListsCount; ++n)
+            if (data.CmdLists[n]) rasteriser.draw_list(*data.CmdLists[n], textures);
+    };
+    bands = std::clamp(bands, 1, std::max(1, target.height / 16));
+    if (bands == 1) {
+        band(0, target.height);
+        return;
+    }
+    const auto edge = [&](int i) { return int(std::int64_t(target.height) * i / bands); };
+    std::vector<std::jthread> helpers;
+    helpers.reserve(std::size_t(bands - 1));
+    for (int i = 1; i < bands; ++i) helpers.emplace_back(band, edge(i), edge(i + 1));
+    band(0, edge(1));
 }
 
 }  // namespace qw::ui::soft

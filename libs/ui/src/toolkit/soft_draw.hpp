@@ -47,7 +47,9 @@ struct Target {
 
 // Clears `target` to black and draws `data` into it as the toolkit's OpenGL 3 renderer does: pixel
 // centres, the clip rectangles, straight-alpha vertex colours times the bilinear-filtered texture,
-// blended over. A command naming an unknown texture is skipped.
-void draw(const ImDrawData& data, const TextureStore& textures, const Target& target);
+// blended over. A command naming an unknown texture is skipped. With `bands` above 1 the target's
+// rows are split into that many bands, drawn at once on as many threads (the caller's among them);
+// `textures` and `data` must not change meanwhile.
+void draw(const ImDrawData& data, const TextureStore& textures, const Target& target, int bands = 1);
 
 }  // namespace qw::ui::soft
