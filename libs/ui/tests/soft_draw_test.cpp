@@ -257,8 +257,22 @@ TEST(SoftDraw, SkipsWhatCannotBeDrawn) {
     scene.rect({0, 0}, {2, 1}, IM_COL32_WHITE, 99);
     scene.rect({0, 0}, {1, 1}, IM_COL32_WHITE, 0);
     scene.mesh({{{0, 0}, {0, 0}, IM_COL32_WHITE}}, {0, 5, 9}, store.white);
+    const float nan = std::nanf("");
+    scene.mesh({{{nan, 0}, {0, 0}, IM_COL32_WHITE}, {{4, 0}, {0, 0}, IM_COL32_WHITE}, {{0, 1}, {0, 0}, IM_COL32_WHITE}},
+               {0, 1, 2}, store.white);
+    scene.rect({0, 0}, {4, 1}, IM_COL32_WHITE, store.white, {0, 0}, {0, 0}, {nan, 0, 4, 1});
     scene.rect({3, 0}, {4, 1}, IM_COL32_WHITE, store.white);
     EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "...#\n");
+}
+
+// Vertices far outside the target still cover what they cover.
+TEST(SoftDraw, DrawsTrianglesReachingFarOutside) {
+    Store store;
+    Scene scene(5, 3);
+    scene.mesh({{{-1e30f, -1e30f}, {0, 0}, IM_COL32_WHITE}, {{1e30f, -1e30f}, {0, 0}, IM_COL32_WHITE},
+                {{0, 1e30f}, {0, 0}, IM_COL32_WHITE}},
+               {0, 1, 2}, store.white);
+    EXPECT_EQ(picture(scene.draw(store.textures, 5, 3), 5), "#####\n#####\n#####\n");
 }
 
 TEST(SoftDraw, EmptyTargetsAndDisplays) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -539,7 +540,13 @@ void draw(const ImDrawData& data, const TextureStore& textures, const Target& ta
     const auto edge = [&](int i) { return int(std::int64_t(target.height) * i / bands); };
     std::vector<std::jthread> helpers;
     helpers.reserve(std::size_t(bands - 1));
-    for (int i = 1; i < bands; ++i) helpers.emplace_back(band, edge(i), edge(i + 1));
+    for (int i = 1; i < bands; ++i) {
+        try {
+            helpers.emplace_back(band, edge(i), edge(i + 1));
+        } catch (const std::system_error&) {
+            band(edge(i), edge(i + 1));  // no thread to be had: drawn here
+        }
+    }
     band(0, edge(1));
 }
 
