@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The desktop program under Xvfb: its window, its colour (also without EGL), its exit on SIGTERM and its
-storage file.
+"""The desktop program under Xvfb: its window, its colour (drawn here, and through OpenGL also without EGL), its
+exit on SIGTERM and its storage file.
 
 Usage: desktop_e2e.py QUIREWELL   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import TIME_SCALE, run_under_xvfb, wait_for  # noqa: E402
@@ -37,8 +38,8 @@ def window_info(name="Quirewell"):
     return info
 
 
-def pixel_at_centre(window_id, x=None):
-    """The colour at the window's centre (or at `x` on its middle row), from an xwd dump, as #RRGGBB."""
+def window_pixels(window_id):
+    """The window's pixels as the X server holds them, from an xwd dump: (width, height, rows of 0xRRGGBB)."""
     dump = subprocess.run(["xwd", "-id", window_id, "-silent"], capture_output=True)
     if dump.returncode != 0:
         return None  # not viewable yet
@@ -48,10 +49,41 @@ def pixel_at_centre(window_id, x=None):
     byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
     if bits_per_pixel != 32:
         raise AssertionError(f"unexpected {bits_per_pixel} bits per pixel")
-    start = header_size + ncolors * 12 + (height // 2) * bytes_per_line + (width // 2 if x is None else x) * 4
-    raw = data[start:start + 4]
-    value = struct.unpack("<I" if byte_order == 0 else ">I", raw)[0]
-    return "#%02X%02X%02X" % ((value >> 16) & 255, (value >> 8) & 255, value & 255)
+    start = header_size + ncolors * 12
+    order = "<" if byte_order == 0 else ">"
+    rows = [struct.unpack_from(f"{order}{width}I", data, start + y * bytes_per_line) for y in range(height)]
+    return width, height, [[v & 0xFFFFFF for v in row] for row in rows]
+
+
+def pixel_at_centre(window_id, x=None):
+    """The colour at the window's centre (or at `x` on its middle row), as #RRGGBB."""
+    shown = window_pixels(window_id)
+    if shown is None:
+        return None
+    width, height, rows = shown
+    return "#%06X" % rows[height // 2][width // 2 if x is None else x]
+
+
+# Libraries of an OpenGL driver: the window drawn here maps none of them.
+GL_DRIVER_PARTS = ("_dri.so", "libgallium", "libLLVM", "libEGL_mesa", "libGLX_mesa")
+
+
+def gl_driver_mapped(pid):
+    with open(f"/proc/{pid}/maps", encoding="utf-8") as f:
+        return any(part in line for line in f for part in GL_DRIVER_PARTS)
+
+
+def settled_window(window_id):
+    """The window's pixels once two dumps a moment apart agree (the icons and fonts are in)."""
+    last = [None]
+
+    def same():
+        time.sleep(0.2)
+        now = window_pixels(window_id)
+        agreed = now is not None and now == last[0]
+        last[0] = now
+        return now if agreed else None
+    return wait_for(same, 20, "the window to settle")
 
 
 def start(program, env, *args):
@@ -74,6 +106,8 @@ def check_window_and_storage(program, home):
         wait_for(lambda: pixel_at_centre(info["id"], 272 + 6) == "#F1F1F3", 10, "the canvas colour")
         names = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
         assert names.count('"Quirewell"') == 1, names
+        # Xvfb offers no direct rendering: the program draws its frames itself, without a driver.
+        assert not gl_driver_mapped(process.pid), "an OpenGL driver was loaded"
     finally:
         status, _, err = stop(process)
     assert status == 0, (status, err)
@@ -89,21 +123,45 @@ def check_window_and_storage(program, home):
     assert json.loads(storage["quirewell"])["author"] == "tester"
 
 
-def check_window_without_egl(program, home):
-    # An EGL library that cannot be loaded: the window's context comes through GLX and draws alike.
+def start_screen_pixels(program, env):
+    """The start screen as shown, once settled, with whether an OpenGL driver drew it."""
+    process = start(program, env)
+    try:
+        info = wait_for(window_info, 20, "the window")
+        wait_for(lambda: pixel_at_centre(info["id"], 272 + 6) == "#F1F1F3", 10, "the canvas colour")
+        shown = settled_window(info["id"])
+        driver = gl_driver_mapped(process.pid)
+    finally:
+        status, _, err = stop(process)
+    assert status == 0, (status, err)
+    return shown, driver
+
+
+def check_drawings_agree(program, home):
+    # The start screen drawn here and through OpenGL (its context through GLX: the EGL library cannot be
+    # loaded) agree pixel for pixel but for rounding at edges.
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), USER="tester")
+    ours, driver = start_screen_pixels(program, env)
+    assert not driver, "an OpenGL driver drew the window"
     libraries = os.path.join(home, "libraries")
     os.makedirs(libraries)
     with open(os.path.join(libraries, "libEGL.so.1"), "w") as f:
         f.write("not a library\n")
     search = os.pathsep.join(p for p in (libraries, os.environ.get("LD_LIBRARY_PATH")) if p)
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), USER="tester", LD_LIBRARY_PATH=search)
-    process = start(program, env)
-    try:
-        info = wait_for(window_info, 20, "the window")
-        wait_for(lambda: pixel_at_centre(info["id"], 272 + 6) == "#F1F1F3", 10, "the canvas colour")
-    finally:
-        status, _, err = stop(process)
-    assert status == 0, (status, err)
+    gl, driver = start_screen_pixels(program, dict(env, LD_LIBRARY_PATH=search, QUIREWELL_DRAWING="opengl"))
+    assert driver, "no OpenGL driver drew the window"
+    assert ours[:2] == gl[:2], (ours[:2], gl[:2])
+    total = apart = 0
+    worst = 0
+    for row_a, row_b in zip(ours[2], gl[2]):
+        for a, b in zip(row_a, row_b):
+            total += 1
+            if a == b:
+                continue
+            d = max(abs(((a >> s) & 255) - ((b >> s) & 255)) for s in (0, 8, 16))
+            worst = max(worst, d)
+            apart += d > 8
+    assert apart <= total // 1000, f"{apart} of {total} pixels differ by more than 8 (worst {worst})"
 
 
 def check_unwritable_storage(program, home):
@@ -143,7 +201,7 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         check_unwritable_storage(program, home)
     with tempfile.TemporaryDirectory() as home:
-        check_window_without_egl(program, home)
+        check_drawings_agree(program, home)
     print("desktop end-to-end: 1 passed, 0 failed")
     return 0
 

@@ -1,11 +1,9 @@
-// The toolkit host: the only code that touches GLFW and OpenGL.
+// The toolkit host: the window, its input and its frames.
 #include "quirewell/ui/host.hpp"
 
-#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,9 +20,8 @@
 #include <utility>
 
 #include "toolkit/clipboard_x11.hpp"
-#include "toolkit/font_texture.hpp"
+#include "toolkit/frame_drawing.hpp"
 #include "toolkit/frame_times.hpp"
-#include "toolkit/gl_textures.hpp"
 #include "toolkit/idle_trim.hpp"
 #include "toolkit/window_open.hpp"
 #include "toolkit/xclip.hpp"
@@ -61,25 +58,9 @@ std::string last_error(std::string_view fallback) {
     return g_last_error.empty() ? std::string(fallback) : g_last_error;
 }
 
-// One-channel coverage as a texture that reads as white with that alpha, replacing `texture`.
-void upload_font_texture(GLuint& texture, const std::uint8_t* coverage, int width, int height) {
-    if (texture) glDeleteTextures(1, &texture);
-    GLint last = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    const GLint white[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
-}
-
 class Host final : public Context {
 public:
-    explicit Host(GLFWwindow* window) : window_(window) {}
+    Host(GLFWwindow* window, Drawing drawing) : window_(window), drawing_(FrameDrawing::make(window, drawing)) {}
     ~Host() override {
         std::lock_guard lock(portal_watch_->mutex);
         portal_watch_->host = nullptr;
@@ -315,6 +296,7 @@ public:
     }
 
     GLFWwindow* window_;
+    std::unique_ptr<FrameDrawing> drawing_;
     unsigned long own_selection_ = 0;  // the clipboard owner window when GLFW holds our text
     std::atomic<bool> repaint_{true};
     // The portal's watcher outlives the host: it reaches the host only while this is set.
@@ -344,7 +326,6 @@ public:
     double hold_until_ = 0;   // the last frame was not shown: what it lacked comes by then
     std::uint64_t frame_ = 0;
     int frames_to_draw_ = kFramesAfterEvent;
-    GLuint font_texture_ = 0;  // the atlas's coverage, one channel
     std::optional<bool> uploaded_dark_;
     std::optional<std::array<double, 4>> drag_start_;  // pointer x, y and window x, y at the drag's start
     std::optional<std::array<int, 4>> windowed_;  // position and size before full screen
@@ -388,24 +369,9 @@ void refresh_fonts(Host& host) {
     unsigned char* alpha = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsAlpha8(&alpha, &w, &h);
-    const std::vector<std::uint8_t> coverage =
-        theme::gamma_coverage({alpha, static_cast<std::size_t>(w) * static_cast<std::size_t>(h)}, dark);
     host.uploaded_dark_ = dark;
-    drop_toolkit_font_texture();
-    upload_font_texture(host.font_texture_, coverage.data(), w, h);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(host.font_texture_)));
-}
-
-Screenshot read_pixels(std::uint64_t tag, int width, int height) {
-    Screenshot shot{tag, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> bottom_up(row * height);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-    shot.rgba.resize(bottom_up.size());
-    for (int y = 0; y < height; ++y)
-        std::copy_n(bottom_up.data() + (height - 1 - y) * row, row, shot.rgba.data() + y * row);
-    return shot;
+    host.drawing_->set_font_coverage(
+        theme::gamma_coverage({alpha, static_cast<std::size_t>(w) * static_cast<std::size_t>(h)}, dark), w, h);
 }
 
 // While a menu, list or dialog is open the keyboard moves through its controls: Tab and Shift+Tab
@@ -442,8 +408,7 @@ void spend_escape_of_closed_popup(ImGuiIO& io, int popups_before) {
 void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_back = false) {
     const double started = frame_times::thread_cpu_ms();
     host.hold_until_ = 0;
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
+    host.drawing_->new_frame();
     ImGuiIO& io = ImGui::GetIO();
     if (host.real_input_.apply(io)) host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);
     if (host.hooks_)
@@ -475,15 +440,7 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     if (host.hooks_) host.hooks_->after_frame(host.registry_);
     if (may_hold_back && host.hold_until_ > glfwGetTime() && host.screenshot_tags_.empty()) return;
     icons::finish_icons();  // drawn beside this frame
-    int fb_w = 0, fb_h = 0;
-    glfwGetFramebufferSize(host.window_, &fb_w, &fb_h);
-    glViewport(0, 0, fb_w, fb_h);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    for (std::uint64_t tag : std::exchange(host.screenshot_tags_, {}))
-        host.screenshots_.push_back(read_pixels(tag, fb_w, fb_h));
-    glfwSwapBuffers(host.window_);
+    host.drawing_->show(*ImGui::GetDrawData(), std::exchange(host.screenshot_tags_, {}), host.screenshots_);
 }
 
 void save_all(AppInterface& app, Storage* storage, bool* reported) {
@@ -535,13 +492,11 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetStyle() = outer->Style;
     ImGui::GetIO().FontDefault = outer->IO.FontDefault;
-    ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    drawing_->start_backends(false);
     // The pointer already over the window: no enter event tells the dialog's backend so.
     if (glfwGetWindowAttrib(window_, GLFW_HOVERED)) ImGui_ImplGlfw_CursorEnterCallback(window_, 1);
     ImGui::GetIO().SetClipboardTextFn = set_toolkit_clipboard;
-    ImGui_ImplOpenGL3_Init("#version 330 core");
     // The shared atlas's texture serves this context too.
-    create_device_objects();
     ImGui::GetIO().Fonts->SetTexID(outer_font_texture);
 
     FileDialogState state(options, recent_folders_);
@@ -591,8 +546,7 @@ std::optional<std::vector<std::string>> Host::own_dialog(const FileDialogOptions
         recent_folders_.insert(recent_folders_.begin(), folder);
         if (recent_folders_.size() > kRecentFolders) recent_folders_.resize(kRecentFolders);
     }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
+    drawing_->end_backends();
     ImGui::DestroyContext(inner);
     ImGui::SetCurrentContext(outer);
     outer->IO.Fonts->SetTexID(outer_font_texture);
@@ -634,7 +588,8 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     });
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected(last_error("the window system could not be started"));
-    GLFWwindow* window = open_window(options);
+    const Drawing drawing = choose_drawing();
+    GLFWwindow* window = open_window(options, drawing);
     if (!window) {
         const std::string reason = last_error("the window could not be opened");
         glfwTerminate();
@@ -646,9 +601,9 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         GLFWimage icon{options.icon_width, options.icon_height, const_cast<unsigned char*>(options.icon_rgba.data())};
         glfwSetWindowIcon(window, 1, &icon);
     }
-    glfwSwapInterval(1);
+    if (drawing == Drawing::OpenGl) glfwSwapInterval(1);
 
-    auto host = std::make_unique<Host>(window);
+    auto host = std::make_unique<Host>(window, drawing);
     glfwSetWindowUserPointer(window, host.get());
     // Ours first: the toolkit's backend calls them after its own.
     glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { mark_pointer_event(w); });
@@ -678,7 +633,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         if (auto memory = storage->get_string(kToolkitMemoryKey))
             ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
 
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    host->drawing_->start_backends(true);  // refresh_fonts makes the atlas's texture
     // Keys and buttons reach the toolkit through the real-input queue, one change of each a frame.
     glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int, int action, int) {
         if (action == GLFW_REPEAT) return;
@@ -693,10 +648,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
     });
     io.SetClipboardTextFn = set_toolkit_clipboard;
-    ImGui_ImplOpenGL3_Init("#version 330 core");
-    create_device_objects();  // refresh_fonts makes the atlas's texture
-    GlTextures textures;
-    icons::set_texture_sink(&textures);
+    icons::set_texture_sink(&host->drawing_->textures());
     icons::draw_icons_beside(true);
     set_registry(&host->registry_);
 
@@ -751,11 +703,9 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     set_registry(nullptr);
     icons::draw_icons_beside(false);
     icons::set_texture_sink(nullptr);
-    if (host->font_texture_) glDeleteTextures(1, &host->font_texture_);
-    ImGui::GetIO().Fonts->SetTexID(nullptr);
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
+    host->drawing_->end_backends();
     ImGui::DestroyContext();
+    host->drawing_.reset();
     g_glfw_ready.store(false);
     glfwDestroyWindow(window);
     glfwTerminate();

@@ -1,11 +1,64 @@
 #include "toolkit/window_open.hpp"
 
 #include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <string_view>
+
+// GLFW's native access, declared here: its header would pull in every X extension's.
+extern "C" Display* glfwGetX11Display(void);
 
 namespace qw::ui {
 
-GLFWwindow* open_window(const WindowOptions& options) {
+namespace {
+
+bool has_extension(Display* display, const char* name) {
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(display, name, &opcode, &event, &error);
+}
+
+// A default visual the software path writes as it is: 32-bit pixels of 0x00RRGGBB.
+bool visual_takes_xrgb(Display* display) {
+    const int screen = DefaultScreen(display);
+    const Visual* visual = DefaultVisual(display, screen);
+    const int depth = DefaultDepth(display, screen);
+    if (!visual || visual->c_class != TrueColor || (depth != 24 && depth != 32) || visual->red_mask != 0xff0000 ||
+        visual->green_mask != 0xff00 || visual->blue_mask != 0xff || ImageByteOrder(display) != LSBFirst)
+        return false;
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool four_bytes = false;
+    for (int i = 0; i < count; ++i) four_bytes |= formats[i].depth == depth && formats[i].bits_per_pixel == 32;
+    if (formats) XFree(formats);
+    return four_bytes;
+}
+
+}  // namespace
+
+Drawing choose_drawing() {
+    Display* display = glfwGetX11Display();
+    const bool software_fits = display && visual_takes_xrgb(display);
+    if (const char* asked = std::getenv("QUIREWELL_DRAWING")) {
+        if (std::string_view(asked) == "opengl") return Drawing::OpenGl;
+        if (std::string_view(asked) == "software" && software_fits) return Drawing::Software;
+    }
+    if (!software_fits) return Drawing::OpenGl;
+    const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    const bool software_gl = forced && *forced && std::string_view(forced) != "0" && std::string_view(forced) != "false";
+    if (!software_gl && (has_extension(display, "DRI3") || has_extension(display, "DRI2"))) return Drawing::OpenGl;
+    return Drawing::Software;
+}
+
+GLFWwindow* open_window(const WindowOptions& options, Drawing drawing) {
     glfwDefaultWindowHints();
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+    if (drawing == Drawing::Software) {
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+        return glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -13,8 +66,6 @@ GLFWwindow* open_window(const WindowOptions& options) {
     // The toolkit draws with neither: a software driver would keep a buffer of each, window-sized.
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
     GLFWwindow* window = nullptr;
     for (const int api : {GLFW_EGL_CONTEXT_API, GLFW_NATIVE_CONTEXT_API}) {
         glfwWindowHint(GLFW_CONTEXT_CREATION_API, api);
