@@ -87,6 +87,7 @@ public:
         for (std::uint64_t tag : tags) shots.push_back(read_pixels(tag, width, height));
         glfwSwapBuffers(window_);
     }
+    bool draws_here() const override { return false; }
     icons::TextureSink& textures() override { return textures_; }
 
 private:
@@ -136,7 +137,11 @@ public:
         int width = 0, height = 0;
         glfwGetFramebufferSize(window_, &width, &height);
         const soft::Target target = shown_.frame(width, height);
-        if (!target.pixels) return;
+        if (!target.pixels) {
+            // Nothing to draw into (a minimised window): each tag still gets its empty picture.
+            for (std::uint64_t tag : tags) shots.push_back({tag, 0, 0, {}});
+            return;
+        }
         soft::draw(data, store_, target);
         for (std::uint64_t tag : tags) {
             Screenshot shot{tag, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
@@ -155,6 +160,7 @@ public:
         }
         shown_.present();
     }
+    bool draws_here() const override { return true; }
     icons::TextureSink& textures() override { return textures_; }
 
 private:

@@ -31,6 +31,8 @@ public:
     // Draws `data` at the window's size, reads it back once for each tag, and shows it.
     virtual void show(const ImDrawData& data, const std::vector<std::uint64_t>& screenshot_tags,
                       std::vector<Screenshot>& screenshots) = 0;
+    // Whether frames are drawn on this thread, not by a driver.
+    virtual bool draws_here() const = 0;
     // Where icons and pages become textures.
     virtual icons::TextureSink& textures() = 0;
 };

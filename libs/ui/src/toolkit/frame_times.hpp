@@ -1,6 +1,7 @@
 // The interface thread's CPU time per frame since the last reset: the program's own work in a
-// frame (its logic, its screens, texture uploads and the toolkit's draw lists), without the GL
-// driver's drawing or the wait for the screen. Interface thread only.
+// frame (its logic, its screens, texture uploads and the toolkit's draw lists, and its pixels when
+// it draws them itself), without a GL driver's drawing or the wait for the screen. Interface thread
+// only.
 #pragma once
 
 #include <cstddef>

@@ -429,18 +429,27 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     host.apply_cursor();
     host.registry_.end_frame();
     ImGui::Render();
-    frame_times::record(frame_times::thread_cpu_ms() - started);
+    const double built = frame_times::thread_cpu_ms() - started;
+    // Frames drawn here count their drawing too: it is the program's own work.
+    const bool draws_here = host.drawing_->draws_here();
+    if (!draws_here) frame_times::record(built);
     const bool hold_back = may_hold_back && !host.held_back_ && theme::atlas_lacks_text();
     host.held_back_ = hold_back;
     if (hold_back) {
         host.hold_until_ = 0;  // the frame after the rebuild is drawn at once: its widgets reach the hooks
         host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);
+        if (draws_here) frame_times::record(built);
         return;
     }
     if (host.hooks_) host.hooks_->after_frame(host.registry_);
-    if (may_hold_back && host.hold_until_ > glfwGetTime() && host.screenshot_tags_.empty()) return;
+    if (may_hold_back && host.hold_until_ > glfwGetTime() && host.screenshot_tags_.empty()) {
+        if (draws_here) frame_times::record(built);
+        return;
+    }
     icons::finish_icons();  // drawn beside this frame
+    const double drawing = frame_times::thread_cpu_ms();
     host.drawing_->show(*ImGui::GetDrawData(), std::exchange(host.screenshot_tags_, {}), host.screenshots_);
+    if (draws_here) frame_times::record(built + frame_times::thread_cpu_ms() - drawing);
 }
 
 void save_all(AppInterface& app, Storage* storage, bool* reported) {
