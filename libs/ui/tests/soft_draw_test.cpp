@@ -174,7 +174,16 @@ TEST(SoftDraw, CopiesTexelsOnPixelCentresAndFiltersScaledOnes) {
     Scene scene(8, 4);
     scene.rect({2, 1}, {5, 3}, IM_COL32_WHITE, image, {0, 0}, {1, 1});
     scene.rect({0, 3}, {4, 4}, IM_COL32_WHITE, ramp, {0, 0}, {1, 1});
+    // Turned a quarter into 2 × 3 pixels at (6, 0): the texture's first row down the right column.
+    const ImU32 white = IM_COL32_WHITE;
+    scene.mesh({{{8, 0}, {0, 0}, white}, {{8, 3}, {1, 0}, white}, {{6, 3}, {1, 1}, white}, {{6, 0}, {0, 1}, white}},
+               {0, 1, 2, 0, 2, 3}, image);
     const std::vector<std::uint32_t> pixels = scene.draw(store.textures, 8, 4);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const std::uint8_t* t = &texels[std::size_t((1 - x) * 3 + y) * 4];
+            EXPECT_EQ(pixels[std::size_t(y * 8 + x + 6)], rgb(t[0], t[1], t[2])) << "turned " << x << "," << y;
+        }
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
             const std::uint8_t* t = &texels[std::size_t(y * 3 + x) * 4];
