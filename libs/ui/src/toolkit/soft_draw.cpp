@@ -171,7 +171,8 @@ Texel sample(const Texture& t, float u, float v) {
     return t.coverage ? bilinear<true>(t, x, y) : bilinear<false>(t, x, y);
 }
 
-// Reused between frames' rectangles: the column and row lookups of a scaled image.
+// Reused between a frame's rectangles: the column and row lookups of a scaled image, and its
+// filtered texture rows.
 struct Scratch {
     std::vector<Tap> columns, rows;
     std::vector<std::uint32_t> line;
@@ -385,34 +386,45 @@ private:
             const bool plain = p.a == 255 && p.k[0] == 65025 && p.k[1] == 65025 && p.k[2] == 65025;
             const std::size_t pitch = std::size_t(t.width) * 4;
             // Each row filters its two texture rows (turned: columns) once, over the texels it
-            // reads, then across.
+            // reads, then across; turned, eight rows at a time, so the texture is read along its rows.
             const Tap &first = scratch_.columns.front(), &last = scratch_.columns.back();
             const int c0 = std::min(first.i0, last.i0), c1 = std::max(first.i1, last.i1);
-            scratch_.line.resize(std::size_t(Turned ? t.height : t.width));
-            std::uint32_t* line = scratch_.line.data();
-            for (int y = box.y0; y < box.y1; ++y) {
-                std::uint32_t* d = row(y);
-                const Tap& ty = scratch_.rows[std::size_t(y - box.y0)];
-                const std::uint8_t* r0 = t.pixels.data() + (Turned ? 0 : std::size_t(ty.i0) * pitch);
-                const std::uint8_t* r1 = t.pixels.data() + (Turned ? 0 : std::size_t(ty.i1) * pitch);
-                if (y == box.y0 || ty.i0 != scratch_.rows[std::size_t(y - box.y0 - 1)].i0 ||
-                    ty.w != scratch_.rows[std::size_t(y - box.y0 - 1)].w)
+            constexpr int kBlock = Turned ? 8 : 1;
+            const std::size_t length = std::size_t(Turned ? t.height : t.width);
+            scratch_.line.resize(length * kBlock);
+            std::uint32_t* lines = scratch_.line.data();
+            for (int yb = box.y0; yb < box.y1; yb += kBlock) {
+                const int n = std::min(kBlock, box.y1 - yb);
+                const Tap* taps = &scratch_.rows[std::size_t(yb - box.y0)];
+                if constexpr (Turned) {
                     for (int c = c0; c <= c1; ++c) {
-                        if constexpr (Turned) {
-                            const std::uint8_t* r = t.pixels.data() + std::size_t(c) * pitch;
-                            line[c] = lerp(load(r + std::size_t(ty.i0) * 4), load(r + std::size_t(ty.i1) * 4), ty.w);
-                        } else {
-                            line[c] = lerp(load(r0 + std::size_t(c) * 4), load(r1 + std::size_t(c) * 4), ty.w);
-                        }
+                        const std::uint8_t* r = t.pixels.data() + std::size_t(c) * pitch;
+                        for (int k = 0; k < n; ++k)
+                            lines[std::size_t(k) * length + std::size_t(c)] =
+                                taps[k].w == 0 ? load(r + std::size_t(taps[k].i0) * 4)
+                                               : lerp(load(r + std::size_t(taps[k].i0) * 4),
+                                                      load(r + std::size_t(taps[k].i1) * 4), taps[k].w);
                     }
-                for (int x = box.x0; x < box.x1; ++x) {
-                    const Tap& tx = scratch_.columns[std::size_t(x - box.x0)];
-                    const std::uint32_t v = lerp(line[tx.i0], line[tx.i1], tx.w);
-                    const std::uint32_t a = v >> 24;
-                    if (a == 255 && plain)
-                        d[x] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
-                    else if (a)
-                        d[x] = blend(d[x], p, Texel{{v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, a}});
+                } else if (yb == box.y0 || taps[0].i0 != taps[-1].i0 || taps[0].w != taps[-1].w) {
+                    const std::uint8_t* r0 = t.pixels.data() + std::size_t(taps[0].i0) * pitch;
+                    const std::uint8_t* r1 = t.pixels.data() + std::size_t(taps[0].i1) * pitch;
+                    for (int c = c0; c <= c1; ++c)
+                        lines[c] = lerp(load(r0 + std::size_t(c) * 4), load(r1 + std::size_t(c) * 4), taps[0].w);
+                }
+                for (int k = 0; k < n; ++k) {
+                    const std::uint32_t* line = lines + std::size_t(k) * length;
+                    std::uint32_t* d = row(yb + k);
+                    for (int x = box.x0; x < box.x1; ++x) {
+                        const Tap& tx = scratch_.columns[std::size_t(x - box.x0)];
+                        // Turned images are mostly drawn at their size, on texel centres.
+                        const std::uint32_t v =
+                            Turned && tx.w == 0 ? line[tx.i0] : lerp(line[tx.i0], line[tx.i1], tx.w);
+                        const std::uint32_t a = v >> 24;
+                        if (a == 255 && plain)
+                            d[x] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
+                        else if (a)
+                            d[x] = blend(d[x], p, Texel{{v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, a}});
+                    }
                 }
             }
             return;
