@@ -270,6 +270,7 @@ TEST(SoftDraw, SkipsWhatCannotBeDrawn) {
     scene.mesh({{{nan, 0}, {0, 0}, IM_COL32_WHITE}, {{4, 0}, {0, 0}, IM_COL32_WHITE}, {{0, 1}, {0, 0}, IM_COL32_WHITE}},
                {0, 1, 2}, store.white);
     scene.rect({0, 0}, {4, 1}, IM_COL32_WHITE, store.white, {0, 0}, {0, 0}, {nan, 0, 4, 1});
+    scene.rect({2, 0}, {3, 1}, IM_COL32(0, 0, 0, 0), store.white, {nan, 0}, {1, nan});
     scene.rect({3, 0}, {4, 1}, IM_COL32_WHITE, store.white);
     EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "...#\n");
 }
@@ -294,8 +295,10 @@ TEST(SoftDraw, EmptyTargetsAndDisplays) {
     soft::draw(scene.data(), store.textures, {narrow.data(), 4, 1, 2});  // stride shorter than a row
     EXPECT_EQ(narrow, std::vector<std::uint32_t>(4, 7));
     // No display: cleared to black, nothing drawn.
-    scene.data().DisplaySize = {0, 0};
-    EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "....\n");
+    for (const ImVec2 size : {ImVec2{0, 0}, ImVec2{std::nanf(""), 1}, ImVec2{4, -1}}) {
+        scene.data().DisplaySize = size;
+        EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "....\n");
+    }
     // A wider target than the display: drawn within the display only.
     scene.data().DisplaySize = {2, 1};
     EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "##..\n");

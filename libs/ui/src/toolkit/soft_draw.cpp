@@ -134,7 +134,7 @@ struct Tap {
 
 inline Tap tap(float coord, int size) {
     float f = coord * float(size) - 0.5f;
-    f = std::clamp(f, -1.0f, float(size));
+    f = f > -1.0f ? std::min(f, float(size)) : -1.0f;  // NaN too
     const float base = std::floor(f);
     const int i = int(base);
     return {std::clamp(i, 0, size - 1), std::clamp(i + 1, 0, size - 1), std::uint32_t((f - base) * 256.0f + 0.5f)};
@@ -183,8 +183,9 @@ public:
     // Draws rows [first_row, end_row) only.
     Rasteriser(const ImDrawData& data, const Target& target, int first_row, int end_row)
         : target_(target), first_row_(first_row), end_row_(end_row) {
-        const int fb_w = int(data.DisplaySize.x * data.FramebufferScale.x);
-        const int fb_h = int(data.DisplaySize.y * data.FramebufferScale.y);
+        const auto whole = [](float v) { return v > 0 ? int(std::min(v, 1e8f)) : 0; };  // NaN too
+        const int fb_w = whole(data.DisplaySize.x * data.FramebufferScale.x);
+        const int fb_h = whole(data.DisplaySize.y * data.FramebufferScale.y);
         fb_h_ = fb_h;
         width_ = std::min(fb_w, target.width);
         height_ = std::min(fb_h, target.height);
@@ -200,7 +201,7 @@ public:
         const float x0 = (r.x - origin_.x) * clip_scale_.x, y0 = (r.y - origin_.y) * clip_scale_.y;
         const float x1 = (r.z - origin_.x) * clip_scale_.x, y1 = (r.w - origin_.y) * clip_scale_.y;
         if (!(x1 > x0) || !(y1 > y0)) return {};
-        const auto whole = [](float v) { return int(std::clamp(v, -1e9f, 1e9f)); };
+        const auto whole = [](float v) { return v == v ? int(std::clamp(v, -1e9f, 1e9f)) : 0; };
         const int left = whole(x0), bottom = whole(float(fb_h_) - y1);
         const int w = whole(x1 - x0), h = whole(y1 - y0);
         Box box{left, fb_h_ - bottom - h, left + w, fb_h_ - bottom};
@@ -541,7 +542,7 @@ private:
                     std::uint32_t c[4];
                     for (int k = 0; k < 4; ++k) {
                         const float f = colour[k].at + colour[k].dx * cx + colour[k].dy * cy;
-                        c[k] = std::uint32_t(std::clamp(f, 0.0f, 255.0f) + 0.5f);
+                        c[k] = f > 0 ? std::uint32_t(std::min(f, 255.0f) + 0.5f) : 0;  // NaN too
                     }
                     p = paint_of(c[0], c[1], c[2], c[3]);
                 }
