@@ -46,7 +46,8 @@ public:
     void rect(ImVec2 a, ImVec2 c, ImU32 col, std::uintptr_t texture, ImVec2 uv_a = {0, 0}, ImVec2 uv_c = {0, 0},
               ImVec4 clip = kNoClip, bool split = false) {
         mesh({{a, uv_a, col}, {{c.x, a.y}, {uv_c.x, uv_a.y}, col}, {c, uv_c, col}, {{a.x, c.y}, {uv_a.x, uv_c.y}, col}},
-             split ? std::vector<ImDrawIdx>{1, 2, 3, 3, 0, 1} : std::vector<ImDrawIdx>{0, 1, 2, 0, 2, 3}, texture, clip);
+             split ? std::vector<ImDrawIdx>{1, 2, 3, 3, 0, 1} : std::vector<ImDrawIdx>{0, 1, 2, 0, 2, 3}, texture,
+             clip);
     }
 
     std::vector<std::uint32_t> draw(const TextureStore& textures, int w, int h, int bands = 1) {
@@ -219,11 +220,13 @@ TEST(SoftDraw, BlendsPremultipliedAndCoverageTexels) {
         scene.rect({0, 1}, {1, 2}, IM_COL32(c.r, c.g, c.b, c.a), id, {0, 0}, {1, 1});  // copied 1:1
         const std::vector<std::uint32_t> pixels = scene.draw(store.textures, 4, 2);
         const double ca = c.a / 255.0, keep = 1 - ca * c.p[3] / 255;
-        const double expected[3] = {c.r * ca * c.p[0] / 255, c.g * ca * c.p[1] / 255, c.b * ca * c.p[2] / 255 + 255 * keep};
+        const double expected[3] = {c.r * ca * c.p[0] / 255, c.g * ca * c.p[1] / 255,
+                                    c.b * ca * c.p[2] / 255 + 255 * keep};
         for (const std::size_t at : {std::size_t(1), std::size_t(4)}) {
             const std::uint32_t px = pixels[at];
             const int got[3] = {int(px >> 16 & 255), int(px >> 8 & 255), int(px & 255)};
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[k], 1.0) << c.name << " channel " << k << " at " << at;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[k], expected[k], 1.0) << c.name << " channel " << k << " at " << at;
         }
         EXPECT_EQ(pixels[0], rgb(0, 0, 255)) << c.name;
     }
@@ -248,7 +251,8 @@ TEST(SoftDraw, InterpolatesAnAntiAliasedEdge) {
 // triangle, a filtered image and a clip rectangle.
 TEST(SoftDraw, BandsDrawTheSamePicture) {
     Store store;
-    const std::uintptr_t ramp = store.add({2, 2, false, {0, 0, 0, 255, 255, 255, 255, 255, 90, 0, 0, 90, 0, 0, 200, 200}});
+    const std::uintptr_t ramp =
+        store.add({2, 2, false, {0, 0, 0, 255, 255, 255, 255, 255, 90, 0, 0, 90, 0, 0, 200, 200}});
     Scene scene(40, 100);
     scene.mesh({{{3.3f, 2}, {0, 0}, IM_COL32(255, 0, 0, 255)}, {{37, 50.5f}, {0, 0}, IM_COL32(0, 255, 0, 128)},
                 {{5, 97}, {0, 0}, IM_COL32(0, 0, 255, 0)}},

@@ -161,8 +161,9 @@ inline std::uint32_t load(const std::uint8_t* p) {
 
 // Four 8-bit channels, two at a time in 16-bit lanes: a·(256 − w) + b·w, w in 0..256.
 inline std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-    const std::uint32_t rb = (((a & 0x00ff00ff) * (256 - w) + (b & 0x00ff00ff) * w + 0x00800080) >> 8) & 0x00ff00ff;
-    const std::uint32_t ga = ((((a >> 8) & 0x00ff00ff) * (256 - w) + ((b >> 8) & 0x00ff00ff) * w + 0x00800080) >> 8) & 0x00ff00ff;
+    constexpr std::uint32_t kLanes = 0x00ff00ff, kRound = 0x00800080;
+    const std::uint32_t rb = (((a & kLanes) * (256 - w) + (b & kLanes) * w + kRound) >> 8) & kLanes;
+    const std::uint32_t ga = ((((a >> 8) & kLanes) * (256 - w) + ((b >> 8) & kLanes) * w + kRound) >> 8) & kLanes;
     return rb | ga << 8;
 }
 
@@ -459,8 +460,10 @@ private:
             std::swap(Y[1], Y[2]);
             area = -area;
         }
-        const auto [x_lo, x_hi] = centres(std::min({X[0], X[1], X[2]}), std::max({X[0], X[1], X[2]}) + 1, clip.x0, clip.x1);
-        const auto [y_lo, y_hi] = centres(std::min({Y[0], Y[1], Y[2]}), std::max({Y[0], Y[1], Y[2]}) + 1, clip.y0, clip.y1);
+        const auto [x_lo, x_hi] =
+            centres(std::min({X[0], X[1], X[2]}), std::max({X[0], X[1], X[2]}) + 1, clip.x0, clip.x1);
+        const auto [y_lo, y_hi] =
+            centres(std::min({Y[0], Y[1], Y[2]}), std::max({Y[0], Y[1], Y[2]}) + 1, clip.y0, clip.y1);
         if (x_lo >= x_hi || y_lo >= y_hi) return;
 
         // Edge i runs from vertex i to i + 1; the inside is where every edge function is ≥ 0, an
