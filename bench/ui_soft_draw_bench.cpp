@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/soft_draw.hpp"
@@ -50,7 +51,9 @@ struct Frame {
     std::uintptr_t page = 0, icon = 0;
     ImVec2 page_size;
 
-    explicit Frame(bool scaled_page) {
+    bool turned = false;
+
+    explicit Frame(bool scaled_page, bool turned_page = false) : turned(turned_page) {
         context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
@@ -67,7 +70,9 @@ struct Frame {
         io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(font));
         page_size = {kWidth - kPanel - 40, kHeight - kToolbar - kStatus - 30};
         // A scaled page is drawn from an image 1.6 times smaller than its place.
-        const int pw = int(page_size.x / (scaled_page ? 1.6f : 1)), ph = int(page_size.y / (scaled_page ? 1.6f : 1));
+        const float shrink = scaled_page ? 1.6f : 1;
+        int pw = int(page_size.x / shrink), ph = int(page_size.y / shrink);
+        if (turned) std::swap(pw, ph);
         page = textures.reserve();
         textures.fill(page, {pw, ph, false, page_pixels(pw, ph)});
         icon = textures.reserve();
@@ -108,7 +113,11 @@ struct Frame {
         const ImVec2 at{kPanel + 20, kToolbar + 15};
         list->AddRect({at.x - 2, at.y - 2}, {at.x + page_size.x + 2, at.y + page_size.y + 2}, IM_COL32(0, 0, 0, 40),
                       3, 0, 4);
-        list->AddImage(reinterpret_cast<ImTextureID>(page), at, {at.x + page_size.x, at.y + page_size.y});
+        const ImVec2 end{at.x + page_size.x, at.y + page_size.y};
+        if (turned)  // a page turned a quarter: its image's rows run down the screen
+            list->AddImageQuad(reinterpret_cast<ImTextureID>(page), {end.x, at.y}, end, {at.x, end.y}, at);
+        else
+            list->AddImage(reinterpret_cast<ImTextureID>(page), at, end);
         ImGui::End();
 
         ImGui::SetNextWindowPos({0, kHeight - kStatus});
@@ -120,8 +129,8 @@ struct Frame {
     }
 };
 
-void BM_SoftDrawFrame(benchmark::State& state, bool scaled_page, int bands) {
-    Frame frame(scaled_page);
+void BM_SoftDrawFrame(benchmark::State& state, bool scaled_page, int bands, bool turned_page = false) {
+    Frame frame(scaled_page, turned_page);
     std::vector<std::uint32_t> pixels(std::size_t(kWidth) * kHeight);
     const soft::Target target{pixels.data(), kWidth, kHeight, std::size_t(kWidth)};
     const ImDrawData& data = *ImGui::GetDrawData();
@@ -134,6 +143,7 @@ void BM_SoftDrawFrame(benchmark::State& state, bool scaled_page, int bands) {
 }
 BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_one_to_one, false, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_scaled, true, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_turned, false, 1, true)->Unit(benchmark::kMillisecond);
 // Run on two processors (taskset -c 4,5) to see what two bands gain.
 BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_one_to_one_two_bands, false, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SoftDrawFrame, page_scaled_two_bands, true, 2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> test_image(int w, int h) {
     return rgba;
 }
 
-// Windows with text, buttons, rounded frames, lines and the image at its size and scaled.
+// Windows with text, buttons, rounded frames, lines and the image at its size, scaled and turned.
 void frame_body(ImTextureID image, ImVec2 image_size) {
     ImGui::SetNextWindowPos({10, 10});
     ImGui::SetNextWindowSize({300, 250});
@@ -79,6 +79,14 @@ void frame_body(ImTextureID image, ImVec2 image_size) {
     ImGui::Image(image, image_size);
     ImGui::Image(image, {image_size.x * 2.5f, image_size.y * 2.5f});
     ImGui::Image(image, {image_size.x * 0.6f, image_size.y * 0.6f});
+    // Turned a quarter, at its size and stretched.
+    for (const float stretch : {1.0f, 1.3f}) {
+        ImGui::SameLine();
+        const ImVec2 at = ImGui::GetCursorScreenPos(), size{image_size.y * stretch, image_size.x};
+        ImGui::Dummy(size);
+        ImGui::GetWindowDrawList()->AddImageQuad(image, {at.x + size.x, at.y}, {at.x + size.x, at.y + size.y},
+                                                 {at.x, at.y + size.y}, at);
+    }
     ImGui::End();
 
     ImGui::SetNextWindowPos({10, 270});

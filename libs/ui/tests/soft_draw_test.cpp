@@ -46,7 +46,8 @@ public:
     void rect(ImVec2 a, ImVec2 c, ImU32 col, std::uintptr_t texture, ImVec2 uv_a = {0, 0}, ImVec2 uv_c = {0, 0},
               ImVec4 clip = kNoClip, bool split = false) {
         mesh({{a, uv_a, col}, {{c.x, a.y}, {uv_c.x, uv_a.y}, col}, {c, uv_c, col}, {{a.x, c.y}, {uv_a.x, uv_c.y}, col}},
-             split ? std::vector<ImDrawIdx>{1, 2, 3, 3, 0, 1} : std::vector<ImDrawIdx>{0, 1, 2, 0, 2, 3}, texture, clip);
+             split ? std::vector<ImDrawIdx>{1, 2, 3, 3, 0, 1} : std::vector<ImDrawIdx>{0, 1, 2, 0, 2, 3}, texture,
+             clip);
     }
 
     std::vector<std::uint32_t> draw(const TextureStore& textures, int w, int h, int bands = 1) {
@@ -174,7 +175,16 @@ TEST(SoftDraw, CopiesTexelsOnPixelCentresAndFiltersScaledOnes) {
     Scene scene(8, 4);
     scene.rect({2, 1}, {5, 3}, IM_COL32_WHITE, image, {0, 0}, {1, 1});
     scene.rect({0, 3}, {4, 4}, IM_COL32_WHITE, ramp, {0, 0}, {1, 1});
+    // Turned a quarter into 2 × 3 pixels at (6, 0): the texture's first row down the right column.
+    const ImU32 white = IM_COL32_WHITE;
+    scene.mesh({{{8, 0}, {0, 0}, white}, {{8, 3}, {1, 0}, white}, {{6, 3}, {1, 1}, white}, {{6, 0}, {0, 1}, white}},
+               {0, 1, 2, 0, 2, 3}, image);
     const std::vector<std::uint32_t> pixels = scene.draw(store.textures, 8, 4);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const std::uint8_t* t = &texels[std::size_t((1 - x) * 3 + y) * 4];
+            EXPECT_EQ(pixels[std::size_t(y * 8 + x + 6)], rgb(t[0], t[1], t[2])) << "turned " << x << "," << y;
+        }
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
             const std::uint8_t* t = &texels[std::size_t(y * 3 + x) * 4];
@@ -210,11 +220,13 @@ TEST(SoftDraw, BlendsPremultipliedAndCoverageTexels) {
         scene.rect({0, 1}, {1, 2}, IM_COL32(c.r, c.g, c.b, c.a), id, {0, 0}, {1, 1});  // copied 1:1
         const std::vector<std::uint32_t> pixels = scene.draw(store.textures, 4, 2);
         const double ca = c.a / 255.0, keep = 1 - ca * c.p[3] / 255;
-        const double expected[3] = {c.r * ca * c.p[0] / 255, c.g * ca * c.p[1] / 255, c.b * ca * c.p[2] / 255 + 255 * keep};
+        const double expected[3] = {c.r * ca * c.p[0] / 255, c.g * ca * c.p[1] / 255,
+                                    c.b * ca * c.p[2] / 255 + 255 * keep};
         for (const std::size_t at : {std::size_t(1), std::size_t(4)}) {
             const std::uint32_t px = pixels[at];
             const int got[3] = {int(px >> 16 & 255), int(px >> 8 & 255), int(px & 255)};
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[k], 1.0) << c.name << " channel " << k << " at " << at;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[k], expected[k], 1.0) << c.name << " channel " << k << " at " << at;
         }
         EXPECT_EQ(pixels[0], rgb(0, 0, 255)) << c.name;
     }
@@ -239,7 +251,8 @@ TEST(SoftDraw, InterpolatesAnAntiAliasedEdge) {
 // triangle, a filtered image and a clip rectangle.
 TEST(SoftDraw, BandsDrawTheSamePicture) {
     Store store;
-    const std::uintptr_t ramp = store.add({2, 2, false, {0, 0, 0, 255, 255, 255, 255, 255, 90, 0, 0, 90, 0, 0, 200, 200}});
+    const std::uintptr_t ramp =
+        store.add({2, 2, false, {0, 0, 0, 255, 255, 255, 255, 255, 90, 0, 0, 90, 0, 0, 200, 200}});
     Scene scene(40, 100);
     scene.mesh({{{3.3f, 2}, {0, 0}, IM_COL32(255, 0, 0, 255)}, {{37, 50.5f}, {0, 0}, IM_COL32(0, 255, 0, 128)},
                 {{5, 97}, {0, 0}, IM_COL32(0, 0, 255, 0)}},
@@ -261,6 +274,7 @@ TEST(SoftDraw, SkipsWhatCannotBeDrawn) {
     scene.mesh({{{nan, 0}, {0, 0}, IM_COL32_WHITE}, {{4, 0}, {0, 0}, IM_COL32_WHITE}, {{0, 1}, {0, 0}, IM_COL32_WHITE}},
                {0, 1, 2}, store.white);
     scene.rect({0, 0}, {4, 1}, IM_COL32_WHITE, store.white, {0, 0}, {0, 0}, {nan, 0, 4, 1});
+    scene.rect({2, 0}, {3, 1}, IM_COL32(0, 0, 0, 0), store.white, {nan, 0}, {1, nan});
     scene.rect({3, 0}, {4, 1}, IM_COL32_WHITE, store.white);
     EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "...#\n");
 }
@@ -285,8 +299,10 @@ TEST(SoftDraw, EmptyTargetsAndDisplays) {
     soft::draw(scene.data(), store.textures, {narrow.data(), 4, 1, 2});  // stride shorter than a row
     EXPECT_EQ(narrow, std::vector<std::uint32_t>(4, 7));
     // No display: cleared to black, nothing drawn.
-    scene.data().DisplaySize = {0, 0};
-    EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "....\n");
+    for (const ImVec2 size : {ImVec2{0, 0}, ImVec2{std::nanf(""), 1}, ImVec2{4, -1}}) {
+        scene.data().DisplaySize = size;
+        EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "....\n");
+    }
     // A wider target than the display: drawn within the display only.
     scene.data().DisplaySize = {2, 1};
     EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "##..\n");

@@ -134,7 +134,7 @@ struct Tap {
 
 inline Tap tap(float coord, int size) {
     float f = coord * float(size) - 0.5f;
-    f = std::clamp(f, -1.0f, float(size));
+    f = f > -1.0f ? std::min(f, float(size)) : -1.0f;  // NaN too
     const float base = std::floor(f);
     const int i = int(base);
     return {std::clamp(i, 0, size - 1), std::clamp(i + 1, 0, size - 1), std::uint32_t((f - base) * 256.0f + 0.5f)};
@@ -161,8 +161,9 @@ inline std::uint32_t load(const std::uint8_t* p) {
 
 // Four 8-bit channels, two at a time in 16-bit lanes: a·(256 − w) + b·w, w in 0..256.
 inline std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-    const std::uint32_t rb = (((a & 0x00ff00ff) * (256 - w) + (b & 0x00ff00ff) * w + 0x00800080) >> 8) & 0x00ff00ff;
-    const std::uint32_t ga = ((((a >> 8) & 0x00ff00ff) * (256 - w) + ((b >> 8) & 0x00ff00ff) * w + 0x00800080) >> 8) & 0x00ff00ff;
+    constexpr std::uint32_t kLanes = 0x00ff00ff, kRound = 0x00800080;
+    const std::uint32_t rb = (((a & kLanes) * (256 - w) + (b & kLanes) * w + kRound) >> 8) & kLanes;
+    const std::uint32_t ga = ((((a >> 8) & kLanes) * (256 - w) + ((b >> 8) & kLanes) * w + kRound) >> 8) & kLanes;
     return rb | ga << 8;
 }
 
@@ -171,7 +172,8 @@ Texel sample(const Texture& t, float u, float v) {
     return t.coverage ? bilinear<true>(t, x, y) : bilinear<false>(t, x, y);
 }
 
-// Reused between frames' rectangles: the column and row lookups of a scaled image.
+// Reused between a frame's rectangles: the column and row lookups of a scaled image, and its
+// filtered texture rows.
 struct Scratch {
     std::vector<Tap> columns, rows;
     std::vector<std::uint32_t> line;
@@ -182,8 +184,9 @@ public:
     // Draws rows [first_row, end_row) only.
     Rasteriser(const ImDrawData& data, const Target& target, int first_row, int end_row)
         : target_(target), first_row_(first_row), end_row_(end_row) {
-        const int fb_w = int(data.DisplaySize.x * data.FramebufferScale.x);
-        const int fb_h = int(data.DisplaySize.y * data.FramebufferScale.y);
+        const auto whole = [](float v) { return v > 0 ? int(std::min(v, 1e8f)) : 0; };  // NaN too
+        const int fb_w = whole(data.DisplaySize.x * data.FramebufferScale.x);
+        const int fb_h = whole(data.DisplaySize.y * data.FramebufferScale.y);
         fb_h_ = fb_h;
         width_ = std::min(fb_w, target.width);
         height_ = std::min(fb_h, target.height);
@@ -199,7 +202,7 @@ public:
         const float x0 = (r.x - origin_.x) * clip_scale_.x, y0 = (r.y - origin_.y) * clip_scale_.y;
         const float x1 = (r.z - origin_.x) * clip_scale_.x, y1 = (r.w - origin_.y) * clip_scale_.y;
         if (!(x1 > x0) || !(y1 > y0)) return {};
-        const auto whole = [](float v) { return int(std::clamp(v, -1e9f, 1e9f)); };
+        const auto whole = [](float v) { return v == v ? int(std::clamp(v, -1e9f, 1e9f)) : 0; };
         const int left = whole(x0), bottom = whole(float(fb_h_) - y1);
         const int w = whole(x1 - x0), h = whole(y1 - y0);
         Box box{left, fb_h_ - bottom - h, left + w, fb_h_ - bottom};
@@ -241,8 +244,8 @@ private:
         while (i + 3 <= count) {
             const unsigned a = idx[i];
             if (i + 6 <= count && idx[i + 1] == a + 1 && idx[i + 2] == a + 2 && idx[i + 3] == a &&
-                idx[i + 4] == a + 2 && idx[i + 5] == a + 3 && a + 3 < nv && is_rect(v + a)) {
-                rect(v + a, texture, clip);
+                idx[i + 4] == a + 2 && idx[i + 5] == a + 3 && a + 3 < nv && is_rect(v + a) &&
+                rect(v + a, texture, clip)) {
                 i += 6;
                 continue;
             }
@@ -252,13 +255,14 @@ private:
         }
     }
 
-    // An axis-aligned quad of one colour, its texture mapped without rotation, as the toolkit's
-    // rectangles are: corners top-left, top-right, bottom-right, bottom-left.
+    // An axis-aligned quad of one colour, corners in order around it (the toolkit's rectangles
+    // start at the top left, a turned image's anywhere).
     static bool is_rect(const ImDrawVert* q) {
-        return q[0].pos.y == q[1].pos.y && q[1].pos.x == q[2].pos.x && q[2].pos.y == q[3].pos.y &&
-               q[3].pos.x == q[0].pos.x && q[0].uv.y == q[1].uv.y && q[1].uv.x == q[2].uv.x &&
-               q[2].uv.y == q[3].uv.y && q[3].uv.x == q[0].uv.x && q[0].col == q[1].col && q[0].col == q[2].col &&
-               q[0].col == q[3].col;
+        const bool straight = q[0].pos.y == q[1].pos.y && q[1].pos.x == q[2].pos.x && q[2].pos.y == q[3].pos.y &&
+                              q[3].pos.x == q[0].pos.x;
+        const bool across = q[0].pos.x == q[1].pos.x && q[1].pos.y == q[2].pos.y && q[2].pos.x == q[3].pos.x &&
+                            q[3].pos.y == q[0].pos.y;
+        return (straight || across) && q[0].col == q[1].col && q[0].col == q[2].col && q[0].col == q[3].col;
     }
 
     // The pixels whose centres lie in [a, b) of snapped positions, within [lo, hi).
@@ -284,50 +288,69 @@ private:
         }
     }
 
-    void rect(const ImDrawVert* q, const Texture& texture, const Box& clip) {
+    // False for a texture mapping that is not along the quad's sides (left to the triangles).
+    bool rect(const ImDrawVert* q, const Texture& texture, const Box& clip) {
+        const ImVec2 uv0 = q[0].uv, uv1 = q[1].uv, uv3 = q[3].uv;
+        if (uv0.x + q[2].uv.x != uv1.x + uv3.x || uv0.y + q[2].uv.y != uv1.y + uv3.y) return false;
         const ImVec2 a = place(q[0].pos), b = place(q[2].pos);
-        if (!(a.x == a.x && a.y == a.y && b.x == b.x && b.y == b.y)) return;
+        if (!(a.x == a.x && a.y == a.y && b.x == b.x && b.y == b.y)) return true;
         const auto [x0, x1] = centres(snap(a.x), snap(b.x), clip.x0, clip.x1);
         const auto [y0, y1] = centres(snap(a.y), snap(b.y), clip.y0, clip.y1);
         const Box box{x0, y0, x1, y1};
-        if (box.empty()) return;
+        if (box.empty()) return true;
+        // The texture coordinates' steps a pixel across and down.
+        const bool along = q[0].pos.y == q[1].pos.y;
+        const ImVec2 next = along ? uv1 : uv3, below = along ? uv3 : uv1;
+        const ImVec2 side{next.x - uv0.x, next.y - uv0.y}, down{below.x - uv0.x, below.y - uv0.y};
+        const float su = side.x / (b.x - a.x), sv = side.y / (b.x - a.x);
+        const float du = down.x / (b.y - a.y), dv = down.y / (b.y - a.y);
+        if (!std::isfinite(su) || !std::isfinite(sv) || !std::isfinite(du) || !std::isfinite(dv)) return true;
         const Paint p = paint_of(q[0].col);
-        const ImVec2 uv0 = q[0].uv, uv1 = q[2].uv;
-        if (uv0.x == uv1.x && uv0.y == uv1.y) {
+        if (su == 0 && sv == 0 && du == 0 && dv == 0) {
             fill(box, p, sample(texture, uv0.x, uv0.y));
-            return;
+            return true;
         }
-        // Texel coordinates at the first pixel centre, and their step a pixel.
-        const float dx = (uv1.x - uv0.x) / (b.x - a.x) * float(texture.width);
-        const float dy = (uv1.y - uv0.y) / (b.y - a.y) * float(texture.height);
-        const float tx = (uv0.x + (float(x0) + 0.5f - a.x) * (uv1.x - uv0.x) / (b.x - a.x)) * float(texture.width) - 0.5f;
-        const float ty = (uv0.y + (float(y0) + 0.5f - a.y) * (uv1.y - uv0.y) / (b.y - a.y)) * float(texture.height) - 0.5f;
-        if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(tx) || !std::isfinite(ty)) return;
-        // Texels on pixel centres (to 1/512 texel over the whole span) are copied, not filtered.
-        constexpr float kSlack = 1.0f / 512;
-        const bool one_to_one = std::abs(dx - 1) * float(box.x1 - box.x0) < kSlack &&
-                                std::abs(dy - 1) * float(box.y1 - box.y0) < kSlack &&
-                                std::abs(tx - std::round(tx)) < kSlack && std::abs(ty - std::round(ty)) < kSlack &&
-                                std::abs(tx) < kLimit && std::abs(ty) < kLimit;
-        if (one_to_one) {
-            const int ix = int(std::round(tx)) - x0, iy = int(std::round(ty)) - y0;
-            if (texture.coverage)
-                copy<true>(box, p, texture, ix, iy);
-            else
-                copy<false>(box, p, texture, ix, iy);
-            return;
+        const bool turned = su == 0 && dv == 0;
+        if (!turned && (sv != 0 || du != 0)) return false;
+        const float W = float(texture.width), H = float(texture.height);
+        if (!turned) {
+            // Texel coordinates at the first pixel centre; texels on pixel centres (to 1/512 texel
+            // over the whole span) are copied, not filtered.
+            const float tx = (uv0.x + (float(x0) + 0.5f - a.x) * su) * W - 0.5f;
+            const float ty = (uv0.y + (float(y0) + 0.5f - a.y) * dv) * H - 0.5f;
+            constexpr float kSlack = 1.0f / 512;
+            const bool one_to_one = std::abs(su * W - 1) * float(box.x1 - box.x0) < kSlack &&
+                                    std::abs(dv * H - 1) * float(box.y1 - box.y0) < kSlack &&
+                                    std::abs(tx - std::round(tx)) < kSlack && std::abs(ty - std::round(ty)) < kSlack &&
+                                    std::abs(tx) < kLimit && std::abs(ty) < kLimit;
+            if (one_to_one) {
+                const int ix = int(std::round(tx)) - x0, iy = int(std::round(ty)) - y0;
+                if (texture.coverage)
+                    copy<true>(box, p, texture, ix, iy);
+                else
+                    copy<false>(box, p, texture, ix, iy);
+                return true;
+            }
         }
+        // Taps a pixel column and a pixel row: across the texture's columns and down its rows, or
+        // (turned) down its rows and across its columns.
         scratch_.columns.resize(std::size_t(box.x1 - box.x0));
         scratch_.rows.resize(std::size_t(box.y1 - box.y0));
-        const float su = (uv1.x - uv0.x) / (b.x - a.x), sv = (uv1.y - uv0.y) / (b.y - a.y);
-        for (int x = box.x0; x < box.x1; ++x)
-            scratch_.columns[std::size_t(x - box.x0)] = tap(uv0.x + (float(x) + 0.5f - a.x) * su, texture.width);
-        for (int y = box.y0; y < box.y1; ++y)
-            scratch_.rows[std::size_t(y - box.y0)] = tap(uv0.y + (float(y) + 0.5f - a.y) * sv, texture.height);
+        for (int x = box.x0; x < box.x1; ++x) {
+            const float f = float(x) + 0.5f - a.x;
+            scratch_.columns[std::size_t(x - box.x0)] =
+                turned ? tap(uv0.y + f * sv, texture.height) : tap(uv0.x + f * su, texture.width);
+        }
+        for (int y = box.y0; y < box.y1; ++y) {
+            const float f = float(y) + 0.5f - a.y;
+            scratch_.rows[std::size_t(y - box.y0)] =
+                turned ? tap(uv0.x + f * du, texture.width) : tap(uv0.y + f * dv, texture.height);
+        }
         if (texture.coverage)
-            scaled<true>(box, p, texture);
+            turned ? scaled<true, true>(box, p, texture) : scaled<true, false>(box, p, texture);
         else
-            scaled<false>(box, p, texture);
+            turned ? scaled<false, true>(box, p, texture) : scaled<false, false>(box, p, texture);
+        return true;
     }
 
     // Texel (x + dx, y + dy) onto pixel (x, y), clamped to the texture's edge.
@@ -359,33 +382,51 @@ private:
         }
     }
 
-    template <bool Coverage>
+    template <bool Coverage, bool Turned>
     void scaled(const Box& box, const Paint& p, const Texture& t) {
         if constexpr (!Coverage) {
             const bool plain = p.a == 255 && p.k[0] == 65025 && p.k[1] == 65025 && p.k[2] == 65025;
             const std::size_t pitch = std::size_t(t.width) * 4;
-            // Each row filters its two texture rows once, over the columns it reads, then across.
+            // Each row filters its two texture rows (turned: columns) once, over the texels it
+            // reads, then across; turned, eight rows at a time, so the texture is read along its rows.
             const Tap &first = scratch_.columns.front(), &last = scratch_.columns.back();
             const int c0 = std::min(first.i0, last.i0), c1 = std::max(first.i1, last.i1);
-            scratch_.line.resize(std::size_t(t.width));
-            std::uint32_t* line = scratch_.line.data();
-            for (int y = box.y0; y < box.y1; ++y) {
-                std::uint32_t* d = row(y);
-                const Tap& ty = scratch_.rows[std::size_t(y - box.y0)];
-                const std::uint8_t* r0 = t.pixels.data() + std::size_t(ty.i0) * pitch;
-                const std::uint8_t* r1 = t.pixels.data() + std::size_t(ty.i1) * pitch;
-                if (y == box.y0 || ty.i0 != scratch_.rows[std::size_t(y - box.y0 - 1)].i0 ||
-                    ty.w != scratch_.rows[std::size_t(y - box.y0 - 1)].w)
+            constexpr int kBlock = Turned ? 8 : 1;
+            const std::size_t length = std::size_t(Turned ? t.height : t.width);
+            scratch_.line.resize(length * kBlock);
+            std::uint32_t* lines = scratch_.line.data();
+            for (int yb = box.y0; yb < box.y1; yb += kBlock) {
+                const int n = std::min(kBlock, box.y1 - yb);
+                const Tap* taps = &scratch_.rows[std::size_t(yb - box.y0)];
+                if constexpr (Turned) {
+                    for (int c = c0; c <= c1; ++c) {
+                        const std::uint8_t* r = t.pixels.data() + std::size_t(c) * pitch;
+                        for (int k = 0; k < n; ++k)
+                            lines[std::size_t(k) * length + std::size_t(c)] =
+                                taps[k].w == 0 ? load(r + std::size_t(taps[k].i0) * 4)
+                                               : lerp(load(r + std::size_t(taps[k].i0) * 4),
+                                                      load(r + std::size_t(taps[k].i1) * 4), taps[k].w);
+                    }
+                } else if (yb == box.y0 || taps[0].i0 != taps[-1].i0 || taps[0].w != taps[-1].w) {
+                    const std::uint8_t* r0 = t.pixels.data() + std::size_t(taps[0].i0) * pitch;
+                    const std::uint8_t* r1 = t.pixels.data() + std::size_t(taps[0].i1) * pitch;
                     for (int c = c0; c <= c1; ++c)
-                        line[c] = lerp(load(r0 + std::size_t(c) * 4), load(r1 + std::size_t(c) * 4), ty.w);
-                for (int x = box.x0; x < box.x1; ++x) {
-                    const Tap& tx = scratch_.columns[std::size_t(x - box.x0)];
-                    const std::uint32_t v = lerp(line[tx.i0], line[tx.i1], tx.w);
-                    const std::uint32_t a = v >> 24;
-                    if (a == 255 && plain)
-                        d[x] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
-                    else if (a)
-                        d[x] = blend(d[x], p, Texel{{v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, a}});
+                        lines[c] = lerp(load(r0 + std::size_t(c) * 4), load(r1 + std::size_t(c) * 4), taps[0].w);
+                }
+                for (int k = 0; k < n; ++k) {
+                    const std::uint32_t* line = lines + std::size_t(k) * length;
+                    std::uint32_t* d = row(yb + k);
+                    for (int x = box.x0; x < box.x1; ++x) {
+                        const Tap& tx = scratch_.columns[std::size_t(x - box.x0)];
+                        // Turned images are mostly drawn at their size, on texel centres.
+                        const std::uint32_t v =
+                            Turned && tx.w == 0 ? line[tx.i0] : lerp(line[tx.i0], line[tx.i1], tx.w);
+                        const std::uint32_t a = v >> 24;
+                        if (a == 255 && plain)
+                            d[x] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
+                        else if (a)
+                            d[x] = blend(d[x], p, Texel{{v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, a}});
+                    }
                 }
             }
             return;
@@ -393,8 +434,10 @@ private:
         for (int y = box.y0; y < box.y1; ++y) {
             std::uint32_t* d = row(y);
             const Tap& ty = scratch_.rows[std::size_t(y - box.y0)];
-            for (int x = box.x0; x < box.x1; ++x)
-                put(d[x], p, bilinear<Coverage>(t, scratch_.columns[std::size_t(x - box.x0)], ty));
+            for (int x = box.x0; x < box.x1; ++x) {
+                const Tap& tx = scratch_.columns[std::size_t(x - box.x0)];
+                put(d[x], p, Turned ? bilinear<Coverage>(t, ty, tx) : bilinear<Coverage>(t, tx, ty));
+            }
         }
     }
 
@@ -417,8 +460,10 @@ private:
             std::swap(Y[1], Y[2]);
             area = -area;
         }
-        const auto [x_lo, x_hi] = centres(std::min({X[0], X[1], X[2]}), std::max({X[0], X[1], X[2]}) + 1, clip.x0, clip.x1);
-        const auto [y_lo, y_hi] = centres(std::min({Y[0], Y[1], Y[2]}), std::max({Y[0], Y[1], Y[2]}) + 1, clip.y0, clip.y1);
+        const auto [x_lo, x_hi] =
+            centres(std::min({X[0], X[1], X[2]}), std::max({X[0], X[1], X[2]}) + 1, clip.x0, clip.x1);
+        const auto [y_lo, y_hi] =
+            centres(std::min({Y[0], Y[1], Y[2]}), std::max({Y[0], Y[1], Y[2]}) + 1, clip.y0, clip.y1);
         if (x_lo >= x_hi || y_lo >= y_hi) return;
 
         // Edge i runs from vertex i to i + 1; the inside is where every edge function is ≥ 0, an
@@ -500,7 +545,7 @@ private:
                     std::uint32_t c[4];
                     for (int k = 0; k < 4; ++k) {
                         const float f = colour[k].at + colour[k].dx * cx + colour[k].dy * cy;
-                        c[k] = std::uint32_t(std::clamp(f, 0.0f, 255.0f) + 0.5f);
+                        c[k] = f > 0 ? std::uint32_t(std::min(f, 255.0f) + 0.5f) : 0;  // NaN too
                     }
                     p = paint_of(c[0], c[1], c[2], c[3]);
                 }
