@@ -1,7 +1,10 @@
 #include "canvas/canvas_geometry.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -94,6 +97,37 @@ TEST(CanvasGeometry, ImageUnderAHalfTurn) {
     EXPECT_FLOAT_EQ(corners[0][1], 100);
     EXPECT_FLOAT_EQ(corners[2][0], 0);
     EXPECT_FLOAT_EQ(corners[2][1], 0);
+}
+
+TEST(CanvasGeometry, AWholePageImageAtItsSizeLandsOnWholePixels) {
+    struct Case {
+        PageScreenGeometry g;
+        int width, height;
+        float ppp;
+        std::array<float, 4> expected;  // the image's bounds on the screen, in points
+    };
+    const std::vector<Case> cases{
+        {{10.3f, 20.6f, 109.9f, 170.8f, 612, 792, 0}, 100, 150, 1, {10, 21, 110, 171}},
+        {{10.3f, 20.6f, 60.1f, 95.7f, 612, 792, 0}, 100, 150, 2, {10.5f, 20.5f, 60.5f, 95.5f}},
+        // Turned a quarter, the upright image's height runs across the screen.
+        {{0.4f, 0.4f, 150.4f, 100.4f, 612, 792, 90}, 100, 150, 1, {0, 0, 150, 100}},
+        // An image of another scale (the zoom changed): stretched over the page as it is.
+        {{10.3f, 20.6f, 210.3f, 320.6f, 612, 792, 0}, 100, 150, 1, {10.3f, 20.6f, 210.3f, 320.6f}},
+    };
+    for (const Case& c : cases) {
+        ImDrawListSharedData shared;
+        ImDrawList list(&shared);
+        list._ResetForNewFrame();
+        list.PushClipRectFullScreen();
+        draw_whole_page_image(c.g, list, reinterpret_cast<void*>(std::uintptr_t{7}), c.width, c.height, c.ppp);
+        ASSERT_EQ(list.VtxBuffer.Size, 4);
+        std::array<float, 4> bounds{1e9f, 1e9f, -1e9f, -1e9f};
+        for (const ImDrawVert& v : list.VtxBuffer) {
+            bounds[0] = std::min(bounds[0], v.pos.x), bounds[1] = std::min(bounds[1], v.pos.y);
+            bounds[2] = std::max(bounds[2], v.pos.x), bounds[3] = std::max(bounds[3], v.pos.y);
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(bounds[i], c.expected[i], 1e-4) << c.width << "x" << c.height << " at " << c.ppp;
+    }
 }
 
 }  // namespace

@@ -96,4 +96,24 @@ void draw_page_image(const PageScreenGeometry& geometry, ImDrawList& painter, vo
     painter.AddImageQuad(texture, {c[0][0], c[0][1]}, {c[1][0], c[1][1]}, {c[2][0], c[2][1]}, {c[3][0], c[3][1]});
 }
 
+void draw_whole_page_image(const PageScreenGeometry& geometry, ImDrawList& painter, void* texture, int width,
+                           int height, float pixels_per_point) {
+    const bool sideways = geometry.view_rotation == 90 || geometry.view_rotation == 270;
+    const float ppp = pixels_per_point > 0 ? pixels_per_point : 1.0f;
+    const float w = static_cast<float>(sideways ? height : width) / ppp;
+    const float h = static_cast<float>(sideways ? width : height) / ppp;
+    const float pixel = 1.0f / ppp;
+    if (std::abs((geometry.max_x - geometry.min_x) - w) > pixel || std::abs((geometry.max_y - geometry.min_y) - h) > pixel) {
+        draw_page_image(geometry, painter, texture, 0, 0, 1, 1);
+        return;
+    }
+    // At its own size on whole pixels each texel lands on one pixel: copied, not filtered.
+    PageScreenGeometry placed = geometry;
+    placed.min_x = std::round(geometry.min_x * ppp) / ppp;
+    placed.min_y = std::round(geometry.min_y * ppp) / ppp;
+    placed.max_x = placed.min_x + w;
+    placed.max_y = placed.min_y + h;
+    draw_page_image(placed, painter, texture, 0, 0, 1, 1);
+}
+
 }  // namespace qw::ui::canvas

@@ -46,5 +46,9 @@ std::array<std::array<float, 2>, 4> image_corners(const PageScreenGeometry& geom
 // Draws a page image or tile, upright for the page's own turn, under the view's turn.
 void draw_page_image(const PageScreenGeometry& geometry, ImDrawList& painter, void* texture, float left, float top,
                      float right, float bottom);
+// The whole page's image of width × height pixels; within a pixel of the page's rectangle it is drawn
+// at its own size from the nearest whole pixel, so that no pixel of it is filtered.
+void draw_whole_page_image(const PageScreenGeometry& geometry, ImDrawList& painter, void* texture, int width,
+                           int height, float pixels_per_point);
 
 }  // namespace qw::ui::canvas

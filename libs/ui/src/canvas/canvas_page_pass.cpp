@@ -467,7 +467,9 @@ PassResult draw_page_pass(FrameContext& f, ImVec2 origin_area, const ScreenRect&
         } else {
             const ImageChoice choice = image_choice(size, f.scale, f.key);
             if (image != tab.textures.end()) {
-                draw_page_image(g, *draw, reinterpret_cast<void*>(image->second.texture.id()), 0, 0, 1, 1);
+                const Texture& t = image->second.texture;
+                draw_whole_page_image(g, *draw, reinterpret_cast<void*>(t.id()), t.width(), t.height(),
+                                      f.context ? f.context->pixels_per_point() : 1.0f);
                 if (image->second.key != choice.key) out.requests.push_back({page, choice.key, choice.scale, 0});
             } else {
                 out.requests.push_back({page, choice.key, choice.scale, 0});

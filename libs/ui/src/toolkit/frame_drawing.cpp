@@ -6,6 +6,8 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "toolkit/gl_textures.hpp"
@@ -108,9 +110,18 @@ private:
     GlTextures textures_;
 };
 
+// Bands a frame is drawn in at once: one a processor this process may run on, at most four (the
+// pixels' memory is the limit beyond).
+int drawing_bands() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(processors, 1, 4);
+}
+
 class SoftDrawing final : public FrameDrawing {
 public:
-    explicit SoftDrawing(GLFWwindow* window) : window_(window), shown_(window) {}
+    explicit SoftDrawing(GLFWwindow* window) : window_(window), shown_(window), bands_(drawing_bands()) {}
 
     void start_backends(bool install_callbacks) override {
         ImGui_ImplGlfw_InitForOther(window_, install_callbacks);
@@ -142,7 +153,7 @@ public:
             for (std::uint64_t tag : tags) shots.push_back({tag, 0, 0, {}});
             return;
         }
-        soft::draw(data, store_, target);
+        soft::draw(data, store_, target, bands_);
         for (std::uint64_t tag : tags) {
             Screenshot shot{tag, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
             shot.rgba.resize(static_cast<std::size_t>(width) * height * 4);
@@ -168,6 +179,7 @@ private:
     soft::TextureStore store_;
     SoftTextures textures_{store_};
     SoftWindow shown_;
+    int bands_ = 1;
     std::uintptr_t font_texture_ = 0;
 };
 
