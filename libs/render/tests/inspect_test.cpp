@@ -561,6 +561,22 @@ TEST(Destinations, NameTreeFirstOfEqualNamesAndExactBytes) {
     }
 }
 
+TEST(Destinations, NameSharedByLinksGivesEachItsPage) {
+    // (a) is page 1 through object 6; (b) names an object that is not there; (c) leads on to (a).
+    const std::string tree = "/Names << /Dests << /Names [(a) 6 0 R (b) 7 0 R (c) << /D (a) >>] >> >>";
+    const std::string links =
+        "/Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest (a) >> << /Subtype /Link /Rect [0 0 1 2] /Dest (b) >>"
+        " << /Subtype /Link /Rect [0 0 1 3] /A << /S /GoTo /D (a) >> >> << /Subtype /Link /Rect [0 0 1 4] /Dest (b) >>"
+        " << /Subtype /Link /Rect [0 0 1 5] /Dest (c) >>]";
+    const DocumentReport r = report_of(doc_pdf(tree, 3, {links, "", links}, {"[4 0 R /Fit]"}));
+    ASSERT_EQ(r.links.size(), 6u);
+    for (const LinkInfo& link : r.links) {
+        EXPECT_EQ(link.target.kind, LinkTarget::Kind::Page);
+        EXPECT_EQ(link.target.page, 1u);
+    }
+    EXPECT_EQ(r.links[3].page, 2u);
+}
+
 TEST(Annotations, NamedActionsFlagsAndEqualTops) {
     const DocumentReport r = report_of(doc_pdf(
         "", 1,
