@@ -196,26 +196,43 @@ std::size_t NamedDestinations::slot_of(std::string_view name) const {
 }
 
 void NamedDestinations::index() {
-    // Met order among equal names, so that the first stays.
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
-    entries_.erase(std::unique(entries_.begin(), entries_.end(),
-                               [&](const Entry& a, const Entry& b) { return name_of(a) == name_of(b); }),
-                   entries_.end());
+    slots_.clear();
+    std::size_t kept = 0;  // entries_[0, kept) hold the first of each name met so far, in the table
+    bool crowded = entries_.size() >= std::numeric_limits<std::uint32_t>::max() / 4;
+    if (!entries_.empty() && !crowded) {
+        slots_.assign(std::bit_ceil(entries_.size() * 2), 0);
+        for (std::size_t i = 0; i < entries_.size() && !crowded; ++i) {
+            const std::string_view name = name_of(entries_[i]);
+            std::size_t at = slot_of(name), probes = 0;
+            bool again = false;
+            while (slots_[at] != 0 && !again && !crowded) {
+                again = name_of(entries_[slots_[at] - 1]) == name;
+                crowded = ++probes == kMaxProbes;
+                at = (at + 1) & (slots_.size() - 1);
+            }
+            if (crowded) {
+                entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept),
+                               entries_.begin() + static_cast<std::ptrdiff_t>(i));  // moved or dropped
+                break;
+            }
+            if (again) continue;
+            if (kept != i) entries_[kept] = std::move(entries_[i]);
+            slots_[at] = static_cast<std::uint32_t>(++kept);
+        }
+    }
+    if (!crowded) {
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+    } else {
+        // Names crowding a few slots: sorted and searched by halves, the met order kept so far.
+        slots_.clear();
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
+        entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                                   [&](const Entry& a, const Entry& b) { return name_of(a) == name_of(b); }),
+                       entries_.end());
+    }
     pages_ = std::make_unique<std::atomic<std::uint64_t>[]>(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) pages_[i].store(kUnknown, std::memory_order_relaxed);
-    slots_.clear();
-    if (entries_.empty() || entries_.size() >= std::numeric_limits<std::uint32_t>::max() / 4) return;
-    slots_.assign(std::bit_ceil(entries_.size() * 2), 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        std::size_t at = slot_of(name_of(entries_[i])), probes = 0;
-        while (slots_[at] != 0 && probes < kMaxProbes) at = (at + 1) & (slots_.size() - 1), ++probes;
-        if (probes == kMaxProbes) {
-            slots_.clear();  // names crowding a few slots: searched by halves
-            return;
-        }
-        slots_[at] = static_cast<std::uint32_t>(i + 1);
-    }
 }
 
 std::size_t NamedDestinations::position(std::string_view name) const {

@@ -37,8 +37,8 @@ constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
 using Box = std::array<float, 4>;  // left, bottom, right, top
 using VisitedIds = std::set<cos::ObjectId>;
 // Named destinations by name, the first of equal names winning; only looked up. The names lie in
-// one buffer and the entries in one sorted list: a few thousand of them are let go at once. A hash
-// table over the list finds a name; a list whose names crowd it is searched by halves instead.
+// one buffer and the entries in one list: a few thousand of them are let go at once. A hash table
+// over the list finds a name; names that crowd it are sorted and searched by halves instead.
 class NamedDestinations {
 public:
     // A name and its value, in the order met; looked up once all are added and indexed.
@@ -74,7 +74,7 @@ private:
     std::size_t slot_of(std::string_view name) const;
 
     std::string names_;
-    std::vector<Entry> entries_;       // by name
+    std::vector<Entry> entries_;       // once indexed: in the order met, or by name without slots_
     std::vector<std::uint32_t> slots_;  // entry index + 1 in the slot its name hashes to or after, 0 free
     std::unique_ptr<std::atomic<std::uint64_t>[]> pages_;  // each entry's page, once worked out
 };
