@@ -1,7 +1,9 @@
 // Defensive readers over the object layer: every lookup that fails yields nothing.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -183,19 +185,74 @@ void NamedDestinations::add(std::string_view name, const cos::Object& value) {
     names_.append(name);
 }
 
+namespace {
+
+constexpr std::size_t kMaxProbes = 32;  // a name lies at most this many slots past where it hashes to
+
+}  // namespace
+
+std::size_t NamedDestinations::slot_of(std::string_view name) const {
+    return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+}
+
 void NamedDestinations::index() {
-    // Met order among equal names, so that the first stays.
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
-    entries_.erase(std::unique(entries_.begin(), entries_.end(),
-                               [&](const Entry& a, const Entry& b) { return name_of(a) == name_of(b); }),
-                   entries_.end());
+    slots_.clear();
+    std::size_t kept = 0;  // entries_[0, kept) hold the first of each name met so far, in the table
+    bool crowded = entries_.size() >= std::numeric_limits<std::uint32_t>::max() / 4;
+    if (!entries_.empty() && !crowded) {
+        slots_.assign(std::bit_ceil(entries_.size() * 2), 0);
+        for (std::size_t i = 0; i < entries_.size() && !crowded; ++i) {
+            const std::string_view name = name_of(entries_[i]);
+            std::size_t at = slot_of(name), probes = 0;
+            bool again = false;
+            while (slots_[at] != 0 && !again && !crowded) {
+                again = name_of(entries_[slots_[at] - 1]) == name;
+                crowded = ++probes == kMaxProbes;
+                at = (at + 1) & (slots_.size() - 1);
+            }
+            if (crowded) {
+                entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept),
+                               entries_.begin() + static_cast<std::ptrdiff_t>(i));  // moved or dropped
+                break;
+            }
+            if (again) continue;
+            if (kept != i) entries_[kept] = std::move(entries_[i]);
+            slots_[at] = static_cast<std::uint32_t>(++kept);
+        }
+    }
+    if (!crowded) {
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+    } else {
+        // Names crowding a few slots: sorted and searched by halves, the met order kept so far.
+        slots_.clear();
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
+        entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                                   [&](const Entry& a, const Entry& b) { return name_of(a) == name_of(b); }),
+                       entries_.end());
+    }
+    pages_ = std::make_unique<std::atomic<std::uint64_t>[]>(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) pages_[i].store(kUnknown, std::memory_order_relaxed);
+}
+
+std::size_t NamedDestinations::position(std::string_view name) const {
+    if (!pages_) return npos;  // not indexed
+    if (!slots_.empty()) {
+        std::size_t at = slot_of(name);
+        for (std::size_t probes = 0; probes < kMaxProbes && slots_[at] != 0; ++probes) {
+            if (name_of(entries_[slots_[at] - 1]) == name) return slots_[at] - 1;
+            at = (at + 1) & (slots_.size() - 1);
+        }
+        return npos;
+    }
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                               [&](const Entry& e, std::string_view n) { return name_of(e) < n; });
+    return it != entries_.end() && name_of(*it) == name ? static_cast<std::size_t>(it - entries_.begin()) : npos;
 }
 
 const cos::Object* NamedDestinations::find(std::string_view name) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                               [&](const Entry& e, std::string_view n) { return name_of(e) < n; });
-    return it != entries_.end() && name_of(*it) == name ? &it->value : nullptr;
+    const std::size_t i = position(name);
+    return i == npos ? nullptr : &entries_[i].value;
 }
 
 std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
@@ -283,9 +340,13 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
     else if (auto n = d.as_name()) key = &n->bytes;
     if (key) {
         // Named destinations were read from the catalog, which is there then: the catalog is looked
-        // up (one object all threads would wait on) only for the old /Dests.
-        if (const cos::Object* named = context.named_destinations.find(*key))
-            return destination_page(context, *named, depth + 1);
+        // up (one object all threads would wait on) only for the old /Dests. A name met first hand
+        // leads to the same page each time a page is found.
+        const NamedDestinations& names = context.named_destinations;
+        if (const std::size_t i = names.position(*key); i != NamedDestinations::npos) {
+            auto page_of = [&](const cos::Object& named) { return destination_page(context, named, depth + 1); };
+            return depth == 0 ? names.page_at(i, page_of) : page_of(*names.find(*key));
+        }
         cos::Resolved keep_cat, keep_dests;
         const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
         if (!catalog) return std::nullopt;

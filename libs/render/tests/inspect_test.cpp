@@ -3,8 +3,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -559,6 +561,54 @@ TEST(Destinations, NameTreeFirstOfEqualNamesAndExactBytes) {
         ASSERT_EQ(r.links.size(), 1u) << c.dest;
         EXPECT_EQ(r.links[0].target.page, *c.page) << c.dest;
     }
+}
+
+TEST(Destinations, NamesThatCrowdTheTableAreFoundAlike) {
+    // 40 names and one repeat make a table of 128 slots: names hashing to one slot crowd it.
+    auto names = [](bool crowded) {
+        std::vector<std::string> out;
+        const std::size_t slot = std::hash<std::string_view>{}("n") & 127;
+        for (std::size_t i = 0; out.size() < 40; ++i) {
+            std::string name = fmt::format("n{}", i);
+            if (!crowded || (std::hash<std::string_view>{}(name) & 127) == slot) out.push_back(std::move(name));
+        }
+        return out;
+    };
+    for (const bool crowded : {false, true}) {
+        const std::vector<std::string> list = names(crowded);
+        NamedDestinations d;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            d.add(list[i], cos::Object(static_cast<std::int64_t>(i)));
+            if (i == 2) d.add(list[0], cos::Object(std::int64_t{99}));  // the first stays
+        }
+        d.index();
+        ASSERT_EQ(d.size(), list.size()) << crowded;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const cos::Object* v = d.find(list[i]);
+            ASSERT_TRUE(v) << list[i];
+            EXPECT_EQ(*v->as_integer(), static_cast<std::int64_t>(i)) << list[i];
+        }
+        for (const std::string_view absent : {"", "n", "m0", "n0 "}) {
+            EXPECT_FALSE(d.find(absent)) << absent;
+            EXPECT_EQ(d.position(absent), NamedDestinations::npos) << absent;
+        }
+    }
+}
+
+TEST(Destinations, NameSharedByLinksGivesEachItsPage) {
+    // (a) is page 1 through object 6; (b) names an object that is not there; (c) leads on to (a).
+    const std::string tree = "/Names << /Dests << /Names [(a) 6 0 R (b) 7 0 R (c) << /D (a) >>] >> >>";
+    const std::string links =
+        "/Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest (a) >> << /Subtype /Link /Rect [0 0 1 2] /Dest (b) >>"
+        " << /Subtype /Link /Rect [0 0 1 3] /A << /S /GoTo /D (a) >> >> << /Subtype /Link /Rect [0 0 1 4] /Dest (b) >>"
+        " << /Subtype /Link /Rect [0 0 1 5] /Dest (c) >>]";
+    const DocumentReport r = report_of(doc_pdf(tree, 3, {links, "", links}, {"[4 0 R /Fit]"}));
+    ASSERT_EQ(r.links.size(), 6u);
+    for (const LinkInfo& link : r.links) {
+        EXPECT_EQ(link.target.kind, LinkTarget::Kind::Page);
+        EXPECT_EQ(link.target.page, 1u);
+    }
+    EXPECT_EQ(r.links[3].page, 2u);
 }
 
 TEST(Annotations, NamedActionsFlagsAndEqualTops) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -36,7 +37,8 @@ constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
 using Box = std::array<float, 4>;  // left, bottom, right, top
 using VisitedIds = std::set<cos::ObjectId>;
 // Named destinations by name, the first of equal names winning; only looked up. The names lie in
-// one buffer and the entries in one sorted list: a few thousand of them are let go at once.
+// one buffer and the entries in one list: a few thousand of them are let go at once. A hash table
+// over the list finds a name; names that crowd it are sorted and searched by halves instead.
 class NamedDestinations {
 public:
     // A name and its value, in the order met; looked up once all are added and indexed.
@@ -44,6 +46,19 @@ public:
     void index();
     // The value named, unresolved; null when none is.
     const cos::Object* find(std::string_view name) const;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // The entry named; npos when none is.
+    std::size_t position(std::string_view name) const;
+    // The page entry `i`'s value leads to, as `page_of(value)` gives it; a page found is kept for
+    // the next call (no page is looked for again, so that a failed read is read again and reported).
+    // Safe on several threads at once.
+    template <class PageOf>
+    std::optional<std::uint64_t> page_at(std::size_t i, const PageOf& page_of) const {
+        if (const std::uint64_t known = pages_[i].load(std::memory_order_relaxed); known != kUnknown) return known;
+        const std::optional<std::uint64_t> p = page_of(entries_[i].value);
+        if (p) pages_[i].store(*p, std::memory_order_relaxed);
+        return p;
+    }
     bool empty() const { return entries_.empty(); }
     std::size_t size() const { return entries_.size(); }
 
@@ -55,8 +70,13 @@ private:
     };
     std::string_view name_of(const Entry& e) const { return std::string_view(names_).substr(e.offset, e.size); }
 
+    static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};  // no page index, each below 2^63
+    std::size_t slot_of(std::string_view name) const;
+
     std::string names_;
-    std::vector<Entry> entries_;  // by name
+    std::vector<Entry> entries_;       // once indexed: in the order met, or by name without slots_
+    std::vector<std::uint32_t> slots_;  // entry index + 1 in the slot its name hashes to or after, 0 free
+    std::unique_ptr<std::atomic<std::uint64_t>[]> pages_;  // each entry's page, once worked out
 };
 
 // ---- inspection context ----
