@@ -32,7 +32,7 @@ asan: deps
 # desktop library, its threaded parts: background jobs, page work, the control channel, the files read
 # at the start and the fonts laid out on threads.
 TSAN_TESTS := render engine automation ui
-TSAN_UI_FILTER := Jobs.*:JobFrames.*:JobRecords.*:ExportStart.*:OptimizeRun.*:Wire.*:WireLimits.*:Server.*:Executor.*:Service.*:Documents.FilesReadEarlyOpen*:Frames.FontsLaidOutInParts*:Frames.TheStartLaysOut*:SizedFonts.*:FrameLogic.FontSizesTheStartLeftOut*:CanvasFrames.AtTheStart*
+TSAN_UI_FILTER := Jobs.*:JobFrames.*:JobRecords.*:ExportStart.*:OptimizeRun.*:Wire.*:WireLimits.*:Server.*:Executor.*:Service.*:Documents.FilesReadEarlyOpen*:Frames.FontsLaidOutInParts*:Frames.TheStartLaysOut*:SizedFonts.*:FrameLogic.FontSizesTheStartLeftOut*:CanvasFrames.AtTheStart*:SoftDraw.Bands*
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TESTS:%=%_tests)
