@@ -169,11 +169,7 @@ TEST(SoftDrawGl, AgreesWithTheOpenGlRenderer) {
     store.fill(picture, {iw, ih, false, image});
     GlTextures gl_textures;
     const std::uintptr_t gl_picture = gl_textures.reserve();
-    gl_textures.fill(gl_picture, iw, ih, image);
-    // The same edge rule in both (a texture's default wraps around).
-    glBindTexture(GL_TEXTURE_2D, GLuint(gl_picture));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_textures.fill(gl_picture, iw, ih, image);  // clamped at its edges, as ours
     gl_of[picture] = gl_picture;
 
     // A few frames so the windows settle; the last one is compared.
