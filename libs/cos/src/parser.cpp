@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <locale.h>
 #include <memory>
@@ -44,7 +45,7 @@ constexpr auto kStringSpecialBytes = [] {
 }();
 
 // Where white space and comments from `p` end.
-std::size_t space_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
+[[gnu::always_inline]] inline std::size_t space_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
     while (p < n) {
         if (kWhitespaceBytes[d[p]]) {
             ++p;
@@ -552,10 +553,9 @@ public:
     }
     std::vector<T> take() {
         if (!spilled_.empty()) return std::move(spilled_);
-        std::vector<T> out;
-        out.reserve(count_);
-        for (std::size_t i = 0; i < count_; ++i) out.push_back(std::move(*slot(i)));
-        return out;
+        if (count_ == 0) return {};
+        T* const first = slot(0);
+        return std::vector<T>(std::make_move_iterator(first), std::make_move_iterator(first + count_));
     }
 
 private:
