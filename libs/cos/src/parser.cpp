@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <locale.h>
 #include <memory>
@@ -36,8 +37,15 @@ constexpr auto kWhitespaceBytes = [] {
     return table;
 }();
 
+// The bytes a literal string's reader treats other than by copying them.
+constexpr auto kStringSpecialBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'(', ')', '\\', '\r'}) table[c] = true;
+    return table;
+}();
+
 // Where white space and comments from `p` end.
-std::size_t space_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
+[[gnu::always_inline]] inline std::size_t space_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
     while (p < n) {
         if (kWhitespaceBytes[d[p]]) {
             ++p;
@@ -129,6 +137,12 @@ namespace {
 
 Error syntax(std::string msg, std::uint64_t at) { return Error::syntax(std::move(msg), at); }
 
+// A parsed value, made in its result's place rather than moved there.
+template <class... Args>
+Result<Object> built(Args&&... args) {
+    return Result<Object>(std::in_place, std::forward<Args>(args)...);
+}
+
 // Length of the longest prefix of s that is a decimal floating-point literal:
 // optional sign, digits with at most one point, optional exponent; or inf, infinity, nan.
 std::size_t float_prefix(std::string_view s) {
@@ -206,51 +220,48 @@ constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
 
 constexpr bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-// An integer token as parse_number reads it, in its plain form: up to 18 digits, with an
-// optional minus sign.
-struct PlainInteger {
-    std::size_t end;
-    std::int64_t value;
+// A number token as parse_number reads it, in its plain form: an integer of up to 18 digits with
+// an optional minus sign and, where it can be an object number, the " G R" that makes it a
+// reference. Kept flat, without nested optionals, so that it stays in registers.
+struct PlainNumber {
+    std::size_t end = 0;  // 0: the token is not in the plain form
+    std::int64_t value = 0;
+    bool reference = false;
+    std::uint16_t generation = 0;
+    explicit operator bool() const { return end != 0; }
 };
-std::optional<PlainInteger> plain_integer(const std::uint8_t* d, std::size_t n, std::size_t start) {
+
+// Where " G R" after an integer ends, setting `generation`; 0 where it does not follow.
+inline std::size_t reference_tail(const std::uint8_t* d, std::size_t n, std::size_t p, std::uint16_t& generation) {
+    const std::size_t first = space_end(d, n, p);
+    std::size_t q = first;
+    while (q < n && is_digit(d[q])) ++q;
+    if (q == first || (q < n && kRegularBytes[d[q]])) return 0;
+    const std::size_t r = space_end(d, n, q);
+    if (r >= n || d[r] != 'R' || (r + 1 < n && kRegularBytes[d[r + 1]])) return 0;
+    std::uint32_t g = 0;
+    const auto ec = std::from_chars(reinterpret_cast<const char*>(d + first), reinterpret_cast<const char*>(d + q), g).ec;
+    generation = ec == std::errc() ? static_cast<std::uint16_t>(std::min<std::uint32_t>(g, 65535)) : std::uint16_t{0};
+    return r + 1;
+}
+
+inline PlainNumber plain_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
+    PlainNumber out;
     const bool negative = start < n && d[start] == '-';
     std::size_t p = negative ? start + 1 : start;
     std::uint64_t value = 0;  // wraps harmlessly past 18 digits, which are refused below
     for (; p < n && is_digit(d[p]); ++p) value = value * 10 + (d[p] - '0');
     const std::size_t digits = p - start - (negative ? 1 : 0);
-    if (digits == 0 || digits > 18 || (p < n && kRegularBytes[d[p]])) return std::nullopt;
+    if (digits == 0 || digits > 18 || (p < n && kRegularBytes[d[p]])) return out;
     const auto magnitude = static_cast<std::int64_t>(value);
-    return PlainInteger{p, negative ? -magnitude : magnitude};
-}
-
-// " G R" after an integer that may be an object number: the end of the R and the generation.
-struct ReferenceTail {
-    std::size_t end;
-    std::uint16_t generation;
-};
-std::optional<ReferenceTail> reference_tail(const std::uint8_t* d, std::size_t n, std::size_t p) {
-    const std::size_t first = space_end(d, n, p);
-    std::size_t q = first;
-    while (q < n && is_digit(d[q])) ++q;
-    if (q == first || (q < n && kRegularBytes[d[q]])) return std::nullopt;
-    const std::size_t r = space_end(d, n, q);
-    if (r >= n || d[r] != 'R' || (r + 1 < n && kRegularBytes[d[r + 1]])) return std::nullopt;
-    std::uint32_t g = 0;
-    const auto ec = std::from_chars(reinterpret_cast<const char*>(d + first), reinterpret_cast<const char*>(d + q), g).ec;
-    return ReferenceTail{r + 1, ec == std::errc() ? static_cast<std::uint16_t>(std::min<std::uint32_t>(g, 65535)) : std::uint16_t{0}};
-}
-
-// A plain integer and, where it can be an object number, the " G R" that makes it a reference.
-struct PlainNumber {
-    PlainInteger integer;
-    std::optional<ReferenceTail> reference;
-    std::size_t end() const { return reference ? reference->end : integer.end; }
-};
-std::optional<PlainNumber> plain_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
-    const auto plain = plain_integer(d, n, start);
-    if (!plain) return std::nullopt;
-    if (plain->value < 0 || plain->value > 0xFFFFFFFFll) return PlainNumber{*plain, std::nullopt};
-    return PlainNumber{*plain, reference_tail(d, n, plain->end)};
+    out.value = negative ? -magnitude : magnitude;
+    out.end = p;
+    if (out.value < 0 || out.value > 0xFFFFFFFFll) return out;
+    if (const std::size_t tail = reference_tail(d, n, p, out.generation)) {
+        out.end = tail;
+        out.reference = true;
+    }
+    return out;
 }
 
 // Where a real in its plain form ends: an optional minus, digits, a point and digits, short
@@ -270,22 +281,22 @@ std::size_t plain_real_end(const std::uint8_t* d, std::size_t n, std::size_t sta
 // `skip`: the value is not wanted, so a real is not converted (a real never fails).
 Result<Object> parse_number(Lexer& lx, bool skip) {
     const std::uint8_t* d = lx.data().data();
-    if (const auto plain = plain_number(d, lx.end(), lx.pos)) {
-        lx.pos = plain->end();
-        if (!plain->reference) return Object(plain->integer.value);
-        return Object(ObjectId{static_cast<std::uint32_t>(plain->integer.value), plain->reference->generation});
+    if (const PlainNumber plain = plain_number(d, lx.end(), lx.pos)) {
+        lx.pos = plain.end;
+        if (!plain.reference) return built(plain.value);
+        return built(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation});
     }
     if (const std::size_t end = plain_real_end(d, lx.end(), lx.pos)) {
         double v = 0;
         if (!skip) std::from_chars(reinterpret_cast<const char*>(d + lx.pos), reinterpret_cast<const char*>(d + end), v);
         lx.pos = end;
-        return Object(v);
+        return built(v);
     }
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
     if (!valid_utf8(tok)) return std::unexpected(syntax("bad number", lx.pos));
     if (tok.find('.') != std::string_view::npos) {
-        if (skip) return Object(0.0);
+        if (skip) return built(0.0);
         std::string_view t = tok;
         while (!t.empty() && t[0] == '+') t.remove_prefix(1);
         std::string fixed;
@@ -295,23 +306,23 @@ Result<Object> parse_number(Lexer& lx, bool skip) {
             t = fixed;
         }
         std::size_t len = float_prefix(t);
-        return Object(len == 0 ? 0.0 : to_double(t.substr(0, len)));
+        return built(len == 0 ? 0.0 : to_double(t.substr(0, len)));
     }
     std::string_view t = tok;
     while (!t.empty() && t[0] == '+') t.remove_prefix(1);
     std::int64_t value = 0;
     if (!parse_i64(t, value)) {
-        if (!tok.empty() && float_prefix(tok) == tok.size()) return Object(to_double(tok));
+        if (!tok.empty() && float_prefix(tok) == tok.size()) return built(to_double(tok));
         return std::unexpected(syntax(fmt::format("bad number {}", quoted(tok)), start));
     }
-    if (value < 0 || value > 0xFFFFFFFFll) return Object(value);
+    if (value < 0 || value > 0xFFFFFFFFll) return built(value);
 
     // Maybe "N G R".
     std::size_t after_first = lx.pos;
     lx.skip_whitespace();
     if (lx.at_end()) {
         lx.pos = after_first;
-        return Object(value);
+        return built(value);
     }
     std::uint8_t c = lx.peek();
     if (c >= '0' && c <= '9') {
@@ -320,11 +331,11 @@ Result<Object> parse_number(Lexer& lx, bool skip) {
             std::uint32_t g32 = 0;
             auto [p, ec] = std::from_chars(gen.data(), gen.data() + gen.size(), g32);
             std::uint16_t g = (ec == std::errc()) ? static_cast<std::uint16_t>(std::min<std::uint32_t>(g32, 65535)) : 0;
-            return Object(ObjectId{static_cast<std::uint32_t>(value), g});
+            return built(ObjectId{static_cast<std::uint32_t>(value), g});
         }
     }
     lx.pos = after_first;
-    return Object(value);
+    return built(value);
 }
 
 Result<Object> parse_literal_string(Lexer& lx) {
@@ -342,7 +353,7 @@ Result<Object> parse_literal_string(Lexer& lx) {
         } else if (c == ')') {
             if (--depth == 0) {
                 lx.pos = i + 1;
-                return Object(String{std::move(out), false});
+                return built(String{std::move(out), false});
             }
             out.push_back(')');
             ++i;
@@ -376,8 +387,11 @@ Result<Object> parse_literal_string(Lexer& lx) {
                     }
             }
         } else {
-            out.push_back(static_cast<char>(c));
-            ++i;
+            // A run of ordinary bytes is copied in one piece.
+            std::size_t run = i + 1;
+            while (run < n && !kStringSpecialBytes[d[run]]) ++run;
+            out.append(reinterpret_cast<const char*>(d.data()) + i, run - i);
+            i = run;
         }
     }
     lx.pos = n;
@@ -399,7 +413,7 @@ Result<Object> parse_hex_string(Lexer& lx) {
         if (c == '>') {
             if (pending >= 0) out.push_back(static_cast<char>(pending << 4));
             lx.pos = i + 1;
-            return Object(String{std::move(out), true});
+            return built(String{std::move(out), true});
         }
         int v = hex_value(c);
         if (v < 0) {
@@ -434,7 +448,7 @@ constexpr Keep kSkip{nullptr, true};
 
 // Where parse_number ends, for the plain forms: a real, or a plain integer.
 std::size_t skim_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
-    if (const auto plain = plain_number(d, n, start)) return plain->end();
+    if (const PlainNumber plain = plain_number(d, n, start)) return plain.end;
     std::size_t p = start;
     bool point = false;
     for (; p < n && kRegularBytes[d[p]]; ++p) {
@@ -524,9 +538,10 @@ public:
         for (std::size_t i = 0; i < count_; ++i) std::destroy_at(slot(i));
     }
 
-    void push_back(T&& item) {
+    template <class... Args>
+    void emplace_back(Args&&... args) {
         if (count_ < N && spilled_.empty()) {
-            std::construct_at(slot(count_), std::move(item));
+            std::construct_at(slot(count_), std::forward<Args>(args)...);
             ++count_;
             return;
         }
@@ -534,14 +549,13 @@ public:
             spilled_.reserve(2 * N);
             for (std::size_t i = 0; i < count_; ++i) spilled_.push_back(std::move(*slot(i)));
         }
-        spilled_.push_back(std::move(item));
+        spilled_.emplace_back(std::forward<Args>(args)...);
     }
     std::vector<T> take() {
         if (!spilled_.empty()) return std::move(spilled_);
-        std::vector<T> out;
-        out.reserve(count_);
-        for (std::size_t i = 0; i < count_; ++i) out.push_back(std::move(*slot(i)));
-        return out;
+        if (count_ == 0) return {};
+        T* const first = slot(0);
+        return std::vector<T>(std::make_move_iterator(first), std::make_move_iterator(first + count_));
     }
 
 private:
@@ -561,12 +575,12 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
         if (lx.at_end()) return std::unexpected(syntax("unterminated array", lx.end()));
         if (lx.peek() == ']') {
             ++lx.pos;
-            return Object(items.take());
+            return built(items.take());
         }
         std::size_t before = lx.pos;
         auto item = parse_value(lx, depth + 1, inner);
         if (item) {
-            if (!keep.skip) items.push_back(std::move(*item));
+            if (!keep.skip) items.emplace_back(std::move(*item));
         } else if (lx.pos != before) {
             return item;
         } else {
@@ -637,7 +651,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
                 Dictionary dict;
                 dict.entries() = entries.take();
                 merge_repeated_keys(dict.entries());
-                return Object(std::move(dict));
+                return built(std::move(dict));
             }
             if (lx.stop_at_file_keywords && at_file_keyword(lx))
                 return std::unexpected(syntax("unterminated dictionary", lx.pos));
@@ -651,12 +665,12 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
         const bool wanted = !keep.skip && keep.wants(key);
         lx.skip_whitespace();
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
-            if (wanted) entries.push_back(DictEntry{std::move(key), Object()});
+            if (wanted) entries.emplace_back(std::move(key), Object());
             continue;
         }
         auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : keep.skip ? keep : kSkip);
         if (!value) return value;
-        if (wanted) entries.push_back(DictEntry{std::move(key), std::move(*value)});
+        if (wanted) entries.emplace_back(std::move(key), std::move(*value));
     }
 }
 
@@ -665,7 +679,7 @@ Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep) {
         const std::size_t end = skim(lx.data().data(), lx.end(), lx.pos, depth);
         if (end != kFailed) {
             lx.pos = end;
-            return Object();
+            return built();
         }
         keep.skim = false;  // its parts too: each byte is skimmed once at most
     }
@@ -682,7 +696,7 @@ Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep) {
             }
             return parse_hex_string(lx);
         case '[': return parse_array(lx, depth, keep);
-        case '/': ++lx.pos; return Object(Name{lx.name()});
+        case '/': ++lx.pos; return built(Name{lx.name()});
         case ')': case '>': case ']': case '{': case '}': {
             std::size_t at = lx.pos++;
             return std::unexpected(syntax(fmt::format("unexpected byte 0x{:02x}", c), at));
@@ -692,9 +706,9 @@ Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep) {
     if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(lx, keep.skip);
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
-    if (tok == "true") return Object(true);
-    if (tok == "false") return Object(false);
-    if (tok == "null") return Object();
+    if (tok == "true") return built(true);
+    if (tok == "false") return built(false);
+    if (tok == "null") return built();
     return std::unexpected(syntax(fmt::format("unexpected keyword {}", quoted(tok)), start));
 }
 
@@ -709,10 +723,10 @@ Result<Object> parse_object_keys(Lexer& lx, std::span<const std::string_view> ke
 std::optional<std::int64_t> parse_integer(Lexer& lx) {
     lx.skip_whitespace();
     // What parse_number reads first, and only where parse_value would call it.
-    if (const auto plain = plain_number(lx.data().data(), lx.end(), lx.pos)) {
-        lx.pos = plain->end();
-        if (plain->reference) return std::nullopt;
-        return plain->integer.value;
+    if (const PlainNumber plain = plain_number(lx.data().data(), lx.end(), lx.pos)) {
+        lx.pos = plain.end;
+        if (plain.reference) return std::nullopt;
+        return plain.value;
     }
     auto object = parse_object(lx);
     if (!object) return std::nullopt;

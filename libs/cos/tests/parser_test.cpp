@@ -86,6 +86,8 @@ TEST(Parser, Strings) {
         {"(a\r\nb)", "a\nb", false},
         {"(a\rb)", "a\nb", false},
         {"(\\n\\r\\t\\b\\f\\(\\)\\\\\\q)", "\n\r\t\b\f()\\q", false},
+        {"(runs of plain bytes longer than a short string (nested) \\)\r\nand on\\\nward)",
+         "runs of plain bytes longer than a short string (nested) )\nand onward", false},
         {"<41 42\n43>", "ABC", true},
         {"<4>", "\x40", true},
         {"<ABC>", "\xAB\xC0", true},
