@@ -10,8 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-// GLFW's native-access call, declared here: its header also wants the Xrandr headers.
-extern "C" Display* glfwGetX11Display(void);
+#include "toolkit/glfw_x11.hpp"
 
 namespace qw::ui::clipboard {
 

@@ -21,6 +21,14 @@ void set_atlas_texture(std::uintptr_t texture) {
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
 }
 
+// One picture of the frame for every tag that asked for it.
+void give_picture(const std::vector<std::uint64_t>& tags, Screenshot picture, std::vector<Screenshot>& shots) {
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        Screenshot& shot = shots.emplace_back(i + 1 < tags.size() ? picture : std::move(picture));
+        shot.tag = tags[i];
+    }
+}
+
 // The toolkit makes its font texture from a four-channel copy of the atlas; ours replaces it.
 void drop_toolkit_atlas_copy() {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
@@ -88,15 +96,15 @@ public:
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&data));
-        for (std::uint64_t tag : tags) shots.push_back(read_pixels(tag, width, height));
+        if (!tags.empty()) give_picture(tags, read_pixels(width, height), shots);
         glfwSwapBuffers(window_);
     }
     bool draws_here() const override { return false; }
     icons::TextureSink& textures() override { return textures_; }
 
 private:
-    static Screenshot read_pixels(std::uint64_t tag, int width, int height) {
-        Screenshot shot{tag, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
+    static Screenshot read_pixels(int width, int height) {
+        Screenshot shot{0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
         const std::size_t row = static_cast<std::size_t>(width) * 4;
         std::vector<std::uint8_t> bottom_up(row * height);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -152,31 +160,33 @@ public:
         const soft::Target target = shown_.frame(width, height);
         if (!target.pixels) {
             // Nothing to draw into (a minimised window): each tag still gets its empty picture.
-            for (std::uint64_t tag : tags) shots.push_back({tag, 0, 0, {}});
+            give_picture(tags, {}, shots);
             return;
         }
         soft::draw(data, store_, target, bands_);
-        for (std::uint64_t tag : tags) {
-            Screenshot shot{tag, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-            shot.rgba.resize(static_cast<std::size_t>(width) * height * 4);
-            std::uint8_t* out = shot.rgba.data();
-            for (int y = 0; y < height; ++y) {
-                const std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.stride;
-                for (int x = 0; x < width; ++x, out += 4) {
-                    out[0] = static_cast<std::uint8_t>(row[x] >> 16);
-                    out[1] = static_cast<std::uint8_t>(row[x] >> 8);
-                    out[2] = static_cast<std::uint8_t>(row[x]);
-                    out[3] = 255;
-                }
-            }
-            shots.push_back(std::move(shot));
-        }
+        if (!tags.empty()) give_picture(tags, picture_of(target), shots);
         shown_.present();
     }
     bool draws_here() const override { return true; }
     icons::TextureSink& textures() override { return textures_; }
 
 private:
+    static Screenshot picture_of(const soft::Target& target) {
+        Screenshot shot{0, static_cast<std::uint32_t>(target.width), static_cast<std::uint32_t>(target.height), {}};
+        shot.rgba.resize(static_cast<std::size_t>(target.width) * target.height * 4);
+        std::uint8_t* out = shot.rgba.data();
+        for (int y = 0; y < target.height; ++y) {
+            const std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.stride;
+            for (int x = 0; x < target.width; ++x, out += 4) {
+                out[0] = static_cast<std::uint8_t>(row[x] >> 16);
+                out[1] = static_cast<std::uint8_t>(row[x] >> 8);
+                out[2] = static_cast<std::uint8_t>(row[x]);
+                out[3] = 255;
+            }
+        }
+        return shot;
+    }
+
     GLFWwindow* window_;
     soft::TextureStore store_;
     SoftTextures textures_{store_};

@@ -9,9 +9,7 @@
 
 #include <cstdlib>
 
-// GLFW's native access, declared here: its header would pull in every X extension's.
-extern "C" Display* glfwGetX11Display(void);
-extern "C" Window glfwGetX11Window(GLFWwindow* window);
+#include "toolkit/glfw_x11.hpp"
 
 namespace qw::ui {
 

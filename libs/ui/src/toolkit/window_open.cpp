@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-// GLFW's native access, declared here: its header would pull in every X extension's.
-extern "C" Display* glfwGetX11Display(void);
+#include "toolkit/glfw_x11.hpp"
 
 namespace qw::ui {
 
