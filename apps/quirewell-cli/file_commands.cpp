@@ -36,6 +36,11 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
 }
 
 // The output through the file layer's writer, so a failed or stopped write leaves the old file.
+// What a written file could not keep, one line each on standard error.
+void print_warnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) std::fprintf(stderr, "%s", fmt::format("warning: {}\n", warning).c_str());
+}
+
 Outcome write_output(const std::string& path, const cos::SharedBytes& bytes) {
     auto written = cos::write_file(path, {cos::ByteView(*bytes)}, {.special_in_place = true});
     if (!written) return fail(fmt::format("{}: {}", path, cos::to_string(written.error())));
@@ -124,8 +129,7 @@ Outcome edit(Args args) {
     // What was written, when it is not what was asked for, and what could not be kept.
     if (!full && !saved->incremental())
         std::fprintf(stderr, "%s", fmt::format("written in full: {}\n", cos::to_string(saved->full_rewrite)).c_str());
-    for (const std::string& warning : engine::save_warnings(*saved))
-        std::fprintf(stderr, "%s", fmt::format("warning: {}\n", warning).c_str());
+    print_warnings(engine::save_warnings(*saved));
     return {};
 }
 
@@ -137,9 +141,12 @@ Outcome combine(Args args) {
     auto inputs = read_inputs(pos);
     if (!inputs) return fail(inputs.error());
     const engine::Session session;
-    auto joined = engine::combine(session, *inputs);
+    std::vector<std::string> warnings;
+    auto joined = engine::combine(session, *inputs, &warnings);
     if (!joined) return fail(engine::to_string(joined.error()));
-    return write_output(std::string(*out), *joined);
+    if (auto written = write_output(std::string(*out), *joined); !written) return written;
+    print_warnings(warnings);
+    return {};
 }
 
 Outcome extract(Args args) {
@@ -154,9 +161,12 @@ Outcome extract(Args args) {
     engine::Session session;
     auto id = open_file(session, pos[0], args);
     if (!id) return fail(id.error());
-    auto extracted = engine::extract_pages(session, *id, *pages);
+    std::vector<std::string> warnings;
+    auto extracted = engine::extract_pages(session, *id, *pages, &warnings);
     if (!extracted) return fail(engine::to_string(extracted.error()));
-    return write_output(std::string(*out), *extracted);
+    if (auto written = write_output(std::string(*out), *extracted); !written) return written;
+    print_warnings(warnings);
+    return {};
 }
 
 Outcome split(Args args) {
@@ -189,6 +199,7 @@ Outcome split(Args args) {
         const std::string path = (folder / name).string();
         if (auto written = write_output(path, part.bytes); !written) return written;
         write_stdout(path + "\n");
+        print_warnings(part.warnings);
     }
     return {};
 }

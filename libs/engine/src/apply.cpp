@@ -84,7 +84,7 @@ Result<void> Session::apply(DocId id, EditOp edit) {
         context.seed ^= std::rotl(static_cast<std::uint64_t>(*time), 17) ^ (nanoseconds_now() << 32);
     }
 
-    const bool is_signed = std::ranges::any_of(*doc.signatures_, [](const sign::SignatureStatus& s) { return s.is_signed; });
+    const bool is_signed = doc.file_signed();
     if (!doc.edit_state_) return std::unexpected(Error::not_editable(doc.read_only_reason_.value_or("")));
     EditState& state = *doc.edit_state_;
 

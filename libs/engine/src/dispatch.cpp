@@ -104,7 +104,7 @@ struct Dispatch {
             list.reserve(*count);
             for (std::size_t i = 0; i < *count; ++i) list.push_back(i);
         }
-        return pages(organize::insert_pages(doc, *source, list, e.position));
+        return pages(organize::insert_pages(doc, *source, list, e.position, e.removed_signatures.get()));
     }
     Result<void> operator()(const AddBookmark& e) {
         return bookmarks(organize::add_bookmark(doc, e.parent, e.index, e.title, e.page));

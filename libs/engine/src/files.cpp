@@ -44,9 +44,11 @@ Result<organize::ImportSource> read_source(const cos::Document& source) {
 }
 
 Result<cos::SharedBytes> write_pages(const Session& session, const organize::ImportSource& source,
-                                     const std::vector<std::size_t>& pages) {
-    auto built = organize::extract_pages(source, pages);
+                                     const std::vector<std::size_t>& pages, std::vector<std::string>* warnings = nullptr) {
+    std::vector<std::string> removed;
+    auto built = organize::extract_pages(source, pages, &removed);
     if (!built) return std::unexpected(Error::pages(std::move(built.error())));
+    if (warnings) *warnings = removed_signature_warnings(removed);
     return write_new_document(session.hooks.clock, *built);
 }
 
@@ -67,9 +69,10 @@ Result<std::vector<SplitPart>> split_model(const Session& session, const cos::Do
         rule = organize::BeforePages{std::get<SplitPlan::Before>(plan.value).pages};
     std::vector<SplitPart> parts;
     for (const auto& [start, end] : organize::split_ranges(count, rule)) {
-        auto bytes = write_pages(session, *source, page_run(start, end));
+        std::vector<std::string> warnings;
+        auto bytes = write_pages(session, *source, page_run(start, end), &warnings);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        parts.push_back({start + 1, end, std::move(*bytes)});
+        parts.push_back({start + 1, end, std::move(*bytes), std::move(warnings)});
     }
     return parts;
 }
@@ -94,7 +97,8 @@ Result<std::vector<std::size_t>> size_cuts(const Session& session, const cos::Do
     return cuts;
 }
 
-Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const CombineInput> inputs) {
+Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const CombineInput> inputs,
+                                        std::vector<std::string>* warnings) {
     std::vector<organize::CombineSource> sources;
     for (const CombineInput& input : inputs) {
         auto loaded = load_page_source(input.name, input.bytes, session.hooks.loader);
@@ -111,15 +115,25 @@ Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const 
         if (!pages) return std::unexpected(Error::print(fmt::format("{}: {}", inputs[i].name, print::to_string(pages.error()))));
         sources[i].pages = std::move(*pages);
     }
-    auto combined = organize::combine(sources);
+    std::vector<std::string> removed;
+    auto combined = organize::combine(sources, &removed);
     if (!combined) return std::unexpected(Error::pages(std::move(combined.error())));
+    if (warnings) *warnings = removed_signature_warnings(removed);
     return write_new_document(session.hooks.clock, *combined);
 }
 
 }  // namespace
 
-Result<cos::SharedBytes> combine(const Session& session, std::span<const CombineInput> inputs) {
-    return at_boundary<cos::SharedBytes>([&] { return combine_inputs(session, inputs); });
+std::vector<std::string> removed_signature_warnings(const std::vector<std::string>& fields) {
+    std::vector<std::string> out;
+    for (const std::string& field : fields)
+        out.push_back(fmt::format("the signature in field {} was removed: it signs the original file", cos::quoted(field)));
+    return out;
+}
+
+Result<cos::SharedBytes> combine(const Session& session, std::span<const CombineInput> inputs,
+                                 std::vector<std::string>* warnings) {
+    return at_boundary<cos::SharedBytes>([&] { return combine_inputs(session, inputs, warnings); });
 }
 
 Result<std::vector<SplitPart>> split(const Session& session, DocId id, const SplitPlan& plan) {
@@ -148,14 +162,15 @@ std::vector<BookmarkSplitPoint> bookmark_split_points(const Session& session, Do
     return points;
 }
 
-Result<cos::SharedBytes> extract_pages(const Session& session, DocId id, std::span<const std::size_t> pages) {
+Result<cos::SharedBytes> extract_pages(const Session& session, DocId id, std::span<const std::size_t> pages,
+                                       std::vector<std::string>* warnings) {
     auto model = page_source_of(session, id, kExtracting);
     if (!model) return std::unexpected(std::move(model.error()));
     return at_boundary<cos::SharedBytes>(
         [&]() -> Result<cos::SharedBytes> {
             auto source = read_source(**model);
             if (!source) return std::unexpected(std::move(source.error()));
-            return write_pages(session, *source, std::vector<std::size_t>(pages.begin(), pages.end()));
+            return write_pages(session, *source, std::vector<std::size_t>(pages.begin(), pages.end()), warnings);
         });
 }
 

@@ -20,11 +20,6 @@ namespace qw::engine {
 
 namespace {
 
-bool carries_signature(const OpenDocument& doc) {
-    return doc.signatures() &&
-           std::ranges::any_of(*doc.signatures(), [](const sign::SignatureStatus& s) { return s.is_signed; });
-}
-
 // Every object of the document with the generation a writer would use for it.
 std::vector<cos::ObjectId> all_objects(const cos::Document& document) {
     std::vector<cos::ObjectId> ids;
@@ -163,7 +158,7 @@ Result<ReductionReport> reduce_file_size(const Session& session, DocId id, const
                                          std::span<const HiddenCategory> categories) {
     const OpenDocument* doc = session.find(id);
     if (!doc) return std::unexpected(Error::no_such_document());
-    if (carries_signature(*doc)) return std::unexpected(Error::signed_rewrite());
+    if (doc->file_signed()) return std::unexpected(Error::signed_rewrite());
     if (!doc->edit_state()) return std::unexpected(Error::not_editable(doc->read_only_reason().value_or("")));
     return at_boundary<ReductionReport>([&] { return reduce(session, *doc, options, categories); });
 }

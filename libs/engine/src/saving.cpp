@@ -31,9 +31,8 @@ Result<cos::SharedBytes> written(const std::function<cos::Result<cos::SavedFile>
     return cos::make_shared_bytes((*saved)->joined());
 }
 
-bool carries_signature(const OpenDocument& doc) {
-    return std::ranges::any_of(*doc.signatures(), [](const sign::SignatureStatus& s) { return s.is_signed; });
-}
+// The file decides: an edit that took a signature field out leaves the file it came from signed.
+bool carries_signature(const OpenDocument& doc) { return doc.file_signed(); }
 
 // The last component of a path when it is an ordinary file name, else the whole path.
 std::string display_name(const std::string& path) {
@@ -51,6 +50,7 @@ struct Produced {
     std::vector<cos::DroppedObject> dropped;
     std::vector<cos::NulledReference> nulled;
     std::vector<std::string> invalidated;
+    std::vector<std::string> removed;
 };
 
 std::optional<std::string_view> permissions_password(const OpenDocument& doc) {
@@ -67,11 +67,22 @@ Result<cos::Document> load_written(const OpenDocument& doc, const cos::SharedByt
     return std::unexpected(Error::reopen_failed(std::get<LoadPanic>(loaded.error()).text));
 }
 
-// The names of the signed signature fields, for what a full rewrite breaks.
+// The names of the file's signed signature fields, for what a full rewrite breaks.
 std::vector<std::string> signed_fields(const OpenDocument& doc) {
     std::vector<std::string> out;
-    for (const sign::SignatureStatus& s : *doc.signatures())
+    for (const sign::SignatureStatus& s : *doc.file_signatures())
         if (s.is_signed) out.push_back(s.field_name);
+    return out;
+}
+
+// The file's signed fields that the edited document no longer shows signed (flattened, deleted).
+std::vector<std::string> removed_signatures(const OpenDocument& doc) {
+    std::vector<std::string> out;
+    for (std::string& name : signed_fields(doc))
+        if (std::ranges::none_of(*doc.signatures(), [&](const sign::SignatureStatus& s) {
+                return s.is_signed && s.field_name == name;
+            }))
+            out.push_back(std::move(name));
     return out;
 }
 
@@ -126,6 +137,7 @@ Result<Produced> produce(const Session& session, const OpenDocument& doc, SaveMo
     if (is_signed && mode == SaveMode::Incremental && !saved->incremental())
         return std::unexpected(Error::signed_rewrite(std::string(cos::to_string(saved->full_rewrite))));
     if (is_signed && rewrite) out.invalidated = signed_fields(doc);
+    else if (is_signed) out.removed = removed_signatures(doc);
     out.full_rewrite = saved->full_rewrite;
     out.dropped = std::move(saved->dropped);
     out.nulled = std::move(saved->nulled);
@@ -175,6 +187,7 @@ SaveReport report_of(std::string path, Produced& produced) {
     report.dropped = std::move(produced.dropped);
     report.nulled = std::move(produced.nulled);
     report.invalidated = std::move(produced.invalidated);
+    report.removed = std::move(produced.removed);
     return report;
 }
 
@@ -199,6 +212,9 @@ std::vector<std::string> save_warnings(const SaveReport& report) {
     for (const cos::NulledReference& nulled : report.nulled) out.push_back(cos::to_string(nulled));
     for (const std::string& field : report.invalidated)
         out.push_back(fmt::format("the full rewrite invalidates the signature in field \"{}\"", cos::utf8_lossy(field)));
+    for (const std::string& field : report.removed)
+        out.push_back(fmt::format("the edit removes the signature in field \"{}\"; the file it signed stays the first "
+                                  "part of this one", cos::utf8_lossy(field)));
     return out;
 }
 

@@ -210,6 +210,8 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
     doc.inspector_ = settings.inspector;
     if (model) {
         doc.signatures_ = check_signatures(*model, bytes, settings.trust, *doc.signature_cache_);
+        doc.file_signatures_ = doc.signatures_;
+        doc.file_signatures_of_ = model->bytes();
         EditState state{std::move(*model), {}, {}, password, given};
         doc.edit_state_.emplace(std::move(state));
     }
@@ -385,10 +387,35 @@ Result<void> OpenDocument::rebuild() {
     report_pages_are_model_ = false;
     derived_ = {};
     signatures_ = check_signatures(model, next, trust_, *signature_cache_);
+    if (next == model.bytes()) {
+        file_signatures_ = signatures_;
+        file_signatures_of_ = next;
+    }
     bytes_ = std::move(next);
     bytes_pending_ = false;
     replace_render();
     return {};
+}
+
+const SharedSignatures& OpenDocument::file_signatures() const {
+    if (!edit_state_) return signatures_;
+    const cos::SharedBytes& saved = edit_state_->document.bytes();
+    if (file_signatures_ && file_signatures_of_ == saved) return file_signatures_;
+    // A model from before the last save (an undo past it): its own file is read again.
+    file_signatures_of_ = saved;
+    file_signatures_ = signatures_;
+    if (saved && !saved->empty()) {
+        std::optional<std::string_view> password;
+        if (password_) password = *password_;
+        auto loaded = load_guarded(saved, password, {});
+        if (loaded) file_signatures_ = check_signatures(*loaded, saved, trust_, *signature_cache_);
+    }
+    return file_signatures_;
+}
+
+bool OpenDocument::file_signed() const {
+    const SharedSignatures& signatures = file_signatures();
+    return signatures && std::ranges::any_of(*signatures, [](const sign::SignatureStatus& s) { return s.is_signed; });
 }
 
 void OpenDocument::bound_caches(std::size_t bytes) {

@@ -144,6 +144,7 @@ TEST(ReduceFileSize, RefusedWithoutTouchingTheDocument) {
     signature.is_signed = true;
     DocumentAccess::signatures(doc) = std::make_shared<const std::vector<sign::SignatureStatus>>(
         std::vector<sign::SignatureStatus>{sign::SignatureStatus{}, signature});
+    DocumentAccess::file_signatures(doc) = DocumentAccess::signatures(doc);  // the file is what is signed
     const cos::SharedBytes before = doc.bytes();
     const auto refused = reduce_file_size(s, signed_id, {}, {});
     ASSERT_FALSE(refused);

@@ -138,7 +138,7 @@ void collect_embedded_files(cos::Document& target, const cos::Document& source, 
     for (auto& [name, value] : found) files.emplace_back(std::move(name), importer.copy_object(target, value));
 }
 
-Result<cos::Document> combine(const std::vector<CombineSource>& sources) {
+Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::vector<std::string>* removed_signatures) {
     cos::Document target = cos::Document::new_document();
     std::vector<Contributed> entries;
     EmbeddedFiles files;
@@ -160,6 +160,9 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources) {
         if (!count) return std::unexpected(count.error());
         auto imported = import_pages(target, doc, wanted, *count);
         if (!imported) return std::unexpected(imported.error());
+        if (removed_signatures)
+            removed_signatures->insert(removed_signatures->end(), imported->removed_signatures.begin(),
+                                       imported->removed_signatures.end());
         if (!imported->pages.empty())
             entries.push_back({source.title, &doc, imported->pages.front(), std::move(imported->page_map)});
         collect_embedded_files(target, doc, files);
@@ -174,15 +177,19 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources) {
     return target;
 }
 
-Result<cos::Document> extract_pages(const cos::Document& source, const std::vector<std::size_t>& pages) {
+Result<cos::Document> extract_pages(const cos::Document& source, const std::vector<std::size_t>& pages,
+                                    std::vector<std::string>* removed_signatures) {
     auto read = import_source(source);
     if (!read) return std::unexpected(read.error());
-    return extract_pages(*read, pages);
+    return extract_pages(*read, pages, removed_signatures);
 }
 
-Result<cos::Document> extract_pages(const ImportSource& source, const std::vector<std::size_t>& pages) {
+Result<cos::Document> extract_pages(const ImportSource& source, const std::vector<std::size_t>& pages,
+                                    std::vector<std::string>* removed_signatures) {
     cos::Document target = cos::Document::new_document();
-    if (auto r = import_pages(target, source, pages, 0); !r) return std::unexpected(r.error());
+    auto imported = import_pages(target, source, pages, 0);
+    if (!imported) return std::unexpected(imported.error());
+    if (removed_signatures) *removed_signatures = std::move(imported->removed_signatures);
     for (std::string_view key : {"Title", "Author", "Subject", "Keywords"})
         if (auto value = info_string(*source.document, key))
             if (auto r = set_info_string(target, key, *value); !r) return std::unexpected(r.error());

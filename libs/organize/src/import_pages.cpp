@@ -206,7 +206,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     for (cos::ObjectId id : result) inserted.push_back({id, {}});
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
     if (auto r = write_page_tree(target, list); !r) return std::unexpected(r.error());
-    return ImportResult{std::move(result), std::move(importer.page_map)};
+    return ImportResult{std::move(result), std::move(importer.page_map), std::move(importer.removed_signatures)};
 }
 
 Result<void> add_fields_to_acroform(cos::Document& target, const std::vector<cos::ObjectId>& fields) {
@@ -259,11 +259,13 @@ Result<void> merge_optional_content(cos::Document& target, const cos::Document& 
 }
 
 Result<std::vector<cos::ObjectId>> insert_pages(cos::Document& target, const cos::Document& source,
-                                                const std::vector<std::size_t>& pages, std::size_t position) {
+                                                const std::vector<std::size_t>& pages, std::size_t position,
+                                                std::vector<std::string>* removed_signatures) {
     const std::vector<std::uint32_t> before = target.object_numbers();
     const std::uint32_t first_new = before.empty() ? 1 : before.back() + 1;
     auto imported = import_pages(target, source, pages, position);
     if (!imported) return std::unexpected(imported.error());
+    if (removed_signatures) *removed_signatures = std::move(imported->removed_signatures);
     std::vector<cos::ObjectId> fresh;
     for (std::uint32_t n : target.object_numbers())
         if (n >= first_new) fresh.push_back({n, target.generation_of(n)});

@@ -1,5 +1,8 @@
 #include "quirewell/organize/import.hpp"
 
+#include <algorithm>
+#include <string>
+
 namespace qw::organize {
 namespace {
 
@@ -15,24 +18,69 @@ bool dropped_in_annotation(cos::BytesView key) { return key == "P" || key == "St
 // Annotation entries cloned as they are, still naming source objects, for the page import to rewrite.
 bool kept_in_annotation(cos::BytesView key) { return key == "A" || key == "Dest"; }
 
-void followed_references(const cos::Object& value, std::vector<cos::ObjectId>& out);
+constexpr int kMaxFieldDepth = 64;  // a /Parent chain is followed no further
 
-void followed_in_dictionary(const cos::Dictionary& d, std::vector<cos::ObjectId>& out) {
+// A signature field whose /V holds a signature: the signature covers the bytes of the source
+// file, so a copy of it in another file would show a broken signature.
+bool holds_signature(const cos::Document& source, const cos::Dictionary& d) {
+    if (!is_field(d)) return false;
+    const cos::Object* v = d.get("V");
+    if (!v || !source.resolve(*v)->dict()) return false;
+    const cos::Dictionary* at = &d;
+    cos::ObjectRef held;
+    for (int depth = 0; at && depth < kMaxFieldDepth; ++depth) {
+        if (const cos::Object* ft = at->get("FT")) return source.resolve(*ft)->is_name("Sig");
+        const cos::Object* parent = at->get("Parent");
+        if (!parent) return false;
+        held = source.resolve(*parent);
+        at = held->dict();
+    }
+    return false;
+}
+
+// The field's full name: the /T of it and its parents, outermost first, joined by dots.
+std::string field_name(const cos::Document& source, const cos::Dictionary& d) {
+    std::vector<std::string> parts;
+    const cos::Dictionary* at = &d;
+    cos::ObjectRef held;
+    for (int depth = 0; at && depth < kMaxFieldDepth; ++depth) {
+        if (const cos::Object* t = at->get("T")) {
+            const cos::ObjectRef value = source.resolve(*t);
+            if (const cos::String* text = value->as_string()) parts.push_back(cos::decode_text_string(text->bytes));
+        }
+        const cos::Object* parent = at->get("Parent");
+        if (!parent) break;
+        held = source.resolve(*parent);
+        at = held->dict();
+    }
+    std::string name;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (!name.empty()) name.push_back('.');
+        name += *it;
+    }
+    return name;
+}
+
+void followed_references(const cos::Document& source, const cos::Object& value, std::vector<cos::ObjectId>& out);
+
+void followed_in_dictionary(const cos::Document& source, const cos::Dictionary& d, std::vector<cos::ObjectId>& out) {
     const bool annotation = is_annotation(d);
+    const bool signature = holds_signature(source, d);
     for (const cos::DictEntry& e : d.entries()) {
         if (annotation && (dropped_in_annotation(e.key) || kept_in_annotation(e.key))) continue;
-        followed_references(e.value, out);
+        if (signature && e.key == "V") continue;
+        followed_references(source, e.value, out);
     }
 }
 
 // The references a copy of the value imports, in the order the copy meets them.
-void followed_references(const cos::Object& value, std::vector<cos::ObjectId>& out) {
+void followed_references(const cos::Document& source, const cos::Object& value, std::vector<cos::ObjectId>& out) {
     if (const cos::ObjectId* ref = value.as_reference()) {
         out.push_back(*ref);
     } else if (const cos::Array* a = value.as_array()) {
-        for (const cos::Object& e : *a) followed_references(e, out);
+        for (const cos::Object& e : *a) followed_references(source, e, out);
     } else if (const cos::Dictionary* d = value.dict()) {
-        followed_in_dictionary(*d, out);
+        followed_in_dictionary(source, *d, out);
     }
 }
 
@@ -67,7 +115,7 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
             if (type && type->is_name("OCG")) optional_content_groups.emplace_back(src, fresh);
         }
         Pending p{fresh, std::move(object), {}};
-        followed_references(*p.object, p.refs);
+        followed_references(*source, *p.object, p.refs);
         stack.push_back(std::move(p));
     };
     open(id);
@@ -108,10 +156,18 @@ cos::Object Importer::copy_object(cos::Document& target, const cos::Object& valu
 cos::Dictionary Importer::copy_dictionary(cos::Document& target, const cos::Dictionary& dict,
                                           std::optional<cos::ObjectId> context) {
     const bool annotation = is_annotation(dict);
+    // The field comes along unsigned; its widget keeps its appearance.
+    const bool signature = holds_signature(*source, dict);
+    if (signature) {
+        std::string name = field_name(*source, dict);
+        if (std::ranges::find(removed_signatures, name) == removed_signatures.end())
+            removed_signatures.push_back(std::move(name));
+    }
     cos::Dictionary out;
     out.entries().reserve(dict.size());
     for (const cos::DictEntry& e : dict.entries()) {
         if (annotation && dropped_in_annotation(e.key)) continue;
+        if (signature && e.key == "V") continue;
         if (annotation && kept_in_annotation(e.key))
             out.entries().push_back({e.key, e.value.clone()});
         else

@@ -299,15 +299,6 @@ void verify_one(const cos::Document& document, const cos::SharedBytes& bytes, co
     finish_good_signature(document, bytes, trusted, cache, *data, *signer, end, status);
 }
 
-// A signature dictionary prepared for signing that never received its signature: /Contents is
-// the zero bytes that hold its place.
-bool unsigned_placeholder(const cos::Document& document, const cos::Dictionary& signature) {
-    const cos::Resolved contents = document.lookup(signature.get("Contents"));
-    const cos::String* text = contents->as_string();
-    return text && !text->bytes.empty() &&
-           std::all_of(text->bytes.begin(), text->bytes.end(), [](char c) { return c == 0; });
-}
-
 }  // namespace
 
 std::vector<Certificate> build_chain(const Certificate& signer, const std::vector<Certificate>& pool,
@@ -365,7 +356,6 @@ std::vector<SignatureStatus> verify_signatures(const cos::Document& document, co
         if (!value->dict() && v && v->is_reference() && !document.try_get(v->as_reference()->number))
             reread = reread_signature(document, *v->as_reference());
         const cos::Dictionary* signature = reread ? reread->dict() : value->dict();
-        if (signature && !reread && unsigned_placeholder(document, *signature)) signature = nullptr;
         if (signature) {
             status.is_signed = true;
             verify_one(document, bytes, trusted, cache, *signature, status);

@@ -682,7 +682,8 @@ std::string eddsa_contents() {
 }
 
 // Each record says what is true of the signature: which bytes its range leaves out, that a
-// placeholder was never signed, that a structure the library does not read leaves it unknown.
+// placeholder's zeros are no readable signature (yet its field is signed, as signing sees it), that
+// a structure the library does not read leaves it unknown.
 TEST_F(Verify, ReasonsThatAreTrue) {
     const std::string zeros(64, '0');
     struct Case {
@@ -699,7 +700,8 @@ TEST_F(Verify, ReasonsThatAreTrue) {
          {"The signature could not be read (malformed data: DER element runs past the end)."}},
         {"a \"g\" in the string", prepared_signature("30g2"), true, Validity::Invalid,
          {"The signature contents are not hexadecimal."}},
-        {"zero placeholder", prepared_signature(zeros), false, Validity::Unknown, {}},
+        {"zero placeholder", prepared_signature(zeros), true, Validity::Invalid,
+         {"The signature could not be read (malformed data: ContentInfo: expected tag 0x30, found 0x00)."}},
         {"multi-byte tag", prepared_signature("bf1f0100"), true, Validity::Unknown,
          {"The signature could not be read (not supported: multi-byte DER tags).", std::string(kUnmodified)}},
         {"Ed25519", prepared_signature(eddsa_contents()), true, Validity::Unknown,

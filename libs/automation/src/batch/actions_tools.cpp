@@ -102,8 +102,14 @@ Result<json> action_run(Server& server, const json& args) {
         }
         name = kCustom;
     }
+    // A signed input is updated after its signed bytes, or refused; "full" asks for the rewrite by name.
+    auto full = opt_bool(args, "full");
+    if (!full) return std::unexpected(std::move(full.error()));
+    const bool rewrite = full->value_or(false);
     auto work = [&](const cos::SharedBytes& bytes, const std::string& file) {
-        return run_action_on_file(private_session(server), steps, bytes, file);
+        auto output = run_action_on_file(private_session(server), steps, bytes, file);
+        if (output && rewrite) output->mode = engine::SaveMode::Rewrite;
+        return output;
     };
     auto files = run_batch(server, args, work);
     if (!files) return std::unexpected(std::move(files.error()));

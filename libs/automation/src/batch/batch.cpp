@@ -109,6 +109,11 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
         }
         written.push_back(std::move(name));
         json record = std::move(output->keys);
+        // What the write could not keep, in the record and at the end of the action's log.
+        const std::vector<std::string> warnings = engine::save_warnings(*saved);
+        if (auto log = record.find("log"); log != record.end() && log->is_array())
+            for (const std::string& warning : warnings) log->push_back(warning);
+        if (!warnings.empty()) record["warnings"] = warnings;
         record["output"] = path_text(target);
         record["path"] = path;
         records.push_back(std::move(record));

@@ -9,12 +9,13 @@ void add_batch_tools(std::vector<Tool>& out, const Shared&) {
                    "actions.wizard", object_schema(json::object(), {}),
                    true, false});
     out.push_back({"action_run", R"T(Run an action)T",
-                   R"T(Action Wizard: run a built-in action (action: its name) or a list of steps ([{step, arg}], ids from action_list) on each PDF in paths, writing the results into folder under the same names. Returns each file's step log or error.)T",
+                   R"T(Action Wizard: run a built-in action (action: its name) or a list of steps ([{step, arg}], ids from action_list) on each PDF in paths, writing the results into folder under the same names. Returns each file's step log and warnings, or error.)T",
                    "actions.wizard", object_schema(properties({
                 {"action", text()},
                 {"steps", schema(R"J({"type":"array","items":{"type":"object","properties":{"step":{"type":"string"},"arg":{"type":"string"}},"required":["step"]}})J")},
                 {"paths", schema(R"J({"type":"array","items":{"type":"string"},"minItems":1})J")},
-                {"folder", text()}}), {"paths", "folder"}),
+                {"folder", text()},
+                {"full", schema(R"J({"type":"boolean","description":"Rewrite signed files in full, invalidating their signatures (default false: a signed file is updated after its signed bytes, or refused)."})J")}}), {"paths", "folder"}),
                    false, false});
     out.push_back({"ocr_recognize", R"T(Recognize text (OCR))T",
                    R"T(Scan & OCR ▸ Recognize text: render pages, read the words in them and add them as invisible text over the page image, so scanned pages become searchable and selectable (a searchable image; the image is not changed). Pages that already have text are skipped unless skip_text_pages is false. Returns each page's recognised text, word count or why it was skipped. Needs the OCR models (ocr_status). Undoable as one step.)T",

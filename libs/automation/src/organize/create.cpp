@@ -116,9 +116,12 @@ Result<json> doc_combine(Server& server, const json& args) {
         QW_TRY(file, read_argument_file(server, paths[i]));
         inputs.push_back({path_text(file.first.filename().stem()), std::move(file.second), std::move(ranges[i])});
     }
-    auto combined = engine::combine(server.session, inputs);
+    std::vector<std::string> warnings;
+    auto combined = engine::combine(server.session, inputs, &warnings);
     if (!combined) return std::unexpected(ToolError::from_engine(combined.error()));
-    return server.emit_result(args, "Combined", std::move(*combined));
+    QW_TRY(out, server.emit_result(args, "Combined", std::move(*combined)));
+    if (!warnings.empty()) out["warnings"] = std::move(warnings);
+    return out;
 }
 
 Result<json> page_insert_file(Server& server, const json& args) {
@@ -131,8 +134,11 @@ Result<json> page_insert_file(Server& server, const json& args) {
         QW_TRY(indices, page_indices(*pages));
         source = std::move(indices);
     }
-    engine::InsertPages edit{path_text(file.first.filename()), std::move(file.second), std::move(source), at};
-    return server.apply_edit(args, std::move(edit));
+    auto removed = std::make_shared<std::vector<std::string>>();
+    engine::InsertPages edit{path_text(file.first.filename()), std::move(file.second), std::move(source), at, removed};
+    QW_TRY(out, server.apply_edit(args, std::move(edit)));
+    if (!removed->empty()) out["warnings"] = engine::removed_signature_warnings(*removed);
+    return out;
 }
 
 Result<json> page_insert_blank(Server& server, const json& args) {
@@ -170,8 +176,9 @@ Result<json> page_extract(Server& server, const json& args) {
     }
 
     json out;
+    std::vector<std::string> warnings;
     if (!separate) {
-        auto extracted = engine::extract_pages(server.session, id, pages);
+        auto extracted = engine::extract_pages(server.session, id, pages, &warnings);
         if (!extracted) return std::unexpected(ToolError::from_engine(extracted.error()));
         QW_TRY(delivered, server.emit_result(args, std::move(delivery_name), std::move(*extracted)));
         out = std::move(delivered);
@@ -186,8 +193,10 @@ Result<json> page_extract(Server& server, const json& args) {
         json files = json::array();
         for (const std::size_t page : pages) {
             const std::size_t one[] = {page};
-            auto extracted = engine::extract_pages(server.session, id, one);
+            std::vector<std::string> removed;
+            auto extracted = engine::extract_pages(server.session, id, one, &removed);
             if (!extracted) return std::unexpected(ToolError::from_engine(extracted.error()));
+            warnings.insert(warnings.end(), removed.begin(), removed.end());
             const fs::path target = folder / fmt::format("{}-page{}.pdf", stem, page + 1);
             const auto& data = *extracted;
             QW_TRY_VOID(write_file_atomic(server.root, target, data ? std::span<const std::uint8_t>(*data)
@@ -196,6 +205,7 @@ Result<json> page_extract(Server& server, const json& args) {
         }
         out = json{{"files", std::move(files)}};
     }
+    if (!warnings.empty()) out["warnings"] = std::move(warnings);
 
     // A failure from here on closes the extract again if it was opened: the client never learns its id.
     auto undo_opening = [&](ToolError error) -> Result<json> {

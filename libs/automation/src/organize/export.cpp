@@ -197,7 +197,9 @@ Result<json> doc_split(Server& server, const json& args) {
         const engine::SplitPart& part = (*parts)[k];
         const fs::path target = folder / names[k];
         QW_TRY_VOID(write_file_atomic(server.root, target, byte_span(part.bytes)));
-        files.push_back({{"first_page", part.first_page}, {"last_page", part.last_page}, {"path", path_text(target)}});
+        json file{{"first_page", part.first_page}, {"last_page", part.last_page}, {"path", path_text(target)}};
+        if (!part.warnings.empty()) file["warnings"] = part.warnings;
+        files.push_back(std::move(file));
     }
     return json{{"files", std::move(files)}};
 }

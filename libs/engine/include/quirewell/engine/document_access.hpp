@@ -14,6 +14,7 @@ struct DocumentAccess {
     static std::uint64_t& change_counter(OpenDocument& d) { return d.change_counter_; }
     static ScriptOutput& script_output(OpenDocument& d) { return d.script_output_; }
     static SharedSignatures& signatures(OpenDocument& d) { return d.signatures_; }
+    static SharedSignatures& file_signatures(OpenDocument& d) { return d.file_signatures_; }
     static Inspector& inspector(OpenDocument& d) { return d.inspector_; }
     static Password& password(OpenDocument& d) { return d.password_; }
     static PageTextCache& page_text_cache(OpenDocument& d) { return d.page_text_cache_; }

@@ -124,6 +124,8 @@ struct InsertPages {
     cos::SharedBytes source_bytes;
     std::optional<PageList> source_pages;  // none: every page of the source
     std::uint64_t position = 0;
+    // When given, filled with the signature fields the copy brought in unsigned.
+    std::shared_ptr<std::vector<std::string>> removed_signatures;
 };
 struct AddBookmark { organize::BookmarkPath parent; std::uint64_t index = 0; std::string title; std::uint64_t page = 0; };
 struct RenameBookmark { organize::BookmarkPath path; std::string title; };

@@ -40,6 +40,7 @@ struct SplitPart {
     std::uint64_t first_page = 0;  // 1-based, inclusive
     std::uint64_t last_page = 0;
     cos::SharedBytes bytes;
+    std::vector<std::string> warnings;  // signatures the part's pages brought along unsigned
 };
 
 // A top-level bookmark as a place to cut.
@@ -48,9 +49,13 @@ struct BookmarkSplitPoint {
     std::string title;
 };
 
+// What a new file says of each signature field it copied without its signature.
+std::vector<std::string> removed_signature_warnings(const std::vector<std::string>& fields);
+
 // The chosen pages of every input in input order, each input under a bookmark with its name.
-// `session` gives only the clock.
-Result<cos::SharedBytes> combine(const Session& session, std::span<const CombineInput> inputs);
+// `session` gives only the clock. `warnings`, when given, gets the signatures copied unsigned.
+Result<cos::SharedBytes> combine(const Session& session, std::span<const CombineInput> inputs,
+                                 std::vector<std::string>* warnings = nullptr);
 
 // The parts in page order; a document without pages gives none.
 Result<std::vector<SplitPart>> split(const Session& session, DocId id, const SplitPlan& plan);
@@ -71,7 +76,8 @@ std::vector<std::string> split_part_names(const std::string& stem, const std::ve
                                           const std::vector<BookmarkSplitPoint>& points);
 
 // A new file of the listed pages in the listed order.
-Result<cos::SharedBytes> extract_pages(const Session& session, DocId id, std::span<const std::size_t> pages);
+Result<cos::SharedBytes> extract_pages(const Session& session, DocId id, std::span<const std::size_t> pages,
+                                       std::vector<std::string>* warnings = nullptr);
 
 // One page per image, in list order. `session` gives only the clock.
 Result<cos::SharedBytes> images_to_pdf(const Session& session, std::span<const create::NamedFile> images);

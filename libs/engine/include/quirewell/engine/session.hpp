@@ -159,6 +159,11 @@ struct OpenDocument {
     const std::optional<EditState>& edit_state() const { return edit_state_; }
     const RenderOptions& render_options() const { return render_options_; }
     const SharedSignatures& signatures() const { return signatures_; }
+    // The signatures of the file the model was loaded from, which edits since leave as they were:
+    // whether a save must keep that file as its first bytes is decided by them, not by the edits.
+    const SharedSignatures& file_signatures() const;
+    // Some signature field of that file holds a signature.
+    bool file_signed() const;
     // Form script output not yet taken (Session::take_script_output).
     const ScriptOutput& script_output() const { return script_output_; }
     const SharedTrust& trust() const { return trust_; }
@@ -257,6 +262,9 @@ private:
     mutable std::unique_ptr<render::WorkerPool> render_;
     RenderOptions render_options_;
     SharedSignatures signatures_ = std::make_shared<const std::vector<sign::SignatureStatus>>();
+    // file_signatures() of the bytes `file_signatures_of_` (the model's loaded bytes when current).
+    mutable SharedSignatures file_signatures_;
+    mutable cos::SharedBytes file_signatures_of_;
     ScriptOutput script_output_;
     SharedTrust trust_;
     std::shared_ptr<sign::ValidationCache> signature_cache_ = std::make_shared<sign::ValidationCache>();
@@ -304,6 +312,8 @@ struct SaveReport {
     std::vector<cos::NulledReference> nulled;
     // The signature fields whose signatures a Rewrite no longer covers.
     std::vector<std::string> invalidated;
+    // The signature fields an edit took out of the document; the signed file is kept as the first bytes.
+    std::vector<std::string> removed;
 
     bool incremental() const { return full_rewrite == cos::FullRewriteReason::None; }
 };

@@ -25,7 +25,9 @@ struct CombineSource {
 // Names are file data, kept as bytes: whoever writes a file under one strips folders and controls.
 using EmbeddedFiles = std::vector<std::pair<cos::Bytes, cos::Object>>;
 
-Result<cos::Document> combine(const std::vector<CombineSource>& sources);
+// `removed_signatures`, when given, gets the names of the signature fields copied unsigned.
+Result<cos::Document> combine(const std::vector<CombineSource>& sources,
+                              std::vector<std::string>* removed_signatures = nullptr);
 
 // Appends the source's embedded files, copied into the target.
 void collect_embedded_files(cos::Document& target, const cos::Document& source, EmbeddedFiles& files);
@@ -33,9 +35,11 @@ void collect_embedded_files(cos::Document& target, const cos::Document& source, 
 // "name", "name (2)", "name (3)"... in list order; linear in the number of entries.
 void make_names_unique(EmbeddedFiles& files);
 
-Result<cos::Document> extract_pages(const cos::Document& source, const std::vector<std::size_t>& pages);
+Result<cos::Document> extract_pages(const cos::Document& source, const std::vector<std::size_t>& pages,
+                                    std::vector<std::string>* removed_signatures = nullptr);
 // The same from a source read once, for many extracts from one file.
-Result<cos::Document> extract_pages(const ImportSource& source, const std::vector<std::size_t>& pages);
+Result<cos::Document> extract_pages(const ImportSource& source, const std::vector<std::size_t>& pages,
+                                    std::vector<std::string>* removed_signatures = nullptr);
 
 struct EveryNPages {
     std::size_t n = 1;

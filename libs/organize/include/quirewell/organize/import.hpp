@@ -43,6 +43,8 @@ struct Importer {
     std::vector<cos::ObjectId> annotations;      // new ids of indirect annotation dictionaries
     std::vector<cos::ObjectId> root_fields;      // new ids of fields without /Parent
     std::vector<std::pair<cos::ObjectId, cos::ObjectId>> optional_content_groups;  // source, new
+    // Full names of the signature fields copied without their signature, in copy order, once each.
+    std::vector<std::string> removed_signatures;
     const cos::Document* source = nullptr;
     IdMap object_map;  // source id -> new id
     IdMap page_map;    // source page -> new page
@@ -94,6 +96,7 @@ void name_tree_entries(const cos::Document& document, const cos::Object& node, s
 struct ImportResult {
     std::vector<cos::ObjectId> pages;  // one per requested index, in request order
     IdMap page_map;
+    std::vector<std::string> removed_signatures;  // as Importer::removed_signatures
 };
 
 // A source's page list and named destinations, read once for any number of page copies from it.
@@ -117,8 +120,10 @@ Result<void> merge_optional_content(cos::Document& target, const cos::Document& 
                                     const std::vector<std::pair<cos::ObjectId, cos::ObjectId>>& groups);
 
 // import_pages, then the new objects share equal objects the document already had.
+// `removed_signatures`, when given, gets the names of the signature fields copied unsigned.
 Result<std::vector<cos::ObjectId>> insert_pages(cos::Document& target, const cos::Document& source,
-                                                const std::vector<std::size_t>& pages, std::size_t position);
+                                                const std::vector<std::size_t>& pages, std::size_t position,
+                                                std::vector<std::string>* removed_signatures = nullptr);
 
 struct PageXObject {
     cos::ObjectId id;
