@@ -4,10 +4,14 @@
 // and then it says which.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+
+#include <fmt/format.h>
 
 #include "../../sign/tests/signing_fixtures.hpp"
 #include "quirewell/test_support/signed_sweep.hpp"
+#include "quirewell/engine/actions.hpp"
 #include "session_fixture.hpp"
 
 namespace qw::engine {
@@ -76,6 +80,75 @@ TEST(SignedSweep, EveryWriteKeepsTheSignaturesOrRefuses) {
         EXPECT_FALSE(full->invalidated.empty()) << c.name;
     }
     std::printf("signed sweep: %zu files, %zu writes kept the signatures, %zu refused\n", cases.size(), kept, refused);
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(refused, 0u);
+}
+
+// The edits that take a signature field out (the flatten step the desktop's action job and the
+// server run, deleting the field) leave the file signed: every write still refuses or keeps the
+// signed file first, and names each signature it no longer shows.
+TEST(SignedSweep, TakingASignatureFieldOutStillKeepsTheSignedFile) {
+    const auto cases = qw::testing::signed_corpus_cases();
+    if (cases.empty()) GTEST_SKIP() << "no signed corpus or no pdfsig";
+    using Edit = std::function<void(Session&, DocId)>;
+    const std::vector<std::pair<const char*, Edit>> edits = {
+        {"flatten step",
+         [](Session& s, DocId id) {
+             std::vector<std::string> log;
+             ASSERT_TRUE(run_action_step(s, id, *ActionStep::from_key("flatten_fields", ""), log));
+             EXPECT_EQ(log, std::vector<std::string>{"Flatten form fields"});
+         }},
+        {"delete the first signed field",
+         [](Session& s, DocId id) {
+             const auto& signatures = *s.find(id)->signatures();
+             const auto first = std::ranges::find_if(signatures, &sign::SignatureStatus::is_signed);
+             ASSERT_NE(first, signatures.end());
+             ASSERT_TRUE(s.apply(id, DeleteField{first->field_name}));
+         }},
+    };
+    std::size_t refused = 0, kept = 0;
+    for (const auto& c : cases) {
+        for (const auto& [what, edit] : edits) {
+            for (const bool onto_input : {true, false}) {
+                TempDir dir;
+                const std::string input = dir.file("in.pdf");
+                write_file(input, c.bytes);
+                const std::string target = onto_input ? input : dir.file("out.pdf");
+                Session s;
+                s.render_workers = 1;
+                auto id = s.open("in.pdf", input, shared(c.bytes), std::nullopt);
+                ASSERT_TRUE(id) << c.name;
+                ASSERT_TRUE(s.find(*id)->file_signed()) << c.name;
+                edit(s, *id);
+                const auto shown = static_cast<std::size_t>(
+                    std::ranges::count_if(*s.find(*id)->signatures(), &sign::SignatureStatus::is_signed));
+                const auto signed_before = static_cast<std::size_t>(
+                    std::ranges::count_if(*s.find(*id)->file_signatures(), &sign::SignatureStatus::is_signed));
+                const auto wrote = s.save_copy(*id, target, SaveMode::FullUnlessSigned);
+                const std::string label = fmt::format("{}, {}{}", c.name, what, onto_input ? " onto the input" : "");
+                if (!wrote) {
+                    EXPECT_EQ(wrote.error().kind, Error::Kind::SignedRewrite) << label << ": " << to_string(wrote.error());
+                    ++refused;
+                } else {
+                    ++kept;
+                    EXPECT_EQ(wrote->removed.size(), signed_before - shown) << label;
+                }
+                qw::testing::SignedCase prefix_only = c;
+                prefix_only.valid.clear();
+                EXPECT_EQ(qw::testing::sweep_failure(prefix_only, target, onto_input ? std::optional(c.bytes) : std::nullopt,
+                                                     !wrote),
+                          "")
+                    << label;
+                // What pdfsig called valid still is, but for the signatures the write names as removed.
+                if (wrote)
+                    EXPECT_GE(static_cast<std::size_t>(std::ranges::count(qw::testing::pdfsig_valid(target), true)) +
+                                  wrote->removed.size(),
+                              static_cast<std::size_t>(std::ranges::count(c.valid, true)))
+                        << label;
+            }
+        }
+    }
+    std::printf("removal sweep: %zu files, %zu writes kept the signed file, %zu refused\n", cases.size(), kept, refused);
     EXPECT_GT(kept, 0u);
     EXPECT_GT(refused, 0u);
 }

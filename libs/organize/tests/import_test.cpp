@@ -126,6 +126,56 @@ TEST(ImportPages, CopiedPageStandsOnItsOwn) {
     }
 }
 
+// A copied signature would sign another file: the field comes along without /V, the widget keeps
+// its appearance, and the import names the field. Other values stay.
+TEST(ImportPages, SignatureFieldsComeAlongUnsigned) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 23 0 R 24 0 R] /SigFlags 3 >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+             "/Annots [20 0 R 22 0 R 23 0 R 24 0 R 25 0 R] >>");
+    // Field and widget in one; a parent holding the value of its widget; a text field; a signature
+    // field never signed; one whose /V is no dictionary.
+    b.add(20, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /FT /Sig /T (one) /V 30 0 R /AP << /N 31 0 R >> >>");
+    b.add(21, "<< /FT /Sig /T <FEFF00740077006F> /V 30 0 R /Kids [22 0 R] >>");
+    b.add(22, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /Parent 21 0 R >>");
+    b.add(23, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /FT /Tx /T (text) /V (kept) >>");
+    b.add(24, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /FT /Sig /T (empty) >>");
+    b.add(25, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /FT /Sig /T (odd) /V 5 >>");
+    b.add(30, "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00> >>");
+    b.add(31, "<< /Length 0 /BBox [0 0 10 10] >>\nstream\n\nendstream");
+    const cos::Document source = load(b);
+    cos::Document target = load(testing::pages_pdf(1));
+    auto result = import_pages(target, source, {0}, 1);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->removed_signatures, (std::vector<std::string>{"one", "two"}));
+    const cos::Array& annots = *object(target, result->pages[0]).dict()->get("Annots")->as_array();
+    ASSERT_EQ(annots.size(), 5u);
+    auto annot = [&](std::size_t i) -> const cos::Dictionary& { return *object(target, *annots[i].as_reference()).dict(); };
+    struct Case {
+        const cos::Dictionary& field;
+        const char* v;  // none: no /V
+    };
+    const Case cases[] = {
+        {annot(0), nullptr},
+        {*object(target, *annot(1).get_reference("Parent")).dict(), nullptr},
+        {annot(2), "(kept)"},
+        {annot(3), nullptr},
+        {annot(4), "5"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const cos::Object* v = cases[i].field.get("V");
+        EXPECT_EQ(v ? std::optional(text(*v)) : std::nullopt, cases[i].v ? std::optional<std::string>(cases[i].v) : std::nullopt)
+            << "case " << i;
+    }
+    EXPECT_TRUE(annot(0).contains_key("AP"));
+    EXPECT_EQ(text(*annot(0).get("FT")), "/Sig");
+    // No copy of the signature dictionary is left in the new file.
+    const testing::SavedFile file(target);
+    testing::expect_qpdf_clean(file);
+    EXPECT_EQ(testing::saved(target).find("/ByteRange"), std::string::npos);
+}
+
 TEST(ImportPages, FieldsJoinAnExistingForm) {
     testing::PdfBuilder tb = testing::pages_pdf(1, "/AcroForm << /Fields [30 0 R] /DA (/Helv 0 Tf 0 g) >> ");
     tb.add(30, "<< /FT /Tx /T (old) >>");
