@@ -1021,6 +1021,50 @@ class Tools(unittest.TestCase):
                          ["a.pdf (information)", "a.pdf (text)", "a.pdf, page 1", "a.pdf, page 2", "a.pdf, page 3"])
         self.assertEqual(json.loads(answers[2]["result"]["contents"][0]["text"])["title"], "Three")
 
+    def test_files_over_the_open_limit_are_refused_by_their_size(self):
+        # A real file made sparse to 2.5 GiB: every entry refuses it in the open's words, and the
+        # server answers the next call.
+        big = os.path.join(self.dir, "big.pdf")
+        with open(big, "wb") as f:
+            f.write(text_pdf(["Big"]))
+            f.truncate(2500 << 20)
+        refusal = "the file is too large to open: 2621440000 bytes, the most is 2147483647 (2 GiB)"
+        out = os.path.join(self.dir, "out")
+        a = os.path.join(self.dir, "a.pdf")
+        commands = [["info", big], ["text", big], ["render", big, "--out", out + ".pam"],
+                    ["combine", a, big, "--out", out + ".pdf"], ["extract", big, "--pages", "1", "--out", out + ".pdf"],
+                    ["split", big, "--every", "1", "--out", out], ["edit", big, "--out", out + ".pdf", "--rotate", "1:90"]]
+        for args in commands:
+            self.assertEqual(run(*args)[0::2], (1, PREFIX + refusal + "\n"), args[0])
+        code, _, printed = run("check", big)
+        self.assertEqual(code, 0)
+        self.assertIn(refusal, printed)
+        self.assertIn('{"open-error": 1}', printed)
+        self.assertFalse(os.path.exists(out + ".pdf") or os.path.exists(out))
+
+        calls = [("doc_open", {"path": "big.pdf"}), ("doc_open", {"path": "a.pdf"}),
+                 ("page_insert_file", {"doc": 1, "path": "big.pdf", "at": 1}),
+                 ("page_replace", {"doc": 1, "pages": [1], "path": "big.pdf"}),
+                 ("doc_combine", {"paths": ["a.pdf", "big.pdf"]}),
+                 ("doc_import_data", {"doc": 1, "path": "big.pdf"}),
+                 ("action_run", {"paths": ["big.pdf"], "folder": "out", "steps": [{"step": "flatten_fields"}]}),
+                 ("form_merge_data", {"paths": ["big.pdf"], "path": "merged.csv"}),
+                 ("doc_list", {})]
+        lines = "".join(json.dumps({"jsonrpc": "2.0", "id": n, "method": "tools/call",
+                                    "params": {"name": name, "arguments": args}}) + "\n"
+                        for n, (name, args) in enumerate(calls, 1))
+        code, answers, err = self.mcp(lines.encode(), "--root", self.dir)
+        self.assertEqual(code, 0, err)
+        results = [json.loads(line)["result"] for line in answers.splitlines()]
+        for (name, _), result in zip(calls, results):
+            if name in ("doc_list", "action_run") or result is results[1]:
+                continue
+            error = result["structuredContent"]["error"]
+            self.assertEqual((result.get("isError"), error["cause"]), (True, "limit"), name)
+            self.assertEqual(error["message"].removeprefix("big.pdf: "), refusal, name)
+        self.assertEqual(results[6]["structuredContent"]["files"][0]["error"], refusal)
+        self.assertEqual([d["name"] for d in results[8]["structuredContent"]["documents"]], ["a.pdf"])
+
     def test_mcp_starts_no_threads_for_an_open_edited_document(self):
         p = subprocess.Popen([CLI, "mcp", "--root", self.dir], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL)

@@ -471,11 +471,15 @@ Outcome run_check_one(Args args) {
 
     const auto start = std::chrono::steady_clock::now();
     auto bytes = read_file(file);
-    if (!bytes) return fail(bytes.error());
+    // A file refused by its size (the only refusal not naming the file) is an open error, as the
+    // open would give it.
+    if (!bytes && bytes.error().starts_with(file + ": ")) return fail(bytes.error());
 
     std::string status, detail;
     std::uint64_t pages = 0, failed_pages = 0, warnings = 0;
-    auto report = render::inspect_document(*bytes, std::nullopt);
+    auto report = bytes ? render::inspect_document(*bytes, std::nullopt)
+                        : std::expected<render::DocumentReport, render::OpenError>(std::unexpected(
+                              render::OpenError{render::OpenError::Kind::Limit, bytes.error()}));
     if (!report) {
         detail = render::to_string(report.error());
         status = "open-error:" + short_error(detail);
@@ -506,7 +510,7 @@ Outcome run_check_one(Args args) {
         }
     }
 
-    if (edit) {
+    if (edit && bytes) {
         auto again = read_file(file);
         if (!again) {
             std::string message = again.error();

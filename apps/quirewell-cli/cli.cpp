@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quirewell/automation/mcp.hpp"
+#include "quirewell/automation/paths.hpp"
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/engine/counts.hpp"
 #include "quirewell/render/document.hpp"
@@ -352,20 +353,14 @@ std::vector<std::string_view> positional_args(Args args) {
 }
 
 std::expected<SharedBytes, std::string> read_file(const std::string& path) {
-    errno = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(fmt::format("{}: {}", path, std::strerror(errno)));
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(fmt::format("{}: {}", path, std::strerror(EISDIR)));
-    }
-    // Mapped in place: this process ends when its command is done.
-    const bool regular = S_ISREG(st.st_mode) && st.st_size > 0;
-    auto data = cos::read_shared(fd, regular ? static_cast<std::size_t>(st.st_size) : 0, SIZE_MAX, true);
-    ::close(fd);
-    if (!data) return fail(fmt::format("{}: {}", path, std::strerror(data.error())));
-    return std::move(*data);
+    // Mapped in place: this process ends when its command is done. A file over the open's limit is
+    // refused by its size, in the open's words, before anything is read.
+    auto data = automation::read_file_bytes(path, false, nullptr, true);
+    if (data) return std::move(*data);
+    if (data.error().is(automation::FileProblem::TooLarge)) return fail(automation::to_string(data.error()));
+    if (data.error().code.category() == std::system_category())
+        return fail(fmt::format("{}: {}", path, std::strerror(data.error().code.value())));
+    return fail(fmt::format("{}: {}", path, automation::to_string(data.error())));
 }
 
 namespace {

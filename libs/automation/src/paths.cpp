@@ -188,7 +188,7 @@ const std::error_category& file_category() {
         std::string message(int value) const override {
             switch (static_cast<FileProblem>(value)) {
                 case FileProblem::NotRegular: return "not a regular file";
-                case FileProblem::TooLarge: return fmt::format("the file is larger than {} bytes", kMaxReadFile);
+                case FileProblem::TooLarge: return "the file is too large to open";
                 case FileProblem::Outside: return "the path leads outside the allowed folder";
             }
             return "unreadable file";
@@ -198,50 +198,59 @@ const std::error_category& file_category() {
     return category;
 }
 
-std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const fs::path& path, bool regular_only,
-                                                                 const cos::Folder* beneath, bool in_place) {
-    if (path.native().find('\0') != std::string::npos) return std::unexpected(errno_code(EINVAL));
+std::string to_string(const FileReadError& error) {
+    if (error.is(FileProblem::TooLarge)) return render::too_large_text(error.size);
+    if (error.code.category() == file_category()) return error.code.message();
+    return os_error_text(error.code);
+}
+
+std::expected<cos::SharedBytes, FileReadError> read_file_bytes(const fs::path& path, bool regular_only,
+                                                               const cos::Folder* beneath, bool in_place) {
+    auto refused = [](FileProblem problem, std::uint64_t size = 0) {
+        return std::unexpected(FileReadError{std::error_code(static_cast<int>(problem), file_category()), size});
+    };
+    auto system = [](int e) { return std::unexpected(FileReadError{errno_code(e)}); };
+    if (path.native().find('\0') != std::string::npos) return system(EINVAL);
     // Not blocking, so a FIFO nobody writes to is refused instead of waited on.
     const int flags = O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0);
     int fd = -1;
     if (beneath) {
         auto opened = cos::open_beneath(*beneath, path.native(), flags);
-        if (!opened)
-            return std::unexpected(opened.error().kind == cos::FileError::Kind::Outside
-                                       ? std::error_code(static_cast<int>(FileProblem::Outside), file_category())
-                                       : errno_code(opened.error().code));
+        if (!opened) {
+            if (opened.error().kind == cos::FileError::Kind::Outside) return refused(FileProblem::Outside);
+            return system(opened.error().code);
+        }
         fd = *opened;
     } else {
         fd = ::open(path.c_str(), flags);
     }
-    if (fd < 0) return std::unexpected(errno_code(errno));
+    if (fd < 0) return system(errno);
     struct stat st{};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return std::unexpected(errno_code(e));
+        return system(e);
     }
-    std::optional<FileProblem> problem;
-    if (regular_only && !S_ISREG(st.st_mode)) problem = FileProblem::NotRegular;
-    else if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxReadFile) problem = FileProblem::TooLarge;
-    if (problem) {
+    const bool regular = S_ISREG(st.st_mode);
+    const auto size = static_cast<std::uint64_t>(regular && st.st_size > 0 ? st.st_size : 0);
+    if ((regular_only && !regular) || size > kMaxReadFile) {
         ::close(fd);
-        return std::unexpected(std::error_code(static_cast<int>(*problem), file_category()));
+        return size > kMaxReadFile ? refused(FileProblem::TooLarge, size) : refused(FileProblem::NotRegular);
     }
-    // One byte past the limit tells a file that grew beyond it.
-    auto data = cos::read_shared(fd, S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
-                                 kMaxReadFile + 1, in_place);
+    // One byte past the limit tells a file that grew beyond it, or a stream that holds more.
+    auto data = cos::read_shared(fd, static_cast<std::size_t>(size), kMaxReadFile + 1, in_place);
     ::close(fd);
-    if (!data) return std::unexpected(errno_code(data.error()));
-    if ((*data)->size() > kMaxReadFile)
-        return std::unexpected(std::error_code(static_cast<int>(FileProblem::TooLarge), file_category()));
+    if (!data) return system(data.error());
+    if ((*data)->size() > kMaxReadFile) return refused(FileProblem::TooLarge, (*data)->size());
     return std::move(*data);
 }
 
-ToolError read_failure(const fs::path& path, std::error_code error) {
-    if (error.category() == file_category())
-        return ToolError::failed(fmt::format("{}: {}", path_text(path), error.message()));
-    return ToolError::io(path, error);
+ToolError read_failure(const fs::path& path, const FileReadError& error) {
+    // The open's own refusal, in its words, whichever tool read the file.
+    if (error.is(FileProblem::TooLarge)) return ToolError::failed(to_string(error), engine::Cause::Limit);
+    if (error.code.category() == file_category())
+        return ToolError::failed(fmt::format("{}: {}", path_text(path), error.code.message()));
+    return ToolError::io(path, error.code);
 }
 
 Result<cos::SharedBytes> read_file(const std::optional<fs::path>& root, const fs::path& path, bool in_place) {
@@ -252,7 +261,7 @@ Result<cos::SharedBytes> read_file(const std::optional<fs::path>& root, const fs
         folder.emplace(std::move(*opened));
     }
     auto bytes = read_file_bytes(path, true, folder ? &*folder : nullptr, in_place);
-    if (!bytes && bytes.error() == std::error_code(static_cast<int>(FileProblem::Outside), file_category()))
+    if (!bytes && bytes.error().is(FileProblem::Outside))
         return std::unexpected(ToolError::failed(
             fmt::format("{} is outside the allowed directory {}", path_text(path), path_text(*root))));
     if (!bytes) return std::unexpected(read_failure(path, bytes.error()));

@@ -58,6 +58,21 @@ void rows_in_parallel(json& rows, std::size_t count, const Fill& fill) {
                       [&](std::size_t i) { fill(i, items[i]); });
 }
 
+// Every link in walk order: rows[i] >= 0 is report.links[rows[i]], a negative one the unlisted link
+// -rows[i] - 1, listed with no target and its note.
+std::vector<std::int64_t> link_rows(const render::DocumentReport& report) {
+    std::vector<std::int64_t> rows;
+    rows.reserve(report.links.size() + report.unlisted_links.size());
+    std::size_t listed = 0;
+    for (std::size_t u = 0; u <= report.unlisted_links.size(); ++u) {
+        const std::size_t until =
+            u < report.unlisted_links.size() ? std::min(report.unlisted_links[u].before, report.links.size()) : report.links.size();
+        for (; listed < until; ++listed) rows.push_back(static_cast<std::int64_t>(listed));
+        if (u < report.unlisted_links.size()) rows.push_back(-static_cast<std::int64_t>(u) - 1);
+    }
+    return rows;
+}
+
 json link_target_json(const render::LinkTarget& target) {
     switch (target.kind) {
         case render::LinkTarget::Kind::Page: return {{"page", target.page + 1}};
@@ -191,8 +206,17 @@ json report_json(const render::DocumentReport& report) {
     out["fields"] = std::move(fields);
 
     json links = json::array();
-    rows_in_parallel(links, report.links.size(), [&](std::size_t i, json& row) {
-        const render::LinkInfo& l = report.links[i];
+    const std::vector<std::int64_t> link_order = link_rows(report);
+    rows_in_parallel(links, link_order.size(), [&](std::size_t i, json& row) {
+        if (link_order[i] < 0) {
+            const render::UnlistedLink& l = report.unlisted_links[static_cast<std::size_t>(-link_order[i] - 1)];
+            row["note"] = l.note;
+            row["page"] = l.page + 1;
+            row["rect"] = rect_json(l.rect);
+            row["target"] = nullptr;
+            return;
+        }
+        const render::LinkInfo& l = report.links[static_cast<std::size_t>(link_order[i])];
         row["page"] = l.page + 1;
         row["rect"] = rect_json(l.rect);
         row["target"] = link_target_json(l.target);
@@ -308,8 +332,23 @@ void write_report_members(const render::DocumentReport& report, PrettyMembers& m
 
     PrettyJson links(members.value_pieces("links"), 1);
     links.begin_array();
-    links.rows(report.links.size(), [&](std::size_t i, PrettyJson& out) {
-        const render::LinkInfo& l = report.links[i];
+    const std::vector<std::int64_t> link_order = link_rows(report);
+    links.rows(link_order.size(), [&](std::size_t i, PrettyJson& out) {
+        if (link_order[i] < 0) {
+            const render::UnlistedLink& l = report.unlisted_links[static_cast<std::size_t>(-link_order[i] - 1)];
+            out.begin_object();
+            out.key("note");
+            out.string(l.note);
+            out.key("page");
+            out.value(json(l.page + 1));
+            out.key("rect");
+            out.rect(l.rect);
+            out.key("target");
+            out.value(json(nullptr));
+            out.end();
+            return;
+        }
+        const render::LinkInfo& l = report.links[static_cast<std::size_t>(link_order[i])];
         out.begin_object();
         out.key("page");
         out.value(json(l.page + 1));

@@ -303,6 +303,42 @@ TEST_F(Comments, InfoWrittenAsTextIsTheValuesText) {
     EXPECT_EQ(test::text_difference(joined(written->pieces), json_text(value, true)), "");
 }
 
+// doc_info lists every link it counts: one whose destination leads nowhere, or that has no
+// rectangle or readable action, stands where it is in /Annots with no target and a note.
+TEST_F(Comments, InfoListsEveryLinkItCounts) {
+    const std::string to_page = "<< /Subtype /Link /Rect [10 10 20 20] /Dest [10 0 R /Fit] >>";
+    const std::vector<std::string> links = {
+        to_page,
+        "<< /Subtype /Link /Rect [10 30 20 40] /Dest /missing >>",
+        "<< /Subtype /Link /Rect [10 50 20 60] /A << /S /GoTo /D (missing) >> >>",
+        "<< /Subtype /Link /A << /S /URI /URI (https://a.example) >> >>",
+        "<< /Subtype /Link /Rect [10 70 20 80] /A << /URI (https://a.example) >> >>",
+        kLinkAnnot,
+    };
+    const auto id = open("l.pdf", text_pdf({PageSpec{{"x"}, 0, links}, PageSpec{{"y"}, 0, {links[1], to_page}}}));
+    const json info = ok("doc_info", {{"doc", id}});
+    ASSERT_EQ(info["links"].size(), info["counts"]["links"]);
+    std::vector<std::pair<int, json>> rows;
+    for (const json& link : info["links"]) rows.emplace_back(link["page"], link.value("note", link["target"]));
+    const json nowhere = "the link's destination leads to no page of the document";
+    EXPECT_EQ(rows, (std::vector<std::pair<int, json>>{{1, {{"page", 1}}},
+                                                       {1, nowhere},
+                                                       {1, nowhere},
+                                                       {1, "the link has no rectangle"},
+                                                       {1, "the link's action can't be read"},
+                                                       {1, {{"uri", "https://a.example"}}},
+                                                       {2, nowhere},
+                                                       {2, {{"page", 1}}}}));
+    EXPECT_EQ(info["links"][1]["target"], nullptr);
+    EXPECT_EQ(info["links"][1]["rect"], (json{10.0, 30.0, 20.0, 40.0}));
+    server.written_json = true;
+    auto result = server.call_tool("doc_info", {{"doc", id}});
+    ASSERT_TRUE(result) << result.error().fmt();
+    const auto* written = std::get_if<ToolOutput::JsonText>(&result->items[0].value);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(test::text_difference(joined(written->pieces), json_text(info, true)), "");
+}
+
 TEST_F(Comments, ReferencesListAndReview) {
     const auto id = open("s.pdf", text_pdf({PageSpec{{"hello"}, 0, {kLinkAnnot, kHighlightAnnot}}, PageSpec{{"x"}}}));
     // The highlight comes after a link: index 2.

@@ -170,6 +170,9 @@ EncryptionParams read_encryption_params(const cos::Dictionary& encrypt, const Re
         p.length = std_cf_length.value_or(128);
     else
         p.length = integer_of(get("Length")).value_or(40);
+    // No key has a length outside 40…128 bits or one that is no whole number of bytes: such a
+    // /Length is read as the 128 bits that writers of it meant (what qpdf reads as well).
+    if (p.v < 4 && (p.length < 40 || p.length > 128 || p.length % 8 != 0)) p.length = 128;
     return p;
 }
 

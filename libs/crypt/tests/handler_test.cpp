@@ -54,6 +54,13 @@ TEST(EncryptionParams, DefaultsAndConversions) {
         {"<< /V 4 /CF << /StdCF << /CFM /AESV2 >> >> >>", -1, 128},
         {"<< /V 4 /CF << /StdCF << /Length -9223372036854775807 >> >> >>", -1, INT64_MIN},
         {"<< /V 5 /Length 40 >>", -1, 256},
+        // A length no key can have is read as 128 bits; a possible one stands.
+        {"<< /V 2 /Length 999 >>", -1, 128},
+        {"<< /V 2 /Length 127 >>", -1, 128},
+        {"<< /V 2 /Length 7 >>", -1, 128},
+        {"<< /V 2 /Length -40 >>", -1, 128},
+        {"<< /V 2 /Length 120 >>", -1, 120},
+        {"<< /V 1 /Length 40 >>", -1, 40},
     };
     for (const auto& c : cases) {
         auto p = read_encryption_params(parse_dict(c.dict));

@@ -39,8 +39,8 @@ DocumentCounts document_counts(const OpenDocument& doc, const std::optional<Docu
     if (walked) {
         counts = *walked;
     } else {
-        counts.links = report.links.size();
-        counts.annotations = report.annotations.size() + report.links.size();
+        counts.links = report.links.size() + report.unlisted_links.size();
+        counts.annotations = report.annotations.size() + counts.links;
     }
     counts.pages = doc.pages().size();
     counts.fields = report.fields.size();

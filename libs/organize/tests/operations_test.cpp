@@ -2,6 +2,7 @@
 
 #include "fixture.hpp"
 #include "quirewell/organize/operations.hpp"
+#include "quirewell/organize/organize.hpp"
 #include "quirewell/organize/outline.hpp"
 
 namespace qw::organize {
@@ -183,6 +184,31 @@ TEST(PageOperations, DeleteCleansUp) {
     EXPECT_EQ(again->generation_of(5), 1);
     const testing::SavedFile file(*again);
     testing::expect_qpdf_clean(file);
+}
+
+// A tree that lists the catalog among its kids: the catalog is no page, so deleting the first page
+// leaves a catalog that both saves write and that loads again.
+TEST(PageOperations, DeleteBesideACatalogListedAsAKid) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [1 0 R 3 0 R 4 0 R] /Count 3 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    b.add(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] >>");
+    cos::Document doc = load(b);
+    ASSERT_EQ(page_count(doc).value_or(0), 2u);
+    ASSERT_TRUE(delete_pages(doc, {0}));
+    for (const bool incremental : {false, true}) {
+        auto saved = incremental ? doc.save_incremental({}) : doc.save({});
+        ASSERT_TRUE(saved) << incremental;
+        auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()));
+        ASSERT_TRUE(again) << incremental;
+        auto pages = collect_pages(*again);
+        ASSERT_TRUE(pages) << incremental;
+        ASSERT_EQ(pages->size(), 1u) << incremental;
+        // The page kept is the second (a full save numbers the objects anew).
+        EXPECT_EQ(text(*again->get(pages->front().id)->dict()->get("MediaBox")), "[0 0 20 20]") << incremental;
+        EXPECT_TRUE(again->save({})) << incremental;
+    }
 }
 
 // Named destinations of a deleted page go from the name tree and the old /Dests dictionary, and

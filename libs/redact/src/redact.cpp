@@ -130,6 +130,7 @@ void remember_page_marks(const cos::Document& document, const cos::Dictionary& p
 
 std::optional<std::string> partly_outside_note(const ApplyReport& report) {
     if (report.glyphs_partly_outside == 0) return std::nullopt;
+    if (report.glyphs_partly_outside == 1) return std::string("1 glyph partly outside the marks was removed");
     return fmt::format("{} glyphs partly outside the marks were removed", report.glyphs_partly_outside);
 }
 

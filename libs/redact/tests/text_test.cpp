@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "interp_helpers.hpp"
+#include "quirewell/redact/redact.hpp"
 
 namespace qw::redact {
 namespace {
@@ -196,6 +197,19 @@ TEST(TextRemoval, GlyphsPartlyOutsideTheMarksAreCounted) {
                               {.areas = {mapped(m, c.area.x0, c.area.y0, c.area.x1, c.area.y1)}});
         EXPECT_EQ(r.report.glyphs_removed, c.glyphs) << c.name;
         EXPECT_EQ(r.report.glyphs_partly_outside, c.partly_outside) << c.name;
+    }
+}
+
+TEST(PartlyOutsideNote, CountsInTheRightNumber) {
+    const std::vector<std::pair<std::uint64_t, std::optional<std::string>>> cases = {
+        {0, std::nullopt},
+        {1, "1 glyph partly outside the marks was removed"},
+        {2, "2 glyphs partly outside the marks were removed"},
+    };
+    for (const auto& [count, note] : cases) {
+        ApplyReport report;
+        report.glyphs_partly_outside = count;
+        EXPECT_EQ(partly_outside_note(report), note) << count;
     }
 }
 

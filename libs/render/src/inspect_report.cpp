@@ -222,35 +222,41 @@ AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& 
     return info;
 }
 
-std::optional<LinkInfo> read_link(const InspectContext& ctx, const cos::Dictionary& a, std::uint64_t page,
-                                  bool& has_javascript) {
+constexpr std::string_view kNoRect = "the link has no rectangle";
+constexpr std::string_view kNoPage = "the link's destination leads to no page of the document";
+constexpr std::string_view kNoAction = "the link's action can't be read";
+
+// The link, or why it is left out of the report's list.
+std::expected<LinkInfo, std::string_view> read_link(const InspectContext& ctx, const cos::Dictionary& a,
+                                                    std::uint64_t page, bool& has_javascript, Box& rect) {
+    using Left = std::unexpected<std::string_view>;
     const cos::Document& doc = *ctx.document;
-    const cos::Object* rect = a.get("Rect");
-    if (!rect) return std::nullopt;
+    const cos::Object* rect_value = a.get("Rect");
+    if (!rect_value) return Left(kNoRect);
     LinkInfo link;
     link.page = page;
     cos::Resolved keep;
-    link.rect = rect_of(*(keep = doc.lookup(*rect)));
+    link.rect = rect = rect_of(*(keep = doc.lookup(*rect_value)));
     if (const cos::Object* dest = a.get("Dest")) {
         auto p = destination_page(ctx, *dest, 0);
-        if (!p) return std::nullopt;
+        if (!p) return Left(kNoPage);
         link.target = {LinkTarget::Kind::Page, *p, {}};
         return link;
     }
     cos::Resolved keep_a;
     const cos::Dictionary* action = lookup_dictionary(doc, a, "A", keep_a);
-    if (!action) return std::nullopt;
+    if (!action) return Left(kNoAction);
     auto s = name_value(doc, *action, "S");
-    if (!s) return std::nullopt;
+    if (!s) return Left(kNoAction);
     if (*s == "URI") {
         const cos::Object* uri = action->get("URI");
         auto bytes = uri ? string_bytes(doc, *uri) : std::nullopt;
-        if (!bytes) return std::nullopt;
+        if (!bytes) return Left(kNoAction);
         link.target = {LinkTarget::Kind::Uri, 0, cos::utf8_lossy(*bytes)};
     } else if (*s == "GoTo") {
         const cos::Object* d = action->get("D");
         auto p = d ? destination_page(ctx, *d, 0) : std::nullopt;
-        if (!p) return std::nullopt;
+        if (!p) return Left(kNoPage);
         link.target = {LinkTarget::Kind::Page, *p, {}};
     } else {
         if (*s == "JavaScript") has_javascript = true;
@@ -299,7 +305,10 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
         auto subtype = name_value(doc, *a, "Subtype");
         if (!subtype) continue;
         if (*subtype == "Link") {
-            if (auto link = read_link(ctx, *a, p, lists.has_javascript)) lists.links.push_back(std::move(*link));
+            Box rect{};
+            auto link = read_link(ctx, *a, p, lists.has_javascript, rect);
+            if (link) lists.links.push_back(std::move(*link));
+            else lists.unlisted_links.push_back({p, rect, lists.links.size(), std::string(link.error())});
             continue;
         }
         if (*subtype == "Popup" || *subtype == "Widget") continue;
@@ -512,6 +521,7 @@ std::vector<OutlineItem> document_outline(const InspectContext& ctx) {
 // What read_annotations reads of one page.
 struct PageAnnotations {
     std::vector<LinkInfo> links;
+    std::vector<UnlistedLink> unlisted_links;  // `before` counts this page's links
     std::vector<AnnotationInfo> annotations;
     std::vector<AttachmentInfo> attachments;
     bool has_javascript = false;
@@ -549,6 +559,8 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     report.annotations.reserve(report.annotations.size() + annotations);
     report.attachments.reserve(report.attachments.size() + attachments);
     for (PageAnnotations& page : pages) {
+        for (UnlistedLink& link : page.unlisted_links) link.before += report.links.size();
+        append(report.unlisted_links, page.unlisted_links);
         append(report.links, page.links);
         append(report.annotations, page.annotations);
         append(report.attachments, page.attachments);
@@ -664,6 +676,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     if (annotations) {
         DocumentReport& read = *annotations;
         report.links = std::move(read.links);
+        report.unlisted_links = std::move(read.unlisted_links);
         report.annotations = std::move(read.annotations);
         report.attachments = std::move(read.attachments);
         report.has_javascript = report.has_javascript || read.has_javascript;

@@ -924,7 +924,7 @@ TEST_F(DialogFrames, ApplyTellsOfGlyphsRemovedPartlyOutsideTheMarks) {
     frame();  // the dialog takes clicks once it has its place
     click("Apply");
     EXPECT_EQ(app_.notice.text, "Applied 1 redaction mark. Save to remove the content from the file. "
-                                "1 glyphs partly outside the marks were removed.");
+                                "1 glyph partly outside the marks was removed.");
 }
 
 TEST_F(DialogFrames, MarkPageRangeMarksEachPageInOneStep) {

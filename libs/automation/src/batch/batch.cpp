@@ -88,7 +88,7 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
         }
         auto bytes = read_file_bytes(*input, true, beneath ? &*beneath : nullptr);
         if (!bytes) {
-            failed(bytes.error().category() == file_category() ? bytes.error().message() : os_error_text(bytes.error()));
+            failed(to_string(bytes.error()));
             continue;
         }
         auto output = work(*bytes, name);

@@ -122,7 +122,7 @@ Result<json> form_merge_data(Server& server, const json& args) {
             const std::string message = bytes.error().fmt();
             const std::string prefix = path_text(*path) + ": ";
             return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
-        }())));
+        }()), bytes.error().cause()));
         inputs.push_back({text, std::vector<std::uint8_t>((*bytes)->begin(), (*bytes)->end())});
     }
     auto table = engine::merge_form_data(inputs);

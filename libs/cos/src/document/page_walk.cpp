@@ -161,6 +161,10 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
     std::vector<WorkItem> stack;
     stack.push_back({*pages_id, std::make_shared<const InheritedAttributes>(), *root_id, std::nullopt, std::nullopt});
     ObjectIdSet visited;
+    // The catalog is never a page, even when a node lists it among its kids: an edit of that page
+    // would change the catalog, and a catalog with a /Parent is no catalog to the next reader.
+    const std::size_t catalog_listed = by_number(*pages_id) != by_number(*root_id) ? 1 : 0;
+    if (catalog_listed) visited.insert(by_number(*root_id));
     std::size_t examined = 0;
     std::size_t listed = 0;
     while (!stack.empty()) {
@@ -177,7 +181,7 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
             damage.reached_again(item.id, item.parent);
             continue;
         }
-        if (visited.size() > kMaxTreeNodes) continue;
+        if (visited.size() > kMaxTreeNodes + catalog_listed) continue;
         ObjectRef node = fetch(item.id);
         const Dictionary* dict = node->dict();
         if (!dict) continue;

@@ -62,6 +62,11 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std:
     struct stat info {};
     const std::size_t size =
         ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    // No input of the program may be larger than a document it opens: refused before it is read.
+    if (size > render::kMaxInterpretedFile) {
+        ::close(fd);
+        return std::unexpected(render::too_large_text(size));
+    }
     auto bytes = cos::read_all(fd, size, limit);
     ::close(fd);
     if (!bytes) return std::unexpected(system_text(bytes.error()));

@@ -15,6 +15,7 @@
 #include "quirewell/automation/contract.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/file_writer.hpp"
+#include "quirewell/render/inspect.hpp"
 
 namespace qw::automation {
 
@@ -69,25 +70,39 @@ Result<void> write_file_atomic(const std::optional<std::filesystem::path>& root,
 // name whose only full stop is its first character (".rtf").
 std::string file_extension(const std::filesystem::path& path);
 
-constexpr std::uint64_t kMaxReadFile = std::uint64_t{1} << 32;  // 4 GiB: no larger input is read into memory
+// The largest file read: the page interpreter takes no larger one, and any file is refused by its
+// size before a byte of it is read.
+constexpr std::uint64_t kMaxReadFile = render::kMaxInterpretedFile;
 
 // Files refused before reading: anything but a regular file (a FIFO, device, socket), and one over
 // kMaxReadFile. Errors of file_category(), whose messages are "not a regular file" and "the file
-// is larger than {kMaxReadFile} bytes".
+// is too large to open".
 enum class FileProblem { NotRegular = 1, TooLarge = 2, Outside = 3 };
 const std::error_category& file_category();
 
-// The whole file. Failure (Failed): "{path}: {system error}", "{path}: not a regular file",
-// "{path}: the file is larger than {} bytes"; a folder is refused as one. `regular_only` false
-// lets a command line read a stream such as /dev/stdin.
+// Why a file was not read: the system's error or a FileProblem, and for TooLarge the size found.
+struct FileReadError {
+    std::error_code code;
+    std::uint64_t size = 0;
+    bool is(FileProblem problem) const { return code == std::error_code(static_cast<int>(problem), file_category()); }
+};
+// Its words for a client: "the file is too large to open: {} bytes, the most is 2147483647 (2 GiB)",
+// a FileProblem's message or the system's error.
+std::string to_string(const FileReadError& error);
+
+// The whole file. Failure (Failed): "{path}: {system error}", "{path}: not a regular file", and
+// for a file over kMaxReadFile the open's own Limit error, "the file is too large to open: …"; a
+// folder is refused as one. `regular_only` false lets a command line read a stream such as
+// /dev/stdin.
 Result<cos::SharedBytes> read_file(const std::filesystem::path& path, bool regular_only = true);
-// The whole file, or the system's error alone; a folder is refused as one. With `beneath` the file
-// is opened from that folder's descriptor without leaving it (FileProblem::Outside otherwise).
-// `in_place`: a regular file is mapped instead of copied (cos::read_shared).
-std::expected<cos::SharedBytes, std::error_code> read_file_bytes(const std::filesystem::path& path,
-                                                                 bool regular_only = true,
-                                                                 const cos::Folder* beneath = nullptr,
-                                                                 bool in_place = false);
+// The whole file, or why not; a folder is refused as one. With `beneath` the file is opened from
+// that folder's descriptor without leaving it (FileProblem::Outside otherwise). `in_place`: a
+// regular file is mapped instead of copied (cos::read_shared). Every input file of the programs is
+// read here, so the size limit holds for each of them before anything is read.
+std::expected<cos::SharedBytes, FileReadError> read_file_bytes(const std::filesystem::path& path,
+                                                               bool regular_only = true,
+                                                               const cos::Folder* beneath = nullptr,
+                                                               bool in_place = false);
 // As read_file, opened beneath `root` when given, so no link swapped in after the path was
 // resolved leads the read out of it: "{path} is outside the allowed directory {root}".
 Result<cos::SharedBytes> read_file(const std::optional<std::filesystem::path>& root,

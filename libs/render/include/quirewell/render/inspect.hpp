@@ -203,6 +203,16 @@ struct LinkInfo {
     Box rect{};
 };
 
+// A link annotation that `links` leaves out, so that a list of every link can hold it where it
+// stands: its target leads to no page of the document, or it has no rectangle or no readable
+// action. `before` is the number of `links` entries ahead of it in walk order.
+struct UnlistedLink {
+    std::uint64_t page = 0;
+    Box rect{};
+    std::size_t before = 0;
+    std::string note;
+};
+
 struct LayerInfo {
     std::string name;
     std::uint32_t object_number = 0;
@@ -234,6 +244,7 @@ struct DocumentReport {
     std::vector<AnnotationInfo> annotations;
     std::vector<FormFieldRow> fields;
     std::vector<LinkInfo> links;
+    std::vector<UnlistedLink> unlisted_links;
     std::vector<LayerInfo> layers;
     std::vector<FontEntry> fonts;
     std::vector<AttachmentInfo> attachments;
