@@ -47,7 +47,7 @@ SectionOutcome edit_text_page(App& app, DocView& tab, const PageSectionInput& in
     ContentInput in;
     in.pointer = input.pointer;
     in.secondary_clicked = input.secondary_clicked;
-    in.delete_pressed = !typing() && erase_pressed();
+    in.delete_pressed = !typing() && shown_modal(app) == Modal::None && erase_pressed();
     in.any_button_down = ImGui::IsAnyMouseDown();
     return content_section(tab.content, contents, page, in, painter);
 }
@@ -113,10 +113,11 @@ void selection_keys_step(App& app, DocView& tab, std::optional<engine::EditOp>& 
     }
     if (!typing()) {
         SelectionKeys keys;
-        // A dialog or an open menu above the page takes Escape itself.
-        keys.escape = !app.dialog && GImGui->OpenPopupStack.Size == 0 &&
-                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-        keys.erase = erase_pressed();
+        // A dialog or an open menu above the page takes its keys itself: Escape, Delete and Backspace
+        // never reach what is selected behind it.
+        const bool page_has_keys = shown_modal(app) == Modal::None && GImGui->OpenPopupStack.Size == 0;
+        keys.escape = page_has_keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        keys.erase = page_has_keys && erase_pressed();
         SelectionContext context;
         if (doc) {
             const std::optional<engine::SecuritySummary> security = doc->security_summary();

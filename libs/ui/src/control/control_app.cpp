@@ -113,6 +113,7 @@ Answer open_file(App& app, std::string_view path) {
     const std::size_t before = app.tabs.size();
     // A prompt left from an earlier open is not this open's answer.
     const cos::SharedBytes earlier = app.files.password_prompt ? app.files.password_prompt->bytes : nullptr;
+    if (app.show_open_tab(std::string(path))) return Json{{"open", std::string(path)}, {"password_prompt", false}};
     app.open_path(std::string(path));
     const bool asked = app.files.password_prompt && app.files.password_prompt->bytes != earlier;
     if (app.tabs.size() > before || asked) return Json{{"open", std::string(path)}, {"password_prompt", asked}};
