@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint64_t kMaxMetadataBytes = 16ull << 20;
 constexpr std::size_t kMaxVisits = 200000;  // outline, field and name-tree nodes, loops included
+constexpr int kMaxDepth = 64;              // nesting of those trees followed; deeper is no document's
 
 // Reads values through references, keeping every object it read alive until it is done.
 class Reader {
@@ -90,10 +91,11 @@ bool xmp_holds(Reader& r, const cos::Dictionary* catalog, const Matcher& m) {
     return m.holds(std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
 }
 
-bool outline_holds(Reader& r, const cos::Dictionary* item, const Matcher& m) {
+bool outline_holds(Reader& r, const cos::Dictionary* item, const Matcher& m, int depth = 0) {
+    if (depth > kMaxDepth) return false;
     for (; r.visit(item); item = r.entry(item, "Next")) {
         if (m.holds(r.text(item, "Title"))) return true;
-        if (outline_holds(r, r.entry(item, "First"), m)) return true;
+        if (outline_holds(r, r.entry(item, "First"), m, depth + 1)) return true;
     }
     return false;
 }
@@ -120,9 +122,9 @@ bool annotations_hold(Reader& r, const Matcher& m, bool& in_comments, bool& in_a
     return in_comments || in_attachments;
 }
 
-bool fields_hold(Reader& r, const cos::Object* list, const Matcher& m) {
+bool fields_hold(Reader& r, const cos::Object* list, const Matcher& m, int depth = 0) {
     const cos::Array* fields = r.at(list).as_array();
-    if (!fields) return false;
+    if (!fields || depth > kMaxDepth) return false;
     for (const cos::Object& f : *fields) {
         const cos::Dictionary* field = r.dictionary(&f);
         if (!r.visit(field)) continue;
@@ -131,13 +133,13 @@ bool fields_hold(Reader& r, const cos::Object* list, const Matcher& m) {
         if (const auto* a = value.as_array())
             for (const cos::Object& v : *a)
                 if (const auto* s = r.at(&v).as_string(); s && m.holds(cos::decode_text_string(s->bytes))) return true;
-        if (fields_hold(r, field->get("Kids"), m)) return true;
+        if (fields_hold(r, field->get("Kids"), m, depth + 1)) return true;
     }
     return false;
 }
 
-bool name_tree_holds(Reader& r, const cos::Dictionary* node, const Matcher& m) {
-    if (!r.visit(node)) return false;
+bool name_tree_holds(Reader& r, const cos::Dictionary* node, const Matcher& m, int depth = 0) {
+    if (depth > kMaxDepth || !r.visit(node)) return false;
     if (const cos::Array* names = r.at(node->get("Names")).as_array())
         for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
             if (const auto* key = r.at(&(*names)[i]).as_string(); key && m.holds(cos::decode_text_string(key->bytes)))
@@ -146,7 +148,7 @@ bool name_tree_holds(Reader& r, const cos::Dictionary* node, const Matcher& m) {
         }
     if (const cos::Array* kids = r.at(node->get("Kids")).as_array())
         for (const cos::Object& kid : *kids)
-            if (name_tree_holds(r, r.dictionary(&kid), m)) return true;
+            if (name_tree_holds(r, r.dictionary(&kid), m, depth + 1)) return true;
     return false;
 }
 

@@ -113,11 +113,12 @@ void selection_keys_step(App& app, DocView& tab, std::optional<engine::EditOp>& 
     }
     if (!typing()) {
         SelectionKeys keys;
-        // A dialog or an open menu above the page takes its keys itself: Escape, Delete and Backspace
-        // never reach what is selected behind it.
-        const bool page_has_keys = shown_modal(app) == Modal::None && GImGui->OpenPopupStack.Size == 0;
-        keys.escape = page_has_keys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-        keys.erase = page_has_keys && erase_pressed();
+        // A dialog above the page takes its keys itself: Delete and Backspace never reach what is
+        // selected behind it. An open menu takes Escape too.
+        const bool under_modal = shown_modal(app) != Modal::None;
+        keys.escape = !under_modal && GImGui->OpenPopupStack.Size == 0 &&
+                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        keys.erase = !under_modal && erase_pressed();
         SelectionContext context;
         if (doc) {
             const std::optional<engine::SecuritySummary> security = doc->security_summary();

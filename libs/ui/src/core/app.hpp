@@ -208,6 +208,9 @@ DefaultAuthor default_author();
 
 // ---- the application record's named parts ----
 
+// The modals in the order they take the screen: one at a time, the others wait their turn.
+enum class Modal : std::uint8_t { None, Password, SaveChanges, Updates, Dialog };
+
 struct App final : AppInterface {
     // Documents.
     engine::Session session;
@@ -216,6 +219,7 @@ struct App final : AppInterface {
 
     Mode mode;
     std::optional<Dialog> dialog;
+    Modal modal_drawn = Modal::None;  // the modal the last frame drew
     Notice notice;
 
     // Persisted settings.
@@ -362,8 +366,6 @@ struct App final : AppInterface {
 // Applies a document's initial view to its new tab; its page mode may choose the side panel.
 void apply_initial_view(DocView& tab, const organize::InitialView& view, std::optional<SidePanel>& side_panel);
 
-// The modals in the order they take the screen: one at a time, the others wait their turn.
-enum class Modal : std::uint8_t { None, Password, SaveChanges, Updates, Dialog };
 // The one modal that shows this frame (a pending password or close comes before an open dialog).
 Modal shown_modal(const App& app);
 

@@ -174,7 +174,7 @@ std::expected<void, std::string> App::open_bytes(const std::string& name, std::o
 }
 
 void App::open_prepared(EarlyFile file) {
-    if (file.path && show_open_tab(*file.path)) return;
+    if (!file.path.empty() && show_open_tab(file.path)) return;
     auto opened = file.document ? session.adopt_prepared(std::move(*file.document))
                                 : std::expected<engine::DocId, render::OpenError>(std::unexpect, file.document.error());
     auto shown = show_opened(std::move(opened), file.name, file.path, std::move(file.bytes));

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -159,6 +160,12 @@ void run_outcome(App& app) {
     // One modal at a time: two root-level modals opened in one frame replace each other and
     // neither is ever laid out, so the others wait until the one shown is answered.
     const Modal shown = shown_modal(app);
+    // The key or click that answered one modal is not the next one's: the next shows a frame later.
+    if (const Modal before = std::exchange(app.modal_drawn, shown);
+        before != Modal::None && shown != Modal::None && before != shown) {
+        if (app.context) app.context->request_repaint();
+        return;
+    }
     switch (shown) {
         case Modal::Password: password_prompt(app); break;
         case Modal::SaveChanges:
