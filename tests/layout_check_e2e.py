@@ -9,7 +9,8 @@ document and without one), the palette and the popup menus, in the light and dar
 - a widget or a text lies outside its window or the program's window,
 - a text is wider than its box and was cut,
 - a drawn text has glyphs the fonts lack (`missing_glyphs`),
-- a dialog's buttons move between two frames without input.
+- a dialog's buttons move between two frames without input,
+- more than one modal dialog is up at once.
 
 A screenshot of every screen goes to layout_screens/ (layout_screens_full/) in the working folder.
 
@@ -181,6 +182,7 @@ def layout_faults(shown, size, overlay=False, popup=False):
             else (holder["layer"] if holder else None)
     if shown["missing_glyphs"]:
         faults.append(f"missing glyphs: {shown['missing_glyphs']}")
+    faults += modal_faults(every)
     screen = [0, 0, size[0], size[1]]
     shown_parts = {}
     for w in every:
@@ -233,6 +235,14 @@ def layout_faults(shown, size, overlay=False, popup=False):
                     and (b["index"] not in clickable or b["index"] > a["index"])):
                 faults.append(f"covered: {name(b)} {b['rect']} under {name(a)} {a['rect']}")
     return faults
+
+
+def modal_faults(every):
+    """Two modals in one frame replace each other, and neither is seen: the modal layer holds one."""
+    modals = [w for w in every if w["role"] == "Dialog" and w["depth"] == 1]
+    if len(modals) > 1:
+        return [f"{len(modals)} modals at once: " + ", ".join(f"{name(w)} {w.get('rect')}" for w in modals)]
+    return []
 
 
 def dialog_buttons(shown):

@@ -380,6 +380,8 @@ Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const
     run.report.marks = run.marks.size();
     run.report.pages = run.pages.size();
     run.widgets = widget_field_names(document);
+    // Read before the content goes: what the person marked, to look for outside the pages after.
+    run.report.marked_words = marked_words(document, run.marks);
 
     // Each page is rewritten once, so one listing serves them all.
     const auto list = pagetree::list_pages(document);
@@ -431,6 +433,7 @@ Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const
     if (still_found > 0) return std::unexpected(Error::not_verified(still_found));
     if (auto detached = run.check_detached(applied); !detached) return std::unexpected(detached.error());
     document.request_full_rewrite();
+    run.report.still_elsewhere = places_holding(document, run.report.marked_words);
     return run.report;
 }
 

@@ -1,6 +1,9 @@
 // The check after apply that does not share the interpreter's model: the page text as the render
 // library extracts it from the written file.
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <string>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -52,6 +55,53 @@ Area view_to_page(const PageView& view, float x0, float y0, float x1, float y1) 
 Area displayed_to_page(const cos::Document& document, const cos::Dictionary& page, float x0, float y0, float x1,
                        float y1) {
     return view_to_page(page_view(document, page), x0, y0, x1, y1);
+}
+
+std::vector<std::string> marked_words(const cos::Document& document, std::span<const RedactionMark> marks) {
+    std::vector<std::string> words;
+    if (marks.empty()) return words;
+    auto saved = document.save_incremental({.object_streams = false});
+    if (!saved) return words;
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(saved->joined());
+    auto text_doc = render::TextDocument::open(bytes, {});
+    if (!text_doc.parsed()) return words;
+    const auto pages = pagetree::list_pages(document);
+    std::vector<bool> done(pages.size(), false);
+    auto keep = [&](std::string& word) {
+        // Punctuation around a word is not the word.
+        while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back()))) word.pop_back();
+        std::size_t lead = 0;
+        while (lead < word.size() && std::ispunct(static_cast<unsigned char>(word[lead]))) ++lead;
+        word.erase(0, lead);
+        if (!word.empty() && std::ranges::find(words, word) == words.end()) words.push_back(word);
+        word.clear();
+    };
+    for (const auto& mark : marks) {
+        if (mark.page >= pages.size() || done[mark.page]) continue;
+        done[mark.page] = true;
+        render::PageJob job;
+        job.page_index = mark.page;
+        job.kind = render::JobKind::Text;
+        const auto result = text_doc.page_text(job);
+        if (result.error || !result.text) continue;
+        std::vector<Area> areas;
+        for (const auto& other : marks)
+            if (other.page == mark.page) areas.insert(areas.end(), other.areas.begin(), other.areas.end());
+        const PageView view = page_view(document, pages[mark.page].dictionary);
+        std::string word;
+        for (const auto& c : result.text->characters) {
+            const auto box = view_to_page(view, c.x0, c.y0, c.x1, c.y1);
+            const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
+            const bool inside = std::ranges::any_of(
+                areas, [&](const Area& a) { return a.x0 < x && x < a.x1 && a.y0 < y && y < a.y1; });
+            if (!inside || is_blank(c.text))
+                keep(word);
+            else
+                word += c.text;
+        }
+        keep(word);
+    }
+    return words;
 }
 
 Result<void> check_page_text(const cos::Document& document, std::span<const RedactionMark> marks) {

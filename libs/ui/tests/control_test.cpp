@@ -642,6 +642,25 @@ TEST(Keyboard, ShortcutsAndTheClosePrompt) {
     keys.presses = {{escape, {}}};
     EXPECT_TRUE(keyboard_step(app, keys).leave_full_screen);
 
+    // The password prompt shows before the save prompt and any dialog: no key answers those unseen,
+    // and no shortcut runs behind it.
+    app.files.close_prompt = ClosePrompt::Window;
+    app.dialog = Dialog{Dialog::Kind::Print};
+    app.files.password_prompt = PasswordPrompt{};
+    EXPECT_EQ(shown_modal(app), Modal::Password);
+    for (const FakeKeys::Press press : {FakeKeys::Press{d, ctrl}, FakeKeys::Press{enter, {}}, FakeKeys::Press{s, ctrl}}) {
+        keys.presses = {press};
+        const KeyboardActions a = keyboard_step(app, keys);
+        EXPECT_EQ(a.close_answer, std::nullopt);
+        EXPECT_TRUE(a.commands.empty());
+    }
+    app.files.password_prompt.reset();
+    EXPECT_EQ(shown_modal(app), Modal::SaveChanges);
+    app.files.close_prompt = ClosePrompt::None;
+    EXPECT_EQ(shown_modal(app), Modal::Dialog);
+    app.dialog.reset();
+    EXPECT_EQ(shown_modal(app), Modal::None);
+
     // The dispatcher runs what the step chose.
     std::vector<std::string> ran;
     app.dispatcher = [&](App&, std::string_view id) {

@@ -181,8 +181,17 @@ TEST_F(Documents, FilesReadEarlyOpenAsTheOrdinaryOpenDoes) {
 TEST_F(Documents, RecentFilesAndTabs) {
     const std::string a = file("a.pdf", pdf(2));
     app.open_path(a);
-    app.open_path(a);
-    EXPECT_EQ(app.tabs.size(), 2u);
+    app.open_path(file("b.pdf", pdf(1)));
+    // A file open already shows its tab: two tabs of one file would overwrite each other's edits.
+    for (const std::string& same : {a, (dir_ / "." / "a.pdf").string()}) {
+        app.active_tab = 1;
+        app.open_path(same);
+        EXPECT_EQ(app.tabs.size(), 2u);
+        EXPECT_EQ(app.active_tab, 0u);
+    }
+    app.close_tab(1);
+    ASSERT_EQ(app.settings.recent.size(), 2u);
+    app.settings.recent.erase(app.settings.recent.begin());  // b.pdf
     ASSERT_EQ(app.settings.recent.size(), 1u);
     EXPECT_EQ(app.settings.recent[0], (RecentFile{"a.pdf", a, 2, pdf(2).size()}));
     EXPECT_FALSE(active().dirty());

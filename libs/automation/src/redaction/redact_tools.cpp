@@ -166,6 +166,7 @@ Result<json> redact_apply(Server& server, const json& args) {
     (*summary)["glyphs_removed"] = report->glyphs_removed;
     (*summary)["glyphs_partly_outside"] = report->glyphs_partly_outside;
     if (auto note = lib::partly_outside_note(*report)) (*summary)["partly_outside"] = std::move(*note);
+    if (auto note = lib::elsewhere_note(*report)) (*summary)["still_elsewhere"] = std::move(*note);
     return summary;
 }
 

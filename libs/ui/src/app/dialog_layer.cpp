@@ -207,6 +207,7 @@ void carry_out_early(App& app, DialogOutcome& o) {
                     std::string text = fmt::format("Applied {} redaction mark{}. Save to remove the content from the file.",
                                                    marks, marks == 1 ? "" : "s");
                     if (auto note = redact::partly_outside_note(*report)) text += fmt::format(" {}.", *note);
+                    if (auto note = redact::elsewhere_note(*report)) text += fmt::format(" {}.", *note);
                     app.post(std::move(text));
                 }
                 break;

@@ -47,7 +47,7 @@ SectionOutcome edit_text_page(App& app, DocView& tab, const PageSectionInput& in
     ContentInput in;
     in.pointer = input.pointer;
     in.secondary_clicked = input.secondary_clicked;
-    in.delete_pressed = !typing() && erase_pressed();
+    in.delete_pressed = !typing() && shown_modal(app) == Modal::None && erase_pressed();
     in.any_button_down = ImGui::IsAnyMouseDown();
     return content_section(tab.content, contents, page, in, painter);
 }
@@ -113,10 +113,12 @@ void selection_keys_step(App& app, DocView& tab, std::optional<engine::EditOp>& 
     }
     if (!typing()) {
         SelectionKeys keys;
-        // A dialog or an open menu above the page takes Escape itself.
-        keys.escape = !app.dialog && GImGui->OpenPopupStack.Size == 0 &&
+        // A dialog above the page takes its keys itself: Delete and Backspace never reach what is
+        // selected behind it. An open menu takes Escape too.
+        const bool under_modal = shown_modal(app) != Modal::None;
+        keys.escape = !under_modal && GImGui->OpenPopupStack.Size == 0 &&
                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-        keys.erase = erase_pressed();
+        keys.erase = !under_modal && erase_pressed();
         SelectionContext context;
         if (doc) {
             const std::optional<engine::SecuritySummary> security = doc->security_summary();

@@ -87,6 +87,7 @@ struct SharedData {
     std::map<std::uint64_t, Node> nodes;
     std::uint64_t frames = 0;
     std::size_t missing_glyphs = 0;  // drawn with the fallback mark in the last frame
+    Json form_fields = Json::array();  // page_form_fields of the last frame
     bool blank_frame = false;        // the frame being drawn shows nothing: neither published nor counted
 };
 
@@ -243,6 +244,9 @@ Json inspect(Shared& shared, const Json& params);
 // ---- the application's methods ----
 
 Json state_snapshot(const App& app);
+// The active tab's form fields on the pages on screen, one entry per widget: name, kind, screen
+// rectangle and value (never the value of a password field).
+Json page_form_fields(const App& app);
 Json list_commands(const App& app);
 Answer run_command_request(App& app, std::string_view id);
 Answer set_value(App& app, std::string_view name, std::string_view value);

@@ -8,6 +8,7 @@
 #include "core/app.hpp"
 #include "control/control.hpp"
 #include "core/tool_vocabulary.hpp"
+#include "canvas/canvas_forms.hpp"
 
 namespace qw::ui::control {
 
@@ -46,6 +47,37 @@ Json active_tab(const DocView& view) {
 }
 
 }  // namespace
+
+Json page_form_fields(const App& app) {
+    Json out = Json::array();
+    const DocView* tab = app.active_view();
+    const engine::OpenDocument* doc = tab ? app.session.find(tab->doc) : nullptr;
+    if (!doc) return out;
+    const engine::SharedFields& fields = doc->fields();
+    if (!fields) return out;
+    for (const forms::FormField& field : *fields)
+        for (const forms::Widget& widget : field.widgets) {
+            if (!widget.page) continue;
+            const auto shown = std::ranges::find(tab->pages_on_screen, *widget.page, &PageOnScreen::page);
+            if (shown == tab->pages_on_screen.end()) continue;
+            const canvas::PageScreenGeometry g{shown->rect.x0, shown->rect.y0, shown->rect.x1, shown->rect.y1,
+                                               shown->size[0],  shown->size[1],  shown->rotation};
+            const auto r = canvas::widget_screen_rect(g, doc->pages(), *widget.page, widget);
+            if (!r) continue;
+            Json e{{"name", field.name},
+                   {"kind", std::string(forms::kind_name(field.kind))},
+                   {"page", *widget.page + 1},
+                   {"rect", Json::array({real(r->x0), real(r->y0), real(r->x1), real(r->y1)})}};
+            // A password is never handed out, not even to assistive tools.
+            if (field.kind != forms::FieldKind::Text || (field.flags & canvas::kPasswordFlag) == 0) {
+                std::string value;
+                for (const std::string& v : field.value) value += (value.empty() ? "" : "\n") + v;
+                e["value"] = std::move(value);
+            }
+            out.push_back(std::move(e));
+        }
+    return out;
+}
 
 Json state_snapshot(const App& app) {
     Json documents = Json::array();
@@ -113,6 +145,7 @@ Answer open_file(App& app, std::string_view path) {
     const std::size_t before = app.tabs.size();
     // A prompt left from an earlier open is not this open's answer.
     const cos::SharedBytes earlier = app.files.password_prompt ? app.files.password_prompt->bytes : nullptr;
+    if (app.show_open_tab(std::string(path))) return Json{{"open", std::string(path)}, {"password_prompt", false}};
     app.open_path(std::string(path));
     const bool asked = app.files.password_prompt && app.files.password_prompt->bytes != earlier;
     if (app.tabs.size() > before || asked) return Json{{"open", std::string(path)}, {"password_prompt", asked}};

@@ -126,6 +126,7 @@ void InputPlugin::after_frame(const Registry& registry) {
         ++d.frames;
         if (!registry.enabled()) return;
         publish(d, registry);
+        if (app_) d.form_fields = page_form_fields(*app_);
     });
 }
 

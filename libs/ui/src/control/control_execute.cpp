@@ -304,7 +304,8 @@ Json inspect(Shared& shared, const Json& params) {
         return Json{{"count", count},
                     {"truncated", truncated},
                     {"missing_glyphs", d.missing_glyphs},
-                    {"widgets", std::move(widgets)}};
+                    {"widgets", std::move(widgets)},
+                    {"fields", d.form_fields}};
     });
     if (!result) return Json{{"widgets", Json::array()}};
     return std::move(*result);

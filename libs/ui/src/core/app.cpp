@@ -150,9 +150,20 @@ std::size_t modifier_count(const engine::Shortcut& s) { return int(s.command) + 
 
 }  // namespace
 
+Modal shown_modal(const App& app) {
+    if (app.files.password_prompt) return Modal::Password;
+    if (app.files.close_prompt != ClosePrompt::None) return Modal::SaveChanges;
+    if (app.updates.updates_open) return Modal::Updates;
+    if (app.dialog) return Modal::Dialog;
+    return Modal::None;
+}
+
 KeyboardActions keyboard_step(const App& app, KeyPresses& keys) {
     KeyboardActions out;
-    if (app.files.close_prompt == ClosePrompt::None) {
+    const Modal modal = shown_modal(app);
+    if (modal == Modal::Password) {
+        // The prompt's field has the keys; nothing behind it answers them.
+    } else if (modal != Modal::SaveChanges) {
         std::vector<const engine::CommandSpec*> listed;
         for (const engine::CommandSpec& c : engine::COMMANDS)
             if (c.shortcut) listed.push_back(&c);
@@ -359,7 +370,7 @@ void App::frame_logic(Frame& frame) {
     if (actions.close_answer) close_tab_request(*actions.close_answer);
     if (actions.leave_full_screen) shell.full_screen = false;
     context->set_full_screen(shell.full_screen);
-    if (DocView* tab = active_view(); tab && files.close_prompt == ClosePrompt::None && !dialog && !shell.palette_open) {
+    if (DocView* tab = active_view(); tab && shown_modal(*this) == Modal::None && !shell.palette_open) {
         tab->handle_zoom_keys(keys, context, tab->organize);
         // The tool bar's "Select (V)" and "Hand (H)".
         if (!keys.text_focus() && keys.take(*key_code("V"), {})) mode = Mode{};

@@ -208,6 +208,9 @@ DefaultAuthor default_author();
 
 // ---- the application record's named parts ----
 
+// The modals in the order they take the screen: one at a time, the others wait their turn.
+enum class Modal : std::uint8_t { None, Password, SaveChanges, Updates, Dialog };
+
 struct App final : AppInterface {
     // Documents.
     engine::Session session;
@@ -216,6 +219,7 @@ struct App final : AppInterface {
 
     Mode mode;
     std::optional<Dialog> dialog;
+    Modal modal_drawn = Modal::None;  // the modal the last frame drew
     Notice notice;
 
     // Persisted settings.
@@ -291,8 +295,10 @@ struct App final : AppInterface {
 
     // Start-up hooks of the program entry; each is filled in by the issue that owns it.
     void load_recovery();
-    // Opens a file in a new tab; a failure becomes the notice.
+    // Opens a file in a new tab, or shows the tab that has it open already; a failure becomes the notice.
     void open_path(const std::string& path);
+    // Makes the tab holding the file at `path` active; false when no tab holds it.
+    bool show_open_tab(const std::string& path);
     // Applies a command-line option; an error text when it cannot be applied.
     std::optional<std::string> apply_option(std::string_view name, std::string_view value);
 
@@ -359,6 +365,9 @@ struct App final : AppInterface {
 
 // Applies a document's initial view to its new tab; its page mode may choose the side panel.
 void apply_initial_view(DocView& tab, const organize::InitialView& view, std::optional<SidePanel>& side_panel);
+
+// The one modal that shows this frame (a pending password or close comes before an open dialog).
+Modal shown_modal(const App& app);
 
 // The keyboard step of the per-frame logic: shortcuts of the command table, or the close prompt's
 // keys while it is up, then Escape leaving full screen.

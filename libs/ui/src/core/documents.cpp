@@ -124,8 +124,24 @@ std::string absolute_path(const std::string& given) {
     return path;
 }
 
+bool App::show_open_tab(const std::string& given) {
+    const std::string path = absolute_path(given);
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        const engine::OpenDocument* doc = session.find(tabs[i].doc);
+        if (!doc || !doc->path()) continue;
+        std::error_code error;
+        // A second tab of one file would let saving either overwrite the other's edits.
+        if (*doc->path() == path || std::filesystem::equivalent(*doc->path(), path, error)) {
+            active_tab = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 void App::open_path(const std::string& given) {
     const std::string path = absolute_path(given);
+    if (show_open_tab(path)) return;
     const std::string name = display_name(path);
     // Refused before it is read: the interpreter could not take it, and reading it costs its size in memory.
     std::error_code error;
@@ -163,6 +179,7 @@ std::expected<void, std::string> App::open_bytes(const std::string& name, std::o
 }
 
 void App::open_prepared(EarlyFile file) {
+    if (!file.path.empty() && show_open_tab(file.path)) return;
     auto opened = file.document ? session.adopt_prepared(std::move(*file.document))
                                 : std::expected<engine::DocId, render::OpenError>(std::unexpect, file.document.error());
     auto shown = show_opened(std::move(opened), file.name, file.path, std::move(file.bytes));

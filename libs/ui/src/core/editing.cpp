@@ -11,6 +11,7 @@
 #include "quirewell/engine/files.hpp"
 #include "core/app.hpp"
 #include "core/files.hpp"
+#include "canvas/canvas_forms.hpp"
 
 namespace qw::ui {
 
@@ -152,6 +153,19 @@ bool App::save_tab(std::size_t index, bool always_ask) {
     if (index >= tabs.size()) return false;
     const engine::OpenDocument* doc = session.find(tabs[index].doc);
     if (!doc) return false;
+    // Text still in a field's editor is part of what the person saves.
+    if (tabs[index].field_editor) {
+        const engine::SharedFields fields = doc->fields();
+        if (auto edit = canvas::commit_field_editor(
+                tabs[index], fields ? std::span<const forms::FormField>(*fields) : std::span<const forms::FormField>{})) {
+            const std::optional<std::size_t> shown = std::exchange(active_tab, index);
+            const bool filled = apply_edit(std::move(*edit));
+            active_tab = shown;
+            if (!filled) return false;
+        }
+        doc = session.find(tabs[index].doc);
+        if (!doc) return false;
+    }
     const engine::DocId id = doc->id();
     const std::string name = doc->name();
     const std::optional<std::string> path = doc->path();

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -156,15 +157,33 @@ void password_prompt(App& app) {
 }
 
 void run_outcome(App& app) {
-    password_prompt(app);
-    if (app.files.close_prompt != ClosePrompt::None) {
-        if (const auto tab = save_prompt_tab(app)) {
-            if (const auto answer = save_changes_prompt(app, *tab)) app.close_tab_request(*answer);
-        } else {
-            app.close_tab_request(0);
-        }
+    // One modal at a time: two root-level modals opened in one frame replace each other and
+    // neither is ever laid out, so the others wait until the one shown is answered.
+    const Modal shown = shown_modal(app);
+    // The key or click that answered one modal is not the next one's: the next shows a frame later.
+    if (const Modal before = std::exchange(app.modal_drawn, shown);
+        before != Modal::None && shown != Modal::None && before != shown) {
+        if (app.context) app.context->request_repaint();
+        return;
     }
-    updates::updates_window(app);
+    switch (shown) {
+        case Modal::Password: password_prompt(app); break;
+        case Modal::SaveChanges:
+            if (const auto tab = save_prompt_tab(app)) {
+                if (const auto answer = save_changes_prompt(app, *tab)) app.close_tab_request(*answer);
+            } else {
+                app.close_tab_request(0);
+            }
+            break;
+        case Modal::Updates: updates::updates_window(app); break;
+        case Modal::Dialog:
+        case Modal::None: break;
+    }
+    if (shown != Modal::Dialog && shown != Modal::None) {
+        // The next one in line shows on the next frame without waiting for input.
+        if (shown_modal(app) != shown && app.context) app.context->request_repaint();
+        return;
+    }
     // Whichever way the Sign dialog went, its typed texts and passwords go with it.
     if (app.sign.sign_dialog && (!app.dialog || app.dialog->kind != Dialog::Kind::Sign)) app.sign.sign_dialog.reset();
     if (!app.dialog) {

@@ -153,13 +153,7 @@ void recent_files(App& app) {
                        Family::Proportional, 12, p.text_secondary);
         if (r.clicked) chosen = f.path;
     }
-    if (!chosen) return;
-    for (std::size_t i = 0; i < app.tabs.size(); ++i)
-        if (const engine::OpenDocument* doc = app.session.find(app.tabs[i].doc); doc && doc->path() == *chosen) {
-            app.active_tab = i;
-            return;
-        }
-    app.open_path(*chosen);
+    if (chosen) app.open_path(*chosen);  // a file open already shows its tab
 }
 
 std::string_view tool_hover_text(const HubStatus& status, std::string& buffer) {

@@ -60,6 +60,8 @@ struct ApplyReport {
     std::uint64_t structure_elements_updated = 0;
     bool structure_tree_removed = false;  // the structure tree could not be updated and was removed
     std::uint64_t glyphs_partly_outside = 0;  // of glyphs_removed, those reaching out of every area
+    std::vector<std::string> marked_words;    // the page text under the marks, before removal
+    std::vector<std::string> still_elsewhere;  // places outside the pages that still hold one of them
     friend bool operator==(const ApplyReport&, const ApplyReport&) = default;
 };
 
@@ -89,6 +91,9 @@ struct Error {
 std::string to_string(const Error& error);
 // "{n} glyphs partly outside the marks were removed"; none when every removed glyph lay inside.
 std::optional<std::string> partly_outside_note(const ApplyReport& report);
+// Where the marked words still stand outside the page content, and what clears them; none when
+// nowhere.
+std::optional<std::string> elsewhere_note(const ApplyReport& report);
 
 template <typename T>
 using Result = std::expected<T, Error>;
@@ -149,6 +154,13 @@ Area displayed_to_page(const cos::Document& document, const cos::Dictionary& pag
 // render library; a character whose box has its centre inside a mark's area is TextRemains. A
 // page the render library cannot read is not checked.
 Result<void> check_page_text(const cos::Document& document, std::span<const RedactionMark> marks);
+// The words of the page text whose characters have their centres inside the marks' areas, each
+// once, in reading order (runs cut at blanks and at characters outside every area).
+std::vector<std::string> marked_words(const cos::Document& document, std::span<const RedactionMark> marks);
+// The places outside the page content that hold one of `words` (case ignored, words of fewer than
+// three characters skipped), in this order: "document information", "XMP metadata", "bookmarks",
+// "comment texts", "form values", "attachment names".
+std::vector<std::string> places_holding(const cos::Document& document, std::span<const std::string> words);
 
 // The overlay drawing (fill, then overlay text) of one page's marks; empty when none has a fill.
 std::string overlay_content(std::span<const RedactionMark> marks);
