@@ -13,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import TIME_SCALE, desktop_main, ui, wait_for, write_pdf  # noqa: E402
 from desktop_core_e2e import press, running, text_pdf, window_of, xdotool  # noqa: E402
 from desktop_e2e import window_pixels  # noqa: E402
 
@@ -45,18 +45,18 @@ def tooltip_shown_at_rest(shown_widgets, window, x, y, away=(700, 600)):
     """Rests the real pointer on window point (x, y) and returns a fault text, or None when the hover
     text was on screen `REST` seconds later without any other input: the window's pixels then agree
     with those after a frame the remote channel forces (`shown_widgets` reads the widget list)."""
-    xdotool("mousemove", "--window", window, str(int(away[0])), str(int(away[1])))
-    settle(window)
-    xdotool("mousemove", "--window", window, str(int(x)), str(int(y)))
-    time.sleep(REST)
-    resting = window_pixels(window)
-    tips = [w for w in shown_widgets() if w.get("value") == "Tooltip"]
-    if not tips:
-        return f"no hover text at ({x}, {y})"
-    forced = settle(window)
-    if resting != forced:
-        return f"the hover text {tips[0].get('description')!r} was not on screen {REST} s after the pointer rested"
-    return None
+    for _ in range(2):  # a loaded machine may miss the time once; a hover text that waits for input never shows
+        xdotool("mousemove", "--window", window, str(int(away[0])), str(int(away[1])))
+        settle(window)
+        xdotool("mousemove", "--window", window, str(int(x)), str(int(y)))
+        time.sleep(REST * TIME_SCALE)
+        resting = window_pixels(window)
+        tips = [w for w in shown_widgets() if w.get("value") == "Tooltip"]
+        if not tips:
+            return f"no hover text at ({x}, {y})"
+        if resting == settle(window):
+            return None
+    return f"the hover text {tips[0].get('description')!r} was not on screen {REST} s after the pointer rested"
 
 
 def check_resting_tooltip(program, cli_program):

@@ -65,8 +65,7 @@ void region(const char* id, const ScreenRect& r, theme::Colour fill, Edge edge, 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(fill));
     const int flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoResize |
-                      ImGuiWindowFlags_NoFocusOnAppearing | extra_flags;  // the keyboard stays where it is
+                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoResize | extra_flags;
     widgets::begin_window(id, nullptr, flags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
@@ -355,7 +354,7 @@ void App::frame_ui(Frame& frame) {
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
         widgets::begin_window("right_panel", nullptr,
                               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                  ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing);
+                                  ImGuiWindowFlags_NoBringToFrontOnFocus);
         ImGui::PopStyleVar(3);
         ImGui::PopStyleColor(4);
         ImGui::GetWindowDrawList()->AddLine({r.x0 + 0.5f, r.y0}, {r.x0 + 0.5f, r.y1}, theme::to_u32(p.divider));

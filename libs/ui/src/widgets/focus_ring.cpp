@@ -23,6 +23,7 @@ struct Ring {
     ImGuiID key_window = 0, key_window_drawing = 0;
     // What this frame's Tab moves to: a stop, or the key window (no stop).
     std::optional<std::optional<Stop>> target;
+    std::optional<Stop> held;  // the widget that held the keyboard at the end of the last frame
     bool was_down[5] = {};
 };
 
@@ -110,6 +111,15 @@ void focus_before_frame(ImGuiIO& io, int popups) {
         r.was_down[b] = io.MouseDown[b];
     }
     if (pressed) g.NavDisableHighlight = true;
+    // A window that appeared and took the toolkit's focus (a side panel a rail button opened) does
+    // not take the keyboard from its widget; a pointer press or Escape does.
+    const int escape = io.KeyMap[ImGuiKey_Escape];
+    if (keyboard_on_widget())
+        r.held = Stop{g.NavId, g.NavWindow->ID, {}};
+    else if (pressed || (escape >= 0 && io.KeysDown[escape]) || g.NavDisableHighlight)
+        r.held.reset();
+    else if (r.held)
+        r.target = *r.held;
 
     const int tab = io.KeyMap[ImGuiKey_Tab];
     if (!io.WantTextInput && newly_down(io, tab) && !io.KeyCtrl && !io.KeyAlt) {
