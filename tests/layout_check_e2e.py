@@ -10,7 +10,8 @@ document and without one), the palette and the popup menus, in the light and dar
 - a text is wider than its box and was cut,
 - a drawn text has glyphs the fonts lack (`missing_glyphs`),
 - a dialog's buttons move between two frames without input,
-- more than one modal dialog is up at once.
+- more than one modal dialog is up at once,
+- a hover text is not on screen 0.5 s after the real pointer came to rest on its button.
 
 A screenshot of every screen goes to layout_screens/ (layout_screens_full/) in the working folder.
 
@@ -31,6 +32,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import TIME_SCALE, desktop_main, end, read_connection, wait_for, write_objects  # noqa: E402
 from tools_e2e import start  # noqa: E402
+from shell_input_e2e import tooltip_shown_at_rest  # noqa: E402
 
 SIZES = [(1440, 920), (820, 520)]  # the window the program opens with, and its smallest
 # Every screen in two variants that differ in all three, by default; every variant with --full.
@@ -295,6 +297,21 @@ class Run:
             print(f"FAIL {label}: " + "; ".join(left[:6]) + (f" (+{len(left) - 6} more)" if len(left) > 6 else ""),
                   flush=True)
 
+    def resting_tooltip(self, screen):
+        """The real pointer rests on the title bar's first icon button: its hover text must show."""
+        label = f"{self.variant}/{screen}"
+        every = tree(self.channel.widgets())
+        bar = next(w for w in every if w["role"] == "Window" and w["depth"] == 1)
+        icons = [w for w in every if w["role"] == "Button" and w["window"] == bar["index"]
+                 and abs((w["rect"][2] - w["rect"][0]) - (w["rect"][3] - w["rect"][1])) < 1]
+        x0, y0, x1, y1 = icons[0]["rect"]
+        fault = tooltip_shown_at_rest(lambda: self.channel.widgets()["widgets"], self.window, (x0 + x1) / 2,
+                                      (y0 + y1) / 2, away=(self.size[0] / 2, self.size[1] - 40))
+        self.visited += 1
+        if fault:
+            self.failed.append((label, [fault]))
+            print(f"FAIL {label}: {fault}", flush=True)
+
     # --- getting to each screen ------------------------------------------------------------------
 
     def until(self, check, what):
@@ -452,6 +469,7 @@ class Run:
 
     def document_screens(self):
         self.look("document", moving_buttons=False)
+        self.resting_tooltip("document-tooltip")
         x, y = self.page_point()
         self.popup("page-menu", lambda: self.channel.ui("click", x=x, y=y, button="secondary"))
         self.channel.ui("set", key="find", value="Layout")
@@ -473,6 +491,7 @@ class Run:
 
     def start_screens(self):
         self.look("start", moving_buttons=False)
+        self.resting_tooltip("start-tooltip")
         self.channel.ui("set", key="tools", value="expanded")
         self.look("start-all-tools", moving_buttons=False)
         self.channel.ui("set", key="tools", value="collapsed")
@@ -553,4 +572,4 @@ if __name__ == "__main__":
         sys.argv.remove("--full")
         os.environ["QW_LAYOUT_FULL"] = "1"
     limit = 1400 if os.environ.get("QW_LAYOUT_FULL") == "1" else 380
-    sys.exit(desktop_main(__file__, [check_layout], "layout check", tools=("xdotool",), timeout=limit))
+    sys.exit(desktop_main(__file__, [check_layout], "layout check", tools=("xdotool", "xwd"), timeout=limit))

@@ -3,7 +3,10 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "app_fixture.hpp"
 #include "headless.hpp"
@@ -395,22 +398,27 @@ TEST(PageMarks, PreviewsDrawTheStyleTheCloseTargetAndTheEraserBand) {
     draw_preview({0, tool(CommentTool::Square), {{10, 10}, {50, 50}}}, context, square, {255, 0, 0, 255}, 3.0);
     ASSERT_EQ(square.strokes.size(), 1u);
     EXPECT_FLOAT_EQ(square.strokes[0].second, 6.0f);
-    // A polygon of three points or more shows the circle a click closes it in.
+    // A polygon of three points or more shows the circle a click closes it in, in selection blue;
+    // the band on to the pointer has the path's stroke.
     Strokes polygon;
-    draw_preview({0, tool(CommentTool::Polygon), {{10, 90}, {60, 90}, {60, 40}}}, context, polygon, {255, 0, 0, 255}, 1.0);
-    ASSERT_GT(polygon.ends.size(), 2u);
+    draw_preview({0, tool(CommentTool::Polygon), {{10, 90}, {60, 90}, {60, 40}}}, context, polygon, {255, 0, 0, 255}, 2.0,
+                 ScreenPoint{300, 150});
+    ASSERT_GT(polygon.ends.size(), 3u);
+    EXPECT_EQ(polygon.ends[2], (ScreenPoint{300, 150}));
+    EXPECT_EQ(polygon.strokes[2], (std::pair{Rgba{255, 0, 0, 255}, 4.0f}));
     const ScreenPoint first{20, 20};  // (10, 90) on screen
-    for (std::size_t i = 2; i < polygon.ends.size(); ++i)
-        EXPECT_NEAR(std::hypot(polygon.ends[i][0] - first[0], polygon.ends[i][1] - first[1]), kCloseReach, 1e-3);
+    for (std::size_t i = 3; i < polygon.ends.size(); ++i) {
+        EXPECT_NEAR(std::hypot(polygon.ends[i][0] - first[0], polygon.ends[i][1] - first[1]), 5.0, 1e-3);
+        EXPECT_EQ(polygon.strokes[i], (std::pair{Rgba{20, 115, 230, 255}, 1.0f}));
+    }
     Strokes polyline;
     draw_preview({0, tool(CommentTool::Polyline), {{10, 90}, {60, 90}, {60, 40}}}, context, polyline, {255, 0, 0, 255}, 1.0);
     EXPECT_EQ(polyline.ends.size(), 2u) << "a polyline does not close";
-    // The eraser leaves a see-through band as wide as it reaches.
+    // The eraser's trail: dark, see-through and 12 points wide whatever the zoom and the style.
     Strokes eraser;
     draw_preview({0, tool(CommentTool::Eraser), {{10, 10}, {20, 12}, {30, 15}}}, context, eraser, {0, 100, 220, 255}, 2.0);
     ASSERT_EQ(eraser.strokes.size(), 2u);
-    EXPECT_LT(eraser.strokes[0].first[3], 255);
-    EXPECT_FLOAT_EQ(eraser.strokes[0].second, float(2 * eraser_tolerance(400, 200) * 2));
+    for (const auto& stroke : eraser.strokes) EXPECT_EQ(stroke, (std::pair{Rgba{45, 45, 45, 89}, 12.0f}));
 }
 
 // ---- actions ----
@@ -559,10 +567,14 @@ TEST_F(CanvasActionsApp, LinkAddressesOpenOnlyAsWebAddresses) {
         ASSERT_TRUE(notice()) << address;
         EXPECT_NE(notice()->find(address), std::string::npos);
     }
-    app.notice = {};
-    follow({Target::Kind::Action, 0, "JavaScript", {}});  // nothing runs, nothing opens
-    EXPECT_FALSE(notice());
+    // Other actions run nothing and open nothing: a notice says so.
+    for (const auto& [action, named] : {std::pair{"JavaScript", ""}, {"Launch", ""}, {"Named", "NextPage"}}) {
+        app.notice = {};
+        follow({Target::Kind::Action, 0, action, named});
+        EXPECT_EQ(notice(), fmt::format("{} actions run in the JavaScript engine (M6)", action));
+    }
     EXPECT_EQ(context.launched.size(), 1u);
+    EXPECT_EQ(tab.current_page, 0u);
     follow({Target::Kind::Page, 1, {}, {}});
     EXPECT_EQ(tab.current_page, 1u);
     follow({Target::Kind::Page, 3, {}, {}});  // past the last page: stays

@@ -432,6 +432,19 @@ TEST_F(CommentsPanelFrames, EmptyStatesAndNoMatch) {
     EXPECT_EQ(cards().size(), 1u);
 }
 
+TEST_F(CommentsPanelFrames, PageGroupsAreHeadedByThePageLabel) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >>] >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>");
+    b.add(4, "<< /Type /Annot /Subtype /Text /Rect [10 700 30 720] /Contents (Preface note) /T (Ann) >>");
+    ASSERT_TRUE(app_.open_bytes("l.pdf", std::nullopt, testing::shared(b.build())));
+    frame();
+    frame();
+    EXPECT_TRUE(has_text("Page i"));
+    EXPECT_FALSE(has_text("Page i (1)"));
+}
+
 TEST_F(CommentsPanelFrames, ClickSelectsAndAsksForThePage) {
     open(true);
     tab().comments.reply_text = "left over";

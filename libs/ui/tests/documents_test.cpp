@@ -300,6 +300,29 @@ TEST_F(Documents, InitialView) {
     }
 }
 
+TEST(Frame, SidePanelGivesWayToThePageInANarrowWindow) {
+    App app;
+    ASSERT_TRUE(app.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf(1))));
+    app.shell.side_panel = SidePanel::Pages;
+    struct Case {
+        float window, wanted;
+        bool tools_pane;
+        float panel, central, widest;
+    };
+    for (const Case& c : std::vector<Case>{{1440, 330, true, 330, 790, 520},
+                                           {1440, 900, true, 520, 600, 520},
+                                           {900, 330, true, 260, 320, 260},  // the panel at its minimum
+                                           {820, 520, true, 260, 240, 260},  // the smallest window
+                                           {900, 330, false, 330, 522, 520}}) {
+        app.shell.tools_pane_open = c.tools_pane;
+        const Regions r = layout_regions(app, c.window, 700, c.wanted);
+        ASSERT_TRUE(r.side_panel);
+        EXPECT_EQ(r.side_panel->x1 - r.side_panel->x0, c.panel) << c.window << " " << c.wanted;
+        EXPECT_EQ(r.central.x1 - r.central.x0, c.central) << c.window << " " << c.wanted;
+        EXPECT_EQ(r.side_panel_max, c.widest);
+    }
+}
+
 TEST(Frame, TitleRegionsNoticeAndPanelRequests) {
     App app;
     EXPECT_EQ(window_title(app), "Quirewell");

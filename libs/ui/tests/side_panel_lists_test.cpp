@@ -460,6 +460,26 @@ TEST_F(PanelListFrames, CompareWithoutDifferencesSaysSoAboveTheButtons) {
     EXPECT_TRUE(labels(Role::Row).empty());
 }
 
+TEST_F(PanelListFrames, CompareButtonsAllShowInTheNarrowestPanel) {
+    open("new.pdf", outline_pdf(false));
+    app_.tools.compare_result = comparison(doc().id(), {compare::DiffKind::Inserted});
+    app_.shell.side_panel = SidePanel::Compare;
+    frame();
+    ImGuiWindow* panel = ImGui::FindWindowByName("right_panel");
+    ASSERT_TRUE(panel);
+    panel->Size.x = panel->SizeFull.x = 260;
+    frame();
+    frame();
+    const float right = panel->Pos.x + panel->Size.x;
+    EXPECT_FLOAT_EQ(panel->Size.x, 260);
+    for (const char* label : {"Mark as comments", "Report\u2026", "Clear"}) {
+        const Node* n = node(label);
+        ASSERT_TRUE(n && n->rect) << label;
+        EXPECT_LE(n->rect->x1, right - 12) << label;
+        EXPECT_FALSE(n->cut) << label;
+    }
+}
+
 TEST_F(PanelListFrames, CompareListsAtMost2000Rows) {
     open("new.pdf", outline_pdf(false));
     app_.shell.side_panel = SidePanel::Compare;

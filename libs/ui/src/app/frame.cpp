@@ -27,6 +27,7 @@
 #include "app/canvas_router.hpp"
 #include "app/panel_router.hpp"
 #include "app/tool_commands.hpp"
+#include "widgets/focus_ring.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
@@ -118,18 +119,20 @@ Regions layout_regions(const App& app, float width, float height, float side_wid
     out.tool_bar = ScreenRect{0, top, width, top + kToolBarHeight};
     top += kToolBarHeight;
     const bool reading = app.shell.tool_tab == ToolTab::Read;
+    if (app.shell.tools_pane_open && !reading) {
+        out.tools_pane = ScreenRect{left, top, left + kToolsPaneWidth, height};
+        left += kToolsPaneWidth;
+    }
     if (document) {
         out.nav_rail = ScreenRect{right - kNavRailWidth, top, right, height};
         right -= kNavRailWidth;
         if (app.shell.side_panel && !reading) {
-            const float w = std::clamp(side_width, kSidePanelMinWidth, kSidePanelMaxWidth);
+            out.side_panel_max =
+                std::clamp(right - left - kCanvasKeptWidth, kSidePanelMinWidth, kSidePanelMaxWidth);
+            const float w = std::clamp(side_width, kSidePanelMinWidth, out.side_panel_max);
             out.side_panel = ScreenRect{right - w, top, right, height};
             right -= w;
         }
-    }
-    if (app.shell.tools_pane_open && !reading) {
-        out.tools_pane = ScreenRect{left, top, left + kToolsPaneWidth, height};
-        left += kToolsPaneWidth;
     }
     out.central = {left, top, std::max(left, right), height};
     return out;
@@ -321,6 +324,7 @@ void App::frame_ui(Frame& frame) {
         if (DocView* view = active_view()) view->annotation_bar_reach = 0;  // full screen shows no tool bar
         region("##full_screen", regions.central, p.dark ? p.canvas : kFullScreenLight, Edge::None, {},
                [&] {
+                   widgets::mark_key_window();
                    const std::size_t shown = *active_tab;
                    canvas::draw_pages(*this, shown, regions.central);
                    run_canvas_requests(*this, shown);
@@ -338,7 +342,7 @@ void App::frame_ui(Frame& frame) {
     if (regions.side_panel) {
         PanelRequests requests;
         const ScreenRect& r = *regions.side_panel;
-        ImGui::SetNextWindowSizeConstraints({kSidePanelMinWidth, r.y1 - r.y0}, {kSidePanelMaxWidth, r.y1 - r.y0});
+        ImGui::SetNextWindowSizeConstraints({kSidePanelMinWidth, r.y1 - r.y0}, {regions.side_panel_max, r.y1 - r.y0});
         ImGui::SetNextWindowPos({r.x0, r.y0});
         ImGui::SetNextWindowSize({r.x1 - r.x0, r.y1 - r.y0}, ImGuiCond_FirstUseEver);
         ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.panel));
@@ -388,6 +392,7 @@ void App::frame_ui(Frame& frame) {
     region("##central", regions.central, p.canvas, Edge::None, {}, [&] {
         if (active_document()) {
             if (active_tab) {
+                widgets::mark_key_window();
                 const std::size_t shown = *active_tab;
                 canvas::draw_pages(*this, shown, regions.central);
                 run_canvas_requests(*this, shown);
@@ -415,20 +420,26 @@ void App::frame_ui(Frame& frame) {
         ImGui::SetNextWindowPos({c.x0 + 14, top + 14});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, 2});
-        ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::to_imgui(p.raised));
-        ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
         widgets::begin_window("##annotation_bar", nullptr,
                               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                                   ImGuiWindowFlags_NoFocusOnAppearing);
-        ImGui::PopStyleColor(2);
+        ImGui::PopStyleColor();
         ImGui::PopStyleVar(4);
         const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        // Shadow, fill and outline in the bar's own list, before its buttons: on the list behind
+        // every window the page area's opaque fill would hide the shadow.
         const theme::Shadow shadow{static_cast<std::uint8_t>(p.dark ? 0x50 : 0x16), 0, 2, 10, 0};
-        theme::draw_shadow(ImGui::GetBackgroundDrawList(), w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x,
-                           w->Pos.y + w->Size.y, 10, shadow);
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const ImVec2 lo = w->Pos, hi{w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+        list->PushClipRect({c.x0, c.y0}, {c.x1, c.y1}, false);
+        theme::draw_shadow(list, lo.x, lo.y, hi.x, hi.y, 10, shadow);
+        list->AddRectFilled(lo, hi, theme::to_u32(p.raised), 10);
+        list->AddRect(lo, hi, theme::to_u32(p.border), 10, 0, 1);
+        list->PopClipRect();
         chrome::tool_bar(*this);
         if (DocView* view = active_view()) view->annotation_bar_reach = std::max(0.0f, w->Pos.x + w->Size.x - c.x0);
         widgets::end_window();

@@ -10,6 +10,7 @@
 #include "quirewell/engine/session.hpp"
 #include "core/app.hpp"
 #include "canvas/canvas_content.hpp"
+#include "widgets/focus_ring.hpp"
 
 namespace qw::ui::canvas {
 
@@ -33,6 +34,7 @@ bool typing() {
 }
 
 bool erase_pressed() {
+    if (widgets::keyboard_on_widget()) return false;  // a widget holds the keyboard, not the page
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), true) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), true);
 }

@@ -220,6 +220,9 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     const bool applied = pending_edit && app.apply_edit(std::move(*pending_edit));
     if (applied && tool_used && !app.comments.keep_tool_selected) app.mode = Mode{};
     settle_item_selection(app, tab, applied);
+    // Where a link and a comment overlap, the link's hover text is the one shown.
+    std::optional<HoverTooltip> tooltip = pass.tooltip;
+    if (const auto& link = tab.tool_requests.tooltip) tooltip = HoverTooltip{link->first, link->second};
     finish_page_tools(app, tab);
     if (pass.notice) app.post(*pass.notice);
     form_requests(app, tab, pass.new_field_page.has_value());
@@ -269,7 +272,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
 
     // The popups: the hover tooltip and the composer.
     // Never over an open field editor and its drop-down list.
-    if (pass.tooltip && !tab.field_editor) draw_hover_tooltip(*pass.tooltip);
+    if (tooltip && !tab.field_editor) draw_hover_tooltip(*tooltip);
     if (pass.repaint && app.context) app.context->request_repaint();
     std::optional<engine::EditOp> composed = draw_composer(app, tab);
     if (composed) {

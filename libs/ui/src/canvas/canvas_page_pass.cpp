@@ -118,15 +118,8 @@ void drawing_section(PageToolContext& t) {
         const Rgb c = style != f.app->comments.comment_styles.end() ? style->colour : Rgb{1.0, 0.82, 0.0};
         const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
         const Rgba colour{byte(c.r), byte(c.g), byte(c.b), 255};
-        draw_preview(*tab.draw_drag, context, painter, colour, style != f.app->comments.comment_styles.end() ? style->width : 1.0);
-        const auto kind = static_cast<CommentTool>(tab.draw_drag->tool);
-        const bool clicked_shape =
-            kind == CommentTool::Polygon || kind == CommentTool::Polyline || kind == CommentTool::Cloud;
-        if (clicked_shape && f.input.pointer && !tab.draw_drag->points.empty()) {
-            const PdfPoint& last = tab.draw_drag->points.back();
-            painter.line(comments::annotation_point_in_rotated_page(context, last[0], last[1]), *f.input.pointer,
-                         colour, 1.5f);
-        }
+        draw_preview(*tab.draw_drag, context, painter, colour,
+                     style != f.app->comments.comment_styles.end() ? style->width : 1.0, f.input.pointer);
     }
     if (!out.finished) return;
     t.pointer_taken = true;

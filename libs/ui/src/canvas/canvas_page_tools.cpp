@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "quirewell/engine/session.hpp"
 #include "core/app.hpp"
 #include "canvas/canvas_actions.hpp"
@@ -211,7 +213,6 @@ void links_section(ToolPage& t) {
 
 void finish_page_tools(App& app, DocView& tab) {
     ToolRequests requests = std::exchange(tab.tool_requests, {});
-    if (requests.tooltip) ImGui::SetTooltip("%s", requests.tooltip->second.c_str());
     if (requests.stamp_placed) app.mode = Mode{};
     if (requests.crop_page_picked) {
         // Fresh for the page just picked: margins typed into a cancelled dialog never come back.
@@ -241,6 +242,8 @@ void finish_page_tools(App& app, DocView& tab) {
             open_address(app, requests.follow->text);
         } else if (requests.follow->text == "Named" && requests.follow->named == "Print") {
             print_ui::open_print_dialog(app);
+        } else {
+            app.post(fmt::format("{} actions run in the JavaScript engine (M6)", requests.follow->text));
         }
     }
 }

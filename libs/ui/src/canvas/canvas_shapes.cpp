@@ -175,7 +175,7 @@ void circle(Painter& painter, ScreenPoint centre, float rx, float ry, Rgba colou
 }  // namespace
 
 void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter& painter, Rgba colour,
-                  double line_width) {
+                  double line_width, std::optional<ScreenPoint> pointer) {
     if (path.page != c.page || path.points.empty()) return;
     const auto tool = static_cast<CommentTool>(path.tool);
     std::vector<ScreenPoint> shown;
@@ -195,15 +195,14 @@ void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter
         return;
     }
     if (tool == CommentTool::Eraser) {
-        // The band the eraser sweeps, see-through.
-        const float band = float(2 * eraser_tolerance(c.geometry.max_x - c.geometry.min_x, c.geometry.page_width)) * zoom;
-        const Rgba trail{colour[0], colour[1], colour[2], 110};
-        for (std::size_t i = 1; i < shown.size(); ++i) painter.line(shown[i - 1], shown[i], trail, std::max(band, 2.0f));
+        for (std::size_t i = 1; i < shown.size(); ++i) painter.line(shown[i - 1], shown[i], kEraserTrail, kEraserTrailWidth);
         return;
     }
     for (std::size_t i = 1; i < shown.size(); ++i) painter.line(shown[i - 1], shown[i], colour, stroke);
+    const bool clicked = tool == CommentTool::Polygon || tool == CommentTool::Polyline || tool == CommentTool::Cloud;
+    if (clicked && pointer) painter.line(b, *pointer, colour, stroke);
     if ((tool == CommentTool::Polygon || tool == CommentTool::Cloud) && shown.size() >= 3)
-        circle(painter, a, kCloseReach, kCloseReach, colour, 1.0f);  // a click inside closes the shape
+        circle(painter, a, kCloseTargetRadius, kCloseTargetRadius, kSelectionBlue, 1.0f);  // a click near closes it
     if (tool == CommentTool::Arrow && shown.size() == 2) {
         // Two head strokes at ±0.52 rad from the direction back to the start.
         const float dx = a[0] - b[0], dy = a[1] - b[1], length = std::hypot(dx, dy);

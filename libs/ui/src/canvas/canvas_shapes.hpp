@@ -42,10 +42,12 @@ inline constexpr float kCloseReach = 6.0f, kMinVertexGap = 2.0f;
 // the first point closes a polygon or cloud, a double click or Enter finishes it.
 DrawOutcome click_shape_section(std::optional<DrawDrag>& path, const comments::PageComments& context,
                                 const PageInput& input, bool enter, CommentTool tool);
-// Draws the path under way: its strokes, an arrow's head for `line_width`, a callout's box, or
-// the box of a rectangle or oval.
+inline constexpr float kCloseTargetRadius = 5.0f, kEraserTrailWidth = 12.0f;
+inline constexpr Rgba kEraserTrail{45, 45, 45, 89};
+// Draws the path under way: its strokes (a clicked shape's on to the `pointer`), an arrow's head
+// for `line_width`, a callout's box, or the box of a rectangle or oval.
 void draw_preview(const DrawDrag& path, const comments::PageComments& context, Painter& painter, Rgba colour,
-                  double line_width = 1);
+                  double line_width = 1, std::optional<ScreenPoint> pointer = std::nullopt);
 
 // One markup comment of the tool over the quadrilaterals, in the tool's look, by the author.
 bool add_text_markup(App& app, CommentTool tool, const PageQuads& quads);

@@ -291,9 +291,9 @@ void group_label(std::string_view text, const theme::Palette& p) {
 void page_group_header(const theme::Palette& p, std::span<const render::PageInfo> pages, std::uint64_t page,
                        std::size_t count) {
     ImGui::Dummy({0, 6});
-    std::string label = fmt::format("Page {}", page + 1);
-    if (page < pages.size() && !pages[page].label.empty() && pages[page].label != fmt::format("{}", page + 1))
-        label = fmt::format("Page {} ({})", pages[page].label, page + 1);
+    const bool labelled = page < pages.size() && !pages[page].label.empty();
+    const std::string label =
+        labelled ? fmt::format("Page {}", pages[page].label) : fmt::format("Page {}", page + 1);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float line = ImGui::GetTextLineHeight();
     icons::icon_image(at.x, at.y, at.x + 14, at.y + line, "chevron-down", p.text_secondary, 14);
@@ -309,7 +309,7 @@ void page_group_header(const theme::Palette& p, std::span<const render::PageInfo
 }
 
 void comments_empty_state(const theme::Palette& p, bool can_comment) {
-    panels::empty_state(p, "message-square", "No comments yet.");
+    panels::empty_state(p, "message-square-text", "No comments yet.");
     if (can_comment) {
         const float width = ImGui::GetContentRegionAvail().x;
         const std::string_view hint = "Pick a tool in the quick bar, or type above.";

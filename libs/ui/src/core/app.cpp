@@ -19,6 +19,7 @@
 #include "core/jobs.hpp"
 #include "core/property_edits.hpp"
 #include "core/settings.hpp"
+#include "widgets/focus_ring.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
@@ -126,11 +127,27 @@ CommentToolStyle style(CommentTool tool, double r, double g, double b, double wi
     return {tool, std::nullopt, {r, g, b}, 1.0, width};
 }
 
+// The plain keys that move through or press widgets are theirs while one of them holds the
+// keyboard: the page does not scroll under a tool bar button's Space.
+bool widget_keys(int key, const Modifiers& m) {
+    if (m.ctrl || m.command || m.alt || m.mac_cmd || !widgets::keyboard_on_widget()) return false;
+    static const std::array<int, 12> keys = [] {
+        std::array<int, 12> out{};
+        std::size_t i = 0;
+        for (std::string_view name : {"Space", "Enter", "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "PageUp",
+                                      "PageDown", "Home", "End", "Delete", "Backspace"})
+            out[i++] = key_code(name).value_or(-1);
+        return out;
+    }();
+    return std::ranges::find(keys, key) != keys.end();
+}
+
 // The toolkit's key presses of this frame; one taken is gone for the rest of the frame.
 class ToolkitKeys final : public KeyPresses {
 public:
     bool take(int key, const Modifiers& m) override {
         if (key < 0 || key >= 512 || taken_.contains(key) || !ImGui::IsKeyPressed(key, false)) return false;
+        if (widget_keys(key, m)) return false;
         const ImGuiIO& io = ImGui::GetIO();
         if (io.KeyCtrl != (m.ctrl || m.command) || io.KeyShift != m.shift || io.KeyAlt != m.alt || io.KeySuper != m.mac_cmd)
             return false;
@@ -138,7 +155,8 @@ public:
         return true;
     }
     bool pending(int key) override {
-        return key >= 0 && key < 512 && !taken_.contains(key) && ImGui::IsKeyPressed(key, false);
+        return key >= 0 && key < 512 && !taken_.contains(key) && ImGui::IsKeyPressed(key, false) &&
+               !widget_keys(key, {});
     }
     bool text_focus() override { return ImGui::GetIO().WantTextInput; }
 

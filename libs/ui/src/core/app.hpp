@@ -106,9 +106,12 @@ struct Regions {
     std::optional<ScreenRect> title_bar, tool_bar, nav_rail, side_panel, tools_pane;
     ScreenRect central;
     bool full_screen = false;  // only the canvas, on the dark background
+    float side_panel_max = 520;  // the widest the side panel may be dragged now
 };
 inline constexpr float kTitleBarHeight = 38, kToolBarHeight = 48, kNavRailWidth = 48, kToolsPaneWidth = 272;
 inline constexpr float kSidePanelWidth = 330, kSidePanelMinWidth = 260, kSidePanelMaxWidth = 520;
+// The page area a narrow window keeps beside both panes: the side panel gives way down to its minimum.
+inline constexpr float kCanvasKeptWidth = 320;
 
 struct AccessibilityRequest {
     enum class Kind : std::uint8_t { Fix, Skip, RunCheck, SaveReport, Options, GoToPage };

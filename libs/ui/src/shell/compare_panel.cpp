@@ -2,7 +2,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,8 +22,8 @@ using compare::DiffKind;
 
 ImU32 packed(const std::array<std::uint8_t, 4>& c) { return IM_COL32(c[0], c[1], c[2], c[3]); }
 
-void muted(const theme::Palette& p, std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
+void wrapped(theme::Colour colour, std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
     widgets::push_wrap_at_clip();
     widgets::label(text);
     ImGui::PopTextWrapPos();
@@ -95,7 +97,7 @@ bool result_row(const compare::DiffRun& change, std::string_view text, const the
     ImGui::Dummy({4, 34});
     ImGui::SameLine(0, 8);
     ImGui::BeginGroup();
-    muted(palette, fmt::format("{} \u00B7 page {}", kind_label(change.kind), change.new_side.page + 1));
+    wrapped(palette.text_muted, fmt::format("{} \u00B7 page {}", kind_label(change.kind), change.new_side.page + 1));
     // Cut to the panel with "…", the whole text in the hover text; the id is the row's, whatever is shown.
     // A row's box reaches half the item spacing past its width.
     const float reach = std::ceil(ImGui::GetStyle().ItemSpacing.x * 0.5f);
@@ -112,7 +114,7 @@ bool result_row(const compare::DiffRun& change, std::string_view text, const the
 std::optional<ComparisonRequest> results_panel(const std::optional<Comparison>& result,
                                                std::optional<engine::DocId> active_doc, const theme::Palette& p) {
     if (!result || active_doc != result->newer) {
-        muted(p, "Compare this file with an older version: Compare files\u2026 in All tools.");
+        wrapped(p.text_secondary, "Compare this file with an older version: Compare files\u2026 in All tools.");
         return std::nullopt;
     }
     std::optional<ComparisonRequest> request;
@@ -121,11 +123,18 @@ std::optional<ComparisonRequest> results_panel(const std::optional<Comparison>& 
     if (changes.empty()) widgets::label("No differences in the text.");
     legend(legend_entries(*result));
     ImGui::Dummy({0, 6});
-    if (widgets::dialog_button("Mark as comments", false).clicked) request = ComparisonRequest{K::Mark};
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Report\u2026", false).clicked) request = ComparisonRequest{K::Report};
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Clear", false).clicked) request = ComparisonRequest{K::Close};
+    // The row goes on below when the narrowest panel has no room left for a button.
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    const std::array<std::pair<std::string_view, K>, 3> actions{
+        {{"Mark as comments", K::Mark}, {"Report\u2026", K::Report}, {"Clear", K::Close}}};
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (i > 0) {
+            ImGui::SameLine(0, 8);
+            const float w = widgets::text_width(actions[i].first, theme::Family::Medium, 12.5f) + 26;
+            if (ImGui::GetCursorScreenPos().x + w > right) ImGui::NewLine();
+        }
+        if (widgets::dialog_button(actions[i].first, false).clicked) request = ComparisonRequest{actions[i].second};
+    }
     ImGui::Separator();
     const int shown = static_cast<int>(std::min(changes.size(), kMaxResultRows));
     ImGuiListClipper clipper;

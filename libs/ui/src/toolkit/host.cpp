@@ -26,6 +26,7 @@
 #include "toolkit/window_open.hpp"
 #include "toolkit/xclip.hpp"
 #include "toolkit/portal.hpp"
+#include "widgets/focus_ring.hpp"
 #include "widgets/icons.hpp"
 #include "quirewell/ui/input.hpp"
 #include "widgets/registry.hpp"
@@ -376,13 +377,15 @@ void refresh_fonts(Host& host) {
 
 // While a menu, list or dialog is open the keyboard moves through its controls: Tab and Shift+Tab
 // (outside text fields) and the arrows go to the next and previous control, Space presses it (Enter
-// stays the dialogs' default button), Escape closes the innermost menu or list. Returns how many
-// popups were open.
-int keyboard_in_popups(ImGuiIO& io) {
+// stays the dialogs' default button), Escape closes the innermost menu or list. Outside them the
+// main window's focus ring moves it (`main`; the nested file dialog keeps the toolkit's own Tab).
+// Returns how many popups were open.
+int keyboard_in_popups(ImGuiIO& io, bool main) {
     ImGuiContext& g = *GImGui;
     const int popups = g.OpenPopupStack.Size;
+    if (main) widgets::focus_before_frame(io, popups);
     if (popups == 0) {
-        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+        if (!main) io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
         return 0;
     }
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
@@ -395,6 +398,13 @@ int keyboard_in_popups(ImGuiIO& io) {
     return popups;
 }
 
+bool measuring_window() {
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && w->Hidden && w->HiddenFramesCannotSkipItems > 0 && !(w->Flags & ImGuiWindowFlags_ChildWindow))
+            return true;
+    return false;
+}
+
 // An Escape that closed a menu or list is spent: nothing beneath it sees the press.
 void spend_escape_of_closed_popup(ImGuiIO& io, int popups_before) {
     const int escape = io.KeyMap[ImGuiKey_Escape];
@@ -402,9 +412,10 @@ void spend_escape_of_closed_popup(ImGuiIO& io, int popups_before) {
         io.KeysDownDuration[escape] = 1.0f;
 }
 
-// Draws one frame of the current context with `body`, then shows it. When `may_hold_back`, a frame
-// whose texts met glyphs or sizes the atlas lacks is not shown (the next, drawn after the rebuild, is:
-// at most one in a row), nor one that asked to be held (Context::hold_frame).
+// Draws one frame of the current context with `body`, then shows it. When `may_hold_back` (the main
+// window's frames, which also move its focus ring), a frame whose texts met glyphs or sizes the atlas
+// lacks is not shown (the next, drawn after the rebuild, is: at most one in a row), nor one that
+// asked to be held (Context::hold_frame).
 void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_back = false) {
     const double started = frame_times::thread_cpu_ms();
     host.hold_until_ = 0;
@@ -417,14 +428,18 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
             host.frames_to_draw_ = kFramesAfterEvent;
         }
     host.overlay_.lay_over(io);
-    const int popups = keyboard_in_popups(io);
+    const int popups = keyboard_in_popups(io, may_hold_back);
     ImGui::NewFrame();
+    if (may_hold_back) widgets::focus_after_new_frame();
     spend_escape_of_closed_popup(io, popups);
     host.registry_.begin_frame();
     body();
     // A hover short of the tooltip delay gets a frame once it has lasted it.
     if (GImGui->HoveredId && GImGui->HoveredIdTimer < widgets::kTooltipDelay)
         host.request_repaint_after(widgets::kTooltipDelay - GImGui->HoveredIdTimer + 0.02);
+    // The toolkit hides a new auto-sized window (a tooltip, a popup) in its first frame while it
+    // measures it: the next frame shows it, and nothing else may come to ask for that one.
+    if (measuring_window()) host.request_repaint();
     host.registry_.set_missing_glyphs(theme::take_missing_glyphs());
     host.apply_cursor();
     host.registry_.end_frame();

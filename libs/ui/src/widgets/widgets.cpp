@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "widgets/focus_ring.hpp"
 #include "widgets/icons.hpp"
 
 namespace qw::ui {
@@ -191,6 +192,7 @@ Response behave(std::string_view id_text, float w, float h, MakeNode&& make_node
         out.x0 = bb.Min.x, out.y0 = bb.Min.y, out.x1 = bb.Max.x, out.y1 = bb.Max.y;
         return out;
     }
+    note_focusable(id, window, bb);
     out.clicked = ImGui::ButtonBehavior(bb, id, &out.hovered, &out.held);
     ImGui::RenderNavHighlight(bb, id);  // the keyboard's place, once the keyboard moves
     if (registry().enabled()) {
@@ -627,6 +629,7 @@ bool menu_item(const char* label, const char* shortcut, bool selected, bool enab
 bool text_field(const char* label, std::string& text, const char* hint, std::string_view name) {
     if (due_click(label)) ImGui::SetKeyboardFocusHere();
     const bool changed = hint ? ImGui::InputTextWithHint(label, hint, &text) : ImGui::InputText(label, &text);
+    note_focusable(GImGui->LastItemData.ID, ImGui::GetCurrentWindow(), GImGui->LastItemData.Rect);
     theme::note_text(text);
     record_last_item(Role::TextInput, name.empty() ? std::string_view(label) : name, text);
     return changed;
