@@ -1,4 +1,5 @@
 // The page canvas's rules as tables over the tab record, and a few headless frames.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -532,19 +533,33 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
     tab.zoom = 40;
     press(tab, "Minus", kCmd);
     EXPECT_FLOAT_EQ(tab.zoom, 32);
-    // Ctrl+Shift+= is Ctrl and the main row's "+": it zooms. Ctrl+Shift and the keypad's + turns.
-    press(tab, "Equal", kCmdShift);
-    EXPECT_FLOAT_EQ(tab.zoom, 32);
-    EXPECT_EQ(tab.rotation, 0);
+    // Ctrl+Shift with the main row's = or the keypad's + turns the view clockwise, with either
+    // minus back; Ctrl with either minus zooms out.
     tab.zoom = 1.24f;
     press(tab, "Equal", kCmdShift);
-    EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
-    EXPECT_EQ(tab.rotation, 0);
-    press(tab, "Plus", kCmdShift);
     EXPECT_EQ(tab.rotation, 90);
-    EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
-    for (int i = 0; i < 3; ++i) press(tab, "Plus", kCmdShift);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.24f);
+    press(tab, "Plus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 180);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.24f);
+    for (int i = 0; i < 2; ++i) press(tab, "Plus", kCmdShift);
     EXPECT_EQ(tab.rotation, 0);
+    FakeKeys keypad;
+    keypad.presses.push_back({GLFW_KEY_KP_SUBTRACT, kCmdShift});
+    tab.handle_zoom_keys(keypad, nullptr, false);
+    EXPECT_EQ(tab.rotation, 270);
+    keypad.presses = {{GLFW_KEY_KP_SUBTRACT, kCmd}};
+    tab.handle_zoom_keys(keypad, nullptr, false);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.0f);
+    press(tab, "Minus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 180);
+    press(tab, "Plus", kCmd);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.25f);
+    for (int i = 0; i < 2; ++i) press(tab, "Plus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 0);
+    tab.zoom = 1.24f;
+    press(tab, "Equal", kCmd);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
     press(tab, "0", kCmd);
     EXPECT_EQ(tab.fit, Fit::Page);
 
@@ -591,12 +606,22 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
 
     // Escape clears the selection before it closes find.
     tab.open_find();
+    tab.find->query = "zebra";
     tab.text_selection = TextSelection{0, 0, 1};
     press(tab, "Escape");
     EXPECT_FALSE(tab.text_selection);
     EXPECT_TRUE(tab.find);
     press(tab, "Escape");
     EXPECT_FALSE(tab.find);
+    // The bar opened again starts with the query it had, by key and by its close button alike.
+    press(tab, "F", kCmd);
+    ASSERT_TRUE(tab.find);
+    EXPECT_EQ(tab.find->query, "zebra");
+    tab.find->query = "lion";
+    tab.close_find();
+    tab.open_find();
+    EXPECT_EQ(tab.find->query, "lion");
+    tab.close_find();
     // Ctrl+A selects the current page's text.
     tab.page_text[0] = text_of("abc");
     press(tab, "A", kCmd);
