@@ -533,17 +533,21 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
     tab.zoom = 40;
     press(tab, "Minus", kCmd);
     EXPECT_FLOAT_EQ(tab.zoom, 32);
-    // Ctrl+Shift with the main row's = or the keypad's + turns the view clockwise, with either
-    // minus back; Ctrl with either minus zooms out.
+    // Ctrl+Shift+= is Ctrl and the main row's "+": it zooms. Ctrl+Shift and the keypad's + turns.
+    press(tab, "Equal", kCmdShift);
+    EXPECT_FLOAT_EQ(tab.zoom, 32);
+    EXPECT_EQ(tab.rotation, 0);
     tab.zoom = 1.24f;
     press(tab, "Equal", kCmdShift);
-    EXPECT_EQ(tab.rotation, 90);
-    EXPECT_FLOAT_EQ(tab.zoom, 1.24f);
-    press(tab, "Plus", kCmdShift);
-    EXPECT_EQ(tab.rotation, 180);
-    EXPECT_FLOAT_EQ(tab.zoom, 1.24f);
-    for (int i = 0; i < 2; ++i) press(tab, "Plus", kCmdShift);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
     EXPECT_EQ(tab.rotation, 0);
+    press(tab, "Plus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 90);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
+    for (int i = 0; i < 3; ++i) press(tab, "Plus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 0);
+    // Either minus turns back with Ctrl+Shift and zooms out with Ctrl.
+    tab.zoom = 1.24f;
     FakeKeys keypad;
     keypad.presses.push_back({GLFW_KEY_KP_SUBTRACT, kCmdShift});
     tab.handle_zoom_keys(keypad, nullptr, false);
@@ -557,9 +561,6 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
     EXPECT_FLOAT_EQ(tab.zoom, 1.25f);
     for (int i = 0; i < 2; ++i) press(tab, "Plus", kCmdShift);
     EXPECT_EQ(tab.rotation, 0);
-    tab.zoom = 1.24f;
-    press(tab, "Equal", kCmd);
-    EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
     press(tab, "0", kCmd);
     EXPECT_EQ(tab.fit, Fit::Page);
 
