@@ -556,7 +556,7 @@ def check_shell(program, cli_program):
             ui(cli_program, control, "open", f"path={fixture}")
             zoom = ui(cli_program, control, "state")["active"]["zoom_percent"] / 100
             expected = next(s for s in steps if s > zoom * 1.01)
-            ui(cli_program, control, "click", "label=Zoom in (⌘+)")
+            ui(cli_program, control, "click", "label=Zoom in (Ctrl+=)")
             active = ui(cli_program, control, "state")["active"]
             assert (active["fit"], active["zoom_percent"]) == ("None", round(expected * 100)), active
 

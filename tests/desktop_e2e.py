@@ -183,6 +183,11 @@ def check_without_display(program):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     version = subprocess.run([program, "--version"], env=env, capture_output=True, text=True)
     assert (version.returncode, version.stdout) == (0, "quirewell 0.2.1\n"), version
+    # Help answers without a display too: the usage, no window and no complaint.
+    for flag in ("--help", "-h"):
+        shown = subprocess.run([program, "a.pdf", flag], env=env, capture_output=True, text=True, timeout=20)
+        assert shown.returncode == 0 and shown.stdout.startswith("Usage: quirewell") and not shown.stderr, shown
+        assert "--control PATH" in shown.stdout, shown.stdout
     failed = subprocess.run([program, "a.pdf"], env=env, capture_output=True, text=True)
     assert failed.returncode == 1 and failed.stderr.startswith("Error: "), failed
 

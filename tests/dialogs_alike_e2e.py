@@ -26,6 +26,7 @@ ROWS = [
     ("protect.remove_hidden", "Remove", ["Cancel"]),
     ("standards.pdfa", "Save as PDF/A", ["Verify", "Close"]),
     ("file.properties", "Close", []),
+    ("page.extract", "Extract", ["Cancel"]),
     ("comment.summarize", "Create PDF Comment Summary", ["Cancel"]),  # on once the document has a comment
 ]
 

@@ -15,9 +15,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import (cli, dark_pixels, desktop_main, end, png_pixels, read_connection, start, ui,  # noqa: E402
                          wait_for, write_pdf)
 
-def write_form(path, value=None):
+def write_form(path, value=None, empty_appearance=False):
     """One US Letter page with a text field "Name" at (100, 600, 300, 630), written by qpdf from JSON;
-    with a value, the form asks viewers to draw it (/NeedAppearances) and the widget has no appearance."""
+    with a value, the form asks viewers to draw it (/NeedAppearances) and the widget has no appearance,
+    or with `empty_appearance` one whose stream is empty."""
     form = {"/Fields": ["4 0 R"], "/DA": "u:/Helv 0 Tf 0 g", "/DR": {"/Font": {"/Helv": "5 0 R"}}}
     field = {"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Name",
              "/Rect": [100, 600, 300, 630], "/F": 4, "/P": "3 0 R", "/DA": "u:/Helv 12 Tf 0 g"}
@@ -30,11 +31,16 @@ def write_form(path, value=None):
         "obj:3 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792], "/Annots": ["4 0 R"]},
         "obj:4 0 R": field,
         "obj:5 0 R": {"/Type": "/Font", "/Subtype": "/Type1", "/BaseFont": "/Helvetica", "/Encoding": "/WinAnsiEncoding"},
-        "trailer": {"/Root": "1 0 R", "/Size": 6},
+        "trailer": {"/Root": "1 0 R", "/Size": 7 if empty_appearance else 6},
     }
+    entries = {key: {"value": value} for key, value in objects.items()}
+    if empty_appearance:
+        field["/AP"] = {"/N": "6 0 R"}
+        entries["obj:6 0 R"] = {"stream": {"dict": {"/Type": "/XObject", "/Subtype": "/Form", "/BBox": [0, 0, 200, 30]},
+                                           "data": ""}}
     document = {"qpdf": [{"jsonversion": 2, "pdfversion": "1.7", "pushedinheritedpageresources": False,
-                          "calledgetallpages": False, "maxobjectid": 5},
-                         {key: {"value": value} for key, value in objects.items()}]}
+                          "calledgetallpages": False, "maxobjectid": 6 if empty_appearance else 5},
+                         entries]}
     source = path + ".json"
     with open(source, "w") as f:
         json.dump(document, f)
@@ -118,29 +124,41 @@ def check_preparation(program, cli_program):
         assert abs(x1 - x0 - 14) < 1e-3 and abs(y1 - y0 - 14) < 1e-3, boxes[0]
 
 
-def check_values_drawn(program, cli_program):
-    """A value with no appearance in a form that asks for them shows on the page, as pdftoppm draws it."""
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "needs.pdf")
-        write_form(path, "Man")
-        before = open(path, "rb").read()
-        subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", path, os.path.join(folder, "ref")], check=True)
-        _, _, reference = png_pixels(os.path.join(folder, "ref.png"))
-        box = (100, 792 - 630, 300, 792 - 600)
-        expected = dark_pixels(reference, box, 1)
-        assert expected > 30, expected
-        with opened(program, cli_program, folder, path) as (control, page):
-            x0, y0 = to_screen(page, 100, 630)
-            x1, y1 = to_screen(page, 300, 600)
+def glyph_runs(rows, rect, scale):
+    """The runs of ink columns in `rect`: the value's glyphs as they stand apart, one run each."""
+    x0, y0, x1, y1 = (int(round(v * scale)) for v in rect)
+    inked = [any(min(rows[y][x * 4:x * 4 + 3]) < 160 for y in range(max(y0 + 2, 0), min(y1 - 2, len(rows))))
+             for x in range(max(x0 + 2, 0), min(x1 - 2, len(rows[0]) // 4))]
+    return sum(1 for i, ink in enumerate(inked) if ink and (i == 0 or not inked[i - 1]))
 
-            def drawn():
-                out = cli(cli_program, "--control", control, "screenshot", "--out", "shot.png", cwd=folder)
-                assert out.returncode == 0, out
-                width, _, rows = png_pixels(os.path.join(folder, "shot.png"))
-                return dark_pixels(rows, (x0, y0, x1, y1), width / 1440) > expected / 2
-            wait_for(drawn, 30, "the value drawn in its field")
-            assert not ui(cli_program, control, "state")["documents"][-1]["dirty"], "drawing changes nothing"
-        assert open(path, "rb").read() == before
+
+def check_values_drawn(program, cli_program):
+    """A value with no appearance, or an empty one, in a form that asks for them shows on the page
+    as pdftoppm draws it: as many glyphs standing apart, not just some ink."""
+    for value, empty_appearance in (("Man", False), ("Alice", True)):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "needs.pdf")
+            write_form(path, value, empty_appearance)
+            before = open(path, "rb").read()
+            subprocess.run(["pdftoppm", "-r", "144", "-png", "-singlefile", path, os.path.join(folder, "ref")],
+                           check=True)
+            _, _, reference = png_pixels(os.path.join(folder, "ref.png"))
+            box = (100, 792 - 630, 300, 792 - 600)
+            expected = dark_pixels(reference, box, 2)
+            glyphs = glyph_runs(reference, box, 2)
+            assert expected > 30 and glyphs >= len(value) - 1, (value, expected, glyphs)
+            with opened(program, cli_program, folder, path) as (control, page):
+                x0, y0 = to_screen(page, 100, 630)
+                x1, y1 = to_screen(page, 300, 600)
+
+                def drawn():
+                    out = cli(cli_program, "--control", control, "screenshot", "--out", "shot.png", cwd=folder)
+                    assert out.returncode == 0, out
+                    width, _, rows = png_pixels(os.path.join(folder, "shot.png"))
+                    return abs(glyph_runs(rows, (x0, y0, x1, y1), width / 1440) - glyphs) <= 1
+                wait_for(drawn, 30, f"{value} drawn in its field")
+                assert not ui(cli_program, control, "state")["documents"][-1]["dirty"], "drawing changes nothing"
+            assert open(path, "rb").read() == before
 
 
 def main():

@@ -96,7 +96,7 @@ def check_texts_and_sizes(program, cli_program):
             font = next((f for f in INTER_SEMIBOLD if os.path.exists(f)), None)
             expected = 24 * cap_height_ratio(font) if font else 24 * 0.727 / 1.21
             assert w_rows and abs(len(w_rows) - expected) <= 1, (len(w_rows), expected)
-            for label in ("Print (\u2318P)", "Save (M4)"):
+            for label in ("Print (Ctrl+P)", "Save (Ctrl+S)"):
                 found = labelled(cli_program, control, label)
                 assert found and not found[0]["enabled"], (label, found)
                 bx0, by0, bx1, by1 = found[0]["rect"]

@@ -7,6 +7,7 @@
 #include "quirewell/annot/links.hpp"
 #include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/edit/stamps.hpp"
+#include "quirewell/filters/stream.hpp"
 #include "quirewell/forms/author.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/organize/organize.hpp"
@@ -64,6 +65,29 @@ bool needs_appearances(const cos::Document& document) {
     return need && need->as_bool() && *need->as_bool();
 }
 
+// A widget that shows nothing of its own: no /AP, no normal appearance, or a normal appearance
+// stream holding nothing but white space. A stream that cannot be read counts as drawn.
+bool shows_nothing(const cos::Document& document, const cos::Dictionary& widget) {
+    std::vector<cos::ObjectRef> held;
+    const auto resolve = [&](const cos::Object* o) -> const cos::Object* {
+        if (const cos::ObjectId* ref = o ? o->as_reference() : nullptr) {
+            held.push_back(document.get(ref->number));
+            return held.back().get();
+        }
+        return o;
+    };
+    const cos::Object* ap = resolve(widget.get("AP"));
+    const cos::Dictionary* appearances = ap ? ap->as_dictionary() : nullptr;
+    if (!appearances) return true;
+    const cos::Object* normal = resolve(appearances->get("N"));
+    if (!normal) return true;
+    const cos::Stream* stream = normal->as_stream();
+    if (!stream) return false;  // a choice of states
+    const auto content = filters::decode_stream(*stream, 1u << 20);
+    if (!content) return false;
+    return std::ranges::all_of(*content, [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0; });
+}
+
 // A form asking viewers to make appearances shows the values of its text and choice fields whose
 // widgets have none: the pages are drawn from a copy in which the form library drew them. The file
 // itself otherwise, or when a step fails; the file is never changed. `model`, when it holds these
@@ -83,7 +107,7 @@ cos::SharedBytes drawn_bytes(const cos::SharedBytes& bytes, const Password& pass
         if (std::ranges::all_of(field.value, [](const std::string& v) { return v.empty(); })) continue;
         const bool missing = std::ranges::any_of(field.widgets, [&](const forms::Widget& w) {
             const cos::ObjectRef widget = document.get(w.id.number);
-            return widget->dict() && !widget->dict()->contains_key("AP");
+            return widget->dict() && shows_nothing(document, *widget->dict());
         });
         if (missing && forms::update_field_appearance(document, field.name)) drawn = true;
     }

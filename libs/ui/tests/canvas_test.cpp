@@ -1,4 +1,5 @@
 // The page canvas's rules as tables over the tab record, and a few headless frames.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -545,6 +546,21 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
     EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
     for (int i = 0; i < 3; ++i) press(tab, "Plus", kCmdShift);
     EXPECT_EQ(tab.rotation, 0);
+    // Either minus turns back with Ctrl+Shift and zooms out with Ctrl.
+    tab.zoom = 1.24f;
+    FakeKeys keypad;
+    keypad.presses.push_back({GLFW_KEY_KP_SUBTRACT, kCmdShift});
+    tab.handle_zoom_keys(keypad, nullptr, false);
+    EXPECT_EQ(tab.rotation, 270);
+    keypad.presses = {{GLFW_KEY_KP_SUBTRACT, kCmd}};
+    tab.handle_zoom_keys(keypad, nullptr, false);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.0f);
+    press(tab, "Minus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 180);
+    press(tab, "Plus", kCmd);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.25f);
+    for (int i = 0; i < 2; ++i) press(tab, "Plus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 0);
     press(tab, "0", kCmd);
     EXPECT_EQ(tab.fit, Fit::Page);
 
@@ -591,12 +607,22 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
 
     // Escape clears the selection before it closes find.
     tab.open_find();
+    tab.find->query = "zebra";
     tab.text_selection = TextSelection{0, 0, 1};
     press(tab, "Escape");
     EXPECT_FALSE(tab.text_selection);
     EXPECT_TRUE(tab.find);
     press(tab, "Escape");
     EXPECT_FALSE(tab.find);
+    // The bar opened again starts with the query it had, by key and by its close button alike.
+    press(tab, "F", kCmd);
+    ASSERT_TRUE(tab.find);
+    EXPECT_EQ(tab.find->query, "zebra");
+    tab.find->query = "lion";
+    tab.close_find();
+    tab.open_find();
+    EXPECT_EQ(tab.find->query, "lion");
+    tab.close_find();
     // Ctrl+A selects the current page's text.
     tab.page_text[0] = text_of("abc");
     press(tab, "A", kCmd);

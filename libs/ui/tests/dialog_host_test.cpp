@@ -1,6 +1,8 @@
 // The modal dialog host: widths, the close decision, the request order, the small dialogs' rows,
 // and headless frames of the layer.
 #include <gtest/gtest.h>
+
+#include <set>
 #include <imgui.h>
 
 #include <algorithm>
@@ -113,8 +115,15 @@ TEST(DialogHost, ShortcutRowsTakeTheTableThenTheFixedRows) {
     ASSERT_GT(rows.size(), 14u);
     EXPECT_NE(std::find(rows.begin(), rows.end(), dialogs::ShortcutRow{"Ctrl+D", "Document properties"}), rows.end());
     for (const auto& r : rows) EXPECT_FALSE(r.description.ends_with("\u2026")) << r.description;
-    EXPECT_EQ(rows[rows.size() - 14], (dialogs::ShortcutRow{"\u2318G / \u21E7\u2318G", "Next / previous match"}));
-    EXPECT_EQ(rows.back(), (dialogs::ShortcutRow{"\u2318A", "Select all pages (Organize)"}));
+    EXPECT_EQ(rows[rows.size() - 14], (dialogs::ShortcutRow{"F3 / Shift+F3", "Next / previous match"}));
+    EXPECT_EQ(rows.back(), (dialogs::ShortcutRow{"Ctrl+A", "Select all pages (Organize)"}));
+    // One Linux style, no keypad-only keys, each action listed once.
+    std::set<std::string> seen;
+    for (const auto& r : rows) {
+        for (std::string_view mac : {"\u2318", "\u21E7", "\u2303", "\u2325", "Numpad", "\u2212"})
+            EXPECT_EQ(r.keys.find(mac), std::string::npos) << r.keys;
+        EXPECT_TRUE(seen.insert(r.description).second) << r.description;
+    }
 }
 
 

@@ -524,6 +524,34 @@ TEST_F(Frames, FileDialogMarksSeveralFiles) {
     std::filesystem::remove_all(base);
 }
 
+TEST_F(Frames, FileDialogTypingGoesToTheNameFieldWithoutAClick) {
+    // A save dialog holding a name: typed letters start a new one, and the next follow them.
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / ("qw-typing-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base);
+    FileDialogState state({FileDialogOptions::Mode::Save, "Save", base.string(), "old.pdf", {"pdf"}});
+    state.name = "old.pdf";
+    auto draw = [&](const char* typed) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = {-1, -1};
+        if (typed) io.AddInputCharactersUTF8(typed);
+        ImGui::NewFrame();
+        registry_.begin_frame();
+        std::string chosen;
+        draw_file_dialog(state, chosen);
+        registry_.end_frame();
+        ImGui::Render();
+    };
+    draw(nullptr);
+    draw("ne");
+    EXPECT_EQ(state.name, "ne");
+    draw(nullptr);
+    draw("w.pdf");
+    draw(nullptr);
+    EXPECT_EQ(state.name, "new.pdf");
+    std::filesystem::remove_all(base);
+}
+
 // Each text's box and whether it was cut; the part of its window that shows and whether it scrolls.
 TEST_F(Frames, RegistryTextBoxesAndCuts) {
     const std::string long_text = "A sentence far too long for the narrow region it is drawn in";

@@ -536,6 +536,7 @@ TEST_F(PageDialogFrames, ExtractCountsTheSelection) {
     app_.tabs[0].selected_pages = {1, 3};
     frame();
     EXPECT_TRUE(node("2 pages selected."));
+    EXPECT_LT(role_node(Role::Button, "Cancel")->rect->x1, role_node(Role::Button, "Extract")->rect->x0);
     click("Delete pages after extracting", Role::CheckBox);
     EXPECT_TRUE(app_.page_dialogs.extract.delete_after);
     click("Extract");
@@ -565,6 +566,9 @@ TEST_F(PageDialogFrames, ReplaceGreysOkWhenTheFileIsShortAndAppliesOnce) {
                      "pages stay."));
     app_.files.replace_source->first_source_page = 2;
     frame();
+    // The primary button stands right of Cancel, as in every dialog.
+    ASSERT_TRUE(role_node(Role::Button, "Cancel") && role_node(Role::Button, "OK"));
+    EXPECT_LT(role_node(Role::Button, "Cancel")->rect->x1, role_node(Role::Button, "OK")->rect->x0);
     click("OK");
     EXPECT_FALSE(app_.files.replace_source);
     EXPECT_FALSE(app_.dialog);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,28 @@ TEST_F(RealInputFrames, TwoClicksInOneFrameStayTwoClicks) {
         frames.push_back(io().MouseDown[0]);
     }
     EXPECT_EQ(frames, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(RealInputFrames, AQuickDragIsSeenFromWhereItWentDownToWhereItWentUp) {
+    // Down at (10, 20), up at (90, 20), all between two frames whose own reading is the end.
+    using At = std::array<float, 2>;
+    input_.button(0, true, At{10, 20});
+    input_.button(0, false, At{90, 20});
+    std::vector<std::pair<bool, float>> frames;  // button down, pointer x
+    bool more = true;
+    while (more) {
+        io().MouseDown[0] = false;
+        io().MousePos = {90, 20};
+        more = input_.apply(io());
+        frames.emplace_back(io().MouseDown[0], io().MousePos.x);
+    }
+    EXPECT_EQ(frames, (std::vector<std::pair<bool, float>>{{true, 10}, {true, 90}, {false, 90}}));
+    // A click where it went down takes no frame more.
+    input_.button(0, true, At{5, 5});
+    input_.button(0, false, At{5, 5});
+    EXPECT_TRUE(input_.apply(io()));
+    EXPECT_FALSE(input_.apply(io()));
+    EXPECT_FALSE(io().MouseDown[0]);
 }
 
 TEST_F(RealInputFrames, AHeldKeyGoesUpWhenLetGoAndUnknownCodesAreLeftOut) {

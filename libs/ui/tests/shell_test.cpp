@@ -26,8 +26,8 @@
 namespace qw::ui {
 namespace {
 
-// `pages` empty pages; with `comment`, a note on the first.
-std::string pdf_of(std::size_t pages, bool comment = false) {
+// `pages` empty pages; with `comment`, a note on the first; `catalog_extra` goes into the catalog.
+std::string pdf_of(std::size_t pages, bool comment = false, std::string_view catalog_extra = {}) {
     testing::PdfBuilder b;
     std::string kids;
     for (std::size_t i = 0; i < pages; ++i) {
@@ -37,7 +37,7 @@ std::string pdf_of(std::size_t pages, bool comment = false) {
                              comment && i == 0 ? " /Annots [5 0 R]" : ""));
     }
     if (comment) b.add(5, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Hi) >>");
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(1, fmt::format("<< /Type /Catalog /Pages 2 0 R {}>>", catalog_extra));
     b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
     return b.build();
 }
@@ -279,7 +279,7 @@ TEST_F(Shell, ToolPageGivesTheClickedItemsCommand) {
     auto draw = [&] { chosen = panels::tool_page_groups(*tool); };
     click("Spreadsheet (.xlsx)", draw);
     EXPECT_EQ(chosen, std::optional<std::string_view>("export.xlsx"));
-    EXPECT_EQ(node("Spreadsheet (.xlsx)")->description, "export.xlsx");
+    EXPECT_EQ(node("Spreadsheet (.xlsx)")->description, "Planned for milestone M10");
 }
 
 TEST_F(Shell, StartScreenRecentFileAlreadyOpenActivatesItsTab) {
@@ -310,6 +310,23 @@ TEST_F(Shell, StartScreenRecentFileAlreadyOpenActivatesItsTab) {
     frame(draw, {1100, 1400});
     EXPECT_TRUE(node("Recent"));
     EXPECT_TRUE(node("Files you open in Quirewell appear here. Drop a PDF anywhere to open it."));
+}
+
+TEST_F(Shell, CrampedTabsKeepTheStartOfTheirTitles) {
+    frame([] {});
+    // Thirteen tabs in a 1440-point window leave each about 85 points; twenty leave the 72 minimum.
+    const std::string title = "Quarterly report 2026.pdf";
+    struct Case {
+        float cap;
+        bool cramped;
+        std::size_t kept;  // at least this many of the title's first characters show
+    };
+    for (const Case& c : {Case{400, false, title.size()}, Case{85, true, 4}, Case{72, true, 3}}) {
+        const TabFace face = tab_face(title, c.cap);
+        EXPECT_EQ(face.cramped, c.cramped) << c.cap;
+        EXPECT_LE(face.width, c.cap) << c.cap;
+        EXPECT_EQ(face.label.substr(0, c.kept), title.substr(0, c.kept)) << c.cap << " " << face.label;
+    }
 }
 
 TEST_F(Shell, TitleBarTabsAndTheirCloseButtons) {
@@ -355,9 +372,9 @@ TEST_F(Shell, TitleBarTabsAndTheirCloseButtons) {
 TEST_F(Shell, TopBar) {
     auto draw = [&] { chrome::top_bar(app_); };
     // Without a document the quick actions are dimmed and do nothing.
-    click("Document properties (\u2318D)", draw, {1440, 48});
-    EXPECT_TRUE(node("Document properties (\u2318D)")->disabled);
-    EXPECT_TRUE(node("Print (\u2318P)")->disabled);
+    click("Document properties (Ctrl+D)", draw, {1440, 48});
+    EXPECT_TRUE(node("Document properties (Ctrl+D)")->disabled);
+    EXPECT_TRUE(node("Print (Ctrl+P)")->disabled);
     EXPECT_FALSE(app_.dialog);
     EXPECT_FALSE(node("Find tools and commands")->disabled);
 
@@ -387,7 +404,7 @@ TEST_F(Shell, TopBar) {
     EXPECT_TRUE(app_.shell.palette_open);
 
     open("a.pdf", pdf_of(1));
-    click("Document properties (\u2318D)", draw, {1440, 48});
+    click("Document properties (Ctrl+D)", draw, {1440, 48});
     EXPECT_EQ(app_.dialog, Dialog::properties(PropertiesTab::Description));
 
     app_.settings.language = Language::Japanese;
@@ -484,11 +501,11 @@ TEST_F(Shell, RailButtonsAndViewControls) {
     for (const Node& n : registry_.nodes()) EXPECT_NE(n.selected, std::optional(true)) << n.label.value_or("");
 
     tab.zoom = 0.75f;
-    click("Zoom in (\u2318+)", draw, {48, 860});
+    click("Zoom in (Ctrl+=)", draw, {48, 860});
     EXPECT_FLOAT_EQ(tab.zoom, 1.0f);
-    click("Zoom out (\u2318\u2212)", draw, {48, 860});
+    click("Zoom out (Ctrl+-)", draw, {48, 860});
     EXPECT_FLOAT_EQ(tab.zoom, 0.75f);
-    click("Zoom out (\u2318\u2212)", draw, {48, 860});
+    click("Zoom out (Ctrl+-)", draw, {48, 860});
     EXPECT_FLOAT_EQ(tab.zoom, 0.66f);
     EXPECT_TRUE(node("66%") == nullptr);  // the percentage is painted, not a widget
 
@@ -499,7 +516,7 @@ TEST_F(Shell, RailButtonsAndViewControls) {
     EXPECT_EQ(tab.current_page, 1u);
     click("Previous page", draw, {48, 860});
     EXPECT_EQ(tab.current_page, 0u);
-    click("Rotate view clockwise (\u21E7\u2318+)", draw, {48, 860});
+    click("Rotate view clockwise (Ctrl+Shift+Keypad +)", draw, {48, 860});
     EXPECT_EQ(tab.rotation, 90);
 
     // The checker's button shows on the tab whose document the report is of, not on the others.
@@ -540,6 +557,43 @@ TEST_F(Shell, RailPageFieldTakesANumberOrPutsTheCurrentPageBack) {
         EXPECT_EQ(tab.page_number_text, c.field) << c.typed;
         frame(draw, {48, 860});
     }
+}
+
+TEST_F(Shell, RailPageFieldShowsThePageByItsLabel) {
+    // Pages i, ii, iii, 1, 2: the box names the page as the Pages panel does, after any jump.
+    open("a.pdf", pdf_of(5, false, "/PageLabels << /Nums [0 << /S /r >> 3 << /S /D >>] >> "));
+    DocView& tab = app_.tabs[0];
+    auto draw = [&] { chrome::nav_rail(app_, tab); };
+    struct Case {
+        std::string typed;
+        std::uint64_t page;
+        std::string field;
+    };
+    const std::vector<Case> cases = {
+        {"2", 4, "2"}, {"III", 2, "iii"}, {"nine", 2, "iii"}, {"4", 3, "1"}, {"0", 3, "1"}};
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = *key_code("Enter");
+    frame(draw, {48, 860});
+    EXPECT_EQ(tab.page_number_text, "i");
+    for (const Case& c : cases) {
+        frame(draw, {48, 860});
+        const Node* field = nullptr;
+        for (const Node& n : registry_.nodes())
+            if (n.role == Role::TextInput) field = &n;
+        ASSERT_TRUE(field);
+        tab.page_number_text.clear();
+        registry_.request_click(field->id);
+        frame(draw, {48, 860});
+        frame(draw, {48, 860});
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed.c_str());
+        frame(draw, {48, 860});
+        frame(draw, {48, 860}, "Enter");
+        EXPECT_EQ(tab.current_page, c.page) << c.typed;
+        frame(draw, {48, 860});
+        EXPECT_EQ(tab.page_number_text, c.field) << c.typed;
+    }
+    App::go_to_page(tab, 1);  // a jump from elsewhere: a bookmark, a link
+    frame(draw, {48, 860});
+    EXPECT_EQ(tab.page_number_text, "ii");
 }
 
 TEST_F(Shell, PaletteWindow) {

@@ -595,7 +595,7 @@ TEST_F(PanelListFrames, NewBookmarkAddsUntitledLastInRenameMode) {
     frame();
     frame();
     ASSERT_EQ(tab().current_page, 1u);
-    click("New bookmark (\u2318B)");
+    click("New bookmark (Ctrl+B)");
     const std::vector<render::OutlineItem>& outline = doc().report().outline;
     ASSERT_EQ(titles(outline), (std::vector<std::string>{"A", "B", "C", "Untitled"}));
     EXPECT_EQ(outline[3].page, 1u);

@@ -145,7 +145,7 @@ TEST_F(SidePanelFrames, BookmarkToolsFollowOutlineAndRights) {
     app_.shell.side_panel = SidePanel::Bookmarks;
     frame();
     EXPECT_FALSE(node("Bookmark options"));
-    EXPECT_TRUE(node("New bookmark (\u2318B)"));
+    EXPECT_TRUE(node("New bookmark (Ctrl+B)"));
     EXPECT_TRUE(has_text("This document has no bookmarks."));
 
     open("outline.pdf", outline_pdf(true));

@@ -14,8 +14,13 @@ TEST(Arguments, OneTable) {
         std::vector<std::string> files;
         Options options;
         std::optional<std::string> control;
+        bool help = false;
     } cases[] = {
         {{"--version"}, true, {}, {}, {}},
+        {{"a.pdf", "--help"}, false, {}, {}, {}, true},
+        {{"-h"}, false, {}, {}, {}, true},
+        {{"--help", "--version"}, false, {}, {}, {}, true},
+        {{"--theme", "--help"}, false, {}, {{"theme", "--help"}}, {}},
         {{"a.pdf", "--version", "b.pdf"}, true, {}, {}, {}},
         {{"----name", "v"}, false, {}, {{"name", "v"}}, {}},
         {{"---x", "1"}, false, {}, {{"-x", "1"}}, {}},
@@ -32,7 +37,8 @@ TEST(Arguments, OneTable) {
     for (const Case& c : cases) {
         const auto parsed = parse_arguments(c.args);
         ASSERT_EQ(std::holds_alternative<ShowVersion>(parsed), c.version) << testing::PrintToString(c.args);
-        if (c.version) continue;
+        ASSERT_EQ(std::holds_alternative<ShowHelp>(parsed), c.help) << testing::PrintToString(c.args);
+        if (c.version || c.help) continue;
         const auto& args = std::get<StartupArgs>(parsed);
         EXPECT_EQ(args.files, c.files) << testing::PrintToString(c.args);
         EXPECT_EQ(args.options, c.options) << testing::PrintToString(c.args);

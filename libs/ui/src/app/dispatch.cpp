@@ -81,8 +81,7 @@ void insert_blank(Branch& b) {
 
 void find(Branch& b, bool advanced) {
     if (!b.tab) return;
-    if (!b.tab->find) b.tab->find.emplace();
-    b.tab->find->focus_request = true;
+    b.tab->open_find();
     if (advanced) {
         b.tab->find->in_side_panel = true;
         b.app.shell.side_panel = SidePanel::Search;

@@ -123,7 +123,7 @@ void find_bar(DocView& tab, const ScreenRect& area, const FindBarFit& fit, std::
     widgets::end_window();
 
     if (close) {
-        tab.find.reset();
+        tab.close_find();
         return;
     }
     if (find.query != find.searched_query) tab.start_search();

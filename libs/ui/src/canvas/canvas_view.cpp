@@ -15,6 +15,8 @@
 #include "widgets/icons.hpp"
 #include "quirewell/ui/input.hpp"
 
+#include <GLFW/glfw3.h>
+
 namespace qw::ui {
 
 namespace {
@@ -142,8 +144,16 @@ void DocView::marquee_zoom(const ScreenRect& r) {
 }
 
 void DocView::open_find() {
-    if (!find) find.emplace();
+    if (!find) {
+        find.emplace();
+        find->query = last_find_query;
+    }
     find->focus_request = true;
+}
+
+void DocView::close_find() {
+    if (find) last_find_query = find->query;
+    find.reset();
 }
 
 namespace {
@@ -243,15 +253,17 @@ void DocView::handle_zoom_keys(KeyPresses& keys, Context* context, bool organize
     if (keys.text_focus()) return;
 
     // Shift and "=" is how the main row types "+": with Command it zooms, as Command and "+" does.
+    // The keypad's minus is a key of its own; it turns and zooms as the main row's does.
+    const auto minus = [&](Modifiers m) { return keys.take(code("Minus"), m) | keys.take(GLFW_KEY_KP_SUBTRACT, m); };
     const bool turn_up = keys.take(code("Plus"), cmd_shift);
-    const bool turn_down = keys.take(code("Minus"), cmd_shift);
+    const bool turn_down = minus(cmd_shift);
     if (turn_up) rotation = static_cast<std::uint16_t>((rotation + 90) % 360);
     if (turn_down) rotation = static_cast<std::uint16_t>((rotation + 270) % 360);
     if (turn_up || turn_down) scroll_request = ScrollRequest{current_page, 0.0f};
 
     if (keys.take(code("Equal"), cmd) || keys.take(code("Equal"), cmd_shift) || keys.take(code("Plus"), cmd))
         step_zoom(true);
-    if (keys.take(code("Minus"), cmd)) step_zoom(false);
+    if (minus(cmd)) step_zoom(false);
 
     if (keys.take(code("0"), cmd)) {
         fit = Fit::Page;
@@ -275,7 +287,7 @@ void DocView::handle_zoom_keys(KeyPresses& keys, Context* context, bool organize
         if (text_selection)
             text_selection.reset();
         else if (find)
-            find.reset();
+            close_find();
     }
 
     if (keys.take(code("Home"), none)) App::go_to_page(*this, 0);

@@ -24,8 +24,8 @@ void extract_body(App& app, DialogOutcome& out) {
     widgets::check_box("Delete pages after extracting", app.page_dialogs.extract.delete_after);
     widgets::check_box("Extract pages as separate files", app.page_dialogs.extract.separate_files);
     ImGui::Dummy({0, 12});
-    const auto clicked = detail::buttons_to_right({{"Extract", true}, {"Cancel"}});
-    if (clicked == 0u) out.extract = count > 0;
+    const auto clicked = detail::buttons_to_right({{"Cancel"}, {"Extract", true}});
+    if (clicked == 1u) out.extract = count > 0;
     if (clicked) out.close = true;
 }
 

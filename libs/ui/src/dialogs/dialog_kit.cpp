@@ -62,6 +62,13 @@ bool modal_close_requested(bool clicks) {
            !ImGui::IsMouseHoveringRect(pos, {pos.x + size.x, pos.y + size.y}, false);
 }
 
+bool enter_confirms() {
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.Size > g.BeginPopupStack.Size || ImGui::IsAnyItemActive()) return false;
+    const auto enter = key_code("Enter");
+    return enter && ImGui::IsKeyPressed(*enter, false);
+}
+
 DialogOutcome fresh_outcome(Dialog dialog, const theme::Palette& palette) {
     DialogOutcome out;
     out.dialog = dialog;

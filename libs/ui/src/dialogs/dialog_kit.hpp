@@ -96,6 +96,9 @@ void right_align(std::initializer_list<std::string_view> labels);
 // Inside a modal: Escape (then consumed) or a click outside it, while no pop-up lies above it.
 // `clicks`: whether a click outside counts (not before the dialog has found its place).
 bool modal_close_requested(bool clicks = true);
+// Enter pressed in the current dialog while no field keeps the keys (a one-line field lets go of
+// them on Enter) and no list or menu lies above it: the dialog's primary button.
+bool enter_confirms();
 
 // `text` cut after `max` code points.
 std::string cut_code_points(std::string text, std::size_t max);

@@ -96,7 +96,6 @@ void redact_search_body(App& app, DialogOutcome& out) {
     ImGui::BeginDisabled(s.use_patterns);
     ImGui::SetNextItemWidth(380);
     widgets::text_field("##redact_query", s.query, "Text to find");
-    const bool entered = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
     ImGui::EndDisabled();
     if (option_row(p, s.use_patterns, "Patterns").clicked) s.use_patterns = true;
     ImGui::BeginDisabled(!s.use_patterns);
@@ -109,9 +108,11 @@ void redact_search_body(App& app, DialogOutcome& out) {
                                        ? fmt::format("{} match(es) marked for redaction.", *s.last_count)
                                        : std::string("No matches."));
     ImGui::Dummy({0, 10});
+    const bool entered = enter_confirms();
     const Confirmed c = confirm_row("Mark all");
     // Enter in the field counts as "Mark all"; the dialog stays open for the next search.
-    if (c.confirmed || (entered && !s.use_patterns)) out.confirmed_kind = Dialog::Kind::RedactSearch;
+    if (c.confirmed || (entered && (s.use_patterns || !trim_blank(s.query).empty())))
+        out.confirmed_kind = Dialog::Kind::RedactSearch;
     if (c.cancelled) out.close = true;
 }
 

@@ -54,9 +54,10 @@ void replace_pages_body(App& app, DialogOutcome& out) {
                                                "bookmarks on the original pages stay."
                                              : "The replacement file doesn't have that many pages.");
     ImGui::Dummy({0, 10});
-    const auto clicked = detail::buttons_to_right({{"OK", true, limits.ok}, {"Cancel"}});
-    if (clicked == 0u) out.replace_pages = out.close = true;
-    if (clicked == 1u) out.close = true;
+    // The primary button rightmost, as in every dialog.
+    const auto clicked = detail::buttons_to_right({{"Cancel"}, {"OK", true, limits.ok}});
+    if (clicked == 1u) out.replace_pages = out.close = true;
+    if (clicked == 0u) out.close = true;
 }
 
 }  // namespace qw::ui::dialogs

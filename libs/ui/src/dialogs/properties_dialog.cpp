@@ -421,8 +421,13 @@ void properties_dialog(App& app, DialogOutcome& out) {
                           (selected == 4 && doc->repair_notes().size() > kListedRows / 2);
     if (scrolled) ImGui::BeginChild("##properties_rows", {0, 460}, false);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {9, 4});
+    // The label column is at least 140 points, and as wide as the longest label of the tab.
+    float label_width = 140;
+    if (selected == 2)
+        for (const PropertyRow& row : security_rows(doc->security_summary()))
+            label_width = std::max(label_width, ImGui::CalcTextSize(row.label.c_str()).x);
     if (ImGui::BeginTable("##properties_grid", 2)) {
-        ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed, 140);
+        ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed, label_width);
         ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthStretch);
         switch (selected) {
             case 0: description_tab(app, *doc, p); break;

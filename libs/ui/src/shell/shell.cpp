@@ -83,6 +83,18 @@ std::string tab_name(std::string_view title, bool dirty) {
     return dirty ? fmt::format("{} (edited)", title) : std::string(title);
 }
 
+TabFace tab_face(std::string_view title, float cap) {
+    constexpr float kTabChrome = 64, kCrampedChrome = 8 + 32;
+    TabFace face{tab_label(title), 0, false};
+    face.width = widgets::text_width(face.label, Family::Proportional, 13) + kTabChrome;
+    if (face.width > cap) {
+        face.width = cap;
+        face.cramped = true;
+        face.label = widgets::fitted_text(face.label, Family::Proportional, 13, cap - kCrampedChrome);
+    }
+    return face;
+}
+
 std::string tool_card_description(const HubTool& tool) {
     std::string out;
     if (tool.groups.empty()) return out;
@@ -144,7 +156,7 @@ void title_bar(App& app) {
 
     // The tabs share the room left of the Open button and the bar's actions: past it they shrink,
     // their titles cut short, rather than run under them.
-    constexpr float kTabMin = 72, kTabChrome = 64;
+    constexpr float kTabMin = 72;
     const float actions = 28 + 4 + 28 + 4 + widgets::text_width("Discord", Family::Medium, 13) + 38 + 8;
     const float open_room = 8 + widgets::text_width("Open", Family::Medium, 13) + 38;
     std::size_t shown_tabs = 0;
@@ -158,12 +170,7 @@ void title_bar(App& app) {
         if (!doc) continue;
         const std::string title = doc->display_title();
         const bool dirty = doc->dirty(), active = app.active_tab == i;
-        std::string label = tab_label(title);
-        float w = widgets::text_width(label, Family::Proportional, 13) + kTabChrome;
-        if (w > tab_cap) {
-            w = tab_cap;
-            label = widgets::fitted_text(label, Family::Proportional, 13, w - kTabChrome);
-        }
+        const auto [label, w, cramped] = tab_face(title, tab_cap);
         const float y = top + (height - 30) / 2;
         place(x, y);
         Node tab_node = node(Role::Button, tab_name(title, dirty), active);
@@ -179,10 +186,11 @@ void title_bar(App& app) {
         if (active || tab.hovered)
             draw->AddRectFilled({tab.x0, tab.y0}, {tab.x1, tab.y1}, u32(active ? p.surface : p.hover), 7,
                                 ImDrawFlags_RoundCornersTop);
-        icons::icon_image(tab.x0 + 6, tab.y0 + 7, tab.x0 + 22, tab.y0 + 23, "file-text",
-                          active ? p.accent : p.text_secondary, 15);
+        if (!cramped)
+            icons::icon_image(tab.x0 + 6, tab.y0 + 7, tab.x0 + 22, tab.y0 + 23, "file-text",
+                              active ? p.accent : p.text_secondary, 15);
         const theme::Colour ink = active ? p.text : p.text_secondary;
-        text_centred_y(tab.x0 + 28, cy, label, Family::Proportional, 13, ink);
+        text_centred_y(tab.x0 + (cramped ? 8 : 28), cy, label, Family::Proportional, 13, ink);
         if (close.hovered) draw->AddRectFilled({close.x0, close.y0}, {close.x1, close.y1}, u32(p.pressed), 4);
         if (dirty && !over)
             draw->AddCircleFilled({cx, cy}, 4, u32(ink), 16);
@@ -199,7 +207,7 @@ void title_bar(App& app) {
     x += 4;
     place(x, top + (height - 30) / 2);
     const Response open = widgets::toolbar_button("plus", "Open");
-    if (open.hovered && GImGui->HoveredIdTimer > 0.35f) ImGui::SetTooltip("Open a PDF (\u2318O)");
+    if (open.hovered && GImGui->HoveredIdTimer > 0.35f) ImGui::SetTooltip("%s", with_shortcut("Open a PDF", "file.open").c_str());
     title_bar_actions(app, right, top, height);
     if (open.clicked) app.open_with_chooser();
     if (closing && *closing < app.tabs.size()) app.request_close_tab(*closing);
@@ -238,13 +246,13 @@ void quick_actions(bool active, App& app, float right, float centre_y) {
     ImGui::BeginDisabled(!active);
     float x = right - 32;
     place(x, centre_y - 16);
-    if (widgets::icon_button("printer", false, "Print (\u2318P)", 32).clicked) app.activate_hub_item("print.dialog");
+    if (widgets::icon_button("printer", false, with_shortcut("Print", "print.dialog"), 32).clicked) app.activate_hub_item("print.dialog");
     x -= 4 + 32;
     place(x, centre_y - 16);
-    if (widgets::icon_button("save", false, "Save (M4)", 32).clicked) app.activate_hub_item("file.save");
+    if (widgets::icon_button("save", false, with_shortcut("Save", "file.save"), 32).clicked) app.activate_hub_item("file.save");
     x -= 4 + 32;
     place(x, centre_y - 16);
-    if (widgets::icon_button("info", false, "Document properties (\u2318D)", 32).clicked)
+    if (widgets::icon_button("info", false, with_shortcut("Document properties", "file.properties"), 32).clicked)
         app.dialog = Dialog::properties(PropertiesTab::Description);
     ImGui::EndDisabled();
 }
@@ -259,7 +267,7 @@ void find_box(App& app, float x, float centre_y) {
     draw->AddRect({r.x0, r.y0}, {r.x1, r.y1}, u32(p.border), 16);
     icons::icon_image(r.x0 + 10, r.y0 + 8, r.x0 + 26, r.y0 + 24, "search", p.text_secondary, 15);
     text_centred_y(r.x0 + 34, centre_y, kName, Family::Proportional, 13, p.text_muted);
-    constexpr std::string_view kKey = "\u2318K";
+    const std::string kKey = engine::shortcut_text(*engine::find_command("view.palette")->shortcut, false);
     const float kw = widgets::text_width(kKey, Family::Proportional, 11.5f);
     text_centred_y(r.x1 - 12 - kw, centre_y, kKey, Family::Proportional, 11.5f, p.text_muted);
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
@@ -357,10 +365,10 @@ void view_menu(App& app, theme::Colour section) {
             app.run_command("view.fit_visible");
             return;
         }
-        if (menu_item("Zoom in", "Ctrl++")) tab.step_zoom(true);
-        if (menu_item("Zoom out", "Ctrl+\u2212")) tab.step_zoom(false);
-        if (menu_item("Rotate view clockwise", "Ctrl+Shift+Numpad+")) rotate_view(tab, 90);
-        if (menu_item("Rotate view counterclockwise", "Ctrl+Shift+\u2212")) rotate_view(tab, 270);
+        if (menu_item("Zoom in", "Ctrl+=")) tab.step_zoom(true);
+        if (menu_item("Zoom out", "Ctrl+-")) tab.step_zoom(false);
+        if (menu_item("Rotate view clockwise", "Ctrl+Shift+Keypad +")) rotate_view(tab, 90);
+        if (menu_item("Rotate view counterclockwise", "Ctrl+Shift+-")) rotate_view(tab, 270);
         ImGui::Separator();
 
         dialogs::coloured_label(section, "Page navigation");
@@ -429,6 +437,12 @@ void rail_button(std::optional<SidePanel>& shown, theme::Colour accent, const Ra
     }
 }
 
+std::string page_box_text(const engine::OpenDocument& doc, std::uint64_t page) {
+    const auto& pages = doc.pages();
+    if (page < pages.size() && !pages[page].label.empty()) return pages[page].label;
+    return std::to_string(page + 1);
+}
+
 // Top to bottom: field, count, previous, next, space, percentage, fit, rotate, zoom in, zoom out.
 constexpr float kGap = 2, kField = 12 + 8;
 constexpr float kViewControlsHeight = kField + 11 + 30 + 30 + 6 + 10.5f + 4 * 32 + 9 * kGap;
@@ -448,9 +462,11 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
     ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui(p.field));
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
     if (ImFont* f = theme::font(Family::Medium, 12)) ImGui::PushFont(f);
-    // Unless a page is being typed, the box follows the view's page.
-    if (ImGui::GetActiveID() != ImGui::GetID("##page_number") && tab.page_number_page != tab.current_page) {
-        tab.page_number_text = std::to_string(tab.current_page + 1);
+    // Unless a page is being typed, the box follows the view's page, by its label as the Pages
+    // panel names it (jumps write the page's number).
+    if (ImGui::GetActiveID() != ImGui::GetID("##page_number") &&
+        (tab.page_number_page != tab.current_page || tab.page_number_text == std::to_string(tab.current_page + 1))) {
+        tab.page_number_text = page_box_text(doc, tab.current_page);
         tab.page_number_page = tab.current_page;
     }
     widgets::text_field("##page_number", tab.page_number_text);
@@ -466,7 +482,8 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
         labels.reserve(doc.pages().size());
         for (const render::PageInfo& page : doc.pages()) labels.push_back(page.label);
         const std::string typed = tab.page_number_text;
-        if (!tab.go_to_page_text(typed, labels)) tab.page_number_text = std::to_string(tab.current_page + 1);
+        tab.go_to_page_text(typed, labels);
+        tab.page_number_text = page_box_text(doc, tab.current_page);
     }
     y += kField + kGap;
     widgets::draw_text(centred(widgets::text_width(count, Family::Proportional, 11)), y, count, Family::Proportional,
@@ -491,14 +508,14 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
     }
     y += 32 + kGap;
     place(centred(32), y);
-    if (widgets::icon_button("rotate-cw", false, "Rotate view clockwise (\u21E7\u2318+)", 32).clicked)
+    if (widgets::icon_button("rotate-cw", false, "Rotate view clockwise (Ctrl+Shift+Keypad +)", 32).clicked)
         rotate_view(tab, 90);
     y += 32 + kGap;
     place(centred(32), y);
-    if (widgets::icon_button("zoom-in", false, "Zoom in (\u2318+)", 32).clicked) tab.step_zoom(true);
+    if (widgets::icon_button("zoom-in", false, "Zoom in (Ctrl+=)", 32).clicked) tab.step_zoom(true);
     y += 32 + kGap;
     place(centred(32), y);
-    if (widgets::icon_button("zoom-out", false, "Zoom out (\u2318\u2212)", 32).clicked) tab.step_zoom(false);
+    if (widgets::icon_button("zoom-out", false, "Zoom out (Ctrl+-)", 32).clicked) tab.step_zoom(false);
 }
 
 }  // namespace

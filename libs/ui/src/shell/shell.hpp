@@ -34,6 +34,14 @@ std::string_view community_address();
 std::string tab_label(std::string_view title);
 // Its accessible name: the title, "{} (edited)" with unsaved changes.
 std::string tab_name(std::string_view title, bool dirty);
+// A title-bar tab at most `cap` points wide: its shown label and width; a cramped tab drops its
+// icon so the title keeps that room.
+struct TabFace {
+    std::string label;
+    float width = 0;
+    bool cramped = false;
+};
+TabFace tab_face(std::string_view title, float cap);
 // A start-screen card's description: the first three items of the tool's first group.
 std::string tool_card_description(const HubTool& tool);
 // "{} pages  ·  {}" with the size text.

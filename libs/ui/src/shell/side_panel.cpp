@@ -15,6 +15,7 @@
 #include "comments/comments_panel.hpp"
 #include "widgets/icons.hpp"
 #include "shell/side_panel_lists.hpp"
+#include "shell/tool_hub.hpp"
 #include "dialogs/page_dialogs.hpp"
 #include "widgets/widgets.hpp"
 
@@ -186,7 +187,7 @@ void side_panel_header_tools(const SidePanelInputs& in, PanelRequests& requests)
                 widgets::end_popup();
             }
         }
-        if (in.page_changes_allowed && tool("bookmark-plus", false, "New bookmark (\u2318B)"))
+        if (in.page_changes_allowed && tool("bookmark-plus", false, with_shortcut("New bookmark", "bookmark.add")))
             requests.new_bookmark = true;
     }
 }

@@ -229,7 +229,13 @@ std::optional<std::string_view> tool_page_groups(const HubTool& tool) {
         for (const HubItem& item : group.items) {
             const HubStatus status = hub_item_status(item);
             const bool available = status.kind == HubStatus::Kind::Available;
-            const Response r = widgets::clickable(item.label, width, 34, node(Role::Button, item.label), item.command);
+            // People read what the item does and its keys, not the command's id.
+            std::string hover;
+            if (available) hover = with_shortcut(item.label, hub_command(item.command));
+            else if (status.kind == HubStatus::Kind::Planned) hover = fmt::format("Planned for milestone {}", status.milestone);
+            else hover = "Optional: needs an AI provider you configure";
+            if (hover == item.label) hover.clear();
+            const Response r = widgets::clickable(item.label, width, 34, node(Role::Button, item.label), hover);
             ImDrawList* draw = draw_list();
             if (r.hovered) draw->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, u32(p.hover), 6);
             icons::icon_image(r.x0 + 6, r.y0 + 8, r.x0 + 24, r.y0 + 26, item.icon,

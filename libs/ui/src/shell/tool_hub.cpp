@@ -338,6 +338,12 @@ const HubTool* find_hub_tool(std::string_view id) {
     return position && *position < TOOL_HUB.size() ? &TOOL_HUB[*position] : nullptr;
 }
 
+std::string with_shortcut(std::string_view label, std::string_view command) {
+    const engine::CommandSpec* spec = engine::find_command(command);
+    if (!spec || !spec->shortcut) return std::string(label);
+    return fmt::format("{} ({})", label, engine::shortcut_text(*spec->shortcut, false));
+}
+
 std::string hub_item_notice(std::string_view command) {
     std::string_view reason = "is not available yet";
     for (const HubTool& tool : TOOL_HUB)

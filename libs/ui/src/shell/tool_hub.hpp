@@ -56,6 +56,9 @@ HubStatus hub_item_status(const HubItem& item);
 // Available when any of its items is; otherwise as listed (optional tools stay optional).
 HubStatus hub_tool_status(const HubTool& tool);
 
+// "{label} ({shortcut})" with the command's shortcut as the menus show it, or the label alone.
+std::string with_shortcut(std::string_view label, std::string_view command);
+
 // Why a command id is not run: "`{id}` {reason}", the reason from the first item naming it.
 std::string hub_item_notice(std::string_view command);
 

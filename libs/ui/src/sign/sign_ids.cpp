@@ -291,7 +291,7 @@ bool choose_id_page(App& app, const theme::Palette& p) {
     if (widgets::dialog_button("Cancel", false).clicked) close = true;
     ImGui::SameLine(0, 8);
     ImGui::BeginDisabled(!s.selected);
-    if (widgets::dialog_button("Continue", true).clicked && s.selected) {
+    if ((widgets::dialog_button("Continue", true).clicked || dialogs::enter_confirms()) && s.selected) {
         s.sign_page = SignPage::SignAs;
         s.error.reset();
     }
@@ -354,7 +354,7 @@ bool configure_page(App& app, const theme::Palette& p) {
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - right));
     if (widgets::dialog_button("Cancel", false).clicked) close = true;
     ImGui::SameLine(0, 8);
-    if (widgets::dialog_button(primary, true).clicked) submit = true;
+    if (widgets::dialog_button(primary, true).clicked || dialogs::enter_confirms()) submit = true;
     // The actions run once the page is drawn.
     if (browse) browse_id_file(app);
     if (submit && s.sign_page == SignPage::Configure) {

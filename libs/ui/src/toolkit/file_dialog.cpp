@@ -1,6 +1,7 @@
 #include "quirewell/ui/file_dialog.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -301,7 +302,30 @@ FileDialogOutcome draw_file_dialog(FileDialogState& state, std::string& chosen) 
         // The caption stands right of the field: the filter list keeps its 240 points beside both.
         const float caption = ImGui::CalcTextSize("Name").x + ImGui::GetStyle().ItemInnerSpacing.x;
         ImGui::SetNextItemWidth(std::max(200.0f, ImGui::GetContentRegionAvail().x - 260 - caption));
+        // Typing while no field has the keys starts a new name in the field, without a click.
+        ImGuiIO& io = ImGui::GetIO();
+        if (!ImGui::IsAnyItemActive() && !io.InputQueueCharacters.empty() && !io.KeyCtrl && !io.KeyAlt) {
+            std::string typed;
+            for (ImWchar c : io.InputQueueCharacters) {
+                if (c < 0x20 || c == 0x7F) continue;
+                char utf8[5] = {};
+                ImTextCharToUtf8(utf8, c);
+                typed += utf8;
+            }
+            if (!typed.empty()) {
+                state.name = std::move(typed);
+                state.name_caret_to_end = true;
+                io.InputQueueCharacters.resize(0);
+                ImGui::SetKeyboardFocusHere();
+            }
+        }
         widgets::text_field("Name", state.name, "File name");
+        if (state.name_caret_to_end && ImGui::IsItemActive()) {
+            if (ImGuiInputTextState* field = ImGui::GetInputTextState(ImGui::GetItemID())) {
+                field->Stb.cursor = field->Stb.select_start = field->Stb.select_end = field->CurLenW;
+                state.name_caret_to_end = false;
+            }
+        }
         name_entered = ImGui::IsItemDeactivated() && enter_pressed();
         ImGui::PopStyleColor(2);
         ImGui::PopStyleVar();

@@ -320,6 +320,7 @@ public:
     FrameHooks* hooks_ = nullptr;
     InputOverlay overlay_;
     RealInput real_input_;
+    std::optional<std::array<float, 2>> event_pointer_;  // the pointer of the window system's last motion event
     Registry registry_;
     bool fonts_requested_ = false;
     bool fonts_prebuilt_ = false;
@@ -389,6 +390,24 @@ int keyboard_in_popups(ImGuiIO& io, bool main) {
         return 0;
     }
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // Escape in a submenu closes its whole menu: the submenu alone would open again at once under
+    // a pointer resting on its row.
+    const int escape = io.KeyMap[ImGuiKey_Escape];
+    const auto is_submenu = [&](int level) {
+        const ImGuiWindow* w = g.OpenPopupStack[level].Window;
+        return w && (w->Flags & ImGuiWindowFlags_ChildMenu);
+    };
+    if (escape >= 0 && io.KeysDown[escape] && io.KeysDownDuration[escape] < 0 && is_submenu(popups - 1)) {
+        int level = popups - 1;
+        while (level > 0 && is_submenu(level - 1)) --level;
+        if (level > 0) {
+            const ImGuiWindow* root = g.OpenPopupStack[level - 1].Window;
+            if (root && !(root->Flags & ImGuiWindowFlags_Modal)) --level;
+        }
+        ImGui::ClosePopupToLevel(level, true);
+        io.KeysDown[escape] = false;  // spent: nothing beneath sees it
+        return popups;
+    }
     const int tab = io.KeyMap[ImGuiKey_Tab];
     auto newly_down = [&](int key) { return key >= 0 && io.KeysDown[key] && io.KeysDownDuration[key] < 0; };
     if (!io.WantTextInput && newly_down(tab) && !io.KeyCtrl && !io.KeyAlt) {
@@ -630,12 +649,18 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
     auto host = std::make_unique<Host>(window, drawing);
     glfwSetWindowUserPointer(window, host.get());
     // Ours first: the toolkit's backend calls them after its own.
-    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { mark_pointer_event(w); });
+    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+        if (Host* h = host_of(w)) h->event_pointer_ = {static_cast<float>(x), static_cast<float>(y)};
+        mark_pointer_event(w);
+    });
     glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { mark_pointer_event(w); });
     glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { mark_event(w); });
     glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { mark_event(w); });
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { mark_event(w); });
-    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { mark_event(w); });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) {
+        if (Host* h = host_of(w)) h->event_pointer_.reset();  // a press before any motion reads the pointer
+        mark_event(w);
+    });
     glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { mark_event(w); });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { mark_event(w); });
     glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
@@ -668,7 +693,14 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         }
     });
     glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
-        if (Host* h = host_of(w)) h->real_input_.button(button, action == GLFW_PRESS);
+        if (Host* h = host_of(w)) {
+            if (!h->event_pointer_) {
+                double x = 0, y = 0;
+                glfwGetCursorPos(w, &x, &y);
+                h->event_pointer_ = {static_cast<float>(x), static_cast<float>(y)};
+            }
+            h->real_input_.button(button, action == GLFW_PRESS, h->event_pointer_);
+        }
         ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
     });
     io.SetClipboardTextFn = set_toolkit_clipboard;

@@ -174,8 +174,8 @@ void RealInput::key(int code, bool down) {
         waiting_.push_back({false, code, down});
 }
 
-void RealInput::button(int button, bool down) {
-    if (button >= 0 && button < static_cast<int>(buttons_.size())) waiting_.push_back({true, button, down});
+void RealInput::button(int button, bool down, std::optional<std::array<float, 2>> at) {
+    if (button >= 0 && button < static_cast<int>(buttons_.size())) waiting_.push_back({true, button, down, at});
 }
 
 bool RealInput::apply(ImGuiIO& io) {
@@ -191,10 +191,20 @@ bool RealInput::apply(ImGuiIO& io) {
         if ((pressed && !c.down) || std::ranges::find(changed, std::pair{c.button, c.code}) != changed.end()) break;
         changed.emplace_back(c.button, c.code);
         pressed |= c.down;
-        waiting_.pop_front();
         if (c.button) {
-            io.MouseDown[c.code] = buttons_[static_cast<std::size_t>(c.code)] = c.down;
+            const auto b = static_cast<std::size_t>(c.code);
+            // A press is seen where it went down, and a release comes after a frame that held the
+            // button where it went up: a drag done between two frames stays a drag from its start.
+            if (c.at) io.MousePos = ImVec2((*c.at)[0], (*c.at)[1]);
+            if (!c.down && c.at && buttons_[b] && down_at_[b] != c.at) {
+                down_at_[b] = c.at;
+                break;
+            }
+            waiting_.pop_front();
+            io.MouseDown[c.code] = buttons_[b] = c.down;
+            down_at_[b] = c.down ? c.at : std::nullopt;
         } else {
+            waiting_.pop_front();
             io.KeysDown[c.code] = c.down;
             keys = true;
         }

@@ -146,20 +146,20 @@ std::vector<ShortcutRow> shortcut_rows() {
         rows.push_back({engine::shortcut_text(*c.shortcut, false), std::move(label)});
     }
     static constexpr std::pair<std::string_view, std::string_view> kFixed[] = {
-        {"\u2318G / \u21E7\u2318G", "Next / previous match"},
-        {"\u2318C", "Copy selected text"},
+        {"F3 / Shift+F3", "Next / previous match"},
+        {"Ctrl+C", "Copy selected text"},
         {"Double-click", "Select a word"},
         {"Esc", "Clear selection / close find"},
-        {"\u23181", "Actual size"},
-        {"\u23180", "Zoom to page level"},
-        {"\u23182", "Fit to width"},
-        {"\u23183", "Fit visible"},
-        {"\u2318+ / \u2318\u2212", "Zoom in / out (also pinch or \u2318-scroll)"},
-        {"\u21E7\u2318+ / \u21E7\u2318\u2212", "Rotate view"},
+        {"Ctrl+1", "Actual size"},
+        {"Ctrl+0", "Zoom to page level"},
+        {"Ctrl+2", "Fit to width"},
+        {"Ctrl+=", "Zoom in (also pinch or Ctrl+scroll)"},
+        {"Ctrl+-", "Zoom out"},
+        {"Ctrl+Shift+Keypad + / Ctrl+Shift+-", "Rotate view"},
         {"Home / End", "First / last page"},
-        {"\u2318\u2190 / \u2318\u2192", "Previous / next page"},
+        {"Ctrl+Left / Ctrl+Right", "Previous / next page"},
         {"Delete", "Delete selected pages (Organize)"},
-        {"\u2318A", "Select all pages (Organize)"},
+        {"Ctrl+A", "Select all pages (Organize)"},
     };
     for (const auto& [keys, what] : kFixed) rows.push_back({std::string(keys), std::string(what)});
     return rows;

@@ -40,6 +40,7 @@ struct FileDialogState {
     bool all_files = false;               // the filter: every file, not only the options' types
     SortBy sort_by = SortBy::Name;
     bool descending = false;
+    bool name_caret_to_end = false;  // typing outside the field moved to it: its caret goes after the text
 
     // Starts in `options.folder`, else the newest of `recent` that exists, else the home folder.
     explicit FileDialogState(FileDialogOptions options, std::vector<std::string> recent = {});

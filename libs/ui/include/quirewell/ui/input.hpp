@@ -84,7 +84,9 @@ private:
 class RealInput {
 public:
     void key(int code, bool down);
-    void button(int button, bool down);
+    // `at`: the pointer where the window system saw the change, which the frame's own reading of
+    // the pointer may have left behind.
+    void button(int button, bool down, std::optional<std::array<float, 2>> at = std::nullopt);
     // At the start of a frame, after the backend's: the changes that fit this frame go into `io`.
     // True while changes still wait for later frames.
     bool apply(ImGuiIO& io);
@@ -94,9 +96,11 @@ private:
         bool button = false;
         int code = 0;
         bool down = false;
+        std::optional<std::array<float, 2>> at;
     };
     std::deque<Change> waiting_;
     std::array<bool, 5> buttons_{};  // as last handed over
+    std::array<std::optional<std::array<float, 2>>, 5> down_at_{};  // the pointer last handed over with each down
 };
 
 }  // namespace qw::ui
