@@ -1,6 +1,8 @@
 // Imports the input as form data into a small form with comments, then writes the result in every
-// export format and imports each export into a fresh copy of the form.
+// export format and imports each export into a fresh copy of the form: the copy's field values are
+// the ones the import gave.
 // fuzz-deps: qw::xfdf
+// fuzz-dict: form_data
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -50,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         xfdf::export_values(doc, xfdf::Format::Csv),
         xfdf::export_values(doc, xfdf::Format::Text),
     };
+    const std::vector<std::uint8_t> values = xfdf::export_values(doc, xfdf::Format::Xml);
     for (const std::vector<std::uint8_t>& bytes : exports) {
         cos::Document again = form().clone();
         (void)xfdf::import(again, bytes);
+        if (xfdf::export_values(again, xfdf::Format::Xml) != values) __builtin_trap();
         (void)xfdf::read_values(bytes);
     }
     return 0;
