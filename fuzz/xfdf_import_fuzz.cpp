@@ -1,10 +1,11 @@
 // Imports the input as form data into a small form with comments, then writes the result in every
 // export format and imports each export into a fresh copy of the form: the copy's field values are
-// the ones the import gave.
+// the ones the import gave (a tab-separated export of values holding tabs or line breaks excepted).
 // fuzz-deps: qw::xfdf
 // fuzz-dict: form_data
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "quirewell/cos/parser.hpp"
@@ -53,10 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         xfdf::export_values(doc, xfdf::Format::Text),
     };
     const std::vector<std::uint8_t> values = xfdf::export_values(doc, xfdf::Format::Xml);
+    // Tab-separated text has no way to hold a tab or a line break inside a value: it writes a space.
+    bool text_lossless = true;
+    if (auto entries = xfdf::read_values(exports[0]))
+        for (const xfdf::FieldEntry& e : *entries)
+            for (const std::string& v : e.values) text_lossless = text_lossless && v.find_first_of("\t\r\n") == std::string::npos;
     for (const std::vector<std::uint8_t>& bytes : exports) {
         cos::Document again = form().clone();
         (void)xfdf::import(again, bytes);
-        if (xfdf::export_values(again, xfdf::Format::Xml) != values) __builtin_trap();
+        const bool lossy = &bytes == &exports[4] && !text_lossless;
+        if (!lossy && xfdf::export_values(again, xfdf::Format::Xml) != values) __builtin_trap();
         (void)xfdf::read_values(bytes);
     }
     return 0;
