@@ -99,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             overlay.insert(std::move(one));
         }
     }
-    const auto before = first_page_chars(input, doc);
 
     auto report = redact::apply(doc);
     if (!report) {
@@ -122,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const redact::Area& area : areas) check(!centre_inside(c.box, area));
     }
     // What lay well away from every mark stays, unless whole annotations or forms under a mark went.
-    if (!before || report->annotations_removed || report->forms_removed || report->fields_removed) return 0;
+    if (report->annotations_removed || report->forms_removed || report->fields_removed) return 0;
+    const auto before = first_page_chars(input, *cos::Document::load(input));
+    if (!before) return 0;
     for (const PageChar& c : *before)
         if (std::ranges::all_of(areas, [&](const redact::Area& a) { return well_clear(c.box, a); }))
             check(--kept[c.text] >= 0);
