@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const std::vector<std::uint8_t> values = xfdf::export_values(doc, xfdf::Format::Xml);
     // Tab-separated text has no way to hold a tab or a line break inside a value: it writes a space.
-    bool text_lossless = true;
-    if (auto entries = xfdf::read_values(exports[0]))
-        for (const xfdf::FieldEntry& e : *entries)
-            for (const std::string& v : e.values) text_lossless = text_lossless && v.find_first_of("\t\r\n") == std::string::npos;
+    // The values file has one element a line, so a line feed not closing an element lies in a value.
+    const std::string_view xml(reinterpret_cast<const char*>(values.data()), values.size());
+    bool text_lossless = xml.find('\t') == std::string_view::npos && xml.find("&#13;") == std::string_view::npos;
+    for (std::size_t i = 1; i < xml.size(); ++i) text_lossless = text_lossless && (xml[i] != '\n' || xml[i - 1] == '>');
     for (const std::vector<std::uint8_t>& bytes : exports) {
         cos::Document again = form().clone();
         (void)xfdf::import(again, bytes);
