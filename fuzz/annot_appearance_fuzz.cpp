@@ -1,6 +1,7 @@
 // Builds the appearance of an annotation dictionary parsed from the input; the answer is none, or a
 // stream whose content uses only the operators the drawings write, with finite numbers.
 // fuzz-deps: qw::annot
+// fuzz-dict: pdf
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

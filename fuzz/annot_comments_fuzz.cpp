@@ -1,5 +1,6 @@
 // Loads a document from the input and runs every comment operation on every /Annots entry.
 // fuzz-deps: qw::annot
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // Arbitrary bytes through the inspection report, its members written as text without the tree: the
 // text must be the one the tree gives, and read back as JSON.
 // fuzz-deps: qw::automation
+// fuzz-dict: pdf
 // fuzz-max-len: 4096
 #include <cstddef>
 #include <cstdint>

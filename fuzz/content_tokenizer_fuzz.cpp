@@ -1,5 +1,6 @@
 // Tokenizes content, writes it back and checks that writing is a fixed point; the same for
 // fuzz-deps: qw::content qw::cos_syntax
+// fuzz-dict: pdf
 // the object serializer over the input read as an indirect object.
 #include <cstddef>
 #include <cstdint>

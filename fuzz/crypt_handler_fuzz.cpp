@@ -1,5 +1,7 @@
-// Hostile /Encrypt dictionaries: read, open with a password, then transform objects both ways.
+// Hostile /Encrypt dictionaries: read, open with a password, then transform objects both ways:
+// under a handler the password opened, decrypting what was encrypted gives back the object.
 // fuzz-deps: qw::crypt qw::cos_syntax
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,13 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t n = 0; n < objects.size(); ++n) {
         const cos::ObjectId id{n * 0x01000001u, static_cast<std::uint16_t>(flags)};
         cos::Object enc = crypt::crypt_object(objects[n], handler, id, false);
-        cos::Object dec = crypt::crypt_object(enc, handler, id, true);
+        // A key the password did not open may suit no cipher; only an opened one must round-trip.
+        if (opened && crypt::crypt_object(enc, handler, id, true) != objects[n]) __builtin_trap();
         (void)crypt::crypt_object(objects[n], handler, id, true);
-        (void)dec;
         // The parser gives streams only inside indirect objects; make one from each dictionary.
         if (auto d = objects[n].as_dictionary()) {
             cos::Object s(cos::Stream{*d, cos::make_shared_bytes(cos::as_bytes(password))});
-            (void)crypt::crypt_object(crypt::crypt_object(s, handler, id, false), handler, id, true);
+            const cos::Object back = crypt::crypt_object(crypt::crypt_object(s, handler, id, false), handler, id, true);
+            if (opened && back != s) __builtin_trap();
         }
     }
     return 0;

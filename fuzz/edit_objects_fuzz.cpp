@@ -1,13 +1,16 @@
 // Lists the placed images and added items of a fuzzed document, changes an image, adds, updates
-// and deletes items, flattens comments and fields, saves and lists again. Input: a PDF file, or
+// and deletes items, flattens comments and fields, saves and lists again: the saved file loads with
+// the same pages, objects and items. Input: a PDF file, or
 // else object bodies separated by "\n--\n", numbered from 1, object 1 being the catalog.
 // fuzz-deps: qw::edit
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
 #include <vector>
 
 #include "object_bodies.hpp"
+#include "oracle.hpp"
 #include "quirewell/edit/flatten.hpp"
 #include "quirewell/edit/images.hpp"
 #include "quirewell/edit/items.hpp"
@@ -51,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::iota(all.begin(), all.end(), 0);
     (void)edit::flatten(doc, all, true, false);
     (void)edit::flatten(doc, all, false, true);
-    if (auto saved = doc.save({})) {
-        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) list(*again, pages);
+    if (auto again = fuzzing::save_and_reload(doc)) {
+        list(*again, pages);
+        fuzzing::require(edit::list_items(*again).size() == edit::list_items(doc).size());
     }
     return 0;
 }

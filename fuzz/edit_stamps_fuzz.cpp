@@ -1,13 +1,15 @@
 // Stamps headers and footers, watermarks and backgrounds on a fuzzed document, lists and removes
-// them, saves and loads the result. Input: a PDF file, or else object bodies separated by "\n--\n",
+// them, saves and loads the result: it holds the same pages, objects and kinds of stamp. Input: a PDF file, or else object bodies separated by "\n--\n",
 // numbered from 1, object 1 being the catalog.
 // fuzz-deps: qw::edit
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
 #include <vector>
 
 #include "object_bodies.hpp"
+#include "oracle.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 
@@ -45,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cos::Document doc = fuzzing::document_from_input(data, size);
     (void)edit::stamp_kinds(doc);
     stamp(doc);
-    if (auto saved = doc.save({})) {
-        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) {
-            (void)edit::stamp_kinds(*again);
+    if (auto again = fuzzing::save_and_reload(doc)) {
+        {
+            fuzzing::require(edit::stamp_kinds(*again) == edit::stamp_kinds(doc));
             const std::vector<std::uint64_t> first{0};
             (void)edit::remove_stamps(*again, first, edit::StampKind::HeaderFooter);
         }

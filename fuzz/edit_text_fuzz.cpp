@@ -1,11 +1,13 @@
 // Lists the text lines and paragraphs of every page of a fuzzed document, replaces a line and
-// rewrites a paragraph, saves and lists again. Input: a PDF file, or else object bodies separated
+// rewrites a paragraph, saves and lists again: the saved file holds the same pages and objects. Input: a PDF file, or else object bodies separated
 // by "\n--\n", numbered from 1, object 1 being the catalog.
 // fuzz-deps: qw::edit
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 
 #include "object_bodies.hpp"
+#include "oracle.hpp"
 #include "quirewell/edit/text.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 
@@ -34,8 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     change.align = edit::ParagraphAlign::Justify;
     (void)edit::edit_paragraph(doc, 0, 0, std::nullopt, change);
     (void)edit::edit_paragraph(doc, 0, 1, "\xE6\x97\xA5 x", {});
-    if (auto saved = doc.save({})) {
-        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) list(*again, pages);
-    }
+    if (auto again = fuzzing::save_and_reload(doc)) list(*again, pages);
     return 0;
 }

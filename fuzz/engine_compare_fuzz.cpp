@@ -1,6 +1,7 @@
 // Compares arbitrary bytes, opened in an engine session, with themselves by words and by pixels,
 // looks for fill-in places, and groups characters made from the bytes into words.
 // fuzz-deps: qw::engine
+// fuzz-dict: pdf
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

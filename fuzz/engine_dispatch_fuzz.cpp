@@ -2,6 +2,7 @@
 // pages) and as the picture of a stamp, all through the edit dispatcher on a small fixed document;
 // then saves and loads the result. The first byte picks the pages and the picture's file name.
 // fuzz-deps: qw::engine
+// fuzz-dict: pdf
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // document: comment summaries, form data in every format, office files; then merges the bytes,
 // whole and halved, as form-data files.
 // fuzz-deps: qw::engine
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,7 @@
 // ranges, a smaller copy and the print document; finds web addresses. Every file written must load
 // again with the pages it should hold.
 // fuzz-deps: qw::engine
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
 // Opens arbitrary bytes in an engine session and runs a batch of edits through apply, undo,
 // redo, an incremental save, its adoption and a revert, checking the history after each step.
 // fuzz-deps: qw::engine
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <memory>

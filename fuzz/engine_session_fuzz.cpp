@@ -1,6 +1,7 @@
 // Opens arbitrary bytes in an engine session (no password, then a wrong one), asks every query,
 // flips the display switches, and rebuilds after a change.
 // fuzz-deps: qw::engine
+// fuzz-dict: pdf
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

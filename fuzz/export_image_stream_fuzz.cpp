@@ -2,6 +2,7 @@
 // "%%\n": the first is the image, the others become objects 10, 11, … that it may refer to; each
 // section is a value in PDF syntax, optionally followed by "stream\n" and the stream's data.
 // fuzz-deps: qw::create qw::cos
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

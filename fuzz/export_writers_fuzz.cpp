@@ -86,7 +86,8 @@ std::map<std::string, std::vector<std::uint8_t>> read_zip(const std::vector<std:
             if (rc != Z_STREAM_END || zs.total_out != usize) __builtin_trap();
         } else {
             if (csize != usize) __builtin_trap();
-            std::memcpy(plain.data(), body, usize);
+            // an empty entry leaves plain without storage, and memcpy from or to null is undefined
+            if (usize != 0) std::memcpy(plain.data(), body, usize);
         }
         if (qw::export_::crc32(plain) != crc) __builtin_trap();
         std::string name(reinterpret_cast<const char*>(&zip[at + 46]), name_len);

@@ -2,6 +2,7 @@
 // measures and encodes text with the result. Input: four parts separated by "\n--\n": the font
 // dictionary, the encoding CMap, the ToUnicode CMap and the descendant font dictionary.
 // fuzz-deps: qw::fonts
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,6 @@
 // Reads the input as the text after a script call's opening parenthesis.
 // fuzz-deps: qw::forms
+// fuzz-dict: field_scripts
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

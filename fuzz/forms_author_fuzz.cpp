@@ -1,6 +1,7 @@
 // Loads a document from the input, lists its document scripts, and for every field reads its
 // actions, appearance settings and check style and redraws it. Nothing drawn may hold inf or nan.
 // fuzz-deps: qw::forms
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

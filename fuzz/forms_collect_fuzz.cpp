@@ -1,5 +1,6 @@
 // Loads a document from the input and collects its form model.
 // fuzz-deps: qw::forms
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

@@ -1,11 +1,30 @@
-// Loads a document from the input, fills every collected field with a fixed value for its kind,
-// resets the form, and saves and reloads the result.
+// Loads a document from the input, fills every collected field with a fixed value for its kind, saves
+// and reloads it, resets the form and saves and reloads again: each time the fields read back with the
+// values they had before the save, and the file holds the same pages and objects.
 // fuzz-deps: qw::forms
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 
 #include "quirewell/forms/fill.hpp"
 #include "quirewell/forms/form.hpp"
+#include "oracle.hpp"
+
+namespace {
+
+using Values = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+Values values(const qw::cos::Document& doc) {
+    Values out;
+    for (const qw::forms::FormField& field : qw::forms::collect_fields(doc)) out.emplace_back(field.name, field.value);
+    return out;
+}
+
+void same_after_save(const qw::cos::Document& doc) {
+    if (auto again = qw::fuzzing::save_and_reload(doc)) qw::fuzzing::require(values(*again) == values(doc));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qw;
@@ -33,10 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)forms::fill_field(*doc, field.name, value, none);
     }
+    same_after_save(*doc);
     (void)forms::reset_fields(*doc, std::nullopt);
-    if (auto saved = doc->save(cos::WriteOptions{})) {
-        // a repaired damaged file may save to bytes the loader refuses; that is reported, not fatal
-        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) (void)forms::collect_fields(*again);
-    }
+    same_after_save(*doc);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Reads the boxes and rules of a page whose content stream is the input.
 // fuzz-deps: qw::forms
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // Runs every recogniser of field scripts on the input text, and formats and checks a value with
 // what they recognise.
 // fuzz-deps: qw::forms
+// fuzz-dict: field_scripts
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,7 @@
 // Arbitrary bytes through the inspection report: the structure readers straight over the object
 // layer, the whole report, and every listed attachment read back.
 // fuzz-deps: qw::render qw::cos
+// fuzz-dict: pdf
 // fuzz-max-len: 4096
 #include <algorithm>
 #include <cstddef>

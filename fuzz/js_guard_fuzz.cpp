@@ -1,5 +1,6 @@
 // The pre-scan over script text from documents.
 // fuzz-deps: qw::js
+// fuzz-dict: js_script
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

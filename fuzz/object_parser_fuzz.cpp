@@ -1,6 +1,7 @@
 // Parses a direct object, then the same bytes as an indirect object; reading some keys only, or
 // none, agrees: the same end, the same failure and the same kept values.
 // fuzz-deps: qw::cos_syntax
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // Loads the input as a PDF, lays words taken from its first bytes over the first page, saves and
 // loads the result again; the saved file must load and its last content stream must decode to the layer.
 // fuzz-deps: qw::ocr qw::edit qw::cos qw::filters qw::pagetree
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <string>

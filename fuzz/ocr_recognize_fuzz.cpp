@@ -3,13 +3,20 @@
 // fuzz-deps: qw::ocr
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "quirewell/ocr/ocr.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qw;
     static const auto engine = ocr::Engine::load();
-    if (!engine || size < 2) return 0;
+    // Without its models the target would test nothing: say so and stop.
+    if (!engine) {
+        std::fprintf(stderr, "ocr_recognize: the recognition models did not load\n");
+        std::abort();
+    }
+    if (size < 2) return 0;
     const std::uint32_t width = data[0] & 63, height = data[1] & 63;
     auto lines = ocr::recognize(*engine, std::span(data + 2, size - 2), width, height);
     if (lines)

@@ -1,6 +1,7 @@
 // Runs the reduction pass with the default options over a fuzzed document, audits the result's space,
 // saves it and loads the saved file. Input: a PDF file, or else object bodies separated by "\n--\n".
 // fuzz-deps: qw::optimize
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

@@ -1,11 +1,13 @@
 // Reads the page list, boxes, labels, initial view and information of a fuzzed document, applies
-// one edit of each kind, saves and loads the result. Input: a PDF file, or else object bodies
+// one edit of each kind, saves and loads the result: the same pages, objects, labels and title. Input: a PDF file, or else object bodies
 // separated by "\n--\n", numbered from 1, object 1 being the catalog.
 // fuzz-deps: qw::organize
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 
 #include "object_bodies.hpp"
+#include "oracle.hpp"
 #include "quirewell/organize/boxes.hpp"
 #include "quirewell/organize/labels.hpp"
 #include "quirewell/organize/organize.hpp"
@@ -52,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_all(doc);
     edit(doc);
     read_all(doc);
-    if (auto saved = doc.save({})) {
-        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) read_all(*again);
+    if (auto again = fuzzing::save_and_reload(doc)) {
+        read_all(*again);
+        fuzzing::require(organize::read_page_labels(*again) == organize::read_page_labels(doc));
+        fuzzing::require(organize::info_string(*again, "Title") == organize::info_string(doc, "Title"));
     }
     return 0;
 }

@@ -1,12 +1,15 @@
 // Edits a fuzzed document: deletes page 0, adds and moves a bookmark, rotates, combines it with
-// itself and saves and loads the results. Input: a PDF file, or else object bodies separated by
+// itself and saves and loads the results: a deletion leaves one page fewer, a combination twice the
+// pages, and each saved file holds the same pages and objects. Input: a PDF file, or else object bodies separated by
 // "\n--\n", numbered from 1, object 1 being the catalog.
 // fuzz-deps: qw::organize
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "object_bodies.hpp"
+#include "oracle.hpp"
 #include "quirewell/organize/combine.hpp"
 #include "quirewell/organize/operations.hpp"
 #include "quirewell/organize/outline.hpp"
@@ -16,8 +19,7 @@ namespace {
 using namespace qw;
 
 void save_and_load(const cos::Document& doc) {
-    if (auto saved = doc.save({}))
-        if (auto again = cos::Document::load(cos::make_shared_bytes(saved->joined()))) (void)organize::collect_pages(*again);
+    if (auto again = fuzzing::save_and_reload(doc)) (void)organize::collect_pages(*again);
 }
 
 }  // namespace
@@ -29,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!count || *count > kMaxPages) return 0;
 
     cos::Document doc = original.clone();
-    (void)organize::delete_pages(doc, {0});
+    // A deleted page leaves one fewer, and the rest still save.
+    if (organize::delete_pages(doc, {0})) fuzzing::require(organize::page_count(doc) == *count - 1);
     (void)organize::add_bookmark(doc, {}, 0, "b", 0);
     (void)organize::add_bookmark(doc, {0}, 1, "c", 0);
     (void)organize::move_bookmark(doc, {0, 0}, {}, 5);
@@ -40,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     save_and_load(doc);
 
     const auto shared = std::make_shared<const cos::Document>(original.clone());
-    if (auto combined = organize::combine({{"a", shared, std::nullopt}, {"b", shared, std::nullopt}}))
+    if (auto combined = organize::combine({{"a", shared, std::nullopt}, {"b", shared, std::nullopt}})) {
+        fuzzing::require(organize::page_count(*combined) == *count * 2);
         save_and_load(*combined);
+    }
     return 0;
 }

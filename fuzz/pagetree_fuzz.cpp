@@ -1,6 +1,7 @@
 // Walks a page tree built from the input's objects and reads every page's geometry. Input: object
 // bodies separated by "\n--\n", numbered from 1; object 1 is the catalog.
 // fuzz-deps: qw::pagetree
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

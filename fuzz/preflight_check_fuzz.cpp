@@ -1,5 +1,6 @@
 // Loads a document from the input and runs the PDF/A checks for both levels and the identification.
 // fuzz-deps: qw::preflight
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // Hostile packet text: property lookups, entity decoding and date conversion.
 // fuzz-deps: qw::preflight
+// fuzz-dict: xmp
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,6 @@
 // Loads the input as a PDF and prints its first pages in each layout; the print file must load again.
 // fuzz-deps: qw::print qw::cos
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

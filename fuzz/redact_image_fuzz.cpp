@@ -1,6 +1,7 @@
 // Image blanking over a fuzzed image dictionary ("<< ... >>" then "stream\n" then the data), with
 // the stream also stored as object 3 so that masks can name it.
 // fuzz-deps: qw::redact
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,7 @@
 // The redaction interpreter over fuzzed pages: a PDF's first pages with their own resources, or
 // bare content with fixed resources; fixed areas, in removal, counting and hidden-content modes.
 // fuzz-deps: qw::redact
+// fuzz-dict: pdf
 // fuzz-max-len: 1024
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Hidden information in fuzzed files: the inventory, sanitising, and the result saved and loaded
 // again with nothing left to count in the categories sanitising empties.
 // fuzz-deps: qw::redact
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

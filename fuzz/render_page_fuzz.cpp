@@ -1,5 +1,6 @@
 // Arbitrary bytes through the interpreter: page text of the first pages and a tiny render.
 // fuzz-deps: qw::render
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 

@@ -1,11 +1,14 @@
 // Feeds files to a fuzz target's entry point outside libFuzzer, so committed seeds and past crashes
-// run as ordinary tests. Arguments are files or folders (read one level deep, in name order).
+// run as ordinary tests. Arguments are files or folders (read one level deep, in name order), or
+// "--listed ROOT LIST": the files LIST names, one a line relative to ROOT, skipped when ROOT is absent.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <iterator>
 #include <vector>
 
@@ -18,6 +21,18 @@ int main(int argc, char** argv) {
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         std::error_code ec;
+        if (std::string_view(argv[i]) == "--listed" && i + 2 < argc) {
+            const fs::path root = argv[i + 1];
+            std::ifstream list(argv[i + 2]);
+            i += 2;
+            if (!fs::is_directory(root, ec)) {
+                std::fprintf(stderr, "%s is absent: its listed files are skipped\n", root.c_str());
+                continue;
+            }
+            for (std::string line; std::getline(list, line);)
+                if (!line.empty() && line[0] != '#' && fs::is_regular_file(root / line, ec)) files.push_back(root / line);
+            continue;
+        }
         if (fs::is_directory(argv[i], ec)) {
             for (const auto& e : fs::directory_iterator(argv[i], ec))
                 if (e.is_regular_file()) files.push_back(e.path());

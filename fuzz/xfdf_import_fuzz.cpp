@@ -1,8 +1,11 @@
 // Imports the input as form data into a small form with comments, then writes the result in every
-// export format and imports each export into a fresh copy of the form.
+// export format and imports each export into a fresh copy of the form: the copy's field values are
+// the ones the import gave (a tab-separated export of values holding tabs or line breaks excepted).
 // fuzz-deps: qw::xfdf
+// fuzz-dict: form_data
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "quirewell/cos/parser.hpp"
@@ -50,9 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         xfdf::export_values(doc, xfdf::Format::Csv),
         xfdf::export_values(doc, xfdf::Format::Text),
     };
+    const std::vector<std::uint8_t> values = xfdf::export_values(doc, xfdf::Format::Xml);
+    // Tab-separated text has no way to hold a tab or a line break inside a value: it writes a space.
+    // The values file has one element a line, so a line feed not closing an element lies in a value.
+    const std::string_view xml(reinterpret_cast<const char*>(values.data()), values.size());
+    bool text_lossless = xml.find('\t') == std::string_view::npos && xml.find("&#13;") == std::string_view::npos;
+    for (std::size_t i = 1; i < xml.size(); ++i) text_lossless = text_lossless && (xml[i] != '\n' || xml[i - 1] == '>');
     for (const std::vector<std::uint8_t>& bytes : exports) {
         cos::Document again = form().clone();
         (void)xfdf::import(again, bytes);
+        const bool lossy = &bytes == &exports[4] && !text_lossless;
+        if (!lossy && xfdf::export_values(again, xfdf::Format::Xml) != values) __builtin_trap();
         (void)xfdf::read_values(bytes);
     }
     return 0;

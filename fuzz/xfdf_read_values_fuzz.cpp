@@ -1,5 +1,6 @@
 // Reads the field values of the input as a PDF form, an FDF or an XFDF file and merges them.
 // fuzz-deps: qw::xfdf
+// fuzz-dict: form_data
 #include <cstddef>
 #include <cstdint>
 

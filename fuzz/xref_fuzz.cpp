@@ -1,5 +1,6 @@
 // One cross-reference section at offset 0, decoding streams through the filters.
 // fuzz-deps: qw::cos qw::filters
+// fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 
