@@ -148,3 +148,32 @@ function(qw_static_runtime target)
   set_property(TARGET ${target} PROPERTY QW_STATIC_RUNTIME ON)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
 endfunction()
+
+# Sanitizer builds run the programs several times slower: their presets set this factor, which
+# stretches the time limits of the tests added so far in the calling folder and, through the
+# environment, every wait inside their scripts.
+set(QW_TEST_TIME_SCALE 1 CACHE STRING "factor on the end-to-end tests' waits and time limits")
+function(qw_scale_e2e_tests)
+  if(QW_TEST_TIME_SCALE EQUAL 1)
+    return()
+  endif()
+  get_directory_property(e2e_tests TESTS)
+  foreach(t IN LISTS e2e_tests)
+    get_test_property(${t} TIMEOUT limit)
+    if(limit)
+      math(EXPR limit "${limit} * ${QW_TEST_TIME_SCALE}")
+      set_tests_properties(${t} PROPERTIES TIMEOUT ${limit})
+    endif()
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT QW_TEST_TIME_SCALE=${QW_TEST_TIME_SCALE})
+    # The slow unwinder the address-sanitizer tests ask for deadlocks when the GL driver registers
+    # the unwind tables of the code it compiles. The remote-controlled desktop tests keep the fast
+    # one; the tests that check the exit status, and so the leak check, draw with the driver that
+    # compiles nothing (too slow for the channel's input limits).
+    get_test_property(${t} LABELS labels)
+    if(labels MATCHES "control")
+      set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT ASAN_OPTIONS=fast_unwind_on_malloc=1)
+    elseif(labels MATCHES "desktop")
+      set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT GALLIUM_DRIVER=softpipe)
+    endif()
+  endforeach()
+endfunction()

@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, read_connection, ui, wait_for  # noqa: E402
+from control_e2e import Program, desktop_main, end, read_connection, ui, wait_for  # noqa: E402
 
 WORDS = ["alpha", "bravo", "charlie", "delta"]
 
@@ -43,8 +43,8 @@ def write_text_pdf(path, words, rotations=None):
 def start(program, folder, *args):
     env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester",
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
-    return subprocess.Popen([program, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            cwd=folder)
+    return Program([program, *args], env=env, stdout=subprocess.PIPE, text=True,
+                   cwd=folder)
 
 
 def page_text(path, page):

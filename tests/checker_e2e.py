@@ -11,15 +11,15 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import desktop_main, end, png_size, read_connection, ui, wait_for, write_objects, write_pdf  # noqa: E402
+from control_e2e import Program, desktop_main, end, png_size, read_connection, ui, wait_for, write_objects, write_pdf  # noqa: E402
 
 
 def start(program, folder, control, bin_folder):
     # A fake xdg-open first on PATH records every address the program hands it.
     env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester",
                PATH=bin_folder + os.pathsep + os.environ.get("PATH", ""))
-    return subprocess.Popen([program, "--control", control], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, cwd=folder)
+    return Program([program, "--control", control], env=env, stdout=subprocess.PIPE,
+                   text=True, cwd=folder)
 
 
 def fake_opener(folder):

@@ -139,10 +139,63 @@ def read_connection(path):
         return None
 
 
+class Program(subprocess.Popen):
+    """A desktop program started by a test. Its standard error goes to a file, not a pipe: a pipe that
+    nobody reads until the end stops the program once it fills, and the file is there to show when a
+    check fails. `communicate` still returns what it wrote there."""
+
+    def __init__(self, argv, **kwargs):
+        self.error_log = tempfile.TemporaryFile("w+", encoding="utf-8", errors="replace")
+        kwargs["stderr"] = self.error_log
+        super().__init__(argv, **kwargs)
+        self.ended_by_itself = None  # its exit status when it had ended before the test ended it
+        LAUNCHED.append(self)
+
+    def communicate(self, input=None, timeout=None):
+        out, _ = super().communicate(input, timeout)
+        return out, self.error_text()
+
+    def error_text(self):
+        self.error_log.flush()
+        self.error_log.seek(0)
+        return self.error_log.read()
+
+
+LAUNCHED = []
+
+
+def program_report(programs, tail=25, head=20):
+    """What each program did: its exit status and the last lines of its standard error, with the first
+    lines of a sanitizer's report, which its stack traces would push out of the tail."""
+    parts = []
+    for p in programs:
+        status = p.ended_by_itself if p.ended_by_itself is not None else p.poll()
+        if p.ended_by_itself is not None:
+            how = f"had ended by itself with status {status}"
+        elif status is None:
+            how = "was still running"
+        else:
+            how = f"was ended by the test (status {status})"
+        lines = p.error_text().splitlines()
+        report = next((i for i, line in enumerate(lines)
+                       if re.search(r"==\d+==ERROR: |runtime error: |WARNING: ThreadSanitizer|LeakSanitizer", line)),
+                      None)
+        shown = []
+        if report is not None and report < len(lines) - tail:
+            shown = lines[report:report + head] + ["..."]
+        shown += lines[-tail:]
+        text = "\n".join("    " + line for line in shown) if shown else "    (nothing)"
+        parts.append(f"{os.path.basename(str(p.args[0]))} (pid {p.pid}) {how}; its standard error:\n{text}")
+    return "\n".join(parts)
+
+
 def end(process, connection):
     """Ends the program by the pid its connection file names; SIGKILL when it does not go."""
     pid = connection["pid"] if connection else process.pid
     assert pid == process.pid, (pid, process.pid)
+    if isinstance(process, Program) and process.poll() is not None:
+        process.ended_by_itself = process.returncode
+        return process.communicate()
     os.kill(pid, signal.SIGTERM)
     try:
         return process.communicate(timeout=10 * TIME_SCALE)
@@ -153,8 +206,7 @@ def end(process, connection):
 
 def start(program, folder, control):
     env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester")
-    return subprocess.Popen([program, "--control", control], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, cwd=folder)
+    return Program([program, "--control", control], env=env, stdout=subprocess.PIPE, text=True, cwd=folder)
 
 
 def ui(program, control, *args):
@@ -248,6 +300,38 @@ def png_size(path):
         head = f.read(24)
     assert head[:8] == b"\x89PNG\r\n\x1a\n", head
     return struct.unpack(">II", head[16:24])
+
+
+def sanitized(program):
+    """Whether `program` was built with the address sanitizer."""
+    return "libasan" in subprocess.run(["ldd", program], capture_output=True, text=True).stdout
+
+
+def check_a_dying_program_is_shown(program, cli_program):
+    """A program that dies under a test shows its exit status and its last words in the failure: the
+    sanitizer's report in a sanitizer build (a resident-memory limit it cannot meet), the crash
+    report otherwise (a segmentation fault sent to it)."""
+    with tempfile.TemporaryDirectory() as folder:
+        control = os.path.join(folder, "c.json")
+        env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester")
+        asan = sanitized(program)
+        if asan:
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":hard_rss_limit_mb=16"
+        process = Program([program, "--control", control], env=env, stdout=subprocess.PIPE, text=True, cwd=folder)
+        try:
+            if not asan:
+                wait_for(lambda: read_connection(control), 20, "the connection file")
+                os.kill(process.pid, signal.SIGSEGV)
+            process.wait(timeout=60 * TIME_SCALE)
+            end(process, read_connection(control))
+            report = program_report([process])
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        assert f"quirewell (pid {process.pid}) had ended by itself with status" in report, report
+        first = "ERROR: AddressSanitizer: hard rss limit exhausted" if asan else "fatal signal SIGSEGV"
+        assert first in report, report
 
 
 def check_program(program, cli_program):
@@ -781,15 +865,10 @@ def main():
             return SKIP
         env = dict(os.environ, QW_UNDER_XVFB="1")
         return run_under_xvfb([sys.executable, __file__, screen, program, cli_program], env, 540 * TIME_SCALE)
-    check_screen(screen, cli_program)
-    check_program(program, cli_program)
-    check_documents(program, cli_program)
-    check_created(program, cli_program)
-    check_insert_from_chosen_file(program, cli_program)
-    check_shell(program, cli_program)
-    check_batch_recognition(program, cli_program)
-    check_canvas(program, cli_program)
-    check_markup(program, cli_program)
+    run_checks([lambda p, c: check_screen(screen, c)], program, cli_program)
+    run_checks([check_a_dying_program_is_shown, check_program, check_documents, check_created,
+                check_insert_from_chosen_file, check_shell, check_batch_recognition, check_canvas, check_markup],
+               program, cli_program)
     print("control end-to-end: passed")
     return 0
 
@@ -832,6 +911,20 @@ def run_under_xvfb(argv, env, timeout, stdout=None, stderr=None):
             log.close()
 
 
+def run_checks(checks, *args):
+    """Runs each check; when one fails, shows how each program it started ended and what it wrote on
+    standard error (a sanitizer's report included)."""
+    for check in checks:
+        LAUNCHED.clear()
+        try:
+            check(*args)
+        except BaseException:
+            if LAUNCHED:
+                print(f"{getattr(check, '__name__', 'a check')} failed; the programs it started:\n"
+                      f"{program_report(LAUNCHED)}", file=sys.stderr, flush=True)
+            raise
+
+
 def desktop_main(script, checks, what, tools=(), timeout=170):
     """The main of a desktop end-to-end script taking QUIREWELL QUIREWELL_CLI: skips (77) without
     Xvfb or one of `tools`, re-runs `script` on a fresh Xvfb, then runs each check there."""
@@ -843,8 +936,7 @@ def desktop_main(script, checks, what, tools=(), timeout=170):
     if os.environ.get("QW_UNDER_XVFB") != "1":
         env = dict(os.environ, QW_UNDER_XVFB="1")
         return run_under_xvfb([sys.executable, script, program, cli_program], env, timeout * TIME_SCALE)
-    for check in checks:
-        check(program, cli_program)
+    run_checks(checks, program, cli_program)
     print(f"{what} end-to-end: passed")
     return 0
 

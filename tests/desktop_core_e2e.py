@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import (TIME_SCALE, desktop_main, end, png_pixels, read_connection, ui, wait_for,  # noqa: E402
+from control_e2e import (Program, TIME_SCALE, desktop_main, end, png_pixels, read_connection, ui, wait_for,  # noqa: E402
                          widget, write_objects, write_pdf)
 
 HAVE_XDOTOOL = shutil.which("xdotool") is not None
@@ -32,8 +32,8 @@ def start(program, folder, *args, cwd=None, env=None):
     full = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester",
                 DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
     full.update(env or {})
-    return subprocess.Popen([program, *args], env=full, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            cwd=cwd or folder)
+    return Program([program, *args], env=full, stdout=subprocess.PIPE, text=True,
+                   cwd=cwd or folder)
 
 
 @contextlib.contextmanager

@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import TIME_SCALE, run_under_xvfb, wait_for  # noqa: E402
+from control_e2e import Program, TIME_SCALE, run_checks, run_under_xvfb, wait_for  # noqa: E402
 
 SKIP = 77
 STORAGE_KEYS = ["actions", "author", "custom_stamps", "digital_ids", "initials", "javascript", "language",
@@ -87,7 +87,7 @@ def settled_window(window_id):
 
 
 def start(program, env, *args):
-    return subprocess.Popen([program, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return Program([program, *args], env=env, stdout=subprocess.PIPE, text=True)
 
 
 def stop(process):
@@ -201,12 +201,14 @@ def main():
         check_without_display(program)
         env = dict(os.environ, QW_UNDER_XVFB="1")
         return run_under_xvfb([sys.executable, __file__, program], env, 170 * TIME_SCALE)
-    with tempfile.TemporaryDirectory() as home:
-        check_window_and_storage(program, home)
-    with tempfile.TemporaryDirectory() as home:
-        check_unwritable_storage(program, home)
-    with tempfile.TemporaryDirectory() as home:
-        check_drawings_agree(program, home)
+    def in_new_home(check):
+        def run(program):
+            with tempfile.TemporaryDirectory() as home:
+                check(program, home)
+        run.__name__ = check.__name__
+        return run
+    run_checks([in_new_home(c) for c in (check_window_and_storage, check_unwritable_storage, check_drawings_agree)],
+               program)
     print("desktop end-to-end: 1 passed, 0 failed")
     return 0
 

@@ -13,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import TIME_SCALE, desktop_main, double_click, end, png_of, read_connection, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import Program, TIME_SCALE, desktop_main, double_click, end, png_of, read_connection, ui, wait_for, write_pdf  # noqa: E402
 
 SHOTS = os.environ.get("QW_E2E_SHOTS")  # a folder to keep screenshots in, when set
 
@@ -21,8 +21,8 @@ SHOTS = os.environ.get("QW_E2E_SHOTS")  # a folder to keep screenshots in, when 
 def start(program, folder, *args):
     env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester",
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
-    return subprocess.Popen([program, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            cwd=folder)
+    return Program([program, *args], env=env, stdout=subprocess.PIPE, text=True,
+                   cwd=folder)
 
 
 def widgets(cli_program, control):

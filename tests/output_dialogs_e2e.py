@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import TIME_SCALE, desktop_main, end, read_connection, ui, wait_for  # noqa: E402
+from control_e2e import Program, TIME_SCALE, desktop_main, end, read_connection, ui, wait_for  # noqa: E402
 
 def text_pdf(path, pages):
     """US Letter pages, each saying "Body N" in Helvetica."""
@@ -58,8 +58,8 @@ def start(program, folder, bin_dir, *args):
     env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester",
                PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""),
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
-    return subprocess.Popen([program, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            cwd=folder)
+    return Program([program, *args], env=env, stdout=subprocess.PIPE, text=True,
+                   cwd=folder)
 
 
 def widgets(cli_program, control):

@@ -13,14 +13,14 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import TIME_SCALE, desktop_main, end, read_connection, ui, wait_for, widget, write_pdf  # noqa: E402
+from control_e2e import Program, TIME_SCALE, desktop_main, end, read_connection, ui, wait_for, widget, write_pdf  # noqa: E402
 
 def start(program, folder, control):
     # No portal answers on a bus that is not there: the in-program file dialog shows.
     env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester",
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "no-bus"))
-    return subprocess.Popen([program, "--control", control], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, cwd=folder)
+    return Program([program, "--control", control], env=env, stdout=subprocess.PIPE,
+                   text=True, cwd=folder)
 
 
 def page_objects(path):

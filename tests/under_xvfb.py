@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import run_under_xvfb  # noqa: E402
+from control_e2e import TIME_SCALE, run_under_xvfb  # noqa: E402
 
 
 def main():
@@ -19,7 +19,7 @@ def main():
         print("Xvfb or xauth is missing: skipped")
         return 77
     with tempfile.TemporaryFile("w+") as out:
-        status = run_under_xvfb(sys.argv[1:], dict(os.environ), 120, stdout=out, stderr=subprocess.STDOUT)
+        status = run_under_xvfb(sys.argv[1:], dict(os.environ), 120 * TIME_SCALE, stdout=out, stderr=subprocess.STDOUT)
         out.seek(0)
         text = out.read()
     print(text, end="")
