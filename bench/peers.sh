@@ -226,15 +226,13 @@ sweep_row() {
   [[ -s "$work/sweep_rows" ]] || return 0
   # Counted from the end, as the row's name has one or more words: the time ratio, the memory
   # ratio and the file.
-  awk '{ t[NR] = $(NF - 4); mr[NR] = $(NF - 1); f[NR] = $(NF - 8) }
-    END {
-      n = asort(t, ts); asort(mr, ms)
-      med = (n % 2 ? ts[(n + 1) / 2] : (ts[n / 2] + ts[n / 2 + 1]) / 2)
-      mmed = (n % 2 ? ms[(n + 1) / 2] : (ms[n / 2] + ms[n / 2 + 1]) / 2)
-      wt = 1; wm = 1
-      for (i = 1; i <= NR; i++) { if (t[i] > t[wt]) wt = i; if (mr[i] > mr[wm]) wm = i }
-      printf "  %d files: time ratio median %.2f, worst %s %.2f; memory ratio median %.2f, worst %s %.2f\n", NR, med, f[wt], t[wt], mmed, f[wm], mr[wm]
-    }' "$work/sweep_rows"
+  local t_med m_med t_worst m_worst
+  t_med=$(awk '{ print $(NF - 4) }' "$work/sweep_rows" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+  m_med=$(awk '{ print $(NF - 1) }' "$work/sweep_rows" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+  t_worst=$(awk '{ print $(NF - 4), $(NF - 8) }' "$work/sweep_rows" | sort -g | tail -1)
+  m_worst=$(awk '{ print $(NF - 1), $(NF - 8) }' "$work/sweep_rows" | sort -g | tail -1)
+  printf '  %d files: time ratio median %.2f, worst %s %s; memory ratio median %.2f, worst %s %s\n' \
+    "$(wc -l < "$work/sweep_rows")" "$t_med" "${t_worst#* }" "${t_worst%% *}" "$m_med" "${m_worst#* }" "${m_worst%% *}"
 }
 
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
