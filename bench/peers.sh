@@ -149,7 +149,7 @@ script() {
 packages="${PACKAGES:-texlive-latex-base-doc texlive-latex-recommended-doc texlive-science-doc texlive-pictures-doc}"
 sweep_dir="$files/sweep"
 if [[ ! -s "$sweep_dir/list" ]]; then
-  mkdir -p "$sweep_dir"
+  rm -rf "$sweep_dir" && mkdir -p "$sweep_dir"
   for p in $packages; do
     dpkg -L "$p" > /dev/null 2>&1 || { echo "peers.sh: $p is not installed (scripts/install-deps manuals)" >&2; exit 1; }
   done
@@ -191,7 +191,7 @@ fi
 # each; PREFIX (taskset -c 0,1 or nothing) goes before both. One line a file, then the median and
 # the worst file of the time and memory ratios.
 sweep_row() {
-  local name="$1" f base m kb cpu ours peer okb pkb ocpu
+  local name="$1" f base m kb cpu ours peer okb pkb ocpu r
   shift
   local -a prefix=("$@")
   [[ "$name" =~ $only ]] || return 0
