@@ -8,6 +8,11 @@
 # the test files in and reuse). Also: two copies of a 2,000-page join combined, against mutool merge,
 # and page text of the longest manual found, with peak memory, on every processor and on two; and
 # the desktop beside zathura (bench/ui_peers.py) when Xvfb, xdotool and zathura are here.
+# First a sweep no one picks the files of: text, combine two copies, info and open + doc_info over
+# every PDF of 150 pages or more in the documentation packages $PACKAGES names, and over a
+# 2,000-page join written with object streams and one without, on every processor and under
+# taskset -c 0,1; each row's median ratio and its worst file. QUICK=1 sweeps every fourth file
+# and the joins, once each; SWEEP=regex keeps the files whose names match.
 set -euo pipefail
 dir="${1:-build/release}"
 runs="${RUNS:-3}"
@@ -89,20 +94,21 @@ build_files() {
   cp "$J2K" "$J2KB"
   cp "${manuals[0]}" "$LONG"
 }
-for f in "$A" "$B" "$M" "$BIG" "$OLDER" "$FEW" "$FEWBIG" "$J2K" "$J2KB" "$LONG"; do
+# A quick sweep needs none of them.
+[[ -n "${QUICK:-}${SWEEP:-}" ]] || for f in "$A" "$B" "$M" "$BIG" "$OLDER" "$FEW" "$FEWBIG" "$J2K" "$J2KB" "$LONG"; do
   [[ -s "$f" ]] || { build_files; break; }
 done
 
 # ---- timing ----
 # measure CMD...: the wall time (ms) and peak memory (KB) of one run.
+# A third field: processors used, user + system time over wall time.
 measure() {
-  local t0 t1 ms kb
+  local t0 t1 ms kb cpu
   t0=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "$@" > /dev/null 2> "$work/err" || echo "failed: $*: $(tail -1 "$work/err")" >&2
+  /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" > /dev/null 2> "$work/err" || echo "failed: $*: $(tail -1 "$work/err")" >&2
   t1=$(date +%s%N)
-  ms=$(awk -v d=$((t1 - t0)) 'BEGIN { printf "%.1f", d / 1e6 }')
-  kb=$(tail -1 "$work/rss")
-  echo "$ms $kb"
+  read -r kb cpu <<< "$(tail -1 "$work/rss" | awk '{ print $1, $2 + $3 }')"
+  awk -v d=$((t1 - t0)) -v kb="$kb" -v cpu="$cpu" 'BEGIN { printf "%.1f %d %.2f\n", d / 1e6, kb, (d > 0 ? cpu * 1e9 / d : 0) }'
 }
 best() { printf '%s\n' "$@" | sort -g | head -1; }
 # row NAME FILE OURS... -- PEER...; before_each_run (when defined) runs before each pair.
@@ -116,9 +122,9 @@ row() {
   peer_cmd=("$@")
   for ((r = 0; r < runs; r++)); do
     if declare -F before_each_run > /dev/null; then before_each_run; fi
-    read -r m kb <<< "$(measure "${ours_cmd[@]}")"
+    read -r m kb _ <<< "$(measure "${ours_cmd[@]}")"
     ours_ms+=("$m"); ((kb > ours_kb)) && ours_kb=$kb
-    read -r m kb <<< "$(measure "${peer_cmd[@]}")"
+    read -r m kb _ <<< "$(measure "${peer_cmd[@]}")"
     peer_ms+=("$m"); ((kb > peer_kb)) && peer_kb=$kb
   done
   local peer="${peer_cmd[0]##*/}"
@@ -139,7 +145,107 @@ script() {
   echo "$out"
 }
 
+# ---- the sweep ----
+packages="${PACKAGES:-texlive-latex-base-doc texlive-latex-recommended-doc texlive-science-doc texlive-pictures-doc}"
+sweep_dir="$files/sweep"
+if [[ ! -s "$sweep_dir/list" ]]; then
+  rm -rf "$sweep_dir" && mkdir -p "$sweep_dir"
+  for p in $packages; do
+    dpkg -L "$p" > /dev/null 2>&1 || { echo "peers.sh: $p is not installed (scripts/install-deps manuals)" >&2; exit 1; }
+  done
+  : > "$sweep_dir/all"
+  while IFS= read -r f; do
+    name="$(basename "${f%.gz}" .pdf)"
+    out="$sweep_dir/$name.pdf"
+    [[ -e "$out" ]] && out="$sweep_dir/$name-$RANDOM.pdf"
+    case "$f" in *.gz) zcat "$f" > "$out" 2> /dev/null || rm -f "$out" ;; *) cp "$f" "$out" ;; esac
+    [[ -f "$out" ]] || continue
+    n=$(qpdf --show-npages "$out" 2> /dev/null || echo 0)
+    if ((n >= 150)); then echo "$n $out" >> "$sweep_dir/all"; else rm -f "$out"; fi
+  done < <(for p in $packages; do dpkg -L "$p"; done | grep -E '\.pdf(\.gz)?$' | sort -u)
+  sort -rn "$sweep_dir/all" | awk '{ print $2 }' > "$sweep_dir/manuals"
+  # Joins of 2,000 pages from the largest manuals, written with object streams and without.
+  mapfile -t sources < <(head -8 "$sweep_dir/manuals")
+  args=() pages=0 k=0
+  while ((pages < 2000)); do
+    f="${sources[k % ${#sources[@]}]}"
+    cp "$f" "$sweep_dir/copy$k.pdf"
+    args+=("$sweep_dir/copy$k.pdf")
+    pages=$((pages + $(pages_of "$f")))
+    k=$((k + 1))
+  done
+  qpdf --empty --pages "${args[@]}" -- "$sweep_dir/joined.pdf"
+  qpdf --empty --pages "$sweep_dir/joined.pdf" 1-2000 -- --object-streams=generate "$sweep_dir/join-objstm.pdf"
+  qpdf --empty --pages "$sweep_dir/joined.pdf" 1-2000 -- "$sweep_dir/join-classic.pdf"
+  rm -f "$sweep_dir"/copy*.pdf "$sweep_dir/joined.pdf"
+  { cat "$sweep_dir/manuals"; echo "$sweep_dir/join-objstm.pdf"; echo "$sweep_dir/join-classic.pdf"; } > "$sweep_dir/list"
+fi
+mapfile -t sweep < "$sweep_dir/list"
+if [[ -n "${QUICK:-}" ]]; then
+  mapfile -t sweep < <(awk 'NR % 4 == 1 || /\/join-/' "$sweep_dir/list")
+  runs="${RUNS:-1}"
+fi
+[[ -n "${SWEEP:-}" ]] && mapfile -t sweep < <(printf '%s\n' "${sweep[@]}" | grep -E "$SWEEP")
+
+# sweep_row NAME PREFIX: the row over every sweep file, ours and the peer in turns, best of $runs
+# each; PREFIX (taskset -c 0,1 or nothing) goes before both. One line a file, then the median and
+# the worst file of the time and memory ratios.
+sweep_row() {
+  local name="$1" f base m kb cpu ours peer okb pkb ocpu r
+  shift
+  local -a prefix=("$@")
+  [[ "$name" =~ $only ]] || return 0
+  : > "$work/sweep_rows"
+  for f in "${sweep[@]}"; do
+    base="$(basename "$f" .pdf)"
+    local -a ours_cmd peer_cmd
+    case "$name" in
+      text) ours_cmd=("$cli" text "$f") peer_cmd=(pdftotext "$f" -) ;;
+      combine) cp "$f" "$work/second.pdf"
+        ours_cmd=("$cli" combine "$f" "$work/second.pdf" --out "$work/ours.pdf")
+        peer_cmd=(mutool merge -o "$work/peer.pdf" "$f" "$work/second.pdf") ;;
+      info) ours_cmd=("$cli" info "$f") peer_cmd=(mutool info "$f") ;;
+      "open + doc_info") ours_cmd=("$cli" run --script "$(script sweep_info "$f" '{"tool": "doc_info", "args": {"doc": 1}}')")
+        peer_cmd=(mutool info "$f") ;;
+    esac
+    ours="" peer="" okb=0 pkb=0 ocpu=0
+    for ((r = 0; r < runs; r++)); do
+      read -r m kb cpu <<< "$(measure "${prefix[@]}" "${ours_cmd[@]}")"
+      if [[ -z "$ours" ]] || awk -v a="$m" -v b="$ours" 'BEGIN { exit !(a < b) }'; then ours=$m ocpu=$cpu; fi
+      ((kb > okb)) && okb=$kb
+      read -r m kb cpu <<< "$(measure "${prefix[@]}" "${peer_cmd[@]}")"
+      if [[ -z "$peer" ]] || awk -v a="$m" -v b="$peer" 'BEGIN { exit !(a < b) }'; then peer=$m; fi
+      ((kb > pkb)) && pkb=$kb
+    done
+    [[ "$name" == combine ]] && rm -f "$work/second.pdf" "$work/ours.pdf" "$work/peer.pdf"
+    awk -v n="$name${prefix[*]:+, 2 proc}" -v f="$base" -v p="$(pages_of "$f")" -v a="$ours" -v b="$peer" \
+      -v ka="$okb" -v kb="$pkb" -v c="$ocpu" \
+      'BEGIN { printf "%-26s %-22s %5d %9.1f %9.1f %6.2f %7.1f %7.1f %6.2f %5.1f\n", n, f, p, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024, (kb > 0 ? ka / kb : 0), c }' |
+      tee -a "$work/sweep_rows"
+  done
+  [[ -s "$work/sweep_rows" ]] || return 0
+  # Counted from the end, as the row's name has one or more words: the time ratio, the memory
+  # ratio and the file.
+  local t_med m_med t_worst m_worst
+  t_med=$(awk '{ print $(NF - 4) }' "$work/sweep_rows" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+  m_med=$(awk '{ print $(NF - 1) }' "$work/sweep_rows" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+  t_worst=$(awk '{ print $(NF - 4), $(NF - 8) }' "$work/sweep_rows" | sort -g | tail -1)
+  m_worst=$(awk '{ print $(NF - 1), $(NF - 8) }' "$work/sweep_rows" | sort -g | tail -1)
+  printf '  %d files: time ratio median %.2f, worst %s %s; memory ratio median %.2f, worst %s %s\n' \
+    "$(wc -l < "$work/sweep_rows")" "$t_med" "${t_worst#* }" "${t_worst%% *}" "$m_med" "${m_worst#* }" "${m_worst%% *}"
+}
+
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "sweep: ${#sweep[@]} files of $packages and two 2,000-page joins; best of $runs"
+printf '%-26s %-22s %5s %9s %9s %6s %7s %7s %6s %5s\n' operation file pages "ours ms" "peer ms" ratio "ours MB" "peer MB" "MB rat" procs
+for r in text combine info "open + doc_info"; do
+  [[ "$r" =~ $only ]] || continue
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  sweep_row "$r"
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  sweep_row "$r" taskset -c 0,1
+done
+[[ -n "${QUICK:-}${SWEEP:-}" ]] && exit 0
 for f in a b manual big older join2k longest; do echo "$f.pdf: $(pages_of "$files/$f.pdf") pages, $(stat -c %s "$files/$f.pdf") bytes"; done
 printf '%-26s %-12s %10s %10s %7s %9s %9s %7s  %s\n' operation file "ours ms" "peer ms" ratio "ours MB" "peer MB" "MB ratio" peer
 before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$work/peer"; }
@@ -270,7 +376,7 @@ grow() {
   local -a scripts=("$@") ms0=() ms1=() ms2=() ms3=() peak=(0 0 0 0)
   for ((r = 0; r < runs; r++)); do
     for k in 0 1 2 3; do
-      read -r m kb <<< "$(measure "$cli" run --script "${scripts[k]}")"
+      read -r m kb _ <<< "$(measure "$cli" run --script "${scripts[k]}")"
       eval "ms$k+=(\"$m\")"
       ((kb > peak[k])) && peak[k]=$kb
     done

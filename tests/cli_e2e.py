@@ -398,15 +398,21 @@ class Cli(unittest.TestCase):
             many = subprocess.run([CLI, *args], capture_output=True, timeout=120)
             one = subprocess.run([CLI, *args], capture_output=True, timeout=120, preexec_fn=one_cpu)
             return many, one
+        # Forty pages, and more pages than the workers may take ahead of the first one not written.
+        for count in (40, 700):
+            pages = [f"Page {i + 1} line one\nsecond line of page {i + 1}" for i in range(count)]
+            path = os.path.join(self.tmp, f"pages{count}.pdf")
+            with open(path, "wb") as fh:
+                fh.write(text_pdf(pages))
+            many, one = both("text", path)
+            self.assertEqual((many.returncode, many.stderr), (0, b""))
+            self.assertEqual(many.stdout, one.stdout)
+            self.assertEqual(many.stdout.count(b"\f\n"), count - 1)
+            self.assertTrue(many.stdout.endswith(f"Page {count} line one\nsecond line of page {count}\n".encode()))
+        # A reader that stops early ends the run, however many pages the workers have ahead.
+        p = subprocess.run(["sh", "-c", '"$0" text "$1" | head -c 100 > /dev/null', CLI, path], timeout=60)
+        self.assertEqual(p.returncode, 0)
         pages = [f"Page {i + 1} line one\nsecond line of page {i + 1}" for i in range(40)]
-        forty = os.path.join(self.tmp, "forty.pdf")
-        with open(forty, "wb") as fh:
-            fh.write(text_pdf(pages))
-        many, one = both("text", forty)
-        self.assertEqual((many.returncode, many.stderr), (0, b""))
-        self.assertEqual(many.stdout, one.stdout)
-        self.assertEqual(many.stdout.count(b"\f\n"), 39)
-        self.assertIn(b"Page 40 line one", many.stdout)
         # A page count that overstates the tree: the pages are those the kids hold.
         overstated = text_pdf(pages).replace(b"/Count 40", b"/Count 150")
         path = os.path.join(self.tmp, "overstated.pdf")

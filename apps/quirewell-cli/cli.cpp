@@ -12,7 +12,6 @@
 #include <fstream>
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -73,21 +72,22 @@ struct PageSource {
     std::optional<std::string> password;
     // Before the document: members are built in this order, and parsing reads the page list.
     render::PageObjects pages;  // read once, shared by the sources of one run
+    std::size_t budget;         // the document's interpreter memory between pages
     render::Result<render::Document> document;
     render::InterpreterSettings settings;
     render::Cache cache;  // one for the whole run, so fonts are loaded once
 
-    PageSource(render::Bytes b, std::optional<std::string> pw, render::PageObjects listed = nullptr)
+    PageSource(render::Bytes b, std::optional<std::string> pw, render::PageObjects listed = nullptr,
+               std::size_t memory_budget = render::kWorkerMemoryBudget)
         : bytes(std::move(b)), password(std::move(pw)),
-          pages(listed ? std::move(listed) : render::object_layer_pages(bytes, password)),
+          pages(listed ? std::move(listed) : render::object_layer_pages(bytes, password)), budget(memory_budget),
           document(parse()) {
         settings = render::make_settings(render::OpenOptions{});
     }
 
     render::Result<render::Document> parse() const {
         auto parsed = render::parse_document(bytes, password, nullptr, pages);
-        // One document serves every thread of a run.
-        if (parsed) render::set_memory_budget(*parsed, render::kSharedDocumentBudget);
+        if (parsed) render::set_memory_budget(*parsed, budget);
         return parsed;
     }
 
@@ -106,15 +106,6 @@ struct PageSource {
         render::PageOutcome outcome = render::process_page(*document, cache, settings, job);
         if (render::is_crash(outcome)) document = parse();
         return render::finish_page_result(job, start, std::move(outcome));
-    }
-
-    // The document's half of a text job (render::draw_page_text); parsed again after a crash.
-    render::DrawnOutcome draw(const render::PageJob& job) {
-        if (!document) return render::PageFailure{open_error(), render::FailureKind::Damaged};
-        render::DrawnOutcome drawn = render::draw_page_text(*document, cache, settings, job);
-        if (auto* failure = std::get_if<render::PageFailure>(&drawn); failure && failure->crashed())
-            document = parse();
-        return drawn;
     }
 };
 
@@ -179,87 +170,54 @@ private:
     std::uint64_t failures_in_a_row_ = 0;
 };
 
-// Pages [begin, end) with one parsed document: one thread reads the pages with it, in order, and
-// `orderers` threads put each page's characters in reading order; printed in page order as soon
-// as every earlier page is done. The document is the run's largest state, so it is held once
-// however many threads share the work.
-void print_pages_parallel(std::unique_ptr<PageSource> source, std::size_t orderers, std::uint64_t begin,
+// Pages [begin, end) on `workers` threads, each reading whole pages with a parsed document of its
+// own (the first thread with `first`, the others parse theirs when they start); printed in page
+// order as soon as every earlier page is done, and let go once printed. A thread takes a page only
+// while it is fewer than render::kTextPagesAhead ahead of the printer, so a slow page holds up the
+// rest instead of letting their results pile up.
+void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t workers, std::uint64_t begin,
                           std::uint64_t end) {
-    // The reader runs at most this many pages ahead of the printer, and at most this many drawn
-    // pages wait for ordering, so memory stays bounded when a slow page holds up the rest.
-    constexpr std::uint64_t kMaxPagesAhead = 64;
-    constexpr std::size_t kMaxDrawnWaiting = 4;
-    struct Drawn {
-        std::uint64_t index;
-        render::DrawnPageText text;
-    };
     std::mutex m;
-    std::condition_variable page_done, printed, drawn_ready, drawn_taken;
+    std::condition_variable page_done, printed;
     std::map<std::uint64_t, PageOutput> done;  // finished, not yet printed
-    std::deque<Drawn> waiting;                  // drawn, not yet ordered
-    bool reading = true;                        // the reader may still add to `waiting`
+    std::uint64_t next_page = begin;           // the next page a thread takes
     std::uint64_t next_to_print = begin;
     bool stop = false;
+    const render::Bytes bytes = first->bytes;
+    const std::optional<std::string> password = first->password;
+    const render::PageObjects pages = first->pages;
+    const std::size_t budget = first->budget;
 
-    auto finish = [&](std::uint64_t index, PageOutput out) {
-        std::lock_guard lock(m);
-        done.emplace(index, std::move(out));
-        page_done.notify_all();
-    };
-    auto crashed = [](std::uint64_t index) {
-        return PageOutput{false, fmt::format("text extraction crashed on page {}: {}", index + 1,
-                                             render::crash_message(std::current_exception()))};
-    };
-    auto read = [&] {
-        for (std::uint64_t index = begin; index < end; ++index) {
-            {
-                std::unique_lock lock(m);
-                printed.wait(lock, [&] { return stop || index < next_to_print + kMaxPagesAhead; });
-                if (stop) break;
-            }
-            const render::PageJob job = text_job(index);
-            const render::MonoTime start = std::chrono::steady_clock::now();
-            render::DrawnOutcome drawn;
+    auto work = [&](PageSource* source) {
+        std::unique_ptr<PageSource> own;
+        if (!source) {
             try {
-                drawn = source->draw(job);
+                own = std::make_unique<PageSource>(bytes, password, pages, budget);
             } catch (...) {
-                finish(index, crashed(index));
-                continue;
+                return;  // the threads that have a document take its share
             }
-            if (auto* failure = std::get_if<render::PageFailure>(&drawn)) {
-                finish(index, output_of(render::finish_page_result(job, start, std::move(*failure))));
-                continue;
-            }
-            std::unique_lock lock(m);
-            drawn_taken.wait(lock, [&] { return stop || waiting.size() < kMaxDrawnWaiting; });
-            if (stop) break;
-            waiting.push_back(Drawn{index, std::move(std::get<render::DrawnPageText>(drawn))});
-            drawn_ready.notify_one();
+            source = own.get();
         }
-        std::lock_guard lock(m);
-        reading = false;
-        drawn_ready.notify_all();
-    };
-    auto order = [&] {
         for (;;) {
-            std::optional<Drawn> next;
+            std::uint64_t index = 0;
             {
                 std::unique_lock lock(m);
-                drawn_ready.wait(lock, [&] { return stop || !waiting.empty() || !reading; });
-                if (stop || waiting.empty()) return;
-                next.emplace(std::move(waiting.front()));
-                waiting.pop_front();
-                drawn_taken.notify_one();
+                printed.wait(lock, [&] {
+                    return stop || next_page >= end || next_page < next_to_print + render::kTextPagesAhead;
+                });
+                if (stop || next_page >= end) return;
+                index = next_page++;
             }
-            const render::PageJob job = text_job(next->index);
-            const render::MonoTime start = std::chrono::steady_clock::now();
             PageOutput out;
             try {
-                out = output_of(render::finish_page_result(job, start, render::order_drawn_text(std::move(next->text), job)));
+                out = page_output(*source, index);
             } catch (...) {
-                out = crashed(next->index);
+                out = {false, fmt::format("text extraction crashed on page {}: {}", index + 1,
+                                          render::crash_message(std::current_exception()))};
             }
-            finish(next->index, std::move(out));
+            std::lock_guard lock(m);
+            done.emplace(index, std::move(out));
+            page_done.notify_all();
         }
     };
     // However the printer ends, the threads stop taking pages, so joining them cannot wait for ever.
@@ -267,26 +225,25 @@ void print_pages_parallel(std::unique_ptr<PageSource> source, std::size_t ordere
         std::lock_guard lock(m);
         stop = true;
         printed.notify_all();
-        drawn_ready.notify_all();
-        drawn_taken.notify_all();
     };
 
     PagePrinter printer(begin, end);
-    std::vector<std::jthread> threads;
+    std::vector<std::jthread> threads;  // after `first`, which the first of them reads with
     struct StopOnExit {
         decltype(stop_workers)& stop;
         ~StopOnExit() { stop(); }
     } stop_on_exit{stop_workers};  // declared after the threads: runs before they are joined
     try {
-        threads.emplace_back(read);
-        for (std::size_t i = 0; i < orderers; ++i) threads.emplace_back(order);
+        threads.emplace_back(work, first.get());
+        for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work, nullptr);
     } catch (const std::system_error&) {
-        // Without a thread for each half, one thread does every page start to end.
-        stop_workers();
-        threads.clear();
-        for (std::uint64_t index = begin; index < end; ++index)
-            if (!printer.print(index, page_output(*source, index))) break;
-        return;
+        if (threads.empty()) {
+            // Without a thread, this one does every page start to end.
+            for (std::uint64_t index = begin; index < end; ++index)
+                if (!printer.print(index, page_output(*first, index))) break;
+            return;
+        }
+        // The threads already started take every page.
     }
     for (std::uint64_t index = begin; index < end; ++index) {
         PageOutput page;
@@ -531,7 +488,8 @@ Outcome text(Args args) {
     // it used is given back before the interpreter's document takes its place.
     render::PageObjects listed = render::object_layer_pages(*bytes, password_option(args));
     malloc_trim(0);
-    auto source = std::make_unique<PageSource>(*bytes, password_option(args), std::move(listed));
+    auto source = std::make_unique<PageSource>(*bytes, password_option(args), std::move(listed),
+                                               render::kTextWorkerBudget);
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
         begin = *only;
@@ -542,13 +500,12 @@ Outcome text(Args args) {
         end = source->document->page_count();
         if (end == 0) return fail("the document has no pages");
     }
-    // Below this many pages one thread is as fast as several.
-    constexpr std::uint64_t kMinPagesForWorkers = 8;
-    // Reading a page takes three to four times as long as ordering its characters: one thread
-    // orders what the reader draws, a second where there are processors to spare.
-    const std::size_t processors = render::available_parallelism();
-    if (end - begin >= kMinPagesForWorkers && processors > 1) {
-        print_pages_parallel(std::move(source), processors > 2 ? 2 : 1, begin, end);
+    // Each thread parses the file for itself: one for every few pages at most.
+    constexpr std::uint64_t kPagesPerWorker = 8;
+    const std::size_t workers = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {render::available_parallelism(), render::kTextWorkers, (end - begin) / kPagesPerWorker}));
+    if (workers > 1) {
+        print_pages_parallel(std::move(source), workers, begin, end);
     } else {
         PagePrinter printer(begin, end);
         for (std::uint64_t index = begin; index < end; ++index)

@@ -69,14 +69,18 @@ void reserve_large_page_heap(bool threads) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Page text keeps little at a time on each of many threads, each with a heap of its own: with
+    // the allocator's own steps its memory stays what the workers hold, where large steps would
+    // keep tens of megabytes free in every heap.
+    const bool page_text = !args.empty() && args[0] == "text";
     // The worker threads' heaps grow and shrink in large steps: each step is a page-table change
     // that stalls every other thread, and large edits take thousands of them at the default sizes.
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // The server gives memory back; page text keeps little at a time, and large pages would make
-    // each of its small heaps count 2 MB at a time.
-    if (args.empty() || (args[0] != "mcp" && args[0] != "text"))
+    if (!page_text) mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // The server gives memory back, and large pages would make each of page text's small heaps
+    // count 2 MB at a time.
+    if (args.empty() || (args[0] != "mcp" && !page_text))
         reserve_large_page_heap(!args.empty() && (args[0] == "run" || args[0] == "info"));
-    mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
+    if (!page_text) mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
     qw::cli::end_on_file_fault();
     return qw::cli::main(args);
 }

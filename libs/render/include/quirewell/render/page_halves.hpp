@@ -13,11 +13,6 @@
 
 namespace qw::render {
 
-// A run that parses its file once for all its threads (the command line's page text) holds its
-// one document to this instead of the worker budget of pool.hpp: it drops what it read less
-// often, which saves more time than the budgets of the workers it replaces would cost.
-constexpr std::size_t kSharedDocumentBudget = std::size_t{12} << 20;
-
 // The interpreter memory the document keeps between pages; kWorkerMemoryBudget until set.
 void set_memory_budget(Document& document, std::size_t budget);
 

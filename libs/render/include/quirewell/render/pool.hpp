@@ -30,6 +30,18 @@ constexpr std::size_t kWorkerMemoryBudget = std::size_t{8} << 20;
 constexpr std::size_t kWorkerStoreBudget = std::size_t{4} << 20;
 constexpr std::chrono::seconds kIdleWorkerRelease{2};
 
+// Page text of a whole document (the command line's text) runs on up to kTextWorkers threads, each
+// parsing the file for itself and holding its document to kTextWorkerBudget of interpreter memory
+// between pages: the run keeps at most kTextWorkers * kTextWorkerBudget (48 MB) of it however many
+// processors there are, besides what each thread's heap and the mapped file hold (about 7 MB a
+// thread on long manuals). A smaller budget per thread costs more than it saves: a document past
+// it reads its objects again page after page, so 4 MB each took twice the processor time. A
+// thread takes a page only while it is fewer than kTextPagesAhead pages ahead of the first one not
+// yet written; each result is let go once written.
+constexpr std::size_t kTextWorkers = 4;
+constexpr std::size_t kTextWorkerBudget = std::size_t{12} << 20;
+constexpr std::uint64_t kTextPagesAhead = 32;
+
 // The processors this process may run on (not every processor of the machine), at least 1.
 std::size_t available_parallelism();
 
