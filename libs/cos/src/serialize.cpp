@@ -42,33 +42,6 @@ bool name_byte_needs_escape(std::uint8_t b) {
     }
 }
 
-void write_stream(const Stream& stream, ByteBuffer& out) {
-    const auto data = stream.bytes();
-    const auto length = static_cast<std::int64_t>(data.size());
-    // the dictionary with /Length set to the data's size, in its place or last, without a copy
-    append(out, "<<");
-    bool length_written = false;
-    for (const auto& entry : stream.dict.entries()) {
-        write_name(entry.key, out);
-        put(out, ' ');
-        if (!length_written && entry.key == "Length") {
-            write_integer(length, out);
-            length_written = true;
-        } else {
-            write_object(entry.value, out);
-        }
-    }
-    if (!length_written) {
-        write_name("Length", out);
-        put(out, ' ');
-        write_integer(length, out);
-    }
-    append(out, ">>");
-    append(out, "\nstream\n");
-    out.insert(out.end(), data.begin(), data.end());
-    append(out, "\nendstream");
-}
-
 }  // namespace
 
 void append(ByteBuffer& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
@@ -189,17 +162,61 @@ void write_name(BytesView name, ByteBuffer& out) {
     }
 }
 
-void write_dictionary(const Dictionary& dictionary, ByteBuffer& out) {
+namespace {
+
+void write_reference(ObjectId id, ByteBuffer& out) {
+    write_unsigned(id.number, out);
+    put(out, ' ');
+    write_unsigned(id.generation, out);
+    append(out, " R");
+}
+
+// The writers below take how a reference is written, so that a renumbering save writes each
+// object once instead of copying it first.
+template <class Refs>
+void write_value(const Object& object, const Refs& refs, ByteBuffer& out);
+
+template <class Refs>
+void write_entries(const Dictionary& dictionary, const Refs& refs, ByteBuffer& out) {
     append(out, "<<");
     for (const auto& entry : dictionary.entries()) {
         write_name(entry.key, out);
         put(out, ' ');
-        write_object(entry.value, out);
+        write_value(entry.value, refs, out);
     }
     append(out, ">>");
 }
 
-void write_object(const Object& object, ByteBuffer& out) {
+template <class Refs>
+void write_stream(const Stream& stream, const Refs& refs, ByteBuffer& out) {
+    const auto data = stream.bytes();
+    const auto length = static_cast<std::int64_t>(data.size());
+    // the dictionary with /Length set to the data's size, in its place or last, without a copy
+    append(out, "<<");
+    bool length_written = false;
+    for (const auto& entry : stream.dict.entries()) {
+        write_name(entry.key, out);
+        put(out, ' ');
+        if (!length_written && entry.key == "Length") {
+            write_integer(length, out);
+            length_written = true;
+        } else {
+            write_value(entry.value, refs, out);
+        }
+    }
+    if (!length_written) {
+        write_name("Length", out);
+        put(out, ' ');
+        write_integer(length, out);
+    }
+    append(out, ">>");
+    append(out, "\nstream\n");
+    out.insert(out.end(), data.begin(), data.end());
+    append(out, "\nendstream");
+}
+
+template <class Refs>
+void write_value(const Object& object, const Refs& refs, ByteBuffer& out) {
     switch (object.kind()) {
         case Object::Kind::Null: append(out, "null"); break;
         case Object::Kind::Boolean: append(out, *object.as_bool() ? "true" : "false"); break;
@@ -213,22 +230,33 @@ void write_object(const Object& object, ByteBuffer& out) {
             for (const auto& item : *object.as_array()) {
                 if (!first) put(out, ' ');
                 first = false;
-                write_object(item, out);
+                write_value(item, refs, out);
             }
             put(out, ']');
             break;
         }
-        case Object::Kind::Dictionary: write_dictionary(*object.as_dictionary(), out); break;
-        case Object::Kind::Stream: write_stream(*object.as_stream(), out); break;
-        case Object::Kind::Reference: {
-            const ObjectId id = *object.as_reference();
-            write_unsigned(id.number, out);
-            put(out, ' ');
-            write_unsigned(id.generation, out);
-            append(out, " R");
-            break;
-        }
+        case Object::Kind::Dictionary: write_entries(*object.as_dictionary(), refs, out); break;
+        case Object::Kind::Stream: write_stream(*object.as_stream(), refs, out); break;
+        case Object::Kind::Reference: refs(*object.as_reference(), out); break;
     }
+}
+
+constexpr auto kAsStored = [](ObjectId id, ByteBuffer& out) { write_reference(id, out); };
+
+}  // namespace
+
+void write_dictionary(const Dictionary& dictionary, ByteBuffer& out) { write_entries(dictionary, kAsStored, out); }
+
+void write_object(const Object& object, ByteBuffer& out) { write_value(object, kAsStored, out); }
+
+void write_object(const Object& object, const std::function<std::optional<ObjectId>(ObjectId)>& renumbered,
+                  ByteBuffer& out) {
+    write_value(object, [&](ObjectId id, ByteBuffer& o) {
+        if (const auto to = renumbered(id))
+            write_reference(*to, o);
+        else
+            append(o, "null");
+    }, out);
 }
 
 void write_indirect_object(std::uint32_t number, std::uint16_t generation, const Object& object, ByteBuffer& out) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quirewell/cos/document.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/serialize.hpp"
 
@@ -120,6 +121,34 @@ TEST(Serialize, IndirectObjects) {
     EXPECT_EQ(back->id, (ObjectId{3, 2}));
     EXPECT_EQ(back->object, Object(s).clone().is_stream() ? back->object : Object());
     EXPECT_EQ(std::string(back->object.as_stream()->bytes().begin(), back->object.as_stream()->bytes().end()), "xy");
+}
+
+// A save writes objects renumbered as it reads them: the bytes must be those of the renumbered copy.
+TEST(Serialize, RenumberedWritingMatchesTheRenumberedCopy) {
+    const RenumberMap map{{{4, 0}, 1}, {{9, 2}, 2}, {{12, 0}, 3}};
+    const auto renumbered = [&](ObjectId id) -> std::optional<ObjectId> {
+        const auto it = map.find(id);
+        if (it == map.end()) return std::nullopt;
+        return ObjectId{it->second, 0};
+    };
+    Stream stream;
+    stream.dict.set("Length", Object(ObjectId{12, 0}));  // an indirect length is written as the data's
+    stream.dict.set("Resources", parse_text("<< /Font << /F1 4 0 R /F2 5 0 R >> >>"));
+    stream.data = make_shared_bytes(as_bytes(std::string_view("q Q")));
+    const std::vector<Object> cases{
+        parse_text("4 0 R"),                                       // mapped
+        parse_text("5 0 R"),                                       // unmapped: null
+        parse_text("9 0 R"),                                       // another generation: not the same object
+        parse_text("[9 2 R [4 0 R 7 0 R] << /K 12 0 R >> (s) /N]"),  // nested, in order
+        parse_text("<< /Kids [4 0 R 4 0 R] /Parent 6 0 R /Count 2 >>"),
+        Object(stream),
+        parse_text("3.5"),
+    };
+    for (const Object& object : cases) {
+        ByteBuffer direct;
+        write_object(object, renumbered, direct);
+        EXPECT_EQ(std::string(direct.begin(), direct.end()), form(renumber_references(object, map))) << form(object);
+    }
 }
 
 TEST(Serialize, PdfDates) {

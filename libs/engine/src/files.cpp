@@ -103,6 +103,7 @@ Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const 
     for (const CombineInput& input : inputs) {
         auto loaded = load_page_source(input.name, input.bytes, session.hooks.loader);
         if (!loaded) return std::unexpected(std::move(loaded.error()));
+        loaded->set_cache_budget(organize::kCombineSourceCache);
         sources.push_back({input.name, std::make_shared<const cos::Document>(std::move(*loaded)), std::nullopt});
     }
     // Ranges are read only once every file is known to be usable.
@@ -119,6 +120,9 @@ Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const 
     auto combined = organize::combine(sources, &removed);
     if (!combined) return std::unexpected(Error::pages(std::move(combined.error())));
     if (warnings) *warnings = removed_signature_warnings(removed);
+    // What the sources parsed is not needed to write the copy (its streams keep the file bytes
+    // they point into).
+    sources.clear();
     return write_new_document(session.hooks.clock, *combined);
 }
 

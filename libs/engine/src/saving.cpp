@@ -435,6 +435,7 @@ void Session::adopt_recovered(DocId id, std::optional<std::string> path) {
 Result<cos::SharedBytes> write_new_document(const std::function<std::int64_t()>& clock, const cos::Document& document) {
     auto saved = document.save(write_options(clock));
     if (!saved) return std::unexpected(Error::write_failed(cos::to_string(saved.error())));
+    if (!saved->prefix) return cos::make_shared_bytes(std::move(saved->bytes));  // a full save: no copy
     return cos::make_shared_bytes(saved->joined());
 }
 

@@ -14,15 +14,20 @@ namespace qw::organize {
 namespace {
 
 constexpr std::size_t kObjectsPerReader = 4096;  // objects a reading-ahead thread takes at the least
+// What reading ahead may fill a source's caches with, so that what was read ahead is still cached
+// when the import comes to it instead of pushed out and parsed again.
+constexpr std::size_t kReadAheadBytes = kCombineSourceCache / 2;
 
-// Parsing the sources' objects takes most of an import, and each is parsed on its own: they are
-// read ahead on a few threads, quietly, so the import finds them in the cache. A failed read is
-// left for the import to meet and report in its order.
+// Parsing the sources' objects takes most of an import, and each is parsed on its own: the first
+// of them (in number order, as a page import meets them) are read ahead on a few threads, quietly,
+// so the import finds them in the cache. A failed read is left for the import to meet and report
+// in its order.
 void read_ahead(const cos::Document& source) {
     const std::vector<std::uint32_t> numbers = source.object_numbers();
     const std::size_t threads = cos::threads_for(numbers.size(), kObjectsPerReader);
     if (threads < 2) return;
     cos::run_parallel_quietly(numbers.size(), threads, 256, [&](std::size_t i) {
+        if (source.cached_bytes() >= kReadAheadBytes) return false;
         (void)source.get(numbers[i]);
         return true;
     });

@@ -191,6 +191,8 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     for (cos::ObjectId id : annotations) {
         // An annotation that is no dictionary is left as it came.
         (void)target.update_dictionary(id, [&](cos::Dictionary& dict) {
+            // Room for /P alone: a vector that grows doubles, and a file may hold 100,000 links.
+            dict.entries().reserve(dict.size() + 1);
             if (auto it = annotation_pages.find(id); it != annotation_pages.end()) dict.set("P", cos::Object(it->second));
             fix_annotation(target, importer, dict);
         });

@@ -407,29 +407,44 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         std::vector<std::size_t> starts;   // of each of them in bytes
         std::vector<std::size_t> placed;   // their indices in `order`
         std::vector<std::size_t> packed;   // indices in `order` of those packed into streams
+        ByteBuffer packed_bytes;           // their bodies, one after another
+        std::vector<std::size_t> packed_starts;
     };
     const std::size_t runs = threads > 1 ? threads * 4 : 1;
     auto first_of = [&](std::size_t run) { return order.size() * run / runs; };
     std::vector<Written> written_runs(runs);
-    std::vector<Object> objects(order.size());
+    // Objects are written renumbered as they are read, not copied renumbered first.
+    const auto renumbered = [&](ObjectId r) -> std::optional<ObjectId> {
+        const auto it = numbers.find(r);
+        if (it == numbers.end()) return std::nullopt;
+        return ObjectId{it->second, 0};
+    };
     run_parallel(runs, threads, 1, [&](std::size_t r) {
         Written& run = written_runs[r];
         for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
             const ObjectId id = order[i];
             const std::uint32_t n = numbers.at(id);
-            Object obj = renumber_references(*doc.get(id.number), numbers);
-            if (options.object_streams && !obj.is_stream() && !encryption.contains(id)) {
-                objects[i] = std::move(obj);
+            const ObjectRef stored = doc.get(id.number);
+            if (options.object_streams && !stored->is_stream() && !encryption.contains(id)) {
                 run.packed.push_back(i);
+                run.packed_starts.push_back(run.packed_bytes.size());
+                write_object(*stored, renumbered, run.packed_bytes);
                 continue;
             }
-            if (!exempt(pair, encryption, id)) obj = crypt_object(obj, *pair.handler, n, 0, false);
             run.starts.push_back(run.bytes.size());
             run.placed.push_back(i);
-            write_indirect_object(n, 0, obj, run.bytes);
+            if (exempt(pair, encryption, id)) {
+                append_text(run.bytes, fmt::format("{} 0 obj\n", n));
+                write_object(*stored, renumbered, run.bytes);
+                append_text(run.bytes, "\nendobj\n");
+            } else {
+                write_indirect_object(n, 0, crypt_object(renumber_references(*stored, numbers), *pair.handler, n, 0, false),
+                                      run.bytes);
+            }
         }
     });
     std::vector<std::size_t> packed;
+    std::vector<std::span<const std::uint8_t>> bodies;  // of the packed objects, in `packed` order
     for (Written& run : written_runs) {
         for (std::size_t k = 0; k < run.placed.size(); ++k) {
             const ObjectId id = order[run.placed[k]];
@@ -439,7 +454,14 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         }
         out.insert(out.end(), run.bytes.begin(), run.bytes.end());
         packed.insert(packed.end(), run.packed.begin(), run.packed.end());
-        run = {};
+        const std::span<const std::uint8_t> all(run.packed_bytes);
+        for (std::size_t k = 0; k < run.packed_starts.size(); ++k) {
+            const std::size_t end = k + 1 < run.packed_starts.size() ? run.packed_starts[k + 1] : all.size();
+            bodies.push_back(all.subspan(run.packed_starts[k], end - run.packed_starts[k]));
+        }
+        run.bytes = {};
+        run.starts = {};
+        run.placed = {};
     }
 
     // Each object stream is built and compressed on its own, then written in order.
@@ -451,9 +473,8 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         ByteBuffer header, body;
         for (std::size_t i = start; i < end; ++i) {
             append_text(header, fmt::format("{} {} ", numbers.at(order[packed[i]]), body.size()));
-            write_object(objects[packed[i]], body);
+            body.insert(body.end(), bodies[i].begin(), bodies[i].end());
             body.push_back('\n');
-            objects[packed[i]] = Object();
         }
         const std::size_t first = header.size();
         header.insert(header.end(), body.begin(), body.end());
@@ -462,6 +483,8 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
                         {"First", Object(static_cast<std::int64_t>(first))}};
         built[k] = Object(filters::compress_stream(std::move(dict), header));
     });
+    bodies = {};
+    written_runs = {};
     std::uint32_t next_stream = static_cast<std::uint32_t>(order.size() + 1);
     for (std::size_t k = 0; k < streams; ++k) {
         const std::size_t start = k * kObjectsPerStream;

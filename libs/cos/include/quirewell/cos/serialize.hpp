@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ void append(ByteBuffer& out, std::string_view bytes);
 
 // Compact forms: no line breaks inside an object, the same bytes for the same object every time.
 void write_object(const Object& object, ByteBuffer& out);
+// The same bytes as write_object of a copy whose references were replaced by what `renumbered`
+// gives them (null where it gives none), without making the copy.
+void write_object(const Object& object, const std::function<std::optional<ObjectId>(ObjectId)>& renumbered,
+                  ByteBuffer& out);
 void write_name(BytesView name, ByteBuffer& out);  // name without the leading slash
 void write_dictionary(const Dictionary& dictionary, ByteBuffer& out);
 void write_indirect_object(std::uint32_t number, std::uint16_t generation, const Object& object, ByteBuffer& out);

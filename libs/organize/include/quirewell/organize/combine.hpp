@@ -15,6 +15,10 @@
 namespace qw::organize {
 
 constexpr std::size_t kCombineOutlineBudget = 10'000;  // bookmarks copied from one source at most
+// The object caches a source being combined needs: a combine reads nearly every object once, and
+// copies what it reads, so a larger cache holds little that is read again. Reading ahead fills
+// half of it.
+constexpr std::size_t kCombineSourceCache = 16u << 20;
 
 struct CombineSource {
     std::string title;  // the top-level bookmark for this source
