@@ -467,8 +467,16 @@ def check_documents(program, cli_program):
             assert [d["name"] for d in state["documents"]] == ["plain.pdf", "locked.pdf"], state
             assert state["documents"][1]["active"], state
 
+            # A file open already shows its tab, asking nothing.
+            ui(cli_program, control, "click", "label=plain.pdf")
+            assert ui(cli_program, control, "open", f"path={locked}") == {"open": locked, "password_prompt": False}
+            state = ui(cli_program, control, "state")
+            assert len(state["documents"]) == 2 and state["documents"][1]["active"], state
+
             # Escape cancels: no tab, no notice.
-            assert ui(cli_program, control, "open", f"path={locked}")["password_prompt"]
+            os.makedirs(os.path.join(folder, "again"))
+            shutil.copy(locked, copy := os.path.join(folder, "again", "locked.pdf"))
+            assert ui(cli_program, control, "open", f"path={copy}")["password_prompt"]
             ui(cli_program, control, "key", "key=Escape")
             state = ui(cli_program, control, "state")
             assert (state["password_prompt"], len(state["documents"]), state["notice"]) == (False, 2, None), state

@@ -168,9 +168,11 @@ def check_crop_reset(program, cli_program):
             hand = Hand(cli_program, control, window_of(process))
             page = first_page(cli_program, control)
 
-            def margins():
-                return [w.get("value") for w in tree(ui(cli_program, control, "inspect"))
-                        if w.get("value", "").endswith(" in")]
+            def sliders():
+                return [w for w in ui(cli_program, control, "inspect")["widgets"] if w["role"] == "Slider"]
+
+            def margins():  # Top, Bottom, Left, Right, then the page span
+                return [w.get("value") for w in sliders()][:4]
 
             def boxes_by_double_click():
                 ui(cli_program, control, "command", "id=page.crop")
@@ -179,13 +181,13 @@ def check_crop_reset(program, cli_program):
                 return wait_for(lambda: len(margins()) == 4 and margins(), 20, "the four margins")
 
             fresh = boxes_by_double_click()
-            assert fresh == ["0.00 in"] * 4, fresh
-            top = [w for w in tree(ui(cli_program, control, "inspect")) if w.get("value") == "0.00 in"][0]
+            assert fresh == ["0"] * 4, fresh
+            top = sliders()[0]
             hand.click(at=centre(top), repeat=2)  # a double click types into the field
             hand.keys("ctrl+a")
             hand.type("1")
             hand.keys("Return")
-            wait_for(lambda: margins()[0] == "1.00 in", 20, "Top at 1 in")
+            wait_for(lambda: margins()[0] == "1", 20, "Top at 1 in")
             hand.keys("Escape")
             wait_for(lambda: state(cli_program, control)["dialog"] is None, 20, "the dialog cancelled")
             again = boxes_by_double_click()
@@ -295,7 +297,7 @@ def check_redaction_notice(program, cli_program):
             hand = Hand(cli_program, control, window_of(process))
             page = first_page(cli_program, control)
             ui(cli_program, control, "command", "id=redact.mark")
-            hand.drag(to_screen(page, 70, 708), to_screen(page, 235, 708))
+            hand.drag(to_screen(page, 80, 708), to_screen(page, 235, 708))
             wait_for(lambda: document(cli_program, control, "names.pdf")[0]["dirty"], 20, "the mark")
             ui(cli_program, control, "command", "id=redact.apply")
             one_modal_showing(cli_program, control, "Apply")

@@ -63,7 +63,8 @@ TEST(Apply, RemovesEverythingUnderTheMarksAndSavesAWholeNewFile) {
     auto report = apply(doc);
     ASSERT_TRUE(report.has_value()) << to_string(report.error());
     EXPECT_EQ(*report, (ApplyReport{.marks = 2, .pages = 1, .glyphs_removed = 4, .images_redacted = 1,
-                                    .annotations_removed = 1, .fields_removed = 1, .marked_words = {"Beta"}}));
+                                    .annotations_removed = 1, .fields_removed = 1,
+                                    .marked_words = {"Beta", "x"}}));  // "x", the widget's value, is drawn
     EXPECT_TRUE(doc.needs_full_rewrite());
 
     // Without object streams, so that what must be gone would show as plain text.

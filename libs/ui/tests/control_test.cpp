@@ -407,7 +407,7 @@ TEST_F(Executor, Inspect) {
     EXPECT_EQ(all["widgets"][0].dump(),
               R"({"clickable":true,"depth":1,"enabled":true,"id":"11","label":"Save","rect":[0.0,0.0,10.0,10.0],"role":"Button"})");
     Json none = inspect(shared, {{"limit", 0}, {"role", "BUTTON"}});
-    EXPECT_EQ(none.dump(), R"({"count":3,"missing_glyphs":0,"truncated":true,"widgets":[]})");
+    EXPECT_EQ(none.dump(), R"({"count":3,"fields":[],"missing_glyphs":0,"truncated":true,"widgets":[]})");
     EXPECT_EQ(inspect(shared, {{"query", "nam"}})["count"], 1);
     EXPECT_EQ(inspect(shared, {{"query", ""}})["count"], 4);
     Shared empty;

@@ -163,7 +163,7 @@ TEST_F(Documents, FilesReadEarlyOpenAsTheOrdinaryOpenDoes) {
         app.open_prepared(std::move(*ready));
     }
     EXPECT_FALSE(early.take(a)) << "each given file is taken once";
-    ASSERT_EQ(app.tabs.size(), 2u);
+    ASSERT_EQ(app.tabs.size(), 1u) << "a file given twice shows one tab";
     EXPECT_EQ(active().pages().size(), 2u);
     EXPECT_EQ(active().path(), a);
     ASSERT_EQ(app.settings.recent.size(), 1u);
@@ -175,7 +175,7 @@ TEST_F(Documents, FilesReadEarlyOpenAsTheOrdinaryOpenDoes) {
     app.open_prepared(std::move(*unreadable));
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with("Couldn't open y.pdf: the file is not a readable PDF: ")) << *app.notice.text;
-    EXPECT_EQ(app.tabs.size(), 2u);
+    EXPECT_EQ(app.tabs.size(), 1u);
 }
 
 TEST_F(Documents, RecentFilesAndTabs) {
