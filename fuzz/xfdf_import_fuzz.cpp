@@ -1,8 +1,10 @@
 // Imports the input as form data into a small form with comments, then writes the result in every
 // export format and imports each export into a fresh copy of the form: the copy's field values are
-// the ones the import gave (a tab-separated export of values holding tabs or line breaks excepted).
+// the ones the import gave (a tab-separated export of values holding tabs or line breaks, and a value
+// the import emptied, excepted).
 // fuzz-deps: qw::xfdf
 // fuzz-dict: form_data
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +42,25 @@ const qw::cos::Document& form() {
     return doc;
 }
 
+// The values files of two copies of the form agree line by line (one field a line, in form order). A
+// field the import emptied is written without a value, which an import reads as "leave it", so an
+// empty value there matches any.
+bool same_values(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got) {
+    const std::string_view a(reinterpret_cast<const char*>(want.data()), want.size());
+    const std::string_view b(reinterpret_cast<const char*>(got.data()), got.size());
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const std::size_t ei = std::min(a.find('\n', i), a.size()), ej = std::min(b.find('\n', j), b.size());
+        const std::string_view x = a.substr(i, ei - i), y = b.substr(j, ej - j);
+        const std::size_t close = x.find("></");
+        const bool empty = x.size() > 2 && x[0] == '<' && close != std::string_view::npos && close + 3 + (close - 1) + 1 == x.size();
+        if (x != y && !(empty && y.starts_with(x.substr(0, close + 1)) && y.ends_with(x.substr(close + 1)))) return false;
+        i = ei + 1;
+        j = ej + 1;
+    }
+    return i >= a.size() && j >= b.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cos::Document again = form().clone();
         (void)xfdf::import(again, bytes);
         const bool lossy = &bytes == &exports[4] && !text_lossless;
-        if (!lossy && xfdf::export_values(again, xfdf::Format::Xml) != values) __builtin_trap();
+        if (!lossy && !same_values(values, xfdf::export_values(again, xfdf::Format::Xml))) __builtin_trap();
         (void)xfdf::read_values(bytes);
     }
     return 0;
