@@ -262,8 +262,11 @@ def check_screen(screen, program):
             check_wire(connection["port"], connection["token"])
             names = []
             for task in os.listdir(f"/proc/{process.pid}/task"):
-                with open(f"/proc/{process.pid}/task/{task}/comm") as f:
-                    names.append(f.read().strip())
+                try:
+                    with open(f"/proc/{process.pid}/task/{task}/comm") as f:
+                        names.append(f.read().strip())
+                except FileNotFoundError:
+                    pass  # a short-lived thread that ended since the folder was listed
             assert "qw-control" in names, names
             # The screen is drawn from the second frame on.
             wait_for(lambda: any(w.get("label") == "Name" for w in ui(program, control, "inspect")["widgets"]), 20,

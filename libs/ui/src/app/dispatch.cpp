@@ -18,6 +18,7 @@
 #include "widgets/theme.hpp"
 #include "app/tool_commands.hpp"
 #include "canvas/zoom_snap.hpp"
+#include "canvas/canvas_forms.hpp"
 
 namespace qw::ui {
 
@@ -149,7 +150,8 @@ constexpr auto kBranches = std::to_array<Entry>({
      }},
     {"page.boxes",
      [](Branch& b) {
-         b.app.page_dialogs.page_boxes.loaded_box.reset();
+         // Fresh for the current page: margins typed into a cancelled dialog never come back.
+         b.app.page_dialogs.page_boxes = {};
          open_dialog(b, Dialog{Dialog::Kind::PageBoxes});
      }},
     {"page.insert", [](Branch& b) { files::choose_file_to_insert(b.app); }},
@@ -232,6 +234,19 @@ bool App::execute_command(std::string_view id) {
     else
         commands::run_tool_command(*this, id);
     return true;
+}
+
+bool App::commit_field_editor(std::size_t index) {
+    const engine::OpenDocument* doc = index < tabs.size() ? session.find(tabs[index].doc) : nullptr;
+    if (!doc) return false;
+    const engine::SharedFields fields = doc->fields();
+    auto edit = canvas::commit_field_editor(
+        tabs[index], fields ? std::span<const forms::FormField>(*fields) : std::span<const forms::FormField>{});
+    if (!edit) return true;
+    const std::optional<std::size_t> shown = std::exchange(active_tab, index);
+    const bool filled = apply_edit(std::move(*edit));
+    active_tab = shown;
+    return filled;
 }
 
 bool App::run_command(std::string_view id) {

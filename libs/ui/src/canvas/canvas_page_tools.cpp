@@ -214,11 +214,7 @@ void links_section(ToolPage& t) {
 void finish_page_tools(App& app, DocView& tab) {
     ToolRequests requests = std::exchange(tab.tool_requests, {});
     if (requests.stamp_placed) app.mode = Mode{};
-    if (requests.crop_page_picked) {
-        // Fresh for the page just picked: margins typed into a cancelled dialog never come back.
-        app.page_dialogs.page_boxes = {};
-        app.dialog = Dialog{Dialog::Kind::PageBoxes};
-    }
+    if (requests.crop_page_picked) app.run_command("page.boxes");
     if (requests.signature_setup || requests.initials_setup) {
         app.sign.signature_pad = commands::clean_text(requests.initials_setup, app.settings.author);
         app.dialog = Dialog{Dialog::Kind::Signature};

@@ -327,6 +327,8 @@ struct App final : AppInterface {
     // Saves a tab's document to its file, or to a chosen one when it has none or `always_ask`;
     // true when written and adopted.
     bool save_tab(std::size_t tab, bool always_ask);
+    // Applies the text still in the tab's field editor; false when that edit failed.
+    bool commit_field_editor(std::size_t tab);
     // Closes the tab, or asks first when its document has unsaved changes.
     void request_close_tab(std::size_t tab);
     // Closes every unchanged tab, then asks about the changed ones one by one.

@@ -11,7 +11,6 @@
 #include "quirewell/engine/files.hpp"
 #include "core/app.hpp"
 #include "core/files.hpp"
-#include "canvas/canvas_forms.hpp"
 
 namespace qw::ui {
 
@@ -155,14 +154,7 @@ bool App::save_tab(std::size_t index, bool always_ask) {
     if (!doc) return false;
     // Text still in a field's editor is part of what the person saves.
     if (tabs[index].field_editor) {
-        const engine::SharedFields fields = doc->fields();
-        if (auto edit = canvas::commit_field_editor(
-                tabs[index], fields ? std::span<const forms::FormField>(*fields) : std::span<const forms::FormField>{})) {
-            const std::optional<std::size_t> shown = std::exchange(active_tab, index);
-            const bool filled = apply_edit(std::move(*edit));
-            active_tab = shown;
-            if (!filled) return false;
-        }
+        if (!commit_field_editor(index)) return false;
         doc = session.find(tabs[index].doc);
         if (!doc) return false;
     }
