@@ -150,8 +150,8 @@ constexpr auto kBranches = std::to_array<Entry>({
      }},
     {"page.boxes",
      [](Branch& b) {
-         // Fresh for the current page: margins typed into a cancelled dialog never come back.
-         b.app.page_dialogs.page_boxes = {};
+         // Margins derived afresh: what was typed into a cancelled dialog never comes back.
+         b.app.page_dialogs.page_boxes.loaded_box.reset();
          open_dialog(b, Dialog{Dialog::Kind::PageBoxes});
      }},
     {"page.insert", [](Branch& b) { files::choose_file_to_insert(b.app); }},
