@@ -74,12 +74,12 @@ struct Context {
     }
 };
 
-bool mentions(const char* text, const char* word) { return std::strstr(text, word) != nullptr; }
 
 }  // namespace
 
 InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std::string>& password, bool pages) {
     InterpreterView view;
+    Bytes stated;  // outlives the document that reads it
     Context c;
     c.ctx = new_interpreter_context(&c.memory, nullptr, kWorkerStoreBudget);
     if (!c.ctx) {
@@ -92,9 +92,17 @@ InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std:
     open_file(c.ctx, bytes ? std::span(*bytes) : std::span<const std::uint8_t>(), password ? password->c_str() : nullptr,
               &run);
     c.doc = run.doc;
+    // A key length the interpreter reads otherwise (a small one as bytes) fails or needs a password.
+    if (((run.failed && mentions_encryption(run.message)) || (!run.failed && !run.authenticated)) &&
+        (stated = with_readable_key_length(bytes, password))) {
+        if (c.doc) pdf_drop_document(c.ctx, c.doc);
+        run = OpenedFile{};
+        open_file(c.ctx, std::span(*stated), password ? password->c_str() : nullptr, &run);
+        c.doc = run.doc;
+    }
     if (run.failed) {
         // The interpreter reports broken encryption dictionaries through the same error path.
-        if (mentions(run.message, "crypt") || mentions(run.message, "ncryption")) {
+        if (mentions_encryption(run.message)) {
             view.status = InterpreterView::Status::Encryption;
             if (mentions(run.message, "unknown") || mentions(run.message, "unsupported") ||
                 mentions(run.message, "not supported"))

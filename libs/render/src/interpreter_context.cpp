@@ -142,6 +142,10 @@ void copy_message(fz_context* ctx, char* out) {
     std::snprintf(out, kMessageBuffer, "%s", m ? m : "unknown error");
 }
 
+bool mentions(const char* text, const char* word) { return std::strstr(text, word) != nullptr; }
+
+bool mentions_encryption(const char* message) { return mentions(message, "crypt") || mentions(message, "ncryption"); }
+
 void open_file(fz_context* ctx, std::span<const std::uint8_t> bytes, const char* password, OpenedFile* run) {
     static const unsigned char kEmpty = 0;  // the interpreter wants an address even for no bytes
     const unsigned char* data = bytes.empty() ? &kEmpty : bytes.data();

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -67,6 +69,15 @@ struct OpenedFile {
     int pages = 0;              // when authenticated
     char message[kMessageBuffer] = {};
 };
+
+bool mentions(const char* text, const char* word);
+// The interpreter reports broken encryption dictionaries through its general error path.
+bool mentions_encryption(const char* message);
+
+// The file with one update appended that states a key length of 128 bits, when its encryption
+// dictionary (/V below 4) gives one no key can have, which the interpreter refuses and the object
+// layer reads as 128; null otherwise.
+Bytes with_readable_key_length(const Bytes& bytes, const std::optional<std::string>& password);
 
 // Opens the bytes in place (they must outlive the document), with the password when one is
 // needed (null for none). No bytes read as an empty file.

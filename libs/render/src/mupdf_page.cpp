@@ -729,6 +729,12 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
     const std::size_t size = bytes ? bytes->size() : 0;
     const std::string pw = password.value_or(std::string());
     detail::OpenedFile run = parse_file(impl->ctx, bytes, pw.c_str());
+    if ((run.failed && detail::mentions_encryption(run.message)) || (!run.failed && !run.authenticated)) {
+        if (Bytes stated = detail::with_readable_key_length(bytes, password)) {
+            run = parse_file(impl->ctx, stated, pw.c_str());
+            impl->bytes = std::move(stated);  // the interpreter reads it in place
+        }
+    }
     if (!run.failed && !run.authenticated) return std::unexpected(Error{Error::Kind::WrongPassword, {}});
     if (run.failed || !run.doc) return std::unexpected(Error{Error::Kind::Parse, run.message});
     impl->doc = run.doc;
@@ -741,7 +747,7 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
         int missing = 0;
         find_unlisted_page(impl->ctx, run.doc, pages->data(), static_cast<int>(pages->size()), &missing);
         if (missing && !was_repaired(impl->ctx, run.doc)) {
-            Bytes scanned = without_startxref(bytes);
+            Bytes scanned = without_startxref(impl->bytes);
             const detail::OpenedFile again = parse_file(impl->ctx, scanned, pw.c_str());
             if (again.doc) {
                 pdf_drop_document(impl->ctx, run.doc);

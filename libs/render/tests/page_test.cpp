@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -583,6 +584,43 @@ TEST(PageResult, ElapsedTime) {
     PageTextResult back = finish_page_result_at(text_job(0), t0, t0 - std::chrono::seconds(1), PageSuccess{});
     EXPECT_EQ(back.elapsed_ms, 0u);
     EXPECT_FALSE(back.error);
+}
+
+}  // namespace
+}  // namespace qw::render
+
+namespace qw::render {
+namespace {
+
+// An RC4 file whose /Length no key can have: the object layer reads 128 bits, and the
+// interpreter opens it with the same key, through the report as through the page text.
+TEST(Encryption, ImpossibleKeyLengthOpensAsTheObjectLayerReadsIt) {
+    std::ifstream in(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/impossible-key-length.pdf", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(file.find("/Length 999"), std::string::npos);
+    // The same dictionary in the trailer, which follows the offsets, so any /Length fits.
+    const auto direct = [&](const std::string& length) {
+        const std::size_t from = file.find("<< /Filter /Standard"), to = file.find(">>", from) + 2;
+        std::string dict = file.substr(from, to - from);
+        dict.replace(dict.find("/Length 999"), 11, "/Length " + length);
+        std::string out = file;
+        out.replace(out.find("/Encrypt 7 0 R"), 14, "/Encrypt " + dict);
+        return out;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"indirect, 999", file}, {"direct, 999", direct("999")}, {"direct, 7", direct("7")}, {"direct, 132", direct("132")}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        auto report = inspect_document(to_bytes(bytes), std::nullopt);
+        ASSERT_TRUE(report) << to_string(report.error());
+        EXPECT_EQ(report->pages.size(), 1u);
+        auto doc = TextDocument::open(to_bytes(bytes), {});
+        ASSERT_TRUE(doc.parsed());
+        EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Hello");
+    }
+    // A length a key can have is left to the interpreter as it is: 40 bits is not this file's key.
+    auto wrong = TextDocument::open(to_bytes(direct("40")), {});
+    EXPECT_NE(wrong.parsed() ? page_string(wrong.page_text(text_job(0))) : "", "Hello");
 }
 
 }  // namespace
