@@ -10,7 +10,9 @@ signature. None is silent.
 
 Each plain file is also combined, extracted and split (command line and tools) and inserted into
 another document: every output passes qpdf --check, pdfsig finds no signature that is not valid
-in it, and the warnings name every signature the copy left out.
+in it, and the warnings name every signature the copy left out. Its pages duplicated and saved in
+place keep each signature as it was, and the copies of its signature fields come unsigned and
+named in the warnings.
 
 usage: signature_removal_e2e.py CLI SIGNED_DIR
 """
@@ -30,19 +32,23 @@ REMOVED = 'the edit removes the signature in field "{}"'
 COPIED = 'the signature in field "{}" was removed: it signs the original file'
 
 
-def pdfsig(path):
-    """Field name -> validation line of every signature pdfsig lists."""
+def pdfsig_list(path):
+    """[field name, validation line] of every signature field pdfsig lists, in its order."""
     _, out, _ = run(["pdfsig", "-nocert", path], os.path.dirname(path))
-    found, field = {}, None
+    found = []
     for line in out.splitlines():
         m = re.match(r"\s*- Signature Field Name: (.*)$", line)
         if m:
-            field = m.group(1)
-            found[field] = ""
+            found.append([m.group(1), ""])
         m = re.match(r"\s*- Signature Validation: (.*)$", line)
-        if m and field is not None:
-            found[field] = m.group(1)
+        if m and found:
+            found[-1][1] = m.group(1)
     return found
+
+
+def pdfsig(path):
+    """Field name -> validation line of every signature pdfsig lists."""
+    return dict(pdfsig_list(path))
 
 
 def answers_of(text):
@@ -182,6 +188,32 @@ class Sweep:
             outputs.append((tag, os.path.join(d, f"{tag}.pdf"), " ".join(answer.get("warnings", [])), 0))
         return outputs
 
+    def check_duplicate(self, label, scratch, data, pages, signed):
+        """Every page duplicated and saved in place: the signatures stay as they were, and each
+        copied field comes unsigned and named."""
+        d = self.fresh(scratch, "duplicate", data)
+        before = pdfsig_list(os.path.join(d, "in.pdf"))
+        steps = [{"tool": "doc_open", "args": {"path": "in.pdf"}},
+                 {"tool": "page_duplicate", "args": {"doc": 1, "pages": list(range(1, pages + 1))}},
+                 {"tool": "doc_save", "args": {"doc": 1}}]
+        answers, err, failed = self.script(d, steps)
+        self.counts["copies"] += 1
+        if failed or len(answers) != len(steps):
+            self.failures.append(f"{label}: {err!r}")
+            return
+        warnings = " ".join(answers[1].get("warnings", []))
+        after = pdfsig_list(os.path.join(d, "in.pdf"))
+        if after[:len(before)] != before:
+            self.failures.append(f"{label}: the signatures were {before}, now {after[:len(before)]}")
+        for field, validation in after[len(before):]:
+            if validation:
+                self.failures.append(f"{label}: the copy of {field} reads {validation!r}")
+            if field in signed and COPIED.format(field) not in warnings:
+                self.failures.append(f"{label}: warnings {warnings!r} leave out {field}")
+        for named in re.findall(r'the signature in field "([^"]*)" was removed', warnings):
+            if named not in signed:
+                self.failures.append(f"{label}: names {named}, not a signature of the file")
+
     def check_copy(self, label, path, warnings, code, signed, qpdf_clean):
         self.counts["copies"] += 1
         if code != 0 or not os.path.exists(path):
@@ -228,6 +260,7 @@ class Sweep:
         qpdf_clean = run(["qpdf", "--check", os.path.join(scratch, "list", "in.pdf")], scratch)[0] == 0
         for label, path, warnings, code in self.copy_outputs(scratch, data, pages):
             self.check_copy(f"{name}: {label}", path, warnings, code, signed, qpdf_clean)
+        self.check_duplicate(f"{name}: page_duplicate", scratch, data, pages, signed)
 
     def sweep(self, folder):
         inputs = []

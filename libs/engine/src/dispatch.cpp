@@ -84,7 +84,9 @@ struct Dispatch {
     Result<void> operator()(const InsertBlankPage& e) {
         return pages(organize::insert_blank_page(doc, e.position, e.width, e.height));
     }
-    Result<void> operator()(const DuplicatePages& e) { return pages(organize::duplicate_pages(doc, e.pages)); }
+    Result<void> operator()(const DuplicatePages& e) {
+        return pages(organize::duplicate_pages(doc, e.pages, e.removed_signatures.get()));
+    }
     Result<void> operator()(const ReplacePages& e) {
         auto source = load_page_source(e.source_name, e.source_bytes);
         if (!source) return std::unexpected(std::move(source.error()));

@@ -69,7 +69,8 @@ Result<void> move_pages(cos::Document& document, const Selection& pages, std::si
     return write_page_tree(document, rest);
 }
 
-Result<void> duplicate_pages(cos::Document& document, const Selection& pages) {
+Result<void> duplicate_pages(cos::Document& document, const Selection& pages,
+                             std::vector<std::string>* removed_signatures) {
     auto list = collect_pages(document);
     if (!list) return std::unexpected(list.error());
     if (pages.empty()) return {};
@@ -77,7 +78,7 @@ Result<void> duplicate_pages(cos::Document& document, const Selection& pages) {
         if (index >= list->size()) return std::unexpected(Error::no_such_page(index));
     const std::size_t highest = *std::ranges::max_element(pages);
     const cos::Document copy = document.clone();
-    auto inserted = insert_pages(document, copy, sorted_unique(pages), highest + 1);
+    auto inserted = insert_pages(document, copy, sorted_unique(pages), highest + 1, removed_signatures);
     if (!inserted) return std::unexpected(inserted.error());
     return {};
 }

@@ -10,6 +10,7 @@
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/automation/reports.hpp"
 #include "quirewell/automation/server.hpp"
+#include "quirewell/engine/files.hpp"
 #include "quirewell/engine/select.hpp"
 
 namespace qw::automation {
@@ -67,7 +68,10 @@ Result<json> page_delete(Server& server, const json& args) {
 
 Result<json> page_duplicate(Server& server, const json& args) {
     QW_TRY(pages, server.pages_arg(args));
-    return server.apply_edit(args, engine::DuplicatePages{std::move(pages)});
+    auto removed = std::make_shared<std::vector<std::string>>();
+    QW_TRY(out, server.apply_edit(args, engine::DuplicatePages{std::move(pages), removed}));
+    if (!removed->empty()) out["warnings"] = engine::removed_signature_warnings(*removed);
+    return out;
 }
 
 Result<json> page_move(Server& server, const json& args) {

@@ -110,7 +110,11 @@ struct RotatePages { PageList pages; std::int64_t angle = 0; };
 struct DeletePages { PageList pages; };
 struct MovePages { PageList pages; std::uint64_t to = 0; };
 struct InsertBlankPage { std::uint64_t position = 0; double width = 612, height = 792; };
-struct DuplicatePages { PageList pages; };
+struct DuplicatePages {
+    PageList pages;
+    // When given, filled with the signature fields the copies hold unsigned.
+    std::shared_ptr<std::vector<std::string>> removed_signatures;
+};
 struct ReplacePages {
     PageList pages;
     std::string source_name;

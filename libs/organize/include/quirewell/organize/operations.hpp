@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "quirewell/organize/organize.hpp"
@@ -18,8 +19,10 @@ Result<void> rotate_pages(cos::Document& document, const Selection& pages, std::
 // The selected pages, in page order, go to `target` counted among the other pages.
 Result<void> move_pages(cos::Document& document, const Selection& pages, std::size_t target);
 
-// Copies of the selected pages, in page order, after the last selected page.
-Result<void> duplicate_pages(cos::Document& document, const Selection& pages);
+// Copies of the selected pages, in page order, after the last selected page. `removed_signatures`,
+// when given, gets the names of the signature fields copied unsigned.
+Result<void> duplicate_pages(cos::Document& document, const Selection& pages,
+                             std::vector<std::string>* removed_signatures = nullptr);
 
 // A page with an empty resource dictionary and no content; the size must be finite.
 Result<cos::ObjectId> insert_blank_page(cos::Document& document, std::size_t position, double width, double height);
