@@ -114,7 +114,6 @@ TEST_F(Scratch, FullSaveWritesTheTreeAsTheWalkReadsIt) {
         const char* name;
         std::map<std::uint32_t, std::string> objects;  // besides catalog 1
         std::vector<std::uint32_t> pages;
-        std::uint32_t root = 2;  // the catalog's /Pages
     } cases[] = {
         {"kid naming its grandparent",
          {{2, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>"},
@@ -145,40 +144,11 @@ TEST_F(Scratch, FullSaveWritesTheTreeAsTheWalkReadsIt) {
         {"no /Count, no /Parent, a root with one",
          {{2, "<< /Type /Pages /Kids [3 0 R] /Parent 2 0 R /MediaBox [0 0 612 792] >>"}, {3, "<< /Type /Page >>"}},
          {3}},
-        // Damaged trees that lose pages: the page objects outside them are listed after those reached.
-        {"a chain ending in a node naming itself, the page outside it",
-         {{2, "<< /Type /Page /MediaBox [0 0 612 792] >>"},
-          {3, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"},
-          {4, "<< /Type /Pages /Kids [4 0 R] /Count 1 /Parent 3 0 R >>"}},
-         {2},
-         3},
-        {"a kids array shared with a node below, looping",
-         {{2, "<< /Type /Pages /Kids 7 0 R /Count 3 /MediaBox [0 0 612 792] >>"},
-          {7, "[8 0 R 3 0 R]"},
-          {8, "<< /Type /Pages /Kids 7 0 R /Parent 2 0 R >>"},
-          {3, "<< /Type /Page /Parent 2 0 R >>"},
-          {4, "<< /Type /Page /Parent 8 0 R >>"},
-          {5, "<< /Type /Page >>"}},
-         {3, 4, 5}},
-        {"a kid naming no object, its page left outside",
-         {{2, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 /MediaBox [0 0 612 792] >>"},
-          {3, "<< /Type /Page /Parent 2 0 R >>"},
-          {5, "<< /Type /Page /Parent 2 0 R >>"}},
-         {3, 5}},
-        {"a root that is no dictionary",
-         {{2, "(cut)"},
-          {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"},
-          {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}},
-         {3, 4}},
-        {"a root that is missing",
-         {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"},
-          {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}},
-         {3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PdfBuilder b;
-        b.add(1, fmt::format("<< /Type /Catalog /Pages {} 0 R >>", c.root));
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
         for (const auto& [number, body] : c.objects) b.add(number, body);
         Document doc = load_ok(b.build());
         EXPECT_EQ(walked_pages(doc), c.pages);

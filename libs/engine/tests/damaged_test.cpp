@@ -73,38 +73,6 @@ std::string looping_prev_chain() {
     return pdf;
 }
 
-// The root's chain of nodes ends in a node naming itself; the one page hangs from none of them.
-std::string chain_ending_in_itself() {
-    PdfBuilder b;
-    b.add(1, "<< /Type /Catalog /Pages 3 0 R >>");
-    b.add(2, "<< /Type /Page /MediaBox [0 0 200 200] /Contents 5 0 R /Resources << /Font << /F1 4 0 R >> >> >>");
-    b.add(3, "<< /Type /Pages /Kids [6 0 R] /Count 1 >>");
-    b.add(4, std::string(kFont));
-    b.add(5, content("lost"));
-    for (std::uint32_t n = 6; n < 12; ++n)
-        b.add(n, fmt::format("<< /Type /Pages /Kids [{} 0 R] /Count 1 /Parent {} 0 R >>", n < 11 ? n + 1 : n,
-                             n == 6 ? 3 : n - 1));
-    return b.build();
-}
-
-// The root and a node below it share one /Kids array, which names that node: the walk reaches the
-// first page only, the two others hang from the node's /Parent alone.
-std::string shared_kids_loop() {
-    PdfBuilder b;
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.add(2, "<< /Type /Pages /Kids 3 0 R /Count 3 /MediaBox [0 0 200 200] /Resources << /Font << /F1 9 0 R >> >> >>");
-    b.add(3, "[4 0 R 5 0 R]");
-    b.add(4, "<< /Type /Pages /Kids 3 0 R /Parent 2 0 R >>");
-    b.add(5, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>");
-    b.add(6, "<< /Type /Page /Parent 4 0 R /Contents 11 0 R >>");
-    b.add(7, "<< /Type /Page /Parent 4 0 R /Contents 12 0 R >>");
-    b.add(9, std::string(kFont));
-    b.add(10, content("one"));
-    b.add(11, content("two"));
-    b.add(12, content("three"));
-    return b.build();
-}
-
 std::string page_text(OpenDocument& doc, std::uint64_t page) {
     render::PageJob job;
     job.kind = render::JobKind::Text;
@@ -140,8 +108,6 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         {"grandparent", kid_naming_its_grandparent(), {"alpha", "beta", "gamma"}, "page tree loop: object 2 0 R", false},
         {"deep", hundred_thousand_levels(), {"deep"}, "", false},
         {"prev loop", looping_prev_chain(), {"first", "second"}, "cross-reference chain loops at offset", true},
-        {"chain ending in itself", chain_ending_in_itself(), {"lost"}, "the page tree leads to fewer pages", true},
-        {"shared kids loop", shared_kids_loop(), {"one", "two", "three"}, "the page tree leads to fewer pages", true},
         // RC4 with a /Length no key can have, opened with the empty password.
         {"impossible key length", read_file(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/impossible-key-length.pdf"),
          {"Hello"}, "", true},

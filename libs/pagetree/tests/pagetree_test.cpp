@@ -130,46 +130,6 @@ TEST(ListPages, DuplicatesAndLoopsAreListedOnce) {
     EXPECT_EQ(numbers(list_pages(load(b))), (std::vector<std::uint32_t>{3, 5}));
 }
 
-// Page objects outside the tree count only where the tree is damaged, and only when there are more
-// of them than the walk found: a sound tree never regains a page an earlier update took out.
-TEST(ListPages, PagesOutsideTheTreeCountOnlyForADamagedTree) {
-    struct Case {
-        const char* name;
-        std::map<std::uint32_t, std::string> objects;  // besides catalog 1 naming root 2
-        std::vector<std::uint32_t> pages;
-    } cases[] = {
-        {"sound tree, a page object outside it",
-         {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}},
-         {3}},
-        {"sound empty tree, a page object outside it",
-         {{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {4, "<< /Type /Page >>"}},
-         {}},
-        {"a page named twice, no more page objects than reached",
-         {{2, "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] >>"}, {3, "<< /Type /Page >>"}, {4, "<< /Foo 1 >>"}},
-         {3, 4}},
-        {"a loop and a page outside it",
-         {{2, "<< /Type /Pages /Kids [3 0 R 2 0 R] >>"}, {3, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"},
-          {6, "<< /Type /Pages /Kids [] >>"}},
-         {3, 5}},
-        {"a root naming only itself",
-         {{2, "<< /Type /Pages /Kids [2 0 R] /MediaBox [0 0 200 300] >>"}, {4, "<< /Type /Page >>"}},
-         {4}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PdfBuilder b;
-        b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        for (const auto& [number, body] : c.objects) b.add(number, body);
-        cos::Document doc = load(b);
-        const auto pages = list_pages(doc);
-        EXPECT_EQ(numbers(pages), c.pages);
-        EXPECT_EQ(numbers(list_pages(doc, std::vector<std::string_view>{"Annots"})), c.pages);
-        // What the root gives its kids reaches a page found outside the tree as well.
-        if (c.pages == std::vector<std::uint32_t>{4})
-            EXPECT_EQ(visible_box(pages[0].dictionary, doc), (Rect{0, 0, 200, 300}));
-    }
-}
-
 std::vector<std::string> tree_warnings(const cos::Document& doc) {
     std::vector<std::string> out;
     for (const std::string& w : doc.warnings())

@@ -32,22 +32,9 @@ public:
             note(fmt::format("the page tree has {} more loops or miscounts like those above", dropped_), true);
     }
     void reached_again(ObjectId id, ObjectId from) {
-        broken_ = true;
         note(fmt::format("page tree loop: object {} is reached again from object {}; that branch was skipped",
                          to_string(id), to_string(from)));
     }
-    // A kid that names nothing a tree can hold: a cut file, say.
-    void unreadable(ObjectId id, ObjectId from) {
-        broken_ = true;
-        note(fmt::format("page tree node {} names object {}, which is no dictionary; it was skipped", to_string(from),
-                         to_string(id)));
-    }
-    void scanned(std::size_t pages) {
-        note(fmt::format("the page tree leads to fewer pages than the file holds; {} page objects found outside it "
-                         "were added at its end",
-                         pages));
-    }
-    bool broken() const { return broken_; }
     void miscounted(ObjectId id, std::int64_t stated, std::size_t found) {
         note(fmt::format("page tree node {} gives /Count {} but holds {} pages; the pages found are used",
                          to_string(id), stated, found));
@@ -68,7 +55,6 @@ private:
     const Document& document_;
     std::size_t noted_ = 0;
     std::size_t dropped_ = 0;
-    bool broken_ = false;
 };
 
 // Objects are found by number alone, so two references differing only in generation name one node.
@@ -82,17 +68,10 @@ bool same_reference(const Object* value, ObjectId id) {
 // Records the tree as the walk finds it and tells what differs from the stored objects.
 class TreeRecorder : public PageTreeVisitor {
 public:
-    explicit TreeRecorder(const Document& document) : document_(document) {
-        if (auto root = document.root_ref()) catalog_ = Object(*root);
-    }
+    explicit TreeRecorder(const Document& document) : document_(document) {}
 
     void page(ObjectId id, ObjectId parent, ObjectRef object, std::shared_ptr<const InheritedAttributes>) override {
-        if (open_.empty()) {
-            // Pages found outside a tree whose root is unreadable: the root is written anew.
-            if (!same_reference(&catalog_, parent)) lost_root_.emplace_back(parent, id);
-            if (!lost_root_.empty() && !same_reference(object->dict()->get("Parent"), parent)) fix_parent(id, *object, parent);
-            return;  // else the catalog names a page as its tree: nothing to mend
-        }
+        if (open_.empty()) return;  // the catalog names a page as its tree: nothing to mend
         nodes_[open_.back()].kids.push_back(id);
         if (!same_reference(object->dict()->get("Parent"), parent)) fix_parent(id, *object, parent);
     }
@@ -107,15 +86,6 @@ public:
     }
 
     std::vector<std::pair<ObjectId, Object>> repairs() {
-        if (!lost_root_.empty()) {
-            Dictionary root;
-            root.set("Type", Object::name("Pages"));
-            Array kids;
-            for (const auto& [node, page] : lost_root_) kids.emplace_back(page);
-            root.set("Kids", Object(std::move(kids)));
-            root.set("Count", Object(static_cast<std::int64_t>(lost_root_.size())));
-            out_.emplace_back(lost_root_.front().first, Object(std::move(root)));
-        }
         for (Node& node : nodes_) {
             const Dictionary& dict = *node.object->dict();
             const bool kids_kept = same_kids(dict, node.kids);
@@ -173,35 +143,8 @@ private:
     const Document& document_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> open_;  // nodes entered and not yet left, innermost last
-    Object catalog_;                 // a reference to the catalog
-    std::vector<std::pair<ObjectId, ObjectId>> lost_root_;  // the unreadable root and each page found outside it
     std::vector<std::pair<ObjectId, Object>> out_;
 };
-
-// The page objects (/Type /Page) of the file that the walk did not reach, by object number, when
-// there are more of them than the walk listed: a tree cut short or looping back on itself leaves
-// pages out that other readers still show. Only a damaged tree is scanned, so a sound tree never
-// gains a page it does not list (one an earlier update took out, say).
-std::vector<std::pair<ObjectId, ObjectRef>> pages_outside_tree(const Document& document,
-                                                               const std::function<ObjectRef(ObjectId)>& fetch,
-                                                               const ObjectIdSet& visited, std::size_t listed) {
-    std::vector<std::pair<ObjectId, ObjectRef>> found;
-    std::size_t typed = 0;  // /Type /Page objects in the file, reached or not
-    std::size_t examined = 0;
-    for (const std::uint32_t number : document.object_numbers()) {
-        if (++examined > kMaxTreeNodes) break;
-        const ObjectId id{number, document.generation_of(number)};
-        const bool reached = visited.contains(by_number(id));
-        ObjectRef object = fetch(id);
-        const Dictionary* dict = object->dict();
-        const Object* type = dict ? dict->get("Type") : nullptr;
-        if (!type || !type->is_name("Page")) continue;
-        ++typed;
-        if (!reached) found.emplace_back(id, std::move(object));
-    }
-    if (typed <= listed) found.clear();
-    return found;
-}
 
 }  // namespace
 
@@ -224,22 +167,10 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
     if (catalog_listed) visited.insert(by_number(*root_id));
     std::size_t examined = 0;
     std::size_t listed = 0;
-    auto root_attributes = std::make_shared<const InheritedAttributes>();  // what the root gives its kids
-    bool root_entered = false;
     while (!stack.empty()) {
         WorkItem item = std::move(stack.back());
         stack.pop_back();
         if (item.closes_after) {
-            // The root closes last: pages the damaged tree lost are listed under it.
-            if (stack.empty() && damage.broken()) {
-                const auto outside = pages_outside_tree(document, fetch, visited, listed);
-                for (const auto& [id, object] : outside) {
-                    visited.insert(by_number(id));
-                    ++listed;
-                    visitor.page(id, item.id, object, root_attributes);
-                }
-                if (!outside.empty()) damage.scanned(outside.size());
-            }
             const std::size_t found = listed - *item.closes_after;
             if (item.stated_count && (*item.stated_count < 0 || static_cast<std::uint64_t>(*item.stated_count) != found))
                 damage.miscounted(item.id, *item.stated_count, found);
@@ -253,10 +184,7 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
         if (visited.size() > kMaxTreeNodes + catalog_listed) continue;
         ObjectRef node = fetch(item.id);
         const Dictionary* dict = node->dict();
-        if (!dict) {
-            damage.unreadable(item.id, item.parent);
-            continue;
-        }
+        if (!dict) continue;
 
         const Object* type = dict->get("Type");
         const bool is_pages = type && type->is_name("Pages");
@@ -268,11 +196,15 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
             continue;
         }
         visitor.enter_node(item.id, item.parent, node);
-        if (by_number(item.id) == by_number(*pages_id)) root_entered = true;
         std::optional<std::int64_t> stated;
         if (const Object* count = dict->get("Count"))
             if (const std::int64_t* value = count->as_integer()) stated = *value;
         stack.push_back({item.id, nullptr, item.parent, listed, stated});
+        if (!kids) continue;
+        const Resolved holder = document.lookup(*kids);
+        const Array* array = holder->as_array();
+        if (!array) continue;
+
         // What this node sets is shared with its kids; the values stay inside the node's object.
         std::shared_ptr<const InheritedAttributes> attributes = std::move(item.inherited);
         std::shared_ptr<InheritedAttributes> changed;
@@ -283,12 +215,6 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
             (*changed)[i] = {std::shared_ptr<const Object>(node, value), item.id};
         }
         if (changed) attributes = std::move(changed);
-        if (by_number(item.id) == by_number(*pages_id)) root_attributes = attributes;
-
-        if (!kids) continue;
-        const Resolved holder = document.lookup(*kids);
-        const Array* array = holder->as_array();
-        if (!array) continue;
 
         for (auto it = array->rbegin(); it != array->rend() && examined < kMaxKidReferences; ++it, ++examined) {
             const ObjectId* kid = it->as_reference();
@@ -297,16 +223,6 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
             if (visited.contains(by_number(*kid))) damage.reached_again(*kid, item.id);
             else stack.push_back({*kid, attributes, item.id, std::nullopt, std::nullopt});
         }
-    }
-    // A root that is no dictionary lists nothing: the pages found outside it are listed alone.
-    if (listed == 0 && !root_entered && damage.broken()) {
-        const auto outside = pages_outside_tree(document, fetch, visited, listed);
-        for (const auto& [id, object] : outside) {
-            visited.insert(by_number(id));
-            ++listed;
-            visitor.page(id, *pages_id, object, root_attributes);
-        }
-        if (!outside.empty()) damage.scanned(outside.size());
     }
 }
 
