@@ -31,7 +31,5 @@ void carry_out_late(App& app, DialogOutcome& outcome);
 bool dialog_layer(App& app, DialogOutcome& outcome);
 // One frame of the open dialog inside the layer's content area.
 void dialog_host(App& app, DialogOutcome& outcome);
-// The footer of Properties, About, Shortcuts, Split, NumberPages and Recovery.
-void dialog_footer(DialogOutcome& outcome, bool properties_changed);
 
 }  // namespace qw::ui::dialogs

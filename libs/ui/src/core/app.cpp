@@ -36,84 +36,6 @@ std::string_view name_at(const std::array<std::string_view, N>& names, std::size
     return i < N ? names[i] : std::string_view("Unknown");
 }
 
-// Every dialog's name, in kind order, with the values of the start-up option `dialog` that open
-// it and their payloads; a kind that no value opens has one row without a value.
-struct DialogName {
-    Dialog::Kind kind;
-    std::string_view name;
-    std::string_view option;
-    std::uint8_t payload = 0;
-};
-using K = Dialog::Kind;
-constexpr auto u8 = [](auto e) { return static_cast<std::uint8_t>(e); };
-constexpr DialogName kDialogNames[] = {
-    {K::Properties, "Properties", "properties", u8(PropertiesTab::Description)},
-    {K::Properties, "Properties", "security", u8(PropertiesTab::Security)},
-    {K::Properties, "Properties", "fonts", u8(PropertiesTab::Fonts)},
-    {K::Properties, "Properties", "advanced", u8(PropertiesTab::Advanced)},
-    {K::About, "About", ""},
-    {K::Shortcuts, "Shortcuts", "shortcuts"},
-    {K::Split, "Split", "split"},
-    {K::NumberPages, "NumberPages", "number-pages"},
-    {K::Protect, "Protect", "protect"},
-    {K::PageBoxes, "PageBoxes", "page-boxes"},
-    {K::Marks, "Marks", "header-footer", u8(MarksKind::HeaderFooter)},
-    {K::Marks, "Marks", "watermark", u8(MarksKind::Watermark)},
-    {K::Marks, "Marks", "background", u8(MarksKind::Background)},
-    {K::Export, "Export", "export-image", u8(ExportKind::Image)},
-    {K::Export, "Export", "export-text", u8(ExportKind::Text)},
-    {K::Export, "Export", "export-all-images", u8(ExportKind::AllImages)},
-    {K::Signature, "Signature", "signature"},
-    {K::CommentProps, "CommentProps", ""},
-    {K::ReplacePages, "ReplacePages", ""},
-    {K::FieldProps, "FieldProps", ""},
-    {K::RedactPages, "RedactPages", ""},
-    {K::RedactSearch, "RedactSearch", ""},
-    {K::RedactProps, "RedactProps", ""},
-    {K::RedactApply, "RedactApply", ""},
-    {K::Print, "Print", ""},
-    {K::Revert, "Revert", ""},
-    {K::LinkProps, "LinkProps", ""},
-    {K::Extract, "Extract", ""},
-    {K::RotatePages, "RotatePages", ""},
-    {K::RemoveHidden, "RemoveHidden", ""},
-    {K::Sanitize, "Sanitize", ""},
-    {K::Recovery, "Recovery", ""},
-    {K::SummarizeComments, "SummarizeComments", ""},
-    {K::Sign, "Sign", "sign"},
-    {K::Sign, "Sign", "certify"},
-    {K::Optimize, "Optimize", "optimize"},
-    {K::DuplicateField, "DuplicateField", ""},
-    {K::AccessibilityOptions, "AccessibilityOptions", "accessibility-options"},
-    {K::RecognizeText, "RecognizeText", "recognize-text"},
-    {K::JsConsole, "JsConsole", "js-console"},
-    {K::DocumentJs, "DocumentJs", "document-js"},
-    {K::Preferences, "Preferences", "preferences"},
-    {K::CompareFiles, "CompareFiles", "compare-files"},
-    {K::ActionWizard, "ActionWizard", "action-wizard"},
-    {K::PdfA, "PdfA", "pdfa"},
-    {K::Combine, "Combine", ""},
-    {K::CreateStamp, "CreateStamp", ""},
-    {K::AltText, "AltText", ""},
-    {K::AuditSpace, "AuditSpace", ""},
-    {K::CertificateViewer, "CertificateViewer", ""},
-};
-// Each kind has rows, in kind order, from Properties to CertificateViewer.
-constexpr bool covers_every_kind() {
-    std::size_t next = 0;
-    for (const DialogName& row : kDialogNames) {
-        const auto kind = static_cast<std::size_t>(row.kind);
-        if (kind == next) ++next;
-        else if (kind + 1 != next) return false;
-    }
-    return next == static_cast<std::size_t>(K::CertificateViewer) + 1;
-}
-static_assert(covers_every_kind());
-constexpr std::array<std::string_view, 5> kPropertiesTabs = {"Description", "InitialView", "Security", "Fonts",
-                                                             "Advanced"};
-constexpr std::array<std::string_view, 3> kMarksKinds = {"HeaderFooter", "Watermark", "Background"};
-constexpr std::array<std::string_view, 3> kExportKinds = {"Image", "Text", "AllImages"};
-
 // An environment value that is set, valid text and not blank.
 std::optional<std::string> acceptable(const char* name) {
     const char* v = std::getenv(name);
@@ -228,24 +150,6 @@ std::string_view to_string(CommentTool tool) {
         "note",   "freetext", "highlight", "underline", "strikeout", "squiggly", "ink",     "line",   "arrow", "square",
         "circle", "polygon",  "polyline",  "cloud",     "callout",   "caret",    "replace", "attach", "eraser"};
     return name_at(kNames, static_cast<std::size_t>(tool));
-}
-
-std::string to_string(const Dialog& dialog) {
-    const auto row = std::ranges::find(kDialogNames, dialog.kind, &DialogName::kind);
-    std::string out(row == std::end(kDialogNames) ? std::string_view("Unknown") : row->name);
-    switch (dialog.kind) {
-        case Dialog::Kind::Properties: return out + "(" + std::string(name_at(kPropertiesTabs, dialog.payload)) + ")";
-        case Dialog::Kind::Marks: return out + "(" + std::string(name_at(kMarksKinds, dialog.payload)) + ")";
-        case Dialog::Kind::Export: return out + "(" + std::string(name_at(kExportKinds, dialog.payload)) + ")";
-        default: return out;
-    }
-}
-
-std::optional<Dialog> dialog_of_option(std::string_view value) {
-    if (value.empty()) return std::nullopt;
-    const auto row = std::ranges::find(kDialogNames, value, &DialogName::option);
-    if (row == std::end(kDialogNames)) return std::nullopt;
-    return Dialog{row->kind, row->payload};
 }
 
 DefaultAuthor default_author() {

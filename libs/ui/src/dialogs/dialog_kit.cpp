@@ -69,6 +69,10 @@ bool enter_confirms() {
     return enter && ImGui::IsKeyPressed(*enter, false);
 }
 
+void close_footer(App&, DialogOutcome& out) {
+    if (button_row("Close", {})) out.close = true;
+}
+
 DialogOutcome fresh_outcome(Dialog dialog, const theme::Palette& palette) {
     DialogOutcome out;
     out.dialog = dialog;

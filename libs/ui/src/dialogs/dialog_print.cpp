@@ -385,7 +385,6 @@ void print_dialog(App& app, dialogs::DialogOutcome& out) {
     for (const auto& [page, texture] : app.active_view()->thumbnails)
         if (texture.id()) thumbnails[page] = Thumbnail{texture.id()};
 
-    dialogs::title("Print");
     ImGui::BeginGroup();
     ImGui::PushItemWidth(kSettingsWidth);
     settings_column(s, sizes.size());

@@ -45,7 +45,6 @@ void rotate_pages_dialog(App& app, DialogOutcome& out, std::uint64_t page_count)
         return;
     }
     RotateSettings& r = app.page_dialogs.rotate;
-    title("Rotate Pages");
     if (detail::begin_grid("##rotate_grid")) {
         detail::grid_row("Direction:");
         ImGui::SetNextItemWidth(260);
