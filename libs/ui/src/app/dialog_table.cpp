@@ -13,7 +13,9 @@
 #include "dialogs/dialog_kit.hpp"
 #include "dialogs/dialog_protect.hpp"
 #include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_print.hpp"
 #include "dialogs/dialog_revert.hpp"
+#include "dialogs/dialog_rotate.hpp"
 #include "dialogs/link_ui.hpp"
 #include "dialogs/marks_ui.hpp"
 #include "dialogs/output_dialogs.hpp"
@@ -127,8 +129,7 @@ constexpr std::array<D, 42> kTable = {{
     {K::Extract, "Extract", {}, 520, 0, "Extract pages", false, nullptr, nullptr, extract_body,
      [](App& a, O&) { run_extract(a); }},
     {K::RotatePages, "RotatePages", {}, 520, 0, "Rotate Pages", kDoc, nullptr, nullptr,
-     [](App& a, O& o) { rotate_pages_dialog(a, o, a.active_document()->pages().size()); },
-     [](App& a, O&) { run_rotate_pages(a); }},
+     rotate_pages_body, [](App& a, O&) { run_rotate_pages(a); }},
     {K::RemoveHidden, "RemoveHidden", {}, 520, 0, "Remove hidden information", false, nullptr, nullptr,
      remove_hidden_body, [](App& a, O&) { remove_hidden(a); }},
     {K::Sanitize, "Sanitize", {}, 520, 0, "Sanitize document", false, nullptr, nullptr,

@@ -128,20 +128,3 @@ bool enter_confirms();
 std::string cut_code_points(std::string text, std::size_t max);
 
 }  // namespace qw::ui::dialogs
-
-namespace qw::ui::widgets {
-
-struct LinkButton {
-    std::string_view icon;
-    std::string_view label;
-    std::string_view command;
-    bool accent = false;
-    std::string_view hover_text;
-};
-// Icon-and-text buttons that wrap onto further rows; the clicked one's command id.
-std::optional<std::string_view> link_buttons(std::span<const LinkButton> buttons);
-// The community row of the Help link records: the first in the accent style, each showing its
-// address on hover.
-std::array<LinkButton, 4> community_link_buttons();
-
-}  // namespace qw::ui::widgets

@@ -70,10 +70,6 @@ void apply_page_boxes(App& app);
 
 namespace dialogs {
 
-// ---- rotate ----
-std::string_view rotate_direction_label(std::uint32_t angle);
-void rotate_pages_dialog(App& app, DialogOutcome& out, std::uint64_t page_count);
-
 // ---- number pages ----
 // `to` within 1..count, then `from` within 1..`to`.
 void clamp_number_range(NumberPagesState& state, std::uint64_t page_count);
@@ -219,7 +215,6 @@ std::size_t run_split(App& app, const SplitChoice& choice);
 // Extracts the selected pages (else the current page) into a new tab or one file each, then
 // deletes them when asked, once the extract opened or was written.
 void run_extract(App& app);
-void run_rotate_pages(App& app);
 // The Page Boxes dialog's pages.
 std::vector<std::uint64_t> page_box_pages(const pageboxes::PageChoice& choice, std::uint64_t current,
                                           std::uint64_t page_count);

@@ -57,7 +57,7 @@ void about_body(App& app, DialogOutcome& out) {
         (void)r;
     }
     ImGui::Dummy({0, 6});
-    if (const auto id = widgets::link_buttons(widgets::community_link_buttons())) out.command = std::string(*id);
+    if (const auto id = widgets::link_buttons(chrome::community_link_buttons())) out.command = std::string(*id);
     (void)app;
 }
 
