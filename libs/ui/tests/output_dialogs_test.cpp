@@ -19,6 +19,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "dialogs/dialog_kit.hpp"
+#include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "core/jobs.hpp"
 #include "dialogs/marks_ui.hpp"

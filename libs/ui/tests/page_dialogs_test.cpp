@@ -18,6 +18,7 @@
 #include "app/panel_router.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "dialogs/dialog_rotate.hpp"
+#include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "dialogs/page_dialogs.hpp"
 

@@ -119,7 +119,8 @@ constexpr std::array<D, 42> kTable = {{
     {K::Print, "Print", {}, 820, 0, "Print", kDoc, nullptr, nullptr, print_ui::print_dialog,
      [](App& a, O& o) {
          if (o.dialog.kind == K::Print) print_ui::run_print(a);
-     }},
+     },
+     true},
     {K::Revert, "Revert", {}, 520, 0, "Revert", kDoc, nullptr, nullptr, revert_body, [](App& a, O&) { run_revert(a); }},
     {K::LinkProps, "LinkProps", {}, 520, 0, "", kDoc, link_record, nullptr, link_ui::link_props_body,
      [](App& a, O& o) {

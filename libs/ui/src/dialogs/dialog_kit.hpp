@@ -78,6 +78,7 @@ struct DialogDescriptor {
     void (*footer)(App&, DialogOutcome&) = nullptr;  // the shared footer's buttons, if it has them
     void (*body)(App&, DialogOutcome&) = nullptr;
     void (*run)(App&, DialogOutcome&) = nullptr;  // carries out its confirmation
+    bool thumbnails = false;                      // its body shows the active tab's page thumbnails
 };
 // The kind's row of the dialog table.
 const DialogDescriptor& descriptor(Dialog::Kind kind);
