@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/app.hpp"
+#include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "widgets/icons.hpp"
 #include "widgets/theme.hpp"

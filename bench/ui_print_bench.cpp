@@ -7,7 +7,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "dialogs/dialogs.hpp"
-#include "dialogs/output_dialogs.hpp"
+#include "dialogs/dialog_print.hpp"
 #include "widgets/theme.hpp"
 #include "ui_frames.hpp"
 
@@ -26,21 +26,21 @@ void BM_PrintFrame500Pages(benchmark::State& state) {
         print_ui::open_print_dialog(app, {});
         switch (state.range(0)) {
             case 1:
-                app.page_dialogs.print.layout = print_ui::LayoutTab::Multiple;
-                app.page_dialogs.print.per_sheet = 16;
+                print_ui::print_record(app).layout = print_ui::LayoutTab::Multiple;
+                print_ui::print_record(app).per_sheet = 16;
                 break;
             case 2:
-                app.page_dialogs.print.layout = print_ui::LayoutTab::Poster;
-                app.page_dialogs.print.tile_scale = 1000;
-                app.page_dialogs.print.overlap = 0;
-                app.page_dialogs.print.pages = print_ui::PageChoice::Typed;
-                app.page_dialogs.print.range_text = "1-8";  // 121 sheets a page
+                print_ui::print_record(app).layout = print_ui::LayoutTab::Poster;
+                print_ui::print_record(app).tile_scale = 1000;
+                print_ui::print_record(app).overlap = 0;
+                print_ui::print_record(app).pages = print_ui::PageChoice::Typed;
+                print_ui::print_record(app).range_text = "1-8";  // 121 sheets a page
                 break;
             default: break;
         }
         bench::time_dialog_frames(state, app);
         const std::vector<std::pair<double, double>> sizes(500, {612, 792});
-        state.counters["sheets"] = static_cast<double>(print_ui::plan(app.page_dialogs.print, sizes, {}).sheets.size());
+        state.counters["sheets"] = static_cast<double>(print_ui::plan(print_ui::print_record(app), sizes, {}).sheets.size());
     }
     ImGui::DestroyContext(context);
 }

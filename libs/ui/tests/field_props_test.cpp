@@ -16,6 +16,7 @@
 #include "canvas/canvas_form_prep.hpp"
 #include "canvas/canvas_geometry.hpp"
 #include "canvas/canvas_marks.hpp"
+#include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "shell/document_panels.hpp"
 #include "forms/field_props.hpp"

@@ -15,6 +15,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "app/canvas_router.hpp"
 #include "canvas/canvas_tools.hpp"
+#include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "dialogs/link_ui.hpp"
 #include "comments/stamps_ui.hpp"

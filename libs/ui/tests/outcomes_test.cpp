@@ -25,6 +25,7 @@
 #include "comments/comment_props.hpp"
 #include "dialogs/dialog_protect.hpp"
 #include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_rotate.hpp"
 #include "dialogs/page_dialogs.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "tools/a11y_checker.hpp"
@@ -342,7 +343,7 @@ TEST(Outcomes, RotateChoices) {
         Fixture f;
         f.open("a.pdf", build(d));
         f.tab().selected_pages = {1, 4};
-        f.app.page_dialogs.rotate = c.settings;
+        dialogs::rotate_settings(f.app) = c.settings;
         dialogs::run_rotate_pages(f.app);
         std::vector<int> after;
         for (const render::PageInfo& p : f.active().pages()) after.push_back(p.rotation);
@@ -361,7 +362,7 @@ TEST(Outcomes, RotatedPagesSaveTheirRotation) {
     if (!testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     Fixture f;
     f.open("a.pdf", numbered(4));
-    f.app.page_dialogs.rotate = {270, 2, 1, 4, engine::PageParity::OddNumbered};
+    dialogs::rotate_settings(f.app) = {270, 2, 1, 4, engine::PageParity::OddNumbered};
     dialogs::run_rotate_pages(f.app);
     const std::string path = f.save_active("rotated.pdf");
     const auto json = nlohmann::json::parse(testing::command_output(fmt::format("qpdf --json '{}'", path)));
@@ -402,7 +403,7 @@ TEST(Outcomes, RevisionOpensAsACleanActiveTab) {
     const std::string first = (f.dir / "r.pdf").string();
     testing::write_file(first, numbered(2));
     f.app.open_path(first);
-    f.app.page_dialogs.rotate = {90, 0};
+    dialogs::rotate_settings(f.app) = {90, 0};
     dialogs::run_rotate_pages(f.app);
     ASSERT_TRUE(f.app.save_tab(0, false));
     dialogs::open_revision(f.app, 1);
@@ -822,7 +823,7 @@ TEST(Outcomes, CommandsPrepareTheirDialogsRecords) {
     EXPECT_EQ(f.app.dialog, Dialog{Dialog::Kind::Protect});
     f.tab().selected_pages = {0, 2};
     EXPECT_TRUE(f.app.run_command("page.rotate_dialog"));
-    EXPECT_EQ((std::pair{f.app.page_dialogs.rotate.pages, f.app.page_dialogs.rotate.to}), (std::pair{std::uint8_t{1}, std::uint64_t{3}}));
+    EXPECT_EQ((std::pair{dialogs::rotate_settings(f.app).pages, dialogs::rotate_settings(f.app).to}), (std::pair{std::uint8_t{1}, std::uint64_t{3}}));
 }
 
 // ---- choosing a file to insert ----

@@ -19,9 +19,11 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "dialogs/dialog_kit.hpp"
+#include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "core/jobs.hpp"
 #include "dialogs/marks_ui.hpp"
+#include "dialogs/dialog_print.hpp"
 #include "dialogs/output_dialogs.hpp"
 #include "dialogs/page_range_row.hpp"
 #include "widgets/registry.hpp"
@@ -539,28 +541,28 @@ TEST(PrintRules, LabelsNamesAndTheSheetClamp) {
 TEST_F(OutputFrames, OpeningRefreshesThePrintersAndStartsFromAllPages) {
     open(3);
     app_.tabs[0].current_page = 2;
-    app_.page_dialogs.print.pages = print_ui::PageChoice::Typed;
-    app_.page_dialogs.print.sheet = 5;
-    app_.page_dialogs.print.layout = print_ui::LayoutTab::Booklet;
+    print_ui::print_record(app_).pages = print_ui::PageChoice::Typed;
+    print_ui::print_record(app_).sheet = 5;
+    print_ui::print_record(app_).layout = print_ui::LayoutTab::Booklet;
     print_ui::open_print_dialog(app_, {{"A", false}, {"B", true}});
-    EXPECT_EQ(app_.page_dialogs.print.printer, "B");
-    EXPECT_EQ(app_.page_dialogs.print.current_page, 2u);
-    EXPECT_EQ(app_.page_dialogs.print.sheet, 0u);
+    EXPECT_EQ(print_ui::print_record(app_).printer, "B");
+    EXPECT_EQ(print_ui::print_record(app_).current_page, 2u);
+    EXPECT_EQ(print_ui::print_record(app_).sheet, 0u);
     // Each opening asks for all pages again; the other choices stay.
-    EXPECT_EQ(app_.page_dialogs.print.pages, print_ui::PageChoice::All);
-    EXPECT_EQ(app_.page_dialogs.print.layout, print_ui::LayoutTab::Booklet);
+    EXPECT_EQ(print_ui::print_record(app_).pages, print_ui::PageChoice::All);
+    EXPECT_EQ(print_ui::print_record(app_).layout, print_ui::LayoutTab::Booklet);
     EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::Print});
     print_ui::open_print_dialog(app_, {{"A", false}, {"C", false}});
-    EXPECT_EQ(app_.page_dialogs.print.printer, "A");
+    EXPECT_EQ(print_ui::print_record(app_).printer, "A");
     print_ui::open_print_dialog(app_, {});
-    EXPECT_FALSE(app_.page_dialogs.print.printer);
+    EXPECT_FALSE(print_ui::print_record(app_).printer);
 }
 
 TEST_F(OutputFrames, PrintPreviewStepsThroughTheSheets) {
     open(6);
     print_ui::open_print_dialog(app_, {});
-    app_.page_dialogs.print.layout = print_ui::LayoutTab::Multiple;
-    app_.page_dialogs.print.per_sheet = 2;
+    print_ui::print_record(app_).layout = print_ui::LayoutTab::Multiple;
+    print_ui::print_record(app_).per_sheet = 2;
     frame();
     frame();
     ASSERT_TRUE(node("Sheet 1 of 3"));
@@ -575,7 +577,7 @@ TEST_F(OutputFrames, PrintPreviewStepsThroughTheSheets) {
     EXPECT_FALSE(node("\u2039")->disabled);
     EXPECT_TRUE(node("\u203A")->disabled);
     // A smaller plan moves the preview to its last sheet.
-    app_.page_dialogs.print.per_sheet = 4;
+    print_ui::print_record(app_).per_sheet = 4;
     frame();
     frame();
     EXPECT_TRUE(node("Sheet 2 of 2"));
@@ -590,8 +592,8 @@ TEST_F(OutputFrames, GrayscaleDimsThumbnailsButNotPlaceholders) {
     constexpr std::uintptr_t kThumbnail = 0x5151;
     app_.tabs[0].thumbnails[0] = Texture(kThumbnail, 10, 13);
     print_ui::open_print_dialog(app_, {});
-    app_.page_dialogs.print.layout = print_ui::LayoutTab::Multiple;
-    app_.page_dialogs.print.per_sheet = 2;  // page 1 with its thumbnail, page 2 without
+    print_ui::print_record(app_).layout = print_ui::LayoutTab::Multiple;
+    print_ui::print_record(app_).per_sheet = 2;  // page 1 with its thumbnail, page 2 without
     // The vertex colours drawn with the thumbnail's texture, and whether the placeholder was filled.
     const auto drawn = [] {
         std::set<ImU32> tints;
@@ -608,7 +610,7 @@ TEST_F(OutputFrames, GrayscaleDimsThumbnailsButNotPlaceholders) {
         return std::pair{tints, placeholder};
     };
     for (const auto& [grey, tint] : {std::pair{false, IM_COL32_WHITE}, {true, IM_COL32(235, 235, 235, 255)}}) {
-        app_.page_dialogs.print.grayscale = grey;
+        print_ui::print_record(app_).grayscale = grey;
         frame();
         frame();
         const auto [tints, placeholder] = drawn();
@@ -621,8 +623,8 @@ TEST_F(OutputFrames, GrayscaleDimsThumbnailsButNotPlaceholders) {
 TEST_F(OutputFrames, AnInvalidRangeShowsTheMessageAndNoSheets) {
     open(12);
     print_ui::open_print_dialog(app_, {});
-    app_.page_dialogs.print.pages = print_ui::PageChoice::Typed;
-    app_.page_dialogs.print.range_text = "0";
+    print_ui::print_record(app_).pages = print_ui::PageChoice::Typed;
+    print_ui::print_record(app_).range_text = "0";
     frame();
     frame();
     EXPECT_TRUE(node("page 0 is out of range (1\u201312)"));
@@ -633,14 +635,14 @@ TEST_F(OutputFrames, AnInvalidRangeShowsTheMessageAndNoSheets) {
         if (n.label == "Save as PDF" && n.role == Role::Button) primary = &n;
     ASSERT_TRUE(primary);
     EXPECT_TRUE(primary->disabled);
-    app_.page_dialogs.print.pages = print_ui::PageChoice::Current;
-    app_.page_dialogs.print.subset = print::PageSubset::Even;
+    print_ui::print_record(app_).pages = print_ui::PageChoice::Current;
+    print_ui::print_record(app_).subset = print::PageSubset::Even;
     frame();
     EXPECT_TRUE(node("there are no pages to print"));
     EXPECT_TRUE(node("No sheets"));
-    app_.page_dialogs.print.subset = print::PageSubset::All;
-    app_.page_dialogs.print.pages = print_ui::PageChoice::All;
-    app_.page_dialogs.print.printer = "Office";
+    print_ui::print_record(app_).subset = print::PageSubset::All;
+    print_ui::print_record(app_).pages = print_ui::PageChoice::All;
+    print_ui::print_record(app_).printer = "Office";
     frame();
     EXPECT_TRUE(node("Print"));
     EXPECT_FALSE(node("Print")->disabled);
@@ -649,8 +651,8 @@ TEST_F(OutputFrames, AnInvalidRangeShowsTheMessageAndNoSheets) {
 TEST_F(OutputFrames, SaveAsPdfWritesThePrintReadyFile) {
     open(3, "report.pdf");
     print_ui::open_print_dialog(app_, {});
-    app_.page_dialogs.print.pages = print_ui::PageChoice::Typed;
-    app_.page_dialogs.print.range_text = "2-3";
+    print_ui::print_record(app_).pages = print_ui::PageChoice::Typed;
+    print_ui::print_record(app_).range_text = "2-3";
     const std::string path = (std::filesystem::path(::testing::TempDir()) / "report (print).pdf").string();
     std::filesystem::remove(path);
     desktop_.pick = path;

@@ -17,6 +17,8 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "app/panel_router.hpp"
 #include "dialogs/dialog_kit.hpp"
+#include "dialogs/dialog_rotate.hpp"
+#include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "dialogs/page_dialogs.hpp"
 
@@ -424,30 +426,30 @@ TEST_F(PageDialogFrames, PageBoxesThatLeaveNothingAreRefusedWithTheStepsName) {
 
 TEST_F(PageDialogFrames, RotateOpensOnAllAndTurnsOnlyTheChosenPages) {
     open("a.pdf", pdf_of(10));
-    app_.page_dialogs.rotate.from = 1;
+    dialogs::rotate_settings(app_).from = 1;
     command("page.rotate_dialog");
     ASSERT_TRUE(node("Rotate Pages"));
-    EXPECT_EQ(app_.page_dialogs.rotate.pages, 0);
-    EXPECT_EQ(app_.page_dialogs.rotate.to, 10u);
+    EXPECT_EQ(dialogs::rotate_settings(app_).pages, 0);
+    EXPECT_EQ(dialogs::rotate_settings(app_).to, 10u);
     EXPECT_TRUE(node("of 10"));
     EXPECT_EQ(role_node(Role::RadioButton, "All")->toggled, Toggled::True);
     EXPECT_TRUE(role_node(Role::Slider, "")->disabled);  // the range waits for "From"
 
     // From 4 to 2 becomes 4 to 4 while the dialog is open.
-    app_.page_dialogs.rotate.pages = 2;
-    app_.page_dialogs.rotate.from = 4;
-    app_.page_dialogs.rotate.to = 2;
+    dialogs::rotate_settings(app_).pages = 2;
+    dialogs::rotate_settings(app_).from = 4;
+    dialogs::rotate_settings(app_).to = 2;
     frame();
-    EXPECT_EQ(app_.page_dialogs.rotate.to, 4u);
+    EXPECT_EQ(dialogs::rotate_settings(app_).to, 4u);
     click("OK");
     EXPECT_EQ(rotations(), (std::vector<int>{0, 0, 0, 90, 0, 0, 0, 0, 0, 0}));
 
     // The selection 2, 5, 7 with even pages only turns page 2, counter-clockwise.
     app_.tabs[0].selected_pages = {1, 4, 6};
     command("page.rotate_dialog");
-    EXPECT_EQ(app_.page_dialogs.rotate.pages, 1);
-    app_.page_dialogs.rotate.subset = engine::PageParity::EvenNumbered;
-    app_.page_dialogs.rotate.angle = 270;
+    EXPECT_EQ(dialogs::rotate_settings(app_).pages, 1);
+    dialogs::rotate_settings(app_).subset = engine::PageParity::EvenNumbered;
+    dialogs::rotate_settings(app_).angle = 270;
     frame();
     EXPECT_EQ(role_node(Role::ComboBox, "")->value, "Counterclockwise 90 degrees");
     click("OK");
@@ -456,8 +458,8 @@ TEST_F(PageDialogFrames, RotateOpensOnAllAndTurnsOnlyTheChosenPages) {
     // Landscape pages among portrait ones (page 2 now lies on its side): nothing matches.
     app_.tabs[0].selected_pages = {0, 2};
     command("page.rotate_dialog");
-    app_.page_dialogs.rotate.subset = engine::PageParity::All;
-    app_.page_dialogs.rotate.orientation = engine::PageOrientation::Landscape;
+    dialogs::rotate_settings(app_).subset = engine::PageParity::All;
+    dialogs::rotate_settings(app_).orientation = engine::PageOrientation::Landscape;
     frame();
     click("OK");
     EXPECT_EQ(app_.notice.text, "No pages match those choices");

@@ -1,4 +1,5 @@
-#include "dialogs/print_ui.hpp"
+#include "dialogs/dialog_print.hpp"
+#include "dialogs/page_range_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "core/app.hpp"
+#include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
 #include "widgets/registry.hpp"

@@ -27,11 +27,13 @@ std::vector<std::string_view> request_order(const DialogOutcome& outcome);
 void carry_out_early(App& app, DialogOutcome& outcome);
 void carry_out_late(App& app, DialogOutcome& outcome);
 
+// Once per frame after the panels: the prompts, the updates dialog, then the open dialog and its
+// outcome.
+void run_outcome(App& app);
+
 // The modal layer with the host inside; true when the backdrop was clicked or Escape closes it.
 bool dialog_layer(App& app, DialogOutcome& outcome);
 // One frame of the open dialog inside the layer's content area.
 void dialog_host(App& app, DialogOutcome& outcome);
-// The footer of Properties, About, Shortcuts, Split, NumberPages and Recovery.
-void dialog_footer(DialogOutcome& outcome, bool properties_changed);
 
 }  // namespace qw::ui::dialogs

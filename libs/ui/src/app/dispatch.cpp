@@ -10,6 +10,8 @@
 #include "quirewell/engine/commands.hpp"
 #include "core/app.hpp"
 #include "core/files.hpp"
+#include "dialogs/dialog_print.hpp"
+#include "dialogs/dialog_rotate.hpp"
 #include "dialogs/page_dialogs.hpp"
 #include "tools/a11y_checker.hpp"
 #include "shell/shell.hpp"
@@ -138,8 +140,9 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.rotate_dialog",
      [](Branch& b) {
          if (b.tab) {
-             b.app.page_dialogs.rotate.to = b.doc ? b.doc->pages().size() : 1;
-             b.app.page_dialogs.rotate.pages = b.tab->selected_pages.empty() ? 0 : 1;
+             dialogs::RotateSettings& r = dialogs::rotate_settings(b.app);
+             r.to = b.doc ? b.doc->pages().size() : 1;
+             r.pages = b.tab->selected_pages.empty() ? 0 : 1;
          }
          open_dialog(b, Dialog{Dialog::Kind::RotatePages});
      }},

@@ -16,6 +16,7 @@
 #include "shell/chrome.hpp"
 #include "comments/comments_panel.hpp"
 #include "control/control.hpp"
+#include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
 #include "dialogs/page_dialogs.hpp"

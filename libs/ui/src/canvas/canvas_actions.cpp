@@ -16,7 +16,6 @@
 #include "canvas/canvas_comments.hpp"
 #include "canvas/canvas_shapes.hpp"
 #include "tools/js_ui.hpp"
-#include "dialogs/output_dialogs.hpp"
 #include "core/property_edits.hpp"
 #include "core/data_files.hpp"
 
@@ -115,7 +114,7 @@ void run_button_action(App& app, DocView& tab, const PendingButtonAction& pendin
             if (a.text == "NextPage" || a.text == "PrevPage") tab.step_page(a.text == "NextPage");
             else if (a.text == "FirstPage") App::go_to_page(tab, 0);
             else if (a.text == "LastPage") App::go_to_page(tab, tab.page_count ? tab.page_count - 1 : 0);
-            else if (a.text == "Print") print_ui::open_print_dialog(app);
+            else if (a.text == "Print") app.run_command("print.dialog");
             else app.post(fmt::format("{}: the {} action isn't supported yet", pending.field, a.text));
             break;
         case ButtonAction::Kind::Uri: open_address(app, a.text); break;

@@ -28,6 +28,7 @@
 #include "shell/side_panel.hpp"
 #include "widgets/theme.hpp"
 #include "core/tool_vocabulary.hpp"
+#include "dialogs/dialog_kit.hpp"
 #include "dialogs/dialog_redact.hpp"
 #include "widgets/widgets.hpp"
 namespace qw::ui::canvas {
@@ -77,7 +78,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     }
     render::WorkerPool& pool = doc->render_handle();
     const float ppp = app.context ? app.context->pixels_per_point() : 1.0f;
-    const bool thumbnails_shown = app.shell.side_panel == SidePanel::Pages || (app.dialog && app.dialog->kind == Dialog::Kind::Print);
+    const bool thumbnails_shown = app.shell.side_panel == SidePanel::Pages || (app.dialog && dialogs::descriptor(app.dialog->kind).thumbnails);
 
     ScreenRect area = whole;
     BannerRequests requests;

@@ -12,7 +12,6 @@
 #include "core/app.hpp"
 #include "canvas/canvas_actions.hpp"
 #include "canvas/canvas_tools.hpp"
-#include "dialogs/output_dialogs.hpp"
 #include "core/tool_vocabulary.hpp"
 
 namespace qw::ui::canvas {
@@ -237,7 +236,7 @@ void finish_page_tools(App& app, DocView& tab) {
         } else if (requests.follow->kind == render::LinkTarget::Kind::Uri) {
             open_address(app, requests.follow->text);
         } else if (requests.follow->text == "Named" && requests.follow->named == "Print") {
-            print_ui::open_print_dialog(app);
+            app.run_command("print.dialog");
         } else {
             app.post(fmt::format("{} actions run in the JavaScript engine (M6)", requests.follow->text));
         }

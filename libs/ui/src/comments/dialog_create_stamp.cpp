@@ -27,7 +27,6 @@ bool stamp_ready(const NewStampState& s) { return !blank(s.category) && !blank(s
 void create_stamp_body(App& app, dialogs::DialogOutcome& out) {
     NewStampState& s = app.comments.pending_stamp;
     const std::vector<std::string> categories = stamp_categories(app.settings.custom_stamps);
-    dialogs::title("Create Custom Stamp");
     dialogs::coloured_label(out.palette.text_muted, fmt::format("From {}", s.file_name));
     ImGui::Dummy({0, 8});
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {5, 4});

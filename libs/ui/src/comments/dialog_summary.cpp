@@ -12,7 +12,6 @@ namespace qw::ui::dialogs {
 
 void summarize_dialog(App& app, DialogOutcome& out) {
     static constexpr std::array<const char*, 4> kSorts{"Page", "Author", "Date", "Type"};
-    title("Summarize Options");
     widgets::label("Choose a layout:");
     widgets::radio_button("Comments only", true);
     ImGui::Dummy({0, 6});

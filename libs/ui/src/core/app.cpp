@@ -1,7 +1,5 @@
 #include "core/app.hpp"
 
-#include <GLFW/glfw3.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -15,11 +13,9 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/commands.hpp"
-#include "control/control.hpp"
 #include "core/jobs.hpp"
 #include "core/property_edits.hpp"
 #include "core/settings.hpp"
-#include "widgets/focus_ring.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
@@ -27,92 +23,11 @@ namespace qw::ui {
 
 namespace {
 
-constexpr double kFontsAtLatest = 2.0;  // seconds from the start until every font size is laid out
-// What a document's object caches keep once its open has settled: the rest is in the file.
-constexpr std::size_t kSettledCaches = std::size_t{4} << 20;
 
 template <std::size_t N>
 std::string_view name_at(const std::array<std::string_view, N>& names, std::size_t i) {
     return i < N ? names[i] : std::string_view("Unknown");
 }
-
-// Every dialog's name, in kind order, with the values of the start-up option `dialog` that open
-// it and their payloads; a kind that no value opens has one row without a value.
-struct DialogName {
-    Dialog::Kind kind;
-    std::string_view name;
-    std::string_view option;
-    std::uint8_t payload = 0;
-};
-using K = Dialog::Kind;
-constexpr auto u8 = [](auto e) { return static_cast<std::uint8_t>(e); };
-constexpr DialogName kDialogNames[] = {
-    {K::Properties, "Properties", "properties", u8(PropertiesTab::Description)},
-    {K::Properties, "Properties", "security", u8(PropertiesTab::Security)},
-    {K::Properties, "Properties", "fonts", u8(PropertiesTab::Fonts)},
-    {K::Properties, "Properties", "advanced", u8(PropertiesTab::Advanced)},
-    {K::About, "About", ""},
-    {K::Shortcuts, "Shortcuts", "shortcuts"},
-    {K::Split, "Split", "split"},
-    {K::NumberPages, "NumberPages", "number-pages"},
-    {K::Protect, "Protect", "protect"},
-    {K::PageBoxes, "PageBoxes", "page-boxes"},
-    {K::Marks, "Marks", "header-footer", u8(MarksKind::HeaderFooter)},
-    {K::Marks, "Marks", "watermark", u8(MarksKind::Watermark)},
-    {K::Marks, "Marks", "background", u8(MarksKind::Background)},
-    {K::Export, "Export", "export-image", u8(ExportKind::Image)},
-    {K::Export, "Export", "export-text", u8(ExportKind::Text)},
-    {K::Export, "Export", "export-all-images", u8(ExportKind::AllImages)},
-    {K::Signature, "Signature", "signature"},
-    {K::CommentProps, "CommentProps", ""},
-    {K::ReplacePages, "ReplacePages", ""},
-    {K::FieldProps, "FieldProps", ""},
-    {K::RedactPages, "RedactPages", ""},
-    {K::RedactSearch, "RedactSearch", ""},
-    {K::RedactProps, "RedactProps", ""},
-    {K::RedactApply, "RedactApply", ""},
-    {K::Print, "Print", ""},
-    {K::Revert, "Revert", ""},
-    {K::LinkProps, "LinkProps", ""},
-    {K::Extract, "Extract", ""},
-    {K::RotatePages, "RotatePages", ""},
-    {K::RemoveHidden, "RemoveHidden", ""},
-    {K::Sanitize, "Sanitize", ""},
-    {K::Recovery, "Recovery", ""},
-    {K::SummarizeComments, "SummarizeComments", ""},
-    {K::Sign, "Sign", "sign"},
-    {K::Sign, "Sign", "certify"},
-    {K::Optimize, "Optimize", "optimize"},
-    {K::DuplicateField, "DuplicateField", ""},
-    {K::AccessibilityOptions, "AccessibilityOptions", "accessibility-options"},
-    {K::RecognizeText, "RecognizeText", "recognize-text"},
-    {K::JsConsole, "JsConsole", "js-console"},
-    {K::DocumentJs, "DocumentJs", "document-js"},
-    {K::Preferences, "Preferences", "preferences"},
-    {K::CompareFiles, "CompareFiles", "compare-files"},
-    {K::ActionWizard, "ActionWizard", "action-wizard"},
-    {K::PdfA, "PdfA", "pdfa"},
-    {K::Combine, "Combine", ""},
-    {K::CreateStamp, "CreateStamp", ""},
-    {K::AltText, "AltText", ""},
-    {K::AuditSpace, "AuditSpace", ""},
-    {K::CertificateViewer, "CertificateViewer", ""},
-};
-// Each kind has rows, in kind order, from Properties to CertificateViewer.
-constexpr bool covers_every_kind() {
-    std::size_t next = 0;
-    for (const DialogName& row : kDialogNames) {
-        const auto kind = static_cast<std::size_t>(row.kind);
-        if (kind == next) ++next;
-        else if (kind + 1 != next) return false;
-    }
-    return next == static_cast<std::size_t>(K::CertificateViewer) + 1;
-}
-static_assert(covers_every_kind());
-constexpr std::array<std::string_view, 5> kPropertiesTabs = {"Description", "InitialView", "Security", "Fonts",
-                                                             "Advanced"};
-constexpr std::array<std::string_view, 3> kMarksKinds = {"HeaderFooter", "Watermark", "Background"};
-constexpr std::array<std::string_view, 3> kExportKinds = {"Image", "Text", "AllImages"};
 
 // An environment value that is set, valid text and not blank.
 std::optional<std::string> acceptable(const char* name) {
@@ -126,43 +41,6 @@ std::optional<std::string> acceptable(const char* name) {
 CommentToolStyle style(CommentTool tool, double r, double g, double b, double width) {
     return {tool, std::nullopt, {r, g, b}, 1.0, width};
 }
-
-// The plain keys that move through or press widgets are theirs while one of them holds the
-// keyboard: the page does not scroll under a tool bar button's Space.
-bool widget_keys(int key, const Modifiers& m) {
-    if (m.ctrl || m.command || m.alt || m.mac_cmd || !widgets::keyboard_on_widget()) return false;
-    static const std::array<int, 12> keys = [] {
-        std::array<int, 12> out{};
-        std::size_t i = 0;
-        for (std::string_view name : {"Space", "Enter", "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "PageUp",
-                                      "PageDown", "Home", "End", "Delete", "Backspace"})
-            out[i++] = key_code(name).value_or(-1);
-        return out;
-    }();
-    return std::ranges::find(keys, key) != keys.end();
-}
-
-// The toolkit's key presses of this frame; one taken is gone for the rest of the frame.
-class ToolkitKeys final : public KeyPresses {
-public:
-    bool take(int key, const Modifiers& m) override {
-        if (key < 0 || key >= 512 || taken_.contains(key) || !ImGui::IsKeyPressed(key, false)) return false;
-        if (widget_keys(key, m)) return false;
-        const ImGuiIO& io = ImGui::GetIO();
-        if (io.KeyCtrl != (m.ctrl || m.command) || io.KeyShift != m.shift || io.KeyAlt != m.alt || io.KeySuper != m.mac_cmd)
-            return false;
-        taken_.insert(key);
-        return true;
-    }
-    bool pending(int key) override {
-        return key >= 0 && key < 512 && !taken_.contains(key) && ImGui::IsKeyPressed(key, false) &&
-               !widget_keys(key, {});
-    }
-    bool text_focus() override { return ImGui::GetIO().WantTextInput; }
-
-private:
-    std::set<int> taken_;
-};
 
 std::size_t modifier_count(const engine::Shortcut& s) { return int(s.command) + int(s.shift) + int(s.ctrl); }
 
@@ -230,24 +108,6 @@ std::string_view to_string(CommentTool tool) {
     return name_at(kNames, static_cast<std::size_t>(tool));
 }
 
-std::string to_string(const Dialog& dialog) {
-    const auto row = std::ranges::find(kDialogNames, dialog.kind, &DialogName::kind);
-    std::string out(row == std::end(kDialogNames) ? std::string_view("Unknown") : row->name);
-    switch (dialog.kind) {
-        case Dialog::Kind::Properties: return out + "(" + std::string(name_at(kPropertiesTabs, dialog.payload)) + ")";
-        case Dialog::Kind::Marks: return out + "(" + std::string(name_at(kMarksKinds, dialog.payload)) + ")";
-        case Dialog::Kind::Export: return out + "(" + std::string(name_at(kExportKinds, dialog.payload)) + ")";
-        default: return out;
-    }
-}
-
-std::optional<Dialog> dialog_of_option(std::string_view value) {
-    if (value.empty()) return std::nullopt;
-    const auto row = std::ranges::find(kDialogNames, value, &DialogName::option);
-    if (row == std::end(kDialogNames)) return std::nullopt;
-    return Dialog{row->kind, row->payload};
-}
-
 DefaultAuthor default_author() {
     DefaultAuthor out;
     out.author = acceptable("USER").or_else([] { return acceptable("USERNAME"); }).or_else([] {
@@ -268,18 +128,6 @@ DefaultAuthor default_author() {
         style(T::Circle, kRed[0], kRed[1], kRed[2], 2),
     };
     return out;
-}
-
-App::~App() = default;
-App::App(App&&) noexcept = default;
-App& App::operator=(App&&) noexcept = default;
-
-App::App() {
-    DefaultAuthor defaults = default_author();
-    settings.author = std::move(defaults.author);
-    comments.comment_styles = std::move(defaults.styles);
-    tools.a11y_options.checks = a11y::default_checks();
-    dispatcher = [](App& app, std::string_view id) { return app.execute_command(id); };
 }
 
 void App::load_recovery() {
@@ -306,111 +154,6 @@ void App::open_url(std::string_view url) {
     }
     if (!context->launch_browser(std::string(url)))
         std::fprintf(stderr, "quirewell: couldn't start xdg-open for %.*s\n", static_cast<int>(url.size()), url.data());
-}
-
-void App::nested_frame_logic(Frame& frame) {
-    if (!control) return;
-    std::unique_ptr<control::ControlState> kept = std::move(control);
-    control::service(*kept, *this, frame, control::Flow::Suspended);
-    control = std::move(kept);
-}
-
-void App::frame_logic(Frame& frame) {
-    context = &frame.context;
-    if (!shell.fonts_installed) {
-        frame.context.install_fonts();
-        theme::apply(settings.theme == Theme::Dark);
-        shell.fonts_installed = true;
-    } else {
-        shell.interface_ready = true;
-        // The sizes the start left out are laid out once the first page is on screen.
-        const DocView* view = active_view();
-        const bool settled =
-            !view || !view->textures.empty() || !view->page_error_texts.empty() || frame.time > kFontsAtLatest;
-        if (theme::fonts_incomplete() && settled) {
-            frame.context.install_fonts();
-            frame.context.request_repaint();
-        }
-        // Once the shown page is drawn, what each document's open read is let go of.
-        if (settled)
-            for (DocView& tab : tabs)
-                if (!std::exchange(tab.caches_bounded, true))
-                    if (engine::OpenDocument* doc = session.find(tab.doc)) doc->bound_caches(kSettledCaches);
-    }
-    if (shell.pending_theme) {
-        settings.theme = *std::exchange(shell.pending_theme, std::nullopt);
-        theme::apply(settings.theme == Theme::Dark);
-    }
-    if (shell.follow_system_theme) {
-        if (const auto dark = frame.context.prefers_dark(); dark && *dark != (settings.theme == Theme::Dark)) {
-            settings.theme = *dark ? Theme::Dark : Theme::Light;
-            theme::apply(*dark);
-        }
-    }
-
-    // Dropped files: paths open as files, anything else from its contents.
-    for (const std::string& dropped : std::exchange(frame.dropped_files, {})) {
-        const std::string text = cos::utf8_lossy(dropped);
-        if (text.starts_with('/')) {
-            open_path(text);
-            continue;
-        }
-        const std::filesystem::path path(dropped);
-        const std::string name = path.has_filename() ? cos::utf8_lossy(path.filename().string()) : "dropped.pdf";
-        auto bytes = read_whole_file(dropped);
-        if (!bytes) {
-            post(fmt::format("Couldn't read {}: {}", name, bytes.error()));
-            continue;
-        }
-        if (auto opened = open_bytes(name, std::nullopt, cos::make_shared_bytes(std::move(*bytes))); !opened)
-            post(fmt::format("Couldn't open {}: {}", name, opened.error()));
-    }
-
-    // Served in place: a command that opens the file dialog serves the channel from its nested
-    // frames through the same state.
-    if (control) control::service(*control, *this, frame, control::Flow::Normal);
-
-    if (frame.close_requested) {
-        if (!files.quit_confirmed && has_unsaved_changes()) {
-            frame.cancel_close = true;
-            files.close_prompt = ClosePrompt::Window;
-        }
-        if (!frame.cancel_close) recovery::clear_if_clean(*this);
-    }
-
-    recovery::autosave_step(*this, frame.time);
-    updates::collect(*this);
-
-    widgets::close_list_on_escape();
-    ToolkitKeys keys;
-    const KeyboardActions actions = keyboard_step(*this, keys);
-    for (std::string_view id : actions.commands) run_command(id);
-    if (actions.close_answer) close_tab_request(*actions.close_answer);
-    if (actions.leave_full_screen) shell.full_screen = false;
-    context->set_full_screen(shell.full_screen);
-    if (DocView* tab = active_view(); tab && shown_modal(*this) == Modal::None && !shell.palette_open) {
-        tab->handle_zoom_keys(keys, context, tab->organize);
-        // The tool bar's "Select (V)" and "Hand (H)".
-        if (!keys.text_focus() && keys.take(*key_code("V"), {})) mode = Mode{};
-        if (!keys.text_focus() && keys.take(*key_code("H"), {})) mode = Mode{Mode::Kind::Hand, 0, 0};
-    }
-    // A tab not shown keeps no page images; its workers keep only its text work.
-    for (std::size_t i = 0; i < tabs.size(); ++i)
-        if (active_tab != i && tabs[i].drop_images())
-            if (const engine::OpenDocument* doc = session.find(tabs[i].doc))
-                doc->render_handle().submit(tabs[i].submitted_requests);
-    // A tab that never asked for renders has no workers to ask; starting them is the canvas's.
-    for (std::size_t i = 0; i < tabs.size(); ++i)
-        if (active_tab == i || !tabs[i].submitted_requests.empty())
-            if (const engine::OpenDocument* doc = session.find(tabs[i].doc)) tabs[i].take_render_results(context, *doc);
-
-    run_pending_request();
-
-    dialogs::poll_export(*this);
-    ocr_ui::poll_recognition(*this);
-    actions_ui::poll_action_run(*this);
-    for (DocView& tab : tabs)
-        if (const engine::OpenDocument* doc = session.find(tab.doc)) tab.poll_page_work(frame.context, *doc);
 }
 
 DocView* App::active_view() { return active_tab && *active_tab < tabs.size() ? &tabs[*active_tab] : nullptr; }

@@ -33,6 +33,7 @@
 #include "core/recovery.hpp"
 #include "core/release_check.hpp"
 #include "core/files_state.hpp"
+#include "core/dialog_records_state.hpp"
 #include "core/dialog_state.hpp"
 #include "core/jobs_state.hpp"
 #include "core/updates_state.hpp"
@@ -67,7 +68,7 @@ struct Mode {
     friend bool operator==(const Mode&, const Mode&) = default;
 };
 
-// "Properties(Fonts)", "Marks(Watermark)", "About".
+// "Properties(Fonts)", "Marks(Watermark)", "About"; both read the dialog table.
 std::string to_string(const Dialog& dialog);
 // The dialog a value of the start-up option `dialog` names ("watermark", "fonts"); none for another.
 std::optional<Dialog> dialog_of_option(std::string_view value);
@@ -244,6 +245,7 @@ struct App final : AppInterface {
     FormsState forms;
     SignState sign;
     PageDialogsState page_dialogs;
+    DialogRecords dialog_records;  // the records of dialogs that keep their own
     ToolsState tools;
 
     // Runs a command of the table by id: execute_command unless a test replaces it.

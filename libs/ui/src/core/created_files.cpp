@@ -15,7 +15,6 @@
 #include "quirewell/engine/page_source.hpp"
 #include "quirewell/engine/reduce.hpp"
 #include "quirewell/render/inspect.hpp"
-#include "tools/action_wizard.hpp"
 #include "widgets/byte_size.hpp"
 #include "core/files.hpp"
 #include "core/jobs.hpp"
@@ -157,44 +156,6 @@ void App::choose_pdf_files(FilePurpose purpose, bool several, std::string title)
     auto files =
         read_chosen(*this, *paths, [](const std::string& path) { return plain_name(path).value_or("file.pdf"); });
     if (files) finish_file_choice(purpose, std::move(*files));
-}
-
-void App::finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files) {
-    switch (purpose) {
-        case FilePurpose::Combine:
-            for (ChosenFile& file : files) {
-                cos::SharedBytes bytes = cos::make_shared_bytes(std::move(file.bytes));
-                render::InspectOptions options;
-                options.fonts = false;
-                options.comments = false;
-                auto report = render::inspect_document(bytes, std::nullopt, options);
-                if (!report) {
-                    post(fmt::format("Couldn't add {}: {}", file.name, render::to_string(report.error())));
-                    continue;
-                }
-                this->files.combine_files.push_back(CombineEntry{file.name, {}, std::move(bytes), report->pages.size()});
-            }
-            dialog = Dialog{Dialog::Kind::Combine};
-            break;
-        case FilePurpose::InsertPages:
-            for (ChosenFile& file : files)
-                files::insert_pages_from(*this, file.name, cos::make_shared_bytes(std::move(file.bytes)));
-            break;
-        case FilePurpose::ReplacePages:
-            if (!files.empty())
-                files::prepare_replace_pages(*this, files.front().name,
-                                             cos::make_shared_bytes(std::move(files.front().bytes)));
-            break;
-        case FilePurpose::RecognizeBatch: {
-            std::vector<FileEntry> entries;
-            entries.reserve(files.size());
-            for (ChosenFile& file : files)
-                entries.push_back({std::move(file.name), cos::make_shared_bytes(std::move(file.bytes))});
-            ocr_ui::spawn_batch_recognition(*this, std::move(entries));
-            break;
-        }
-        case FilePurpose::ActionRun: actions_ui::run_chosen_files(*this, std::move(files)); break;
-    }
 }
 
 void App::reduce_file_size() {

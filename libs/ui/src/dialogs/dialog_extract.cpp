@@ -19,7 +19,6 @@ void extract_body(App& app, DialogOutcome& out) {
     const std::size_t count = !tab || !app.session.find(tab->doc) ? 0
                               : tab->selected_pages.empty()      ? 1
                                                                  : tab->selected_pages.size();
-    title("Extract pages");
     widgets::label(extract_count_line(count));
     widgets::check_box("Delete pages after extracting", app.page_dialogs.extract.delete_after);
     widgets::check_box("Extract pages as separate files", app.page_dialogs.extract.separate_files);

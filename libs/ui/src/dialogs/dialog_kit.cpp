@@ -9,7 +9,6 @@
 
 #include "quirewell/ui/input.hpp"
 #include "dialogs/dialog_controls.hpp"
-#include "shell/shell.hpp"
 #include "widgets/icons.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
@@ -67,6 +66,10 @@ bool enter_confirms() {
     if (g.OpenPopupStack.Size > g.BeginPopupStack.Size || ImGui::IsAnyItemActive()) return false;
     const auto enter = key_code("Enter");
     return enter && ImGui::IsKeyPressed(*enter, false);
+}
+
+void close_footer(App&, DialogOutcome& out) {
+    if (button_row("Close", {})) out.close = true;
 }
 
 DialogOutcome fresh_outcome(Dialog dialog, const theme::Palette& palette) {
@@ -182,33 +185,3 @@ std::string cut_code_points(std::string text, std::size_t max) {
 }
 
 }  // namespace qw::ui::dialogs
-
-namespace qw::ui::widgets {
-
-std::array<LinkButton, 4> community_link_buttons() {
-    std::array<LinkButton, 4> buttons;
-    const auto& links = link_records();
-    for (std::size_t i = 0; i < links.size(); ++i)
-        buttons[i] = {links[i].icon, links[i].label, links[i].command, i == 0, links[i].address};
-    return buttons;
-}
-
-std::optional<std::string_view> link_buttons(std::span<const LinkButton> buttons) {
-    std::optional<std::string_view> clicked;
-    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-    bool first = true;
-    for (const LinkButton& b : buttons) {
-        if (!first) {
-            const float w = widgets::text_width(b.label, theme::Family::Medium, 12.5f) + 48;
-            ImGui::SameLine(0, 8);
-            if (ImGui::GetCursorScreenPos().x + w > right) ImGui::NewLine();
-        }
-        first = false;
-        const Response r = icon_text_button(b.icon, b.label, b.accent);
-        if (r.hovered && !b.hover_text.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(b.hover_text.size()), b.hover_text.data());
-        if (r.clicked) clicked = b.command;
-    }
-    return clicked;
-}
-
-}  // namespace qw::ui::widgets

@@ -61,6 +61,31 @@ struct DialogOutcome {
     bool properties_ok = false;
 };
 
+// How a kind is shown, one row per kind of the dialog table.
+struct DialogOption {
+    std::string_view name;  // the start-up option's value
+    std::uint8_t payload = 0;
+};
+struct DialogDescriptor {
+    Dialog::Kind kind;
+    std::string_view variant;                // the `ui.state` name
+    std::span<const DialogOption> options;  // the start-up option's values that open it
+    float width = 520;                       // the content width the host gives it
+    float body_width = 0;                    // what its body widens it to; 0: the host's
+    std::string_view title;                  // drawn by the host first; empty: drawn by the body
+    bool document = false;                          // closes silently without an active document
+    bool (*record_present)(const App&) = nullptr;  // closes silently when this says its record is gone
+    void (*footer)(App&, DialogOutcome&) = nullptr;  // the shared footer's buttons, if it has them
+    void (*body)(App&, DialogOutcome&) = nullptr;
+    void (*run)(App&, DialogOutcome&) = nullptr;  // carries out its confirmation
+    bool thumbnails = false;                      // its body shows the active tab's page thumbnails
+};
+// The kind's row of the dialog table.
+const DialogDescriptor& descriptor(Dialog::Kind kind);
+
+// The shared footer with only "Close".
+void close_footer(App& app, DialogOutcome& outcome);
+
 // A fresh outcome for `dialog`: nothing requested, the next dialog the shown one.
 DialogOutcome fresh_outcome(Dialog dialog, const theme::Palette& palette);
 // A dialog button, after the one before it on the line when `same_line`; whether it was clicked.
@@ -104,20 +129,3 @@ bool enter_confirms();
 std::string cut_code_points(std::string text, std::size_t max);
 
 }  // namespace qw::ui::dialogs
-
-namespace qw::ui::widgets {
-
-struct LinkButton {
-    std::string_view icon;
-    std::string_view label;
-    std::string_view command;
-    bool accent = false;
-    std::string_view hover_text;
-};
-// Icon-and-text buttons that wrap onto further rows; the clicked one's command id.
-std::optional<std::string_view> link_buttons(std::span<const LinkButton> buttons);
-// The community row of the Help link records: the first in the accent style, each showing its
-// address on hover.
-std::array<LinkButton, 4> community_link_buttons();
-
-}  // namespace qw::ui::widgets

@@ -62,7 +62,6 @@ void number_pages_body(App& app, DialogOutcome& out) {
     }
     NumberPagesState& s = app.page_dialogs.number_pages;
     const std::uint64_t n = std::max<std::uint64_t>(detail::page_count(app, 1), 1);
-    title("Number pages");
     clamp_number_range(s, n);
     if (detail::begin_grid("##number_grid")) {
         detail::grid_row("Pages");
@@ -91,5 +90,11 @@ void number_pages_body(App& app, DialogOutcome& out) {
     out.number_pages_edit = engine::EditOp{number_pages_edit(s)};
     ImGui::Dummy({0, 8});
 }
+
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui::dialogs {
+
+void number_pages_footer(App&, DialogOutcome& o) { ok_close_row(o.number_pages_ok, o.close); }
 
 }  // namespace qw::ui::dialogs

@@ -114,7 +114,6 @@ void page_boxes_dialog(App& app, dialogs::DialogOutcome& out) {
     const std::uint64_t count = doc->pages().size();
     const Unit& u = unit(st.units);
 
-    dialogs::title("Set Page Boxes");
     ImGui::BeginGroup();
     if (begin_grid("##page_boxes_grid", 284)) {
         grid_row("Box");

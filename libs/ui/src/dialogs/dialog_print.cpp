@@ -1,3 +1,5 @@
+#include "dialogs/dialog_print.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -12,11 +14,74 @@
 #include "quirewell/engine/session.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
-#include "dialogs/output_dialogs.hpp"
-#include "dialogs/print_ui.hpp"
+#include "core/app.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::print_ui {
+
+const print::Paper& paper(const PrintSettings& settings) {
+    return print::kPapers[std::min(settings.paper, std::size(print::kPapers) - 1)];
+}
+
+namespace {
+
+// The chosen pages. The current page is taken by position, not through page labels, and the
+// subset and reverse order then apply to that one page.
+std::expected<std::vector<std::size_t>, std::string> chosen_pages(const PrintSettings& settings,
+                                                                   std::size_t page_count,
+                                                                   std::span<const std::string> labels) {
+    if (settings.pages == PageChoice::Current) {
+        std::vector<std::size_t> pages;
+        if (settings.current_page < page_count && settings.subset != print::PageSubset::Even)
+            pages.push_back(settings.current_page);
+        if (pages.empty()) return std::unexpected(print::to_string(print::Error::no_pages()));
+        return pages;
+    }
+    std::optional<std::string_view> text;
+    if (settings.pages == PageChoice::Typed) text = settings.range_text;
+    auto pages = print::parse_page_ranges(page_count, text, labels, settings.subset, settings.reverse);
+    if (!pages) return std::unexpected(print::to_string(pages.error()));
+    return std::move(*pages);
+}
+
+print::Layout layout(const PrintSettings& settings) {
+    switch (settings.layout) {
+        case LayoutTab::Poster:
+            return print::Layout{print::PosterLayout{settings.tile_scale, settings.overlap, settings.cut_marks}};
+        case LayoutTab::Multiple: {
+            auto multiple = std::get<print::MultipleLayout>(print::Layout::multiple(settings.per_sheet).value);
+            multiple.order = settings.order;
+            multiple.border = settings.border;
+            multiple.auto_rotate = settings.auto_rotate;
+            return print::Layout{multiple};
+        }
+        case LayoutTab::Booklet:
+            return print::Layout{print::BookletLayout{settings.booklet_subset, settings.binding == Binding::Right}};
+        case LayoutTab::Size: break;
+    }
+    return print::Layout{print::SizeLayout{settings.sizing, settings.custom_scale}};
+}
+
+}  // namespace
+
+std::expected<print::PrintOptions, std::string> print_settings(const PrintSettings& settings, std::size_t page_count,
+                                                                std::span<const std::string> labels) {
+    auto pages = chosen_pages(settings, page_count, labels);
+    if (!pages) return std::unexpected(std::move(pages.error()));
+    print::PrintOptions options;
+    options.pages = std::move(*pages);
+    options.layout = layout(settings);
+    options.paper_width = paper(settings).width;
+    options.paper_height = paper(settings).height;
+    options.orientation = settings.orientation;
+    options.comments_forms = settings.comments_forms;
+    return options;
+}
+
+print::JobOptions job_options(const PrintSettings& settings, std::string title) {
+    return {std::move(title),     settings.printer,   std::max<std::uint32_t>(settings.copies, 1),
+            settings.collate,     settings.grayscale, settings.duplex};
+}
 
 namespace {
 
@@ -302,10 +367,12 @@ std::string print_file_name(std::string_view name) {
     return fmt::format("{} (print).pdf", name);
 }
 
+PrintSettings& print_record(App& app) { return app.dialog_records.get<PrintSettings>(); }
+
 void open_print_dialog(App& app, std::vector<print::Printer> printers) {
     DocView* tab = app.active_view();
     if (!tab) return;
-    PrintSettings& s = app.page_dialogs.print;
+    PrintSettings& s = print_record(app);
     s.printers = std::move(printers);
     const auto chosen = std::ranges::find_if(s.printers, [](const print::Printer& p) { return p.is_default; });
     if (chosen != s.printers.end())
@@ -328,7 +395,7 @@ void open_print_dialog(App& app) {
 bool run_print(App& app) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return false;
-    const PrintSettings& s = app.page_dialogs.print;
+    const PrintSettings& s = print_record(app);
     const std::vector<std::string> labels = page_labels(*doc);
     auto options = print_settings(s, doc->pages().size(), labels);
     if (!options) {
@@ -375,7 +442,7 @@ void print_dialog(App& app, dialogs::DialogOutcome& out) {
         out.close = true;
         return;
     }
-    PrintSettings& s = app.page_dialogs.print;
+    PrintSettings& s = print_record(app);
     const std::vector<std::pair<double, double>> sizes = page_sizes(*doc);
     const std::vector<std::string> labels = page_labels(*doc);
     // Computed afresh every frame: a change shows in the preview on the next one.
@@ -385,7 +452,6 @@ void print_dialog(App& app, dialogs::DialogOutcome& out) {
     for (const auto& [page, texture] : app.active_view()->thumbnails)
         if (texture.id()) thumbnails[page] = Thumbnail{texture.id()};
 
-    dialogs::title("Print");
     ImGui::BeginGroup();
     ImGui::PushItemWidth(kSettingsWidth);
     settings_column(s, sizes.size());

@@ -126,7 +126,6 @@ widgets::Response labelled_row(const theme::Palette& p, std::string_view caption
 void protect_body(App& app, DialogOutcome& out) {
     ProtectState& s = app.page_dialogs.protect;
     const theme::Palette& p = out.palette;
-    title("Protect Using Password");
     widgets::label("Requires user to enter a password for:");
     if (option_row(p, s.for_viewing, "Viewing").clicked) s.for_viewing = true;
     if (option_row(p, !s.for_viewing, "Editing").clicked) s.for_viewing = false;
@@ -198,3 +197,13 @@ engine::ProtectWithPassword dialogs::protect_edit(const ProtectState& state) {
 }
 
 }  // namespace qw::ui
+
+namespace qw::ui::dialogs {
+
+void run_protect(App& app) {
+    if (!app.apply_edit(engine::EditOp{protect_edit(app.page_dialogs.protect)})) return;
+    app.page_dialogs.protect = ProtectState{};
+    app.post("Password protection will be applied when you save");
+}
+
+}  // namespace qw::ui::dialogs

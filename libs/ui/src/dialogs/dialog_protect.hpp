@@ -40,4 +40,6 @@ void protect_body(App& app, DialogOutcome& outcome);
 namespace qw::ui::dialogs {
 // The Protect dialog's state as the protect edit.
 engine::ProtectWithPassword protect_edit(const ProtectState& state);
+// Applies the protection the dialog's record asks for, then starts the record afresh.
+void run_protect(App& app);
 }  // namespace qw::ui::dialogs

@@ -16,6 +16,9 @@
 #include "widgets/widgets.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/redaction_marks.hpp"
+#include "quirewell/redact/redact.hpp"
+
+#include <memory>
 #include "dialogs/page_dialogs.hpp"
 
 namespace qw::ui::dialogs {
@@ -78,7 +81,6 @@ void redaction_look_rows(redact_ui::RedactionAppearance& look) {
 }
 
 void redact_props_body(App& app, DialogOutcome& out) {
-    title("Redaction Tool Properties");
     // Drawn on a copy written back every frame: each change holds at once, whatever closes it.
     redact_ui::RedactionAppearance look = app.page_dialogs.redact_look;
     redaction_look_rows(look);
@@ -91,7 +93,6 @@ void redact_props_body(App& app, DialogOutcome& out) {
 void redact_search_body(App& app, DialogOutcome& out) {
     redact_ui::RedactSearchState& s = app.page_dialogs.redact_search;
     const theme::Palette& p = out.palette;
-    title("Find text and redact");
     if (option_row(p, !s.use_patterns, "Single word or phrase").clicked) s.use_patterns = false;
     ImGui::BeginDisabled(s.use_patterns);
     ImGui::SetNextItemWidth(380);
@@ -121,7 +122,6 @@ void redact_pages_body(App& app, DialogOutcome& out) {
     const theme::Palette& p = out.palette;
     const engine::OpenDocument* doc = app.active_document();
     const std::uint64_t pages = doc && !doc->report().pages.empty() ? doc->report().pages.size() : 1;
-    title("Mark Page Range");
     if (option_row(p, s.current_page, "Current page").clicked) s.current_page = true;
     if (option_row(p, !s.current_page, "Pages from").clicked) s.current_page = false;
     ImGui::SameLine(0, 8);
@@ -153,7 +153,6 @@ std::string apply_redactions_text(std::size_t marks) {
 
 void redact_apply_body(App& app, DialogOutcome& out) {
     const engine::OpenDocument* doc = app.active_document();
-    title("Apply redactions");
     widgets::label(apply_redactions_text(doc ? doc->redaction_mark_count() : 0));
     coloured_text(out.palette.text_secondary, "Save the document afterwards: saving rewrites the whole file so no trace of "
                                          "the removed content stays in it.");
@@ -254,3 +253,21 @@ std::size_t redact_ui::mark_matches(App& app) {
 }
 
 }  // namespace qw::ui
+
+namespace qw::ui::redact_ui {
+
+void run_redact_search(App& app) { app.page_dialogs.redact_search.last_count = mark_matches(app); }
+
+void apply_redactions(App& app) {
+    const engine::OpenDocument* doc = app.active_document();
+    const std::size_t marks = doc ? doc->redaction_mark_count() : 0;
+    auto report = std::make_shared<redact::ApplyReport>();
+    if (!app.apply_edit(engine::EditOp{engine::ApplyRedactions{std::nullopt, report}})) return;
+    std::string text = fmt::format("Applied {} redaction mark{}. Save to remove the content from the file.", marks,
+                                   marks == 1 ? "" : "s");
+    if (auto note = redact::partly_outside_note(*report)) text += fmt::format(" {}.", *note);
+    if (auto note = redact::elsewhere_note(*report)) text += fmt::format(" {}.", *note);
+    app.post(std::move(text));
+}
+
+}  // namespace qw::ui::redact_ui

@@ -46,4 +46,8 @@ namespace qw::ui::redact_ui {
 void mark_pages(App& app);
 // Marks every match of the query or pattern as one step; the number of marks.
 std::size_t mark_matches(App& app);
+// Marks the matches and keeps their number for the dialog.
+void run_redact_search(App& app);
+// Applies every redaction mark and says how many.
+void apply_redactions(App& app);
 }  // namespace qw::ui::redact_ui

@@ -31,7 +31,6 @@ void replace_pages_body(App& app, DialogOutcome& out) {
     const std::uint64_t n = detail::page_count(app, 1);
     const ReplaceLimits limits = clamp_replace(src, n);
     const theme::Palette& p = out.palette;
-    title("Replace Pages");
     ImGui::AlignTextToFramePadding();
     widgets::label("Original: replace pages");
     ImGui::SameLine(0, 6);
@@ -58,6 +57,25 @@ void replace_pages_body(App& app, DialogOutcome& out) {
     const auto clicked = detail::buttons_to_right({{"Cancel"}, {"OK", true, limits.ok}});
     if (clicked == 1u) out.replace_pages = out.close = true;
     if (clicked == 0u) out.close = true;
+}
+
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui::dialogs {
+
+void run_replace_pages(App& app) {
+    if (!app.files.replace_source) return;
+    ReplaceSource src = std::move(*app.files.replace_source);
+    app.files.replace_source.reset();
+    engine::ReplacePages edit;
+    const std::uint64_t from = std::max<std::uint64_t>(src.from, 1), to = std::max(src.to, from);
+    for (std::uint64_t i = from; i <= to; ++i) {
+        edit.pages.push_back(i - 1);
+        edit.source_pages.push_back(src.first_source_page - 1 + (i - from));
+    }
+    edit.source_name = std::move(src.name);
+    edit.source_bytes = std::move(src.bytes);
+    app.apply_edit(engine::EditOp{std::move(edit)});
 }
 
 }  // namespace qw::ui::dialogs

@@ -1,4 +1,5 @@
-// The Rotate Pages dialog: direction, pages, and the parity and orientation filters.
+#include "dialogs/dialog_rotate.hpp"
+
 #include <imgui.h>
 
 #include <array>
@@ -39,13 +40,11 @@ std::string_view rotate_direction_label(std::uint32_t angle) {
     return "Clockwise 90 degrees";
 }
 
-void rotate_pages_dialog(App& app, DialogOutcome& out, std::uint64_t page_count) {
-    if (!app.active_view()) {
-        out.close = true;
-        return;
-    }
-    RotateSettings& r = app.page_dialogs.rotate;
-    title("Rotate Pages");
+RotateSettings& rotate_settings(App& app) { return app.dialog_records.get<RotateSettings>(); }
+
+void rotate_pages_body(App& app, DialogOutcome& out) {
+    const std::uint64_t page_count = detail::page_count(app, 1);
+    RotateSettings& r = rotate_settings(app);
     if (detail::begin_grid("##rotate_grid")) {
         detail::grid_row("Direction:");
         ImGui::SetNextItemWidth(260);
@@ -78,25 +77,26 @@ void rotate_pages_dialog(App& app, DialogOutcome& out, std::uint64_t page_count)
 namespace qw::ui {
 
 void dialogs::run_rotate_pages(App& app) {
+    const dialogs::RotateSettings& r = dialogs::rotate_settings(app);
     const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     if (!doc) return;
     const std::uint64_t count = doc->pages().size();
     std::vector<std::uint64_t> candidates;
-    if (app.page_dialogs.rotate.pages == 1) {
+    if (r.pages == 1) {
         candidates = dialogs::chosen_pages(*tab);
-    } else if (app.page_dialogs.rotate.pages == 2) {
-        candidates = dialogs::page_range(app.page_dialogs.rotate.from, app.page_dialogs.rotate.to, count);
+    } else if (r.pages == 2) {
+        candidates = dialogs::page_range(r.from, r.to, count);
     } else {
         for (std::uint64_t p = 0; p < count; ++p) candidates.push_back(p);
     }
     std::vector<engine::PageSize> sizes;
     for (const render::PageInfo& page : doc->pages()) sizes.push_back(page.size);
     std::vector<std::uint64_t> pages =
-        engine::select_pages(sizes, candidates, app.page_dialogs.rotate.subset, app.page_dialogs.rotate.orientation);
+        engine::select_pages(sizes, candidates, r.subset, r.orientation);
     if (pages.empty()) return app.post("No pages match those choices");
-    app.apply_edit(engine::RotatePages{std::move(pages), app.page_dialogs.rotate.angle});
+    app.apply_edit(engine::RotatePages{std::move(pages), r.angle});
 }
 
 }  // namespace qw::ui

@@ -72,7 +72,6 @@ void split_body(App& app, DialogOutcome& out) {
     std::vector<std::size_t> marks;
     for (const engine::BookmarkSplitPoint& p : engine::bookmark_split_points(app.session, tab->doc))
         marks.push_back(p.page);
-    title("Split document");
     if (selected.empty() && s.mode == 1) s.mode = 0;
 
     auto indented = [](bool enabled, const char* label) {
@@ -173,3 +172,15 @@ std::size_t dialogs::run_split(App& app, const SplitChoice& choice) {
 }
 
 }  // namespace qw::ui
+
+namespace qw::ui::dialogs {
+
+void split_footer(App&, DialogOutcome& o) {
+    switch (primary_cancel_row("Split", o.split_plan.has_value())) {
+        case RowClick::Primary: o.split = o.split_plan, o.close = true; break;
+        case RowClick::Cancel: o.close = true; break;
+        case RowClick::None: break;
+    }
+}
+
+}  // namespace qw::ui::dialogs

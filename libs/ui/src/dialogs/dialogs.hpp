@@ -25,7 +25,4 @@ std::optional<int> save_changes_prompt(const App& app, std::size_t tab);
 // Draws the password prompt; hands its answer to App::finish_password_open.
 void password_prompt(App& app);
 
-// Once per frame after the panels: the password prompt, then the close flow.
-void run_outcome(App& app);
-
 }  // namespace qw::ui::dialogs

@@ -64,14 +64,6 @@ struct PageBoxesState {
 
 namespace dialogs {
 
-struct RotateSettings {
-    std::uint32_t angle = 90;  // 90 clockwise, 180, 270 counterclockwise
-    std::uint8_t pages = 0;    // 0 all, 1 the selection, 2 from..to
-    std::uint64_t from = 1, to = 1;
-    engine::PageParity subset = engine::PageParity::All;  // pages counted from 1
-    engine::PageOrientation orientation = engine::PageOrientation::Any;
-};
-
 struct NumberPagesState {
     std::string prefix;
     std::uint64_t from = 1, to = 1;  // from 1, inclusive

@@ -9,7 +9,7 @@
 
 #include "quirewell/cos/object.hpp"
 #include "quirewell/engine/export.hpp"
-#include "dialogs/print_state.hpp"
+#include "dialogs/page_range_state.hpp"
 
 namespace qw::ui::marks_ui {
 

@@ -70,10 +70,6 @@ void apply_page_boxes(App& app);
 
 namespace dialogs {
 
-// ---- rotate ----
-std::string_view rotate_direction_label(std::uint32_t angle);
-void rotate_pages_dialog(App& app, DialogOutcome& out, std::uint64_t page_count);
-
 // ---- number pages ----
 // `to` within 1..count, then `from` within 1..`to`.
 void clamp_number_range(NumberPagesState& state, std::uint64_t page_count);
@@ -81,6 +77,7 @@ void clamp_number_range(NumberPagesState& state, std::uint64_t page_count);
 std::string number_pages_preview(const NumberPagesState& state);
 engine::NumberPages number_pages_edit(const NumberPagesState& state);
 void number_pages_body(App& app, DialogOutcome& out);
+void number_pages_footer(App& app, DialogOutcome& out);
 
 // ---- split ----
 // What the dialog would split by this frame, and how many files that gives (none for a size plan).
@@ -96,6 +93,8 @@ std::string split_summary(const SplitPreview& preview, std::uint64_t page_count)
 // Megabytes to bytes: negative or not a number 0, beyond the range the largest count.
 std::uint64_t megabytes_to_bytes(double megabytes);
 void split_body(App& app, DialogOutcome& out);
+// "Split", enabled while the settings give a plan, and "Cancel".
+void split_footer(App& app, DialogOutcome& out);
 
 // ---- extract ----
 // "{} page{} selected."
@@ -111,6 +110,8 @@ struct ReplaceLimits {
 // Clamps the record's fields in place for a document of `page_count` pages.
 ReplaceLimits clamp_replace(ReplaceSource& source, std::uint64_t page_count);
 void replace_pages_body(App& app, DialogOutcome& out);
+// Takes the Replace Pages record and replaces the chosen pages from it.
+void run_replace_pages(App& app);
 
 }  // namespace dialogs
 
@@ -214,7 +215,6 @@ std::size_t run_split(App& app, const SplitChoice& choice);
 // Extracts the selected pages (else the current page) into a new tab or one file each, then
 // deletes them when asked, once the extract opened or was written.
 void run_extract(App& app);
-void run_rotate_pages(App& app);
 // The Page Boxes dialog's pages.
 std::vector<std::uint64_t> page_box_pages(const pageboxes::PageChoice& choice, std::uint64_t current,
                                           std::uint64_t page_count);

@@ -13,7 +13,6 @@
 #include "dialogs/link_state.hpp"
 #include "dialogs/outcome_state.hpp"
 #include "dialogs/output_state.hpp"
-#include "dialogs/print_state.hpp"
 
 namespace qw::ui {
 
@@ -63,11 +62,9 @@ struct PageDialogsState {
     std::optional<DialogAnchor> anchor;  // none until the open dialog's first full layout
     marks_ui::MarksState marks;
     export_ui::ExportSettings export_settings;
-    print_ui::PrintSettings print;
     std::optional<link_ui::LinkProps> link_props;  // the link being created or edited
     // The Number Pages dialog's record; the dispatcher sets its range on opening.
     dialogs::NumberPagesState number_pages;
-    dialogs::RotateSettings rotate;
     dialogs::ExtractState extract;
     dialogs::SplitState split;
     pageboxes::PageBoxesState page_boxes;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "dialogs/print_ui.hpp"
+#include "dialogs/page_range_state.hpp"
 
 namespace qw::ui::dialogs {
 

@@ -404,7 +404,6 @@ void apply_properties(App& app) {
 
 void properties_dialog(App& app, DialogOutcome& out) {
     const theme::Palette& p = out.palette;
-    title("Document Properties");
     const auto selected = static_cast<std::size_t>(out.dialog.payload);
     for (std::size_t i = 0; i < kTabs.size(); ++i) {
         if (i) ImGui::SameLine(0, 4);
@@ -460,3 +459,15 @@ void dialogs::open_revision(App& app, std::uint32_t n) {
 }
 
 }  // namespace qw::ui
+
+namespace qw::ui::dialogs {
+
+void properties_footer(App& app, DialogOutcome& o) {
+    const auto pending = apply_initial_view(app);
+    if (pending && !pending->empty())
+        ok_close_row(o.properties_ok, o.close);
+    else
+        close_footer(app, o);
+}
+
+}  // namespace qw::ui::dialogs

@@ -63,6 +63,8 @@ void apply_properties(App& app);
 
 // The body of the selected tab, with the heading and tab bar.
 void properties_dialog(App& app, DialogOutcome& outcome);
+// "OK" and "Cancel" while the tabs hold changes, else "Close".
+void properties_footer(App& app, DialogOutcome& outcome);
 
 }  // namespace qw::ui::dialogs
 

@@ -598,7 +598,6 @@ void duplicate_field_host(App& app, DialogOutcome& out) {
     }
     DuplicateFieldValues& v = *app.forms.duplicate_field;
     const std::uint64_t count = doc->pages().size();
-    title("Duplicate Field");
     widgets::label(fmt::format("Duplicate \"{}\" onto:", v.field));
     if (widgets::radio_button("All pages", v.all_pages == 1)) v.all_pages = 1;
     prepare::duplicate_page_range_row(v.all_pages, v.first, v.last, count);

@@ -141,3 +141,15 @@ void menu_button(App& app) {
 
 }  // namespace chrome
 }  // namespace qw::ui
+
+namespace qw::ui::chrome {
+
+std::array<widgets::LinkButton, 4> community_link_buttons() {
+    std::array<widgets::LinkButton, 4> buttons;
+    const auto& links = link_records();
+    for (std::size_t i = 0; i < links.size(); ++i)
+        buttons[i] = {links[i].icon, links[i].label, links[i].command, i == 0, links[i].address};
+    return buttons;
+}
+
+}  // namespace qw::ui::chrome

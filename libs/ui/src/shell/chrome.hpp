@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quirewell/engine/session_fwd.hpp"
+#include "widgets/link_buttons.hpp"
 
 namespace qw::ui {
 
@@ -23,6 +24,11 @@ extern const std::array<std::pair<std::string_view, std::string_view>, 49> JAPAN
 std::string_view translate(Language language, std::string_view label);
 
 namespace chrome {
+
+// The community row of the Help link records: the first in the accent style, each showing its
+// address on hover.
+std::array<widgets::LinkButton, 4> community_link_buttons();
+
 
 // One entry of a command menu as it is drawn.
 struct MenuEntry {

@@ -1,5 +1,6 @@
 // The start screen and the hub lists.
 #include "shell/shell.hpp"
+#include "shell/chrome.hpp"
 
 #include <imgui.h>
 
@@ -75,7 +76,7 @@ void community_card(App& app) {
                 p.text_secondary);
         ImGui::EndGroup();
         ImGui::Dummy({0, 8});
-        if (const auto clicked = widgets::link_buttons(widgets::community_link_buttons())) app.run_command(*clicked);
+        if (const auto clicked = widgets::link_buttons(chrome::community_link_buttons())) app.run_command(*clicked);
     });
 }
 

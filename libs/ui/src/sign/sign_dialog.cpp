@@ -300,3 +300,13 @@ bool signature_dialog(App& app, const theme::Palette& palette) {
 }
 
 }  // namespace qw::ui::sign_ui
+
+namespace qw::ui::sign_ui {
+
+void sign_dialog_body(App& app, dialogs::DialogOutcome& out) {
+    if (!signature_dialog(app, out.palette)) return;
+    app.sign.sign_dialog.reset();
+    out.close = true;
+}
+
+}  // namespace qw::ui::sign_ui

@@ -12,6 +12,10 @@
 #include "quirewell/sign/pkcs12.hpp"
 #include "core/app.hpp"
 
+namespace qw::ui::dialogs {
+struct DialogOutcome;
+}
+
 namespace qw::ui::theme {
 struct Palette;
 }
@@ -33,6 +37,8 @@ void open_sign_dialog(App& app, std::uint64_t page, SignTarget target, std::opti
 
 // One frame of the dialog; true when it is to close (at once when no record exists).
 bool signature_dialog(App& app, const theme::Palette& palette);
+// The Sign dialog inside the host: once finished its record goes and the dialog closes.
+void sign_dialog_body(App& app, dialogs::DialogOutcome& out);
 // 18-point semibold text, a separator and space below.
 void dialog_heading(std::string_view text);
 // The text in red, when there is one.

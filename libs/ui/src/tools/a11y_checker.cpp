@@ -249,7 +249,6 @@ void options_dialog(App& app, dialogs::DialogOutcome& out) {
     const engine::OpenDocument* doc = app.active_document();
     const std::uint64_t pages = std::max<std::uint64_t>(doc ? doc->pages().size() : 1, 1);
     clamp_range(o, pages);
-    dialogs::title("Accessibility Checker Options");
     dialogs::group_box(out.palette, "Report Options", [&] { widgets::check_box("Create accessibility report", o.create_report); });
     dialogs::group_box(out.palette, "Page Range", [&] {
         if (widgets::radio_button("All pages in document", o.all_pages)) o.all_pages = true;

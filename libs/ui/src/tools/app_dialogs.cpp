@@ -57,12 +57,11 @@ void about_body(App& app, DialogOutcome& out) {
         (void)r;
     }
     ImGui::Dummy({0, 6});
-    if (const auto id = widgets::link_buttons(widgets::community_link_buttons())) out.command = std::string(*id);
+    if (const auto id = widgets::link_buttons(chrome::community_link_buttons())) out.command = std::string(*id);
     (void)app;
 }
 
 void shortcuts_body(DialogOutcome& out) {
-    title("Keyboard shortcuts");
     const std::vector<ShortcutRow> rows = shortcut_rows();
     const float row_h = ImGui::GetTextLineHeight() + 6;
     const float height = std::min(460.0f, row_h * static_cast<float>(rows.size()));
@@ -194,6 +193,25 @@ void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_
         ImGui::TableNextColumn();
         coloured_label(colour, recovery_detail(entry, now));
     }
+}
+
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui::dialogs {
+
+void recovery_footer(App&, DialogOutcome& o) {
+    static constexpr std::array<std::string_view, 1> kDiscard = {"Discard"};
+    const std::optional<std::string> clicked = button_row("Recover", kDiscard);
+    if (clicked) o.recovery = clicked == "Recover", o.close = true;
+}
+
+void run_recovery(App& app, bool recover) {
+    std::vector<std::string> keys;
+    for (const recovery::RecoveryMeta& e : app.recovery.recovery_list) keys.push_back(e.key);
+    if (recover)
+        recovery::recover_all(app, keys);
+    else
+        recovery::discard_all(app, keys);
 }
 
 }  // namespace qw::ui::dialogs

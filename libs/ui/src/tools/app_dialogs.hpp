@@ -37,4 +37,9 @@ void recovery_heading(theme::Colour icon_colour);
 // One row of a two-column grid per entry: its name, then recovery_detail in `colour`.
 void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_t now, theme::Colour colour);
 
+// The Recovery footer's "Recover" and "Discard".
+void recovery_footer(App& app, DialogOutcome& out);
+// Recovers (or discards) every listed document.
+void run_recovery(App& app, bool recover);
+
 }  // namespace qw::ui::dialogs

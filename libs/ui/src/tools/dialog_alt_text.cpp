@@ -131,7 +131,6 @@ void save_alt_text(App& app) {
 void alt_text_dialog(App& app, dialogs::DialogOutcome& out) {
     AltTextState& s = app.tools.alt_text;
     const theme::Palette& p = out.palette;
-    dialogs::title("Set Alternate Text");
     if (s.figures.empty()) {
         dialogs::coloured_text(p.text_secondary, "This document has no tagged figures.");
         if (dialogs::horizontal_row("Close", {})) out.close = true;

@@ -55,7 +55,6 @@ void remove_hidden(App& app) {
 
 void remove_hidden_body(App& app, DialogOutcome& out) {
     const theme::Palette& p = out.palette;
-    title("Remove hidden information");
     text_in(p.text_muted, 13, "Select the items to remove from this document.");
     ImGui::Dummy({0, 8});
     bool any = false;
@@ -82,7 +81,6 @@ void remove_hidden_body(App& app, DialogOutcome& out) {
 
 void sanitize_body(DialogOutcome& out) {
     const theme::Palette& p = out.palette;
-    title("Sanitize document");
     text_in(p.text, 13,
             "Sanitizing removes hidden information from the document: metadata, file attachments, comments, form "
             "fields (flattened), hidden text and layers, bookmarks, links, actions and scripts, and private "
@@ -143,7 +141,6 @@ void pdfa_save(App& app) {
 
 void pdfa_body(App& app, DialogOutcome& out) {
     const theme::Palette& p = out.palette;
-    title("PDF/A");
     ImGui::Dummy({0, 6});
     const std::optional<preflight::Identification> id = identification(app);  // the metadata read once a frame
     widgets::label(fmt::format("Declared conformance: {}", conformance_text(id)));
@@ -188,6 +185,15 @@ void pdfa_body(App& app, DialogOutcome& out) {
     if (clicked == "Close") out.close = true;
     if (verify) pdfa_check(app);
     if (save) pdfa_save(app);
+}
+
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui::dialogs {
+
+void sanitize(App& app) {
+    if (app.apply_edit(engine::EditOp{engine::Sanitize{}}))
+        app.post("Document sanitized. Save to finish: saving rewrites the whole file.");
 }
 
 }  // namespace qw::ui::dialogs

@@ -17,6 +17,7 @@ struct DialogOutcome;
 void open_remove_hidden(App& app);
 // Removes the chosen categories as one edit and says how many items went.
 void remove_hidden(App& app);
+void sanitize(App& app);
 void remove_hidden_body(App& app, DialogOutcome& outcome);
 void sanitize_body(DialogOutcome& outcome);
 

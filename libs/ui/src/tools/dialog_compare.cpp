@@ -30,7 +30,6 @@ std::optional<engine::DocId> corrected_older(std::optional<engine::DocId> older,
 }
 
 void compare_files_body(App& app, dialogs::DialogOutcome& out) {
-    dialogs::title("Compare Files");
     const DocView* tab = app.active_view();
     if (!tab) {
         out.close = true;

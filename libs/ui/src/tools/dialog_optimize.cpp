@@ -125,7 +125,6 @@ void toggle_category(std::vector<redact::HiddenCategory>& discard, redact::Hidde
 void optimize_body(App& app, DialogOutcome& out) {
     OptimizeDialogState& s = app.tools.optimizer;
     const theme::Palette& p = out.palette;
-    title("PDF Optimizer");
     static constexpr std::array<std::string_view, 4> kTabs{"Images", "Discard Objects", "Discard User Data",
                                                            "Clean Up"};
     for (std::size_t i = 0; i < kTabs.size(); ++i) {
@@ -228,7 +227,6 @@ void space_table_buttons(bool& flag) {
 }
 
 void audit_space_body(App& app, DialogOutcome& out) {
-    title("Space Audit");
     // 24 pt between columns and 4 pt between rows: half on each side of a cell.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {12, 2});
     if (ImGui::BeginTable("##space_audit", 3, ImGuiTableFlags_RowBg)) {

@@ -20,7 +20,6 @@
 #include "canvas/canvas_actions.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
-#include "dialogs/output_dialogs.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::js_ui {
@@ -93,7 +92,7 @@ void apply_js_outcome(App& app, engine::DocId doc, const js::RunOutput& out, std
             [&](const auto& e) {
                 using T = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<T, js::effect::Print>) {
-                    print_ui::open_print_dialog(app);
+                    app.run_command("print.dialog");
                 } else if constexpr (std::is_same_v<T, js::effect::GoToPage>) {
                     if (DocView* tab = tab_showing(app, doc)) App::go_to_page(*tab, e.page);
                 } else if constexpr (std::is_same_v<T, js::effect::LaunchUrl>) {

@@ -1,0 +1,301 @@
+// The dialog table: one row per dialog kind, in kind order, which the host, the widths, the names
+// and the start-up options read; and the requests of an outcome in the order they are carried out.
+#include "app/dialog_layer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "comments/comment_props.hpp"
+#include "comments/stamps_ui.hpp"
+#include "core/export_start.hpp"
+#include "core/jobs.hpp"
+#include "dialogs/dialog_kit.hpp"
+#include "dialogs/dialog_protect.hpp"
+#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_print.hpp"
+#include "dialogs/dialog_revert.hpp"
+#include "dialogs/dialog_rotate.hpp"
+#include "dialogs/link_ui.hpp"
+#include "dialogs/marks_ui.hpp"
+#include "dialogs/output_dialogs.hpp"
+#include "dialogs/page_dialogs.hpp"
+#include "dialogs/properties_dialog.hpp"
+#include "forms/field_props.hpp"
+#include "sign/sign_dialog.hpp"
+#include "sign/sign_ui.hpp"
+#include "tools/a11y_checker.hpp"
+#include "tools/action_wizard.hpp"
+#include "tools/alt_text.hpp"
+#include "tools/app_dialogs.hpp"
+#include "tools/dialog_clean.hpp"
+#include "tools/dialog_optimize.hpp"
+#include "tools/js_ui.hpp"
+
+namespace qw::ui::dialogs {
+
+namespace {
+
+using K = Dialog::Kind;
+using D = DialogDescriptor;
+using O = DialogOutcome;
+constexpr auto u8 = [](auto e) { return static_cast<std::uint8_t>(e); };
+
+constexpr DialogOption kPropertiesOptions[] = {{"properties", u8(PropertiesTab::Description)},
+                                               {"security", u8(PropertiesTab::Security)},
+                                               {"fonts", u8(PropertiesTab::Fonts)},
+                                               {"advanced", u8(PropertiesTab::Advanced)}};
+constexpr DialogOption kMarksOptions[] = {{"header-footer", u8(MarksKind::HeaderFooter)},
+                                          {"watermark", u8(MarksKind::Watermark)},
+                                          {"background", u8(MarksKind::Background)}};
+constexpr DialogOption kExportOptions[] = {{"export-image", u8(ExportKind::Image)},
+                                           {"export-text", u8(ExportKind::Text)},
+                                           {"export-all-images", u8(ExportKind::AllImages)}};
+constexpr DialogOption kSignOptions[] = {{"sign"}, {"certify"}};
+#define QW_OPTION(var, text) constexpr DialogOption var[] = {{text}}
+QW_OPTION(kShortcutsOption, "shortcuts");
+QW_OPTION(kSplitOption, "split");
+QW_OPTION(kNumberPagesOption, "number-pages");
+QW_OPTION(kProtectOption, "protect");
+QW_OPTION(kPageBoxesOption, "page-boxes");
+QW_OPTION(kSignatureOption, "signature");
+QW_OPTION(kOptimizeOption, "optimize");
+QW_OPTION(kAccessibilityOption, "accessibility-options");
+QW_OPTION(kRecognizeOption, "recognize-text");
+QW_OPTION(kJsConsoleOption, "js-console");
+QW_OPTION(kDocumentJsOption, "document-js");
+QW_OPTION(kPreferencesOption, "preferences");
+QW_OPTION(kCompareOption, "compare-files");
+QW_OPTION(kActionWizardOption, "action-wizard");
+QW_OPTION(kPdfAOption, "pdfa");
+#undef QW_OPTION
+
+bool replace_source(const App& a) { return a.files.replace_source.has_value(); }
+bool field_props_record(const App& a) { return a.forms.field_props != nullptr; }
+bool duplicate_field_record(const App& a) { return a.forms.duplicate_field.has_value(); }
+bool link_record(const App& a) { return a.page_dialogs.link_props.has_value(); }
+bool certificates(const App& a) { return a.sign.certificate_viewer.certificates.has_value(); }
+bool comment_record(const App& a) { return a.comments.comment_props != nullptr; }
+
+constexpr bool kDoc = true;
+
+constexpr std::array<D, 42> kTable = {{
+    {K::Properties, "Properties", kPropertiesOptions, 640, 0, "Document Properties", kDoc, nullptr,
+     properties_footer, properties_dialog, [](App& a, O&) { apply_properties(a); }},
+    {K::About, "About", {}, 520, 0, "", false, nullptr, close_footer, about_body, nullptr},
+    {K::Shortcuts, "Shortcuts", kShortcutsOption, 520, 0, "Keyboard shortcuts", false, nullptr, close_footer,
+     [](App&, O& o) { shortcuts_body(o); }, nullptr},
+    {K::Split, "Split", kSplitOption, 520, 0, "Split document", kDoc, nullptr, split_footer, split_body,
+     [](App& a, O& o) { run_split(a, *o.split); }},
+    {K::NumberPages, "NumberPages", kNumberPagesOption, 520, 0, "Number pages", kDoc, nullptr, number_pages_footer,
+     number_pages_body, [](App& a, O& o) { a.apply_edit(std::move(*o.number_pages_edit)); }},
+    {K::Protect, "Protect", kProtectOption, 520, 0, "Protect Using Password", kDoc, nullptr, nullptr, protect_body,
+     [](App& a, O&) { run_protect(a); }},
+    {K::PageBoxes, "PageBoxes", kPageBoxesOption, 520, 0, "Set Page Boxes", kDoc, nullptr, nullptr,
+     pageboxes::page_boxes_dialog, [](App& a, O&) { pageboxes::apply_page_boxes(a); }},
+    {K::Marks, "Marks", kMarksOptions, 520, 720, "", kDoc, nullptr, nullptr, marks_ui::marks_body,
+     [](App& a, O& o) { marks_ui::run_marks(a, static_cast<MarksKind>(std::min<std::uint8_t>(o.dialog.payload, 2))); }},
+    {K::Export, "Export", kExportOptions, 520, 0, "", kDoc, nullptr, nullptr, export_ui::export_dialog,
+     [](App& a, O& o) {
+         begin_export(a, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2)),
+                      a.page_dialogs.export_settings);
+     }},
+    {K::Signature, "Signature", kSignatureOption, 520, 0, "", false, nullptr, nullptr, sign_ui::signature_pad_dialog,
+     nullptr},
+    {K::CommentProps, "CommentProps", {}, 520, 0, "", kDoc, comment_record, nullptr, comments::properties_dialog,
+     [](App& a, O&) { comments::run_comment_props(a); }},
+    {K::ReplacePages, "ReplacePages", {}, 520, 0, "Replace Pages", false, replace_source, nullptr, replace_pages_body,
+     [](App& a, O&) { run_replace_pages(a); }},
+    {K::FieldProps, "FieldProps", {}, 600, 0, "", kDoc, field_props_record, nullptr, field_props_host,
+     [](App& a, O&) { forms_ui::run_field_props(a); }},
+    {K::RedactPages, "RedactPages", {}, 520, 0, "Mark Page Range", false, nullptr, nullptr, redact_pages_body,
+     [](App& a, O&) { redact_ui::mark_pages(a); }},
+    {K::RedactSearch, "RedactSearch", {}, 520, 0, "Find text and redact", false, nullptr, nullptr, redact_search_body,
+     [](App& a, O&) { redact_ui::run_redact_search(a); }},
+    {K::RedactProps, "RedactProps", {}, 520, 0, "Redaction Tool Properties", false, nullptr, nullptr,
+     redact_props_body, nullptr},
+    {K::RedactApply, "RedactApply", {}, 520, 0, "Apply redactions", false, nullptr, nullptr, redact_apply_body,
+     [](App& a, O&) { redact_ui::apply_redactions(a); }},
+    {K::Print, "Print", {}, 820, 0, "Print", kDoc, nullptr, nullptr, print_ui::print_dialog,
+     [](App& a, O& o) {
+         if (o.dialog.kind == K::Print) print_ui::run_print(a);
+     },
+     true},
+    {K::Revert, "Revert", {}, 520, 0, "Revert", kDoc, nullptr, nullptr, revert_body, [](App& a, O&) { run_revert(a); }},
+    {K::LinkProps, "LinkProps", {}, 520, 0, "", kDoc, link_record, nullptr, link_ui::link_props_body,
+     [](App& a, O& o) {
+         a.apply_edit(std::move(*o.link_edit));
+         a.page_dialogs.link_props.reset();  // applied or not
+     }},
+    {K::Extract, "Extract", {}, 520, 0, "Extract pages", false, nullptr, nullptr, extract_body,
+     [](App& a, O&) { run_extract(a); }},
+    {K::RotatePages, "RotatePages", {}, 520, 0, "Rotate Pages", kDoc, nullptr, nullptr,
+     rotate_pages_body, [](App& a, O&) { run_rotate_pages(a); }},
+    {K::RemoveHidden, "RemoveHidden", {}, 520, 0, "Remove hidden information", false, nullptr, nullptr,
+     remove_hidden_body, [](App& a, O&) { remove_hidden(a); }},
+    {K::Sanitize, "Sanitize", {}, 520, 0, "Sanitize document", false, nullptr, nullptr,
+     [](App&, O& o) { sanitize_body(o); }, [](App& a, O&) { sanitize(a); }},
+    {K::Recovery, "Recovery", {}, 520, 0, "", false, nullptr, recovery_footer, recovery_body,
+     [](App& a, O& o) { run_recovery(a, *o.recovery); }},
+    {K::SummarizeComments, "SummarizeComments", {}, 520, 0, "Summarize Options", false, nullptr, nullptr,
+     summarize_dialog, [](App& a, O&) { run_comment_summary(a); }},
+    {K::Sign, "Sign", kSignOptions, 520, 0, "", kDoc, nullptr, nullptr, sign_ui::sign_dialog_body, nullptr},
+    {K::Optimize, "Optimize", kOptimizeOption, 520, 0, "PDF Optimizer", kDoc, nullptr, nullptr, optimize_body,
+     [](App& a, O&) { run_optimize(a); }},
+    {K::DuplicateField, "DuplicateField", {}, 520, 0, "Duplicate Field", kDoc, duplicate_field_record, nullptr,
+     duplicate_field_host, [](App& a, O& o) { a.apply_edit(std::move(*o.duplicate_field_edit)); }},
+    {K::AccessibilityOptions, "AccessibilityOptions", kAccessibilityOption, 520, 0, "Accessibility Checker Options",
+     false, nullptr, nullptr, a11y_ui::options_dialog,
+     [](App& a, O&) {
+         a.tools.skipped_rules.clear();
+         a11y_ui::run_check(a);
+     }},
+    {K::RecognizeText, "RecognizeText", kRecognizeOption, 520, 0, "", false, nullptr, nullptr,
+     ocr_ui::recognize_dialog, [](App& a, O&) { ocr_ui::spawn_recognition(a); }},
+    {K::JsConsole, "JsConsole", kJsConsoleOption, 520, 640, "", false, nullptr, nullptr, js_ui::console_body, nullptr},
+    {K::DocumentJs, "DocumentJs", kDocumentJsOption, 520, 640, "", false, nullptr, nullptr,
+     js_ui::document_scripts_body, nullptr},
+    {K::Preferences, "Preferences", kPreferencesOption, 520, 0, "", false, nullptr, nullptr, preferences_body, nullptr},
+    {K::CompareFiles, "CompareFiles", kCompareOption, 520, 0, "Compare Files", false, nullptr, nullptr,
+     compare_ui::compare_files_body, [](App& a, O&) { compare_ui::run_compare(a); }},
+    {K::ActionWizard, "ActionWizard", kActionWizardOption, 520, 620, "", false, nullptr, nullptr,
+     actions_ui::wizard_body, [](App& a, O&) { actions_ui::start_action(a); }},
+    {K::PdfA, "PdfA", kPdfAOption, 520, 0, "PDF/A", false, nullptr, nullptr, pdfa_body, nullptr},
+    {K::Combine, "Combine", {}, 520, 620, "", false, nullptr, nullptr, combine_ui::combine_body,
+     [](App& a, O&) { combine_ui::run_combine(a); }},
+    {K::CreateStamp, "CreateStamp", {}, 520, 0, "Create Custom Stamp", false, nullptr, nullptr,
+     stamps_ui::create_stamp_body, [](App& a, O&) { stamps_ui::add_custom_stamp(a); }},
+    {K::AltText, "AltText", {}, 520, 0, "Set Alternate Text", kDoc, nullptr, nullptr, a11y_ui::alt_text_dialog,
+     [](App& a, O&) { a11y_ui::save_alt_text(a); }},
+    {K::AuditSpace, "AuditSpace", {}, 520, 0, "Space Audit", kDoc, nullptr, nullptr, audit_space_body, nullptr},
+    {K::CertificateViewer, "CertificateViewer", {}, 520, 700, "", false, certificates, nullptr,
+     sign_ui::certificate_viewer_dialog, nullptr},
+}};
+
+constexpr bool in_kind_order() {
+    for (std::size_t i = 0; i < kTable.size(); ++i)
+        if (static_cast<std::size_t>(kTable[i].kind) != i || !kTable[i].body) return false;
+    return kTable.size() == static_cast<std::size_t>(K::CertificateViewer) + 1;
+}
+static_assert(in_kind_order());
+
+// The kind's own run, for the requests that name no more than that.
+template <K kind>
+void run_of(App& app, O& o) {
+    kTable[static_cast<std::size_t>(kind)].run(app, o);
+}
+
+// The requests in the order they are carried out; `late` ones after the close decision.
+struct Request {
+    std::string_view name;  // as request_order names it; empty: a step it does not list
+    bool (*present)(const O&);
+    void (*run)(App&, O&);
+    bool late = false;
+};
+
+constexpr Request kRequests[] = {
+    {"recovery", [](const O& o) { return o.recovery.has_value(); }, run_of<K::Recovery>},
+    {"replace_pages", [](const O& o) { return o.replace_pages; }, run_of<K::ReplacePages>},
+    {"print", [](const O& o) { return o.print; }, run_of<K::Print>},
+    {"revert", [](const O& o) { return o.revert; }, run_of<K::Revert>},
+    {"summarize", [](const O& o) { return o.summarize; }, run_of<K::SummarizeComments>},
+    {"optimize", [](const O& o) { return o.optimize; }, run_of<K::Optimize>},
+    {"duplicate_field_edit", [](const O& o) { return o.duplicate_field_edit.has_value(); }, run_of<K::DuplicateField>},
+    {"extract", [](const O& o) { return o.extract; }, run_of<K::Extract>},
+    {"link_edit", [](const O& o) { return o.link_edit.has_value(); }, run_of<K::LinkProps>},
+    {"rotate", [](const O& o) { return o.rotate; }, run_of<K::RotatePages>},
+    {"confirmed_kind", [](const O& o) { return o.confirmed_kind.has_value(); },
+     [](App& a, O& o) {
+         if (const auto run = kTable[static_cast<std::size_t>(*o.confirmed_kind)].run) run(a, o);
+     }},
+    {"field_props", [](const O& o) { return o.field_props; }, run_of<K::FieldProps>},
+    {"comment_props", [](const O& o) { return o.comment_props; }, run_of<K::CommentProps>},
+    {"export", [](const O& o) { return o.export_ && o.dialog.kind == K::Export; }, run_of<K::Export>},
+    {"marks", [](const O& o) { return o.marks && o.dialog.kind == K::Marks; }, run_of<K::Marks>},
+    {"page_boxes", [](const O& o) { return o.page_boxes; }, run_of<K::PageBoxes>},
+    {"protect", [](const O& o) { return o.protect; }, run_of<K::Protect>},
+    {"number_pages_edit", [](const O& o) { return o.number_pages_edit && o.number_pages_ok; }, run_of<K::NumberPages>},
+    {"split", [](const O& o) { return o.split.has_value(); }, run_of<K::Split>},
+    {"properties_ok", [](const O& o) { return o.properties_ok; }, run_of<K::Properties>},
+    // Refused field properties open again.
+    {"", [](const O& o) { return o.field_props; },
+     [](App& a, O&) {
+         if (a.forms.field_props) a.dialog = Dialog{K::FieldProps};
+     },
+     true},
+    {"command", [](const O& o) { return o.command.has_value(); }, [](App& a, O& o) { a.run_command(*o.command); },
+     true},
+    {"open_revision", [](const O& o) { return o.open_revision.has_value(); },
+     [](App& a, O& o) { open_revision(a, *o.open_revision); }, true},
+    {"alt_text", [](const O& o) { return o.alt_text; }, run_of<K::AltText>, true},
+    {"create_stamp", [](const O& o) { return o.create_stamp; }, run_of<K::CreateStamp>, true},
+    {"combine", [](const O& o) { return o.combine; }, run_of<K::Combine>, true},
+    {"recognize_text", [](const O& o) { return o.recognize_text; }, run_of<K::RecognizeText>, true},
+    {"compare", [](const O& o) { return o.compare; }, run_of<K::CompareFiles>, true},
+    {"start_action", [](const O& o) { return o.start_action; }, run_of<K::ActionWizard>, true},
+    {"accessibility_check", [](const O& o) { return o.accessibility_check; }, run_of<K::AccessibilityOptions>, true},
+};
+
+void carry_out(App& app, O& o, bool late) {
+    for (const Request& r : kRequests)
+        if (r.late == late && r.present(o)) r.run(app, o);
+}
+
+}  // namespace
+
+const DialogDescriptor& descriptor(Dialog::Kind kind) {
+    const auto i = static_cast<std::size_t>(kind);
+    return kTable[i < kTable.size() ? i : static_cast<std::size_t>(K::About)];
+}
+
+std::vector<std::string_view> request_order(const DialogOutcome& o) {
+    std::vector<std::string_view> names;
+    for (const Request& r : kRequests)
+        if (!r.name.empty() && r.present(o)) names.push_back(r.name);
+    return names;
+}
+
+void carry_out_early(App& app, DialogOutcome& o) { carry_out(app, o, false); }
+void carry_out_late(App& app, DialogOutcome& o) { carry_out(app, o, true); }
+
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kPropertiesTabs = {"Description", "InitialView", "Security", "Fonts",
+                                                             "Advanced"};
+constexpr std::array<std::string_view, 3> kMarksKinds = {"HeaderFooter", "Watermark", "Background"};
+constexpr std::array<std::string_view, 3> kExportKinds = {"Image", "Text", "AllImages"};
+
+template <std::size_t N>
+std::string_view name_at(const std::array<std::string_view, N>& names, std::size_t i) {
+    return i < N ? names[i] : std::string_view("Unknown");
+}
+
+}  // namespace
+
+std::string to_string(const Dialog& dialog) {
+    if (static_cast<std::size_t>(dialog.kind) > static_cast<std::size_t>(Dialog::Kind::CertificateViewer))
+        return "Unknown";
+    std::string out(dialogs::descriptor(dialog.kind).variant);
+    switch (dialog.kind) {
+        case Dialog::Kind::Properties: return out + "(" + std::string(name_at(kPropertiesTabs, dialog.payload)) + ")";
+        case Dialog::Kind::Marks: return out + "(" + std::string(name_at(kMarksKinds, dialog.payload)) + ")";
+        case Dialog::Kind::Export: return out + "(" + std::string(name_at(kExportKinds, dialog.payload)) + ")";
+        default: return out;
+    }
+}
+
+std::optional<Dialog> dialog_of_option(std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    for (std::size_t k = 0; k <= static_cast<std::size_t>(Dialog::Kind::CertificateViewer); ++k) {
+        const dialogs::DialogDescriptor& d = dialogs::descriptor(static_cast<Dialog::Kind>(k));
+        for (const dialogs::DialogOption& option : d.options)
+            if (option.name == value) return Dialog{d.kind, option.payload};
+    }
+    return std::nullopt;
+}
+
+}  // namespace qw::ui

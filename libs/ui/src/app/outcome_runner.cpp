@@ -1,0 +1,63 @@
+// The dialog driver: one modal at a time, then the open dialog's layer and its outcome.
+#include <utility>
+
+#include "app/dialog_layer.hpp"
+#include "core/app.hpp"
+#include "dialogs/dialog_kit.hpp"
+#include "dialogs/dialogs.hpp"
+#include "dialogs/properties_dialog.hpp"
+#include "tools/updates_dialog.hpp"
+#include "widgets/theme.hpp"
+
+namespace qw::ui::dialogs {
+
+void run_outcome(App& app) {
+    // One modal at a time: two root-level modals opened in one frame replace each other and
+    // neither is ever laid out, so the others wait until the one shown is answered.
+    const Modal shown = shown_modal(app);
+    // The key or click that answered one modal is not the next one's: the next shows a frame later.
+    if (const Modal before = std::exchange(app.modal_drawn, shown);
+        before != Modal::None && shown != Modal::None && before != shown) {
+        if (app.context) app.context->request_repaint();
+        return;
+    }
+    switch (shown) {
+        case Modal::Password: password_prompt(app); break;
+        case Modal::SaveChanges:
+            if (const auto tab = save_prompt_tab(app)) {
+                if (const auto answer = save_changes_prompt(app, *tab)) app.close_tab_request(*answer);
+            } else {
+                app.close_tab_request(0);
+            }
+            break;
+        case Modal::Updates: updates::updates_window(app); break;
+        case Modal::Dialog:
+        case Modal::None: break;
+    }
+    if (shown != Modal::Dialog && shown != Modal::None) {
+        // The next one in line shows on the next frame without waiting for input.
+        if (shown_modal(app) != shown && app.context) app.context->request_repaint();
+        return;
+    }
+    // Whichever way the Sign dialog went, its typed texts and passwords go with it.
+    if (app.sign.sign_dialog && (!app.dialog || app.dialog->kind != Dialog::Kind::Sign)) app.sign.sign_dialog.reset();
+    if (!app.dialog) {
+        app.page_dialogs.anchor.reset();
+        app.page_dialogs.doc_info.reset();
+        app.page_dialogs.initial_view.reset();
+        return;
+    }
+    if (app.dialog->kind == Dialog::Kind::Properties) prepare_properties(app);
+    DialogOutcome outcome = fresh_outcome(*app.dialog, theme::palette());
+    const bool layer_close = dialog_layer(app, outcome);
+    carry_out_early(app, outcome);
+    if (closes(outcome, layer_close)) {
+        app.dialog.reset();
+        app.page_dialogs.doc_info.reset();
+        app.page_dialogs.initial_view.reset();
+    } else
+        app.dialog = outcome.next_dialog;
+    carry_out_late(app, outcome);
+}
+
+}  // namespace qw::ui::dialogs
