@@ -61,7 +61,9 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
 // ---- sections of inspect_structure ----
 void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
 // `keep_read`: the annotations read stay in the document's cache, for readers after the report.
-void read_annotations(const InspectContext& context, DocumentReport& report, bool comments = true, bool keep_read = true);
+// `reader`, when given, is begun and handed each annotation read; ending it is the caller's.
+void read_annotations(const InspectContext& context, DocumentReport& report, bool comments = true, bool keep_read = true,
+                      AnnotationReader* reader = nullptr);
 void read_layers(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
 void read_fonts(const InspectContext& context, DocumentReport& report);
 

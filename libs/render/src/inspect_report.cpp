@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -17,6 +15,7 @@
 
 #include "inspect_pages.hpp"
 #include "inspect_readers.hpp"
+#include "quirewell/cos/appearance_string.hpp"
 #include "quirewell/cos/object_set.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
@@ -152,37 +151,6 @@ float direct_number(const cos::Object& o) {
     return 0.0f;
 }
 
-// IEEE 754 total order as an integer key.
-std::int32_t total_order_key(float f) {
-    auto b = std::bit_cast<std::int32_t>(f);
-    return b ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(b >> 31) >> 1);
-}
-
-float parse_decimal(std::string_view token) {
-    double v = 0;
-    auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-    if (ec != std::errc() || p != token.data() + token.size()) return 0.0f;
-    return static_cast<float>(v);
-}
-
-std::optional<std::array<float, 3>> colour_from_da(std::string_view da) {
-    std::vector<std::string_view> tokens;
-    std::size_t i = 0;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (i < da.size()) {
-        while (i < da.size() && space(da[i])) ++i;
-        std::size_t s = i;
-        while (i < da.size() && !space(da[i])) ++i;
-        if (i > s) tokens.push_back(da.substr(s, i - s));
-    }
-    for (std::size_t k = 0; k < tokens.size(); ++k) {
-        if (tokens[k] != "rg") continue;
-        if (k < 3) return std::nullopt;
-        return std::array<float, 3>{parse_decimal(tokens[k - 3]), parse_decimal(tokens[k - 2]), parse_decimal(tokens[k - 1])};
-    }
-    return std::nullopt;
-}
-
 AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& a, std::string subtype,
                                std::uint64_t page, std::uint64_t index) {
     AnnotationInfo info;
@@ -195,7 +163,7 @@ AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& 
         info.color = std::array<float, 3>{direct_number((*c)[0]), direct_number((*c)[1]), direct_number((*c)[2])};
     if (subtype == "FreeText") {
         if (auto da = text_value(doc, a, "DA")) {
-            if (auto c = colour_from_da(*da)) info.color = c;
+            if (auto c = cos::da_fill_rgb(*da)) info.color = c;
         }
     }
     cos::Resolved keep_q;
@@ -280,7 +248,8 @@ namespace {
 
 // One page's part of read_annotations, added to `lists` (a DocumentReport, or PageAnnotations).
 template <class Lists>
-void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bool comments, bool keep_read) {
+void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bool comments, bool keep_read,
+                      AnnotationReader* reader) {
     const cos::Document& doc = *ctx.document;
     // An annotation's dictionary: parsed whole and kept in the document's cache for later readers,
     // or, when no one reads the document after the report, only the entries the report reads.
@@ -302,6 +271,7 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
         cos::Resolved keep;
         const cos::Dictionary* a = annotation((*annots)[j], held, keep);
         if (!a) continue;
+        if (reader) reader->read(doc, p, j, *a);
         auto subtype = name_value(doc, *a, "Subtype");
         if (!subtype) continue;
         if (*subtype == "Link") {
@@ -327,16 +297,18 @@ void sort_annotations(std::vector<AnnotationInfo>& annotations) {
     if (annotations.size() >= 2) {
         std::stable_sort(annotations.begin(), annotations.end(), [](const AnnotationInfo& x, const AnnotationInfo& y) {
             if (x.page != y.page) return x.page < y.page;
-            return total_order_key(x.rect[3]) > total_order_key(y.rect[3]);
+            return cos::total_order_key(x.rect[3]) > cos::total_order_key(y.rect[3]);
         });
     }
 }
 
 }  // namespace
 
-void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read) {
+void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read,
+                      AnnotationReader* reader) {
+    if (reader) reader->begin(ctx.pages.size());
     // Pages in page order, so links and attachments come out the same on every run.
-    for (std::size_t p = 0; p < ctx.pages.size(); ++p) page_annotations(ctx, p, report, comments, keep_read);
+    for (std::size_t p = 0; p < ctx.pages.size(); ++p) page_annotations(ctx, p, report, comments, keep_read, reader);
     sort_annotations(report.annotations);
 }
 
@@ -534,13 +506,15 @@ struct ReadRefused {};
 
 // read_annotations with the pages on several threads, their reads quiet; refused when a read failed,
 // the annotations then to be read in order.
-void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read) {
+void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read,
+                            AnnotationReader* reader) {
     const std::size_t count = ctx.pages.size();
     const std::size_t threads = cos::threads_for(count, kPagesPerAnnotationReader);
-    if (threads == 1) return read_annotations(ctx, report, comments, keep_read);
+    if (threads == 1) return read_annotations(ctx, report, comments, keep_read, reader);
     std::vector<PageAnnotations> pages(count);
+    if (reader) reader->begin(count);
     if (!cos::run_parallel_quietly(count, threads, 1, [&](std::size_t p) {
-            page_annotations(ctx, p, pages[p], comments, keep_read);
+            page_annotations(ctx, p, pages[p], comments, keep_read, reader);
             return true;
         }))
         throw ReadRefused{};
@@ -589,6 +563,11 @@ const cos::Dictionary* form_of(const cos::Document& doc, cos::Resolved& keep_cat
     return catalog ? lookup_dictionary(doc, *catalog, "AcroForm", keep_form) : nullptr;
 }
 
+// The caller's reader of the annotations, when the walk reads them whole.
+AnnotationReader* annotation_reader(const InspectOptions& options, bool keep_read) {
+    return keep_read ? options.annotations : nullptr;
+}
+
 // Sections read on helper threads while the page boxes are worked out, the outline and the
 // annotations each on its own.
 struct ReadAhead {
@@ -613,9 +592,9 @@ struct ReadAhead {
 };
 
 void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read) {
-    ahead.annotations.emplace([&ctx, comments = options.comments, keep_read] {
+    ahead.annotations.emplace([&ctx, comments = options.comments, keep_read, reader = annotation_reader(options, keep_read)] {
         DocumentReport read;
-        read_annotations_ahead(ctx, read, comments, keep_read);
+        read_annotations_ahead(ctx, read, comments, keep_read, reader);
         return read;
     });
     ahead.outline.emplace([&ctx] { return document_outline(ctx); });
@@ -681,8 +660,10 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
         report.attachments = std::move(read.attachments);
         report.has_javascript = report.has_javascript || read.has_javascript;
     } else {
-        read_annotations(ctx, report, options.comments, keep_read);
+        read_annotations(ctx, report, options.comments, keep_read, annotation_reader(options, keep_read));
     }
+    // The reader's walk is the one kept: a walk ahead whose reads failed was begun again above.
+    if (AnnotationReader* reader = annotation_reader(options, keep_read)) reader->end();
     // 8. form fields
     cos::Resolved keep_form;
     const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
