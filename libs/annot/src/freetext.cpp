@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "draw.hpp"
-#include "tokens.hpp"
+#include "quirewell/cos/appearance_string.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/fonts/metrics.hpp"
 
@@ -45,16 +45,16 @@ DefaultAppearance parse_default_appearance(const cos::Dictionary& dict) {
     const cos::Object* value = dict.get("DA");
     if (value && value->is_string()) {
         const std::string text = cos::utf8_lossy(value->as_string()->bytes);
-        const std::vector<std::string_view> tokens = tokens::split(text);
+        const std::vector<std::string_view> tokens = cos::da_tokens(text);
         for (std::size_t i = 1; i < tokens.size(); ++i) {
             if (tokens[i] == "g") {
-                if (auto v = tokens::number(tokens[i - 1])) da.color = {*v, *v, *v};
+                if (auto v = cos::da_number(tokens[i - 1])) da.color = {*v, *v, *v};
             } else if (tokens[i] == "rg" && i >= 3) {
-                auto r = tokens::number(tokens[i - 3]), g = tokens::number(tokens[i - 2]),
-                     b = tokens::number(tokens[i - 1]);
+                auto r = cos::da_number(tokens[i - 3]), g = cos::da_number(tokens[i - 2]),
+                     b = cos::da_number(tokens[i - 1]);
                 if (r && g && b) da.color = {*r, *g, *b};
             } else if (tokens[i] == "Tf") {
-                if (auto v = tokens::number(tokens[i - 1]); v && *v > 0) da.size = *v;
+                if (auto v = cos::da_number(tokens[i - 1]); v && *v > 0) da.size = *v;
             }
         }
     }

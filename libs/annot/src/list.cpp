@@ -1,31 +1,18 @@
 #include <algorithm>
-#include <bit>
+#include <array>
+#include <string_view>
 #include <cmath>
 
 #include "quirewell/annot/annot.hpp"
-#include "tokens.hpp"
+#include "quirewell/cos/appearance_string.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/resolve.hpp"
 #include "quirewell/cos/unicode.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 
 namespace qw::annot {
 namespace {
-
-// A key ordering floats totally: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
-std::int32_t total_order_key(float value) {
-    std::int32_t bits = std::bit_cast<std::int32_t>(value);
-    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
-}
-
-// The colour of the first "rg" of a default appearance, when three operands stand before it.
-std::optional<std::array<float, 3>> da_colour(std::string_view da) {
-    std::vector<std::string_view> tokens = tokens::split(da);
-    auto rg = std::find(tokens.begin(), tokens.end(), "rg");
-    if (rg == tokens.end() || rg - tokens.begin() < 3) return std::nullopt;
-    auto parse = [](std::string_view t) { return static_cast<float>(tokens::number(t).value_or(0)); };
-    return std::array<float, 3>{parse(rg[-3]), parse(rg[-2]), parse(rg[-1])};
-}
 
 Comment read_comment(const cos::Document& document, const cos::Dictionary& dict, std::string subtype) {
     Comment c;
@@ -36,7 +23,7 @@ Comment read_comment(const cos::Document& document, const cos::Dictionary& dict,
         c.color = std::array<float, 3>{rgb[0], rgb[1], rgb[2]};
     if (c.subtype == "FreeText")
         if (auto da = dict_text(document, dict, "DA"))
-            if (auto colour = da_colour(*da)) c.color = colour;
+            if (auto colour = cos::da_fill_rgb(*da)) c.color = colour;
     std::vector<float> quads = floats_of_key(dict, document, "QuadPoints");
     for (std::size_t i = 0; i + 8 <= quads.size(); i += 8) {
         std::array<float, 8> q;
@@ -59,6 +46,15 @@ Comment read_comment(const cos::Document& document, const cos::Dictionary& dict,
     return c;
 }
 
+// The /Subtype of a comment: a name, and none of Link, Popup and Widget.
+const cos::Bytes* comment_subtype(const cos::Dictionary& dict) {
+    const cos::Object* subtype = dict.get("Subtype");
+    if (!subtype || !subtype->is_name()) return nullptr;
+    const cos::Bytes& name = subtype->as_name()->bytes;
+    if (name == "Link" || name == "Popup" || name == "Widget") return nullptr;
+    return &name;
+}
+
 // Calls visit(dict, subtype, index) for each comment of the page, in list order: every annotation
 // but links, pop-ups and widgets.
 template <typename Visit>
@@ -75,11 +71,7 @@ void for_each_comment_of(const cos::Document& document, std::uint32_t page_numbe
         cos::ObjectRef holder;
         const cos::Dictionary* dict = cos::resolved(document, (*items)[i], holder).dict();
         if (!dict) continue;
-        const cos::Object* subtype = dict->get("Subtype");
-        if (!subtype || !subtype->is_name()) continue;
-        const cos::Bytes& name = subtype->as_name()->bytes;
-        if (name == "Link" || name == "Popup" || name == "Widget") continue;
-        visit(*dict, name, i);
+        if (const cos::Bytes* name = comment_subtype(*dict)) visit(*dict, *name, i);
     }
 }
 
@@ -125,11 +117,52 @@ std::vector<Comment> list_comments(const cos::Document& document, std::span<cons
     }
     if (!listed)
         for (std::size_t p = 0; p < pages.size(); ++p) read_page(p, comments);
+    sort_comments(comments);
+    return comments;
+}
+
+void sort_comments(std::vector<Comment>& comments) {
     std::stable_sort(comments.begin(), comments.end(), [](const Comment& a, const Comment& b) {
         if (a.page != b.page) return a.page < b.page;
-        return total_order_key(a.rect[3]) > total_order_key(b.rect[3]);
+        return cos::total_order_key(a.rect[3]) > cos::total_order_key(b.rect[3]);
     });
-    return comments;
+}
+
+ReadAnnotation read_annotation(const cos::Document& document, const cos::Dictionary& annotation, std::size_t page,
+                               std::size_t index) {
+    ReadAnnotation read;
+    if (const cos::Bytes* name = comment_subtype(annotation)) {
+        Comment c = read_comment(document, annotation, cos::utf8_lossy(*name));
+        c.page = page;
+        c.index = index;
+        read.comment = std::move(c);
+    } else if (const cos::Object* subtype = annotation.get("Subtype")) {
+        read.link = subtype->is_name("Link");
+    }
+    return read;
+}
+
+AnnotationCounts count_annotations(const cos::Document& document) {
+    AnnotationCounts counts;
+    static constexpr std::array<std::string_view, 1> kAnnots{"Annots"};
+    static constexpr std::array<std::string_view, 1> kSubtype{"Subtype"};
+    // Only the entries counted are read of each page and annotation.
+    for (const pagetree::PageNode& page : pagetree::list_page_nodes(document, kAnnots)) {
+        const cos::Object* value = page.get("Annots");
+        if (!value) continue;
+        const cos::ObjectRef annots = document.resolve(*value);
+        const cos::Array* list = annots->as_array();
+        if (!list) continue;
+        for (const cos::Object& entry : *list) {
+            const cos::ObjectId* ref = entry.as_reference();
+            const cos::ObjectRef annotation = ref ? document.get_keys(ref->number, kSubtype) : document.resolve(entry);
+            const cos::Dictionary* dict = annotation->dict();
+            if (!dict) continue;
+            ++counts.annotations;
+            if (const cos::Object* subtype = dict->get("Subtype"); subtype && subtype->is_name("Link")) ++counts.links;
+        }
+    }
+    return counts;
 }
 
 std::size_t count_comments(const cos::Document& document) {

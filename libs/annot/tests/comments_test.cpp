@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,39 @@ TEST(ListComments, SkipsLinksPopupsAndWidgetsKeepingPositions) {
     EXPECT_EQ(comments[0].index, 2u);
     EXPECT_EQ(comments[1].subtype, "Sound");
     EXPECT_EQ(comments[1].index, 7u);
+}
+
+// One annotation read for the report's walk: the comment the list would give, and whether it is a
+// link; the counts take every dictionary of /Annots, links, pop-ups and widgets too.
+TEST(ListComments, OneAnnotationReadAsTheListAndTheCountsTakeIt) {
+    struct Case {
+        std::string dict;
+        std::optional<std::string> comment;  // its subtype
+        bool link;
+    } cases[] = {
+        {"<< /Subtype /Text /Contents (x) /Rect [0 0 5 5] >>", "Text", false},
+        {"<< /Subtype /Link /Rect [0 0 1 1] >>", std::nullopt, true},
+        {"<< /Subtype /Popup >>", std::nullopt, false},
+        {"<< /Subtype /Widget >>", std::nullopt, false},
+        {"<< /Rect [0 0 1 1] >>", std::nullopt, false},
+        {"<< /Subtype 13 0 R >>", std::nullopt, false},  // only a direct name is a subtype
+    };
+    auto doc = load(pages_with({"[10 0 R 11 0 R 12 0 R << /Subtype /Popup >> << /Subtype 13 0 R >> 99 0 R (x) "
+                                "<< /Subtype /Sound >>]",
+                                "", "7", "[11 0 R]"},
+                               {"<< /Subtype /Widget /Rect [0 0 1 1] >>", "<< /Subtype /Link /Rect [0 0 1 1] >>",
+                                "<< /Subtype /Square /Rect [0 0 10 10] >>", "/Square"}));
+    for (const Case& c : cases) {
+        const ReadAnnotation read = read_annotation(doc, parse_dict(c.dict), 4, 9);
+        EXPECT_EQ(read.link, c.link) << c.dict;
+        ASSERT_EQ(read.comment.has_value(), c.comment.has_value()) << c.dict;
+        if (!read.comment) continue;
+        EXPECT_EQ(read.comment->subtype, *c.comment);
+        EXPECT_EQ(read.comment->page, 4u);
+        EXPECT_EQ(read.comment->index, 9u);
+        EXPECT_EQ(read.comment->contents, "x");
+    }
+    EXPECT_EQ(count_annotations(doc), (AnnotationCounts{7, 2}));
 }
 
 // Enough pages that the count runs on several threads; it agrees with the list, and a given page

@@ -20,6 +20,22 @@ inline void run_all(cos::Document document) {
     for (std::size_t i = 1; i < comments.size(); ++i) check(comments[i - 1].page <= comments[i].page);
     auto pages = page_object_ids(document);
     if (!pages) return;
+    // One annotation at a time, as the report's walk reads them: the same comments as the list.
+    std::vector<Comment> read;
+    for (std::size_t p = 0; p < pages->size(); ++p) {
+        const std::vector<cos::Object> items = page_annotations(document, (*pages)[p].number);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const cos::ObjectRef item = document.resolve(items[i]);
+            if (const cos::Dictionary* dict = item->dict())
+                if (ReadAnnotation one = read_annotation(document, *dict, p, i); one.comment) read.push_back(*one.comment);
+        }
+    }
+    sort_comments(read);
+    check(read.size() == comments.size());
+    for (std::size_t i = 0; i < read.size() && i < comments.size(); ++i)
+        check(read[i].page == comments[i].page && read[i].index == comments[i].index && read[i].subtype == comments[i].subtype);
+    const AnnotationCounts counts = count_annotations(document);
+    check(counts.links <= counts.annotations);
     for (std::size_t p = 0; p < pages->size(); ++p) {
         const std::size_t count = page_annotations(document, (*pages)[p].number).size();
         for (std::size_t i = 0; i < count; ++i) {

@@ -1,35 +1,18 @@
 #include "quirewell/engine/counts.hpp"
 
-#include <array>
-#include <string_view>
-
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/engine/session.hpp"
-#include "quirewell/pagetree/pagetree.hpp"
 
 namespace qw::engine {
 
 std::optional<DocumentCounts> model_counts(const OpenDocument& doc) {
     if (!doc.edit_state()) return std::nullopt;
+    const annot::AnnotationCounts read =
+        doc.annotation_counts() ? *doc.annotation_counts() : annot::count_annotations(doc.edit_state()->document);
     DocumentCounts counts;
-    const cos::Document& model = doc.edit_state()->document;
-    static constexpr std::array<std::string_view, 1> kAnnots{"Annots"};
-    static constexpr std::array<std::string_view, 1> kSubtype{"Subtype"};
-    for (const pagetree::PageNode& page : pagetree::list_page_nodes(model, kAnnots)) {
-        const cos::Object* value = page.get("Annots");
-        if (!value) continue;
-        const cos::ObjectRef annots = model.resolve(*value);
-        const cos::Array* list = annots->as_array();
-        if (!list) continue;
-        for (const cos::Object& entry : *list) {
-            const cos::ObjectId* ref = entry.as_reference();
-            const cos::ObjectRef annotation = ref ? model.get_keys(ref->number, kSubtype) : model.resolve(entry);
-            const cos::Dictionary* dict = annotation->dict();
-            if (!dict) continue;
-            ++counts.annotations;
-            if (const cos::Object* subtype = dict->get("Subtype"); subtype && subtype->is_name("Link")) ++counts.links;
-        }
-    }
+    counts.annotations = read.annotations;
+    counts.links = read.links;
     return counts;
 }
 
@@ -51,6 +34,12 @@ DocumentCounts document_counts(const OpenDocument& doc) { return document_counts
 
 DocumentCounts counts_beside_report(const OpenDocument& doc,
                                     const std::function<void(const render::DocumentReport&)>& with_report) {
+    // Counted already by the opening's walk: nothing to walk beside the report.
+    if (doc.annotation_counts()) {
+        const std::optional<DocumentCounts> read = model_counts(doc);
+        if (with_report) with_report(doc.report());
+        return document_counts(doc, read);
+    }
     std::optional<DocumentCounts> walked;
     const std::size_t threads = doc.pages().size() >= kPagesCountedAside ? 2 : 1;
     cos::run_parallel(2, threads, 1, [&](std::size_t part) {

@@ -21,15 +21,18 @@ constexpr std::string_view kStructureUnreadable = "the document structure could 
 constexpr std::string_view kPagesUnlisted = "the page tree could not be read for editing";
 
 // The structure report of the bytes, read through `model` when it holds them loaded; without
-// comments when `model_lists_comments`, as the engine reads them from its own model.
+// comments when `model_lists_comments`, as the engine reads them from its own model. `annotations`,
+// when given, reads the model's comments and counts in the report's walk of the annotations.
 std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector& inspector,
                                                                  const cos::SharedBytes& bytes,
                                                                  const Password& password, const cos::Document* model,
                                                                  bool model_lists_comments,
-                                                                 render::InspectionStart* started = nullptr) {
+                                                                 render::InspectionStart* started = nullptr,
+                                                                 ModelAnnotations* annotations = nullptr) {
     if (model && model->bytes() != bytes) model = nullptr;
     if (inspector) return inspector(bytes, password, model);
-    const render::InspectOptions options{.comments = !model_lists_comments};
+    const render::InspectOptions options{.comments = !model_lists_comments,
+                                         .annotations = model && model_lists_comments ? annotations : nullptr};
     render::InspectionStart none;
     render::InspectionStart& open = started ? *started : none;
     if (model) return render::inspect_document(*model, password, options, open);
@@ -202,7 +205,8 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
 
     Password password = given;
     const cos::Document* loaded_model = model ? &*model : nullptr;
-    auto report = inspect(settings.inspector, bytes, password, loaded_model, model.has_value(), &started);
+    ModelAnnotations annotations;
+    auto report = inspect(settings.inspector, bytes, password, loaded_model, model.has_value(), &started, &annotations);
     // Pages only the interpreter finds cannot be edited: such a file opens read-only, its comments
     // listed by the inspection.
     if (report && model && !report->page_objects && !report->pages.empty() && organize::page_count(*model).value_or(0) == 0) {
@@ -215,7 +219,7 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
         // The object layer accepted bytes the interpreter did not: try them as Latin-1 made UTF-8.
         if (!model || !model->read_handler() || !given) return std::unexpected(report.error());
         Password encoded = latin1_to_utf8(*given);
-        report = inspect(settings.inspector, bytes, encoded, &*model, true);
+        report = inspect(settings.inspector, bytes, encoded, &*model, true, nullptr, &annotations);
         if (!report) return std::unexpected(report.error());
         password = std::move(encoded);
     }
@@ -238,6 +242,13 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
         doc.file_signatures_of_ = model->bytes();
         EditState state{std::move(*model), {}, {}, password, given};
         doc.edit_state_.emplace(std::move(state));
+        // Read over the model's own page list, the comments are those the model lists.
+        if (doc.report_pages_are_model_ && doc.report_.page_objects) {
+            if (std::optional<ModelAnnotations::Read> read = annotations.take()) {
+                doc.derived_.read_comments = std::move(read->comments);
+                doc.derived_.annotation_counts = read->counts;
+            }
+        }
     }
     return doc;
 }
@@ -450,8 +461,11 @@ const render::DocumentReport& OpenDocument::report() const {
     if (bytes_pending_) write_pending_bytes();
     if (edit_state_ && !derived_.report_listed) {
         derived_.report_listed = true;
-        report_.annotations =
-            listed_comments(edit_state_->document, report_pages_are_model_ ? report_.page_objects.get() : nullptr);
+        if (derived_.read_comments)
+            report_.annotations = listed_comments(std::move(*std::exchange(derived_.read_comments, std::nullopt)));
+        else
+            report_.annotations =
+                listed_comments(edit_state_->document, report_pages_are_model_ ? report_.page_objects.get() : nullptr);
         list_field_values(report_, *fields());
     }
     return report_;
@@ -459,7 +473,9 @@ const render::DocumentReport& OpenDocument::report() const {
 
 std::size_t OpenDocument::comment_count() const {
     if (!edit_state_) return report_.annotations.size();
-    return derived_.report_listed ? report_.annotations.size() : annot::count_comments(edit_state_->document);
+    if (derived_.report_listed) return report_.annotations.size();
+    if (derived_.read_comments) return derived_.read_comments->size();
+    return annot::count_comments(edit_state_->document);
 }
 
 const SharedFields& OpenDocument::fields() const {

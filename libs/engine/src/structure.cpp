@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -30,15 +31,14 @@ std::optional<std::string> listed_value(const forms::FormField& field) {
 
 std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model,
                                                     const std::vector<render::ListedPage>* pages) {
-    std::vector<annot::Comment> comments;
-    if (pages) {
-        std::vector<std::uint32_t> numbers;
-        numbers.reserve(pages->size());
-        for (const render::ListedPage& page : *pages) numbers.push_back(page.object);
-        comments = annot::list_comments(model, numbers);
-    } else {
-        comments = annot::list_comments(model);
-    }
+    if (!pages) return listed_comments(annot::list_comments(model));
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(pages->size());
+    for (const render::ListedPage& page : *pages) numbers.push_back(page.object);
+    return listed_comments(annot::list_comments(model, numbers));
+}
+
+std::vector<render::AnnotationInfo> listed_comments(std::vector<annot::Comment> comments) {
     std::vector<render::AnnotationInfo> list;
     list.reserve(comments.size());
     for (annot::Comment& c : comments) {
@@ -64,6 +64,39 @@ std::vector<render::AnnotationInfo> listed_comments(const cos::Document& model,
         return sort_top(x.rect) > sort_top(y.rect);
     });
     return list;
+}
+
+void ModelAnnotations::begin(std::size_t pages) {
+    pages_.clear();
+    pages_.resize(pages);
+    complete_ = false;
+}
+
+void ModelAnnotations::read(const cos::Document& document, std::size_t page, std::size_t index,
+                            const cos::Dictionary& annotation) {
+    Page& into = pages_.at(page);
+    annot::ReadAnnotation read = annot::read_annotation(document, annotation, page, index);
+    ++into.counts.annotations;
+    if (read.link) ++into.counts.links;
+    if (read.comment) into.comments.push_back(std::move(*read.comment));
+}
+
+std::optional<ModelAnnotations::Read> ModelAnnotations::take() {
+    if (!complete_) return std::nullopt;
+    Read out;
+    std::size_t comments = 0;
+    for (const Page& page : pages_) comments += page.comments.size();
+    out.comments.reserve(comments);
+    for (Page& page : pages_) {
+        out.counts.annotations += page.counts.annotations;
+        out.counts.links += page.counts.links;
+        out.comments.insert(out.comments.end(), std::make_move_iterator(page.comments.begin()),
+                            std::make_move_iterator(page.comments.end()));
+    }
+    annot::sort_comments(out.comments);
+    pages_.clear();
+    complete_ = false;
+    return out;
 }
 
 void list_field_values(render::DocumentReport& report, const std::vector<forms::FormField>& fields) {

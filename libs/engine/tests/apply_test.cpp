@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "quirewell/annot/annot.hpp"
+#include "quirewell/engine/counts.hpp"
 #include "quirewell/engine/session.hpp"
 #include "session_fixture.hpp"
+#include "structure.hpp"
 
 namespace qw::engine {
 namespace {
@@ -302,6 +306,50 @@ TEST(Apply, BytesFollowTheModelWhenReadLate) {
     ASSERT_TRUE(s.redo(id));
     EXPECT_EQ(d.report().file_size, d.bytes()->size());
     EXPECT_EQ(comments(), 1u);
+}
+
+// The opening's report reads the model's comments and counts in its own walk of the annotations:
+// the same list and counts the comment library reads from the model, until an edit, after which
+// both are read again.
+TEST(Apply, CommentsAndCountsReadWithTheReportUntilAnEdit) {
+    constexpr std::size_t kPageCount = 40;  // enough for the walk to run on several threads
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (std::size_t i = 0; i < kPageCount; ++i) {
+        b.add(static_cast<std::uint32_t>(3 + i),
+              fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots ["
+                          "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /URI /URI (https://a.example/) >> >> "
+                          "<< /Subtype /Popup >> << /Subtype /Widget /Rect [0 0 1 1] >> 5 "
+                          "<< /Subtype /Text /Rect [0 0 10 {}] /Contents (t{}) >> "
+                          "<< /Subtype /Square /Rect [0 0 10 {}] /T (s{}) >>] >>",
+                          50 + i % 3, i, 50 + i % 5, i));
+        kids += fmt::format("{} 0 R ", 3 + i);
+    }
+    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, kPageCount));
+    Session s;
+    const DocId id = open(s, b.build());
+    const OpenDocument& d = *s.find(id);
+    const cos::Document& model = d.edit_state()->document;
+    ASSERT_TRUE(d.annotation_counts());
+    EXPECT_EQ(*d.annotation_counts(), annot::count_annotations(model));
+    EXPECT_EQ(d.annotation_counts()->annotations, kPageCount * 5);
+    EXPECT_EQ(d.annotation_counts()->links, kPageCount);
+    EXPECT_EQ(d.comment_count(), kPageCount * 2);
+
+    auto rows = [](const std::vector<render::AnnotationInfo>& list) {
+        std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string, std::optional<std::string>, float>> out;
+        for (const render::AnnotationInfo& a : list) out.emplace_back(a.page, a.index, a.subtype, a.contents, a.rect[3]);
+        return out;
+    };
+    EXPECT_EQ(rows(d.report().annotations), rows(listed_comments(model)));
+    EXPECT_EQ(document_counts(d).annotations, kPageCount * 5);
+
+    ASSERT_TRUE(s.apply(id, AddComment{sticky("added")}));
+    EXPECT_FALSE(d.annotation_counts());
+    EXPECT_EQ(document_counts(d).annotations, annot::count_annotations(d.edit_state()->document).annotations);
+    EXPECT_GT(document_counts(d).annotations, kPageCount * 5);  // the note, with its pop-up
+    EXPECT_EQ(d.report().annotations.size(), kPageCount * 2 + 1);
 }
 
 TEST(Apply, LinksFollowACommentRemovedBeforeThem) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/appearance_string.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/unicode.hpp"
@@ -34,19 +35,6 @@ bool is_pdf_number(std::string_view t) {
         else return false;
     }
     return digits > 0;
-}
-
-std::vector<std::string_view> split_space(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0'; };
-    while (i < text.size()) {
-        while (i < text.size() && space(text[i])) ++i;
-        std::size_t start = i;
-        while (i < text.size() && !space(text[i])) ++i;
-        if (i > start) out.push_back(text.substr(start, i - start));
-    }
-    return out;
 }
 
 std::optional<double> integral_number(const cos::Document& document, const cos::Object* value) {
@@ -173,7 +161,7 @@ std::vector<std::string> characters(std::string_view text) {
 
 DaStyle parse_da(std::string_view da) {
     DaStyle style;
-    const std::vector<std::string_view> tokens = split_space(da);
+    const std::vector<std::string_view> tokens = cos::da_tokens(da);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string_view op = tokens[i];
         if (op == "Tf" && i >= 2) {

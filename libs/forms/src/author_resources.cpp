@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/appearance_string.hpp"
 #include "quirewell/forms/af.hpp"
 #include "quirewell/forms/author.hpp"
 #include "quirewell/forms/dictionary.hpp"
@@ -41,14 +42,8 @@ Rgb from_components(const std::vector<double>& n, bool& ok) {
 // The numbers of a DA colour operator: from the first token that reads as a number to the next that doesn't.
 Rgb da_colour(std::string_view text) {
     std::vector<double> numbers;
-    std::size_t i = 0;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0'; };
-    while (i < text.size()) {
-        while (i < text.size() && space(text[i])) ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !space(text[i])) ++i;
-        if (i == start) break;
-        const auto number = af::read_decimal(text.substr(start, i - start));
+    for (const std::string_view token : cos::da_tokens(text)) {
+        const auto number = af::read_decimal(token);
         if (number) numbers.push_back(*number);
         else if (!numbers.empty()) break;
     }

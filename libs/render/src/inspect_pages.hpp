@@ -73,6 +73,9 @@ std::optional<std::vector<PageBoxes>> object_layer_boxes(const TreeReader& tree,
 // and the counts add up; none otherwise. object_layer_boxes asks this unless given `counted`.
 std::optional<std::uint64_t> counted_tree_pages(const TreeReader& tree);
 
+// The boxes of the pages the walk listed, from the values the walk gave them.
+std::vector<PageBoxes> walked_boxes(const cos::Document& document, const std::vector<pagetree::PageNode>& pages);
+
 // The walk's pages as the interpreter is given them; null for none.
 PageObjects listed_pages(const std::vector<pagetree::PageNode>& pages);
 

@@ -53,12 +53,6 @@ std::string type_mismatch(std::string_view expected, const cos::Object& found) {
     return fmt::format("expected {}, found {}", expected, kind_name(found));
 }
 
-float direct_number(const cos::Object& o) {
-    if (auto i = o.as_integer()) return static_cast<float>(*i);
-    if (auto r = o.as_real()) return static_cast<float>(*r);
-    return 0.0f;
-}
-
 bool is_number(const cos::Object& o) { return o.is_integer() || o.is_real(); }
 
 // The smaller or larger of a pair where a non-number yields to the other operand.
@@ -703,6 +697,24 @@ std::expected<std::vector<std::uint8_t>, std::string> read_attachment(const Byte
     } catch (...) {
         return std::unexpected(fmt::format("reading the attachment crashed: {}", crash_message(std::current_exception())));
     }
+}
+
+const cos::Dictionary* lookup_dictionary(const cos::Document& doc, const cos::Dictionary& d, std::string_view key,
+                                         cos::Resolved& keep) {
+    const cos::Object* v = d.get(key);
+    return v ? (keep = doc.lookup(*v))->dict() : nullptr;
+}
+
+const cos::Array* lookup_array(const cos::Document& doc, const cos::Dictionary& d, std::string_view key,
+                               cos::Resolved& keep) {
+    const cos::Object* v = d.get(key);
+    return v ? (keep = doc.lookup(*v))->as_array() : nullptr;
+}
+
+float direct_number(const cos::Object& o) {
+    if (auto i = o.as_integer()) return static_cast<float>(*i);
+    if (auto r = o.as_real()) return static_cast<float>(*r);
+    return 0.0f;
 }
 
 }  // namespace qw::render

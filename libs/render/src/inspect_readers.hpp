@@ -22,6 +22,13 @@ std::optional<std::string> name_value(const cos::Document& document, const cos::
                                       std::string_view key);
 // Normalised rectangle of a four-element array of direct numbers, else all zeros.
 Box rect_of(const cos::Object& object);
+// The entry resolved to a dictionary (or a stream's) or an array; null for anything else.
+const cos::Dictionary* lookup_dictionary(const cos::Document& document, const cos::Dictionary& dict,
+                                         std::string_view key, cos::Resolved& keep);
+const cos::Array* lookup_array(const cos::Document& document, const cos::Dictionary& dict, std::string_view key,
+                               cos::Resolved& keep);
+// A number inside an array, used directly: integers converted, anything else 0.
+float direct_number(const cos::Object& object);
 // The bytes of a string object, after resolving.
 std::optional<std::string> string_bytes(const cos::Document& document, const cos::Object& object);
 
@@ -61,8 +68,20 @@ void read_field(const InspectContext& context, const cos::Object& field, const I
 // ---- sections of inspect_structure ----
 void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
 // `keep_read`: the annotations read stay in the document's cache, for readers after the report.
-void read_annotations(const InspectContext& context, DocumentReport& report, bool comments = true, bool keep_read = true);
+// `reader`, when given, is begun and handed each annotation read; ending it is the caller's.
+void read_annotations(const InspectContext& context, DocumentReport& report, bool comments = true, bool keep_read = true,
+                      AnnotationReader* reader = nullptr);
+// read_annotations with the pages on several threads, their reads quiet; throws when a read failed,
+// the annotations then to be read in order.
+void read_annotations_ahead(const InspectContext& context, DocumentReport& report, bool comments, bool keep_read,
+                            AnnotationReader* reader);
 void read_layers(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
 void read_fonts(const InspectContext& context, DocumentReport& report);
+// The fonts of pages [first, last), each once, in the order the pages use them.
+std::vector<FontEntry> page_fonts(const InspectContext& context, std::size_t first, std::size_t last);
+// The fonts of consecutive page ranges, in page order, as one reading over all of them lists them.
+std::vector<FontEntry> joined_fonts(std::vector<std::vector<FontEntry>> parts);
+// Adds the fonts to the report's list, sorted by name.
+void add_fonts(DocumentReport& report, std::vector<FontEntry> fonts);
 
 }  // namespace qw::render

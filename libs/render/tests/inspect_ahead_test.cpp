@@ -311,5 +311,58 @@ TEST(InspectAhead, InterpreterOpenStartedAheadIsTakenOnlyForTheSameBytesAndPassw
     }
 }
 
+// Records what the report's walk hands a caller's reader of the annotations.
+class RecordingReader final : public AnnotationReader {
+public:
+    void begin(std::size_t pages) override {
+        ++begun;
+        seen.assign(pages, {});
+    }
+    void read(const cos::Document&, std::size_t page, std::size_t index, const cos::Dictionary& annotation) override {
+        const cos::Object* subtype = annotation.get("Subtype");
+        const cos::Name* name = subtype ? subtype->as_name() : nullptr;
+        seen.at(page).push_back(fmt::format("{}:{}", index, name ? std::string(name->bytes) : "-"));
+    }
+    void end() override { ++ended; }
+
+    int begun = 0, ended = 0;
+    std::vector<std::vector<std::string>> seen;  // per page: "index:subtype"
+};
+
+TEST(InspectAhead, CallersReaderGetsEveryAnnotationOfTheKeptWalkOnce) {
+    // Every element that is a dictionary, whatever its subtype; the index counts the others too.
+    // A broken annotation on a late page refuses the reading ahead: the walk is begun again in order.
+    const std::string annots =
+        "/Annots [<< /Subtype /Link /Rect [0 0 1 1] >> 7 << /Subtype /Popup >> << /Subtype /Widget >> "
+        "<< /Rect [0 0 1 1] >> << /Subtype /Text /Rect [0 0 5 5] >> " + fmt::format("{} 0 R", more_number(0)) + "]";
+    const std::vector<std::string> expected = {"0:Link", "2:Popup", "3:Widget", "4:-", "5:Text", "6:Square"};
+    for (const bool damaged : {false, true}) {
+        std::vector<std::string> page_extra(kPages);
+        for (std::size_t i = 0; i < kPages; i += 100) page_extra[i] = annots;
+        if (damaged) page_extra[kPages - 1] = fmt::format("/Annots [{} 0 R]", more_number(1));
+        const std::string pdf = pages_pdf("", page_extra, {"<< /Subtype /Square >>", "<< /A [1 >>"});
+        auto model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model);
+        RecordingReader reader;
+        auto report = inspect_document(*model, std::nullopt, {.comments = false, .annotations = &reader});
+        ASSERT_TRUE(report);
+        EXPECT_EQ(reader.ended, 1) << damaged;
+        EXPECT_EQ(reader.begun, damaged ? 2 : 1) << damaged;  // begun again in order after the refusal
+        ASSERT_EQ(reader.seen.size(), kPages);
+        for (std::size_t i = 0; i < kPages; ++i)
+            EXPECT_EQ(reader.seen[i], i % 100 == 0 ? expected : std::vector<std::string>()) << damaged << " page " << i;
+        EXPECT_EQ(report->links.size(), 0u);  // no target
+        EXPECT_EQ(report->unlisted_links.size(), kPages / 100 + (kPages % 100 != 0));
+    }
+    // Over bytes alone the walk reads only the entries the report needs: the reader is not used.
+    std::vector<std::string> page_extra(kPages);
+    page_extra[0] = annots;
+    RecordingReader reader;
+    ASSERT_TRUE(inspect_document(to_bytes(pages_pdf("", page_extra, {"<< /Subtype /Square >>"})), std::nullopt,
+                                 {.annotations = &reader}));
+    EXPECT_EQ(reader.begun, 0);
+    EXPECT_EQ(reader.ended, 0);
+}
+
 }  // namespace
 }  // namespace qw::render

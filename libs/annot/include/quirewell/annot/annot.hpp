@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -47,5 +48,25 @@ std::vector<Comment> list_comments(const cos::Document& document);
 std::vector<Comment> list_comments(const cos::Document& document, std::span<const std::uint32_t> pages);
 // As many as list_comments lists, without reading them.
 std::size_t count_comments(const cos::Document& document);
+
+// One entry of a page's /Annots as the comment list and the counts take it: the comment it is
+// (an annotation with a /Subtype name other than a link, pop-up or widget), and whether it is a link.
+struct ReadAnnotation {
+    std::optional<Comment> comment;
+    bool link = false;
+};
+ReadAnnotation read_annotation(const cos::Document& document, const cos::Dictionary& annotation, std::size_t page,
+                               std::size_t index);
+// In list_comments's order: page by page, top edge down (floats in total order), equal tops as they came.
+void sort_comments(std::vector<Comment>& comments);
+
+// What the pages' /Annots hold: every entry that is a dictionary, links, widgets and pop-ups too,
+// and the links among them.
+struct AnnotationCounts {
+    std::uint64_t annotations = 0;
+    std::uint64_t links = 0;
+    friend bool operator==(const AnnotationCounts&, const AnnotationCounts&) = default;
+};
+AnnotationCounts count_annotations(const cos::Document& document);
 
 }  // namespace qw::annot

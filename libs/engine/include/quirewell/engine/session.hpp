@@ -186,6 +186,9 @@ struct OpenDocument {
     bool encrypted() const { return report_.encrypted; }
     // The number of the report's comments, counted without reading them when not yet listed.
     std::size_t comment_count() const;
+    // The model's annotations and links as the opening's report counted them; none once the model
+    // changed, or when that report was not read over the model.
+    const std::optional<annot::AnnotationCounts>& annotation_counts() const { return derived_.annotation_counts; }
     // Empty without an edit state.
     const SharedFields& fields() const;
     const std::vector<edit::StampKind>& stamp_settings() const;
@@ -283,6 +286,10 @@ private:
         std::optional<std::vector<edit::StampKind>> stamp_settings;
         std::optional<std::vector<edit::ListedItem>> items;
         std::optional<std::vector<annot::Link>> links;
+        // The model's comments and annotation counts as the opening's report read them, until the
+        // model changes; the comments are taken when the report first lists them.
+        std::optional<std::vector<annot::Comment>> read_comments;
+        std::optional<annot::AnnotationCounts> annotation_counts;
     };
 
     // Inspection of the current bytes, without comments when the model lists them.

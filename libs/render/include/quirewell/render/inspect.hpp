@@ -269,6 +269,22 @@ struct OpenError {
 
 std::string to_string(const OpenError& error);
 
+// Reads more of each annotation while the report walks the pages' /Annots, so that a caller who
+// needs the annotations too reads each page once. Pages may be walked on several threads at once,
+// each page on one thread; a walk begun again (its reading ahead refused) calls `begin` again.
+class AnnotationReader {
+public:
+    virtual ~AnnotationReader() = default;
+    // Before a walk of `pages` pages; drops what an earlier walk read.
+    virtual void begin(std::size_t pages) = 0;
+    // Each /Annots element that resolves to a dictionary, whatever its subtype; `index` counts
+    // every element of the page's array.
+    virtual void read(const cos::Document& document, std::size_t page, std::size_t index,
+                      const cos::Dictionary& annotation) = 0;
+    // After the walk whose lists the report keeps, which covered every page.
+    virtual void end() = 0;
+};
+
 struct InspectOptions {
     // A file whose page tree is empty gives a report without pages instead of an error
     // (the command line's info shows such a file).
@@ -278,6 +294,9 @@ struct InspectOptions {
     // List the comments; a caller that reads them from its own object model leaves them out (links
     // and attached files are listed either way).
     bool comments = true;
+    // Given each annotation the walk reads; only when the report is read over a loaded document,
+    // whose annotations it then reads whole.
+    AnnotationReader* annotations = nullptr;
 };
 
 // The interpreter's open of inspect_document, started ahead on a thread of its own (while the

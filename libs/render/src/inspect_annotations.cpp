@@ -1,0 +1,238 @@
+// The annotation and link inventory of the report: comments, links and attached files by page.
+#include <algorithm>
+#include <expected>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inspect_readers.hpp"
+#include "quirewell/cos/appearance_string.hpp"
+#include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/quiet_parallel.hpp"
+#include "quirewell/cos/unicode.hpp"
+#include "quirewell/render/inspect.hpp"
+
+namespace qw::render {
+
+namespace {
+
+AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& a, std::string subtype,
+                               std::uint64_t page, std::uint64_t index) {
+    AnnotationInfo info;
+    info.page = page;
+    info.index = index;
+    cos::Resolved keep;
+    if (const cos::Object* r = a.get("Rect")) info.rect = rect_of(*(keep = doc.lookup(*r)));
+    cos::Resolved keep_c;
+    if (auto c = lookup_array(doc, a, "C", keep_c); c && c->size() == 3)
+        info.color = std::array<float, 3>{direct_number((*c)[0]), direct_number((*c)[1]), direct_number((*c)[2])};
+    if (subtype == "FreeText") {
+        if (auto da = text_value(doc, a, "DA")) {
+            if (auto c = cos::da_fill_rgb(*da)) info.color = c;
+        }
+    }
+    cos::Resolved keep_q;
+    if (auto q = lookup_array(doc, a, "QuadPoints", keep_q)) {
+        for (std::size_t i = 0; i + 8 <= q->size(); i += 8) {
+            std::array<float, 8> quad;
+            for (std::size_t k = 0; k < 8; ++k) quad[k] = direct_number((*q)[i + k]);
+            info.quad_points.push_back(quad);
+        }
+    }
+    cos::Resolved keep_irt;
+    if (auto irt = lookup_dictionary(doc, a, "IRT", keep_irt)) info.in_reply_to = text_value(doc, *irt, "NM");
+    info.author = text_value(doc, a, "T");
+    info.contents = text_value(doc, a, "Contents");
+    info.name = text_value(doc, a, "NM");
+    info.state = text_value(doc, a, "State");
+    info.intent = name_value(doc, a, "IT");
+    if (auto m = text_value(doc, a, "M")) info.modified = display_date(*m);
+    cos::Resolved keep_f;
+    if (const cos::Object* f = a.get("F")) {
+        if (auto v = (keep_f = doc.lookup(*f))->as_integer()) info.locked = (*v & 128) != 0;
+    }
+    info.subtype = std::move(subtype);
+    return info;
+}
+
+constexpr std::string_view kNoRect = "the link has no rectangle";
+constexpr std::string_view kNoPage = "the link's destination leads to no page of the document";
+constexpr std::string_view kNoAction = "the link's action can't be read";
+
+// The link, or why it is left out of the report's list.
+std::expected<LinkInfo, std::string_view> read_link(const InspectContext& ctx, const cos::Dictionary& a,
+                                                    std::uint64_t page, bool& has_javascript, Box& rect) {
+    using Left = std::unexpected<std::string_view>;
+    const cos::Document& doc = *ctx.document;
+    const cos::Object* rect_value = a.get("Rect");
+    if (!rect_value) return Left(kNoRect);
+    LinkInfo link;
+    link.page = page;
+    cos::Resolved keep;
+    link.rect = rect = rect_of(*(keep = doc.lookup(*rect_value)));
+    if (const cos::Object* dest = a.get("Dest")) {
+        auto p = destination_page(ctx, *dest, 0);
+        if (!p) return Left(kNoPage);
+        link.target = {LinkTarget::Kind::Page, *p, {}};
+        return link;
+    }
+    cos::Resolved keep_a;
+    const cos::Dictionary* action = lookup_dictionary(doc, a, "A", keep_a);
+    if (!action) return Left(kNoAction);
+    auto s = name_value(doc, *action, "S");
+    if (!s) return Left(kNoAction);
+    if (*s == "URI") {
+        const cos::Object* uri = action->get("URI");
+        auto bytes = uri ? string_bytes(doc, *uri) : std::nullopt;
+        if (!bytes) return Left(kNoAction);
+        link.target = {LinkTarget::Kind::Uri, 0, cos::utf8_lossy(*bytes)};
+    } else if (*s == "GoTo") {
+        const cos::Object* d = action->get("D");
+        auto p = d ? destination_page(ctx, *d, 0) : std::nullopt;
+        if (!p) return Left(kNoPage);
+        link.target = {LinkTarget::Kind::Page, *p, {}};
+    } else {
+        if (*s == "JavaScript") has_javascript = true;
+        link.target = {LinkTarget::Kind::Action, 0, *s};
+        if (*s == "Named") link.target.named = name_value(doc, *action, "N").value_or("");
+    }
+    return link;
+}
+
+}  // namespace
+
+namespace {
+
+// The entries of an annotation that the report reads.
+constexpr std::string_view kAnnotationKeys[] = {"Subtype",  "Rect", "Dest", "A",  "FS", "Contents", "C", "DA",
+                                                "QuadPoints", "IRT", "T",   "NM", "State", "IT",  "M", "F"};
+
+}  // namespace
+
+namespace {
+
+// One page's part of read_annotations, added to `lists` (a DocumentReport, or PageAnnotations).
+template <class Lists>
+void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bool comments, bool keep_read,
+                      AnnotationReader* reader) {
+    const cos::Document& doc = *ctx.document;
+    // An annotation's dictionary: parsed whole and kept in the document's cache for later readers,
+    // or, when no one reads the document after the report, only the entries the report reads.
+    auto annotation = [&](const cos::Object& value, cos::ObjectRef& held, cos::Resolved& keep) {
+        const cos::ObjectId* r = value.as_reference();
+        if (!keep_read && r) {
+            held = doc.get_keys(r->number, kAnnotationKeys);
+            if (!held->is_reference()) return held->dict();
+        }
+        return (keep = doc.lookup(value))->dict();
+    };
+    const cos::Object* annots_value = ctx.pages[p].get("Annots");
+    if (!annots_value) return;
+    const cos::Resolved keep_annots = doc.lookup(*annots_value);
+    const cos::Array* annots = keep_annots->as_array();
+    if (!annots) return;
+    for (std::size_t j = 0; j < annots->size(); ++j) {
+        cos::ObjectRef held;
+        cos::Resolved keep;
+        const cos::Dictionary* a = annotation((*annots)[j], held, keep);
+        if (!a) continue;
+        if (reader) reader->read(doc, p, j, *a);
+        auto subtype = name_value(doc, *a, "Subtype");
+        if (!subtype) continue;
+        if (*subtype == "Link") {
+            Box rect{};
+            auto link = read_link(ctx, *a, p, lists.has_javascript, rect);
+            if (link) lists.links.push_back(std::move(*link));
+            else lists.unlisted_links.push_back({p, rect, lists.links.size(), std::string(link.error())});
+            continue;
+        }
+        if (*subtype == "Popup" || *subtype == "Widget") continue;
+        if (*subtype == "FileAttachment") {
+            if (const cos::Object* fs = a->get("FS")) {
+                std::string display = text_value(doc, *a, "Contents").value_or("attachment");
+                lists.attachments.push_back(
+                    read_file_spec(doc, std::move(display), *fs, AttachmentSource::annotation_file(p, j)));
+            }
+        }
+        if (comments) lists.annotations.push_back(list_annotation(doc, *a, *subtype, p, j));
+    }
+}
+
+void sort_annotations(std::vector<AnnotationInfo>& annotations) {
+    if (annotations.size() >= 2) {
+        std::stable_sort(annotations.begin(), annotations.end(), [](const AnnotationInfo& x, const AnnotationInfo& y) {
+            if (x.page != y.page) return x.page < y.page;
+            return cos::total_order_key(x.rect[3]) > cos::total_order_key(y.rect[3]);
+        });
+    }
+}
+
+}  // namespace
+
+void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read,
+                      AnnotationReader* reader) {
+    if (reader) reader->begin(ctx.pages.size());
+    // Pages in page order, so links and attachments come out the same on every run.
+    for (std::size_t p = 0; p < ctx.pages.size(); ++p) page_annotations(ctx, p, report, comments, keep_read, reader);
+    sort_annotations(report.annotations);
+}
+
+namespace {
+
+// What read_annotations reads of one page.
+struct PageAnnotations {
+    std::vector<LinkInfo> links;
+    std::vector<UnlistedLink> unlisted_links;  // `before` counts this page's links
+    std::vector<AnnotationInfo> annotations;
+    std::vector<AttachmentInfo> attachments;
+    bool has_javascript = false;
+};
+
+constexpr std::size_t kPagesPerAnnotationReader = 4;  // pages a thread reads the annotations of, at least
+
+// Thrown on a helper thread whose reading ahead is refused: what it read is not kept.
+struct ReadRefused {};
+
+}  // namespace
+
+// read_annotations with the pages on several threads, their reads quiet; refused when a read failed,
+// the annotations then to be read in order.
+void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read,
+                            AnnotationReader* reader) {
+    const std::size_t count = ctx.pages.size();
+    const std::size_t threads = cos::threads_for(count, kPagesPerAnnotationReader);
+    if (threads == 1) return read_annotations(ctx, report, comments, keep_read, reader);
+    std::vector<PageAnnotations> pages(count);
+    if (reader) reader->begin(count);
+    if (!cos::run_parallel_quietly(count, threads, 1, [&](std::size_t p) {
+            page_annotations(ctx, p, pages[p], comments, keep_read, reader);
+            return true;
+        }))
+        throw ReadRefused{};
+    auto append = [](auto& to, auto& from) {
+        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    };
+    // Each list made once at its full size: grown page by page, it would take fresh memory at each
+    // doubling and move what it holds.
+    std::size_t links = 0, annotations = 0, attachments = 0;
+    for (const PageAnnotations& page : pages) {
+        links += page.links.size();
+        annotations += page.annotations.size();
+        attachments += page.attachments.size();
+    }
+    report.links.reserve(report.links.size() + links);
+    report.annotations.reserve(report.annotations.size() + annotations);
+    report.attachments.reserve(report.attachments.size() + attachments);
+    for (PageAnnotations& page : pages) {
+        for (UnlistedLink& link : page.unlisted_links) link.before += report.links.size();
+        append(report.unlisted_links, page.unlisted_links);
+        append(report.links, page.links);
+        append(report.annotations, page.annotations);
+        append(report.attachments, page.attachments);
+        report.has_javascript = report.has_javascript || page.has_javascript;
+    }
+    sort_annotations(report.annotations);
+}
+
+}  // namespace qw::render
