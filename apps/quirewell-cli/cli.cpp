@@ -170,12 +170,13 @@ private:
     std::uint64_t failures_in_a_row_ = 0;
 };
 
-// Pages [begin, end) on `workers` threads, each reading whole pages with a parsed document of its
-// own (the first thread with `first`, the others parse theirs when they start); printed in page
+// Pages [begin, end) on up to `most` threads, each reading whole pages with a parsed document of
+// its own (the first thread with `first`, the others parse theirs when they start); printed in page
 // order as soon as every earlier page is done, and let go once printed. A thread takes a page only
 // while it is fewer than render::kTextPagesAhead ahead of the printer, so a slow page holds up the
-// rest instead of letting their results pile up.
-void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t workers, std::uint64_t begin,
+// rest instead of letting their results pile up. The threads are as many as the text memory budget
+// holds at what each document may keep (render::text_workers_within).
+void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, std::uint64_t begin,
                           std::uint64_t end) {
     std::mutex m;
     std::condition_variable page_done, printed;
@@ -187,6 +188,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t workers
     const std::optional<std::string> password = first->password;
     const render::PageObjects pages = first->pages;
     const std::size_t budget = first->budget;
+    const std::size_t opened = first->document ? render::memory_high_water(*first->document) : 0;
 
     auto work = [&](PageSource* source) {
         std::unique_ptr<PageSource> own;
@@ -233,17 +235,21 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t workers
         decltype(stop_workers)& stop;
         ~StopOnExit() { stop(); }
     } stop_on_exit{stop_workers};  // declared after the threads: runs before they are joined
-    try {
-        threads.emplace_back(work, first.get());
-        for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work, nullptr);
-    } catch (const std::system_error&) {
-        if (threads.empty()) {
-            // Without a thread, this one does every page start to end.
-            for (std::uint64_t index = begin; index < end; ++index)
-                if (!printer.print(index, page_output(*first, index))) break;
-            return;
+    bool can_start = true;          // false once a thread could not be started
+    auto start_thread = [&] {
+        try {
+            threads.emplace_back(work, threads.empty() ? first.get() : nullptr);
+        } catch (const std::system_error&) {
+            can_start = false;
         }
-        // The threads already started take every page.
+    };
+    const std::size_t at_first = render::text_workers_within(std::max(opened, budget), most);
+    while (can_start && threads.size() < at_first) start_thread();
+    if (threads.empty()) {
+        // Without a thread, this one does every page start to end.
+        for (std::uint64_t index = begin; index < end; ++index)
+            if (!printer.print(index, page_output(*first, index))) break;
+        return;
     }
     for (std::uint64_t index = begin; index < end; ++index) {
         PageOutput page;
@@ -255,9 +261,11 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t workers
             done.erase(it);
         }
         const bool go_on = printer.print(index, page);
-        std::lock_guard lock(m);
-        next_to_print = index + 1;
-        printed.notify_all();
+        {
+            std::lock_guard lock(m);
+            next_to_print = index + 1;
+            printed.notify_all();
+        }
         if (!go_on) break;
     }
 }
@@ -502,8 +510,8 @@ Outcome text(Args args) {
     }
     // Each thread parses the file for itself: one for every few pages at most.
     constexpr std::uint64_t kPagesPerWorker = 8;
-    const std::size_t workers = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {render::available_parallelism(), render::kTextWorkers, (end - begin) / kPagesPerWorker}));
+    const std::size_t workers = static_cast<std::size_t>(
+        std::min<std::uint64_t>(render::available_parallelism(), (end - begin) / kPagesPerWorker));
     if (workers > 1) {
         print_pages_parallel(std::move(source), workers, begin, end);
     } else {

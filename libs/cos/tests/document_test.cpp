@@ -282,6 +282,57 @@ TEST(DocumentAccess, ManyThreadsReadOneDocument) {
     EXPECT_EQ(bad.load(), 0);
 }
 
+TEST(DocumentAccess, TakeMovesOnlyWhatNothingElseHolds) {
+    auto b = PdfBuilder::minimal();
+    b.add(10, "<< /N 10 /Kid 11 0 R >>");
+    b.add(11, "[1 2 (three)]");
+    Document doc = load_ok(b.build());
+    doc.set_object(12, 0, Object(Dictionary{{"N", Object(12)}}));
+    const ObjectRef changed = doc.get(12);
+    const ObjectRef held = doc.get(11);
+    for (std::uint32_t n : {10u, 11u, 12u, 99u}) {
+        SCOPED_TRACE(n);
+        const ObjectRef before = doc.get(n);
+        const Object expected = before->clone();
+        Object taken = doc.take(n);
+        EXPECT_EQ(taken, expected);
+        EXPECT_EQ(*before, expected) << "what another holds is never changed";
+        EXPECT_EQ(*doc.get(n), expected);
+        taken = Object(Dictionary{{"Mine", Object(true)}});  // the taken object is the caller's alone
+        EXPECT_EQ(*doc.get(n), expected);
+    }
+    EXPECT_EQ(doc.get(11), held) << "a held object stays the cached one";
+    EXPECT_EQ(doc.get(12), changed);
+    // Nothing else holding it, the cached object itself is taken and read afresh next time.
+    (void)doc.get(10);
+    const std::size_t cached = doc.cached_bytes();
+    (void)doc.take(10);
+    EXPECT_LT(doc.cached_bytes(), cached);
+}
+
+TEST(DocumentAccess, ThreadsReadWhileObjectsAreTaken) {
+    auto b = PdfBuilder::minimal();
+    for (std::uint32_t n = 10; n < 300; ++n) b.add(n, fmt::format("<< /N {} /Next {} 0 R >>", n, n + 1));
+    Document doc = load_ok(b.build());
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (std::uint32_t n = 10; n < 300; ++n) {
+                    const auto number = static_cast<std::int64_t>(n);
+                    if (t % 2) {
+                        const Object o = doc.take(n);
+                        if (!o.dict() || o.dict()->get_integer("N") != number) ++bad;
+                    } else if (doc.get(n)->dict()->get_integer("N") != number) {
+                        ++bad;
+                    }
+                }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
 TEST(DocumentAccess, ASmallerCacheBudgetDropsTheOldestObjectsAtOnce) {
     auto b = PdfBuilder::minimal();
     for (std::uint32_t n = 10; n < 300; ++n) b.add(n, fmt::format("<< /N {} /Pad ({}) >>", n, std::string(100, 'p')));

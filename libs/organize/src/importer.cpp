@@ -98,9 +98,11 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
 
     // Numbers are taken depth first, an object's before those it refers to, as a recursive copy
     // would; an explicit stack keeps long reference chains off the call stack.
+    // Each object is the importer's own (taken from the source, not copied, where nothing else
+    // holds it) and becomes the target's with its references rewritten in place.
     struct Pending {
         cos::ObjectId fresh;
-        cos::ObjectRef object;
+        cos::Object object;
         std::vector<cos::ObjectId> refs;
         std::size_t next = 0;
     };
@@ -109,13 +111,13 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
     auto open = [&](cos::ObjectId src) {
         const cos::ObjectId fresh = target.add_object(cos::Object());
         object_map[src] = fresh;
-        cos::ObjectRef object = source->get(src.number);
-        if (const cos::Dictionary* d = object->dict()) {
+        cos::Object object = source->take(src.number);
+        if (const cos::Dictionary* d = object.dict()) {
             const cos::Object* type = d->get("Type");
             if (type && type->is_name("OCG")) optional_content_groups.emplace_back(src, fresh);
         }
         Pending p{fresh, std::move(object), {}};
-        followed_references(*source, *p.object, p.refs);
+        followed_references(*source, p.object, p.refs);
         stack.push_back(std::move(p));
     };
     open(id);
@@ -130,10 +132,45 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
         finished.push_back(std::move(top));
         stack.pop_back();
     }
-    // Every reference these objects follow is mapped now, so copying them recurses no further.
-    for (const Pending& p : finished)
-        target.replace_object({p.fresh.number, 0}, copy_object(target, *p.object, p.fresh));
+    // Every reference these objects follow is mapped now, so rewriting them recurses no further.
+    for (Pending& p : finished) {
+        adopt_object(target, p.object, p.fresh);
+        target.replace_object({p.fresh.number, 0}, std::move(p.object));
+    }
     return result;
+}
+
+void Importer::adopt_object(cos::Document& target, cos::Object& value, std::optional<cos::ObjectId> context) {
+    if (cos::Array* a = value.as_array()) {
+        for (cos::Object& e : *a) adopt_object(target, e);
+    } else if (cos::Dictionary* d = value.as_dictionary()) {
+        adopt_dictionary(target, *d, context);
+    } else if (cos::Stream* s = value.as_stream()) {
+        adopt_dictionary(target, s->dict);
+    } else if (const cos::ObjectId* ref = value.as_reference()) {
+        value = cos::Object(import_reference(target, *ref));
+    }
+}
+
+void Importer::adopt_dictionary(cos::Document& target, cos::Dictionary& dict, std::optional<cos::ObjectId> context) {
+    // What copy_dictionary leaves out or keeps is decided on the source's entries, as there.
+    const bool annotation = is_annotation(dict);
+    const bool signature = holds_signature(*source, dict);
+    const bool root_field = is_field(dict) && !dict.contains_key("Parent");
+    if (signature) {
+        std::string name = field_name(*source, dict);
+        if (std::ranges::find(removed_signatures, name) == removed_signatures.end())
+            removed_signatures.push_back(std::move(name));
+    }
+    std::erase_if(dict.entries(), [&](const cos::DictEntry& e) {
+        return (annotation && dropped_in_annotation(e.key)) || (signature && e.key == "V");
+    });
+    for (cos::DictEntry& e : dict.entries())
+        if (!(annotation && kept_in_annotation(e.key))) adopt_object(target, e.value);
+    if (context) {
+        if (annotation) annotations.push_back(*context);
+        if (root_field) root_fields.push_back(*context);
+    }
 }
 
 cos::Object Importer::copy_object(cos::Document& target, const cos::Object& value,

@@ -1,3 +1,5 @@
+#include <map>
+
 #include "fixture.hpp"
 #include "quirewell/organize/dedupe.hpp"
 #include "quirewell/organize/import.hpp"
@@ -230,6 +232,30 @@ TEST(Importer, SharingCyclesMissingObjectsAndNotes) {
     // Type /XObject with Subtype and Rect is no annotation: /P stays.
     const cos::ObjectId form = importer.import_reference(target, {34, 0});
     EXPECT_TRUE(target.get(form)->dict()->contains_key("P"));
+}
+
+// The import takes the source's objects where nothing else holds them and rewrites them in
+// place: the source still reads as before, whether or not its objects were held meanwhile.
+TEST(Importer, SourceIsUnchangedByTheImport) {
+    const cos::Document source = load(rich_source());
+    std::map<std::uint32_t, cos::Object> before;
+    for (std::uint32_t n : source.object_numbers()) before.emplace(n, source.get(n)->clone());
+    for (bool hold : {false, true}) {
+        SCOPED_TRACE(hold);
+        std::vector<cos::ObjectRef> held;
+        if (hold)
+            for (std::uint32_t n : source.object_numbers()) held.push_back(source.get(n));
+        cos::Document target = load(testing::pages_pdf(1));
+        auto result = import_pages(target, source, {1, 0}, 1);
+        ASSERT_TRUE(result);
+        for (const auto& [n, object] : before) EXPECT_EQ(*source.get(n), object) << n;
+        for (const cos::ObjectRef& h : held) EXPECT_NE(std::ranges::find_if(before, [&](const auto& e) { return e.second == *h; }), before.end());
+        // The copy names only its own objects, never the source's.
+        const cos::Dictionary& link = *target.get(*target.get(result->pages[0])->dict()->get("Annots")->as_array()->at(0).as_reference())->dict();
+        EXPECT_EQ(link.get_reference("P"), result->pages[0]);
+        EXPECT_FALSE(link.contains_key("StructParent"));
+        testing::expect_qpdf_clean(testing::SavedFile(target));
+    }
 }
 
 TEST(InsertPages, EqualFontIsStoredOnce) {

@@ -565,6 +565,10 @@ struct Document::Impl {
     LayerSwitches layers_applied;  // the list whose switches are in force (kept, so never mistaken)
     PageObjects listed;            // the object layer's pages, when it lists any
     std::size_t memory_budget = kWorkerMemoryBudget;  // kept between pages
+    std::size_t memory_high_water = 0;                // of its own context; see memory_high_water()
+    void note_memory() {
+        if (!shared) memory_high_water = std::max(memory_high_water, memory.used.load(std::memory_order_relaxed));
+    }
     std::size_t pages_since_release = 0;              // of the mapped file's resident pages
 
     const ListedPage* listed_page(std::uint64_t index) const {
@@ -585,6 +589,7 @@ Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 std::size_t Document::page_count() const { return impl_->pages; }
 void set_memory_budget(Document& document, std::size_t budget) { document.impl().memory_budget = budget; }
+std::size_t memory_high_water(const Document& document) { return document.impl().memory_high_water; }
 std::size_t detail::memory_in_use(Document& document) {
     const Document::Impl& im = document.impl();
     const InterpreterMemory& m = im.shared ? im.shared->interpreter()->memory : im.memory;
@@ -773,6 +778,7 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
         impl->pages = static_cast<std::size_t>(found);
     }
     detail::mark_read_objects(impl->ctx, impl->doc);
+    impl->note_memory();
     return Document(std::move(impl));
 }
 
@@ -971,6 +977,7 @@ Outcome on_page(Document& document, const PageJob& job, JobControl& control, Wor
     const int page_object = page_object_number(im, job.page_index);
     const int refs_before = page_object_refs(im.ctx, im.doc, page_object);
     Outcome outcome = work(static_cast<fz_cookie*>(control.native()));
+    im.note_memory();
     settle_page_refs(im.ctx, im.doc, page_object, refs_before);
     keep_within_budget(document);
     // What the pages read of a mapped file is the file's, not this worker's, to keep. Let go of a

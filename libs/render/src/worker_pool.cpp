@@ -239,6 +239,11 @@ std::size_t default_worker_count() {
     return std::min<std::size_t>(std::max<std::size_t>(available_parallelism(), 2), 8) - 1;
 }
 
+std::size_t text_workers_within(std::size_t per_thread, std::size_t limit) {
+    const std::size_t fit = kTextMemoryBudget / std::max<std::size_t>(per_thread, 1);
+    return std::clamp<std::size_t>(fit, 1, std::max<std::size_t>(limit, 1));
+}
+
 struct WorkerPool::Impl {
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::mutex wake_m;

@@ -96,10 +96,18 @@ TEST(PageText, AWorkerKeepsToItsBudgetAndStillReadsEveryPage) {
             return page_string(finish_page_result(text_job(i), std::chrono::steady_clock::now(),
                                                   process_page(*parsed, cache, settings, text_job(i))));
         };
+        // The most the document held, which sets how many page text threads fit: what it took to
+        // open, then never less than it holds after a page, and never far past the budget.
+        std::size_t high_water = memory_high_water(*parsed);
+        EXPECT_GT(high_water, 0u);
         for (std::uint64_t i = 0; i < 150; ++i) {
             EXPECT_EQ(text_of(i), fmt::format("page{}", i));
             EXPECT_LE(detail::memory_in_use(*parsed), limit) << i;
+            EXPECT_GE(memory_high_water(*parsed), std::max(high_water, detail::memory_in_use(*parsed))) << i;
+            high_water = memory_high_water(*parsed);
         }
+        EXPECT_LE(high_water, limit + (std::size_t{2} << 20));
+        EXPECT_GT(high_water, limit / 2) << "the pages' objects were counted";
         // Pages read before the objects were dropped read the same again.
         for (std::uint64_t i : {0u, 149u, 7u}) EXPECT_EQ(text_of(i), fmt::format("page{}", i));
     }

@@ -445,6 +445,23 @@ TEST(WorkerPool, WorkerCountFollowsTheProcessorsAvailable) {
     EXPECT_EQ(n, 1u);  // one processor: still one worker
 }
 
+TEST(TextWorkers, AsManyAsTheMemoryBudgetHoldsWithinTheLimit) {
+    struct Case {
+        std::size_t per_thread, limit, expected;
+    };
+    const Case cases[] = {
+        {kTextMemoryBudget / 4, 15, 4},
+        {kTextMemoryBudget / 4 + 1, 15, 3},
+        {kTextMemoryBudget / 10, 6, 6},    // the processors or the pages allow fewer
+        {kTextMemoryBudget + 1, 15, 1},    // one thread even past the budget
+        {0, 15, 15},                       // nothing held yet
+        {kTextMemoryBudget / 4, 0, 1},
+        {kTextWorkerBudget, 64, 4},  // each at its full budget
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text_workers_within(c.per_thread, c.limit), c.expected) << c.per_thread << " " << c.limit;
+}
+
 TEST(WorkerPool, WakesItsCallerOnceForEveryResultAndNeverAfterItIsGone) {
     auto w = std::make_shared<World>();
     auto wakes = std::make_shared<std::atomic<int>>(0);

@@ -236,6 +236,14 @@ ObjectRef Document::get(std::uint32_t number) const {
     return std::make_shared<const Object>();
 }
 
+Object Document::take(std::uint32_t number) const {
+    ObjectRef object = get(number);
+    // Only the cache shares it: the cache lets go, and the object, never const itself, is moved.
+    if (!overlay_.find(number) && cache_->release_if_sole(number, object))
+        return std::move(const_cast<Object&>(*object));
+    return object->clone();
+}
+
 ObjectRef Document::resolve(const Object& object) const {
     if (auto r = object.as_reference()) return get(r->number);
     return std::make_shared<const Object>(object.clone());
@@ -302,14 +310,16 @@ std::vector<std::uint32_t> Document::object_numbers() const {
     return out;
 }
 
+// What is parsed from the file is not const itself, so take() may move it out of the cache once
+// nothing else holds it.
 Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
     auto it = xref_->find(n);
-    if (it == xref_->end() || it->second.kind == XrefEntry::Kind::Free) return std::make_shared<const Object>();
+    if (it == xref_->end() || it->second.kind == XrefEntry::Kind::Free) return std::make_shared<Object>();
     const XrefEntry& e = it->second;
     if (e.kind == XrefEntry::Kind::InUse) {
         auto obj = read_object_at(n);
         if (!obj) return std::unexpected(Error::missing_object(n));
-        return std::make_shared<const Object>(std::move(*obj));
+        return std::make_shared<Object>(std::move(*obj));
     }
     auto os = object_stream(e.stream);
     if (!os) return std::unexpected(os.error());
@@ -318,7 +328,7 @@ Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
     Lexer lx(*(*os)->data, *offset);
     auto obj = parse_object(lx);
     if (!obj) return std::unexpected(obj.error());
-    return std::make_shared<const Object>(std::move(*obj));
+    return std::make_shared<Object>(std::move(*obj));
 }
 
 ObjectRef Document::get_keys(std::uint32_t n, std::span<const std::string_view> keys) const {

@@ -163,6 +163,17 @@ public:
         }
         evict_over_budget(stamp);
     }
+    // Forgets the entry when it holds `held` and nothing but `held` and the entry share it; then
+    // `held` is the value's only owner. The entry's place in the order goes stale.
+    bool release_if_sole(std::uint32_t key, const V& held) {
+        Shard& shard = shard_of(key);
+        std::lock_guard lock(shard.mutex);
+        const Slot* slot = shard.map.find(key);
+        if (!slot || slot->value != held || held.use_count() != 2) return false;
+        bytes_.fetch_sub(slot->cost, std::memory_order_relaxed);
+        shard.map.erase(key);
+        return true;
+    }
     std::size_t budget() const { return budget_.load(std::memory_order_relaxed); }
     // A smaller budget drops the oldest entries at once.
     void set_budget(std::size_t budget) {

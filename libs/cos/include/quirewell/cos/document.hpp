@@ -204,6 +204,10 @@ public:
     Result<ObjectRef> try_get(std::uint32_t number) const;
     ObjectRef get(std::uint32_t number) const;
     ObjectRef get(ObjectId id) const { return get(id.number); }
+    // The object get() gives, as the caller's own: moved out of the cache when nothing else holds
+    // it (a later get() parses it again), otherwise copied. For copying objects into another
+    // document without building each one twice.
+    Object take(std::uint32_t number) const;
     // For reading a few entries of many objects: the object as get() gives it, except that a
     // dictionary read from the file may hold only the entries with these keys (their values are
     // those get() gives). Such a reading is not cached; whatever cannot be read so is read by get().

@@ -64,6 +64,12 @@ struct Importer {
     cos::Dictionary copy_dictionary(cos::Document& target, const cos::Dictionary& dict,
                                     std::optional<cos::ObjectId> context = std::nullopt);
 
+    // What copy_object and copy_dictionary build, made of the value itself: a value of the source
+    // that is the caller's own becomes the target's in place.
+    void adopt_object(cos::Document& target, cos::Object& value, std::optional<cos::ObjectId> context = std::nullopt);
+    void adopt_dictionary(cos::Document& target, cos::Dictionary& dict,
+                          std::optional<cos::ObjectId> context = std::nullopt);
+
     std::optional<cos::ObjectId> mapped(cos::ObjectId id) const;
 };
 

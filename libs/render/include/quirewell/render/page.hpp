@@ -162,6 +162,7 @@ public:
 
     std::size_t page_count() const;
     Impl& impl() { return *impl_; }
+    const Impl& impl() const { return *impl_; }
 
 private:
     std::unique_ptr<Impl> impl_;

@@ -15,6 +15,9 @@ namespace qw::render {
 
 // The interpreter memory the document keeps between pages; kWorkerMemoryBudget until set.
 void set_memory_budget(Document& document, std::size_t budget);
+// The most interpreter memory the document has held: once opened, then at the end of each page
+// before what the page read is let go. 0 for a document on a shared interpreter base.
+std::size_t memory_high_water(const Document& document);
 
 struct DrawnPageText {
     std::vector<TextChar> characters;  // as drawn, before reading order

@@ -30,15 +30,20 @@ constexpr std::size_t kWorkerMemoryBudget = std::size_t{8} << 20;
 constexpr std::size_t kWorkerStoreBudget = std::size_t{4} << 20;
 constexpr std::chrono::seconds kIdleWorkerRelease{2};
 
-// Page text of a whole document (the command line's text) runs on up to kTextWorkers threads, each
-// parsing the file for itself and holding its document to kTextWorkerBudget of interpreter memory
-// between pages: the run keeps at most kTextWorkers * kTextWorkerBudget (48 MB) of it however many
-// processors there are, besides what each thread's heap and the mapped file hold (about 7 MB a
-// thread on long manuals). A smaller budget per thread costs more than it saves: a document past
-// it reads its objects again page after page, so 4 MB each took twice the processor time. A
-// thread takes a page only while it is fewer than kTextPagesAhead pages ahead of the first one not
-// yet written; each result is let go once written.
-constexpr std::size_t kTextWorkers = 4;
+// Page text of a whole document (the command line's text) runs on threads that each parse the
+// file for themselves and hold their document to kTextWorkerBudget of interpreter memory between
+// pages. A smaller budget per thread costs more than it saves: a document past it reads its
+// objects again page after page, so 4 or 6 MB each took twice the processor time. Contexts cloned
+// from one base would share a store, but the interpreter then allocates under one lock and keys
+// what it stores by document: on a 1,300-page manual that took twice the time and twice the memory.
+// So the threads share nothing of the interpreter's, and their number is set by kTextMemoryBudget
+// (48 MB), the interpreter memory of all of them together, at what one may keep: its budget, or
+// its parsed file where that alone is more. Counting what a thread's pages were seen to hold
+// instead gives too many: a document keeps more as its pages go by, up to its budget, so the
+// first pages understate it. Besides the budget come each thread's heap and the mapped file
+// (about 7 MB a thread on long manuals). A thread takes pages only while it is fewer than
+// kTextPagesAhead pages ahead of the first one not yet written; each result is let go once written.
+constexpr std::size_t kTextMemoryBudget = std::size_t{48} << 20;
 constexpr std::size_t kTextWorkerBudget = std::size_t{12} << 20;
 constexpr std::uint64_t kTextPagesAhead = 32;
 
@@ -47,6 +52,10 @@ std::size_t available_parallelism();
 
 // Workers for a machine: one less than the processors, 1 to 7.
 std::size_t default_worker_count();
+
+// Page text threads that fit in kTextMemoryBudget when each holds `per_thread` bytes of
+// interpreter memory: 1 to `limit`.
+std::size_t text_workers_within(std::size_t per_thread, std::size_t limit);
 
 namespace detail {
 struct PoolHooks;
