@@ -42,12 +42,13 @@ std::optional<std::vector<PageChar>> first_page_chars(const cos::SharedBytes& by
     job.kind = render::JobKind::Text;
     const auto result = text_doc.page_text(job);
     if (result.error || !result.text) return std::nullopt;
+    const redact::PageView view = redact::page_view(doc, pages[0].dictionary);
     std::vector<PageChar> out;
     for (const render::TextChar& c : result.text->characters) {
         bool blank = true;
         for (char32_t cp : cos::utf8_codepoints(c.text)) blank = blank && cos::is_white_space(cp);
         if (blank) continue;
-        out.push_back({c.text, redact::displayed_to_page(doc, pages[0].dictionary, c.x0, c.y0, c.x1, c.y1)});
+        out.push_back({c.text, redact::displayed_to_page(view, c.x0, c.y0, c.x1, c.y1)});
     }
     return out;
 }
