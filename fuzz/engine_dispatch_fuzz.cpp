@@ -1,6 +1,7 @@
 // Uses the fuzz bytes as the other file of the page edits that read one (insert pages, replace
 // pages) and as the picture of a stamp, all through the edit dispatcher on a small fixed document;
-// then saves and loads the result. The first byte picks the pages and the picture's file name.
+// then saves the result, which loads again with the same pages and objects. The first byte picks the pages, the picture's file name and
+// whether the edits go one by one or as one batch.
 // fuzz-deps: qw::engine
 // fuzz-dict: pdf
 #include <array>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "oracle.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/engine/edit_context.hpp"
 #include "quirewell/engine/edit_op.hpp"
@@ -48,9 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         engine::ReplacePages{{page}, "x.pdf", bytes, {(pick >> 4) & 1u}},
         engine::AddStamp{"Fuzz", "F", page, {300, 400, 300, 400}, {kNames[pick % kNames.size()], bytes, 0}},
     };
-    for (const auto& edit : edits) (void)engine::apply_to(*doc, edit, context);
-    (void)engine::apply_to(*doc, engine::Batch{"All", {edits[0], edits[1], edits[2]}}, context);
+    // One way or the other per input: each edit reads the other file again, which is most of the time.
+    if (pick & 0x20) {
+        (void)engine::apply_to(*doc, engine::Batch{"All", {edits[0], edits[1], edits[2]}}, context);
+    } else {
+        for (const auto& edit : edits) (void)engine::apply_to(*doc, edit, context);
+    }
 
-    if (auto saved = doc->save({})) (void)cos::Document::load(cos::make_shared_bytes(saved->joined()));
+    (void)fuzzing::save_and_reload(*doc);
     return 0;
 }

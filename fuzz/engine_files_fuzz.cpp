@@ -1,7 +1,7 @@
-// Opens arbitrary bytes in an engine session and makes every kind of new file from it: split parts
-// (by a plan, by size and at bookmarks), extracted pages, a combination with itself under page
-// ranges, a smaller copy and the print document; finds web addresses. Every file written must load
-// again with the pages it should hold.
+// Opens arbitrary bytes in an engine session and makes the new files that take pages from it: split
+// parts (by a plan, by size and at bookmarks), extracted pages and a combination with itself under
+// page ranges; finds web addresses. Every file written must load again with the pages it should
+// hold. (The smaller copy and the print document have their own target, engine_reduce.)
 // fuzz-deps: qw::engine
 // fuzz-dict: pdf
 #include <cstddef>
@@ -12,21 +12,14 @@
 
 #include "quirewell/engine/files.hpp"
 #include "quirewell/engine/reduce.hpp"
-#include "quirewell/organize/organize.hpp"
+#include "written.hpp"
 
 namespace {
 
 using namespace qw;
+using fuzzing::check_written;
 
 constexpr std::size_t kMaxPages = 8;  // keeps one input quick
-
-// The written file loads and, when asked, holds `pages` pages.
-void check_written(const cos::SharedBytes& bytes, std::optional<std::size_t> pages = std::nullopt) {
-    auto loaded = cos::Document::load(bytes);
-    if (!loaded) __builtin_trap();
-    auto count = organize::page_count(*loaded);
-    if (pages && (!count || *count != *pages)) __builtin_trap();
-}
 
 void make_files(engine::Session& session, engine::DocId id, const cos::SharedBytes& bytes) {
     for (const engine::WebAddress& address : engine::find_web_addresses(session, id))
@@ -49,19 +42,6 @@ void make_files(engine::Session& session, engine::DocId id, const cos::SharedByt
     const engine::CombineInput inputs[] = {{"a", bytes, " 2-1 "}, {"b", bytes, std::nullopt}, {"c", bytes, "1;1"}};
     if (auto combined = engine::combine(session, inputs)) check_written(*combined);
 
-    const engine::HiddenCategory every[] = {
-        engine::HiddenCategory::Metadata,       engine::HiddenCategory::Attachments,
-        engine::HiddenCategory::Comments,       engine::HiddenCategory::FormFields,
-        engine::HiddenCategory::HiddenText,     engine::HiddenCategory::HiddenLayers,
-        engine::HiddenCategory::Bookmarks,      engine::HiddenCategory::LinksActionsScripts,
-        engine::HiddenCategory::PrivateData};
-    if (auto reduced = engine::reduce_file_size(session, id, {}, {})) check_written(reduced->bytes);
-    if (auto reduced = engine::reduce_file_size(session, id, {}, every)) check_written(reduced->bytes);
-    print::PrintOptions options;
-    options.pages = chosen;
-    options.layout = print::Layout::multiple(2);
-    if (auto printed = engine::print(session, id, options))
-        check_written(cos::make_shared_bytes(std::vector<std::uint8_t>(*printed)));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// Opens arbitrary bytes in an engine session (no password, then a wrong one), asks every query,
-// flips the display switches, and rebuilds after a change.
+// Opens arbitrary bytes in an engine session (no password, then a wrong one when they name
+// encryption), asks every query, flips the display switches, and rebuilds after a change.
 // fuzz-deps: qw::engine
 // fuzz-dict: pdf
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "quirewell/create/extract.hpp"
@@ -54,8 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::Session session;
     session.hooks.clock = [] { return std::int64_t{1736035200}; };
     session.render_workers = 1;  // each handle parses the file again on its workers
+    // A password matters only to bytes that name encryption (in a trailer or a cross-reference
+    // stream's dictionary, never compressed): the second open of the others repeated the first.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool encrypted = text.find("Encrypt") != std::string_view::npos;
     engine::DocId last = 0;  // a failed open uses no identifier: each success takes the next one
     for (const engine::Password& password : {engine::Password{}, engine::Password{"wrong \xE9"}}) {
+        if (password && !encrypted) break;
         auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, password);
         if (!id) continue;
         if (*id != last + 1) __builtin_trap();

@@ -1,10 +1,11 @@
 // Applying redaction to fuzzed files: a mark is added over the middle of the first page (beside any
 // the file has), applied, and the result saved and loaded again. On the first page of the reloaded
-// file no character but an overlay's lies under a mark, and every character well clear of the marks
-// is still there.
+// file no character but an overlay's lies under a mark, and every character the page showed well clear
+// of the marks is still there.
 // fuzz-deps: qw::redact qw::render
 // fuzz-dict: pdf
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -30,6 +31,7 @@ constexpr std::string_view kOverlay = "#";
 struct PageChar {
     std::string text;
     redact::Area box;  // page space
+    bool shown;        // its centre lies inside the page's visible box
 };
 
 // The first page's non-blank characters as the render library extracts them; none when it cannot.
@@ -42,12 +44,16 @@ std::optional<std::vector<PageChar>> first_page_chars(const cos::SharedBytes& by
     job.kind = render::JobKind::Text;
     const auto result = text_doc.page_text(job);
     if (result.error || !result.text) return std::nullopt;
+    const redact::PageView view = redact::page_view(doc, pages[0].dictionary);
     std::vector<PageChar> out;
     for (const render::TextChar& c : result.text->characters) {
         bool blank = true;
         for (char32_t cp : cos::utf8_codepoints(c.text)) blank = blank && cos::is_white_space(cp);
         if (blank) continue;
-        out.push_back({c.text, redact::displayed_to_page(doc, pages[0].dictionary, c.x0, c.y0, c.x1, c.y1)});
+        const redact::Area box = redact::displayed_to_page(view, c.x0, c.y0, c.x1, c.y1);
+        const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
+        const auto& [x0, y0, x1, y1] = view.box;
+        out.push_back({c.text, box, std::fmin(x0, x1) <= x && x <= std::fmax(x0, x1) && std::fmin(y0, y1) <= y && y <= std::fmax(y0, y1)});
     }
     return out;
 }
@@ -120,12 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (overlay.contains(c.text)) continue;
         for (const redact::Area& area : areas) check(!centre_inside(c.box, area));
     }
-    // What lay well away from every mark stays, unless whole annotations or forms under a mark went.
+    // What was shown well away from every mark stays, unless whole annotations or forms under a mark
+    // went. Text drawn off the page is not counted: a damaged file's stream that runs on into the next
+    // objects can move its text there, and the rewrite need not keep what no one sees.
     if (report->annotations_removed || report->forms_removed || report->fields_removed) return 0;
     const auto before = first_page_chars(input, *cos::Document::load(input));
     if (!before) return 0;
     for (const PageChar& c : *before)
-        if (std::ranges::all_of(areas, [&](const redact::Area& a) { return well_clear(c.box, a); }))
+        if (c.shown && std::ranges::all_of(areas, [&](const redact::Area& a) { return well_clear(c.box, a); }))
             check(--kept[c.text] >= 0);
     return 0;
 }

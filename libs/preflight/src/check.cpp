@@ -31,7 +31,7 @@ AnnotationPages annotation_pages(const cos::Document& document, const std::vecto
         const cos::Array* array = annots->as_array();
         if (array == nullptr) continue;
         for (const cos::Object& element : *array)
-            if (const cos::ObjectId* ref = element.as_reference()) map.try_emplace(*ref, index);
+            if (const cos::ObjectId* ref = element.as_reference()) map.try_emplace(detail::stored_id(document, *ref), index);
     }
     return map;
 }
@@ -270,7 +270,8 @@ private:
 
     void font(const cos::Object* value) {
         if (value == nullptr) return;
-        const cos::ObjectId id = *value->as_reference();
+        // Kept under the id the object checks look it up by, which a save writes every reference with.
+        const cos::ObjectId id = detail::stored_id(document_, *value->as_reference());
         if (!drawn_.fonts.insert(id).second) return;
         const auto held = hold(document_, value);
         const cos::Dictionary* dict = held->dict();

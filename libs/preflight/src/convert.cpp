@@ -13,11 +13,7 @@ namespace {
 
 using detail::hold;
 using detail::name_of;
-
-// Under the generation the document records, whatever generation the reference carried.
-cos::ObjectId stored_id(const cos::Document& document, cos::ObjectId id) {
-    return {id.number, document.generation_of(id.number)};
-}
+using detail::stored_id;
 
 void store(cos::Document& document, cos::ObjectId id, cos::Object object) {
     document.replace_object(stored_id(document, id), std::move(object));
@@ -32,7 +28,9 @@ cos::Result<void> update(cos::Document& document, cos::ObjectId id, F&& change) 
 
 cos::Result<void> remove_from_pages(cos::Document& document, const std::vector<pagetree::Page>& pages,
                                     cos::ObjectId annotation) {
-    const auto listed = [&](const cos::Object& o) { return o.as_reference() && *o.as_reference() == annotation; };
+    const auto listed = [&](const cos::Object& o) {
+        return o.as_reference() && stored_id(document, *o.as_reference()) == annotation;
+    };
     for (const pagetree::Page& page : pages) {
         const cos::ObjectRef current = document.get(page.id);
         if (current == nullptr || current->dict() == nullptr)

@@ -31,6 +31,12 @@ inline Held hold(const cos::Document& document, const cos::Object* value) {
     return {nullptr, value};
 }
 
+// The id an object is stored under, whatever generation a reference to it carried: the reader
+// resolves a reference by its number alone, and a save writes every reference under this id.
+inline cos::ObjectId stored_id(const cos::Document& document, cos::ObjectId id) {
+    return {id.number, document.generation_of(id.number)};
+}
+
 // The name bytes of a dictionary's first `key` entry, when it is a name.
 inline std::optional<std::string_view> name_of(const cos::Dictionary& dict, std::string_view key) {
     const cos::Object* value = dict.get(key);

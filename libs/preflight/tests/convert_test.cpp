@@ -291,6 +291,32 @@ TEST(ConvertPdfa, UnembeddedFontsDrawnAndNot) {
     }
 }
 
+// A damaged file may reference an object under another generation than it is stored with; the reader
+// follows the number, and a save writes the stored id. The conversion and the checks must see the
+// same objects in memory as after that save: the font is drawn, the Screen annotation leaves the page,
+// and the other annotation's finding names its page.
+TEST(ConvertPdfa, ReferencesUnderAnotherGeneration) {
+    test::PdfBuilder b = document(1, "", {"/Contents 5 0 R /Resources << /Font << /F1 6 4 R >> >> /Annots [20 3 R 21 2 R]"},
+                                  false);
+    b.add(5, stream("BT /F1 12 Tf (Hi) Tj ET"));
+    b.add(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.add(20, "<< /Type /Annot /Subtype /Screen /Rect [0 0 5 5] >>");
+    b.add(21, "<< /Type /Annot /Subtype /Text /Rect [0 0 5 5] /F 4 >>");
+    cos::Document doc = load(b);
+    const auto remaining = convert_pdfa(doc, PdfaLevel::A2b);
+    ASSERT_TRUE(remaining.has_value());
+    const std::vector<Finding> left{{"6.2.11.4", "The font Helvetica isn't embedded", std::nullopt, false},
+                                    {"6.3.3", "A Text annotation has no appearance stream", 0, false}};
+    std::vector<Finding> unfixable = *remaining;
+    std::erase_if(unfixable, [](const Finding& f) { return f.fixable; });
+    EXPECT_EQ(unfixable, left);
+    EXPECT_EQ(*dict(doc, 10).get("Annots"), cos::Object(cos::Array{cos::Object(cos::ObjectId{21, 2})}));
+    const cos::Document again = save_and_reload(doc);
+    std::vector<Finding> after = check_pdfa(again, PdfaLevel::A2b);
+    std::erase_if(after, [](const Finding& f) { return f.clause == "6.6.4"; });
+    EXPECT_EQ(after, left);
+}
+
 // Colour operators however the content separates them, in forms with /Type /XObject, patterns,
 // Type 3 glyphs and appearance streams; content nothing draws does not count.
 TEST(CheckPdfa, ColourInEveryContentStream) {

@@ -23,12 +23,7 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
-// How a page is displayed: its visible box, size and rotation, read once per page.
-struct PageView {
-    std::array<float, 4> box;
-    float width = 0, height = 0;
-    std::uint16_t rotation = 0;
-};
+}  // namespace
 
 PageView page_view(const cos::Document& document, const cos::Dictionary& page) {
     const auto box = pagetree::visible_box(page, document);
@@ -38,7 +33,7 @@ PageView page_view(const cos::Document& document, const cos::Dictionary& page) {
             static_cast<std::uint16_t>(pagetree::rotation(page, document))};
 }
 
-Area view_to_page(const PageView& view, float x0, float y0, float x1, float y1) {
+Area displayed_to_page(const PageView& view, float x0, float y0, float x1, float y1) {
     const auto q = render::view_rect_to_quad(view.box, view.width, view.height, view.rotation, render::Rect{x0, y0, x1, y1});
     Area area{q[0], q[1], q[0], q[1]};
     for (std::size_t k = 2; k < q.size(); k += 2) {
@@ -50,11 +45,9 @@ Area view_to_page(const PageView& view, float x0, float y0, float x1, float y1) 
     return area;
 }
 
-}  // namespace
-
 Area displayed_to_page(const cos::Document& document, const cos::Dictionary& page, float x0, float y0, float x1,
                        float y1) {
-    return view_to_page(page_view(document, page), x0, y0, x1, y1);
+    return displayed_to_page(page_view(document, page), x0, y0, x1, y1);
 }
 
 namespace {
@@ -108,7 +101,7 @@ std::vector<std::string> marked_words(const cos::Document& document, std::span<c
                                 const auto& characters) -> Result<void> {
                                 std::string word;
                                 for (const auto& c : characters) {
-                                    const auto box = view_to_page(view, c.x0, c.y0, c.x1, c.y1);
+                                    const auto box = displayed_to_page(view, c.x0, c.y0, c.x1, c.y1);
                                     const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
                                     const bool inside = std::ranges::any_of(areas, [&](const Area& a) {
                                         return a.x0 < x && x < a.x1 && a.y0 < y && y < a.y1;
@@ -130,7 +123,7 @@ Result<void> check_page_text(const cos::Document& document, std::span<const Reda
                                  const auto& characters) -> Result<void> {
                                  for (const auto& c : characters) {
                                      if (is_blank(c.text)) continue;
-                                     const auto box = view_to_page(view, c.x0, c.y0, c.x1, c.y1);
+                                     const auto box = displayed_to_page(view, c.x0, c.y0, c.x1, c.y1);
                                      const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
                                      for (const auto& area : areas)
                                          if (area.x0 < x && x < area.x1 && area.y0 < y && y < area.y1)

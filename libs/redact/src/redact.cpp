@@ -249,6 +249,10 @@ Result<PageContents> page_contents(const cos::Document& document, const cos::Dic
     for (const auto& entry : out.entries) {
         auto stream = document.resolve(entry);
         if (stream->is_null()) {
+            // An object the file lists but that does not parse is content a reader may still show:
+            // rewriting the page without it would lose it. A reference to nothing draws nothing.
+            if (const cos::ObjectId* ref = entry.as_reference(); ref && !document.try_get(ref->number))
+                return std::unexpected(Error::unreadable_page(page_index + 1));
             out.decoded.emplace_back();
         } else if (const auto* s = stream->as_stream()) {
             auto decoded = filters::decode_stream(*s, kMaxContentBytes);

@@ -175,6 +175,21 @@ TEST(PageContents, ReadsStreamsAndRefusesOtherValues) {
     read = page_contents(doc, page, 0);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(to_string(read.error()), "page 1 has content that can't be read, so it can't be redacted safely");
+
+    // A stream the file holds that does not parse (here its endstream is lost) may still be shown by
+    // a reader: it is not taken for nothing, whose rewrite would drop it, in a list or alone.
+    auto damaged = PdfBuilder::minimal();
+    damaged.add(4, "<< /Length 3 >>\nstream\nq Q\nendstream");
+    damaged.add(50, "<< /Length 15 >>\nstream\nBT (kept) Tj ET\n");
+    auto broken = load(damaged);
+    for (const cos::Object& contents :
+         {cos::Object(cos::ObjectId{50, 0}),
+          cos::Object(cos::Array{cos::Object(cos::ObjectId{4, 0}), cos::Object(cos::ObjectId{50, 0})})}) {
+        page.set("Contents", contents);
+        read = page_contents(broken, page, 2);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(to_string(read.error()), "page 3 has content that can't be read, so it can't be redacted safely");
+    }
 }
 
 TEST(Readers, FiltersRectsMatricesAndGroups) {

@@ -79,6 +79,12 @@ TEST(SeedReplay, Apply) {
         page.set("Annots", cos::Object(cos::Array(annots.begin(), annots.end())));
         doc->set_object(pages[0].id.number, pages[0].id.generation, cos::Object(std::move(page)));
         auto report = apply(*doc);
+        // A page whose content the file lists but cannot parse is refused, as nothing else is.
+        if (!page_contents(*doc, pages[0].dictionary, 0)) {
+            ASSERT_FALSE(report.has_value()) << path;
+            EXPECT_EQ(report.error().kind, Error::Kind::UnreadablePage) << path;
+            continue;
+        }
         ASSERT_TRUE(report.has_value()) << path << ": " << to_string(report.error());
         auto saved = doc->save_incremental({.object_streams = false});
         ASSERT_TRUE(saved.has_value()) << path;

@@ -146,7 +146,16 @@ using IndependentCheck = std::function<Result<void>(const cos::Document& documen
 Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const std::uint64_t>> pages = std::nullopt,
                           const VerificationHook& verification_hook = {}, const IndependentCheck& check = {});
 
+// How a page is displayed: its visible box, size and rotation; read once for all of a page's rectangles.
+struct PageView {
+    std::array<float, 4> box;
+    float width = 0, height = 0;
+    std::uint16_t rotation = 0;
+};
+PageView page_view(const cos::Document& document, const cos::Dictionary& page);
+
 // A rectangle in points from the top-left of the displayed page, in page space.
+Area displayed_to_page(const PageView& view, float x0, float y0, float x1, float y1);
 Area displayed_to_page(const cos::Document& document, const cos::Dictionary& page, float x0, float y0, float x1,
                        float y1);
 

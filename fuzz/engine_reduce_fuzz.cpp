@@ -1,0 +1,50 @@
+// Opens arbitrary bytes in an engine session and makes the files that keep every page: a smaller
+// copy, plain and with every kind of hidden information removed, and the print document of two
+// pages on a sheet. Every file written must load again.
+// fuzz-deps: qw::engine
+// fuzz-dict: pdf
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "quirewell/engine/reduce.hpp"
+#include "quirewell/engine/session.hpp"
+#include "written.hpp"
+
+namespace {
+
+using namespace qw;
+using fuzzing::check_written;
+
+constexpr std::size_t kMaxPages = 8;  // keeps one input quick
+
+void make_files(engine::Session& session, engine::DocId id) {
+    const engine::HiddenCategory every[] = {
+        engine::HiddenCategory::Metadata,       engine::HiddenCategory::Attachments,
+        engine::HiddenCategory::Comments,       engine::HiddenCategory::FormFields,
+        engine::HiddenCategory::HiddenText,     engine::HiddenCategory::HiddenLayers,
+        engine::HiddenCategory::Bookmarks,      engine::HiddenCategory::LinksActionsScripts,
+        engine::HiddenCategory::PrivateData};
+    if (auto reduced = engine::reduce_file_size(session, id, {}, {})) check_written(reduced->bytes);
+    if (auto reduced = engine::reduce_file_size(session, id, {}, every)) check_written(reduced->bytes);
+    const std::size_t pages = session.find(id)->pages().size();
+    print::PrintOptions options;
+    options.pages = std::vector<std::size_t>{pages > 0 ? pages - 1 : 0, 0};
+    options.layout = print::Layout::multiple(2);
+    if (auto printed = engine::print(session, id, options))
+        check_written(cos::make_shared_bytes(std::vector<std::uint8_t>(*printed)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data, data + size));
+    engine::Session session;
+    session.hooks.clock = [] { return std::int64_t{1736035200}; };
+    session.render_workers = 1;
+    auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
+    if (!id || session.find(*id)->pages().size() > kMaxPages) return 0;
+    make_files(session, *id);
+    return 0;
+}
