@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../libs/ui/tests/fake_context.hpp"
+#include "../../libs/ui/tests/fake_context.hpp"
 #include "quirewell/cos/file_writer.hpp"
 #include "core/app.hpp"
 #include "text_pages.hpp"
