@@ -292,8 +292,10 @@ row "text" longest "$cli" text "$LONG" -- pdftotext "$LONG" -
 row "text, 2 proc" longest taskset -c 0,1 "$cli" text "$LONG" -- taskset -c 0,1 pdftotext "$LONG" -
 s=$(script find "$M" '{"tool": "text_find", "args": {"doc": 1, "query": "memory", "limit": 100000}}')
 row "text_find" manual "$cli" run --script "$s" -- pdftotext "$M" -
-s=$(script urls "$M" '{"tool": "links_from_urls", "args": {"doc": 1}}')
-row "links_from_urls" manual "$cli" run --script "$s" -- pdftotext "$M" -
+# On the manual without its links: in the manual itself every address is a link already, and the
+# tool reports an error instead of linking.
+s=$(script urls "$FEW" '{"tool": "links_from_urls", "args": {"doc": 1}}')
+row "links_from_urls" few-links "$cli" run --script "$s" -- pdftotext "$FEW" -
 s=$(script redact_text "$M" '{"tool": "redact_mark", "args": {"doc": 1, "find": "memory"}}')
 row "redact_mark find" manual "$cli" run --script "$s" -- pdftotext "$M" -
 s=$(script redact_pattern "$M" '{"tool": "redact_mark", "args": {"doc": 1, "pattern": "email"}}')
