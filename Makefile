@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 SAMPLE := samples/sample.pdf
 
-.PHONY: deps run test slow bench fuzz fuzz-run asan tsan clean
+.PHONY: deps run test slow bench sweeps fuzz fuzz-run asan tsan clean
 
 deps:
 	scripts/install-deps
@@ -41,11 +41,20 @@ tsan: deps
 	  build/tsan/libs/$$t/$${t}_tests $$filter || exit 1; \
 	done
 
+# Every benchmark on a release build: the binaries of bench/micro, the side-by-side runs of
+# bench/peers and the correctness sweeps of bench/sweeps (bench/README.md). QUICK=1: a short run.
 bench: deps
 	scripts/install-deps manuals
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	scripts/run-benchmarks build/bench
+
+# The correctness sweeps alone; they fail on a crash or a limit passed.
+sweeps: deps
+	scripts/install-deps manuals
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS) --target quirewell-cli
+	scripts/run-sweeps build/bench
 
 fuzz: deps
 	scripts/install-deps fuzz

@@ -4,10 +4,10 @@
 # into a manual of 500 pages or more and one of 200 or more, a 1,000-page manual stored with object
 # streams and a 5,000-page join. Ours and the peer run in turns, best of $RUNS each; one table:
 # operation, file, ours, peer, ratio, and the peak memory of both.
-# usage: bench/peers.sh [build dir]   (RUNS=3, ONLY=regex of operations to run, FILES=folder to keep
+# usage: bench/peers/peers.sh [build dir]   (RUNS=3, ONLY=regex of operations to run, FILES=folder to keep
 # the test files in and reuse). Also: two copies of a 2,000-page join combined, against mutool merge,
 # and page text of the longest manual found, with peak memory, on every processor and on two; and
-# the desktop beside zathura (bench/ui_peers.py) when Xvfb, xdotool and zathura are here.
+# the desktop beside zathura (bench/peers/ui_peers.py) when Xvfb, xdotool and zathura are here.
 # First a sweep no one picks the files of: text, combine two copies, info and open + doc_info over
 # every PDF of 150 pages or more in the documentation packages $PACKAGES names, and over a
 # 2,000-page join written with object streams and one without, on every processor and under
@@ -18,8 +18,8 @@ dir="${1:-build/release}"
 runs="${RUNS:-3}"
 only="${ONLY:-.}"
 cli="$(realpath "$dir/apps/quirewell-cli/quirewell-cli")"
-here="$(cd "$(dirname "$0")/.." && pwd)"
-source "$here/bench/timing.sh"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$here/bench/peers/timing.sh"
 for tool in qpdf fix-qdf pdfinfo pdftotext mutool xmllint python3 taskset; do
   command -v "$tool" > /dev/null || { echo "peers.sh: $tool is not installed" >&2; exit 1; }
 done
@@ -292,8 +292,10 @@ row "text" longest "$cli" text "$LONG" -- pdftotext "$LONG" -
 row "text, 2 proc" longest taskset -c 0,1 "$cli" text "$LONG" -- taskset -c 0,1 pdftotext "$LONG" -
 s=$(script find "$M" '{"tool": "text_find", "args": {"doc": 1, "query": "memory", "limit": 100000}}')
 row "text_find" manual "$cli" run --script "$s" -- pdftotext "$M" -
-s=$(script urls "$M" '{"tool": "links_from_urls", "args": {"doc": 1}}')
-row "links_from_urls" manual "$cli" run --script "$s" -- pdftotext "$M" -
+# On the manual without its links: in the manual itself every address is a link already, and the
+# tool reports an error instead of linking.
+s=$(script urls "$FEW" '{"tool": "links_from_urls", "args": {"doc": 1}}')
+row "links_from_urls" few-links "$cli" run --script "$s" -- pdftotext "$FEW" -
 s=$(script redact_text "$M" '{"tool": "redact_mark", "args": {"doc": 1, "find": "memory"}}')
 row "redact_mark find" manual "$cli" run --script "$s" -- pdftotext "$M" -
 s=$(script redact_pattern "$M" '{"tool": "redact_mark", "args": {"doc": 1, "pattern": "email"}}')
@@ -315,7 +317,7 @@ unset -f before_each_run
 
 # Form data: XFDF import against xmllint only parsing the same file; field detection and one-batch
 # fill at two sizes, where the larger should take about twice the time of the smaller.
-python3 - "$files" "$here/bench" << 'PY'
+python3 - "$files" "$here/bench/peers" << 'PY'
 import os, sys
 sys.path.insert(0, sys.argv[2])
 from forms_bench import form_pdf
@@ -399,7 +401,7 @@ grow "form_fill one batch" "500 fields" "1000 fields" "$(script f0 "$files/form5
 # The desktop beside zathura, with real windows under Xvfb: first page, resident memory, frame
 # times; on every processor and on two.
 if [[ "desktop" =~ $only && -x "$dir/apps/quirewell/quirewell" ]] && command -v xvfb-run xdotool zathura > /dev/null; then
-  desktop=("$here/bench/ui_peers.py" "$(realpath "$dir/apps/quirewell/quirewell")" "$cli")
+  desktop=("$here/bench/peers/ui_peers.py" "$(realpath "$dir/apps/quirewell/quirewell")" "$cli")
   echo
   echo "desktop, $(nproc) processors:"
   RUNS="$runs" python3 "${desktop[@]}" | grep -v '^{'

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Page text of quirewell-cli against pdftotext, word by word, file by file.
 
-usage: bench/text_agreement.py CLI PATH... [--json OUT]
+usage: bench/sweeps/text_agreement.py CLI PATH... [--json OUT]
 PATH is a PDF (or .pdf.gz) or a folder searched for them. For each file, page by page:
   words: agreement of the two bags of words, 2 x common / (ours + theirs);
   order: agreement of the two word sequences, 2 x matched / (ours + theirs), matched being the
          words of the longest matching blocks (difflib), so words read in another order count less.
-Files either program cannot read are listed and left out of the totals.
+Files either program cannot read are listed and left out of the totals. Then each figure's median
+over the files and its worst file.
 """
 import difflib
 import gzip
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -108,6 +110,10 @@ def main():
         words = 2 * sum(r["common"] for r in results.values()) / total
         order = 2 * sum(r["matched"] for r in results.values()) / total
         print(f"overall: {len(results)} files, words {words:.4f} order {order:.4f}")
+        for key in ("words", "order"):
+            worst = min(results, key=lambda f: results[f][key])
+            median = statistics.median(r[key] for r in results.values())
+            print(f"{key}: median {median:.4f}, worst {results[worst][key]:.4f} {worst}")
     for f in unread:
         print(f"unread: {f}")
     if out:

@@ -12,7 +12,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
 import control_e2e as e2e  # noqa: E402
 
 
@@ -28,7 +28,7 @@ def best_of(runs, command):
 def main():
     program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
     sample = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample.pdf")
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "sample.pdf")
     if os.environ.get("QW_UNDER_XVFB") != "1":
         env = dict(os.environ, QW_UNDER_XVFB="1")
         return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, __file__, program,

@@ -27,7 +27,7 @@ import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 import control_e2e as e2e  # noqa: E402
 
 RUNS = int(os.environ.get("RUNS", "3"))

@@ -14,7 +14,7 @@ import tempfile
 import time
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
 from batch_tools_e2e import read_pgm  # noqa: E402
 from cli_e2e import build_pdf, stream, text_pdf  # noqa: E402
 
@@ -59,7 +59,8 @@ def timed(command, **kw):
 
 def main():
     cli = os.path.abspath(sys.argv[1])
-    corpus = sys.argv[2] if len(sys.argv) > 2 else "/work/shared/corpus/real"
+    corpus = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "corpus", "real")
     work = tempfile.mkdtemp(prefix="qw-batch-bench-")
     try:
         pgms = []

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../libs/ui/tests/fake_context.hpp"
+#include "../../libs/ui/tests/fake_context.hpp"
 #include "quirewell/cos/file_writer.hpp"
 #include "core/app.hpp"
 #include "text_pages.hpp"
@@ -38,8 +38,9 @@ const std::string& manual() {
 
 // The command line beside this benchmark in the same build folder.
 std::string cli() {
+    // The build's top, two folders up from bench/micro.
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    return (self.parent_path().parent_path() / "apps/quirewell-cli/quirewell-cli").string();
+    return (self.parent_path().parent_path().parent_path() / "apps/quirewell-cli/quirewell-cli").string();
 }
 
 void BM_RotateCommandToNextFrame(benchmark::State& state) {

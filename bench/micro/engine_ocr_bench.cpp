@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "../libs/engine/tests/recognition_fixture.hpp"
+#include "../../libs/engine/tests/recognition_fixture.hpp"
 #include "quirewell/engine/ocr.hpp"
 #include "quirewell/engine/session.hpp"
 #include "core/app.hpp"
@@ -84,7 +84,7 @@ void BM_DesktopRecognitionTenPages(benchmark::State& state) {
             return;
         }
         ui::ocr_ui::spawn_recognition(app);
-        while (app.recognition) {
+        while (app.jobs.recognition) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ui::ocr_ui::poll_recognition(app);
         }

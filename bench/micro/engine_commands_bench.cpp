@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../libs/engine/tests/marked_form.hpp"
+#include "../../libs/engine/tests/marked_form.hpp"
 #include "quirewell/engine/commands.hpp"
 #include "quirewell/engine/document_access.hpp"
 

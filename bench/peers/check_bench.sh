@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # quirewell-cli check over the corpus (files per minute) and the cost of one check-one child on a
 # one-page file next to the program merely starting.
-# usage: bench/check_bench.sh [build dir]
+# usage: bench/peers/check_bench.sh [build dir]
 set -euo pipefail
 dir="${1:-build/release}"
 cli="$dir/apps/quirewell-cli/quirewell-cli"
-here="$(cd "$(dirname "$0")/.." && pwd)"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
 corpus="$here/../shared/corpus"
 ms() { local t0 t1; t0=$(date +%s%N); "$@" > /dev/null 2>&1 || true; t1=$(date +%s%N); echo $(((t1 - t0) / 1000000)); }
 best() {  # best of 5 runs, in ms

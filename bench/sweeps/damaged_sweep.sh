@@ -6,7 +6,7 @@
 # mutool read pages and we read fewer, crashes, time and peak memory.
 # A crash is a run ended by a signal, an exit other than 0 or 1, or an exit 1 without a
 # "quirewell-cli: " line. Exits 1 when any run crashed.
-# usage: bench/damaged_sweep.sh BUILD_DIR FOLDER
+# usage: bench/sweeps/damaged_sweep.sh BUILD_DIR FOLDER
 set -uo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 BUILD_DIR FOLDER" >&2
@@ -30,11 +30,14 @@ run() {
   if [[ $rc == 124 ]]; then crash="time-out"; elif [[ $rc != 0 && $rc != 1 ]]; then crash="exit $rc"; fi
   if [[ $rc == 1 ]] && ! grep -q '^quirewell-cli: ' "$work/err"; then crash="no message"; fi
   total_s=$(awk "BEGIN { print $total_s + $secs }")
-  ((kb > peak_kb)) && peak_kb=$kb
+  echo "$secs" >> "$work/all_secs"
+  ((kb > peak_kb)) && { peak_kb=$kb; peak_run="$1 $(basename "$2")"; }
+  if awk "BEGIN { exit !($secs > $long_s) }"; then long_s=$secs; long_run="$1 $(basename "$2")"; fi
   if [[ -n $crash ]]; then crashes=$((crashes + 1)); crash_list+=("$1 $(basename "$2"): $crash"); fi
 }
 
 files=0 counted=0 ours=0 qpdf_opened=0 mutool_opened=0 equal=0 fewer=0 crashes=0 peak_kb=0 total_s=0
+long_s=0 peak_run="-" long_run="-"
 text_ok=0 render_ok=0 rotate_ok=0 rotate_tried=0 qpdf_check_ok=0
 crash_list=() fewer_list=() rotate_list=()
 printf '%-44s %5s %5s %6s %-5s %-6s %-14s\n' file ours qpdf mutool text render "rotate+reload"
@@ -115,6 +118,7 @@ echo "rotate, save in full, reopen:   $rotate_ok of $rotate_tried (qpdf --check 
 for line in "${rotate_list[@]}"; do echo "  $line"; done
 echo "crashes:                        $crashes"
 for line in "${crash_list[@]}"; do echo "  $line"; done
-printf 'time (our runs):                %.1f s\n' "$total_s"
-echo "peak memory (one run):          $((peak_kb / 1024)) MB"
+printf 'time (our runs):                %.1f s, median run %s s, longest %s s (%s)\n' "$total_s" \
+  "$(sort -g "$work/all_secs" 2> /dev/null | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : 0) }')" "$long_s" "$long_run"
+echo "peak memory (one run):          $((peak_kb / 1024)) MB ($peak_run)"
 ((crashes == 0))

@@ -3,13 +3,13 @@
 # file per page, and rotate page 1 of it (with edit, and through the automation tools). The file joins the corpus's real files (the sample when
 # the corpus is absent) until it has 1,000 pages. Prints the median of several runs, taken in
 # turns, and the ratio ours / theirs.
-# usage: bench/cli_files_bench.sh [build dir]
+# usage: bench/peers/cli_files_bench.sh [build dir]
 set -euo pipefail
 dir="${1:-build/bench}"
 runs="${RUNS:-5}"
 cli="$(realpath "$dir/apps/quirewell-cli/quirewell-cli")"
-here="$(cd "$(dirname "$0")/.." && pwd)"
-source "$here/bench/timing.sh"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$here/bench/peers/timing.sh"
 work="$(scratch_dir qw-files-bench)"
 trap 'rm -rf "$work"' EXIT
 

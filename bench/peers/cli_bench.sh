@@ -2,13 +2,13 @@
 # quirewell-cli info, text and render next to pdfinfo, pdftotext and mutool doing the same jobs,
 # in one run on two large files built by concatenation: a manual of more than 1,000 pages and a
 # file of more than 5,000 pages. Prints the median of several runs and the ratio ours / theirs.
-# usage: bench/cli_bench.sh [build dir]
+# usage: bench/peers/cli_bench.sh [build dir]
 set -euo pipefail
 dir="${1:-build/release}"
 runs="${RUNS:-5}"
 cli="$dir/apps/quirewell-cli/quirewell-cli"
-here="$(cd "$(dirname "$0")/.." && pwd)"
-source "$here/bench/timing.sh"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$here/bench/peers/timing.sh"
 work="$(scratch_dir qw-cli-bench)"
 trap 'rm -rf "$work"' EXIT
 

@@ -5,12 +5,12 @@
 #           (the same page again on the cached parse, ten times);
 #   text:   all 500 pages, serial (the process confined to one processor) and with workers.
 # Each figure is the median of $RUNS runs minus the run that only opens the file.
-# usage: bench/render_text_tools.sh [build dir]
+# usage: bench/peers/render_text_tools.sh [build dir]
 set -euo pipefail
 dir="${1:-build/release}"
 runs="${RUNS:-5}"
 cli="$(cd "$dir" && pwd)/apps/quirewell-cli/quirewell-cli"
-here="$(cd "$(dirname "$0")/.." && pwd)"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d /tmp/qw-render-text-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 

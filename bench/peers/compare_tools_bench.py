@@ -5,7 +5,7 @@ Two pairs of 100-page versions: generated text pages with 300 word edits, and re
 joined by qpdf with pages dropped and repeated in the newer one. Prints the median of several runs
 (wall clock, whole processes) and the ratio ours / theirs.
 
-usage: bench/compare_tools_bench.py CLI [RUNS]
+usage: bench/peers/compare_tools_bench.py CLI [RUNS]
 """
 import json
 import os
@@ -17,10 +17,10 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CORPUS = os.path.join(HERE, "..", "..", "shared", "corpus", "real")
+CORPUS = os.path.join(HERE, "..", "..", "..", "shared", "corpus", "real")
 
 
-sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from cli_e2e import text_pdf  # noqa: E402  (one page per text, its lines split at newlines)
 
 

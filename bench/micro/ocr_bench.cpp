@@ -60,17 +60,21 @@ const render::PageSuccess& page() {
     return rendered;
 }
 
-const ocr::Engine& engine() {
+// Null when the models are not installed.
+const ocr::Engine* engine() {
     static const auto loaded = ocr::Engine::load();
-    if (!loaded) std::abort();
-    return *loaded;
+    return loaded ? &*loaded : nullptr;
 }
 
 void BM_RecognizeLetterPage(benchmark::State& state) {
     const auto& p = page();
+    if (!engine()) {
+        state.SkipWithError("the recognition models are not installed");
+        return;
+    }
     std::size_t words = 0;
     for (auto _ : state) {
-        auto lines = ocr::recognize(engine(), p.pixels, p.width, p.height);
+        auto lines = ocr::recognize(*engine(), p.pixels, p.width, p.height);
         words = 0;
         for (const auto& line : *lines) words += line.size();
     }
@@ -98,8 +102,11 @@ BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 // Pages per second with state.threads() threads recognising through one engine.
 void BM_RecognizeThreads(benchmark::State& state) {
     const auto& p = page();
-    (void)engine();
-    for (auto _ : state) benchmark::DoNotOptimize(ocr::recognize(engine(), p.pixels, p.width, p.height));
+    if (!engine()) {
+        state.SkipWithError("the recognition models are not installed");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(ocr::recognize(*engine(), p.pixels, p.width, p.height));
     state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RecognizeThreads)->Threads(1)->Threads(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
