@@ -117,5 +117,29 @@ TEST(Walk, RecordSharedAcrossWalks) {
     EXPECT_TRUE(record.forms.contains({11, 0}));
 }
 
+// Streams walked as one content: the matrix and saved states carry over, each operation is placed
+// by stream and index, and save/restore follow only the states stored.
+TEST(Walk, StreamsAsOneContent) {
+    class Steps final : public Processor {
+    public:
+        void operation(const Operation& op, const WalkState& state) override {
+            seen.push_back(fmt::format("{}:{} {} {}", state.stream, state.index, std::string_view(op.op), state.ctm[0]));
+        }
+        void save(const WalkState&) override { seen.push_back("save"); }
+        void restore(const WalkState& state) override { seen.push_back(fmt::format("restore {}", state.ctm[0])); }
+        std::vector<std::string> seen;
+    } steps;
+    const std::vector<std::vector<Operation>> streams{decode(cos::as_bytes(std::string_view("q q 2 0 0 2 0 0 cm"))),
+                                                      {},
+                                                      decode(cos::as_bytes(std::string_view("Q Q")))};
+    WalkOptions options;
+    options.limits.saved_states = 1;
+    WalkRecord record;
+    const cos::Document doc = document();
+    Walker(doc, steps, options, record).walk(std::span<const std::vector<Operation>>(streams), {}, kIdentity);
+    EXPECT_EQ(steps.seen, (std::vector<std::string>{"0:0 q 1", "save", "0:1 q 1", "0:2 cm 1", "2:0 Q 2", "2:1 Q 2",
+                                                    "restore 1"}));
+}
+
 }  // namespace
 }  // namespace qw::content
