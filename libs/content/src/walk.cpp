@@ -74,6 +74,11 @@ void Walker::walk(std::span<const Operation> operations, const cos::Dictionary& 
     run(one, resources, matrix, depth);
 }
 
+void Walker::rewrite(std::span<Operation> operations, const cos::Dictionary& resources, const Matrix& matrix) {
+    const std::span<const Operation> one[] = {operations};
+    run(one, resources, matrix, 0, true);
+}
+
 void Walker::walk(std::span<const std::vector<Operation>> streams, const cos::Dictionary& resources,
                   const Matrix& matrix, std::size_t depth) {
     const std::vector<std::span<const Operation>> spans(streams.begin(), streams.end());
@@ -81,7 +86,7 @@ void Walker::walk(std::span<const std::vector<Operation>> streams, const cos::Di
 }
 
 void Walker::run(std::span<const std::span<const Operation>> streams, const cos::Dictionary& resources,
-                 const Matrix& matrix, std::size_t depth) {
+                 const Matrix& matrix, std::size_t depth, bool rewriting) {
     if (depth > options_.limits.depth) return;
     const cos::Dictionary xobjects = [&] {
         const cos::Object* entry = resources.get("XObject");
@@ -106,7 +111,7 @@ void Walker::run(std::span<const std::span<const Operation>> streams, const cos:
                 if (saved.size() < options_.limits.saved_states) {
                     saved.push_back(state.ctm);
                     processor_.save(state);
-                } else {
+                } else if (options_.saved_past == SavedPast::Counted) {
                     ++overflow;
                 }
             } else if (name == "Q") {
@@ -123,13 +128,14 @@ void Walker::run(std::span<const std::span<const Operation>> streams, const cos:
                 state.marks.push_back(&op);
             } else if (name == "EMC") {
                 if (!state.marks.empty()) state.marks.pop_back();
-            } else if (name == "Do") {
-                if (op.operands.empty() || !op.operands.front().is_name()) continue;
+            } else if (name == "Do" && !op.operands.empty() && op.operands.front().is_name()) {
                 const cos::Bytes& key = op.operands.front().as_name()->bytes;
                 auto found = targets.find(key);
                 if (found == targets.end()) found = targets.emplace(key, find_xobject(document_, xobjects, key)).first;
                 draw(found->second, resources, state);
             }
+            // Only content handed to rewrite() comes here, and it is the caller's to change.
+            if (rewriting) processor_.rewrite(const_cast<Operation&>(op), state);
         }
     }
 }

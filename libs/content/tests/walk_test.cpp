@@ -61,6 +61,8 @@ TEST(Walk, StateAndFormsAtEachDo) {
     flat.enter_forms = false;
     WalkOptions one_saved;
     one_saved.limits.saved_states = 1;
+    WalkOptions one_ignored = one_saved;
+    one_ignored.saved_past = SavedPast::Ignored;
     WalkOptions self = flat;
     self.enter_forms = true;
     self.limits.self_drawing = true;
@@ -79,6 +81,8 @@ TEST(Walk, StateAndFormsAtEachDo) {
         {"9 2 0 0 2 0 0 cm /Im Do", last, {"I10@0 2,0 0"}},
         // Nesting past the saved states is counted: its Q restores nothing.
         {"q q 2 0 0 2 0 0 cm Q /Im Do Q /Im Do", one_saved, {"I10@0 2,0 0", "I10@0 1,0 0"}},
+        // Or ignored: each Q brings back the last state stored.
+        {"q q 2 0 0 2 0 0 cm Q /Im Do Q /Im Do", one_ignored, {"I10@0 1,0 0", "I10@0 1,0 0"}},
         {"/P <</MCID 3>> BDC /X BMC /Im Do EMC EMC EMC /Im Do", {}, {"I10@0 1,0 2", "I10@0 1,0 0"}},
         // A form's matrix and inherited resources; names that draw nothing.
         {"2 0 0 2 0 0 cm /F Do", {}, {"F11@0 2,0 0", "I10@1 2,10 0", "left 11"}},
@@ -139,6 +143,29 @@ TEST(Walk, StreamsAsOneContent) {
     Walker(doc, steps, options, record).walk(std::span<const std::vector<Operation>>(streams), {}, kIdentity);
     EXPECT_EQ(steps.seen, (std::vector<std::string>{"0:0 q 1", "save", "0:1 q 1", "0:2 cm 1", "2:0 Q 2", "2:1 Q 2",
                                                     "restore 1"}));
+}
+
+TEST(Walk, RewriteSeesEachOperationAfterItIsApplied) {
+    class Mover final : public Processor {
+    public:
+        void xobject(const XObject& x, const WalkState&) override { seen.push_back(fmt::format("xobject {}", x.id.number)); }
+        void rewrite(Operation& op, const WalkState& state) override {
+            seen.push_back(fmt::format("{} {} {}", std::string_view(op.op), state.index, state.ctm[0]));
+            moved.push_back(std::move(op));
+        }
+        std::vector<std::string> seen;
+        std::vector<Operation> moved;
+    } mover;
+    auto ops = decode(cos::as_bytes(std::string_view("q 2 0 0 2 0 0 cm /Im Do Q Do (x) Tj")));
+    const auto before = ops;
+    WalkOptions options;
+    options.enter_forms = false;
+    WalkRecord record;
+    const cos::Document doc = document();
+    Walker(doc, mover, options, record).rewrite(ops, resources(), kIdentity);
+    EXPECT_EQ(mover.seen, (std::vector<std::string>{"q 0 1", "cm 1 2", "xobject 10", "Do 2 2", "Q 3 1", "Do 4 1",
+                                                    "Tj 5 1"}));
+    EXPECT_EQ(mover.moved, before);
 }
 
 }  // namespace

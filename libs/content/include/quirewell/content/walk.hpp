@@ -32,12 +32,17 @@ struct WalkLimits {
     std::uint64_t cached_bytes = std::uint64_t{64} << 20;  // decoded form content kept for repeated walks
 };
 
+// Past the saved-state limit a q is counted, so that its Q brings back nothing, or ignored, so that
+// each Q brings back the last state stored.
+enum class SavedPast { Counted, Ignored };
+
 // Which operands of cm make the matrix: exactly six numbers, or the last six of six or more.
 enum class MatrixOperands { Exactly, Last };
 
 struct WalkOptions {
     WalkLimits limits;
     MatrixOperands matrix_operands = MatrixOperands::Exactly;
+    SavedPast saved_past = SavedPast::Counted;
     bool enter_forms = true;
 };
 
@@ -90,6 +95,10 @@ public:
     // A form about to be walked with `matrix` (its /Matrix times the current matrix); false skips it.
     virtual bool enter_form(const XObject&, const Matrix& /*matrix*/, const WalkState&) { return true; }
     virtual void leave_form(const XObject&, const WalkState&) {}
+    // Each operation of content walked for rewriting, after the walk applied it (the matrix after cm,
+    // a Do after xobject()): the processor may move it into content of its own. The marks then
+    // point to what it left.
+    virtual void rewrite(Operation&, const WalkState&) {}
 };
 
 class Walker {
@@ -99,6 +108,8 @@ public:
 
     void walk(std::span<const Operation> operations, const cos::Dictionary& resources, const Matrix& matrix,
               std::size_t depth = 0);
+    // Content the processor rewrites: rewrite() is called for each operation.
+    void rewrite(std::span<Operation> operations, const cos::Dictionary& resources, const Matrix& matrix);
     void walk(std::span<const std::uint8_t> content, const cos::Dictionary& resources, const Matrix& matrix,
               std::size_t depth = 0);
     // Streams walked as one content: the state carries from each into the next.
@@ -107,7 +118,7 @@ public:
 
 private:
     void run(std::span<const std::span<const Operation>> streams, const cos::Dictionary& resources,
-             const Matrix& matrix, std::size_t depth);
+             const Matrix& matrix, std::size_t depth, bool rewriting = false);
     void draw(const XObject& xobject, const cos::Dictionary& resources, WalkState& state);
     std::shared_ptr<const FormContent> form_content(const XObject& form);
 
