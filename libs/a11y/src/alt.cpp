@@ -8,6 +8,7 @@
 
 #include "quirewell/a11y/structure.hpp"
 #include "quirewell/cos/resolve.hpp"
+#include "quirewell/content/walk.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -60,18 +61,59 @@ struct Box {
 
 std::optional<double> num(const cos::Object& o) { return o.number(); }
 
-std::optional<content::Rect> measure(const cos::Document& doc, const std::vector<content::Operation>& ops,
-                                     const cos::Dictionary& xobjects, const std::unordered_set<std::int64_t>& mcids) {
-    constexpr content::Matrix identity{1, 0, 0, 1, 0, 0};
-    std::vector<content::Matrix> matrices{identity};
-    std::vector<char> marked;
-    std::vector<std::pair<double, double>> points;
-    Box box;
-    auto map_point = [&](double x, double y) {
-        const auto& m = matrices.back();
-        points.emplace_back(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
-    };
-    auto last_numbers = [](const content::Operation& op, std::size_t n) -> std::optional<std::vector<double>> {
+// The box of what the figure's marked content draws in the page's own content.
+class FigureBox final : public content::Processor {
+public:
+    explicit FigureBox(const std::unordered_set<std::int64_t>& mcids) : mcids_(mcids) {}
+
+    void operation(const content::Operation& op, const content::WalkState& state) override {
+        follow_marks(state.marks);
+        const bool inside = inside_ > 0;
+        const auto& o = op.op;
+        if (o == "m" || o == "l") {
+            if (auto v = last_numbers(op, 2)) map_point(state.ctm, (*v)[0], (*v)[1]);
+        } else if (o == "c") {
+            if (auto v = last_numbers(op, 6)) map_point(state.ctm, (*v)[4], (*v)[5]);
+        } else if (o == "re") {
+            if (auto v = last_numbers(op, 4)) {
+                auto r = content::transform_rect(state.ctm, {(*v)[0], (*v)[1], (*v)[0] + (*v)[2], (*v)[1] + (*v)[3]});
+                points_.emplace_back(r.x0, r.y0);
+                points_.emplace_back(r.x1, r.y1);
+            }
+        } else if (o == "S" || o == "s" || o == "F" || o == "f" || o == "f*" || o == "B" || o == "B*" || o == "b" ||
+                   o == "b*") {
+            if (inside)
+                for (const auto& [x, y] : points_) box_.extend({x, y, x, y});
+            points_.clear();
+        } else if (o == "n") {
+            points_.clear();
+        } else if (o == "BI") {
+            if (inside) box_.extend(content::transform_rect(state.ctm, {0, 0, 1, 1}));
+        }
+    }
+
+    void xobject(const content::XObject& x, const content::WalkState& state) override {
+        if (inside_ == 0 || x.kind == content::XObject::Kind::Missing) return;
+        if (x.kind != content::XObject::Kind::Form) {
+            box_.extend(content::transform_rect(state.ctm, {0, 0, 1, 1}));
+            return;
+        }
+        const cos::Stream& s = *x.stream();
+        const cos::Object* bb = s.dict.get("BBox");
+        if (!bb || !bb->as_array()) return;
+        std::vector<double> n;
+        for (const auto& item : *bb->as_array())
+            if (auto v = num(item)) n.push_back(*v);
+        if (n.size() != 4) return;
+        content::Matrix fm = content::kIdentity;
+        if (const cos::Object* m = s.dict.get("Matrix")) fm = content::form_matrix(*m).value_or(content::kIdentity);
+        box_.extend(content::transform_rect(content::multiply(fm, state.ctm), {n[0], n[1], n[2], n[3]}));
+    }
+
+    std::optional<content::Rect> rect() const { return box_.rect; }
+
+private:
+    static std::optional<std::vector<double>> last_numbers(const content::Operation& op, std::size_t n) {
         if (op.operands.size() < n) return std::nullopt;
         std::vector<double> out;
         for (std::size_t i = op.operands.size() - n; i < op.operands.size(); ++i) {
@@ -80,68 +122,41 @@ std::optional<content::Rect> measure(const cos::Document& doc, const std::vector
             out.push_back(*v);
         }
         return out;
-    };
-    for (const auto& op : ops) {
-        const bool inside = std::ranges::find(marked, 1) != marked.end();
-        const auto& o = op.op;
-        if (o == "q") {
-            matrices.push_back(matrices.back());
-        } else if (o == "Q") {
-            if (matrices.size() > 1) matrices.pop_back();
-        } else if (o == "cm") {
-            if (auto m = content::operands_as_matrix(op.operands))
-                matrices.back() = content::multiply(*m, matrices.back());
-        } else if (o == "BMC") {
-            marked.push_back(0);
-        } else if (o == "BDC") {
-            auto id = bdc_mcid(op);
-            marked.push_back(id && mcids.contains(*id) ? 1 : 0);
-        } else if (o == "EMC") {
-            if (!marked.empty()) marked.pop_back();
-        } else if (o == "m" || o == "l") {
-            if (auto v = last_numbers(op, 2)) map_point((*v)[0], (*v)[1]);
-        } else if (o == "c") {
-            if (auto v = last_numbers(op, 6)) map_point((*v)[4], (*v)[5]);
-        } else if (o == "re") {
-            if (auto v = last_numbers(op, 4)) {
-                auto r = content::transform_rect(matrices.back(),
-                                                 {(*v)[0], (*v)[1], (*v)[0] + (*v)[2], (*v)[1] + (*v)[3]});
-                points.emplace_back(r.x0, r.y0);
-                points.emplace_back(r.x1, r.y1);
-            }
-        } else if (o == "S" || o == "s" || o == "F" || o == "f" || o == "f*" || o == "B" || o == "B*" || o == "b" ||
-                   o == "b*") {
-            if (inside)
-                for (const auto& [x, y] : points) box.extend({x, y, x, y});
-            points.clear();
-        } else if (o == "n") {
-            points.clear();
-        } else if (o == "Do") {
-            if (!inside || op.operands.empty() || !op.operands[0].is_name()) continue;
-            auto ref = xobjects.get_reference(op.operands[0].as_name()->bytes);
-            if (!ref) continue;
-            auto loaded = doc.get(ref->number);
-            const cos::Stream* s = loaded->as_stream();
-            if (s && s->dict.get("Subtype") && s->dict.get("Subtype")->is_name("Form")) {
-                const cos::Object* bb = s->dict.get("BBox");
-                if (!bb || !bb->as_array()) continue;
-                std::vector<double> n;
-                for (const auto& item : *bb->as_array())
-                    if (auto v = num(item)) n.push_back(*v);
-                if (n.size() != 4) continue;
-                content::Matrix fm = identity;
-                if (const cos::Object* m = s->dict.get("Matrix"); m && m->as_array())
-                    fm = content::operands_as_matrix(*m->as_array()).value_or(identity);
-                box.extend(content::transform_rect(content::multiply(fm, matrices.back()),
-                                                   {n[0], n[1], n[2], n[3]}));
-            } else {
-                box.extend(content::transform_rect(matrices.back(), {0, 0, 1, 1}));
-            }
-        } else if (o == "BI") {
-            if (inside) box.extend(content::transform_rect(matrices.back(), {0, 0, 1, 1}));
+    }
+
+    void map_point(const content::Matrix& m, double x, double y) {
+        points_.emplace_back(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
+    }
+
+    // Keeps one flag per open mark (the walk opens or closes at most one per operation) and a count
+    // of the figure's among them.
+    void follow_marks(std::span<const content::Operation* const> marks) {
+        while (flags_.size() > marks.size()) {
+            inside_ -= flags_.back();
+            flags_.pop_back();
+        }
+        while (flags_.size() < marks.size()) {
+            auto id = bdc_mcid(*marks[flags_.size()]);
+            const int flag = id && mcids_.contains(*id) ? 1 : 0;
+            flags_.push_back(flag);
+            inside_ += flag;
         }
     }
-    return box.rect;
+
+    const std::unordered_set<std::int64_t>& mcids_;
+    std::vector<int> flags_;
+    std::size_t inside_ = 0;
+    std::vector<std::pair<double, double>> points_;
+    Box box_;
+};
+
+std::optional<content::Rect> measure(const cos::Document& doc, const std::vector<content::Operation>& ops,
+                                     const cos::Dictionary& resources, const std::unordered_set<std::int64_t>& mcids) {
+    FigureBox box(mcids);
+    content::WalkOptions options;
+    options.enter_forms = false;  // only the page's own marked content belongs to its figures
+    content::walk(doc, ops, resources, box, options);
+    return box.rect();
 }
 
 // Replaces the BDC of every listed MCID by /Artifact BMC; true when something changed.
@@ -294,7 +309,7 @@ std::vector<Figure> figures(const cos::Document& document) {
     // Each page is decoded once per call, however many figures it holds.
     struct PageOps {
         std::vector<content::Operation> ops;
-        cos::Dictionary xobjects;
+        cos::Dictionary resources;
     };
     std::unordered_map<std::size_t, PageOps> decoded;
     for (const auto& element : walk_elements(document)) {
@@ -315,15 +330,13 @@ std::vector<Figure> figures(const cos::Document& document) {
             auto [it, fresh] = decoded.try_emplace(*figure.page);
             if (fresh) {
                 const cos::Dictionary& page = pages[*figure.page].dictionary;
-                cos::ObjectRef rh, xh;
+                cos::ObjectRef rh;
                 const cos::Object* res = page.get("Resources");
                 const cos::Dictionary* resources = res ? cos::resolved(document, *res, rh).dict() : nullptr;
-                const cos::Object* xo = resources ? resources->get("XObject") : nullptr;
-                const cos::Dictionary* xobjects = xo ? cos::resolved(document, *xo, xh).dict() : nullptr;
-                if (xobjects) it->second.xobjects = *xobjects;
+                if (resources) it->second.resources = *resources;
                 it->second.ops = content::decode(page_content(document, page));
             }
-            figure.bbox = measure(document, it->second.ops, it->second.xobjects, mcids);
+            figure.bbox = measure(document, it->second.ops, it->second.resources, mcids);
         }
         out.push_back(std::move(figure));
     }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/content/walk.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/edit/images.hpp"
 #include "text_edit_common.hpp"
@@ -20,10 +21,19 @@ std::uint32_t pixel_count(const cos::Object* value) {
     return 0;
 }
 
-std::optional<Matrix> last_six(const std::vector<cos::Object>& operands) {
-    if (operands.size() < 6) return std::nullopt;
-    return content::operands_as_matrix(std::span(operands).last(6));
-}
+// Each image XObject the page's content draws, with where it is drawn.
+class ImageList final : public content::Processor {
+public:
+    void xobject(const content::XObject& x, const content::WalkState& state) override {
+        if (x.kind != content::XObject::Kind::Image) return;
+        const cos::Stream& stream = *x.stream();
+        const content::Rect r = content::transform_rect(state.ctm, {0, 0, 1, 1});
+        images.push_back({cos::utf8_lossy(x.name), {r.x0, r.y0, r.x1, r.y1}, state.ctm, state.stream, state.index, x.id,
+                          pixel_count(stream.dict.get("Width")), pixel_count(stream.dict.get("Height"))});
+    }
+
+    std::vector<PlacedImage> images;
+};
 
 }  // namespace
 
@@ -38,41 +48,20 @@ Result<std::vector<PlacedImage>> page_images(const cos::Document& document, std:
             if (const cos::Dictionary* t = table->dict()) xobjects = *t;
         }
     }
-    std::vector<PlacedImage> images;
-    Matrix ctm{1, 0, 0, 1, 0, 0};
-    std::vector<Matrix> saved;
-    std::size_t overflow = 0;
     const std::vector<ContentStream> streams = page_content_streams(document, page->dictionary);
-    for (std::size_t s = 0; s < streams.size(); ++s) {
-        const std::vector<content::Operation> ops = content::decode(streams[s].data);
-        for (std::size_t i = 0; i < ops.size(); ++i) {
-            const content::Operation& op = ops[i];
-            if (op.op == "q") {
-                if (saved.size() < kMaxSavedMatrices) saved.push_back(ctm);
-                else ++overflow;
-            } else if (op.op == "Q") {
-                if (overflow > 0) {
-                    --overflow;
-                } else if (!saved.empty()) {
-                    ctm = saved.back();
-                    saved.pop_back();
-                }
-            } else if (op.op == "cm") {
-                if (std::optional<Matrix> m = last_six(op.operands)) ctm = content::multiply(*m, ctm);
-            } else if (op.op == "Do" && !op.operands.empty() && op.operands[0].is_name()) {
-                const cos::Bytes& name = op.operands[0].as_name()->bytes;
-                const cos::Object* entry = xobjects.get(name);
-                if (!entry || !entry->is_reference()) continue;
-                const cos::ObjectRef object = document.get(*entry->as_reference());
-                const cos::Stream* stream = object->as_stream();
-                if (!stream || !stream->dict.get("Subtype") || !stream->dict.get("Subtype")->is_name("Image")) continue;
-                const content::Rect r = content::transform_rect(ctm, {0, 0, 1, 1});
-                images.push_back({cos::utf8_lossy(name), {r.x0, r.y0, r.x1, r.y1}, ctm, s, i, *entry->as_reference(),
-                                  pixel_count(stream->dict.get("Width")), pixel_count(stream->dict.get("Height"))});
-            }
-        }
-    }
-    return images;
+    std::vector<std::vector<content::Operation>> ops;
+    ops.reserve(streams.size());
+    for (const ContentStream& stream : streams) ops.push_back(content::decode(stream.data));
+    ImageList list;
+    content::WalkOptions options;
+    options.limits.saved_states = kMaxSavedMatrices;
+    options.matrix_operands = content::MatrixOperands::Last;
+    options.enter_forms = false;  // the page's own placements only
+    content::WalkRecord record;
+    content::Walker(document, list, options, record).walk(std::span<const std::vector<content::Operation>>(ops),
+                                                          cos::Dictionary{{"XObject", cos::Object(std::move(xobjects))}},
+                                                          content::kIdentity);
+    return std::move(list.images);
 }
 
 Result<void> change_image(cos::Document& document, std::uint64_t page_index, std::uint64_t image_index,

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 
+#include "quirewell/content/walk.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/edit/text.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -69,7 +70,7 @@ struct Run {
 };
 
 // Interprets a page's content streams for text.
-class TextReader {
+class TextReader final : public content::Processor {
 public:
     TextReader(const cos::Document& document, const pagetree::Page& page) : document_(document) {
         const cos::Resolved resources = document.lookup(page.dictionary.get("Resources"));
@@ -81,38 +82,39 @@ public:
     }
 
     std::vector<TextLine> read(const std::vector<ContentStream>& streams) {
-        for (std::size_t s = 0; s < streams.size(); ++s) {
-            stream_ = s;
-            begin_op_ = 0;
-            begin_state_ = state_;
-            have_previous_ = false;
-            const std::vector<content::Operation> ops = content::decode(streams[s].data);
-            for (std::size_t i = 0; i < ops.size(); ++i) step(ops[i], i);
-        }
+        std::vector<std::vector<content::Operation>> ops;
+        ops.reserve(streams.size());
+        for (const ContentStream& stream : streams) ops.push_back(content::decode(stream.data));
+        content::WalkOptions options;
+        options.limits.saved_states = kMaxSavedStates;
+        options.matrix_operands = content::MatrixOperands::Last;
+        options.enter_forms = false;
+        content::WalkRecord record;
+        content::Walker(document_, *this, options, record)
+            .walk(std::span<const std::vector<content::Operation>>(ops), cos::Dictionary{}, content::kIdentity);
         std::erase_if(lines_, [](const TextLine& line) { return cos::trim_white_space(line.text).empty(); });
         return std::move(lines_);
     }
 
-private:
-    void step(const content::Operation& op, std::size_t index) {
+    void save(const content::WalkState&) override { stack_.push_back(state_); }
+    void restore(const content::WalkState&) override {
+        state_ = std::move(stack_.back());
+        stack_.pop_back();
+    }
+
+    void operation(const content::Operation& op, const content::WalkState& walk) override {
+        state_.ctm = walk.ctm;
+        if (!stream_ || *stream_ != walk.stream) {
+            stream_ = walk.stream;
+            begin_op_ = 0;
+            begin_state_ = state_;
+            have_previous_ = false;
+        }
+        const std::size_t index = walk.index;
         const std::string_view name = op.op;
         const auto& operands = op.operands;
         TextState& ts = state_.text;
-        if (name == "q") {
-            if (stack_.size() < kMaxSavedStates)
-                stack_.push_back(state_);
-            else
-                ++overflow_;
-        } else if (name == "Q") {
-            if (overflow_ > 0) {
-                --overflow_;
-            } else if (!stack_.empty()) {
-                state_ = std::move(stack_.back());
-                stack_.pop_back();
-            }
-        } else if (name == "cm") {
-            if (auto m = last_numbers<6>(operands)) state_.ctm = content::multiply(*m, state_.ctm);
-        } else if (name == "BT") {
+        if (name == "BT") {
             tm_ = tlm_ = Matrix{1, 0, 0, 1, 0, 0};
             ++text_objects_;
             begin_op_ = index;
@@ -172,6 +174,7 @@ private:
         }
     }
 
+private:
     void move_line(double tx, double ty) {
         tlm_ = content::multiply(translate(tx, ty), tlm_);
         tm_ = tlm_;
@@ -286,7 +289,7 @@ private:
             line.bbox = run.box;
             line.size = run.size;
             line.color = colour;
-            line.stream = stream_;
+            line.stream = *stream_;
             line.bold = run.bold;
             line.italic = run.italic;
             line.mapped = run.mapped;
@@ -311,14 +314,13 @@ private:
     std::map<cos::Bytes, std::shared_ptr<const fonts::FontInfo>> font_table_;
     std::shared_ptr<const fonts::FontInfo> fallback_;
 
-    GraphicsState state_;
-    std::vector<GraphicsState> stack_;
-    std::size_t overflow_ = 0;
+    GraphicsState state_;  // its matrix follows the walk's
+    std::vector<GraphicsState> stack_;  // beside the walk's saved states
     Matrix tm_{1, 0, 0, 1, 0, 0}, tlm_{1, 0, 0, 1, 0, 0};
     std::size_t text_objects_ = 0;
     std::size_t begin_op_ = 0;
     GraphicsState begin_state_;
-    std::size_t stream_ = 0;
+    std::optional<std::size_t> stream_;  // the stream being read
 
     std::vector<TextLine> lines_;
     cos::Bytes line_font_;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "quirewell/content/walk.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/forms/detect.hpp"
@@ -170,54 +171,39 @@ FormRules find_form_rules(const cos::Document& document, std::size_t page_index)
     return find_form_rules(document, pages[page_index].dictionary);
 }
 
-FormRules find_form_rules(const cos::Document& document, const cos::Dictionary& page) {
-    FormRules out;
-    const std::vector<std::uint8_t> buffer = joined_page_content(document, page);
+namespace {
 
-    content::Matrix ctm{1, 0, 0, 1, 0, 0};
-    std::vector<content::Matrix> saved;
-    std::optional<Point> current;
-    std::vector<PageRect> path_rects, path_segments;
-    static const std::unordered_set<std::string_view> kPaint{"S", "s", "F", "f", "B", "b", "f*", "B*", "b*"};
-    for (const content::Operation& op : content::decode(buffer)) {
+// Rules and boxes the page's own content paints, in page space.
+class RuleFinder final : public content::Processor {
+public:
+    void operation(const content::Operation& op, const content::WalkState& state) override {
+        static const std::unordered_set<std::string_view> kPaint{"S", "s", "F", "f", "B", "b", "f*", "B*", "b*"};
         const std::string_view name(op.op);
-        if (name == "q") {
-            saved.push_back(ctm);
-        } else if (name == "Q") {
-            if (!saved.empty()) {
-                ctm = saved.back();
-                saved.pop_back();
-            }
-        } else if (name == "cm") {
-            if (auto n = last_numbers(op.operands, 6)) {
-                const auto& v = *n;
-                const content::Matrix m = ctm;
-                ctm = {v[0] * m[0] + v[1] * m[2], v[0] * m[1] + v[1] * m[3], v[2] * m[0] + v[3] * m[2],
-                       v[2] * m[1] + v[3] * m[3], v[4] * m[0] + v[5] * m[2] + m[4], v[4] * m[1] + v[5] * m[3] + m[5]};
-            }
-        } else if (name == "m") {
+        const content::Matrix& ctm = state.ctm;
+        if (name == "m") {
             const auto n = last_numbers(op.operands, 2);
-            current = n ? std::optional<Point>(apply(ctm, (*n)[0], (*n)[1])) : std::nullopt;
+            current_ = n ? std::optional<Point>(apply(ctm, (*n)[0], (*n)[1])) : std::nullopt;
         } else if (name == "l") {
             const auto n = last_numbers(op.operands, 2);
-            if (!current || !n) continue;
+            if (!current_ || !n) return;
             const Point p = apply(ctm, (*n)[0], (*n)[1]);
-            if (std::fabs(p.y - current->y) < 0.5 && std::fabs(p.x - current->x) > 1.0)
-                path_segments.push_back({std::min(p.x, current->x), current->y, std::max(p.x, current->x), current->y});
-            current = p;
+            if (std::fabs(p.y - current_->y) < 0.5 && std::fabs(p.x - current_->x) > 1.0)
+                path_segments_.push_back(
+                    {std::min(p.x, current_->x), current_->y, std::max(p.x, current_->x), current_->y});
+            current_ = p;
         } else if (name == "re") {
             const auto n = last_numbers(op.operands, 4);
-            if (!n) continue;
+            if (!n) return;
             const auto& v = *n;
             const content::Rect r{std::min(v[0], v[0] + v[2]), std::min(v[1], v[1] + v[3]), std::max(v[0], v[0] + v[2]),
                                   std::max(v[1], v[1] + v[3])};
-            path_rects.push_back(content::transform_rect(ctm, r));
+            path_rects_.push_back(content::transform_rect(ctm, r));
         } else if (name == "n") {
-            path_rects.clear();
-            path_segments.clear();
-            current.reset();
+            path_rects_.clear();
+            path_segments_.clear();
+            current_.reset();
         } else if (kPaint.contains(name)) {
-            for (const PageRect& r : path_rects) {
+            for (const PageRect& r : path_rects_) {
                 if (r.y1 - r.y0 < 1.5 && r.x1 - r.x0 > 1.0) {
                     const double y = (r.y0 + r.y1) * 0.5;
                     out.rules.push_back({r.x0, y, r.x1, y});
@@ -225,13 +211,30 @@ FormRules find_form_rules(const cos::Document& document, const cos::Dictionary& 
                     out.boxes.push_back(r);
                 }
             }
-            out.rules.insert(out.rules.end(), path_segments.begin(), path_segments.end());
-            path_rects.clear();
-            path_segments.clear();
-            current.reset();
+            out.rules.insert(out.rules.end(), path_segments_.begin(), path_segments_.end());
+            path_rects_.clear();
+            path_segments_.clear();
+            current_.reset();
         }
     }
-    return out;
+
+    FormRules out;
+
+private:
+    std::optional<Point> current_;
+    std::vector<PageRect> path_rects_, path_segments_;
+};
+
+}  // namespace
+
+FormRules find_form_rules(const cos::Document& document, const cos::Dictionary& page) {
+    const std::vector<std::uint8_t> buffer = joined_page_content(document, page);
+    RuleFinder finder;
+    content::WalkOptions options;
+    options.matrix_operands = content::MatrixOperands::Last;
+    options.enter_forms = false;  // forms drawn by the page are not looked into
+    content::walk(document, content::decode(buffer), cos::Dictionary{}, finder, options);
+    return std::move(finder.out);
 }
 
 std::string field_name_from_label(std::string_view text) {

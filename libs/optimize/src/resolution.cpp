@@ -9,7 +9,6 @@
 namespace qw::optimize {
 namespace {
 
-constexpr content::Matrix kIdentity{1, 0, 0, 1, 0, 0};
 constexpr double kMinDrawnSize = 0.000001;  // points; thinner placements say nothing about resolution
 constexpr double kPointsPerInch = 72;
 
@@ -37,8 +36,6 @@ cos::Dictionary page_resources(const cos::Document& document, std::uint32_t page
     }
     return {};
 }
-
-std::optional<double> operand_number(const cos::Object& operand) { return operand.number(); }
 
 void measure(const cos::Stream& image, cos::ObjectId id, const content::Matrix& m, ResolutionMap& map) {
     const double width = static_cast<double>(image.dict.get_integer("Width").value_or(0));
@@ -100,93 +97,27 @@ MatrixResult read_matrix(cos::ObjectRef value) {
 
 namespace {
 
-// What a name in a resource dictionary's /XObject draws.
-struct XObjectTarget {
-    enum class Kind { None, Image, Form } kind = Kind::None;
-    cos::ObjectId id;
-    cos::ObjectRef object;
+// Measures each image XObject the walk draws.
+class Measure final : public content::Processor {
+public:
+    explicit Measure(ResolutionMap& map) : map_(map) {}
+    void xobject(const content::XObject& x, const content::WalkState& state) override {
+        if (x.kind == content::XObject::Kind::Image) measure(*x.stream(), x.id, state.ctm, map_);
+    }
+
+private:
+    ResolutionMap& map_;
 };
 
-XObjectTarget find_xobject(const cos::Document& document, const cos::Dictionary& xobjects, cos::BytesView name) {
-    const cos::Object* value = xobjects.get(name);
-    const cos::ObjectId* ref = value ? value->as_reference() : nullptr;
-    if (!ref) return {};
-    cos::ObjectRef object = document.get(ref->number);
-    const cos::Stream* stream = object->as_stream();
-    if (!stream) return {};
-    const auto subtype = stream->dict.get_name("Subtype");
-    if (subtype == "Image") return {XObjectTarget::Kind::Image, *ref, std::move(object)};
-    if (subtype == "Form") return {XObjectTarget::Kind::Form, *ref, std::move(object)};
-    return {};
-}
-
-std::shared_ptr<const FormContent> form_content(const cos::Document& document, const XObjectTarget& form,
-                                                ScanState& state) {
-    if (auto it = state.forms.find(form.id); it != state.forms.end()) return it->second;
-    const cos::Stream& stream = *form.object->as_stream();
-    auto read = std::make_shared<FormContent>();
-    if (const cos::Object* m = stream.dict.get("Matrix")) {
-        const MatrixResult matrix = read_matrix(document.resolve(*m));
-        if (matrix.state == MatrixResult::State::Matrix) read->matrix = matrix.matrix;
-    }
-    if (const cos::Object* r = stream.dict.get("Resources")) read->resources = cos::dictionary_of(*document.resolve(*r));
-    const std::vector<std::uint8_t> bytes = decode_or_empty(stream);
-    read->operations = content::decode(bytes);
-    if (state.cached_bytes + bytes.size() <= kFormCacheBytes) {
-        state.cached_bytes += bytes.size();
-        state.forms.emplace(form.id, read);
-    }
-    return read;
-}
-
-void walk(const cos::Document& document, std::span<const content::Operation> operations,
-          const cos::Dictionary& resources, const content::Matrix& matrix, std::size_t depth, ScanState& state) {
-    if (depth > kMaxContentDepth) return;
-    const cos::Dictionary xobjects = [&] {
-        const cos::Object* entry = resources.get("XObject");
-        if (!entry) return cos::Dictionary();
-        const cos::ObjectRef resolved = document.resolve(*entry);
-        const cos::Dictionary* d = resolved->dict();
-        return d ? *d : cos::Dictionary();
-    }();
-    std::unordered_map<cos::Bytes, XObjectTarget> targets;
-    state.work += operations.size();
-    std::vector<content::Matrix> stack{matrix};
-    for (const content::Operation& op : operations) {
-        if (op.op == "q") {
-            stack.push_back(stack.back());
-        } else if (op.op == "Q") {
-            if (stack.size() > 1) stack.pop_back();
-        } else if (op.op == "cm") {
-            if (op.operands.size() != 6) continue;
-            content::Matrix m{};
-            bool numeric = true;
-            for (std::size_t i = 0; i < 6 && numeric; ++i) {
-                const auto n = operand_number(op.operands[i]);
-                numeric = n.has_value();
-                if (n) m[i] = *n;
-            }
-            if (numeric) stack.back() = content::multiply(m, stack.back());
-        } else if (op.op == "Do") {
-            if (op.operands.empty() || xobjects.empty()) continue;
-            const cos::Name* name = op.operands.front().as_name();
-            if (!name) continue;
-            auto found = targets.find(name->bytes);
-            if (found == targets.end())
-                found = targets.emplace(name->bytes, find_xobject(document, xobjects, name->bytes)).first;
-            const XObjectTarget& target = found->second;
-            if (target.kind == XObjectTarget::Kind::Image) {
-                measure(*target.object->as_stream(), target.id, stack.back(), state.map);
-            } else if (target.kind == XObjectTarget::Kind::Form) {
-                const bool first = state.visited_forms.insert(target.id).second;
-                if (!(depth < kRepeatFormDepth || first)) continue;
-                if (state.work >= state.budget) continue;
-                const auto form = form_content(document, target, state);
-                walk(document, form->operations, form->resources ? *form->resources : resources,
-                     content::multiply(form->matrix, stack.back()), depth + 1, state);
-            }
-        }
-    }
+content::WalkOptions scan_options(const ScanState& state) {
+    content::WalkOptions options;
+    options.limits.depth = kMaxContentDepth;
+    options.limits.repeat_depth = kRepeatFormDepth;
+    options.limits.self_drawing = true;  // the depth rules above bound a form drawing itself
+    options.limits.operations = state.budget;
+    options.limits.decoded_bytes = kMaxDecodedImage;
+    options.limits.cached_bytes = kFormCacheBytes;
+    return options;
 }
 
 }  // namespace
@@ -194,8 +125,8 @@ void walk(const cos::Document& document, std::span<const content::Operation> ope
 void scan_content_images(const cos::Document& document, std::span<const std::uint8_t> content,
                          const cos::Dictionary& resources, const content::Matrix& matrix, std::size_t depth,
                          ScanState& state) {
-    if (depth > kMaxContentDepth) return;
-    walk(document, content::decode(content), resources, matrix, depth, state);
+    Measure measure(state.map);
+    content::Walker(document, measure, scan_options(state), state.walked).walk(content, resources, matrix, depth);
 }
 
 ResolutionMap measure_image_resolution(const cos::Document& document, std::span<const cos::ObjectId> pages,
@@ -216,7 +147,7 @@ ResolutionMap measure_image_resolution(const cos::Document& document, std::span<
         } else if (const cos::Array* array = resolved->as_array()) {
             bytes = ContentBytes(document, *array).collect();
         }
-        scan_content_images(document, bytes, resources, kIdentity, 0, state);
+        scan_content_images(document, bytes, resources, content::kIdentity, 0, state);
     }
     return std::move(state.map);
 }

@@ -123,7 +123,7 @@ TEST(MeasureImageResolution, FanOutStopsAtTheWorkBudget) {
         EXPECT_DOUBLE_EQ(state.map.at({10, 0}), 360) << budget;  // met before any form
         EXPECT_EQ(state.map.contains({17, 0}), budget > 0) << budget;  // the first path down reaches it early
         // Forms already entered finish their own operations; nothing new starts past the budget.
-        EXPECT_LE(state.work, budget + kMaxContentDepth * 1000 + 2) << budget;
+        EXPECT_LE(state.walked.operations, budget + kMaxContentDepth * 1000 + 2) << budget;
     }
     // The public entry point has the same budget built in.
     const ResolutionMap full = measure(fan_out(), 200'000);

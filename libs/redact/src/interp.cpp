@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/content/walk.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/redact/image.hpp"
 
@@ -58,7 +59,18 @@ cos::Bytes unique_name(Context& context, const cos::Dictionary& existing, std::s
     return candidate;
 }
 
-class Interpreter {
+// The walk keeps the matrix and the q/Q stack; forms, patterns and soft masks are entered here.
+// Past the saved-state limit a q is not kept and each Q still brings back the last state stored.
+content::WalkOptions walk_options() {
+    content::WalkOptions options;
+    options.matrix_operands = content::MatrixOperands::Last;
+    options.saved_past = content::SavedPast::Ignored;
+    options.limits.saved_states = kMaxSavedStates;
+    options.enter_forms = false;
+    return options;
+}
+
+class Interpreter final : public content::Processor {
 public:
     Interpreter(cos::Document& document, Context& context, const cos::Dictionary& resources, const Matrix& initial)
         : doc_(document), ctx_(context), resources_(resources), initial_(initial) {
@@ -102,18 +114,15 @@ public:
             owner = std::move(kept_owner);
         }
         out_.clear();
-        std::size_t current = 0;
+        current_ = 0;
         changed_ = false;
-        for (std::size_t i = 0; i < ops.size(); ++i) {
-            while (current < owner[i]) {
-                if (!pending_.empty()) carried = true;
-                changed[current] = changed[current] || changed_;
-                changed_ = false;
-                begin[++current] = out_.size();
-            }
-            if (ctx_.operation_budget > 0) --ctx_.operation_budget;
-            dispatch(ops[i]);
-        }
+        owner_ = owner;
+        changed_streams_ = &changed;
+        begin_ = &begin;
+        carried_ = &carried;
+        content::WalkRecord record;
+        content::Walker(doc_, *this, walk_options(), record).rewrite(ops, resources_, initial_);
+        std::size_t current = current_;
         flush_path();
         finish_spans();
         prune_type3_fonts();
@@ -142,6 +151,34 @@ public:
     const std::vector<content::Operation>& output() const { return out_; }
 
 private:
+    void save(const content::WalkState& state) override {
+        gs_.ctm = state.ctm;
+        stack_.push_back(gs_);
+        font_names_.push_back(font_name_);
+    }
+
+    void restore(const content::WalkState&) override {
+        gs_ = std::move(stack_.back());
+        stack_.pop_back();
+        font_name_ = std::move(font_names_.back());
+        font_names_.pop_back();
+    }
+
+    // Operations belong to the stream holding their operator: what each stream becomes is where
+    // the output stood when its first operation came.
+    void rewrite(content::Operation& op, const content::WalkState& state) override {
+        auto& changed = *changed_streams_;
+        while (current_ < owner_[state.index]) {
+            if (!pending_.empty()) *carried_ = true;
+            changed[current_] = changed[current_] || changed_;
+            changed_ = false;
+            (*begin_)[++current_] = out_.size();
+        }
+        if (ctx_.operation_budget > 0) --ctx_.operation_budget;
+        gs_.ctm = state.ctm;
+        dispatch(op);
+    }
+
     std::vector<content::Operation> filter_hidden(std::vector<content::Operation> ops,
                                                   std::span<const std::size_t> owner,
                                                   std::vector<std::size_t>& kept_owner) {
@@ -804,23 +841,7 @@ private:
         if (is_path_construction(name)) return construct_path(op);
         if (is_path_painting(name)) return paint_path(op);
         flush_path();
-        if (name == "q") {
-            if (stack_.size() < kMaxSavedStates) {
-                stack_.push_back(gs_);
-                font_names_.push_back(font_name_);
-            }
-        } else if (name == "Q") {
-            if (!stack_.empty()) {
-                gs_ = std::move(stack_.back());
-                stack_.pop_back();
-                font_name_ = std::move(font_names_.back());
-                font_names_.pop_back();
-            }
-        } else if (name == "cm") {
-            if (op.operands.size() >= 6)
-                if (auto m = content::operands_as_matrix(std::span(op.operands).last(6)))
-                    gs_.ctm = content::multiply(*m, gs_.ctm);
-        } else if (is_text_state(name)) {
+        if (is_text_state(name)) {
             text_state_operation(gs_, text_, op);
         } else if (name == "Tf") {
             text_state_operation(gs_, text_, op);
@@ -883,6 +904,12 @@ private:
     std::optional<Area> path_box_;
     bool clip_ = false;
     bool changed_ = false;
+    // Where run() stands in the streams while the walk calls rewrite().
+    std::size_t current_ = 0;
+    std::span<const std::size_t> owner_;
+    std::vector<bool>* changed_streams_ = nullptr;
+    std::vector<std::size_t>* begin_ = nullptr;
+    bool* carried_ = nullptr;
     std::vector<content::Operation> out_;
     std::vector<Span> spans_;
     std::optional<cos::ObjectId> current_xobject_;  // the XObject a Do being handled names

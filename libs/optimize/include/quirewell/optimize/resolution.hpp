@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quirewell/content/content.hpp"
+#include "quirewell/content/walk.hpp"
 #include "quirewell/cos/document.hpp"
 
 namespace qw::optimize {
@@ -22,7 +23,6 @@ constexpr std::size_t kMaxResourceClimb = 64;       // page-tree nodes examined 
 constexpr std::uint64_t kScanWorkBudget = 10'000'000;
 
 using ResolutionMap = std::unordered_map<cos::ObjectId, double, cos::ObjectIdHash>;
-using FormSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
 // Yields the decoded bytes of each stream among the elements of a /Contents array, each followed by
 // a line feed; elements that are not streams give nothing.
@@ -56,21 +56,11 @@ MatrixResult read_matrix(cos::ObjectRef value);
 
 constexpr std::uint64_t kFormCacheBytes = 64ull << 20;  // decoded form content kept for repeated walks
 
-// A form's content, read once per scan.
-struct FormContent {
-    std::vector<content::Operation> operations;
-    std::optional<cos::Dictionary> resources;  // none: the form inherits the drawing content's
-    content::Matrix matrix{1, 0, 0, 1, 0, 0};
-};
-
 // Shared by every content stream of one scan.
 struct ScanState {
-    FormSet visited_forms;
     ResolutionMap map;
-    std::uint64_t work = 0;  // operations handled so far
     std::uint64_t budget = kScanWorkBudget;
-    std::unordered_map<cos::ObjectId, std::shared_ptr<const FormContent>, cos::ObjectIdHash> forms;
-    std::uint64_t cached_bytes = 0;
+    content::WalkRecord walked;  // forms met, operations handled so far, forms read
 };
 
 ResolutionMap measure_image_resolution(const cos::Document& document, std::span<const cos::ObjectId> pages);
