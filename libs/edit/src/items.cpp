@@ -149,6 +149,9 @@ std::optional<Item> read_item(const cos::Document& document, const cos::Dictiona
         if (crop.size() == 4) i.crop = {crop[0], crop[1], crop[2], crop[3]};
         const cos::Object* image = record->get("Image");
         if (!image || !image->is_reference()) return std::nullopt;
+        // A reference to an object that can't be read is null, and a save writes it as no entry:
+        // such an item has no image either way.
+        if (document.lookup(*image)->is_null()) return std::nullopt;
         i.image = *image->as_reference();
         std::int64_t angle = record->get_integer("Rotate").value_or(0) % 360;
         if (angle < 0) angle += 360;

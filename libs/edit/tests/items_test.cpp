@@ -161,9 +161,13 @@ TEST(Items, CropAndTurns) {
 
 TEST(Items, UnreadableRecordsAreSkipped) {
     for (const char* record : {"<< /Rect [0 0 10 10] >>", "<< /Kind /Text /Rect [0 0 10] >>",
-                               "<< /Kind /Image /Image 50 /Rect [0 0 10 10] >>", "(x)"}) {
+                               "<< /Kind /Image /Image 50 /Rect [0 0 10 10] >>", "(x)",
+                               // images that can't be read: a save writes these references as no entry
+                               "<< /Kind /Image /Image 70 0 R /Rect [0 0 10 10] >>",
+                               "<< /Kind /Image /Image 71 0 R /Rect [0 0 10 10] >>"}) {
         PdfBuilder b = pages_pdf(1);
         b.add(3, "<< /Type /Page /Parent 2 0 R /Contents [60 0 R] >>");
+        b.add(71, "<< /Type /XObject /Subtype");
         b.add(60, fmt::format("<< /QWMark /Added /QWAdded {} /Length 0 >>\nstream\n\nendstream", record));
         EXPECT_TRUE(list_items(load(b)).empty()) << record;
     }
