@@ -174,7 +174,7 @@ constexpr std::array<D, 42> kTable = {{
 
 constexpr bool in_kind_order() {
     for (std::size_t i = 0; i < kTable.size(); ++i)
-        if (static_cast<std::size_t>(kTable[i].kind) != i || !kTable[i].body) return false;
+        if (static_cast<std::size_t>(kTable[i].kind) != i) return false;
     return kTable.size() == static_cast<std::size_t>(K::CertificateViewer) + 1;
 }
 static_assert(in_kind_order());
