@@ -255,6 +255,9 @@ Result<PageContents> page_contents(const cos::Document& document, const cos::Dic
                 return std::unexpected(Error::unreadable_page(page_index + 1));
             out.decoded.emplace_back();
         } else if (const auto* s = stream->as_stream()) {
+            // The file names an encryption dictionary that could not be read: its streams may be
+            // encrypted, so what decodes here need not be what a reader shows.
+            if (document.encrypt_key_dropped()) return std::unexpected(Error::unreadable_page(page_index + 1));
             auto decoded = filters::decode_stream(*s, kMaxContentBytes);
             if (!decoded) return std::unexpected(Error::unreadable_page(page_index + 1));
             out.decoded.push_back(std::move(*decoded));

@@ -190,6 +190,19 @@ TEST(PageContents, ReadsStreamsAndRefusesOtherValues) {
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(to_string(read.error()), "page 3 has content that can't be read, so it can't be redacted safely");
     }
+
+    // An encryption dictionary the file lists but that does not parse: the streams may be encrypted,
+    // so what they decode to here is not taken for the page's content.
+    auto locked = PdfBuilder::minimal();
+    locked.add(4, "<< /Length 3 >>\nstream\nq Q\nendstream");
+    locked.add(9, "<< /Filter /Standard /V 5 /R 6 /O <1b?c> >>");
+    locked.trailer += " /Encrypt 9 0 R";
+    auto unreadable_key = load(locked);
+    ASSERT_TRUE(unreadable_key.encrypt_key_dropped());
+    page.set("Contents", cos::Object(cos::ObjectId{4, 0}));
+    read = page_contents(unreadable_key, page, 0);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(to_string(read.error()), "page 1 has content that can't be read, so it can't be redacted safely");
 }
 
 TEST(Readers, FiltersRectsMatricesAndGroups) {
