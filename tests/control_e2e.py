@@ -178,7 +178,8 @@ def program_report(programs, tail=25, head=20):
             how = f"was ended by the test (status {status})"
         lines = p.error_text().splitlines()
         report = next((i for i, line in enumerate(lines)
-                       if re.search(r"==\d+==ERROR: |runtime error: |WARNING: ThreadSanitizer|LeakSanitizer", line)),
+                       if re.search(r"==\d+==(ERROR: )?AddressSanitizer|==\d+==ERROR: |runtime error: |"
+                                 r"WARNING: ThreadSanitizer|LeakSanitizer", line)),
                       None)
         shown = []
         if report is not None and report < len(lines) - tail:
@@ -333,7 +334,8 @@ def check_a_dying_program_is_shown(program, cli_program):
                 process.kill()
                 process.wait()
         assert f"quirewell (pid {process.pid}) had ended by itself with status" in report, report
-        first = "ERROR: AddressSanitizer: hard rss limit exhausted" if asan else "fatal signal SIGSEGV"
+        # GCC's runtime prints this one without "ERROR: ".
+        first = "AddressSanitizer: hard rss limit exhausted" if asan else "fatal signal SIGSEGV"
         assert first in report, report
 
 
