@@ -11,6 +11,7 @@
 #include "quirewell/engine/compare.hpp"
 #include "quirewell/engine/detect_fields.hpp"
 #include "quirewell/engine/session.hpp"
+#include "engine_input.hpp"
 
 namespace {
 
@@ -21,11 +22,9 @@ constexpr std::size_t kMaxPages = 3;  // documents with more pages are compared 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data, data + size));
+    const cos::SharedBytes bytes = fuzzing::input_bytes(data, size);
     engine::Session session;
-    session.hooks.clock = [] { return std::int64_t{1736035200}; };
-    session.render_workers = 1;
-    auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
+    auto id = fuzzing::open_input(session, bytes);
     if (!id) return 0;
     auto diff = qw::engine::compare_text(session, *id, *id);
     if (!diff) __builtin_trap();

@@ -12,6 +12,7 @@
 #include "quirewell/engine/office.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/engine/summary.hpp"
+#include "engine_input.hpp"
 
 namespace {
 
@@ -42,11 +43,9 @@ void export_all(engine::Session& session, engine::DocId id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data, data + size));
+    const cos::SharedBytes bytes = fuzzing::input_bytes(data, size);
     engine::Session session;
-    session.hooks.clock = [] { return std::int64_t{1736035200}; };
-    session.render_workers = 1;
-    if (auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt))
+    if (auto id = fuzzing::open_input(session, bytes))
         export_all(session, *id);
 
     const std::size_t half = size / 2;

@@ -13,6 +13,7 @@
 #include "quirewell/engine/files.hpp"
 #include "quirewell/engine/reduce.hpp"
 #include "written.hpp"
+#include "engine_input.hpp"
 
 namespace {
 
@@ -47,11 +48,9 @@ void make_files(engine::Session& session, engine::DocId id, const cos::SharedByt
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data, data + size));
+    const cos::SharedBytes bytes = fuzzing::input_bytes(data, size);
     engine::Session session;
-    session.hooks.clock = [] { return std::int64_t{1736035200}; };
-    session.render_workers = 1;
-    auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
+    auto id = fuzzing::open_input(session, bytes);
     if (!id || session.find(*id)->pages().size() > kMaxPages) return 0;
     make_files(session, *id, bytes);
     return 0;

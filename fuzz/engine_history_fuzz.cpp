@@ -9,6 +9,7 @@
 
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
+#include "engine_input.hpp"
 
 namespace {
 
@@ -30,11 +31,9 @@ engine::EditOp batch(const engine::OpenDocument& doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data, data + size));
+    const cos::SharedBytes bytes = fuzzing::input_bytes(data, size);
     engine::Session session;
-    session.hooks.clock = [] { return std::int64_t{1736035200}; };
-    session.render_workers = 1;
-    auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
+    auto id = fuzzing::open_input(session, bytes);
     if (!id) return 0;
     engine::OpenDocument* doc = session.find(*id);
     if (!doc || !doc->edit_state()) return 0;

@@ -11,6 +11,7 @@
 #include "quirewell/engine/reduce.hpp"
 #include "quirewell/engine/session.hpp"
 #include "written.hpp"
+#include "engine_input.hpp"
 
 namespace {
 
@@ -39,11 +40,9 @@ void make_files(engine::Session& session, engine::DocId id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data, data + size));
+    const cos::SharedBytes bytes = fuzzing::input_bytes(data, size);
     engine::Session session;
-    session.hooks.clock = [] { return std::int64_t{1736035200}; };
-    session.render_workers = 1;
-    auto id = engine::open_document_guarded(session, "fuzz.pdf", std::nullopt, bytes, std::nullopt);
+    auto id = fuzzing::open_input(session, bytes);
     if (!id || session.find(*id)->pages().size() > kMaxPages) return 0;
     make_files(session, *id);
     return 0;
