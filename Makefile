@@ -26,6 +26,7 @@ slow: test
 asan: deps
 	cmake --preset $@
 	cmake --build --preset $@ -j $(JOBS)
+	scripts/e2e-client-deps
 	ctest --preset $@ -j $(JOBS)
 
 # The threaded libraries' tests under ThreadSanitizer; a reported race fails the binary. Of the
