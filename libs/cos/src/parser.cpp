@@ -761,6 +761,38 @@ Result<ObjectId> read_object_header(Lexer& lx, std::uint64_t offset) {
                     static_cast<std::uint16_t>(std::min<std::uint64_t>(gen, 65535))};
 }
 
+// Whether a cross-reference stream, header and "stream" keyword included, begins in
+// data[from, to): the endstream at `to` then closes it, and not a stream that holds it.
+bool xref_stream_opens_in(std::span<const std::uint8_t> data, std::size_t from, std::size_t to) {
+    constexpr std::string_view kObj = "obj";
+    auto is_digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+    for (std::size_t at = from; to - at >= kObj.size();) {
+        const void* hit = memmem(data.data() + at, to - at, kObj.data(), kObj.size());
+        if (!hit) return false;
+        const std::size_t obj = static_cast<const std::uint8_t*>(hit) - data.data();
+        at = obj + 1;
+        // Back over "N G " to where the header starts.
+        std::size_t p = obj;
+        auto back_over = [&](auto&& in_class) {
+            const std::size_t end = p;
+            while (p > from && in_class(data[p - 1])) --p;
+            return p != end;
+        };
+        if (!back_over(is_whitespace) || !back_over(is_digit) || !back_over(is_whitespace) || !back_over(is_digit))
+            continue;
+        Lexer lx(data.first(to), p);
+        if (!read_object_header(lx, p)) continue;
+        auto dict = parse_object(lx, 0);
+        if (!dict || !dict->is_dictionary()) continue;
+        const Object* type = dict->as_dictionary()->get("Type");
+        if (type && type->is_name("XRef") && lx.keyword("stream")) return true;
+    }
+    return false;
+}
+
+// Cross-reference streams one stream's data may hold before its own endstream is taken as the first.
+constexpr std::size_t kMaxHeldXrefStreams = 16;
+
 }  // namespace
 
 Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> data, std::uint64_t offset,
@@ -819,6 +851,17 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
         const void* hit = memmem(data.data() + start, data.size() - start, kEndstream.data(), kEndstream.size());
         if (!hit) return std::unexpected(syntax("stream without endstream", start));
         data_end = static_cast<const std::uint8_t*>(hit) - data.data();
+        // An endstream that closes a cross-reference stream written inside this stream's data is
+        // not this stream's: its data runs on to the next one, when there is one.
+        for (std::size_t from = start, held = 0; held < kMaxHeldXrefStreams && xref_stream_opens_in(data, from, data_end); ++held) {
+            from = data_end + kEndstream.size();
+            const void* next = memmem(data.data() + from, data.size() - from, kEndstream.data(), kEndstream.size());
+            if (!next) {
+                data_end = static_cast<const std::uint8_t*>(hit) - data.data();
+                break;
+            }
+            data_end = static_cast<const std::uint8_t*>(next) - data.data();
+        }
         if (data_end > start && data[data_end - 1] == '\n') --data_end;
         if (data_end > start && data[data_end - 1] == '\r') --data_end;
     }

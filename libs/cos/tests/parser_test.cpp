@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "quirewell/cos/parser.hpp"
@@ -240,6 +241,33 @@ TEST(IndirectObject, IndirectLengthUsesTheResolver) {
     EXPECT_EQ(searched->object.as_stream()->bytes().size(), 2u);
 }
 
+TEST(IndirectObject, DataWithoutLengthRunsPastACrossReferenceStreamItHolds) {
+    const std::string xref = "9 0 obj\n<< /Type /XRef /W [1 2 1] /Size 3 /Length 4 >>\nstream\nABCD\nendstream\nendobj\n";
+    const std::string other = "9 0 obj\n<< /Type /XObject /Length 4 >>\nstream\nABCD\nendstream\nendobj\n";
+    struct Case {
+        const char* name;
+        std::string data;  // between "stream" and the end of the file
+        std::string expected;
+    } cases[] = {
+        {"held cross-reference stream", "1 0 " + xref + "2 0\nendstream\nendobj\n", "1 0 " + xref + "2 0"},
+        {"two of them", xref + xref + "tail\nendstream", xref + xref + "tail"},
+        // Any other stream inside, and a cross-reference stream with nothing after it, end the data
+        // at the first endstream, as for every stream without a length.
+        {"other stream", other + "tail\nendstream", other.substr(0, other.find("\nendstream"))},
+        {"nothing after it", xref, xref.substr(0, xref.find("\nendstream"))},
+        {"a mention only", "(9 0 obj << /Type /XRef >>) endstream and endstream", "(9 0 obj << /Type /XRef >>) "},
+    };
+    for (const Case& c : cases) {
+        for (const char* length : {"", "/Length 8 0 R", "/Length 3"}) {
+            const std::string text = fmt::format("7 0 obj\n<< /Type /ObjStm {} >>\nstream\n{}", length, c.data);
+            auto r = indirect(text);
+            ASSERT_TRUE(r) << c.name << ": " << to_string(r.error());
+            const Stream* s = r->object.as_stream();
+            ASSERT_TRUE(s) << c.name;
+            EXPECT_EQ(std::string(s->bytes().begin(), s->bytes().end()), c.expected) << c.name << " " << length;
+        }
+    }
+}
 TEST(IndirectObject, Failures) {
     struct Case {
         std::string in;

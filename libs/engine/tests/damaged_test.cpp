@@ -103,6 +103,8 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         // qpdf --check refuses a tree that still loops and overflows its stack on 100,000 levels,
         // the input as well as the saved file.
         bool qpdf_checks = true;
+        // Pages whose text the file itself gives, from the first on; the rest only after a full save.
+        std::size_t drawn = SIZE_MAX;
     };
     const Case cases[] = {
         {"grandparent", kid_naming_its_grandparent(), {"alpha", "beta", "gamma"}, "page tree loop: object 2 0 R", false},
@@ -111,6 +113,11 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         // RC4 with a /Length no key can have, opened with the empty password.
         {"impossible key length", read_file(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/impossible-key-length.pdf"),
          {"Hello"}, "", true},
+        // The last page sits after a cross-reference stream stored inside an object stream without
+        // /Length; the interpreter, reading the file itself, cuts the stream there.
+        {"cross-reference stream in an object stream",
+         read_file(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/xref-stream-inside-object-stream.pdf"),
+         {"one", "two", "three"}, "", true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +135,8 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         if (!c.repair.empty()) {
             EXPECT_TRUE(any_starts_with(doc.repair_notes(), c.repair));
         }
-        for (std::size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(page_text(doc, i), c.words[i]) << "page " << i + 1;
+        for (std::size_t i = 0; i < std::min(c.drawn, c.words.size()); ++i)
+            EXPECT_EQ(page_text(doc, i), c.words[i]) << "page " << i + 1;
 
         const std::uint64_t last = c.words.size() - 1;
         ASSERT_TRUE(s.apply(*id, RotatePages{{last}, 90}));
@@ -139,9 +147,11 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         Session again;
         auto reopened = again.open("out", std::nullopt, shared(read_file(dir.file("out.pdf"))), std::nullopt);
         ASSERT_TRUE(reopened);
-        const OpenDocument& back = *again.find(*reopened);
+        OpenDocument& back = *again.find(*reopened);
         ASSERT_EQ(back.pages().size(), c.words.size());
         EXPECT_EQ(back.pages().back().rotation, 90);
+        for (std::size_t i = 0; i < c.words.size(); ++i)
+            EXPECT_EQ(page_text(back, i), c.words[i]) << "saved page " << i + 1;
         if (c.qpdf_checks && have_tool("qpdf")) {
             int status = 0;
             run_capture(fmt::format("qpdf --check '{}' >/dev/null 2>&1", dir.file("out.pdf")), &status);
