@@ -765,6 +765,26 @@ class Files(unittest.TestCase):
         self.assertEqual(len(saved["warnings"]), 1, saved)
         self.assertRegex(saved["warnings"][0], "^" + left_out)
 
+    def test_the_page_after_a_cross_reference_stream_inside_an_object_stream_is_kept(self):
+        # The object stream has no /Length and holds the file's cross-reference stream ahead of
+        # the last page's dictionary.
+        src = os.path.join(SOURCE, "fuzz", "seeds", "loader_fuzz", "xref-stream-inside-object-stream.pdf")
+        rc, out, err = run("info", src)
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(json.loads(out)["pages"], 3)
+        for mode in ([], ["--full", "x"]):
+            saved = os.path.join(self.dir, "saved.pdf")
+            rc, _, err = run("edit", *mode, src, "--out", saved, "--rotate", "3:90")
+            self.assertEqual(rc, 0, (mode, err))
+            self.assertEqual(page_texts(saved), [["one"], ["two"], ["three"]], mode)
+            info = subprocess.run(["pdfinfo", "-f", "3", "-l", "3", saved], capture_output=True, text=True).stdout
+            self.assertRegex(info, r"(?m)^Pages:\s+3$", mode)
+            self.assertRegex(info, r"(?m)^Page\s+3 rot:\s+90$", mode)
+            if not mode:
+                # The update is appended to the file as it was.
+                self.assertEqual(self.read(saved)[:os.path.getsize(src)], self.read(src))
+        self.assertEqual(subprocess.run(["qpdf", "--check", saved], capture_output=True).returncode, 0)
+
     def test_edit_failures_write_nothing(self):
         b = os.path.join(self.dir, "b.pdf")
         cases = [

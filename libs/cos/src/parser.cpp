@@ -846,6 +846,7 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
             found = true;
         }
     }
+    bool holds_xref_stream = false;
     if (!found) {
         if (data.size() - start < kEndstream.size()) return std::unexpected(syntax("stream without endstream", start));
         const void* hit = memmem(data.data() + start, data.size() - start, kEndstream.data(), kEndstream.size());
@@ -858,9 +859,11 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
             const void* next = memmem(data.data() + from, data.size() - from, kEndstream.data(), kEndstream.size());
             if (!next) {
                 data_end = static_cast<const std::uint8_t*>(hit) - data.data();
+                holds_xref_stream = false;
                 break;
             }
             data_end = static_cast<const std::uint8_t*>(next) - data.data();
+            holds_xref_stream = true;
         }
         if (data_end > start && data[data_end - 1] == '\n') --data_end;
         if (data_end > start && data[data_end - 1] == '\r') --data_end;
@@ -870,7 +873,7 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
     stream.data = owner ? SharedSlice(std::move(owner), body) : SharedSlice(make_shared_bytes(body));
     dict.set("Length", Object(static_cast<std::int64_t>(data_end - start)));
     stream.dict = std::move(dict);
-    return IndirectObject{id, Object(std::move(stream))};
+    return IndirectObject{id, Object(std::move(stream)), holds_xref_stream};
 }
 
 }  // namespace qw::cos

@@ -333,12 +333,13 @@ TEST(Load, ObjectStreamHoldingTheCrossReferenceStreamKeepsItsLastMember) {
     // of its last member, page 5.
     auto doc = load(read_file(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/xref-stream-inside-object-stream.pdf"));
     ASSERT_TRUE(doc) << err(doc);
-    EXPECT_TRUE(doc->warnings().empty());
     EXPECT_EQ(doc->xref().at(5), XrefEntry::compressed(10, 5));
     const Dictionary* page = doc->get(5)->as_dictionary();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->get_reference("Contents"), (ObjectId{9, 0}));
     EXPECT_TRUE(doc->get(11)->as_stream()->dict.get("Type")->is_name("XRef"));
+    EXPECT_EQ(doc->warnings(), (std::vector<std::string>{
+                                   "the data of stream object 10 runs on past the cross-reference stream stored inside it"}));
 }
 
 // Real damaged, encrypted and varied files: every file loads or fails with a message, and the

@@ -248,9 +248,10 @@ TEST(IndirectObject, DataWithoutLengthRunsPastACrossReferenceStreamItHolds) {
         const char* name;
         std::string data;  // between "stream" and the end of the file
         std::string expected;
+        bool ran_past = false;
     } cases[] = {
-        {"held cross-reference stream", "1 0 " + xref + "2 0\nendstream\nendobj\n", "1 0 " + xref + "2 0"},
-        {"two of them", xref + xref + "tail\nendstream", xref + xref + "tail"},
+        {"held cross-reference stream", "1 0 " + xref + "2 0\nendstream\nendobj\n", "1 0 " + xref + "2 0", true},
+        {"two of them", xref + xref + "tail\nendstream", xref + xref + "tail", true},
         // Any other stream inside, and a cross-reference stream with nothing after it, end the data
         // at the first endstream, as for every stream without a length.
         {"other stream", other + "tail\nendstream", other.substr(0, other.find("\nendstream"))},
@@ -265,6 +266,7 @@ TEST(IndirectObject, DataWithoutLengthRunsPastACrossReferenceStreamItHolds) {
             const Stream* s = r->object.as_stream();
             ASSERT_TRUE(s) << c.name;
             EXPECT_EQ(std::string(s->bytes().begin(), s->bytes().end()), c.expected) << c.name << " " << length;
+            EXPECT_EQ(r->holds_xref_stream, c.ran_past) << c.name << " " << length;
         }
     }
 }

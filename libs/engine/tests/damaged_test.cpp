@@ -117,7 +117,7 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         // /Length; the interpreter, reading the file itself, cuts the stream there.
         {"cross-reference stream in an object stream",
          read_file(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/xref-stream-inside-object-stream.pdf"),
-         {"one", "two", "three"}, "", true, 2},
+         {"one", "two", "three"}, "the data of stream object 10 runs on past the cross-reference stream", true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

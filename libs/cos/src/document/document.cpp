@@ -367,6 +367,8 @@ std::optional<Object> Document::read_object_at(std::uint32_t n) const {
     auto attempt = [&](std::uint64_t at) -> std::optional<Object> {
         auto r = parse_indirect_object(d, at, by_length, file_->bytes);
         if (!r || r->id.number != n) return std::nullopt;
+        if (r->holds_xref_stream)
+            note_damage(fmt::format("the data of stream object {} runs on past the cross-reference stream stored inside it", n));
         return decrypt_loaded(std::move(r->object), n, r->id.generation);
     };
     if (auto o = attempt(offset)) return o;

@@ -79,6 +79,7 @@ using LengthResolver = std::function<std::optional<std::int64_t>(std::uint32_t n
 struct IndirectObject {
     ObjectId id;
     Object object;
+    bool holds_xref_stream = false;  // a stream whose data ran on past a cross-reference stream inside it
 };
 
 // Stream data is copied out of `data`, or, when `owner` keeps `data` alive, refers into it.
