@@ -762,25 +762,31 @@ Result<ObjectId> read_object_header(Lexer& lx, std::uint64_t offset) {
 }
 
 // Whether a cross-reference stream, header and "stream" keyword included, begins in
-// data[from, to): the endstream at `to` then closes it, and not a stream that holds it.
+// data[from, to): the endstream at `to` then closes it, and not a stream that holds it. Headers are
+// tried from the last one back, a few at most, each read within a bounded window: data full of
+// "obj" costs no more than a few reads.
 bool xref_stream_opens_in(std::span<const std::uint8_t> data, std::size_t from, std::size_t to) {
-    constexpr std::string_view kObj = "obj";
+    constexpr std::size_t kMaxHeaders = 8;
+    constexpr std::size_t kWindow = 4096;
     auto is_digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
-    for (std::size_t at = from; to - at >= kObj.size();) {
-        const void* hit = memmem(data.data() + at, to - at, kObj.data(), kObj.size());
-        if (!hit) return false;
-        const std::size_t obj = static_cast<const std::uint8_t*>(hit) - data.data();
-        at = obj + 1;
+    std::size_t tried = 0;
+    for (std::size_t end = to; end - from >= 3 && tried < kMaxHeaders;) {
+        const void* o = memrchr(data.data() + from, 'o', end - 2 - from);
+        if (!o) return false;
+        const std::size_t obj = static_cast<const std::uint8_t*>(o) - data.data();
+        end = obj + 2;  // the next search looks before this "o"
+        if (data[obj + 1] != 'b' || data[obj + 2] != 'j') continue;
         // Back over "N G " to where the header starts.
         std::size_t p = obj;
         auto back_over = [&](auto&& in_class) {
-            const std::size_t end = p;
+            const std::size_t stop = p;
             while (p > from && in_class(data[p - 1])) --p;
-            return p != end;
+            return p != stop;
         };
         if (!back_over(is_whitespace) || !back_over(is_digit) || !back_over(is_whitespace) || !back_over(is_digit))
             continue;
-        Lexer lx(data.first(to), p);
+        ++tried;
+        Lexer lx(data.first(std::min(to, p + kWindow)), p);
         if (!read_object_header(lx, p)) continue;
         auto dict = parse_object(lx, 0);
         if (!dict || !dict->is_dictionary()) continue;
