@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -44,10 +45,11 @@ constexpr std::size_t kStreamCacheBudget = 16u << 20;  // decoded object streams
 template <typename Slot>
 class FlatTable {
 public:
-    Slot* find(std::uint32_t key) {
+    Slot* find(std::uint32_t key) { return const_cast<Slot*>(std::as_const(*this).find(key)); }
+    const Slot* find(std::uint32_t key) const {
         if (cells_.empty()) return nullptr;
         for (std::size_t i = home(key);; i = next(i)) {
-            Cell& cell = cells_[i];
+            const Cell& cell = cells_[i];
             if (!cell.used) return nullptr;
             if (cell.key == key) return &cell.slot;
         }
