@@ -42,8 +42,8 @@ std::optional<std::int64_t> integral(const Object& o) {
     return std::nullopt;
 }
 
-template <class Add>
-Result<XrefSection> read_table(Lexer& lx, const Add& add) {
+template <class Add, class Reserve>
+Result<XrefSection> read_table(Lexer& lx, const Add& add, const Reserve& reserve) {
     for (;;) {
         lx.skip_whitespace();
         if (lx.keyword("trailer")) {
@@ -61,6 +61,9 @@ Result<XrefSection> read_table(Lexer& lx, const Add& add) {
         const std::int64_t start = *first->as_integer(), n = *count->as_integer();
         if (start < 0 || n > kMaxSubsectionCount)
             return std::unexpected(Error::syntax("implausible xref subsection", lx.pos));
+        // Room for the rows the bytes left can hold at 20 bytes a row, so a forged count reserves no more.
+        reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)),
+                                                                 (lx.pos < lx.end() ? lx.end() - lx.pos : 0) / 20)));
 
         for (std::int64_t i = 0; i < n; ++i) {
             std::string_view offset_tok = next_token(lx);
@@ -171,7 +174,7 @@ template <class Add, class Reserve>
 Result<XrefSection> read_section(std::span<const std::uint8_t> file, std::uint64_t offset, const Add& add,
                                  const Reserve& reserve, const StreamDecoder& decode) {
     Lexer lx(file, static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size())));
-    if (lx.keyword("xref")) return read_table(lx, add);
+    if (lx.keyword("xref")) return read_table(lx, add, reserve);
     return read_stream(file, offset, add, reserve, decode);
 }
 
@@ -189,7 +192,12 @@ Result<XrefSection> read_xref_entries(std::span<const std::uint8_t> file, std::u
                                       std::vector<XrefIndex::value_type>& entries, const StreamDecoder& decode) {
     return read_section(
         file, offset, [&](std::uint32_t number, XrefEntry entry) { entries.emplace_back(number, entry); },
-        [&](std::size_t rows) { entries.reserve(entries.size() + rows); }, decode);
+        [&](std::size_t rows) {
+            // Grown at least twofold, so that many small subsections do not copy the entries each time.
+            if (entries.capacity() - entries.size() < rows)
+                entries.reserve(std::max(entries.size() + rows, entries.capacity() * 2));
+        },
+        decode);
 }
 
 XrefIndex XrefIndex::from_listed(std::vector<value_type> entries) {

@@ -209,6 +209,8 @@ std::optional<std::vector<std::uint8_t>> deflate_with(std::span<const std::uint8
         return std::nullopt;
     }
     out.resize(written);
+    // Sized for the worst case, about the input's size: what is kept holds the compressed bytes only.
+    out.shrink_to_fit();
     return out;
 }
 

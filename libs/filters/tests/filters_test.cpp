@@ -177,6 +177,8 @@ TEST(Flate, EncodeRoundTripsInZlibFormat) {
     ASSERT_EQ(uncompress(back.data(), &n, z.data(), z.size()), Z_OK);  // checksum included
     EXPECT_EQ(back, plain);
     EXPECT_EQ(run1(FilterKind::FlateDecode, flate_encode({})), Bytes{});
+    // What a document keeps of a compressed stream is its compressed bytes, not room for the input.
+    EXPECT_EQ(z.capacity(), z.size());
 }
 
 TEST(Flate, EachEncodingIsAFreshEncodersWhateverCameBefore) {

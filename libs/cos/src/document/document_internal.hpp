@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -34,8 +35,8 @@ private:
     mutable HeaderIndex index;
 };
 
-constexpr std::size_t kObjectCacheBudget = 64u << 20;  // parsed objects kept per document; evicted ones are parsed again
-constexpr std::size_t kStreamCacheBudget = 64u << 20;  // decoded object streams kept per document
+constexpr std::size_t kObjectCacheBudget = 16u << 20;  // parsed objects kept per document; evicted ones are parsed again
+constexpr std::size_t kStreamCacheBudget = 16u << 20;  // decoded object streams kept per document
 
 // A hash table of slots by 32-bit key, open addressed with linear probing: a lookup reads one or two
 // neighbouring cells instead of walking a list of separately allocated nodes. It grows at half full
@@ -44,10 +45,11 @@ constexpr std::size_t kStreamCacheBudget = 64u << 20;  // decoded object streams
 template <typename Slot>
 class FlatTable {
 public:
-    Slot* find(std::uint32_t key) {
+    Slot* find(std::uint32_t key) { return const_cast<Slot*>(std::as_const(*this).find(key)); }
+    const Slot* find(std::uint32_t key) const {
         if (cells_.empty()) return nullptr;
         for (std::size_t i = home(key);; i = next(i)) {
-            Cell& cell = cells_[i];
+            const Cell& cell = cells_[i];
             if (!cell.used) return nullptr;
             if (cell.key == key) return &cell.slot;
         }
@@ -226,6 +228,7 @@ private:
     Shard& shard_of(std::uint32_t key) { return shards_[(key / 64) % kShards]; }
     bool over_budget() const { return bytes() > budget(); }
     // Drops the oldest entries, all but the one stamped `keep`, until the map is within its budget.
+    // What is dropped is freed after its shard's lock is let go, so other readers do not wait on it.
     void evict_over_budget(std::uint64_t keep) {
         while (over_budget()) {
             // The shard holding the oldest entry, from what each last noted; one lock is held at a time.
@@ -239,18 +242,25 @@ private:
                 }
             }
             if (!oldest) return;
-            std::lock_guard lock(oldest->mutex);
-            if (oldest->order.size() > 0 && oldest->order.front().stamp != keep && over_budget()) drop_oldest(*oldest);
-            oldest->note_oldest();
+            V dropped;
+            {
+                std::lock_guard lock(oldest->mutex);
+                if (oldest->order.size() > 0 && oldest->order.front().stamp != keep && over_budget())
+                    dropped = drop_oldest(*oldest);
+                oldest->note_oldest();
+            }
         }
     }
-    // Called with the shard's lock held and its order not empty.
-    void drop_oldest(Shard& shard) {
-        if (const Slot* slot = shard.map.find(shard.order.front().key); slot && slot->stamp == shard.order.front().stamp) {
+    // Called with the shard's lock held and its order not empty; returns the dropped value.
+    V drop_oldest(Shard& shard) {
+        V dropped;
+        if (Slot* slot = shard.map.find(shard.order.front().key); slot && slot->stamp == shard.order.front().stamp) {
             bytes_.fetch_sub(slot->cost, std::memory_order_relaxed);
+            dropped = std::move(slot->value);
             shard.map.erase(shard.order.front().key);
         }
         shard.order.pop_front();
+        return dropped;
     }
 
     std::array<Shard, kShards> shards_;

@@ -349,24 +349,21 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
     saved.full_rewrite = FullRewriteReason::FullSaveAsked;
     std::unordered_set<std::uint32_t> reported;
 
-    RenumberMap numbers;
-    std::unordered_map<std::uint32_t, std::uint32_t> written;  // old number -> new number
+    // Old number -> new number. Reads ignore the generation, so every generation of a written
+    // object is that object.
+    detail::FlatTable<std::uint32_t> numbers;
     std::vector<ObjectId> order;
     NulledLog nulled;
     std::deque<std::pair<ObjectId, ObjectId>> queue;  // an object and the one that refers to it
+    std::vector<ObjectId> refs;
     for (const char* key : {"Root", "Info", "Encrypt"})
         if (auto r = doc.trailer_.get_reference(key)) queue.emplace_back(*r, *r);
     while (!queue.empty()) {
         const auto [id, holder] = queue.front();
         queue.pop_front();
-        if (numbers.contains(id)) continue;
+        if (numbers.find(id.number)) continue;
         if (is_deleted(doc, id.number)) {
             if (holder != id) nulled.note(id, holder);
-            continue;
-        }
-        // Reads ignore the generation, so another generation of a written object is that object.
-        if (auto w = written.find(id.number); w != written.end()) {
-            numbers.emplace(id, w->second);
             continue;
         }
         auto read = doc.try_get(id.number);
@@ -381,10 +378,9 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
                 saved.dropped.push_back({id, *damaged});
             continue;
         }
-        numbers.emplace(id, static_cast<std::uint32_t>(order.size() + 1));
-        written.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
+        numbers.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
         order.push_back(id);
-        std::vector<ObjectId> refs;
+        refs.clear();
         obj->collect_references(refs);
         const ObjectId as_written{id.number, doc.generation_of(id.number)};
         for (const ObjectId& r : refs) queue.emplace_back(r, as_written);
@@ -415,15 +411,15 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
     std::vector<Written> written_runs(runs);
     // Objects are written renumbered as they are read, not copied renumbered first.
     const auto renumbered = [&](ObjectId r) -> std::optional<ObjectId> {
-        const auto it = numbers.find(r);
-        if (it == numbers.end()) return std::nullopt;
-        return ObjectId{it->second, 0};
+        const std::uint32_t* n = std::as_const(numbers).find(r.number);
+        if (!n) return std::nullopt;
+        return ObjectId{*n, 0};
     };
     run_parallel(runs, threads, 1, [&](std::size_t r) {
         Written& run = written_runs[r];
         for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
             const ObjectId id = order[i];
-            const std::uint32_t n = numbers.at(id);
+            const auto n = static_cast<std::uint32_t>(i + 1);  // objects are numbered in order
             const ObjectRef stored = doc.get(id.number);
             if (options.object_streams && !stored->is_stream() && !encryption.contains(id)) {
                 run.packed.push_back(i);
@@ -438,7 +434,11 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
                 write_object(*stored, renumbered, run.bytes);
                 append_text(run.bytes, "\nendobj\n");
             } else {
-                write_indirect_object(n, 0, crypt_object(renumber_references(*stored, numbers), *pair.handler, n, 0, false),
+                write_indirect_object(n, 0, crypt_object(with_references_mapped(*stored, [&](ObjectId r) {
+                                          const std::optional<ObjectId> to = renumbered(r);
+                                          return to ? Object(*to) : Object();
+                                      }),
+                                      *pair.handler, n, 0, false),
                                       run.bytes);
             }
         }
@@ -449,7 +449,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         for (std::size_t k = 0; k < run.placed.size(); ++k) {
             const ObjectId id = order[run.placed[k]];
             const std::uint64_t at = out.size() + run.starts[k];
-            table[numbers.at(id)] = XrefEntry::in_use(at, 0);
+            table[static_cast<std::uint32_t>(run.placed[k] + 1)] = XrefEntry::in_use(at, 0);
             saved.written_at[id.number] = at;
         }
         out.insert(out.end(), run.bytes.begin(), run.bytes.end());
@@ -472,7 +472,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         const std::size_t end = std::min(packed.size(), start + kObjectsPerStream);
         ByteBuffer header, body;
         for (std::size_t i = start; i < end; ++i) {
-            append_text(header, fmt::format("{} {} ", numbers.at(order[packed[i]]), body.size()));
+            append_text(header, fmt::format("{} {} ", packed[i] + 1, body.size()));
             body.insert(body.end(), bodies[i].begin(), bodies[i].end());
             body.push_back('\n');
         }
@@ -490,7 +490,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         const std::size_t start = k * kObjectsPerStream;
         const std::size_t end = std::min(packed.size(), start + kObjectsPerStream);
         for (std::size_t i = start; i < end; ++i)
-            table[numbers.at(order[packed[i]])] = XrefEntry::compressed(next_stream, static_cast<std::uint32_t>(i - start));
+            table[static_cast<std::uint32_t>(packed[i] + 1)] = XrefEntry::compressed(next_stream, static_cast<std::uint32_t>(i - start));
         table[next_stream] = XrefEntry::in_use(out.size(), 0);
         Object stream = std::move(built[k]);
         if (pair.handler) stream = crypt_object(stream, *pair.handler, next_stream, 0, false);
@@ -505,7 +505,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         const Object* v = doc.trailer_.get(key);
         if (!v) continue;
         if (const ObjectId* r = v->as_reference()) {
-            if (auto it = numbers.find(*r); it != numbers.end()) trailer.set(key, Object(ObjectId{it->second, 0}));
+            if (const std::optional<ObjectId> to = renumbered(*r)) trailer.set(key, Object(*to));
         } else if (std::string_view(key) == "Encrypt" && v->is_dictionary()) {
             trailer.set(key, *v);
         }
