@@ -91,9 +91,12 @@ def marked_flags(words, queries):
     for i in range(len(words) - 1):
         a = words[i]
         if a[1][-1:] in HYPHENS and len(a[1]) > 1:
-            # The rest of the word comes next, or after a margin note pdftotext reads first.
+            # The rest of the word comes next, or after a margin note pdftotext reads first; the
+            # query must run across the break.
+            head = a[1][:-1].lower()
             for j in (j for j in range(i + 1, min(i + 4, len(words))) if words[j][0] == a[0]):
-                if any(q in (a[1][:-1] + words[j][1]).lower() for q in queries):
+                tail = words[j][1].lower()
+                if any(head.endswith(q[:k]) and tail.startswith(q[k:]) for q in queries for k in range(1, len(q))):
                     flags[i] = flags[j] = True
                     break
             continue
