@@ -34,7 +34,6 @@ void run_modes(cos::Document& doc, std::span<const std::vector<std::uint8_t>> st
         }
         auto outcome = redact::interp::interpret(doc, context, streams, resources, redact::interp::kIdentity);
         check(outcome.streams.size() == streams.size());
-        check(context.depth == 0);
         if (mode == 1) {
             for (const auto& s : outcome.streams) check(!s.has_value() || !context.hidden_groups.empty());
             check(outcome.added_xobjects.empty());

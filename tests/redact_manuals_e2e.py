@@ -34,7 +34,8 @@ def run(command, **kw):
 
 
 def bbox_words(path):
-    """(page, text, box, at the right edge) of every word pdftotext finds, pages from 1."""
+    """(page, text, box, edge) of every word pdftotext finds, pages from 1; edge is "left" or
+    "right" for a word that reaches the page's side, else None."""
     out = run(["pdftotext", "-bbox", path, "-"]).stdout.decode("utf-8", "replace")
     words, page, width = [], 0, 0.0
     for line in out.splitlines():
@@ -44,7 +45,8 @@ def bbox_words(path):
             width = float(m.group(1)) if m else 0.0
         for m in WORD.finditer(line):
             box = tuple(float(m.group(i)) for i in range(1, 5))
-            words.append((page, html.unescape(m.group(5)), box, box[2] >= width - 1))
+            edge = "right" if box[2] >= width - 1 else "left" if box[0] <= 1 else None
+            words.append((page, html.unescape(m.group(5)), box, edge))
     return words
 
 
@@ -75,25 +77,39 @@ def page_count(path):
     return int(m.group(1)) if m else 0
 
 
+def one_line(a, b):
+    """Whether one box's height lies within the other's: a small capital beside a capital."""
+    def within(inner, outer):
+        return outer[1] - 1 <= inner[1] and inner[3] <= outer[3] + 1
+    return within(a, b) or within(b, a)
+
+
 def marked_flags(words, queries):
     """Which words hold a query: the halves of a word hyphenated at a line end, and two words
     pdftotext splits on one line where the search reads one (a change of face), included."""
     flags = [any(q in w[1].lower() for q in queries) for w in words]
     for i in range(len(words) - 1):
-        a, b = words[i], words[i + 1]
-        if a[0] != b[0]:
-            continue
+        a = words[i]
         if a[1][-1:] in HYPHENS and len(a[1]) > 1:
-            joined = (a[1][:-1] + b[1]).lower()
-        elif abs(a[2][1] - b[2][1]) < 1 and 0 <= b[2][0] - a[2][2] < 1:
-            joined = (a[1] + b[1]).lower()
-        else:
+            # The rest of the word comes next, or after a margin note pdftotext reads first; the
+            # query must run across the break.
+            head = a[1][:-1].lower()
+            for j in (j for j in range(i + 1, min(i + 4, len(words))) if words[j][0] == a[0]):
+                tail = words[j][1].lower()
+                if any(head.endswith(q[:k]) and tail.startswith(q[k:]) for q in queries for k in range(1, len(q))):
+                    flags[i] = flags[j] = True
+                    break
             continue
-        if any(q in joined for q in queries):
+        b = words[i + 1]
+        if a[0] == b[0] and one_line(a[2], b[2]) and 0 <= b[2][0] - a[2][2] < 1 \
+                and any(q in (a[1] + b[1]).lower() for q in queries):
             flags[i] = flags[i + 1] = True
-    # pdftotext leaves out what runs off the page; the search reads it.
+    # pdftotext leaves out what runs off the page on either side; the search reads it.
     for i, w in enumerate(words):
-        if w[3] and any(w[1].lower().endswith(q[:k]) for q in queries for k in range(3, len(q))):
+        text = w[1].lower()
+        if w[3] == "right" and any(text.endswith(q[:k]) for q in queries for k in range(3, len(q))):
+            flags[i] = True
+        if w[3] == "left" and any(text.startswith(q[-k:]) for q in queries for k in range(3, len(q))):
             flags[i] = True
     return flags
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/a11y/structure.hpp"
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/content/content.hpp"
 #include "quirewell/cos/resolve.hpp"
 #include "quirewell/cos/unicode.hpp"
@@ -151,8 +152,8 @@ struct Annotation {
 
 std::vector<Annotation> page_annotations(const cos::Document& doc, const cos::Dictionary& page) {
     std::vector<Annotation> out;
-    cos::ObjectRef h;
-    const cos::Array* annots = resolve_in(doc, page.get("Annots"), h).as_array();
+    const cos::Resolved held = annot::page_annots(doc, page);
+    const cos::Array* annots = held->as_array();
     if (!annots) return out;
     for (const auto& item : *annots) {
         const cos::ObjectId* ref = item.as_reference();

@@ -13,14 +13,16 @@ Result<std::vector<cos::ObjectId>> page_object_ids(const cos::Document& document
     return std::move(*ids);
 }
 
+cos::Resolved page_annots(const cos::Document& document, const cos::Dictionary& page) {
+    return document.lookup(page.get("Annots"));
+}
+
 std::vector<cos::Object> page_annotations(const cos::Document& document, std::uint32_t page) {
     const cos::ObjectRef object = document.get(page);
     const cos::Dictionary* dict = object->dict();
     if (!dict) return {};
-    const cos::Object* annots = dict->get("Annots");
-    if (!annots) return {};
-    cos::ObjectRef holder;
-    if (const cos::Array* array = cos::resolved(document, *annots, holder).as_array()) return *array;
+    const cos::Resolved annots = page_annots(document, *dict);
+    if (const cos::Array* array = annots->as_array()) return *array;
     return {};
 }
 

@@ -140,6 +140,21 @@ TEST(Dict, SetPageAnnots) {
     EXPECT_EQ(to_string(not_dict.error()), "object 10 0 R is not a dictionary");
 }
 
+TEST(Dict, PageAnnotsFollowsReferences) {
+    // Pages 3 to 8: a direct array, an array by reference, a reference to that reference, none,
+    // a number, and a reference to a missing object.
+    auto doc = load(pages_with({"[11 0 R]", "10 0 R", "12 0 R", "", "7", "99 0 R"},
+                               {"[11 0 R 11 0 R]", "<< /Subtype /Text >>", "10 0 R"}));
+    const std::size_t expected[] = {1, 2, 2, 0, 0, 0};
+    for (std::uint32_t page = 3; page <= 8; ++page) {
+        const cos::ObjectRef dict = doc.get(page);
+        const cos::Resolved annots = page_annots(doc, *dict->dict());
+        const cos::Array* array = annots->as_array();
+        EXPECT_EQ(array ? array->size() : 0, expected[page - 3]) << page;
+        EXPECT_EQ(page_annotations(doc, page).size(), expected[page - 3]) << page;
+    }
+}
+
 TEST(Dict, ObjectWriters) {
     auto doc = load(pages_with({"[10 0 R]"}, {"<< /Subtype /Ink /Rect [0 0 1 1] >>", "<< /Subtype /Caret >>",
                                               "<< /Subtype /Popup /Rect [1 2 3 4 5] >>", "7"}));

@@ -57,14 +57,14 @@ void Walker::draw(const XObject& xobject, const cos::Dictionary& resources, Walk
     const WalkLimits& limits = options_.limits;
     const bool first = record_.forms_met.insert(xobject.id).second;
     if (!(state.depth < limits.repeat_depth || first)) return;
-    if (!limits.self_drawing && std::ranges::find(entered_, xobject.id) != entered_.end()) return;
+    if (!limits.self_drawing && std::ranges::find(*entered_, xobject.id) != entered_->end()) return;
     if (record_.operations >= limits.operations || state.depth + 1 > limits.depth) return;
     const auto form = form_content(xobject);
     const Matrix matrix = multiply(form->matrix, state.ctm);
     if (!processor_.enter_form(xobject, matrix, state)) return;
-    entered_.push_back(xobject.id);
+    entered_->push_back(xobject.id);
     walk(form->operations, form->resources ? *form->resources : resources, matrix, state.depth + 1);
-    entered_.pop_back();
+    entered_->pop_back();
     processor_.leave_form(xobject, state);
 }
 
@@ -76,7 +76,23 @@ void Walker::walk(std::span<const Operation> operations, const cos::Dictionary& 
 
 void Walker::rewrite(std::span<Operation> operations, const cos::Dictionary& resources, const Matrix& matrix) {
     const std::span<const Operation> one[] = {operations};
-    run(one, resources, matrix, 0, true);
+    run(one, resources, matrix, depth_, true);
+}
+
+std::optional<std::vector<std::uint8_t>> Walker::begin_form(const cos::Stream& stream,
+                                                            std::optional<cos::ObjectId> form) {
+    const WalkLimits& limits = options_.limits;
+    if (form && !limits.self_drawing && std::ranges::find(*entered_, *form) != entered_->end()) return std::nullopt;
+    if (depth_ + 1 > limits.depth || record_.operations >= limits.operations) return std::nullopt;
+    record_.operations += limits.form_cost;
+    auto decoded = filters::decode_stream(stream, limits.decoded_bytes);
+    if (!decoded) return std::nullopt;
+    if (form) entered_->push_back(*form);
+    return std::move(*decoded);
+}
+
+void Walker::end_form(std::optional<cos::ObjectId> form) {
+    if (form && !entered_->empty() && entered_->back() == *form) entered_->pop_back();
 }
 
 void Walker::walk(std::span<const std::vector<Operation>> streams, const cos::Dictionary& resources,
@@ -96,13 +112,15 @@ void Walker::run(std::span<const std::span<const Operation>> streams, const cos:
         return d ? *d : cos::Dictionary();
     }();
     std::unordered_map<cos::Bytes, XObject> targets;
-    for (const auto& operations : streams) record_.operations += operations.size();
+    if (!rewriting)
+        for (const auto& operations : streams) record_.operations += operations.size();
     WalkState state{matrix, depth, 0, 0, {}};
     std::vector<Matrix> saved;
     std::size_t overflow = 0;
     for (std::size_t s = 0; s < streams.size(); ++s) {
         for (std::size_t i = 0; i < streams[s].size(); ++i) {
             const Operation& op = streams[s][i];
+            if (rewriting) ++record_.operations;
             state.stream = s;
             state.index = i;
             processor_.operation(op, state);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/filters/stream.hpp"
 #include "quirewell/test_support/documents.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 
@@ -166,6 +167,60 @@ TEST(Walk, RewriteSeesEachOperationAfterItIsApplied) {
     EXPECT_EQ(mover.seen, (std::vector<std::string>{"q 0 1", "cm 1 2", "xobject 10", "Do 2 2", "Q 3 1", "Do 4 1",
                                                     "Tj 5 1"}));
     EXPECT_EQ(mover.moved, before);
+}
+
+TEST(Walk, FormsBegunForRewritingKeepTheLimits) {
+    const cos::Document doc = document();
+    const cos::Stream& moved = *doc.get(11)->as_stream();      // "/Im Do"
+    const cos::Stream& drawing = *doc.get(12)->as_stream();    // draws itself
+    const cos::ObjectId self{12, 0};
+    Processor none;
+    WalkOptions options;
+    options.limits.depth = 2;
+    WalkRecord record;
+    Walker top(doc, none, options, record);
+    EXPECT_EQ(top.begin_form(moved), (std::vector<std::uint8_t>{'/', 'I', 'm', ' ', 'D', 'o'}));
+    ASSERT_TRUE(top.begin_form(drawing, self));
+    Walker inside = top.nested(none);
+    EXPECT_FALSE(inside.begin_form(drawing, self));  // inside itself
+    EXPECT_TRUE(inside.begin_form(drawing));         // a pattern cell or mask group is no form drawn by Do
+    EXPECT_FALSE(inside.nested(none).begin_form(moved));  // past the depth
+    top.end_form(self);
+    EXPECT_TRUE(inside.begin_form(drawing, self));
+
+    // Each form begun costs operations; once they are spent, none is begun.
+    WalkOptions costly;
+    costly.limits.operations = 5;
+    costly.limits.form_cost = 3;
+    WalkRecord spent;
+    Walker counted(doc, none, costly, spent);
+    EXPECT_TRUE(counted.begin_form(moved));
+    EXPECT_TRUE(counted.begin_form(moved));
+    EXPECT_FALSE(counted.begin_form(moved));
+    EXPECT_EQ(spent.operations, 6u);
+
+    WalkOptions small;
+    small.limits.decoded_bytes = 50;
+    const std::vector<std::uint8_t> spaces(100, ' ');
+    WalkRecord unread;
+    EXPECT_FALSE(Walker(doc, none, small, unread).begin_form(filters::compress_stream({}, spaces)));
+}
+
+TEST(Walk, RewritingCountsOperationsAsTheyCome) {
+    class Counter final : public Processor {
+    public:
+        void rewrite(Operation&, const WalkState&) override { seen.push_back(record->operations); }
+        const WalkRecord* record = nullptr;
+        std::vector<std::uint64_t> seen;
+    } counter;
+    auto ops = decode(cos::as_bytes(std::string_view("q Q (x) Tj")));
+    WalkOptions options;
+    options.enter_forms = false;
+    WalkRecord record;
+    counter.record = &record;
+    const cos::Document doc = document();
+    Walker(doc, counter, options, record).rewrite(ops, resources(), kIdentity);
+    EXPECT_EQ(counter.seen, (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
 }  // namespace

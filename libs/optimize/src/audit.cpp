@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 
@@ -30,10 +31,8 @@ void claim_entry(ClaimMap& claims, const cos::Document& document, const cos::Dic
 }
 
 void claim_annotations(ClaimMap& claims, const cos::Document& document, const cos::Dictionary& page) {
-    const cos::Object* annots = page.get("Annots");
-    if (!annots) return;
-    const cos::ObjectRef array_ref = document.resolve(*annots);
-    const cos::Array* array = array_ref->as_array();
+    const cos::Resolved annots = annot::page_annots(document, page);
+    const cos::Array* array = annots->as_array();
     if (!array) return;
     for (const cos::Object& element : *array) {
         if (const cos::ObjectId* ref = element.as_reference()) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/filters/stream.hpp"
 
 namespace qw::optimize {
@@ -172,10 +173,9 @@ Result<void> remove_invalid_links(cos::Document& document, std::span<const cos::
     for (const cos::ObjectId& page : pages) {
         const cos::ObjectRef object = document.get(page.number);
         const cos::Dictionary* dict = object->dict();
-        const cos::Object* annots = dict ? dict->get("Annots") : nullptr;
-        if (!annots) continue;
-        const cos::ObjectRef array_ref = document.resolve(*annots);
-        const cos::Array* array = array_ref->as_array();
+        if (!dict) continue;
+        const cos::Resolved annots = annot::page_annots(document, *dict);
+        const cos::Array* array = annots->as_array();
         if (!array) continue;
         cos::Array kept;
         for (const cos::Object& element : *array)

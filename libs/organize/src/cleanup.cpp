@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/organize/import.hpp"
 #include "quirewell/organize/operations.hpp"
 #include "quirewell/organize/outline.hpp"
@@ -25,8 +26,8 @@ void annotations_of(const cos::Document& document, cos::ObjectId page_id, cos::B
                     std::vector<cos::ObjectId>& out) {
     const cos::ObjectRef page = document.get(page_id);
     if (!page->dict()) return;
-    const cos::ObjectRef annots = resolved_entry(document, *page->dict(), "Annots");
-    const cos::Array* array = annots ? annots->as_array() : nullptr;
+    const cos::Resolved annots = annot::page_annots(document, *page->dict());
+    const cos::Array* array = annots->as_array();
     if (!array) return;
     for (const cos::Object& element : *array) {
         const cos::ObjectId* ref = element.as_reference();

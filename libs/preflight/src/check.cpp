@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "objects.hpp"
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/content/content.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -27,7 +28,7 @@ using AnnotationPages = std::unordered_map<cos::ObjectId, std::size_t, cos::Obje
 AnnotationPages annotation_pages(const cos::Document& document, const std::vector<pagetree::Page>& pages) {
     AnnotationPages map;
     for (std::size_t index = 0; index < pages.size(); ++index) {
-        const auto annots = hold(document, pages[index].dictionary.get("Annots"));
+        const cos::Resolved annots = annot::page_annots(document, pages[index].dictionary);
         const cos::Array* array = annots->as_array();
         if (array == nullptr) continue;
         for (const cos::Object& element : *array)
@@ -111,7 +112,7 @@ public:
         } else {
             stream(page.get("Contents"), resources->dict(), State::Shared);
         }
-        const auto annots = hold(document_, page.get("Annots"));
+        const cos::Resolved annots = annot::page_annots(document_, page);
         if (const cos::Array* array = annots->as_array())
             for (const cos::Object& element : *array) annotation(&element);
     }

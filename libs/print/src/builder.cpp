@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/content/content.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -123,8 +124,8 @@ public:
 
         std::string body;
         if (options_.comments_forms != CommentsForms::FormFieldsOnly) body = page_content(page);
-        if (const cos::Object* annots_value = page.get("Annots")) {
-            auto annots = doc_.resolve(*annots_value);
+        {
+            const cos::Resolved annots = annot::page_annots(doc_, page);
             if (const auto* list = annots->as_array()) {
                 std::size_t printed = 0;
                 for (const auto& element : *list) {

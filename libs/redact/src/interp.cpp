@@ -15,7 +15,6 @@ namespace qw::redact::interp {
 
 namespace {
 
-constexpr std::uint64_t kMaxFormBytes = 1ull << 30;  // a decoded form stream never exceeds 1 GiB
 // Saved graphics states kept; deeper q nesting is not drawn by any viewer and only costs memory.
 constexpr std::size_t kMaxSavedStates = 1'000'000;
 
@@ -59,21 +58,27 @@ cos::Bytes unique_name(Context& context, const cos::Dictionary& existing, std::s
     return candidate;
 }
 
-// The walk keeps the matrix and the q/Q stack; forms, patterns and soft masks are entered here.
+// The walk keeps the matrix and the q/Q stack, and the limits on the forms, patterns and soft
+// masks rewritten here: how deep, how many operations, a form inside itself, the decoded size.
 // Past the saved-state limit a q is not kept and each Q still brings back the last state stored.
-content::WalkOptions walk_options() {
+content::WalkOptions walk_options(const Context& context) {
     content::WalkOptions options;
     options.matrix_operands = content::MatrixOperands::Last;
     options.saved_past = content::SavedPast::Ignored;
     options.limits.saved_states = kMaxSavedStates;
+    options.limits.depth = kMaxFormDepth;
+    options.limits.operations = context.operation_budget;
+    options.limits.form_cost = kFormEntryCost;
     options.enter_forms = false;
     return options;
 }
 
 class Interpreter final : public content::Processor {
 public:
-    Interpreter(cos::Document& document, Context& context, const cos::Dictionary& resources, const Matrix& initial)
-        : doc_(document), ctx_(context), resources_(resources), initial_(initial) {
+    // `outer`: the walk of the content drawing this, for a form, pattern cell or soft mask group.
+    Interpreter(cos::Document& document, Context& context, const cos::Dictionary& resources, const Matrix& initial,
+                content::Walker* outer = nullptr)
+        : doc_(document), ctx_(context), resources_(resources), initial_(initial), outer_(outer) {
         fonts_ = resource_dictionary(doc_, resources_, "Font");
         xobjects_ = resource_dictionary(doc_, resources_, "XObject");
         properties_ = resource_dictionary(doc_, resources_, "Properties");
@@ -120,8 +125,16 @@ public:
         changed_streams_ = &changed;
         begin_ = &begin;
         carried_ = &carried;
+        auto rewrite = [&](content::Walker&& walker) {
+            walker_ = &walker;
+            walker.rewrite(ops, resources_, initial_);
+            walker_ = nullptr;
+        };
         content::WalkRecord record;
-        content::Walker(doc_, *this, walk_options(), record).rewrite(ops, resources_, initial_);
+        if (outer_)
+            rewrite(outer_->nested(*this));
+        else
+            rewrite(content::Walker(doc_, *this, walk_options(ctx_), record));
         std::size_t current = current_;
         flush_path();
         finish_spans();
@@ -174,7 +187,6 @@ private:
             changed_ = false;
             (*begin_)[++current_] = out_.size();
         }
-        if (ctx_.operation_budget > 0) --ctx_.operation_budget;
         gs_.ctm = state.ctm;
         dispatch(op);
     }
@@ -577,12 +589,10 @@ private:
 
     // Redacts a form (or a pattern cell, or a soft mask's group) drawn with `matrix` from its space
     // to the interpreter's; a copy of the stream when its content or resources changed.
-    Entered enter_form(const cos::Stream& stream, const Matrix& matrix) {
+    // `form`: the form a Do draws, which is not entered again from inside itself.
+    Entered enter_form(const cos::Stream& stream, const Matrix& matrix, std::optional<cos::ObjectId> form = {}) {
         std::optional<std::vector<std::uint8_t>> decoded;
-        if (ctx_.depth < kMaxFormDepth && ctx_.operation_budget > 0 && ctx_.issued_names.size() < kMaxReplacements) {
-            ctx_.operation_budget -= std::min(ctx_.operation_budget, kFormEntryCost);
-            if (auto d = filters::decode_stream(stream, kMaxFormBytes)) decoded = std::move(*d);
-        }
+        if (ctx_.issued_names.size() < kMaxReplacements) decoded = walker_->begin_form(stream, form);
         if (!decoded) return {Entered::Kind::Unreadable};
         cos::Dictionary form_resources = resources_;
         if (const auto* r = stream.dict.get("Resources"))
@@ -592,12 +602,11 @@ private:
         auto saved_vertical = std::move(ctx_.vertical_fonts);
         ctx_.fonts.clear();
         ctx_.vertical_fonts.clear();
-        ++ctx_.depth;
-        Interpreter inner(doc_, ctx_, form_resources, matrix);
+        Interpreter inner(doc_, ctx_, form_resources, matrix, walker_);
         inner.keep_input();
         const std::vector<std::uint8_t>* one = &*decoded;
         auto result = inner.run(std::span(one, 1));
-        --ctx_.depth;
+        walker_->end_form(form);
         ctx_.fonts = std::move(saved_fonts);
         ctx_.vertical_fonts = std::move(saved_vertical);
         outcome_.still_found += result.still_found;
@@ -625,7 +634,7 @@ private:
         return entered;
     }
 
-    void form_xobject(content::Operation& op, const cos::Stream& stream, bool drawing_itself) {
+    void form_xobject(content::Operation& op, const cos::Stream& stream, const cos::ObjectId& id) {
         Matrix form_matrix = gs_.ctm;
         if (const auto* m = stream.dict.get("Matrix"))
             if (auto matrix = read_matrix(doc_, *m)) form_matrix = content::multiply(*matrix, gs_.ctm);
@@ -639,9 +648,8 @@ private:
             outside_box = bbox && !overlaps_any(ctx_.areas, content::transform_rect(form_matrix, *bbox));
         }
         if (!ctx_.areas.empty() && !outside_box) touch_all();
-        // A form that draws itself draws nothing more in readers; entering it again would only
-        // repeat the same content at every level.
-        auto entered = drawing_itself ? Entered{Entered::Kind::Unreadable} : enter_form(stream, form_matrix);
+        // A form that draws itself draws nothing more in readers; the walk does not enter it again.
+        auto entered = enter_form(stream, form_matrix, id);
         if (entered.kind == Entered::Kind::Unreadable) {
             if (ctx_.count_only || outside_box)
                 out_.push_back(std::move(op));
@@ -825,12 +833,8 @@ private:
         current_xobject_ = *ref;
         if (subtype == "Image")
             image_xobject(op, *stream);
-        else if (subtype == "Form") {
-            const bool drawing_itself = std::ranges::find(ctx_.forms_entered, *ref) != ctx_.forms_entered.end();
-            ctx_.forms_entered.push_back(*ref);
-            form_xobject(op, *stream, drawing_itself);
-            ctx_.forms_entered.pop_back();
-        }
+        else if (subtype == "Form")
+            form_xobject(op, *stream, *ref);
         else
             out_.push_back(std::move(op));
         current_xobject_.reset();
@@ -883,6 +887,8 @@ private:
     Context& ctx_;
     const cos::Dictionary& resources_;
     Matrix initial_;  // the space patterns are drawn in
+    content::Walker* outer_ = nullptr;
+    content::Walker* walker_ = nullptr;  // while run() walks
     cos::Dictionary fonts_, xobjects_, properties_, graphics_states_, patterns_;
     // Names given to redacted copies, by original name (and CTM for graphics states); none: kept.
     std::map<std::pair<cos::Bytes, Matrix>, std::optional<cos::Bytes>> renamed_states_;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/forms/error.hpp"
@@ -286,10 +287,8 @@ std::optional<Area> read_number_rect(const cos::Document& document, const cos::O
 }
 
 std::vector<cos::Object> page_annotations(const cos::Document& document, const cos::Dictionary& page) {
-    const auto* annots = page.get("Annots");
-    if (!annots) return {};
-    auto resolved = document.resolve(*annots);
-    if (const auto* array = resolved->as_array()) return *array;
+    const cos::Resolved annots = annot::page_annots(document, page);
+    if (const auto* array = annots->as_array()) return *array;
     return {};
 }
 

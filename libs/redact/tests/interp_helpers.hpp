@@ -50,7 +50,6 @@ inline Run run(cos::Document& doc, const std::string& content, const cos::Dictio
                             .report = r.report,
                             .fonts = {},
                             .hidden_sections = 0,
-                            .depth = 0,
                             .count_only = options.count_only,
                             .operation_budget = options.budget};
     std::vector<std::vector<std::uint8_t>> streams{std::vector<std::uint8_t>(content.begin(), content.end())};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inspect_readers.hpp"
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/appearance_string.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
@@ -127,9 +128,7 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
         }
         return (keep = doc.lookup(value))->dict();
     };
-    const cos::Object* annots_value = ctx.pages[p].get("Annots");
-    if (!annots_value) return;
-    const cos::Resolved keep_annots = doc.lookup(*annots_value);
+    const cos::Resolved keep_annots = annot::page_annots(doc, ctx.pages[p].own());
     const cos::Array* annots = keep_annots->as_array();
     if (!annots) return;
     for (std::size_t j = 0; j < annots->size(); ++j) {

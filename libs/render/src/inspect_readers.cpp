@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
@@ -18,8 +19,6 @@
 namespace qw::render {
 
 namespace {
-
-const cos::Object kNull{};
 
 std::string trim_text(std::string_view utf8) {
     std::vector<char32_t> cps = cos::utf8_codepoints(utf8);
@@ -265,9 +264,8 @@ std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vecto
     if (!annotation_pages_) {
         auto& list = annotation_pages_.emplace();
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            const cos::Object* annots = pages[i].get("Annots");
-            cos::Resolved keep_annots;
-            const cos::Array* arr = annots ? (keep_annots = document->lookup(*annots))->as_array() : nullptr;
+            const cos::Resolved keep_annots = annot::page_annots(*document, pages[i].own());
+            const cos::Array* arr = keep_annots->as_array();
             if (!arr) continue;
             for (const cos::Object& a : *arr)
                 if (auto r = a.as_reference()) list.emplace_back(*r, i);
@@ -638,10 +636,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_attachment_unguarded(
         cos::ObjectRef keep_page = doc.get(page.id);
         const cos::Dictionary* pd = keep_page ? keep_page->dict() : nullptr;
         if (!pd) return Failure(cos::to_string(cos::Error::not_dictionary(page.id)));
-        const cos::Object* annots = pd->get("Annots");
-        if (!annots) return Failure(type_mismatch("an array", kNull));
-        cos::Resolved keep_annots;
-        const cos::Object& ar = *(keep_annots = doc.lookup(*annots));
+        const cos::Resolved keep_annots = annot::page_annots(doc, *pd);
+        const cos::Object& ar = *keep_annots;
         const cos::Array* arr = ar.as_array();
         if (!arr) return Failure(type_mismatch("an array", ar));
         if (src.annotation >= arr->size()) return Failure("annotation not found");

@@ -12,6 +12,7 @@
 
 #include "inspect_pages.hpp"
 #include "inspect_readers.hpp"
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/render/inspect.hpp"
@@ -306,7 +307,8 @@ namespace {
 
 // What the report reads of the page tree when it lists no fonts: the walk's and the boxes' entries
 // and the annotations.
-constexpr std::string_view kTreeKeys[] = {"Type", "Kids", "Count", "Parent", "MediaBox", "CropBox", "Rotate", "Annots"};
+constexpr std::string_view kTreeKeys[] = {"Type",    "Kids",   "Count", "Parent", "MediaBox",
+                                          "CropBox", "Rotate", annot::kAnnotsKey};
 
 constexpr std::size_t kStreamsInflatedAhead = 16u << 20;  // cached bytes past which no more are inflated ahead
 

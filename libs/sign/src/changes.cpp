@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/sign/pdf.hpp"
 #include "quirewell/sign/pdf_objects.hpp"
@@ -172,7 +173,7 @@ PageAnnots page_annots(const cos::Document& document, const std::vector<cos::Obj
     for (const cos::ObjectId& page : pages) {
         const cos::ObjectRef object = document.get(page.number);
         const cos::Dictionary* dict = object->dict();
-        const cos::Object* annots = dict ? dict->get("Annots") : nullptr;
+        const cos::Object* annots = dict ? dict->get(annot::kAnnotsKey) : nullptr;
         if (!annots) continue;
         if (const cos::ObjectId* ref = annots->as_reference()) out.indirect_arrays.insert(ref->number);
         for (const cos::ObjectId& id : pdf::list_references(document, *annots)) out.annotations.insert(id);
@@ -380,9 +381,10 @@ public:
 
     std::string_view page(const cos::Dictionary& now, const cos::Dictionary* before) {
         if (!before) return kComments;
-        constexpr std::string_view kAnnots[] = {"Annots"};
+        constexpr std::string_view kAnnots[] = {annot::kAnnotsKey};
         if (sorted_without(now, kAnnots) != sorted_without(*before, kAnnots)) return kPageContent;
-        return annots_added(field_ids(current_, now.get("Annots")), field_ids(signed_, before->get("Annots")));
+        return annots_added(field_ids(current_, now.get(annot::kAnnotsKey)),
+                            field_ids(signed_, before->get(annot::kAnnotsKey)));
     }
 
     // What was added to a list of annotations decides; nothing added counts as comments.

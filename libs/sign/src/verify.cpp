@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -339,7 +340,7 @@ std::vector<SignatureStatus> verify_signatures(const cos::Document& document, co
         const cos::ObjectRef page = document.get(pages[i].number);
         const cos::Dictionary* dict = page->dict();
         if (!dict) continue;
-        const cos::Resolved annots = document.lookup(dict->get("Annots"));
+        const cos::Resolved annots = annot::page_annots(document, *dict);
         if (const cos::Array* array = annots->as_array())
             for (const cos::Object& e : *array)
                 if (const cos::ObjectId* id = e.as_reference()) annot_pages[*id] = static_cast<std::uint32_t>(i);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -174,7 +175,7 @@ void annots_to_xfdf(const cos::Document& document, std::string& out) {
     const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
     ReplyMap replies;
     for (const pagetree::Page& page : pages) {
-        const cos::Resolved annots = document.lookup(page.dictionary.get("Annots"));
+        const cos::Resolved annots = annot::page_annots(document, page.dictionary);
         const cos::Array* items = annots->as_array();
         if (!items) continue;
         for (const cos::Object& item : *items) {
@@ -186,7 +187,7 @@ void annots_to_xfdf(const cos::Document& document, std::string& out) {
         }
     }
     for (std::size_t index = 0; index < pages.size(); ++index) {
-        const cos::Resolved annots = document.lookup(pages[index].dictionary.get("Annots"));
+        const cos::Resolved annots = annot::page_annots(document, pages[index].dictionary);
         const cos::Array* items = annots->as_array();
         if (!items) continue;
         for (const cos::Object& item : *items) {

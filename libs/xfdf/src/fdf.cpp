@@ -1,6 +1,7 @@
 // FDF files: one catalog object holding the field values and self-contained comment dictionaries.
 #include <unordered_map>
 
+#include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/forms/form.hpp"
@@ -211,7 +212,7 @@ std::vector<std::uint8_t> export_fdf(const cos::Document& document, bool comment
         std::size_t total = kMaxInlinedTotal;
         const std::vector<pagetree::Page> pages = pagetree::list_pages(document);
         for (std::size_t index = 0; index < pages.size(); ++index) {
-            const cos::Resolved annots = document.lookup(pages[index].dictionary.get("Annots"));
+            const cos::Resolved annots = annot::page_annots(document, pages[index].dictionary);
             const cos::Array* items = annots->as_array();
             if (!items) continue;
             for (const cos::Object& item : *items) {

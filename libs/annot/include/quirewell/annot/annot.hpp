@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "quirewell/annot/dict.hpp"
@@ -18,6 +19,13 @@ constexpr std::int64_t kLockedFlag = 128;
 
 // The page object ids in page order; "the document has no page tree" without a usable /Root /Pages.
 Result<std::vector<cos::ObjectId>> page_object_ids(const cos::Document& document);
+
+// The page entry listing its annotations.
+inline constexpr std::string_view kAnnotsKey = "Annots";
+
+// A page's /Annots array, its references followed, for every reader of a page's annotations;
+// Null when the page has none. The page dictionary is to outlive the view.
+cos::Resolved page_annots(const cos::Document& document, const cos::Dictionary& page);
 
 // The items of the page's /Annots array; empty when it has none.
 std::vector<cos::Object> page_annotations(const cos::Document& document, std::uint32_t page);

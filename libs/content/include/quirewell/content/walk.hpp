@@ -27,6 +27,7 @@ struct WalkLimits {
     bool self_drawing = false;
     // Past this many operations walked no further form is entered; those begun finish their own.
     std::uint64_t operations = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t form_cost = 0;  // counted as operations for each form begun for rewriting
     std::uint64_t decoded_bytes = std::uint64_t{1} << 30;  // one form's stream, decoded
     std::size_t saved_states = 1'000'000;  // deeper q nesting is counted, not stored
     std::uint64_t cached_bytes = std::uint64_t{64} << 20;  // decoded form content kept for repeated walks
@@ -105,11 +106,27 @@ class Walker {
 public:
     Walker(const cos::Document& document, Processor& processor, WalkOptions options, WalkRecord& record)
         : document_(document), processor_(processor), options_(options), record_(record) {}
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
 
     void walk(std::span<const Operation> operations, const cos::Dictionary& resources, const Matrix& matrix,
               std::size_t depth = 0);
-    // Content the processor rewrites: rewrite() is called for each operation.
+    // Content the processor rewrites: rewrite() is called for each operation, and each counts
+    // against the operations limit as it comes.
     void rewrite(std::span<Operation> operations, const cos::Dictionary& resources, const Matrix& matrix);
+
+    // Content a processor rewrites on its own inside what it rewrites (a form drawn by Do, a
+    // pattern's cell, a soft mask's group), one level deeper under the same limits: the stream
+    // decoded, or nothing when it would be nested too deep, the operations are spent, the form
+    // (`form`, for one drawn by Do) is being walked already, or it decodes past the decoded size.
+    // Its content is rewritten through nested(), and end_form() follows each form begun.
+    std::optional<std::vector<std::uint8_t>> begin_form(const cos::Stream& stream,
+                                                        std::optional<cos::ObjectId> form = std::nullopt);
+    void end_form(std::optional<cos::ObjectId> form = std::nullopt);
+    // A walker for the content begin_form() gave, one level deeper, with this walk's record.
+    Walker nested(Processor& processor) const {
+        return Walker(document_, processor, options_, record_, entered_, depth_ + 1);
+    }
     void walk(std::span<const std::uint8_t> content, const cos::Dictionary& resources, const Matrix& matrix,
               std::size_t depth = 0);
     // Streams walked as one content: the state carries from each into the next.
@@ -117,6 +134,11 @@ public:
               std::size_t depth = 0);
 
 private:
+    Walker(const cos::Document& document, Processor& processor, WalkOptions options, WalkRecord& record,
+           std::vector<cos::ObjectId>* entered, std::size_t depth)
+        : document_(document), processor_(processor), options_(options), record_(record), entered_(entered),
+          depth_(depth) {}
+
     void run(std::span<const std::span<const Operation>> streams, const cos::Dictionary& resources,
              const Matrix& matrix, std::size_t depth, bool rewriting = false);
     void draw(const XObject& xobject, const cos::Dictionary& resources, WalkState& state);
@@ -126,7 +148,9 @@ private:
     Processor& processor_;
     WalkOptions options_;
     WalkRecord& record_;
-    std::vector<cos::ObjectId> entered_;  // the forms being walked, outermost first
+    std::vector<cos::ObjectId> own_entered_;
+    std::vector<cos::ObjectId>* entered_ = &own_entered_;  // the forms being walked, outermost first
+    std::size_t depth_ = 0;  // of the content rewrite() is given
 };
 
 // Walks once with a record of its own.

@@ -83,10 +83,8 @@ struct Context {
     std::map<cos::Bytes, std::shared_ptr<const fonts::FontInfo>> fonts;
     std::map<cos::Bytes, std::shared_ptr<const VerticalMetrics>> vertical_fonts;
     std::uint64_t hidden_sections = 0;
-    std::uint64_t depth = 0;
-    std::vector<cos::ObjectId> forms_entered;  // the forms being interpreted, outermost first
     bool count_only = false;
-    std::uint64_t operation_budget = kDefaultOperationBudget;  // remaining for this page
+    std::uint64_t operation_budget = kDefaultOperationBudget;  // for this page, forms included
     std::unordered_set<cos::Bytes> issued_lookup;              // issued_names, for quick tests
 };
 
