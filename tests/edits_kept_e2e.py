@@ -225,13 +225,13 @@ def check_open_twice(program, cli_program):
 
 
 def form_pdf(path):
-    """A multi-line text field "Notes" holding "Bob" and a password field "PIN" holding "1234"."""
+    """A multi-line text field "Notes" one line high holding "Bob" and a password field "PIN" holding "1234"."""
     write_objects(path, [
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g) "
         "/DR << /Font << /Helv 6 0 R >> >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>",
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Notes) /Ff 4096 /V (Bob) /Rect [100 500 400 600] /F 4 "
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Notes) /Ff 4096 /V (Bob) /Rect [100 560 400 580] /F 4 "
         "/P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (PIN) /Ff 8192 /V (1234) /Rect [100 400 200 420] /F 4 "
         "/P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
@@ -255,7 +255,11 @@ def check_multi_line_field(program, cli_program):
             hand.type("Ada Lovelace")
             hand.keys("Return")
             hand.type("London")
-            hand.click(at=to_screen(page, 500, 150))  # blank page
+            hand.click(at=to_screen(page, 500, 450))  # blank page beside the fields
+            # The click commits: the tab is marked changed and the field holds both lines before any save.
+            wait_for(lambda: document(cli_program, control, "form.pdf")[0]["dirty"], 20, "the field committed")
+            notes = {f["name"]: f for f in ui(cli_program, control, "inspect")["fields"]}["Notes"]
+            assert notes["value"] == "Ada Lovelace\nLondon", notes
             hand.keys("ctrl+s")
             wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Saved"), 20, "Saved")
             shot(cli_program, control, "multi-line-saved")
