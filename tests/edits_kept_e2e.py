@@ -5,7 +5,8 @@ second (closing a changed document behind Print, Ctrl+D under the password promp
 beside an encrypted file at start-up), and no key answers a dialog nobody sees; Delete under a
 dialog leaves the page alone; a multi-line field's text reaches the saved file; the crop tool's
 double click opens Set Page Boxes afresh; a file open already shows its tab; the redaction notice
-names the places outside the pages that still hold the marked words.
+names the places outside the pages that still hold the marked words; a save that takes a
+signature out names it, and one that would rewrite a signed file is refused with the reason.
 
 Usage: edits_kept_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
@@ -18,8 +19,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import desktop_main, ui, wait_for, write_objects, write_pdf  # noqa: E402
-from desktop_core_e2e import Hand, centre, first_page, running, state, to_screen, window_of  # noqa: E402
+from desktop_core_e2e import CORPUS, Hand, centre, first_page, running, state, to_screen, window_of  # noqa: E402
 from layout_check_e2e import modal_faults, tree  # noqa: E402
+from signature_removal_e2e import answers_of  # noqa: E402
+from signed_writes_e2e import DAMAGE  # noqa: E402
 
 SHOTS = os.environ.get("QW_SHOTS")
 PASSWORD = "sesame"
@@ -313,9 +316,66 @@ def check_redaction_notice(program, cli_program):
             assert "bookmarks" not in notice, notice
 
 
+SIGNED = os.path.join(CORPUS, "signed", "pyhanko__minimal-two-fields-signed-twice.pdf")
+
+
+def server_flatten_save(cli_program, folder, data):
+    """The tools' answer to doc_flatten + doc_save on a copy of `data`: (warnings, None) or (None, error)."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "in.pdf"), "wb") as f:
+        f.write(data)
+    with open(os.path.join(folder, "s.json"), "w") as f:
+        json.dump([{"tool": "doc_open", "args": {"path": "in.pdf"}},
+                   {"tool": "doc_flatten", "args": {"doc": 1, "comments": False}},
+                   {"tool": "doc_save", "args": {"doc": 1}}], f)
+    done = subprocess.run([cli_program, "run", "--root", folder, "--script", os.path.join(folder, "s.json")],
+                          capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        return None, done.stderr
+    return answers_of(done.stdout)[-1]["warnings"], None
+
+
+def check_signed_save(program, cli_program):
+    """Flatten on a signed file, then Ctrl+S: the notice names each signature the write removed, as
+    the tools do; with a damaged last update the save is refused with the engine's reason."""
+    if not os.path.exists(SIGNED):
+        print("no signed corpus file: the signed save is not checked")
+        return
+    with open(SIGNED, "rb") as f:
+        signed = f.read()
+    for tag, data in (("intact", signed), ("damaged", signed + DAMAGE)):
+        with tempfile.TemporaryDirectory() as folder:
+            warnings, refusal = server_flatten_save(cli_program, os.path.join(folder, "tools"), data)
+            path = os.path.join(folder, "in.pdf")
+            with open(path, "wb") as f:
+                f.write(data)
+            with running(program, folder, path) as (control, process):
+                hand = Hand(cli_program, control, window_of(process))
+                first_page(cli_program, control)
+                ui(cli_program, control, "command", "id=form.flatten")
+                wait_for(lambda: document(cli_program, control, "in.pdf")[0]["dirty"], 20, "the fields flattened")
+                hand.keys("ctrl+s")
+                notice = wait_for(lambda: (lambda n: n.startswith(("Saved", "Couldn't save")) and n)(
+                    state(cli_program, control)["notice"] or ""), 20, "the save's notice")
+                shot(cli_program, control, f"signed-save-{tag}")
+            with open(path, "rb") as f:
+                written = f.read()
+            if tag == "intact":
+                assert refusal is None, refusal
+                assert any('"Sig1"' in w for w in warnings) and any('"Sig2"' in w for w in warnings), warnings
+                assert notice == "Saved in.pdf: " + "; ".join(warnings), (notice, warnings)
+                assert written.startswith(signed) and len(written) > len(signed)
+            else:
+                assert warnings is None, warnings
+                prefix = "Couldn't save in.pdf: "
+                assert notice.startswith(prefix) and notice[len(prefix):] in refusal, (notice, refusal)
+                assert written == data, "the refused save changed the file"
+
+
 def main():
     return desktop_main(__file__, [check_stacked_modals, check_delete_under_dialog, check_crop_reset,
-                                   check_open_twice, check_multi_line_field, check_redaction_notice],
+                                   check_open_twice, check_multi_line_field, check_redaction_notice,
+                                   check_signed_save],
                         "edits kept", tools=("xdotool", "qpdf"), timeout=400)
 
 
