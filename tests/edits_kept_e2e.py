@@ -5,8 +5,9 @@ second (closing a changed document behind Print, Ctrl+D under the password promp
 beside an encrypted file at start-up), and no key answers a dialog nobody sees; Delete under a
 dialog leaves the page alone; a multi-line field's text reaches the saved file; the crop tool's
 double click opens Set Page Boxes afresh; a file open already shows its tab; the redaction notice
-names the places outside the pages that still hold the marked words; a save that takes a
-signature out names it, and one that would rewrite a signed file is refused with the reason.
+names the places outside the pages that still hold the marked words; one key that commits two
+popups applies only the later; a save that takes a signature out names it, and one that would
+rewrite a signed file is refused with the reason.
 
 Usage: edits_kept_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
@@ -316,6 +317,55 @@ def check_redaction_notice(program, cli_program):
             assert "bookmarks" not in notice, notice
 
 
+def note_and_field_pdf(path):
+    """A note saying "first words" and a text field "Name" holding "Bob"."""
+    write_objects(path, [
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) "
+        "/DR << /Font << /Helv 6 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Bob) /Rect [100 500 400 520] /F 4 "
+        "/P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
+        "<< /Type /Annot /Subtype /Text /Rect [300 650 320 670] /Contents (first words) /F 4 /P 3 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    ])
+
+
+def check_one_edit_per_frame(program, cli_program):
+    """The composer and the field editor both commit on one Ctrl+Enter: only the later, the
+    composer's, is applied."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "note.pdf")
+        note_and_field_pdf(path)
+        with running(program, folder, path) as (control, process):
+            hand = Hand(cli_program, control, window_of(process))
+            page = first_page(cli_program, control)
+            hand.click(at=to_screen(page, 310, 660), repeat=2)
+            wait_for(lambda: state(cli_program, control)["active"]["comment_composer_open"], 20, "the composer")
+            hand.keys("End")
+            hand.type(" and more")
+            name = wait_for(lambda: ui(cli_program, control, "inspect")["fields"], 20, "the form fields")[0]
+            hand.click(at=centre(name))
+            hand.keys("ctrl+a")
+            hand.type("Alice")
+            assert state(cli_program, control)["active"]["comment_composer_open"]
+            hand.keys("ctrl+Return")
+            wait_for(lambda: not state(cli_program, control)["active"]["comment_composer_open"], 20, "the post")
+            wait_for(lambda: document(cli_program, control, "note.pdf")[0]["dirty"], 20, "the edit")
+            shot(cli_program, control, "one-edit-per-frame")
+            fields = ui(cli_program, control, "inspect")["fields"]
+            assert fields[0]["value"] == "Bob", fields
+            hand.keys("ctrl+s")
+            wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Saved"), 20, "Saved")
+        objects = json.loads(subprocess.run(["qpdf", "--json", path], check=True, capture_output=True,
+                                            text=True).stdout)["qpdf"][1]
+        values = [o["value"] for o in objects.values() if isinstance(o.get("value"), dict)]
+        notes = [v["/Contents"] for v in values if v.get("/Subtype") == "/Text"]
+        names = [v["/V"] for v in values if v.get("/T") == "u:Name"]
+        assert notes == ["u:first words and more"], notes
+        assert names == ["u:Bob"], names
+
+
 SIGNED = os.path.join(CORPUS, "signed", "pyhanko__minimal-two-fields-signed-twice.pdf")
 
 
@@ -375,7 +425,7 @@ def check_signed_save(program, cli_program):
 def main():
     return desktop_main(__file__, [check_stacked_modals, check_delete_under_dialog, check_crop_reset,
                                    check_open_twice, check_multi_line_field, check_redaction_notice,
-                                   check_signed_save],
+                                   check_one_edit_per_frame, check_signed_save],
                         "edits kept", tools=("xdotool", "qpdf"), timeout=400)
 
 
