@@ -5,7 +5,9 @@ second (closing a changed document behind Print, Ctrl+D under the password promp
 beside an encrypted file at start-up), and no key answers a dialog nobody sees; Delete under a
 dialog leaves the page alone; a multi-line field's text reaches the saved file; the crop tool's
 double click opens Set Page Boxes afresh; a file open already shows its tab; the redaction notice
-names the places outside the pages that still hold the marked words.
+names the places outside the pages that still hold the marked words; one key that commits two
+popups applies only the later; a save that takes a signature out names it, and one that would
+rewrite a signed file is refused with the reason.
 
 Usage: edits_kept_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
@@ -18,8 +20,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import desktop_main, ui, wait_for, write_objects, write_pdf  # noqa: E402
-from desktop_core_e2e import Hand, centre, first_page, running, state, to_screen, window_of  # noqa: E402
+from desktop_core_e2e import CORPUS, Hand, centre, first_page, running, state, to_screen, window_of  # noqa: E402
 from layout_check_e2e import modal_faults, tree  # noqa: E402
+from signature_removal_e2e import answers_of  # noqa: E402
+from signed_writes_e2e import DAMAGE  # noqa: E402
 
 SHOTS = os.environ.get("QW_SHOTS")
 PASSWORD = "sesame"
@@ -225,13 +229,13 @@ def check_open_twice(program, cli_program):
 
 
 def form_pdf(path):
-    """A multi-line text field "Notes" holding "Bob" and a password field "PIN" holding "1234"."""
+    """A multi-line text field "Notes" one line high holding "Bob" and a password field "PIN" holding "1234"."""
     write_objects(path, [
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g) "
         "/DR << /Font << /Helv 6 0 R >> >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>",
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Notes) /Ff 4096 /V (Bob) /Rect [100 500 400 600] /F 4 "
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Notes) /Ff 4096 /V (Bob) /Rect [100 560 400 580] /F 4 "
         "/P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (PIN) /Ff 8192 /V (1234) /Rect [100 400 200 420] /F 4 "
         "/P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
@@ -255,7 +259,11 @@ def check_multi_line_field(program, cli_program):
             hand.type("Ada Lovelace")
             hand.keys("Return")
             hand.type("London")
-            hand.click(at=to_screen(page, 500, 150))  # blank page
+            hand.click(at=to_screen(page, 500, 450))  # blank page beside the fields
+            # The click commits: the tab is marked changed and the field holds both lines before any save.
+            wait_for(lambda: document(cli_program, control, "form.pdf")[0]["dirty"], 20, "the field committed")
+            notes = {f["name"]: f for f in ui(cli_program, control, "inspect")["fields"]}["Notes"]
+            assert notes["value"] == "Ada Lovelace\nLondon", notes
             hand.keys("ctrl+s")
             wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Saved"), 20, "Saved")
             shot(cli_program, control, "multi-line-saved")
@@ -309,9 +317,115 @@ def check_redaction_notice(program, cli_program):
             assert "bookmarks" not in notice, notice
 
 
+def note_and_field_pdf(path):
+    """A note saying "first words" and a text field "Name" holding "Bob"."""
+    write_objects(path, [
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) "
+        "/DR << /Font << /Helv 6 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (Bob) /Rect [100 500 400 520] /F 4 "
+        "/P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
+        "<< /Type /Annot /Subtype /Text /Rect [300 650 320 670] /Contents (first words) /F 4 /P 3 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    ])
+
+
+def check_one_edit_per_frame(program, cli_program):
+    """The composer and the field editor both commit on one Ctrl+Enter: only the later, the
+    composer's, is applied."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "note.pdf")
+        note_and_field_pdf(path)
+        with running(program, folder, path) as (control, process):
+            hand = Hand(cli_program, control, window_of(process))
+            page = first_page(cli_program, control)
+            hand.click(at=to_screen(page, 310, 660), repeat=2)
+            wait_for(lambda: state(cli_program, control)["active"]["comment_composer_open"], 20, "the composer")
+            hand.keys("End")
+            hand.type(" and more")
+            name = wait_for(lambda: ui(cli_program, control, "inspect")["fields"], 20, "the form fields")[0]
+            hand.click(at=centre(name))
+            hand.keys("ctrl+a")
+            hand.type("Alice")
+            assert state(cli_program, control)["active"]["comment_composer_open"]
+            hand.keys("ctrl+Return")
+            wait_for(lambda: not state(cli_program, control)["active"]["comment_composer_open"], 20, "the post")
+            wait_for(lambda: document(cli_program, control, "note.pdf")[0]["dirty"], 20, "the edit")
+            shot(cli_program, control, "one-edit-per-frame")
+            fields = ui(cli_program, control, "inspect")["fields"]
+            assert fields[0]["value"] == "Bob", fields
+            hand.keys("ctrl+s")
+            wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Saved"), 20, "Saved")
+        objects = json.loads(subprocess.run(["qpdf", "--json", path], check=True, capture_output=True,
+                                            text=True).stdout)["qpdf"][1]
+        values = [o["value"] for o in objects.values() if isinstance(o.get("value"), dict)]
+        notes = [v["/Contents"] for v in values if v.get("/Subtype") == "/Text"]
+        names = [v["/V"] for v in values if v.get("/T") == "u:Name"]
+        assert notes == ["u:first words and more"], notes
+        assert names == ["u:Bob"], names
+
+
+SIGNED = os.path.join(CORPUS, "signed", "pyhanko__minimal-two-fields-signed-twice.pdf")
+
+
+def server_flatten_save(cli_program, folder, data):
+    """The tools' answer to doc_flatten + doc_save on a copy of `data`: (warnings, None) or (None, error)."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "in.pdf"), "wb") as f:
+        f.write(data)
+    with open(os.path.join(folder, "s.json"), "w") as f:
+        json.dump([{"tool": "doc_open", "args": {"path": "in.pdf"}},
+                   {"tool": "doc_flatten", "args": {"doc": 1, "comments": False}},
+                   {"tool": "doc_save", "args": {"doc": 1}}], f)
+    done = subprocess.run([cli_program, "run", "--root", folder, "--script", os.path.join(folder, "s.json")],
+                          capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        return None, done.stderr
+    return answers_of(done.stdout)[-1]["warnings"], None
+
+
+def check_signed_save(program, cli_program):
+    """Flatten on a signed file, then Ctrl+S: the notice names each signature the write removed, as
+    the tools do; with a damaged last update the save is refused with the engine's reason."""
+    if not os.path.exists(SIGNED):
+        print("no signed corpus file: the signed save is not checked")
+        return
+    with open(SIGNED, "rb") as f:
+        signed = f.read()
+    for tag, data in (("intact", signed), ("damaged", signed + DAMAGE)):
+        with tempfile.TemporaryDirectory() as folder:
+            warnings, refusal = server_flatten_save(cli_program, os.path.join(folder, "tools"), data)
+            path = os.path.join(folder, "in.pdf")
+            with open(path, "wb") as f:
+                f.write(data)
+            with running(program, folder, path) as (control, process):
+                hand = Hand(cli_program, control, window_of(process))
+                first_page(cli_program, control)
+                ui(cli_program, control, "command", "id=form.flatten")
+                wait_for(lambda: document(cli_program, control, "in.pdf")[0]["dirty"], 20, "the fields flattened")
+                hand.keys("ctrl+s")
+                notice = wait_for(lambda: (lambda n: n.startswith(("Saved", "Couldn't save")) and n)(
+                    state(cli_program, control)["notice"] or ""), 20, "the save's notice")
+                shot(cli_program, control, f"signed-save-{tag}")
+            with open(path, "rb") as f:
+                written = f.read()
+            if tag == "intact":
+                assert refusal is None, refusal
+                assert any('"Sig1"' in w for w in warnings) and any('"Sig2"' in w for w in warnings), warnings
+                assert notice == "Saved in.pdf: " + "; ".join(warnings), (notice, warnings)
+                assert written.startswith(signed) and len(written) > len(signed)
+            else:
+                assert warnings is None, warnings
+                prefix = "Couldn't save in.pdf: "
+                assert notice.startswith(prefix) and notice[len(prefix):] in refusal, (notice, refusal)
+                assert written == data, "the refused save changed the file"
+
+
 def main():
     return desktop_main(__file__, [check_stacked_modals, check_delete_under_dialog, check_crop_reset,
-                                   check_open_twice, check_multi_line_field, check_redaction_notice],
+                                   check_open_twice, check_multi_line_field, check_redaction_notice,
+                                   check_one_edit_per_frame, check_signed_save],
                         "edits kept", tools=("xdotool", "qpdf"), timeout=400)
 
 

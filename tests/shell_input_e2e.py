@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The shell under real X input (xdotool), under Xvfb: a hover text shows while the pointer rests,
-with no further input; Tab and Space reach the buttons of the bars, tabs, panes and rail while the
-page keeps its keys only while it has them; dragging the side panel's edge resizes it without
-selecting page text; and in a small window the page stays readable beside both panes.
+with no further input, and on a tab whose name is cut it is the full name; Tab and Space reach the
+buttons of the bars, tabs, panes and rail while the page keeps its keys only while it has them;
+dragging the side panel's edge resizes it without selecting page text; and in a small window the
+page stays readable beside both panes.
 
 Usage: shell_input_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
@@ -17,6 +18,7 @@ from control_e2e import TIME_SCALE, desktop_main, ui, wait_for, write_pdf  # noq
 from desktop_core_e2e import press, running, text_pdf, window_of, xdotool  # noqa: E402
 from desktop_e2e import window_pixels  # noqa: E402
 
+SHOTS = os.environ.get("QW_SHOTS")
 REST = 0.5  # seconds the pointer rests before its hover text must be on screen
 
 
@@ -73,6 +75,30 @@ def check_resting_tooltip(program, cli_program):
                 fault = tooltip_shown_at_rest(lambda: widgets(cli_program, control), window, (x0 + x1) / 2,
                                               (y0 + y1) / 2)
                 assert fault is None, fault
+
+
+def check_cut_tab_names(program, cli_program):
+    """Thirteen tabs cut their names short; resting on one shows its full name as its hover text."""
+    with tempfile.TemporaryDirectory() as folder:
+        names = [f"quarterly-report-{n:02d}-final-version.pdf" for n in range(13)]
+        for name in names:
+            write_pdf(os.path.join(folder, name), 1)
+        with running(program, folder, *names) as (control, process):
+            window = window_of(process)
+            wait_for(lambda: len(ui(cli_program, control, "state")["documents"]) == 13, 30, "thirteen tabs")
+            tabs = wait_for(lambda: (lambda found: len(found) == 13 and found)(
+                [w for w in widgets(cli_program, control) if w.get("role") == "Button" and w.get("label") in names]),
+                20, "the thirteen tabs")
+            for tab in (tabs[0], tabs[6], tabs[12]):
+                x0, y0, x1, y1 = tab["rect"]
+                assert x1 - x0 < 200, tab  # too narrow for the whole name
+                fault = tooltip_shown_at_rest(lambda: widgets(cli_program, control), window, x0 + 14, (y0 + y1) / 2)
+                assert fault is None, fault
+                tips = [w.get("description") for w in widgets(cli_program, control) if w.get("value") == "Tooltip"]
+                assert tips == [tab["label"]], (tips, tab["label"])
+            if SHOTS:
+                os.makedirs(SHOTS, exist_ok=True)
+                ui(cli_program, control, "screenshot", "--out", os.path.join(SHOTS, "cut-tab-name.png"))
 
 
 def check_tab_through_main_window(program, cli_program):
@@ -185,5 +211,6 @@ def check_side_panel_resize(program, cli_program):
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_main(__file__, [check_resting_tooltip, check_tab_through_main_window, check_side_panel_resize],
+    sys.exit(desktop_main(__file__, [check_resting_tooltip, check_cut_tab_names, check_tab_through_main_window,
+                                     check_side_panel_resize],
                           "shell input", tools=("xdotool", "xwd", "xclip"), timeout=240))

@@ -249,5 +249,23 @@ Result<std::optional<std::uint64_t>> run_action_step(Session& session, std::uint
     return std::unexpected(Error::other("unknown action step"));
 }
 
+std::expected<std::uint64_t, std::string> run_action_steps(Session& session, std::uint64_t id,
+                                                           std::span<const ActionStep> steps,
+                                                           std::vector<std::string>& log,
+                                                           const StepServices& services) {
+    for (const ActionStep& step : steps) {
+        const std::string_view label = step_label(step.kind);
+        auto ran = run_action_step(session, id, step, log, services);
+        if (!ran) return std::unexpected(fmt::format("{}: {}", label, to_string(ran.error())));
+        if (*ran) id = **ran;
+        // A document that could not be cleaned is not saved.
+        const bool must_succeed = step.kind == Kind::Sanitize || step.kind == Kind::RemoveHiddenInformation;
+        if (must_succeed && (log.empty() || log.back() != label))
+            return std::unexpected(log.empty() ? std::string(label) : log.back());
+    }
+    if (!session.find(id)) return std::unexpected(std::string("the document was lost"));
+    return id;
+}
+
 
 }  // namespace qw::engine

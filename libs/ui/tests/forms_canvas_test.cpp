@@ -17,6 +17,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "canvas/canvas.hpp"
+#include "canvas/canvas_composer.hpp"
 #include "canvas/canvas_form_prep.hpp"
 #include "canvas/canvas_forms.hpp"
 #include "quirewell/ui/input.hpp"
@@ -648,6 +649,32 @@ TEST_F(FormFrames, TypedTextIsFilledOnEnterAndTheCheckBoxToggles) {
     EXPECT_FALSE(fields()[1].value.empty());
     click(screen(107, 507));
     EXPECT_TRUE(fields()[1].value.empty() || fields()[1].value[0] == "Off");
+}
+
+// Ctrl+Enter ends the field's editing and posts the composer in one frame: the composer's comment,
+// the later commit, is the frame's one edit and the field keeps its value.
+TEST_F(FormFrames, OneFrameAppliesOnlyItsLastCommit) {
+    add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("Name")});
+    const auto comments = [&] { return app.session.find(app.tabs[0].doc)->report().annotations.size(); };
+    const std::size_t before = comments();
+    open_composer(app.tabs[0], ComposerKind::StickyNote, 0, {400, 400});
+    app.tabs[0].composer->text = "A note";
+    frame();
+    frame();
+    click(screen(150, 615));
+    ASSERT_TRUE(app.tabs[0].field_editor);
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("Alice");
+    frame();
+    ASSERT_EQ(app.tabs[0].field_editor->text, "Alice");
+    ImGui::GetIO().KeyCtrl = true;
+    frame({-1, -1}, false, "Enter");
+    ImGui::GetIO().KeyCtrl = false;
+    frame();
+    EXPECT_FALSE(app.tabs[0].field_editor);
+    EXPECT_FALSE(app.tabs[0].composer);
+    EXPECT_EQ(comments(), before + 1);
+    EXPECT_TRUE(fields()[0].value.empty()) << fields()[0].value.front();
 }
 
 TEST_F(FormFrames, EscapeDiscardsAndTabMovesToTheNextField) {

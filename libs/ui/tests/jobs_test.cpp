@@ -159,6 +159,25 @@ TEST_F(Jobs, ActionOnASignedFileSavesIncrementallySoItStaysValid) {
     EXPECT_NE(shown.find("Signature is Valid."), std::string::npos) << shown;
 }
 
+// Flattening the signature field away keeps the signed file as the output's first bytes, and the
+// run's summary names the signature, in the words the tools' action run gives.
+TEST_F(Jobs, ActionThatFlattensASignatureNamesItInTheSummary) {
+    const sign::test::TestId& signer = sign::test::test_id("p256");
+    engine::Session s;
+    const engine::DocId id = *s.open("signed.pdf", std::nullopt, testing::shared(pages_pdf(1, true)), std::nullopt);
+    auto signed_bytes = s.sign(id, signer.id, sign::SignRequest{});
+    ASSERT_TRUE(signed_bytes) << engine::to_string(signed_bytes.error());
+    const std::string input((*signed_bytes)->begin(), (*signed_bytes)->end());
+    const std::string summary =
+        run_action({entry("signed.pdf", input)}, {*engine::ActionStep::from_key("flatten_fields", "")});
+    const std::string named = "A: 1 file done; signed.pdf: the edit removes the signature in field \"";
+    EXPECT_EQ(summary.substr(0, named.size()), named) << summary;
+    EXPECT_NE(summary.find("\"; the file it signed stays the first part of this one"), std::string::npos) << summary;
+    const std::string output = testing::read_file((dir / "signed.pdf").string());
+    ASSERT_GT(output.size(), input.size());
+    EXPECT_EQ(output.substr(0, input.size()), input);
+}
+
 TEST_F(Jobs, ProducedNamesKeepOneLastComponent) {
     struct Case {
         std::string name, written;

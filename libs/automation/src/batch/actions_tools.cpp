@@ -11,8 +11,6 @@ namespace qw::automation::a11y {
 
 namespace {
 
-using Kind = engine::ActionStep::Kind;
-
 constexpr std::string_view kCustom = "Custom";
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -21,9 +19,6 @@ char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a
 bool same_ascii_letters(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return fold(x) == fold(y); });
 }
-
-// Steps whose refusal must fail the file: a document that could not be cleaned is not saved.
-bool must_succeed(Kind kind) { return kind == Kind::Sanitize || kind == Kind::RemoveHiddenInformation; }
 
 json step_json(const engine::ActionStep& step) {
     return {{"arg", text_or_null(step.argument)}, {"step", step.key()}};
@@ -48,18 +43,10 @@ std::expected<FileOutput, std::string> run_action_on_file(engine::Session sessio
                                                           const cos::SharedBytes& bytes, const std::string& name) {
     auto opened = open_private(session, bytes, name);
     if (!opened) return std::unexpected(std::move(opened.error()));
-    engine::DocId id = *opened;
     std::vector<std::string> log;
-    for (const engine::ActionStep& step : steps) {
-        const std::string_view label = engine::step_label(step.kind);
-        auto ran = engine::run_action_step(session, id, step, log);
-        if (!ran) return std::unexpected(fmt::format("{}: {}", label, engine::to_string(ran.error())));
-        if (*ran) id = **ran;
-        if (must_succeed(step.kind) && (log.empty() || log.back() != label))
-            return std::unexpected(log.empty() ? std::string(label) : log.back());
-    }
-    const engine::OpenDocument* doc = session.find(id);
-    if (!doc) return std::unexpected(std::string("the document was lost"));
+    auto ran = engine::run_action_steps(session, *opened, steps, log);
+    if (!ran) return std::unexpected(std::move(ran.error()));
+    const engine::DocId id = *ran;
     FileOutput output{.session = std::move(session), .id = id, .mode = engine::SaveMode::FullUnlessSigned};
     output.keys["log"] = strings_json(log);
     return output;

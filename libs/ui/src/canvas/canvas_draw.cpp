@@ -210,38 +210,39 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     context_menus(app, tab, *doc, f.secondary_clicked && on_a_page);
     ImGui::EndChild();
 
-    // The popups and the selection keys may replace the edit a section left; then it is applied once,
-    // like the text and areas the pass used.
+    // The frame's one edit: the popups, the selection keys, the field editor, a text markup and the
+    // composer each replace the one left before them, and only the last is applied, after the composer.
     std::optional<engine::EditOp> pending_edit = pass.edit;
     content_popups(app, tab, pending_edit);
     selection_keys_step(app, tab, pending_edit, false);
-    // A comment drawn with a tool goes back to Select unless the tool is pinned.
-    const bool tool_used = pending_edit && app.mode.kind == Mode::Kind::Comment &&
-                           std::holds_alternative<engine::AddComment>(pending_edit->value);
-    const bool applied = pending_edit && app.apply_edit(std::move(*pending_edit));
-    if (applied && tool_used && !app.comments.keep_tool_selected) app.mode = Mode{};
-    settle_item_selection(app, tab, applied);
+    // A comment made with a tool goes back to Select unless the tool is pinned.
+    bool tool_used = pending_edit && app.mode.kind == Mode::Kind::Comment &&
+                     std::holds_alternative<engine::AddComment>(pending_edit->value);
+    bool from_pass = pending_edit.has_value();  // the new item the pass selects is its edit's
+    auto replace = [&](engine::EditOp edit, bool by_tool) {
+        pending_edit = std::move(edit);
+        tool_used = by_tool;
+        from_pass = false;
+    };
     // Where a link and a comment overlap, the link's hover text is the one shown.
     std::optional<HoverTooltip> tooltip = pass.tooltip;
     if (const auto& link = tab.tool_requests.tooltip) tooltip = HoverTooltip{link->first, link->second};
     finish_page_tools(app, tab);
     if (pass.notice) app.post(*pass.notice);
-    form_requests(app, tab, pass.new_field_page.has_value());
-    if (auto fill = draw_field_editor(app, tab)) app.apply_edit(std::move(*fill));
+    if (auto fill = draw_field_editor(app, tab)) replace(std::move(*fill), false);
     const auto markup_tool = static_cast<CommentTool>(app.mode.sub);
-    // A text markup made with a tool goes back to Select too.
-    bool marked = false;
-    if (pass.markup) marked = add_text_markup(app, markup_tool, *pass.markup);
+    const bool commenting = app.mode.kind == Mode::Kind::Comment;
+    if (pass.markup)
+        if (auto markup = text_markup_edit(app, markup_tool, *pass.markup)) replace(std::move(*markup), commenting);
     if (pass.redact) dialogs::mark_quads_for_redaction(app, *pass.redact);
     if (tab.pending_marks && !tab.area_drag) {
         const PageQuads marks = std::move(*tab.pending_marks);
         tab.pending_marks.reset();
         if (app.mode.kind == Mode::Kind::Redact) dialogs::mark_quads_for_redaction(app, marks);
-        else if (app.mode.kind == Mode::Kind::Comment) marked = add_text_markup(app, CommentTool::Highlight, marks) || marked;
+        else if (commenting)
+            if (auto markup = text_markup_edit(app, CommentTool::Highlight, marks)) replace(std::move(*markup), true);
     }
-    if (marked && app.mode.kind == Mode::Kind::Comment && !app.comments.keep_tool_selected) app.mode = Mode{};
 
-    // The edits above may have replaced the document's render handle.
     const engine::OpenDocument* after = app.session.find(tab.doc);
     if (!after) return;
     render::WorkerPool& workers = after->render_handle();
@@ -275,11 +276,12 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     // Never over an open field editor and its drop-down list.
     if (tooltip && !tab.field_editor) draw_hover_tooltip(*tooltip);
     if (pass.repaint && app.context) app.context->request_repaint();
-    std::optional<engine::EditOp> composed = draw_composer(app, tab);
-    if (composed) {
-        const bool from_composer = std::exchange(tab.composer_origin, false);
-        if (app.apply_edit(std::move(*composed)) && from_composer && !app.comments.keep_tool_selected) app.mode = Mode{};
-    }
+    if (std::optional<engine::EditOp> composed = draw_composer(app, tab))
+        replace(std::move(*composed), std::exchange(tab.composer_origin, false));
+    const bool applied = pending_edit && app.apply_edit(std::move(*pending_edit));
+    if (applied && tool_used && !app.comments.keep_tool_selected) app.mode = Mode{};
+    settle_item_selection(app, tab, applied && from_pass);
+    form_requests(app, tab, pass.new_field_page.has_value());
     run_canvas_actions(app, tab_index);
 }
 

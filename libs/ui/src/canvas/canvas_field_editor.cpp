@@ -126,6 +126,7 @@ Close text_editor(App& app, DocView& tab, const forms::FormField& field, const S
     ImGui::SetNextItemWidth(std::max(w - 6, 1.0f));
     if (ed.focus_request) ImGui::SetKeyboardFocusHere();
     widgets::PageTextOptions options;
+    options.multiline = multiline;
     options.rows = multiline ? editor_rows(h, size) : 1;
     options.password = password;
     if (field.max_length) options.max_length = static_cast<std::size_t>(*field.max_length);
@@ -142,7 +143,8 @@ Close text_editor(App& app, DocView& tab, const forms::FormField& field, const S
 
     if (const Close keys = tab_or_escape(); keys != Close::None) return keys;
     Close close = Close::None;
-    if (deactivated && !(multiline && key_pressed(ImGuiKey_Enter))) {
+    // Enter ends a single-line field (a masked one is never multi-line) and only there commits.
+    if (deactivated && !(multiline && !password && key_pressed(ImGuiKey_Enter))) {
         const bool in_picker = ed.picker_rect && inside(*ed.picker_rect, ImGui::GetIO().MousePos);
         if (!in_picker) close = Close::Commit;
     }

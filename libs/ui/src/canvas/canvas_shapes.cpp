@@ -216,16 +216,21 @@ void draw_preview(const DrawDrag& path, const comments::PageComments& c, Painter
         painter.outline_rect({b[0], b[1], b[0] + zoom * 160, b[1] + zoom * 40}, colour, stroke);
 }
 
-bool add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
+std::optional<engine::EditOp> text_markup_edit(App& app, CommentTool tool, const PageQuads& quads) {
     const auto style_code = commands::markup_style(tool);
-    if (!style_code || quads.quads.empty()) return false;
+    if (!style_code || quads.quads.empty()) return std::nullopt;
     static constexpr std::array<annot::MarkupStyle, 4> kStyles{annot::MarkupStyle::Highlight,
                                                                annot::MarkupStyle::Underline,
                                                                annot::MarkupStyle::StrikeOut,
                                                                annot::MarkupStyle::Squiggly};
     annot::NewComment comment = comment_from_shape(
         app, tool, annot::CommentKind{annot::TextMarkup{kStyles[*style_code], quads.quads}}, quads.page, {});
-    return app.apply_edit(engine::AddComment{std::move(comment)});
+    return engine::EditOp{engine::AddComment{std::move(comment)}};
+}
+
+bool add_text_markup(App& app, CommentTool tool, const PageQuads& quads) {
+    auto edit = text_markup_edit(app, tool, quads);
+    return edit && app.apply_edit(std::move(*edit));
 }
 
 }  // namespace qw::ui::canvas

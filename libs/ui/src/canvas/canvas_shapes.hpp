@@ -49,7 +49,9 @@ inline constexpr Rgba kEraserTrail{45, 45, 45, 89};
 void draw_preview(const DrawDrag& path, const comments::PageComments& context, Painter& painter, Rgba colour,
                   double line_width = 1, std::optional<ScreenPoint> pointer = std::nullopt);
 
-// One markup comment of the tool over the quadrilaterals, in the tool's look, by the author.
+// One markup comment of the tool over the quadrilaterals, in the tool's look, by the author: the
+// edit (none when the tool marks no text), or it applied.
+std::optional<engine::EditOp> text_markup_edit(App& app, CommentTool tool, const PageQuads& quads);
 bool add_text_markup(App& app, CommentTool tool, const PageQuads& quads);
 
 }  // namespace qw::ui::canvas

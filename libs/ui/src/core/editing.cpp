@@ -180,7 +180,8 @@ bool App::save_tab(std::size_t index, bool always_ask) {
     }
     // The engine's save: the file is written only once its bytes load again, and kept as it was
     // when anything fails.
-    if (auto saved = session.save_as(id, target, engine::SaveMode::Incremental); !saved) {
+    auto saved = session.save_as(id, target, engine::SaveMode::Incremental);
+    if (!saved) {
         const engine::Error& error = saved.error();
         // A file that could not be written is named by the error itself.
         post(error.cause() == engine::Cause::Io
@@ -191,7 +192,10 @@ bool App::save_tab(std::size_t index, bool always_ask) {
     recovery::forget(*this, id);
     if (const auto t = tab_of(*this, id))
         if (const engine::OpenDocument* saved = session.find(id)) tabs[*t].reload_layout(saved->pages());
-    post(fmt::format("Saved {}", display_name(target)));
+    // What the write could not keep, by name: a signature it removed or invalidated, an object left out.
+    const std::vector<std::string> warnings = engine::save_warnings(*saved);
+    post(warnings.empty() ? fmt::format("Saved {}", display_name(target))
+                          : fmt::format("Saved {}: {}", display_name(target), fmt::join(warnings, "; ")));
     return true;
 }
 

@@ -21,10 +21,15 @@ namespace qw::ui {
 namespace {
 
 // Saves the document to the output folder through the engine: the failure text, none when written.
+// What the write could not keep goes to `warnings` under the file's name.
 std::optional<std::string> save_output(engine::Session& session, engine::DocId id, const std::string& folder,
-                                       const std::string& name, engine::SaveMode mode) {
+                                       const std::string& name, engine::SaveMode mode,
+                                       std::vector<std::string>* warnings = nullptr) {
     auto saved = session.save_copy(id, files::output_path(folder, name, "document.pdf"), mode);
     if (!saved) return engine::system_text(saved.error());
+    if (warnings)
+        for (const std::string& warning : engine::save_warnings(*saved))
+            warnings->push_back(fmt::format("{}: {}", name, warning));
     return std::nullopt;
 }
 
@@ -80,39 +85,36 @@ namespace qw::ui::actions_ui {
 namespace {
 
 // The failure text of one file, none when its output was written.
-std::optional<std::string> work_file(const ActionRunInput& input, const FileEntry& file) {
+std::optional<std::string> work_file(const ActionRunInput& input, const FileEntry& file,
+                                     std::vector<std::string>& warnings) {
     engine::Session session;
     auto opened = open_entry(session, file);
     if (!opened) return opened.error();
-    engine::DocId id = *opened;
     std::vector<std::string> log;
-    for (const engine::ActionStep& step : input.steps) {
-        auto ran = engine::run_action_step(session, id, step, log);
-        if (!ran) return fmt::format("{}: {}", engine::step_label(step.kind), engine::to_string(ran.error()));
-        if (*ran) id = **ran;
-    }
-    const engine::OpenDocument* doc = session.find(id);
-    if (!doc) return std::string("the document was lost");
-    return save_output(session, id, input.folder, file.name, engine::SaveMode::FullUnlessSigned);
+    auto ran = engine::run_action_steps(session, *opened, input.steps, log);
+    if (!ran) return std::move(ran.error());
+    return save_output(session, *ran, input.folder, file.name, engine::SaveMode::FullUnlessSigned, &warnings);
 }
 
 }  // namespace
 
 void run_action_worker(ActionRunInput input) {
-    std::vector<std::string> failures;
+    std::vector<std::string> failures, warnings;
     std::uint64_t done = 0;
     for (std::size_t i = 0; i < input.files.size(); ++i) {
         start_file(*input.run, i);
         const FileEntry& file = input.files[i];
         // Whatever a step throws, the file fails and the run still ends in a summary.
         const auto worked = engine::guarded_result(
-            "action", [&]() -> engine::Result<std::optional<std::string>> { return work_file(input, file); });
+            "action", [&]() -> engine::Result<std::optional<std::string>> { return work_file(input, file, warnings); });
         if (auto failed = worked ? *worked : std::optional(engine::to_string(worked.error())))
             failures.push_back(fmt::format("{}: {}", file.name, *failed));
         else
             ++done;
     }
-    finish_run(*input.run, failure_summary(fmt::format("{}: {} file{} done", input.action, done, plural(done)), failures));
+    std::string summary = failure_summary(fmt::format("{}: {} file{} done", input.action, done, plural(done)), failures);
+    if (!warnings.empty()) summary += fmt::format("; {}", fmt::join(warnings, "; "));
+    finish_run(*input.run, std::move(summary));
 }
 
 }  // namespace qw::ui::actions_ui

@@ -212,15 +212,18 @@ void title_bar(App& app) {
     if (open.clicked) app.open_with_chooser();
     if (closing && *closing < app.tabs.size()) app.request_close_tab(*closing);
 
-    // The drag region comes last and takes the pointer only where no widget of the row has it, so
-    // that they keep their hover (and its tooltip delay) from frame to frame.
+    // The drag region comes last and only where no widget of the row has the pointer, so that they
+    // keep their hover (and its tooltip delay) from frame to frame. Not as a disabled item either:
+    // the toolkit hands that the hover of a tab (which lets its close button overlap it).
     const ImGuiID drag_id = ImGui::GetID("titledrag");
     const ImGuiID hovered = GImGui->HoveredId;
-    place(area.Min.x, area.Min.y);
-    ImGui::BeginDisabled(hovered != 0 && hovered != drag_id && GImGui->ActiveId != drag_id);
-    ImGui::InvisibleButton("titledrag", area.GetSize(), ImGuiButtonFlags_MouseButtonLeft);
-    ImGui::EndDisabled();
-    if (app.context) app.context->drag_window(ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 2.0f));
+    bool dragging = false;
+    if (hovered == 0 || hovered == drag_id || GImGui->ActiveId == drag_id) {
+        place(area.Min.x, area.Min.y);
+        ImGui::InvisibleButton("titledrag", area.GetSize(), ImGuiButtonFlags_MouseButtonLeft);
+        dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 2.0f);
+    }
+    if (app.context) app.context->drag_window(dragging);
     // A double click on the bar itself, not on one of its widgets.
     if (app.context && ImGui::IsMouseDoubleClicked(0) && GImGui->HoveredId == drag_id) app.context->toggle_maximised();
 }

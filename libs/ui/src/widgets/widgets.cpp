@@ -662,7 +662,7 @@ bool page_text_field(const char* label, std::string& text, const PageTextOptions
     int flags = options.password ? ImGuiInputTextFlags_Password : 0;
     if (options.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
     bool changed = false;
-    if (options.rows > 1 && !options.password) {
+    if (options.multiline && !options.password) {
         const float height = options.height > 0 ? options.height
                                                  : ImGui::GetTextLineHeight() * options.rows + ImGui::GetStyle().FramePadding.y * 2;
         changed = ImGui::InputTextMultiline(label, &text, {ImGui::CalcItemWidth(), height}, flags);

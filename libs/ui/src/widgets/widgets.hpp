@@ -83,6 +83,7 @@ bool password_field(const char* label, std::string& text, const char* hint = nul
 // and records no value, `max_length` limits its characters, `select_all` selects the text when
 // it takes the focus. True when the text changed.
 struct PageTextOptions {
+    bool multiline = false;  // Enter starts a new line, however few rows fit
     int rows = 1;
     bool password = false;
     std::optional<std::size_t> max_length;

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +99,13 @@ StepServices default_step_services();
 Result<std::optional<std::uint64_t>> run_action_step(Session& session, std::uint64_t id, const ActionStep& step,
                                                      std::vector<std::string>& log,
                                                      const StepServices& services = default_step_services());
+
+// Runs the steps in order, each appending its log line: the final document's id, or why the file
+// failed ("{step}: {error}", or the log line of a cleaning step that could not clean it).
+std::expected<std::uint64_t, std::string> run_action_steps(Session& session, std::uint64_t id,
+                                                           std::span<const ActionStep> steps,
+                                                           std::vector<std::string>& log,
+                                                           const StepServices& services = default_step_services());
 
 // Replaces the document's record by one opened from `bytes` (with the document's password, as
 // they keep its encryption) under the same name. The old record goes only once the new one is
