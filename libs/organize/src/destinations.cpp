@@ -93,35 +93,35 @@ std::optional<cos::Object> find_named_destination(const cos::Document& document,
     return std::nullopt;
 }
 
-void NamedDestinations::read() const {
-    read_ = true;
-    const auto root = document_->root_ref();
-    if (!root) return;
-    const cos::ObjectRef catalog_holder = document_->get(*root);
+std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const cos::Document& document) {
+    std::vector<std::pair<cos::Bytes, cos::Object>> out;
+    const auto root = document.root_ref();
+    if (!root) return out;
+    const cos::ObjectRef catalog_holder = document.get(*root);
     const cos::Dictionary* catalog = catalog_holder->dict();
-    if (!catalog) return;
-    // The first entry of a name wins, as a lookup from the start finds it.
+    if (!catalog) return out;
     if (const cos::Object* dests = catalog->get("Dests")) {
-        const cos::ObjectRef holder = document_->resolve(*dests);
+        const cos::ObjectRef holder = document.resolve(*dests);
         if (const cos::Dictionary* d = holder->dict())
-            for (const cos::DictEntry& e : d->entries()) old_style_.try_emplace(e.key, e.value.clone());
+            for (const cos::DictEntry& e : d->entries()) out.emplace_back(e.key, e.value.clone());
     }
     if (const cos::Object* names = catalog->get("Names")) {
-        const cos::ObjectRef holder = document_->resolve(*names);
+        const cos::ObjectRef holder = document.resolve(*names);
         const cos::Dictionary* d = holder->dict();
-        if (const cos::Object* tree = d ? d->get("Dests") : nullptr) {
-            std::vector<std::pair<cos::Bytes, cos::Object>> found;
-            name_tree_entries(*document_, tree->clone(), 0, found);
-            for (auto& [name, value] : found) tree_.try_emplace(std::move(name), std::move(value));
-        }
+        if (const cos::Object* tree = d ? d->get("Dests") : nullptr) name_tree_entries(document, tree->clone(), 0, out);
     }
+    return out;
+}
+
+void NamedDestinations::read() const {
+    read_ = true;
+    // The first entry of a name wins, as a lookup from the start finds it.
+    for (auto& [name, value] : named_destination_entries(*document_)) table_.try_emplace(std::move(name), std::move(value));
 }
 
 std::optional<cos::Object> NamedDestinations::find(cos::BytesView name) const {
     if (!read_) read();
-    const cos::Bytes key(name);
-    if (auto it = old_style_.find(key); it != old_style_.end()) return document_->resolve(it->second)->clone();
-    if (auto it = tree_.find(key); it != tree_.end()) return document_->resolve(it->second)->clone();
+    if (auto it = table_.find(cos::Bytes(name)); it != table_.end()) return document_->resolve(it->second)->clone();
     return std::nullopt;
 }
 

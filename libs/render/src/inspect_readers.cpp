@@ -12,6 +12,7 @@
 #include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
+#include "quirewell/organize/import.hpp"
 #include "inspect_readers.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "unicode.hpp"
@@ -161,18 +162,6 @@ void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, 
 
 }  // namespace
 
-void collect_named_destinations(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
-                                std::uint32_t depth, NamedDestinations& out) {
-    auto visit = [&](const cos::Object& key, const cos::Object& value) {
-        const std::string* bytes = nullptr;
-        if (auto s = key.as_string()) bytes = &s->bytes;
-        else if (auto n = key.as_name()) bytes = &n->bytes;
-        if (!bytes) return;
-        out.add(*bytes, value);
-    };
-    walk_name_tree(document, node, visited, depth, visit);
-}
-
 void NamedDestinations::add(std::string_view name, const cos::Object& value) {
     entries_.push_back(Entry{names_.size(), name.size(), value});
     names_.append(name);
@@ -283,19 +272,10 @@ std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vecto
 }
 
 NamedDestinations document_destinations(const cos::Document& document) {
+    // As the page organiser finds them: the old /Dests first, then the name tree.
     NamedDestinations out;
-    cos::Resolved keep_cat, keep_names, keep_dests;
-    const cos::Dictionary* catalog = catalog_of(document, keep_cat);
-    if (!catalog) return out;
-    const cos::Object* names = catalog->get("Names");
-    const cos::Dictionary* nd = names ? (keep_names = document.lookup(*names))->dict() : nullptr;
-    const cos::Object* dests = nd ? nd->get("Dests") : nullptr;
-    const cos::Dictionary* dd = dests ? (keep_dests = document.lookup(*dests))->dict() : nullptr;
-    if (dd) {
-        VisitedIds visited;
-        collect_named_destinations(document, *dd, visited, 0, out);
-        out.index();
-    }
+    for (const auto& [name, value] : organize::named_destination_entries(document)) out.add(name, value);
+    out.index();
     return out;
 }
 
@@ -331,23 +311,14 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
     if (auto s = d.as_string()) key = &s->bytes;
     else if (auto n = d.as_name()) key = &n->bytes;
     if (key) {
-        // Named destinations were read from the catalog, which is there then: the catalog is looked
-        // up (one object all threads would wait on) only for the old /Dests. A name met first hand
-        // leads to the same page each time a page is found.
+        // The table holds the old /Dests and the name tree both. A name met first hand leads to the
+        // same page each time a page is found.
         const NamedDestinations& names = context.named_destinations;
         if (const std::size_t i = names.position(*key); i != NamedDestinations::npos) {
             auto page_of = [&](const cos::Object& named) { return destination_page(context, named, depth + 1); };
             return depth == 0 ? names.page_at(i, page_of) : page_of(*names.find(*key));
         }
-        cos::Resolved keep_cat, keep_dests;
-        const cos::Dictionary* catalog = catalog_of(doc, keep_cat);
-        if (!catalog) return std::nullopt;
-        const cos::Object* dests = catalog->get("Dests");
-        const cos::Dictionary* dd = dests ? (keep_dests = doc.lookup(*dests))->dict() : nullptr;
-        if (!dd) return std::nullopt;
-        const cos::Object* v = dd->get(*key);
-        if (!v) return std::nullopt;
-        return destination_page(context, *v, depth + 1);
+        return std::nullopt;
     }
     if (auto a = d.as_array()) {
         if (a->empty()) return std::nullopt;

@@ -37,12 +37,9 @@ struct NameTreeEntry {
     cos::Object value;  // unresolved
 };
 
-// Adds the names and values of a name tree to `out` in the order met; `out` is indexed after.
-void collect_named_destinations(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
-                                std::uint32_t depth, NamedDestinations& out);
 std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
                                              VisitedIds& visited, std::uint32_t depth);
-// The catalog's /Names /Dests tree, as make_inspect_context collects it.
+// The old /Dests dictionary and the /Names /Dests tree, as make_inspect_context collects them.
 NamedDestinations document_destinations(const cos::Document& document);
 // make_inspect_context with the named destinations already collected, or collected now when none.
 InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages,
@@ -79,8 +76,7 @@ void read_layers(const InspectContext& context, const cos::Dictionary& catalog, 
 void read_fonts(const InspectContext& context, DocumentReport& report);
 // The fonts of pages [first, last), each once, in the order the pages use them.
 std::vector<FontEntry> page_fonts(const InspectContext& context, std::size_t first, std::size_t last);
-// The fonts of consecutive page ranges, in page order, as one reading over all of them lists them.
-std::vector<FontEntry> joined_fonts(std::vector<std::vector<FontEntry>> parts);
+using fonts::joined_fonts;
 // Adds the fonts to the report's list, sorted by name.
 void add_fonts(DocumentReport& report, std::vector<FontEntry> fonts);
 

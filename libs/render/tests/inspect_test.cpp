@@ -53,10 +53,10 @@ TEST(PageLabels, Ranges) {
         {"0 << /S /Q >>", 2, {"1", "2"}},
         {"0 << /S /R /St 1999 >>", 1, {"MCMXCIX"}},
         {"0 << /S /a /St 52 >>", 2, {"zz", "aaa"}},
-        {"1.0 << /S /r >> -1 << /S /r >> (x) << /S /r >> 0 5", 2, {"1", "2"}},
+        {"-1 << /S /r >> (x) << /S /r >> 0 5", 2, {"1", "2"}},
         {"0 << /S /D /St 4 0 R >>", 1, {"1"}},
-        // A huge start saturates and falls back to decimal instead of a giant Roman or letter label.
-        {"0 << /S /r /St 9223372036854775807 >>", 2, {"9223372036854775807", "9223372036854775808"}},
+        // A huge start is clamped and falls back to decimal instead of a giant Roman or letter label.
+        {"0 << /S /r /St 9223372036854775807 >>", 2, {"4294967295", "4294967296"}},
         {"0 << /S /A /St 1000000 >>", 1, {"1000000"}},
         {"0 << /S /r /St 9999 >>", 2, {"mmmmmmmmmcmxcix", "10000"}},
     };
@@ -547,8 +547,8 @@ TEST(Destinations, NameTreeFirstOfEqualNamesAndExactBytes) {
     const Case cases[] = {
         {"(a)", 0}, {"(b)", 1},       // the first of equal names
         {"(ab)", 2}, {"(a\\000)", 2},  // longer names beside a prefix, a NUL byte kept
-        {"/c", 1},                    // a name object as a key
-        {"(c)", 1}, {"/a", 0},        // strings and names look up the same bytes
+        {"/c", std::nullopt},         // a name object as a key is no entry
+        {"(c)", std::nullopt}, {"/a", 0},  // strings and names look up the same bytes
         {"()", std::nullopt}, {"(A)", std::nullopt}, {"(abc)", std::nullopt}, {"(a\\000\\000)", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -560,6 +560,32 @@ TEST(Destinations, NameTreeFirstOfEqualNamesAndExactBytes) {
         }
         ASSERT_EQ(r.links.size(), 1u) << c.dest;
         EXPECT_EQ(r.links[0].target.page, *c.page) << c.dest;
+    }
+}
+
+TEST(Destinations, OldDestsBeforeTheNameTree) {
+    // Pages 3 and 4 are pages 0 and 1.
+    struct Case {
+        std::string catalog, dest;
+        std::optional<std::uint64_t> page;
+    };
+    const std::string both = "/Dests << /a [4 0 R /Fit] >> /Names << /Dests << /Names [(a) [3 0 R /Fit] (b) [3 0 R]] >> >>";
+    const Case cases[] = {
+        {both, "(b)", 0},           // missing from the old /Dests: the tree
+        {both, "(a)", 1},           // in both: the old /Dests
+        {both, "/b", 0},
+        {"/Dests 9 0 R /Names << /Dests << /Names [(a) [4 0 R]] >> >>", "(a)", 1},  // no old /Dests object
+        {"/Names << /Dests << /Names [/a [4 0 R]] >> >>", "(a)", std::nullopt},    // a name key is skipped
+    };
+    for (const Case& c : cases) {
+        const DocumentReport r = report_of(
+            doc_pdf(c.catalog, 2, {fmt::format("/Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest {} >>]", c.dest)}));
+        if (!c.page) {
+            EXPECT_TRUE(r.links.empty()) << c.dest << " " << c.catalog;
+            continue;
+        }
+        ASSERT_EQ(r.links.size(), 1u) << c.dest << " " << c.catalog;
+        EXPECT_EQ(r.links[0].target.page, *c.page) << c.dest << " " << c.catalog;
     }
 }
 
@@ -647,12 +673,53 @@ TEST(Report, XfaKind) {
     }
 }
 
-TEST(PageLabels, SameStartInTwoLeavesTakesTheEarlierKid) {
-    // The work list is last in, first out: the first kid is read last and wins.
+TEST(PageLabels, SameStartInTwoLeavesTakesTheLaterKid) {
+    // The work list is last in, first out: the last kid is read first and its range is kept.
     const DocumentReport r = report_of(doc_pdf(
-        "/PageLabels << /Kids [4 0 R 5 0 R] >>", 2, {},
+        "/PageLabels << /Kids [5 0 R 6 0 R] >>", 2, {},  // objects 3 and 4 are the pages
         {"<< /Nums [0 << /S /R >>] >>", "<< /Nums [0 << /S /a >>] >>"}));
-    EXPECT_EQ(labels_of(r), (std::vector<std::string>{"I", "II"}));
+    EXPECT_EQ(labels_of(r), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(PageLabels, ReportShowsTheRangesThePageOrganiserReads) {
+    struct Case {
+        std::string labels;  // the /PageLabels value
+        std::size_t pages;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // The prefix is the string's text as stored: NULs and spaces stay.
+        {"<< /Nums [0 << /P (\\000 A- ) /S /D >>] >>", 1, {std::string("\0 A- 1", 6)}},
+        {"<< /Nums [0 << /P ( ) >>] >>", 1, {" "}},
+        // A name is no prefix.
+        {"<< /Nums [0 << /P /Cover /S /D >>] >>", 1, {"1"}},
+        // A real key without a fraction counts as that page.
+        {"<< /Nums [1.0 << /S /r >>] >>", 2, {"1", "i"}},
+        // Of two ranges on one page in one leaf, the first is kept.
+        {"<< /Nums [0 << /S /R >> 0 << /S /a >>] >>", 2, {"I", "II"}},
+        // Ranges listed out of order are sorted.
+        {"<< /Nums [1 << /S /a >> 0 << /S /R >>] >>", 2, {"I", "a"}},
+        // A start past the 32-bit range is clamped to it.
+        {"<< /Nums [0 << /S /D /St 5000000000 >>] >>", 2, {"4294967295", "4294967296"}},
+    };
+    for (const Case& c : cases) {
+        const std::string pdf = doc_pdf("/PageLabels " + c.labels, c.pages, {}, {"7"});
+        EXPECT_EQ(labels_of(report_of(pdf)), c.expected) << c.labels;
+    }
+}
+
+TEST(PageLabels, TreeDeeperThanTheLimitEndsTheWalk) {
+    // The kid of the root is read before the deep chain under it is left; a node past level 32
+    // ends the walk, so the sibling read after it is not read.
+    std::vector<std::string> more;
+    const std::size_t first = 4;  // catalog, pages, one page
+    more.push_back(fmt::format("<< /Kids [{} 0 R {} 0 R] >>", first + 1, first + 2));
+    more.push_back("<< /Nums [0 << /S /R >>] >>");  // read last
+    for (std::size_t d = 0; d < 40; ++d)
+        more.push_back(fmt::format("<< /Kids [{} 0 R] >>", first + 3 + d));
+    more.push_back("<< >>");
+    EXPECT_EQ(labels_of(report_of(doc_pdf(fmt::format("/PageLabels {} 0 R", first), 1, {}, more))),
+              std::vector<std::string>{"1"});
 }
 
 TEST(Report, EncryptedWhateverTheTrailerEncryptHolds) {

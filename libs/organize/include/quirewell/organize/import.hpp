@@ -34,8 +34,7 @@ private:
 
     const cos::Document* document_;
     mutable bool read_ = false;
-    mutable Table old_style_;  // the catalog's /Dests dictionary, values unresolved
-    mutable Table tree_;       // the /Names /Dests tree
+    mutable Table table_;  // the first value of each name, unresolved
 };
 
 // One copy of objects from a source document into a target, with notes for the page import.
@@ -90,6 +89,9 @@ std::optional<OutlineChain> import_outline_items(cos::Document& target, Importer
                                                  std::uint8_t depth, std::size_t& budget);
 
 std::optional<cos::Object> find_named_destination(const cos::Document& document, cos::BytesView name);
+// Every named destination in lookup order, values as stored: the catalog's /Dests dictionary, then
+// the /Names /Dests tree in tree order. The first entry of a name is the one a lookup finds.
+std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const cos::Document& document);
 
 // Each node is visited at most once per call.
 std::optional<cos::Object> name_tree_lookup(const cos::Document& document, const cos::Object& node,

@@ -19,6 +19,7 @@
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/object.hpp"
+#include "quirewell/fonts/inventory.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/page.hpp"
 
@@ -29,7 +30,6 @@ constexpr std::uint32_t kMaxDestinationDepth = 8;    // named destinations chain
 constexpr std::uint32_t kMaxOutlineDepth = 32;       // bookmark trees have at most 33 levels
 constexpr std::uint64_t kMaxOutlineSiblings = 100'000;  // one sibling chain yields at most 100 001 items
 constexpr std::uint32_t kMaxFieldDepth = 32;         // form fields are read down to 33 levels
-constexpr std::uint32_t kMaxLabelTreeDepth = 32;     // page-label nodes deeper than this are ignored
 constexpr std::uint64_t kMaxAttachmentBytes = 1ull << 30;  // a decoded attachment never exceeds 1 GiB
 // Above this, letter page labels fall back to decimal so a label stays short (Roman ones: pagetree).
 constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
@@ -220,13 +220,7 @@ struct LayerInfo {
     bool visible = true;
 };
 
-struct FontEntry {
-    std::string name;
-    std::string subtype;
-    std::optional<std::string> encoding;
-    bool embedded = false;
-    bool subset = false;
-};
+using FontEntry = fonts::FontEntry;
 
 struct DocumentReport {
     std::string version;
