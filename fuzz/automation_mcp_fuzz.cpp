@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "quirewell/automation/contract.hpp"
 #include "quirewell/automation/mcp.hpp"
 
 namespace {
@@ -45,15 +46,22 @@ std::unique_ptr<qw::automation::Server> make_server() {
     return server;
 }
 
+// A line that is not JSON is answered with a parse error before the server is looked at.
+bool parses(std::string_view line) { return qw::automation::parse_json(line).has_value(); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto server = make_server();
+    // The server and its document are made at the first line that parses: the open took about
+    // 40 % of an input's time, and many inputs hold no such line.
+    std::unique_ptr<qw::automation::Server> server;
+    static qw::automation::Server bare;  // never looked at
     std::string_view input(reinterpret_cast<const char*>(data), size);
     while (!input.empty()) {
         const std::size_t end = input.find('\n');
         const std::string_view line = input.substr(0, end);
-        if (auto answer = qw::automation::mcp::handle_line(*server, line)) {
+        if (!server && parses(line)) server = make_server();
+        if (auto answer = qw::automation::mcp::handle_line(server ? *server : bare, line)) {
             if (answer->find('\n') != std::string::npos) __builtin_trap();
             const json parsed = json::parse(*answer, nullptr, false);
             if (!parsed.is_object() || parsed["jsonrpc"] != "2.0") __builtin_trap();

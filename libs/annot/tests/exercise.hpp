@@ -20,12 +20,13 @@ inline void run_all(cos::Document document) {
     for (std::size_t i = 1; i < comments.size(); ++i) check(comments[i - 1].page <= comments[i].page);
     auto pages = page_object_ids(document);
     if (!pages) return;
-    // One annotation at a time, as the report's walk reads them: the same comments as the list.
+    // One annotation at a time, as the report's walk reads them (through chains of references):
+    // the same comments as the list.
     std::vector<Comment> read;
     for (std::size_t p = 0; p < pages->size(); ++p) {
         const std::vector<cos::Object> items = page_annotations(document, (*pages)[p].number);
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const cos::ObjectRef item = document.resolve(items[i]);
+            const cos::Resolved item = document.lookup(items[i]);
             if (const cos::Dictionary* dict = item->dict())
                 if (ReadAnnotation one = read_annotation(document, *dict, p, i); one.comment) read.push_back(*one.comment);
         }
