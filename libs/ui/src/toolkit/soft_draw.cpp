@@ -1,19 +1,15 @@
 #include "toolkit/soft_draw.hpp"
 
-#include <imgui.h>
+#include "toolkit/band_pool.hpp"
 
-#include <time.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace qw::ui::soft {
@@ -625,95 +621,11 @@ std::uint64_t bits(float v) {
     return u;
 }
 
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Helper threads that each run their part of a job and wait for the next.
-class Pool {
-public:
-    ~Pool() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        threads_.clear();
-    }
-
-    // Helpers up to `count`, as many as the system gives; how many there are.
-    int ensure(int count) {
-        while (int(threads_.size()) < count) {
-            const int index = int(threads_.size());
-            std::uint64_t round;
-            {
-                std::lock_guard lock(mutex_);
-                round = round_;
-            }
-            try {
-                threads_.emplace_back([this, index, round] { serve(index, round); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        return int(threads_.size());
-    }
-
-    // Runs part 0 here and parts 1 .. parts − 1 on the helpers, returning once all are done with the
-    // processor time the helpers spent.
-    double run(int parts, const std::function<void(int)>& job) {
-        {
-            std::lock_guard lock(mutex_);
-            job_ = &job;
-            jobs_ = parts - 1;
-            pending_ = parts - 1;
-            cpu_ms_ = 0;
-            ++round_;
-        }
-        wake_.notify_all();
-        job(0);
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return pending_ == 0; });
-        job_ = nullptr;
-        return cpu_ms_;
-    }
-
-private:
-    void serve(int index, std::uint64_t seen) {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || round_ != seen; });
-            if (stop_) return;
-            seen = round_;
-            if (index >= jobs_) continue;
-            const std::function<void(int)>* job = job_;
-            lock.unlock();
-            const double started = thread_cpu_ms();
-            (*job)(index + 1);
-            const double spent = thread_cpu_ms() - started;
-            lock.lock();
-            cpu_ms_ += spent;
-            if (--pending_ == 0) done_.notify_one();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    const std::function<void(int)>* job_ = nullptr;
-    std::uint64_t round_ = 0;
-    int jobs_ = 0, pending_ = 0;
-    double cpu_ms_ = 0;
-    bool stop_ = false;
-    std::vector<std::jthread> threads_;
-};
-
 }  // namespace
 
 struct Painter::State {
     int bands = 1;
-    std::unique_ptr<Pool> pool;
+    std::unique_ptr<BandPool> pool;
     bool known = false;  // `key` and `strips` describe what the target shows
     std::array<std::uint64_t, 10> key{};
     std::vector<std::uint64_t> strips, fresh;
@@ -825,7 +737,7 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
     // Part k draws the changed rows from the k-th of `parts` equal shares on.
     int parts = std::clamp(st.bands, 1, std::max(1, total / 16));
     if (parts > 1) {
-        if (!st.pool) st.pool = std::make_unique<Pool>();
+        if (!st.pool) st.pool = std::make_unique<BandPool>();
         parts = 1 + st.pool->ensure(parts - 1);
     }
     const std::function<void(int)> part = [&](int k) {
