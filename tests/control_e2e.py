@@ -361,6 +361,8 @@ def check_program(program, cli_program):
             state = ui(cli_program, control, "state")
             assert (state["home"], state["documents"], state["quick_tool"], state["left_panel"]) == \
                 (True, [], "select", "AllTools"), state
+            # Xvfb renders nothing directly: any OpenGL there is a software driver.
+            assert state["drawing"] == "software", state
             assert len(ui(cli_program, control, "commands")["commands"]) == 158
             out = cli(cli_program, "--control", control, "command", "id=nope")
             assert (out.returncode, out.stderr) == (1, 'quirewell-cli: unknown command "nope" (see ui.commands)\n'), out
@@ -786,6 +788,69 @@ def check_canvas(program, cli_program):
             end(process, connection)
 
 
+def xwd_pixels(window):
+    """(width, height, BGRX bytes) of what the X server holds for `window`, read with xwd."""
+    data = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True, timeout=30).stdout
+    header = struct.unpack(">25I", data[:100])
+    size, width, height, order, bpp, line, ncolors = (header[0], header[4], header[5], header[7], header[11],
+                                                       header[12], header[19])
+    assert (order, bpp, line) == (0, 32, width * 4), header
+    start = size + ncolors * 12
+    return width, height, data[start:start + line * height]
+
+
+def check_drawing(program, cli_program):
+    """What the window shows on the X server is the frame drawn, after frames that changed only
+    some of its rows (wheel scrolling, the pointer over the tool bar); asked for OpenGL, the program
+    draws with it and says so."""
+    if not shutil.which("xwd") or not shutil.which("xdotool"):
+        print("xwd or xdotool missing: the drawing check skipped")
+        return
+    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample.pdf")
+    with tempfile.TemporaryDirectory() as folder:
+        control = os.path.join(folder, "c.json")
+        process = Program([program, "--control", control, sample], stdout=subprocess.PIPE, text=True, cwd=folder,
+                          env=dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester"))
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            wait_for(lambda: ui(cli_program, control, "state")["active"], 30, "the sample open")
+            window = wait_for(lambda: subprocess.run(["xdotool", "search", "--pid", str(process.pid)],
+                                                     capture_output=True, text=True).stdout.split()[-1:], 20,
+                              "the window")[0]
+            time.sleep(1.0 * TIME_SCALE)
+            subprocess.run(["xdotool", "mousemove", "--window", window, "700", "500"], check=True)
+            for _ in range(6):
+                subprocess.run(["xdotool", "click", "--window", window, "5"], check=True)
+                time.sleep(0.1)
+            subprocess.run(["xdotool", "mousemove", "--window", window, "300", "60"], check=True)
+            time.sleep(1.5 * TIME_SCALE)
+            assert ui(cli_program, control, "state")["active"]["page"] >= 1
+            out = cli(cli_program, "--control", control, "screenshot", "--out", "frame.png", cwd=folder)
+            assert out.returncode == 0, out
+            width, height, rows = png_pixels(os.path.join(folder, "frame.png"))
+            shown_w, shown_h, shown = xwd_pixels(window)
+            assert (shown_w, shown_h) == (width, height), (shown_w, shown_h, width, height)
+            differ = sum(1 for y in range(height) for x in range(0, width, 2)
+                         if rows[y][x * 4:x * 4 + 3] != shown[(y * width + x) * 4:(y * width + x) * 4 + 3][::-1])
+            assert differ < 0.002 * width * height / 2, f"{differ} pixels on the screen differ from the frame"
+        finally:
+            end(process, connection)
+        control = os.path.join(folder, "gl.json")
+        process = Program([program, "--control", control], stdout=subprocess.PIPE, text=True, cwd=folder,
+                          env=dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"), USER="tester",
+                                   QUIREWELL_DRAWING="opengl"))
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            assert ui(cli_program, control, "state")["drawing"] == "opengl"
+            out = cli(cli_program, "--control", control, "screenshot", "--out", "gl.png", cwd=folder)
+            assert out.returncode == 0, out
+            assert png_size(os.path.join(folder, "gl.png")) == (1440, 920)
+        finally:
+            end(process, connection)
+
+
 def check_batch_recognition(program, cli_program):
     """Recognize text in multiple files: two scans chosen in the program's own dialog, a folder
     chosen next, and a searchable copy of each written there."""
@@ -879,7 +944,7 @@ def main():
         env = dict(os.environ, QW_UNDER_XVFB="1")
         return run_under_xvfb([sys.executable, __file__, screen, program, cli_program], env, 540 * TIME_SCALE)
     run_checks([lambda p, c: check_screen(screen, c)], program, cli_program)
-    run_checks([check_a_dying_program_is_shown, check_program, check_documents, check_created,
+    run_checks([check_a_dying_program_is_shown, check_program, check_drawing, check_documents, check_created,
                 check_insert_from_chosen_file, check_shell, check_batch_recognition, check_canvas, check_markup],
                program, cli_program)
     print("control end-to-end: passed")

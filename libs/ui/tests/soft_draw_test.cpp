@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/soft_draw.hpp"
+#include "toolkit/window_open.hpp"
 
 namespace qw::ui::soft {
 namespace {
@@ -48,6 +49,21 @@ public:
         mesh({{a, uv_a, col}, {{c.x, a.y}, {uv_c.x, uv_a.y}, col}, {c, uv_c, col}, {{a.x, c.y}, {uv_a.x, uv_c.y}, col}},
              split ? std::vector<ImDrawIdx>{1, 2, 3, 3, 0, 1} : std::vector<ImDrawIdx>{0, 1, 2, 0, 2, 3}, texture,
              clip);
+    }
+
+    void clear() {
+        list_.CmdBuffer.clear();
+        list_.VtxBuffer.clear();
+        list_.IdxBuffer.clear();
+    }
+
+    // Draws into `pixels` (w wide, kept from frame to frame) with `painter`: the rows it drew.
+    std::vector<Rows> paint(Painter& painter, const TextureStore& textures, std::vector<std::uint32_t>& pixels, int w,
+                            int h) {
+        lists_[0] = &list_;
+        data_.CmdLists = lists_;
+        data_.CmdListsCount = 1;
+        return painter.draw(data_, textures, {pixels.data(), w, h, std::size_t(w)});
     }
 
     std::vector<std::uint32_t> draw(const TextureStore& textures, int w, int h, int bands = 1) {
@@ -306,6 +322,115 @@ TEST(SoftDraw, EmptyTargetsAndDisplays) {
     // A wider target than the display: drawn within the display only.
     scene.data().DisplaySize = {2, 1};
     EXPECT_EQ(picture(scene.draw(store.textures, 4, 1), 4), "##..\n");
+}
+
+// A painter keeps its last frame: only the strips whose commands changed are drawn again (and
+// sent), each then as a fresh whole-frame draw would have it.
+TEST(SoftDraw, RedrawsOnlyTheStripsThatChanged) {
+    constexpr int kW = 32, kH = 64;  // four strips of 16 rows
+    Store store;
+    const std::uintptr_t image = store.add({2, 2, false, std::vector<std::uint8_t>(16, 255)});
+    // A frame: a grey band across every strip, a white mark at `mark_y`, the image in rows 20..28.
+    const auto build = [&](Scene& scene, float mark_y) {
+        scene.clear();
+        scene.rect({0, 0}, {8, float(kH)}, IM_COL32(90, 90, 90, 255), store.white);
+        scene.rect({10, mark_y}, {20, mark_y + 4}, IM_COL32_WHITE, store.white);
+        scene.rect({24, 20}, {30, 28}, IM_COL32_WHITE, image, {0, 0}, {1, 1});
+    };
+    Scene scene(kW, kH), fresh(kW, kH);
+    Painter painter;
+    std::vector<std::uint32_t> pixels(std::size_t(kW * kH), 0xdeadbeef);
+    const auto expect_like_fresh = [&](float mark_y, const char* what) {
+        build(fresh, mark_y);
+        EXPECT_EQ(pixels, fresh.draw(store.textures, kW, kH)) << what;
+    };
+    build(scene, 40);
+    EXPECT_EQ(scene.paint(painter, store.textures, pixels, kW, kH), (std::vector<Rows>{{0, kH}})) << "first frame";
+    expect_like_fresh(40, "first frame");
+
+    build(scene, 40);
+    EXPECT_EQ(scene.paint(painter, store.textures, pixels, kW, kH), std::vector<Rows>{}) << "unchanged";
+    expect_like_fresh(40, "unchanged");
+
+    build(scene, 41);  // within strip 2
+    EXPECT_EQ(scene.paint(painter, store.textures, pixels, kW, kH), (std::vector<Rows>{{32, 48}})) << "one strip";
+    expect_like_fresh(41, "one strip");
+
+    build(scene, 14);  // from strip 2 to strips 0 and 1, beside the image's strip 1
+    EXPECT_EQ(scene.paint(painter, store.textures, pixels, kW, kH), (std::vector<Rows>{{0, 48}})) << "moved";
+    expect_like_fresh(14, "moved");
+
+    store.textures.fill(image, {2, 2, false, {255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 9, 9, 9, 255}});
+    build(scene, 14);
+    EXPECT_EQ(scene.paint(painter, store.textures, pixels, kW, kH), (std::vector<Rows>{{16, 32}})) << "new texels";
+    expect_like_fresh(14, "new texels");
+
+    painter.forget();
+    EXPECT_EQ(scene.paint(painter, store.textures, pixels, kW, kH), (std::vector<Rows>{{0, kH}})) << "forgotten";
+}
+
+// Another size, another target or another display scale draws the whole frame.
+TEST(SoftDraw, NewSizeOrTargetRedrawsAll) {
+    Store store;
+    Scene scene(40, 40);
+    scene.rect({2, 2}, {30, 30}, IM_COL32_WHITE, store.white);
+    Painter painter;
+    std::vector<std::uint32_t> a(40 * 40), b(40 * 40);
+    EXPECT_EQ(scene.paint(painter, store.textures, a, 40, 40), (std::vector<Rows>{{0, 40}}));
+    EXPECT_EQ(scene.paint(painter, store.textures, a, 40, 40), std::vector<Rows>{});
+    EXPECT_EQ(scene.paint(painter, store.textures, a, 40, 20), (std::vector<Rows>{{0, 20}})) << "shorter";
+    EXPECT_EQ(scene.paint(painter, store.textures, a, 40, 40), (std::vector<Rows>{{0, 40}})) << "taller again";
+    EXPECT_EQ(scene.paint(painter, store.textures, b, 40, 40), (std::vector<Rows>{{0, 40}})) << "another target";
+    EXPECT_EQ(b, scene.draw(store.textures, 40, 40));
+    scene.data().FramebufferScale = {2, 2};
+    EXPECT_EQ(scene.paint(painter, store.textures, b, 40, 40), (std::vector<Rows>{{0, 40}})) << "scale";
+    EXPECT_EQ(scene.paint(painter, store.textures, b, 40, 40), std::vector<Rows>{});
+}
+
+// The kept band threads draw frame after frame, the changed rows shared among them, alike to a
+// whole-frame draw on one thread.
+TEST(SoftDraw, BandsKeptAcrossFramesDrawAlike) {
+    constexpr int kW = 48, kH = 160;
+    Store store;
+    Scene scene(kW, kH), fresh(kW, kH);
+    Painter painter(4);
+    std::vector<std::uint32_t> pixels(std::size_t(kW * kH));
+    for (int frame = 0; frame < 12; ++frame) {
+        for (Scene* s : {&scene, &fresh}) {
+            s->clear();
+            s->rect({0, 0}, {float(kW), float(kH)}, IM_COL32(20, 30, 40, 255), store.white);
+            const float y = float(frame * 11 % 120);
+            s->mesh({{{3.3f, y}, {0, 0}, IM_COL32(255, 0, 0, 255)}, {{45, y + 30.5f}, {0, 0}, IM_COL32(0, 255, 0, 128)},
+                     {{5, y + 70}, {0, 0}, IM_COL32(0, 0, 255, 0)}},
+                    {0, 1, 2}, store.white);
+        }
+        scene.paint(painter, store.textures, pixels, kW, kH);
+        EXPECT_EQ(pixels, fresh.draw(store.textures, kW, kH)) << frame;
+    }
+}
+
+TEST(DrawingChoice, DirectRenderingOpenGlElseSoftware) {
+    struct Case {
+        const char* asked;
+        const char* forced;
+        bool fits, direct;
+        Drawing expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, true, Drawing::OpenGl},        // a display that renders directly
+        {nullptr, nullptr, true, false, Drawing::Software},     // Xvfb, a remote display
+        {nullptr, "1", true, true, Drawing::Software},          // software OpenGL asked for
+        {nullptr, "0", true, true, Drawing::OpenGl},
+        {nullptr, "false", true, true, Drawing::OpenGl},
+        {nullptr, nullptr, false, false, Drawing::OpenGl},      // a visual the rasteriser can't write
+        {"software", nullptr, true, true, Drawing::Software},
+        {"software", nullptr, false, false, Drawing::OpenGl},
+        {"opengl", nullptr, true, false, Drawing::OpenGl},
+        {"vulkan", nullptr, true, false, Drawing::Software},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pick_drawing(c.asked, c.forced, c.fits, c.direct), c.expected)
+            << (c.asked ? c.asked : "-") << " " << (c.forced ? c.forced : "-") << " " << c.fits << c.direct;
 }
 
 }  // namespace

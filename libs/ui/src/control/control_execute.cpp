@@ -8,6 +8,7 @@
 #include "core/app.hpp"
 #include "control/control.hpp"
 #include "toolkit/frame_times.hpp"
+#include "toolkit/window_open.hpp"
 
 namespace qw::ui::control {
 
@@ -334,7 +335,12 @@ Outcome execute(Shared& shared, App& app, Context& context, std::string_view met
     const bool own = method == "ui.command" || method == "ui.set" || method == "ui.open";
     if (own && flow == Flow::Suspended)
         return error(fmt::format("{}: not run while a file dialog is open; finish the dialog and retry", method));
-    if (method == "ui.state") return reply(state_snapshot(app));
+    if (method == "ui.state") {
+        Json state = state_snapshot(app);
+        const char* drawing = drawing_path();
+        state["drawing"] = drawing ? Json(drawing) : Json(nullptr);
+        return reply(std::move(state));
+    }
     if (method == "ui.commands") return reply(list_commands(app));
     if (method == "ui.command") {
         const auto id = string_param(params, method, "id");

@@ -100,6 +100,7 @@ public:
         glfwSwapBuffers(window_);
     }
     bool draws_here() const override { return false; }
+    const char* path() const override { return "opengl"; }
     icons::TextureSink& textures() override { return textures_; }
 
 private:
@@ -131,7 +132,7 @@ int drawing_bands() {
 
 class SoftDrawing final : public FrameDrawing {
 public:
-    explicit SoftDrawing(GLFWwindow* window) : window_(window), shown_(window), bands_(drawing_bands()) {}
+    explicit SoftDrawing(GLFWwindow* window) : window_(window), shown_(window), painter_(drawing_bands()) {}
 
     void start_backends(bool install_callbacks) override {
         ImGui_ImplGlfw_InitForOther(window_, install_callbacks);
@@ -163,11 +164,14 @@ public:
             give_picture(tags, {}, shots);
             return;
         }
-        soft::draw(data, store_, target, bands_);
+        const std::vector<soft::Rows>& changed = painter_.draw(data, store_, target);
         if (!tags.empty()) give_picture(tags, picture_of(target), shots);
-        shown_.present();
+        shown_.present(changed);
     }
     bool draws_here() const override { return true; }
+    const char* path() const override { return "software"; }
+    double helper_cpu_ms() const override { return painter_.helper_cpu_ms(); }
+    void exposed() override { shown_.expose(); }
     icons::TextureSink& textures() override { return textures_; }
 
 private:
@@ -191,7 +195,7 @@ private:
     soft::TextureStore store_;
     SoftTextures textures_{store_};
     SoftWindow shown_;
-    int bands_ = 1;
+    soft::Painter painter_;
     std::uintptr_t font_texture_ = 0;
 };
 

@@ -33,6 +33,12 @@ public:
                       std::vector<Screenshot>& screenshots) = 0;
     // Whether frames are drawn on this thread, not by a driver.
     virtual bool draws_here() const = 0;
+    // "opengl" or "software".
+    virtual const char* path() const = 0;
+    // Processor time other threads of ours spent drawing the last frame shown, in milliseconds.
+    virtual double helper_cpu_ms() const { return 0; }
+    // The window lost what it showed: the next frame is sent whole.
+    virtual void exposed() {}
     // Where icons and pages become textures.
     virtual icons::TextureSink& textures() = 0;
 };

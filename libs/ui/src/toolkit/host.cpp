@@ -483,7 +483,8 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     icons::finish_icons();  // drawn beside this frame
     const double drawing = frame_times::thread_cpu_ms();
     host.drawing_->show(*ImGui::GetDrawData(), std::exchange(host.screenshot_tags_, {}), host.screenshots_);
-    if (draws_here) frame_times::record(built + frame_times::thread_cpu_ms() - drawing);
+    if (draws_here)
+        frame_times::record(built + frame_times::thread_cpu_ms() - drawing + host.drawing_->helper_cpu_ms());
 }
 
 void save_all(AppInterface& app, Storage* storage, bool* reported) {
@@ -639,6 +640,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         return std::unexpected(reason);
     }
     g_glfw_ready.store(true);
+    set_drawing_path(drawing);
     glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     if (!options.icon_rgba.empty()) {
         GLFWimage icon{options.icon_width, options.icon_height, const_cast<unsigned char*>(options.icon_rgba.data())};
@@ -662,7 +664,10 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         mark_event(w);
     });
     glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { mark_event(w); });
-    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { mark_event(w); });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
+        if (Host* h = host_of(w)) h->drawing_->exposed();
+        mark_event(w);
+    });
     glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
         if (Host* h = host_of(w)) {
             for (int i = 0; i < count; ++i) h->dropped_.emplace_back(paths[i]);

@@ -1,20 +1,22 @@
 #include "toolkit/soft_draw.hpp"
 
+#include "toolkit/band_pool.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace qw::ui::soft {
 
 std::uintptr_t TextureStore::reserve() {
     const std::uintptr_t id = next_++;
-    textures_.emplace(id, Texture{});
+    textures_.emplace(id, Entry{});
     return id;
 }
 
@@ -26,20 +28,25 @@ void TextureStore::fill(std::uintptr_t id, Texture texture) {
         : 0;
     // Pixels that do not match the size leave the texture unfilled, so it is never read past its end.
     if (needed == 0 || texture.pixels.size() != needed) texture = Texture{};
-    it->second = std::move(texture);
+    it->second = {std::move(texture), ++fills_};
 }
 
 void TextureStore::destroy(std::uintptr_t id) { textures_.erase(id); }
 
 const Texture* TextureStore::find(std::uintptr_t id) const {
     const auto it = textures_.find(id);
-    if (it == textures_.end() || it->second.pixels.empty()) return nullptr;
-    return &it->second;
+    if (it == textures_.end() || it->second.texture.pixels.empty()) return nullptr;
+    return &it->second.texture;
+}
+
+std::uint64_t TextureStore::generation(std::uintptr_t id) const {
+    const auto it = textures_.find(id);
+    return it == textures_.end() ? 0 : it->second.generation;
 }
 
 std::size_t TextureStore::bytes() const {
     std::size_t total = 0;
-    for (const auto& [id, texture] : textures_) total += texture.pixels.size();
+    for (const auto& [id, entry] : textures_) total += entry.texture.pixels.size();
     return total;
 }
 
@@ -179,6 +186,17 @@ struct Scratch {
     std::vector<std::uint32_t> line;
 };
 
+// A draw command as the strips see it: its vertices from its offset on, its indices, its texture
+// and its clip box within the target, narrowed to the rows its vertices reach.
+struct Command {
+    const ImDrawVert* vertices;
+    unsigned vertex_count;
+    const ImDrawIdx* indices;
+    unsigned count;
+    const Texture* texture;
+    Box clip;
+};
+
 class Rasteriser {
 public:
     // Draws rows [first_row, end_row) only.
@@ -214,22 +232,23 @@ public:
         return box;
     }
 
-    void draw_list(const ImDrawList& list, const TextureStore& textures) {
-        const ImDrawVert* vertices = list.VtxBuffer.Data;
-        const ImDrawIdx* indices = list.IdxBuffer.Data;
-        const unsigned vertex_count = unsigned(std::max(list.VtxBuffer.Size, 0));
-        const unsigned index_count = unsigned(std::max(list.IdxBuffer.Size, 0));
-        for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            if (cmd.UserCallback) continue;
-            const Box clip = clip_of(cmd.ClipRect);
-            if (clip.empty()) continue;
-            const Texture* texture = textures.find(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
-            if (!texture) continue;
-            if (cmd.IdxOffset > index_count || cmd.ElemCount > index_count - cmd.IdxOffset) continue;
-            if (cmd.VtxOffset >= vertex_count) continue;
-            draw_elements(vertices + cmd.VtxOffset, vertex_count - cmd.VtxOffset, indices + cmd.IdxOffset,
-                          cmd.ElemCount, *texture, clip);
-        }
+    void set_rows(int first, int end) {
+        first_row_ = first;
+        end_row_ = end;
+    }
+
+    // The rows [first, end) its vertices may cover, placed as they are drawn (none when NaN).
+    std::pair<int, int> reach(float lowest, float highest) const {
+        const float lo = place({0, lowest}).y, hi = place({0, highest}).y;
+        if (!(lo <= hi)) return {0, 0};
+        return {int(std::floor(lo)) - 1, int(std::ceil(hi)) + 2};
+    }
+
+    void draw_command(const Command& c) {
+        Box clip = c.clip;
+        clip.y0 = std::max(clip.y0, first_row_);
+        clip.y1 = std::min(clip.y1, end_row_);
+        if (!clip.empty()) draw_elements(c.vertices, c.vertex_count, c.indices, c.count, *c.texture, clip);
     }
 
 private:
@@ -566,33 +585,188 @@ private:
 
 }  // namespace
 
-void draw(const ImDrawData& data, const TextureStore& textures, const Target& target, int bands) {
+namespace {
+
+constexpr std::uint64_t kSeed = 0x243f6a8885a308d3;
+
+inline std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v * 0x9e3779b97f4a7c15;
+    return (h << 29 | h >> 35) * 0xbf58476d1ce4e5b9;
+}
+
+inline std::uint64_t finish(std::uint64_t h) {
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111eb;
+    return h ^ (h >> 31);
+}
+
+std::uint64_t mix_bytes(std::uint64_t h, const void* data, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (; n >= 8; n -= 8, b += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, b, 8);
+        h = mix(h, w);
+    }
+    if (n) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, b, n);
+        h = mix(h, w ^ std::uint64_t(n) << 56);
+    }
+    return h;
+}
+
+std::uint64_t bits(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+}
+
+}  // namespace
+
+struct Painter::State {
+    int bands = 1;
+    std::unique_ptr<BandPool> pool;
+    bool known = false;  // `key` and `strips` describe what the target shows
+    std::array<std::uint64_t, 10> key{};
+    std::vector<std::uint64_t> strips, fresh;
+    std::vector<Command> commands;
+    std::vector<Rows> drawn;
+    double helper_cpu_ms = 0;
+};
+
+Painter::Painter(int bands) : state_(std::make_unique<State>()) { state_->bands = std::max(bands, 1); }
+Painter::~Painter() = default;
+
+void Painter::forget() { state_->known = false; }
+
+double Painter::helper_cpu_ms() const { return state_->helper_cpu_ms; }
+
+const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStore& textures, const Target& target) {
+    State& st = *state_;
+    st.drawn.clear();
+    st.helper_cpu_ms = 0;
     if (!target.pixels || target.width <= 0 || target.height <= 0 || target.stride < std::size_t(target.width))
-        return;
-    const auto band = [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            std::memset(target.pixels + std::size_t(y) * target.stride, 0, std::size_t(target.width) * 4);
-        Rasteriser rasteriser(data, target, first, end);
-        if (!rasteriser.drawable() || !data.CmdLists) return;
-        for (int n = 0; n < data.CmdListsCount; ++n)
-            if (data.CmdLists[n]) rasteriser.draw_list(*data.CmdLists[n], textures);
-    };
-    bands = std::clamp(bands, 1, std::max(1, target.height / 16));
-    if (bands == 1) {
-        band(0, target.height);
-        return;
-    }
-    const auto edge = [&](int i) { return int(std::int64_t(target.height) * i / bands); };
-    std::vector<std::jthread> helpers;
-    helpers.reserve(std::size_t(bands - 1));
-    for (int i = 1; i < bands; ++i) {
-        try {
-            helpers.emplace_back(band, edge(i), edge(i + 1));
-        } catch (const std::system_error&) {
-            band(edge(i), edge(i + 1));  // no thread to be had: drawn here
+        return st.drawn;
+    const std::array<std::uint64_t, 10> key{std::uint64_t(reinterpret_cast<std::uintptr_t>(target.pixels)),
+                                            std::uint64_t(target.width),
+                                            std::uint64_t(target.height),
+                                            std::uint64_t(target.stride),
+                                            bits(data.DisplayPos.x),
+                                            bits(data.DisplayPos.y),
+                                            bits(data.DisplaySize.x),
+                                            bits(data.DisplaySize.y),
+                                            bits(data.FramebufferScale.x),
+                                            bits(data.FramebufferScale.y)};
+    const bool whole = !st.known || key != st.key;
+
+    // Each command's hash goes into every strip its rows reach, in drawing order.
+    const std::size_t strips = std::size_t((target.height + kStrip - 1) / kStrip);
+    st.fresh.assign(strips, kSeed);
+    st.commands.clear();
+    Rasteriser frame(data, target, 0, target.height);
+    if (frame.drawable() && data.CmdLists)
+        for (int n = 0; n < data.CmdListsCount; ++n) {
+            const ImDrawList* list = data.CmdLists[n];
+            if (!list) continue;
+            const unsigned vertex_count = unsigned(std::max(list->VtxBuffer.Size, 0));
+            const unsigned index_count = unsigned(std::max(list->IdxBuffer.Size, 0));
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                if (cmd.UserCallback) continue;
+                Box clip = frame.clip_of(cmd.ClipRect);
+                if (clip.empty()) continue;
+                const auto id = reinterpret_cast<std::uintptr_t>(cmd.TextureId);
+                const Texture* texture = textures.find(id);
+                if (!texture) continue;
+                if (cmd.IdxOffset > index_count || cmd.ElemCount > index_count - cmd.IdxOffset) continue;
+                if (cmd.VtxOffset >= vertex_count) continue;
+                const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset;
+                const unsigned nv = vertex_count - cmd.VtxOffset;
+                const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+                const unsigned count = cmd.ElemCount / 3 * 3;
+                unsigned lo = nv, hi = 0;
+                for (unsigned i = 0; i < count; ++i)
+                    if (idx[i] < nv) {
+                        lo = std::min<unsigned>(lo, idx[i]);
+                        hi = std::max<unsigned>(hi, idx[i]);
+                    }
+                if (lo > hi) continue;
+                float top = INFINITY, bottom = -INFINITY;
+                for (unsigned i = lo; i <= hi; ++i) {
+                    top = std::min(top, v[i].pos.y);  // NaN left out
+                    bottom = std::max(bottom, v[i].pos.y);
+                }
+                const auto [first, end] = frame.reach(top, bottom);
+                clip.y0 = std::max(clip.y0, first);
+                clip.y1 = std::min(clip.y1, end);
+                if (clip.empty()) continue;
+                // Indices from the lowest one, so vertices added before the command change nothing.
+                std::uint64_t h = mix(mix(kSeed, id), textures.generation(id));
+                h = mix(h, std::uint64_t(std::uint32_t(clip.x0)) << 32 | std::uint32_t(clip.y0));
+                h = mix(h, std::uint64_t(std::uint32_t(clip.x1)) << 32 | std::uint32_t(clip.y1));
+                h = mix(h, count);
+                h = mix_bytes(h, v + lo, std::size_t(hi - lo + 1) * sizeof(ImDrawVert));
+                constexpr int kPerWord = int(8 / sizeof(ImDrawIdx)), kBits = int(8 * sizeof(ImDrawIdx));
+                std::uint64_t word = 0;
+                for (unsigned i = 0; i < count; ++i) {
+                    word = word << kBits | std::uint64_t(ImDrawIdx(idx[i] - lo));
+                    if (int(i % kPerWord) == kPerWord - 1) h = mix(h, word), word = 0;
+                }
+                h = finish(mix(h, word));
+                for (std::size_t s = std::size_t(clip.y0 / kStrip); s <= std::size_t((clip.y1 - 1) / kStrip); ++s)
+                    st.fresh[s] = mix(st.fresh[s], h);
+                st.commands.push_back({v, nv, idx, count, texture, clip});
+            }
         }
+
+    // The changed strips, as runs of rows.
+    int total = 0;
+    for (std::size_t s = 0; s < strips; ++s) {
+        if (!whole && st.fresh[s] == st.strips[s]) continue;
+        const int first = int(s) * kStrip, end = std::min(first + kStrip, target.height);
+        if (!st.drawn.empty() && st.drawn.back().end == first)
+            st.drawn.back().end = end;
+        else
+            st.drawn.push_back({first, end});
+        total += end - first;
     }
-    band(0, edge(1));
+    st.strips.swap(st.fresh);
+    st.key = key;
+    st.known = true;
+    if (st.drawn.empty()) return st.drawn;
+
+    // Part k draws the changed rows from the k-th of `parts` equal shares on.
+    int parts = std::clamp(st.bands, 1, std::max(1, total / 16));
+    if (parts > 1) {
+        if (!st.pool) st.pool = std::make_unique<BandPool>();
+        parts = 1 + st.pool->ensure(parts - 1);
+    }
+    const std::function<void(int)> part = [&](int k) {
+        const int from = int(std::int64_t(total) * k / parts), to = int(std::int64_t(total) * (k + 1) / parts);
+        Rasteriser rasteriser(data, target, 0, target.height);
+        int at = 0;  // changed rows before the run
+        for (const Rows& run : st.drawn) {
+            const int first = run.first + std::max(from - at, 0);
+            const int end = run.first + std::min(to - at, run.end - run.first);
+            at += run.end - run.first;
+            if (first >= end) continue;
+            for (int y = first; y < end; ++y)
+                std::memset(target.pixels + std::size_t(y) * target.stride, 0, std::size_t(target.width) * 4);
+            rasteriser.set_rows(first, end);
+            for (const Command& c : st.commands)
+                if (c.clip.y0 < end && c.clip.y1 > first) rasteriser.draw_command(c);
+            if (at >= to) break;
+        }
+    };
+    if (parts == 1)
+        part(0);
+    else
+        st.helper_cpu_ms = st.pool->run(parts, part);
+    return st.drawn;
+}
+
+void draw(const ImDrawData& data, const TextureStore& textures, const Target& target, int bands) {
+    Painter painter(bands);
+    painter.draw(data, textures, target);
 }
 
 }  // namespace qw::ui::soft

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -30,11 +31,18 @@ public:
     void destroy(std::uintptr_t id);
     // Null for an unknown id or one not filled yet.
     const Texture* find(std::uintptr_t id) const;
+    // Changes each time the texture's pixels are replaced; 0 for an unknown id.
+    std::uint64_t generation(std::uintptr_t id) const;
     std::size_t bytes() const;
 
 private:
+    struct Entry {
+        Texture texture;
+        std::uint64_t generation = 0;
+    };
     std::uintptr_t next_ = 1;
-    std::unordered_map<std::uintptr_t, Texture> textures_;
+    std::uint64_t fills_ = 0;
+    std::unordered_map<std::uintptr_t, Entry> textures_;
 };
 
 // Where a frame is drawn: `height` rows of `stride` pixels, each 0x00RRGGBB (a 24-bit TrueColor
@@ -45,11 +53,43 @@ struct Target {
     std::size_t stride = 0;
 };
 
-// Clears `target` to black and draws `data` into it as the toolkit's OpenGL 3 renderer does: pixel
-// centres, the clip rectangles, straight-alpha vertex colours times the bilinear-filtered texture,
-// blended over. A command naming an unknown texture is skipped. With `bands` above 1 the target's
-// rows are split into that many bands, drawn at once on as many threads (the caller's among them);
-// `textures` and `data` must not change meanwhile.
+// Rows [first, end) of a target.
+struct Rows {
+    int first = 0, end = 0;
+    bool operator==(const Rows&) const = default;
+};
+
+// Draws frames into a target as the toolkit's OpenGL 3 renderer does (pixel centres, the clip
+// rectangles, straight-alpha vertex colours times the bilinear-filtered texture, blended over on
+// black), but only the strips of rows whose draw commands differ from the last frame's, found by
+// hashing each command's vertices, indices, clip and texture into the strips it reaches. A command
+// naming an unknown texture is skipped. The rows are split into up to `bands` parts drawn at once,
+// on threads started on the first frame that needs them and kept until the painter ends.
+class Painter {
+public:
+    static constexpr int kStrip = 16;  // rows compared as one
+
+    explicit Painter(int bands = 1);
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    // Draws `data` into `target` where it differs from the frame drawn last (all of it for the first
+    // frame, another target, size or display, and after forget()), each changed strip cleared first;
+    // the rows drawn, in runs top to bottom (empty: the target already shows the frame). `textures`
+    // and `data` must not change meanwhile.
+    const std::vector<Rows>& draw(const ImDrawData& data, const TextureStore& textures, const Target& target);
+    // The next frame is drawn whole.
+    void forget();
+    // Processor time the other threads spent on the last frame, in milliseconds.
+    double helper_cpu_ms() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Clears `target` to black and draws the whole of `data` into it, in `bands` parts at once.
 void draw(const ImDrawData& data, const TextureStore& textures, const Target& target, int bands = 1);
 
 }  // namespace qw::ui::soft

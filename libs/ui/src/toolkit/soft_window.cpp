@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "toolkit/glfw_x11.hpp"
@@ -115,15 +116,24 @@ soft::Target SoftWindow::frame(int width, int height) {
             static_cast<std::size_t>(image->bytes_per_line) / 4};
 }
 
-void SoftWindow::present() {
+void SoftWindow::present(std::span<const soft::Rows> rows) {
     if (!image_) return;
     Image& i = *image_;
-    if (i.shared)
-        XShmPutImage(i.display, i.window, i.gc, i.image, 0, 0, 0, 0, i.width, i.height, False);
-    else
-        XPutImage(i.display, i.window, i.gc, i.image, 0, 0, 0, 0, i.width, i.height);
+    const soft::Rows all{0, i.height};
+    if (exposed_) rows = {&all, 1};
+    exposed_ = false;
+    bool sent = false;
+    for (const soft::Rows& r : rows) {
+        const int first = std::clamp(r.first, 0, i.height), end = std::clamp(r.end, first, i.height);
+        if (first == end) continue;
+        if (i.shared)
+            XShmPutImage(i.display, i.window, i.gc, i.image, 0, first, 0, first, i.width, end - first, False);
+        else
+            XPutImage(i.display, i.window, i.gc, i.image, 0, first, 0, first, i.width, end - first);
+        sent = true;
+    }
     // The server reads shared pixels when it gets to the request: the next frame waits for it.
-    XSync(i.display, False);
+    if (sent) XSync(i.display, False);
 }
 
 std::uintptr_t SoftTextures::create(int width, int height, std::span<const std::uint8_t> rgba) {

@@ -23,13 +23,17 @@ public:
     // The pixels of the next frame, `width` × `height` (made again when the size changed); an
     // empty target when no image could be made.
     soft::Target frame(int width, int height);
-    // Shows the frame drawn into the last target and waits until the server has taken it.
-    void present();
+    // Shows these rows of the frame drawn into the last target (all of it after expose()) and waits
+    // until the server has taken them; sends nothing when no rows changed.
+    void present(std::span<const soft::Rows> rows);
+    // The window lost what it showed (uncovered or mapped again): the next present sends it all.
+    void expose() { exposed_ = true; }
 
 private:
     struct Image;
     GLFWwindow* window_;
     std::unique_ptr<Image> image_;
+    bool exposed_ = true;
 };
 
 // The icons' and pages' textures kept for the rasteriser.

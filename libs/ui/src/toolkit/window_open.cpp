@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string_view>
 
@@ -36,19 +37,31 @@ bool visual_takes_xrgb(Display* display) {
 
 }  // namespace
 
-Drawing choose_drawing() {
-    Display* display = glfwGetX11Display();
-    const bool software_fits = display && visual_takes_xrgb(display);
-    if (const char* asked = std::getenv("QUIREWELL_DRAWING")) {
+Drawing pick_drawing(const char* asked, const char* forced_software_gl, bool software_fits, bool direct_rendering) {
+    if (asked) {
         if (std::string_view(asked) == "opengl") return Drawing::OpenGl;
         if (std::string_view(asked) == "software" && software_fits) return Drawing::Software;
     }
     if (!software_fits) return Drawing::OpenGl;
-    const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    const bool software_gl = forced && *forced && std::string_view(forced) != "0" && std::string_view(forced) != "false";
-    if (!software_gl && (has_extension(display, "DRI3") || has_extension(display, "DRI2"))) return Drawing::OpenGl;
-    return Drawing::Software;
+    const std::string_view forced = forced_software_gl ? forced_software_gl : "";
+    const bool software_gl = !forced.empty() && forced != "0" && forced != "false";
+    return !software_gl && direct_rendering ? Drawing::OpenGl : Drawing::Software;
 }
+
+Drawing choose_drawing() {
+    Display* display = glfwGetX11Display();
+    const bool software_fits = display && visual_takes_xrgb(display);
+    const bool direct = display && (has_extension(display, "DRI3") || has_extension(display, "DRI2"));
+    return pick_drawing(std::getenv("QUIREWELL_DRAWING"), std::getenv("LIBGL_ALWAYS_SOFTWARE"), software_fits, direct);
+}
+
+namespace {
+std::atomic<const char*> g_drawing_path{nullptr};
+}  // namespace
+
+const char* drawing_path() { return g_drawing_path.load(); }
+
+void set_drawing_path(Drawing drawing) { g_drawing_path.store(drawing == Drawing::Software ? "software" : "opengl"); }
 
 GLFWwindow* open_window(const WindowOptions& options, Drawing drawing) {
     glfwDefaultWindowHints();

@@ -18,6 +18,13 @@ enum class Drawing {
 // display's default visual is 24-bit TrueColor. LIBGL_ALWAYS_SOFTWARE counts as no direct rendering.
 // QUIREWELL_DRAWING=opengl or =software chooses either outright.
 Drawing choose_drawing();
+// The choice itself: QUIREWELL_DRAWING and LIBGL_ALWAYS_SOFTWARE as set (null when not), whether the
+// default visual fits the software path, and whether the server renders directly.
+Drawing pick_drawing(const char* asked, const char* forced_software_gl, bool software_fits, bool direct_rendering);
+
+// How the program's window draws its frames, "opengl" or "software"; null until it is open. Any thread.
+const char* drawing_path();
+void set_drawing_path(Drawing drawing);
 
 // Opens the window; for OpenGl with an OpenGL 3.3 core context made current. The context comes
 // through EGL where it can: the driver then starts without GLX matching every frame-buffer
