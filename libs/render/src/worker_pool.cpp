@@ -69,9 +69,10 @@ struct Shared {
     MonoTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 };
 
-// What a worker freed stays with its thread's heap until handed back.
+// What a worker freed stays with its thread's heap until handed back. Under a sanitizer the heap
+// is the sanitizer's, and glibc's trim walks an arena that was never set up.
 void give_back_freed_memory() {
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     malloc_trim(0);
 #endif
 }
