@@ -26,7 +26,15 @@
 #include "dialogs/dialog_protect.hpp"
 #include "dialogs/dialog_redact.hpp"
 #include "dialogs/dialog_rotate.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "dialogs/dialog_extract.hpp"
+#include "dialogs/dialog_number_pages.hpp"
+#include "dialogs/dialog_page_boxes.hpp"
+#include "dialogs/dialog_page_span.hpp"
+#include "dialogs/dialog_replace.hpp"
+#include "dialogs/dialog_split.hpp"
+#include "shell/compare_panel.hpp"
+#include "tools/dialog_combine.hpp"
+#include "tools/dialog_compare.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "tools/a11y_checker.hpp"
 
@@ -282,7 +290,7 @@ TEST(Outcomes, ExtractSeparateFilesAndDeleteAfterAsOneStep) {
     Fixture f;
     f.open("Report.pdf", numbered(6));
     f.tab().selected_pages = {1, 4};
-    f.app.page_dialogs.extract = {true, true};
+    dialogs::extract_settings(f.app) = {true, true};
     dialogs::run_extract(f.app);  // the folder dialog is cancelled: nothing written, nothing deleted
     EXPECT_EQ(f.active().pages().size(), 6u);
     EXPECT_FALSE(f.active().dirty());
@@ -299,7 +307,7 @@ TEST(Outcomes, ExtractDeletesFromTheSourceOnlyOnceTheExtractOpened) {
     Fixture f;
     f.open("Report.pdf", numbered(4));
     f.tab().current_page = 2;
-    f.app.page_dialogs.extract = {false, true};
+    dialogs::extract_settings(f.app) = {false, true};
     dialogs::run_extract(f.app);
     ASSERT_EQ(f.app.tabs.size(), 2u);
     EXPECT_EQ(*f.app.active_tab, 0u);  // back on the source, one page fewer

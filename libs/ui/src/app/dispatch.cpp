@@ -12,7 +12,8 @@
 #include "core/files.hpp"
 #include "dialogs/dialog_print.hpp"
 #include "dialogs/dialog_rotate.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "dialogs/dialog_number_pages.hpp"
+#include "dialogs/dialog_page_boxes.hpp"
 #include "tools/a11y_checker.hpp"
 #include "shell/shell.hpp"
 #include "shell/side_panel_lists.hpp"
@@ -154,7 +155,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.boxes",
      [](Branch& b) {
          // Margins derived afresh: what was typed into a cancelled dialog never comes back.
-         b.app.page_dialogs.page_boxes.loaded_box.reset();
+         pageboxes::page_boxes_settings(b.app).loaded_box.reset();
          open_dialog(b, Dialog{Dialog::Kind::PageBoxes});
      }},
     {"page.insert", [](Branch& b) { files::choose_file_to_insert(b.app); }},
@@ -170,8 +171,8 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.number",
      [](Branch& b) {
          if (b.tab && !b.pages.empty()) {
-             b.app.page_dialogs.number_pages.from = b.pages.front() + 1;
-             b.app.page_dialogs.number_pages.to = b.pages.back() + 1;
+             dialogs::number_pages_settings(b.app).from = b.pages.front() + 1;
+             dialogs::number_pages_settings(b.app).to = b.pages.back() + 1;
          }
          open_dialog(b, Dialog{Dialog::Kind::NumberPages});
      }},

@@ -19,7 +19,7 @@
 #include "quirewell/redact/redact.hpp"
 
 #include <memory>
-#include "dialogs/page_dialogs.hpp"
+#include "dialogs/dialog_page_span.hpp"
 
 namespace qw::ui::dialogs {
 

@@ -22,65 +22,7 @@
 
 namespace qw::ui {
 
-// Where the Split dialog cuts.
-struct SplitChoice {
-    struct Every {
-        std::size_t pages = 1;
-    };
-    struct Before {
-        std::vector<std::size_t> pages;  // 0-based
-    };
-    struct MaxSize {
-        std::uint64_t bytes = 0;
-    };
-    struct AtBookmarks {};
-    std::variant<Every, Before, MaxSize, AtBookmarks> value;
-};
-
-namespace pageboxes {
-
-// Which pages the Page Boxes dialog's edit touches; from and to count from 1.
-struct PageChoice {
-    enum class Kind : std::uint8_t { All = 0, Current = 1, Range = 2 };
-    Kind kind = Kind::All;
-    std::uint64_t from = 1, to = 1;
-
-    // 0-based and ascending: every page; the current page (capped at the last, 0 without pages);
-    // or from..to with `to` capped at the count and a `from` of 0 counting as 1.
-    std::vector<std::uint64_t> to_pages(std::uint64_t current, std::uint64_t page_count) const;
-};
-
-// The Page Boxes dialog's choices; margins are points inward from the MediaBox.
-struct PageBoxesState {
-    PageChoice pages;
-    std::uint8_t units = 1;  // 0 pt, 1 in, 2 mm
-    organize::BoxKind box_kind = organize::BoxKind::CropBox;
-    std::array<double, 4> margins{};  // left, bottom, right, top
-    std::optional<organize::BoxKind> loaded_box;  // none: derive the margins afresh
-    std::uint64_t loaded_page = 0;
-};
-
-}  // namespace pageboxes
-
 namespace dialogs {
-
-struct NumberPagesState {
-    std::string prefix;
-    std::uint64_t from = 1, to = 1;  // from 1, inclusive
-    std::uint32_t start_number = 1;
-    organize::PageLabelStyle style = organize::PageLabelStyle::Decimal;
-};
-
-struct SplitState {
-    std::uint64_t pages_per_file = 1;
-    double max_megabytes = 2.0;
-    std::uint8_t mode = 0;  // 0 pages, 1 before selected pages, 2 size, 3 top-level bookmarks
-};
-
-struct ExtractState {
-    bool separate_files = false;
-    bool delete_after = false;
-};
 
 struct ProtectState {
     std::string password;
