@@ -17,11 +17,12 @@
 #include "tools/a11y_checker.hpp"
 #include "shell/shell.hpp"
 #include "shell/side_panel_lists.hpp"
-#include "dialogs/output_dialogs.hpp"
 #include "widgets/theme.hpp"
 #include "app/tool_commands.hpp"
 #include "canvas/zoom_snap.hpp"
 #include "canvas/canvas_forms.hpp"
+#include "dialogs/dialog_protect.hpp"
+#include "dialogs/dialog_redact.hpp"
 
 namespace qw::ui {
 
@@ -121,7 +122,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"protect.properties", [](Branch& b) { open_dialog(b, Dialog::properties(PropertiesTab::Security)); }},
     {"protect.password",
      [](Branch& b) {
-         b.app.page_dialogs.protect = {};
+         dialogs::protect_settings(b.app) = {};
          open_dialog(b, Dialog{Dialog::Kind::Protect});
      }},
     {"protect.remove",
@@ -162,7 +163,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.replace", [](Branch& b) { files::choose_replacement_file(b.app); }},
     {"redact.pages",
      [](Branch& b) {
-         if (b.tab) b.app.page_dialogs.redact_pages = {b.tab->current_page + 1, b.doc ? b.doc->pages().size() : 1, true};
+         if (b.tab) redact_ui::redact_pages_settings(b.app) = {b.tab->current_page + 1, b.doc ? b.doc->pages().size() : 1, true};
          open_dialog(b, Dialog{Dialog::Kind::RedactPages});
      }},
     {"a11y.report", [](Branch& b) { a11y_ui::save_report(b.app); }},
