@@ -31,7 +31,10 @@
 #include "quirewell/redact/sanitize.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "widgets/registry.hpp"
-#include "tools/app_dialogs.hpp"
+#include "tools/dialog_about.hpp"
+#include "tools/dialog_preferences.hpp"
+#include "tools/dialog_recovery.hpp"
+#include "tools/dialog_shortcuts.hpp"
 #include "tools/updates_dialog.hpp"
 #include "widgets/widgets.hpp"
 
