@@ -36,9 +36,9 @@ void mark(benchmark::State& state, bool pattern) {
     if (!app) return state.SkipWithError("the document did not open");
     // Once per page as text ("Line 7 of page …"); the dates pattern finds nothing, so only the
     // search is measured there.
-    app->page_dialogs.redact_search.query = "Line 7 of";
-    app->page_dialogs.redact_search.use_patterns = pattern;
-    app->page_dialogs.redact_search.pattern = 4;
+    qw::ui::redact_ui::redact_search_settings(*app).query = "Line 7 of";
+    qw::ui::redact_ui::redact_search_settings(*app).use_patterns = pattern;
+    qw::ui::redact_ui::redact_search_settings(*app).pattern = 4;
     std::size_t marks = 0;
     for (auto _ : state) {
         marks = qw::ui::redact_ui::mark_matches(*app);
@@ -46,9 +46,9 @@ void mark(benchmark::State& state, bool pattern) {
         if (marks > 0) app->undo_or_redo(true);
         // Every run reads the pages again, as a new search would after an edit.
         app = open_app();
-        app->page_dialogs.redact_search.query = "Line 7 of";
-        app->page_dialogs.redact_search.use_patterns = pattern;
-        app->page_dialogs.redact_search.pattern = 4;
+        qw::ui::redact_ui::redact_search_settings(*app).query = "Line 7 of";
+        qw::ui::redact_ui::redact_search_settings(*app).use_patterns = pattern;
+        qw::ui::redact_ui::redact_search_settings(*app).pattern = 4;
         state.ResumeTiming();
     }
     state.counters["marks"] = double(marks);

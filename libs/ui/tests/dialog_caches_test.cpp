@@ -10,6 +10,7 @@
 
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "canvas/canvas_tools.hpp"
+#include "dialogs/dialog_page_boxes.hpp"
 #include "app_fixture.hpp"
 #include "window_frames.hpp"
 
@@ -70,14 +71,14 @@ TEST_F(DialogCacheFrames, PageBoxMarginsComeFromTheDocumentAsItIsNow) {
     open("cropped.pdf", b.build());
     app_.run_command("page.boxes");
     settle();
-    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{36, 36, 36, 36}));
+    EXPECT_EQ(pageboxes::page_boxes_settings(app_).margins, (std::array<double, 4>{36, 36, 36, 36}));
 
     // Cropped from elsewhere while the dialog is open; the margins are read again when the box is.
     ASSERT_TRUE(app_.apply_edit(engine::SetPageBoxes{{0}, organize::BoxKind::CropBox,
                                                      organize::BoxChange::margins(10, 20, 30, 40)}));
-    app_.page_dialogs.page_boxes.loaded_box.reset();
+    pageboxes::page_boxes_settings(app_).loaded_box.reset();
     settle();
-    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{10, 20, 30, 40}));
+    EXPECT_EQ(pageboxes::page_boxes_settings(app_).margins, (std::array<double, 4>{10, 20, 30, 40}));
     EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::PageBoxes});
 }
 

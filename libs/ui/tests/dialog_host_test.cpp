@@ -31,7 +31,10 @@
 #include "quirewell/redact/sanitize.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "widgets/registry.hpp"
-#include "tools/app_dialogs.hpp"
+#include "tools/dialog_about.hpp"
+#include "tools/dialog_preferences.hpp"
+#include "tools/dialog_recovery.hpp"
+#include "tools/dialog_shortcuts.hpp"
 #include "tools/updates_dialog.hpp"
 #include "widgets/widgets.hpp"
 
@@ -425,21 +428,21 @@ TEST_F(DialogFrames, PropertiesOffersOkOnlyForARealChangeAndAppliesOneStep) {
     app_.dialog = Dialog::properties(PropertiesTab::Description);
     frame();
     frame();
-    ASSERT_TRUE(app_.page_dialogs.doc_info);
-    EXPECT_EQ(app_.page_dialogs.doc_info->title, "Plan");
+    ASSERT_TRUE(dialogs::properties_edits(app_).doc_info);
+    EXPECT_EQ(dialogs::properties_edits(app_).doc_info->title, "Plan");
     EXPECT_TRUE(node("Document Properties"));
     EXPECT_TRUE(node("Report.pdf"));
     EXPECT_TRUE(node("Close"));
     EXPECT_FALSE(node("OK"));
 
-    app_.page_dialogs.doc_info->title = "  Plan ";  // the same once trimmed
+    dialogs::properties_edits(app_).doc_info->title = "  Plan ";  // the same once trimmed
     frame();
     EXPECT_TRUE(node("Close"));
     EXPECT_FALSE(node("OK"));
     ASSERT_EQ(dialogs::apply_initial_view(app_)->size(), 0u);
 
-    app_.page_dialogs.doc_info->title = " New plan";
-    app_.page_dialogs.doc_info->subject = "Budget";
+    dialogs::properties_edits(app_).doc_info->title = " New plan";
+    dialogs::properties_edits(app_).doc_info->subject = "Budget";
     const auto pending = dialogs::apply_initial_view(app_);
     ASSERT_EQ(pending->size(), 2u);
     const auto* typed = std::get_if<engine::SetInfo>(&pending->front().value);
@@ -455,13 +458,13 @@ TEST_F(DialogFrames, PropertiesOffersOkOnlyForARealChangeAndAppliesOneStep) {
     EXPECT_EQ(app_.dialog, Dialog::properties(PropertiesTab::Advanced));
     frame();
     EXPECT_TRUE(node("Number of pages"));
-    EXPECT_EQ(app_.page_dialogs.doc_info->title, " New plan");
+    EXPECT_EQ(dialogs::properties_edits(app_).doc_info->title, " New plan");
     frame();  // the dialog takes the taller tab's height in the frame after (the program asks for it)
 
     const std::size_t steps = app_.session.find(doc)->edit_state()->undo.size();
     click("OK");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.page_dialogs.doc_info);
+    EXPECT_FALSE(dialogs::properties_edits(app_).doc_info);
     const engine::OpenDocument* d = app_.session.find(doc);
     ASSERT_EQ(d->edit_state()->undo.size(), steps + 1);
     EXPECT_EQ(d->edit_state()->undo.back().label, "Change document properties");
@@ -474,7 +477,7 @@ TEST_F(DialogFrames, PropertiesWithoutADocumentClosesAndDropsItsRecord) {
     app_.dialog = Dialog::properties(PropertiesTab::Security);
     frame();
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.page_dialogs.doc_info);
+    EXPECT_FALSE(dialogs::properties_edits(app_).doc_info);
 }
 
 TEST_F(DialogFrames, ASecurityButtonClosesTheDialogBeforeItsCommandRuns) {
@@ -488,7 +491,7 @@ TEST_F(DialogFrames, ASecurityButtonClosesTheDialogBeforeItsCommandRuns) {
     click("Protect using password\u2026");
     EXPECT_EQ(commands_, std::vector<std::string>{"protect.password"});
     EXPECT_EQ(dialog_at_command_, std::vector<bool>{false});
-    EXPECT_FALSE(app_.page_dialogs.doc_info);
+    EXPECT_FALSE(dialogs::properties_edits(app_).doc_info);
 }
 
 TEST_F(DialogFrames, PreferencesFollowTheLanguageAndCutTheAuthor) {
@@ -632,9 +635,9 @@ TEST_F(DialogFrames, InitialViewTabWritesOneChangeAndKeepsAScriptAction) {
     app_.dialog = Dialog::properties(PropertiesTab::InitialView);
     frame();
     frame();
-    ASSERT_TRUE(app_.page_dialogs.initial_view);
-    EXPECT_EQ(app_.page_dialogs.initial_view->navigation, 1);
-    EXPECT_EQ(app_.page_dialogs.initial_view->language, "en-GB");
+    ASSERT_TRUE(dialogs::properties_edits(app_).initial_view);
+    EXPECT_EQ(dialogs::properties_edits(app_).initial_view->navigation, 1);
+    EXPECT_EQ(dialogs::properties_edits(app_).initial_view->language, "en-GB");
     const auto shows = [&](std::string_view value) {
         return std::ranges::any_of(registry_.nodes(), [&](const Node& n) {
             return n.role == Role::ComboBox && n.value == value;
@@ -646,15 +649,15 @@ TEST_F(DialogFrames, InitialViewTabWritesOneChangeAndKeepsAScriptAction) {
     EXPECT_TRUE(node("Close"));  // a script OpenAction reads as Default: nothing pending
     EXPECT_FALSE(node("OK"));
 
-    app_.page_dialogs.initial_view->full_screen = true;
-    app_.page_dialogs.initial_view->language = std::nullopt;
+    dialogs::properties_edits(app_).initial_view->full_screen = true;
+    dialogs::properties_edits(app_).initial_view->language = std::nullopt;
     frame();
     const auto pending = dialogs::apply_initial_view(app_);
     ASSERT_EQ(pending->size(), 1u);
     EXPECT_TRUE(std::holds_alternative<engine::SetInitialView>(pending->front().value));
     click("OK");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.page_dialogs.initial_view);
+    EXPECT_FALSE(dialogs::properties_edits(app_).initial_view);
     const engine::OpenDocument* d = app_.session.find(doc);
     const organize::InitialView now = organize::initial_view(d->edit_state()->document);
     EXPECT_TRUE(now.full_screen);
@@ -670,9 +673,9 @@ TEST_F(DialogFrames, ARecordOfAnotherDocumentIsNotCompared) {
     ASSERT_TRUE(app_.open_bytes("View.pdf", std::nullopt, testing::shared(pdf)));
     app_.dialog = Dialog::properties(PropertiesTab::InitialView);
     frame();
-    ASSERT_TRUE(app_.page_dialogs.initial_view);
-    app_.page_dialogs.initial_view->doc += 1000;
-    app_.page_dialogs.initial_view->hide_toolbars = true;
+    ASSERT_TRUE(dialogs::properties_edits(app_).initial_view);
+    dialogs::properties_edits(app_).initial_view->doc += 1000;
+    dialogs::properties_edits(app_).initial_view->hide_toolbars = true;
     EXPECT_EQ(dialogs::apply_initial_view(app_)->size(), 0u);
 }
 
@@ -723,7 +726,7 @@ TEST_F(DialogFrames, ProtectShowsNothingUntilTypedAndNeverTheText) {
     ASSERT_TRUE(node("Apply"));
     EXPECT_TRUE(node("Apply")->disabled);
 
-    app_.page_dialogs.protect.password = "x";
+    dialogs::protect_settings(app_).password = "x";
     frame();
     EXPECT_TRUE(node("Strength: Weak"));
     EXPECT_TRUE(node("The passwords don't match."));
@@ -732,20 +735,20 @@ TEST_F(DialogFrames, ProtectShowsNothingUntilTypedAndNeverTheText) {
     click("Advanced Options \u2304");
     EXPECT_TRUE(node("Compatibility"));
     EXPECT_FALSE(node("Printing allowed"));
-    app_.page_dialogs.protect.encrypt_metadata = false;
-    app_.page_dialogs.protect.compatibility = 1;
+    dialogs::protect_settings(app_).encrypt_metadata = false;
+    dialogs::protect_settings(app_).compatibility = 1;
     frame();
-    EXPECT_TRUE(app_.page_dialogs.protect.encrypt_metadata);  // RC4 turns it back in the same frame
+    EXPECT_TRUE(dialogs::protect_settings(app_).encrypt_metadata);  // RC4 turns it back in the same frame
     ASSERT_TRUE(node("Editing"));
     registry_.request_click(node("Editing")->id);
     frame();
     frame();
-    EXPECT_FALSE(app_.page_dialogs.protect.for_viewing);
+    EXPECT_FALSE(dialogs::protect_settings(app_).for_viewing);
     EXPECT_TRUE(node("Printing allowed"));
 
-    app_.page_dialogs.protect = {};
-    app_.page_dialogs.protect.password = app_.page_dialogs.protect.confirm = "Sekrit-Passw0rd";
-    app_.page_dialogs.protect.advanced_open = true;
+    dialogs::protect_settings(app_) = {};
+    dialogs::protect_settings(app_).password = dialogs::protect_settings(app_).confirm = "Sekrit-Passw0rd";
+    dialogs::protect_settings(app_).advanced_open = true;
     frame();
     for (const Node& n : registry_.nodes()) {
         EXPECT_EQ(n.value.value_or("").find("Sekrit"), std::string::npos);
@@ -755,7 +758,7 @@ TEST_F(DialogFrames, ProtectShowsNothingUntilTypedAndNeverTheText) {
     click("Apply");
     EXPECT_FALSE(app_.dialog);
     EXPECT_EQ(app_.notice.text, "Password protection will be applied when you save");
-    EXPECT_TRUE(app_.page_dialogs.protect.password.empty());  // reset after applying
+    EXPECT_TRUE(dialogs::protect_settings(app_).password.empty());  // reset after applying
     const engine::OpenDocument* d = app_.session.find(app_.tabs[0].doc);
     EXPECT_EQ(d->edit_state()->undo.back().label, "Protect with password");
 }
@@ -792,11 +795,11 @@ TEST_F(DialogFrames, RemoveHiddenTicksWhatItFoundAndCountsWhatWent) {
     EXPECT_TRUE(node("None found"));
     EXPECT_FALSE(node("Remove")->disabled);
 
-    for (dialogs::HiddenChoice& c : app_.page_dialogs.hidden_choices) c.selected = false;
+    for (dialogs::HiddenChoice& c : dialogs::hidden_choices(app_)) c.selected = false;
     frame();
     EXPECT_TRUE(node("Remove")->disabled);
 
-    for (dialogs::HiddenChoice& c : app_.page_dialogs.hidden_choices) c.selected = c.count > 0;
+    for (dialogs::HiddenChoice& c : dialogs::hidden_choices(app_)) c.selected = c.count > 0;
     frame();
     click("Remove");
     EXPECT_FALSE(app_.dialog);
@@ -851,7 +854,7 @@ TEST_F(DialogFrames, AnUnreadableDocumentIsNeverVerifiedAsConforming) {
     EXPECT_TRUE(node("Verify to see what the document needs."));
 
     dialogs::open_remove_hidden(app_);
-    EXPECT_TRUE(app_.page_dialogs.hidden_choices.empty());
+    EXPECT_TRUE(dialogs::hidden_choices(app_).empty());
     frame();
     EXPECT_TRUE(node("Remove")->disabled);
 }
@@ -878,23 +881,23 @@ TEST_F(DialogFrames, RedactionLookChangesHoldWhateverCloses) {
     EXPECT_FALSE(node("No colour")->disabled);
 
     press(Role::CheckBox, "Auto-size text to fit redaction region");
-    EXPECT_EQ(app_.page_dialogs.redact_look.font_size, 10);
-    app_.page_dialogs.redact_look.font_size = 500;
+    EXPECT_EQ(redact_ui::redaction_look(app_).font_size, 10);
+    redact_ui::redaction_look(app_).font_size = 500;
     frame();
-    EXPECT_EQ(app_.page_dialogs.redact_look.font_size, 144);
+    EXPECT_EQ(redact_ui::redaction_look(app_).font_size, 144);
     press(Role::CheckBox, "No colour");
-    EXPECT_FALSE(app_.page_dialogs.redact_look.fill);
+    EXPECT_FALSE(redact_ui::redaction_look(app_).fill);
     click("Cancel");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.page_dialogs.redact_look.fill);  // kept: every frame wrote it back
-    EXPECT_EQ(app_.page_dialogs.redact_look.font_size, 144);
+    EXPECT_FALSE(redact_ui::redaction_look(app_).fill);  // kept: every frame wrote it back
+    EXPECT_EQ(redact_ui::redaction_look(app_).font_size, 144);
 }
 
 TEST_F(DialogFrames, FindAndRedactMarksEveryMatchAndStaysOpen) {
     const std::string pdf = testing::PdfBuilder::text_pages({"Secret", "SECRETS", "plain"}).build();
     ASSERT_TRUE(app_.open_bytes("Words.pdf", std::nullopt, testing::shared(pdf)));
-    app_.page_dialogs.redact_search = {};
-    app_.page_dialogs.redact_search.query = "   ";
+    redact_ui::redact_search_settings(app_) = {};
+    redact_ui::redact_search_settings(app_).query = "   ";
     app_.dialog = Dialog{Kind::RedactSearch};
     frame();
     frame();
@@ -902,7 +905,7 @@ TEST_F(DialogFrames, FindAndRedactMarksEveryMatchAndStaysOpen) {
     frame();
     EXPECT_TRUE(app_.dialog);
     EXPECT_TRUE(node("No matches."));
-    app_.page_dialogs.redact_search.query = "secret";
+    redact_ui::redact_search_settings(app_).query = "secret";
     frame();
     click("Mark all");
     frame();
@@ -938,12 +941,12 @@ TEST_F(DialogFrames, ApplyTellsOfGlyphsRemovedPartlyOutsideTheMarks) {
 
 TEST_F(DialogFrames, MarkPageRangeMarksEachPageInOneStep) {
     ASSERT_TRUE(app_.open_bytes("Ten.pdf", std::nullopt, testing::shared(testing::PdfBuilder::letter_pages(10).build())));
-    app_.page_dialogs.redact_pages = {2, 1, false};
+    redact_ui::redact_pages_settings(app_) = {2, 1, false};
     app_.dialog = Dialog{Kind::RedactPages};
     frame();
-    EXPECT_EQ(app_.page_dialogs.redact_pages.to, 2u);  // never before the first page
+    EXPECT_EQ(redact_ui::redact_pages_settings(app_).to, 2u);  // never before the first page
     EXPECT_TRUE(node("of 10"));
-    app_.page_dialogs.redact_pages.to = 4;
+    redact_ui::redact_pages_settings(app_).to = 4;
     frame();
     click("OK");
     EXPECT_FALSE(app_.dialog);

@@ -16,6 +16,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "canvas/zoom_snap.hpp"
+#include "dialogs/dialog_number_pages.hpp"
 
 namespace qw::ui {
 namespace {
@@ -88,8 +89,8 @@ TEST(Dispatcher, Commands) {
          "page.number", true, kBefore,
          [](const App& app) {
              EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::NumberPages});
-             EXPECT_EQ(app.page_dialogs.number_pages.from, 3u);
-             EXPECT_EQ(app.page_dialogs.number_pages.to, 10u);
+             EXPECT_EQ(dialogs::number_pages_settings(app).from, 3u);
+             EXPECT_EQ(dialogs::number_pages_settings(app).to, 10u);
          }},
         {"a blank page after a page 0 wide", [](App& app) { open(app, "a.pdf", pdf_of_widths({0, 300})); },
          "page.insert_blank", true, kBefore,

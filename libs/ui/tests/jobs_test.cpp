@@ -24,7 +24,7 @@
 #include "core/files.hpp"
 #include "core/export_start.hpp"
 #include "core/jobs.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "core/export_start.hpp"
 
 namespace qw::ui {
 namespace {

@@ -140,7 +140,7 @@ TEST_F(LinkStampFrames, ANewLinkWaitsForAnAddressAndIsAddedOverTheDraggedRectang
 
     const std::pair<std::string, bool> typed[] = {{" https:// ", false}, {"abcd", true}, {"https://", false}};
     for (const auto& [url, ok] : typed) {
-        app_.page_dialogs.link_props->url = url;
+        link_ui::link_props(app_)->url = url;
         frame();
         EXPECT_EQ(role_node(Role::Button, "OK")->disabled, !ok) << url;
         EXPECT_EQ(node("Type the web address.") != nullptr, !ok) << url;
@@ -150,19 +150,19 @@ TEST_F(LinkStampFrames, ANewLinkWaitsForAnAddressAndIsAddedOverTheDraggedRectang
     EXPECT_FALSE(role_node(Role::Button, "OK")->disabled);
     EXPECT_TRUE(node("of 2"));
 
-    app_.page_dialogs.link_props->visible = true;
-    app_.page_dialogs.link_props->width = 1.5;
+    link_ui::link_props(app_)->visible = true;
+    link_ui::link_props(app_)->width = 1.5;
     frame();
     EXPECT_TRUE(node("Line Thickness:") && node("Line Style:") && node("Color:"));
     EXPECT_EQ(values(Role::ComboBox), (std::vector<std::string>{"Visible Rectangle", "Invert", "Medium", "Solid"}));
 
     // Back to the web page with an address: the link goes there over the dragged rectangle.
     click("Open a web page", Role::RadioButton);
-    app_.page_dialogs.link_props->url = " https://example.org/new ";
+    link_ui::link_props(app_)->url = " https://example.org/new ";
     frame();
     click("OK");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.page_dialogs.link_props);
+    EXPECT_FALSE(link_ui::link_props(app_));
     EXPECT_EQ(undo_label(), "Add link");
     ASSERT_EQ(doc().links().size(), 5u);
     const annot::Link& added = doc().links().back();
@@ -197,24 +197,24 @@ TEST_F(LinkStampFrames, AnExistingLinkOpensWithItsTargetAndLook) {
         link_ui::open_link_properties(app_, true, 0, c.index, std::nullopt);
         frames();
         ASSERT_TRUE(node("Link Properties")) << c.index;
-        EXPECT_EQ(app_.page_dialogs.link_props->open_web_page, c.web) << c.index;
-        EXPECT_EQ(app_.page_dialogs.link_props->url, c.url) << c.index;
-        EXPECT_EQ(app_.page_dialogs.link_props->target_page, c.page) << c.index;
+        EXPECT_EQ(link_ui::link_props(app_)->open_web_page, c.web) << c.index;
+        EXPECT_EQ(link_ui::link_props(app_)->url, c.url) << c.index;
+        EXPECT_EQ(link_ui::link_props(app_)->target_page, c.page) << c.index;
     }
     link_ui::open_link_properties(app_, true, 0, 3, std::nullopt);
     frames();
     EXPECT_EQ(values(Role::ComboBox), (std::vector<std::string>{"Visible Rectangle", "Outline", "Medium", "Dashed"}));
-    EXPECT_EQ(app_.page_dialogs.link_props->rect, (std::array<double, 4>{100, 300, 200, 350}));
+    EXPECT_EQ(link_ui::link_props(app_)->rect, (std::array<double, 4>{100, 300, 200, 350}));
 
     // Cancel leaves the record; OK changes the link as one step and drops it.
     click("Cancel");
     EXPECT_FALSE(app_.dialog);
-    ASSERT_TRUE(app_.page_dialogs.link_props);
+    ASSERT_TRUE(link_ui::link_props(app_));
     app_.dialog = Dialog{Kind::LinkProps};
-    app_.page_dialogs.link_props->highlight = 0;
+    link_ui::link_props(app_)->highlight = 0;
     frames();
     click("OK");
-    EXPECT_FALSE(app_.page_dialogs.link_props);
+    EXPECT_FALSE(link_ui::link_props(app_));
     EXPECT_EQ(undo_label(), "Change link properties");
     EXPECT_EQ(doc().links().at(3).appearance.highlight, annot::LinkHighlight::None);
     EXPECT_EQ(doc().links().at(3).rect, (std::array<double, 4>{100, 300, 200, 350}));
@@ -222,14 +222,14 @@ TEST_F(LinkStampFrames, AnExistingLinkOpensWithItsTargetAndLook) {
     // A link that is gone opens Create Link over the given rectangle; a refused edit still drops
     // the record.
     link_ui::open_link_properties(app_, true, 0, 9, PageArea{0, {1, 2, 30, 40}});
-    EXPECT_FALSE(app_.page_dialogs.link_props->existing);
-    EXPECT_EQ(app_.page_dialogs.link_props->rect, (std::array<double, 4>{1, 2, 30, 40}));
-    app_.page_dialogs.link_props->existing = true;
-    app_.page_dialogs.link_props->link_index = 9;
-    app_.page_dialogs.link_props->url = "https://example.org/c";
+    EXPECT_FALSE(link_ui::link_props(app_)->existing);
+    EXPECT_EQ(link_ui::link_props(app_)->rect, (std::array<double, 4>{1, 2, 30, 40}));
+    link_ui::link_props(app_)->existing = true;
+    link_ui::link_props(app_)->link_index = 9;
+    link_ui::link_props(app_)->url = "https://example.org/c";
     frames();
     click("OK");
-    EXPECT_FALSE(app_.page_dialogs.link_props);
+    EXPECT_FALSE(link_ui::link_props(app_));
     ASSERT_TRUE(app_.notice.text);
     EXPECT_TRUE(app_.notice.text->starts_with("Change link properties failed: ")) << *app_.notice.text;
 
@@ -246,19 +246,19 @@ TEST_F(LinkStampFrames, TheCanvasHandsOverTheDraggedRectangleOrTheDoubleClickedL
     canvas::finish_page_tools(app_, tab);
     run_canvas_requests(app_, 0);
     EXPECT_EQ(app_.dialog, Dialog{Kind::LinkProps});
-    ASSERT_TRUE(app_.page_dialogs.link_props);
-    EXPECT_FALSE(app_.page_dialogs.link_props->existing);
-    EXPECT_EQ(app_.page_dialogs.link_props->page_index, 1u);
-    EXPECT_EQ(app_.page_dialogs.link_props->rect, (std::array<double, 4>{50, 60, 150, 90}));
+    ASSERT_TRUE(link_ui::link_props(app_));
+    EXPECT_FALSE(link_ui::link_props(app_)->existing);
+    EXPECT_EQ(link_ui::link_props(app_)->page_index, 1u);
+    EXPECT_EQ(link_ui::link_props(app_)->rect, (std::array<double, 4>{50, 60, 150, 90}));
     EXPECT_FALSE(tab.links.new_link);
 
     tab.links.open_properties = LinkRef{0, 1};
     tab.tool_requests.link_dialog = true;
     canvas::finish_page_tools(app_, tab);
     run_canvas_requests(app_, 0);
-    EXPECT_TRUE(app_.page_dialogs.link_props->existing);
-    EXPECT_EQ(app_.page_dialogs.link_props->link_index, 1u);
-    EXPECT_EQ(app_.page_dialogs.link_props->url, "https://example.org/a");
+    EXPECT_TRUE(link_ui::link_props(app_)->existing);
+    EXPECT_EQ(link_ui::link_props(app_)->link_index, 1u);
+    EXPECT_EQ(link_ui::link_props(app_)->url, "https://example.org/a");
     EXPECT_FALSE(tab.links.open_properties);
 }
 

@@ -11,6 +11,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "core/tool_vocabulary.hpp"
+#include "dialogs/dialog_number_pages.hpp"
 
 namespace qw::ui {
 namespace {
@@ -102,7 +103,7 @@ TEST(Options, Table) {
         {"dialog", "number-pages", "",
          [](App& a) {
              EXPECT_EQ(to_string(*a.dialog), "NumberPages");
-             EXPECT_EQ(a.page_dialogs.number_pages.to, 1u);
+             EXPECT_EQ(dialogs::number_pages_settings(a).to, 1u);
          }},
         {"dialog", "none", "", [](App& a) { EXPECT_FALSE(a.dialog); },
          [](App& a) { a.dialog = Dialog{Dialog::Kind::About}; }},

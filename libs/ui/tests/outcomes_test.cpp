@@ -23,10 +23,19 @@
 #include "core/app.hpp"
 #include "core/files.hpp"
 #include "comments/comment_props.hpp"
+#include "comments/dialog_summary.hpp"
 #include "dialogs/dialog_protect.hpp"
 #include "dialogs/dialog_redact.hpp"
 #include "dialogs/dialog_rotate.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "dialogs/dialog_extract.hpp"
+#include "dialogs/dialog_number_pages.hpp"
+#include "dialogs/dialog_page_boxes.hpp"
+#include "dialogs/dialog_page_span.hpp"
+#include "dialogs/dialog_replace.hpp"
+#include "dialogs/dialog_split.hpp"
+#include "shell/compare_panel.hpp"
+#include "tools/dialog_combine.hpp"
+#include "tools/dialog_compare.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "tools/a11y_checker.hpp"
 
@@ -282,7 +291,7 @@ TEST(Outcomes, ExtractSeparateFilesAndDeleteAfterAsOneStep) {
     Fixture f;
     f.open("Report.pdf", numbered(6));
     f.tab().selected_pages = {1, 4};
-    f.app.page_dialogs.extract = {true, true};
+    dialogs::extract_settings(f.app) = {true, true};
     dialogs::run_extract(f.app);  // the folder dialog is cancelled: nothing written, nothing deleted
     EXPECT_EQ(f.active().pages().size(), 6u);
     EXPECT_FALSE(f.active().dirty());
@@ -299,7 +308,7 @@ TEST(Outcomes, ExtractDeletesFromTheSourceOnlyOnceTheExtractOpened) {
     Fixture f;
     f.open("Report.pdf", numbered(4));
     f.tab().current_page = 2;
-    f.app.page_dialogs.extract = {false, true};
+    dialogs::extract_settings(f.app) = {false, true};
     dialogs::run_extract(f.app);
     ASSERT_EQ(f.app.tabs.size(), 2u);
     EXPECT_EQ(*f.app.active_tab, 0u);  // back on the source, one page fewer
@@ -452,7 +461,7 @@ TEST(Outcomes, MarkPages) {
         Fixture f;
         f.open("a.pdf", numbered(3));
         f.tab().current_page = c.what.ends_with("last") ? 7 : 1;
-        f.app.page_dialogs.redact_pages = c.state;
+        redact_ui::redact_pages_settings(f.app) = c.state;
         redact_ui::mark_pages(f.app);
         EXPECT_EQ(f.active().redaction_mark_count(), c.marks) << c.what;
         if (c.marks == 0) {
@@ -483,7 +492,7 @@ TEST(Outcomes, MarkMatches) {
     for (const Case& c : cases) {
         Fixture f;
         f.open("a.pdf", build(d));
-        f.app.page_dialogs.redact_search = c.state;
+        redact_ui::redact_search_settings(f.app) = c.state;
         EXPECT_EQ(redact_ui::mark_matches(f.app), c.marks) << c.what;
         EXPECT_EQ(f.active().redaction_mark_count(), c.marks) << c.what;
         if (c.marks > 0) {
@@ -497,7 +506,7 @@ TEST(Outcomes, MarkMatches) {
 TEST(Outcomes, AMatchOverTwoLinesIsOneMarkWithTwoQuads) {
     Fixture f;
     f.open("a.pdf", build(Doc{{{"payment due", "on request"}}}));
-    f.app.page_dialogs.redact_search.query = "due on";
+    redact_ui::redact_search_settings(f.app).query = "due on";
     ASSERT_EQ(redact_ui::mark_matches(f.app), 1u);
     const auto& annotations = f.active().report().annotations;
     ASSERT_EQ(annotations.size(), 1u);
@@ -522,9 +531,9 @@ TEST(Outcomes, SavedMarksEncloseTheWordsAndCarryOverlayTextOnlyWhenAsked) {
     for (const bool overlay : {false, true}) {
         Fixture f;
         f.open("a.pdf", build(Doc{{{"pay invoice now", "second invoice"}}}));
-        f.app.page_dialogs.redact_search.query = "invoice";
-        f.app.page_dialogs.redact_look.overlay_text = "HIDDEN";
-        f.app.page_dialogs.redact_look.use_overlay = overlay;
+        redact_ui::redact_search_settings(f.app).query = "invoice";
+        redact_ui::redaction_look(f.app).overlay_text = "HIDDEN";
+        redact_ui::redaction_look(f.app).use_overlay = overlay;
         ASSERT_EQ(redact_ui::mark_matches(f.app), 2u);
         const std::string path = f.save_active(overlay ? "overlay.pdf" : "plain.pdf");
         const auto boxes = word_boxes(path);
@@ -810,16 +819,16 @@ TEST(Outcomes, CommandsPrepareTheirDialogsRecords) {
     Fixture f;
     f.open("a.pdf", numbered(3));
     f.tab().current_page = 1;
-    f.app.page_dialogs.redact_pages = {9, 9, false};
+    redact_ui::redact_pages_settings(f.app) = {9, 9, false};
     EXPECT_TRUE(f.app.run_command("redact.pages"));
-    EXPECT_EQ((std::tuple{f.app.page_dialogs.redact_pages.from, f.app.page_dialogs.redact_pages.to, f.app.page_dialogs.redact_pages.current_page}),
+    EXPECT_EQ((std::tuple{redact_ui::redact_pages_settings(f.app).from, redact_ui::redact_pages_settings(f.app).to, redact_ui::redact_pages_settings(f.app).current_page}),
               (std::tuple{std::uint64_t{2}, std::uint64_t{3}, true}));
     EXPECT_EQ(f.app.dialog, Dialog{Dialog::Kind::RedactPages});
-    f.app.page_dialogs.protect.password = "typed";
-    f.app.page_dialogs.protect.for_viewing = false;
+    dialogs::protect_settings(f.app).password = "typed";
+    dialogs::protect_settings(f.app).for_viewing = false;
     EXPECT_TRUE(f.app.run_command("protect.password"));
-    EXPECT_TRUE(f.app.page_dialogs.protect.password.empty());
-    EXPECT_TRUE(f.app.page_dialogs.protect.for_viewing);
+    EXPECT_TRUE(dialogs::protect_settings(f.app).password.empty());
+    EXPECT_TRUE(dialogs::protect_settings(f.app).for_viewing);
     EXPECT_EQ(f.app.dialog, Dialog{Dialog::Kind::Protect});
     f.tab().selected_pages = {0, 2};
     EXPECT_TRUE(f.app.run_command("page.rotate_dialog"));

@@ -22,9 +22,10 @@
 #include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "core/jobs.hpp"
-#include "dialogs/marks_ui.hpp"
+#include "dialogs/dialog_marks.hpp"
 #include "dialogs/dialog_print.hpp"
-#include "dialogs/output_dialogs.hpp"
+#include "tools/dialog_export.hpp"
+#include "tools/dialog_recognize.hpp"
 #include "dialogs/page_range_row.hpp"
 #include "widgets/registry.hpp"
 
@@ -263,27 +264,27 @@ TEST_F(OutputFrames, InsertDateRightAfterStartWritesTheCentreHeader) {
     EXPECT_TRUE(node("Applies to 3 pages"));
     EXPECT_TRUE(node("Preview: page 1 of 3"));
     click("Insert Date");
-    EXPECT_EQ(app_.page_dialogs.marks.header_footer.texts[1], "<<m/d/yyyy>>");
+    EXPECT_EQ(marks_ui::marks_settings(app_).header_footer.texts[1], "<<m/d/yyyy>>");
     frame();
     EXPECT_FALSE(ok_disabled());
     click("OK");
     EXPECT_FALSE(app_.dialog);
     EXPECT_TRUE(app_.session.find(app_.tabs[0].doc)->dirty());
-    EXPECT_EQ(app_.page_dialogs.marks.header_footer.texts[1], "<<m/d/yyyy>>");  // kept for the next use
+    EXPECT_EQ(marks_ui::marks_settings(app_).header_footer.texts[1], "<<m/d/yyyy>>");  // kept for the next use
 }
 
 TEST_F(OutputFrames, BatesTwiceLeavesOneToken) {
     open(2);
     ASSERT_TRUE(app_.execute_command("edit.bates"));
     ASSERT_TRUE(app_.execute_command("edit.bates"));
-    EXPECT_EQ(app_.page_dialogs.marks.header_footer.texts[5], "<<Bates Number#6#1##>>");
-    EXPECT_EQ(app_.page_dialogs.marks.focused_box, 5);
+    EXPECT_EQ(marks_ui::marks_settings(app_).header_footer.texts[5], "<<Bates Number#6#1##>>");
+    EXPECT_EQ(marks_ui::marks_settings(app_).focused_box, 5);
 }
 
 TEST_F(OutputFrames, EvenPagesOfOnePageDisableOk) {
     open(1);
-    app_.page_dialogs.marks.header_footer.texts[4] = "Footer";
-    app_.page_dialogs.marks.range.subset = engine::PageParity::EvenNumbered;
+    marks_ui::marks_settings(app_).header_footer.texts[4] = "Footer";
+    marks_ui::marks_settings(app_).range.subset = engine::PageParity::EvenNumbered;
     show(Dialog::marks(MarksKind::HeaderFooter));
     EXPECT_TRUE(node("Applies to 0 pages"));
     EXPECT_TRUE(ok_disabled());
@@ -291,36 +292,36 @@ TEST_F(OutputFrames, EvenPagesOfOnePageDisableOk) {
 
 TEST_F(OutputFrames, UpdateBackgroundSaysSoAndAddKeepsTheColour) {
     open(2);
-    app_.page_dialogs.marks.background.colour = {0.2, 0.4, 0.6};
-    app_.page_dialogs.marks.replace = true;
+    marks_ui::marks_settings(app_).background.colour = {0.2, 0.4, 0.6};
+    marks_ui::marks_settings(app_).replace = true;
     show(Dialog::marks(MarksKind::Background));
     EXPECT_TRUE(node("Update Background"));
     EXPECT_TRUE(node("Replaces the existing one on those pages."));
     EXPECT_FALSE(ok_disabled());
     click("Cancel");
     EXPECT_FALSE(app_.dialog);
-    app_.page_dialogs.marks.replace = false;
+    marks_ui::marks_settings(app_).replace = false;
     show(Dialog::marks(MarksKind::Background));
     EXPECT_TRUE(node("Add Background"));
     EXPECT_FALSE(node("Replaces the existing one on those pages."));
-    EXPECT_EQ(app_.page_dialogs.marks.background.colour, (std::array<double, 3>{0.2, 0.4, 0.6}));
+    EXPECT_EQ(marks_ui::marks_settings(app_).background.colour, (std::array<double, 3>{0.2, 0.4, 0.6}));
 }
 
 TEST_F(OutputFrames, WatermarkSizeTurnsTo72AndPageNumberOnlyForPdf) {
     open(2);
     show(Dialog::marks(MarksKind::Watermark));
     ASSERT_TRUE(node("Add Watermark"));
-    EXPECT_EQ(app_.page_dialogs.marks.watermark.font_size, 72);
+    EXPECT_EQ(marks_ui::marks_settings(app_).watermark.font_size, 72);
     EXPECT_TRUE(ok_disabled());  // the preview shows the hint text
     EXPECT_TRUE(node("45\u00B0")->selected.value_or(false));
-    app_.page_dialogs.marks.source = marks_ui::Source::File;
+    marks_ui::marks_settings(app_).source = marks_ui::Source::File;
     frame();
     EXPECT_TRUE(node("No file chosen"));
-    app_.page_dialogs.marks.file = marks_ui::ChosenPicture{"logo.png", testing::shared("\x89PNG\r\n")};
+    marks_ui::marks_settings(app_).file = marks_ui::ChosenPicture{"logo.png", testing::shared("\x89PNG\r\n")};
     frame();
     EXPECT_TRUE(node("logo.png"));
     EXPECT_FALSE(node("Page number"));
-    app_.page_dialogs.marks.file = marks_ui::ChosenPicture{"logo.pdf", testing::shared("%PDF-1.7")};
+    marks_ui::marks_settings(app_).file = marks_ui::ChosenPicture{"logo.pdf", testing::shared("%PDF-1.7")};
     frame();
     EXPECT_TRUE(node("Page number"));
     EXPECT_FALSE(ok_disabled());
@@ -330,9 +331,9 @@ TEST_F(OutputFrames, AWatermarkOnTwoPagesAndItsUpdate) {
     if (!testing::have_tool("pdftotext") || !testing::have_tool("qpdf")) GTEST_SKIP() << "pdftotext or qpdf missing";
     const std::string pdf = testing::PdfBuilder::text_pages({"one", "two", "three", "four"}).build();
     ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
-    app_.page_dialogs.marks.watermark.text = "DRAFT";
-    app_.page_dialogs.marks.watermark.opacity = 0.5;
-    app_.page_dialogs.marks.range = {2, 3, PageParity::All, false};
+    marks_ui::marks_settings(app_).watermark.text = "DRAFT";
+    marks_ui::marks_settings(app_).watermark.opacity = 0.5;
+    marks_ui::marks_settings(app_).range = {2, 3, PageParity::All, false};
     show(Dialog::marks(MarksKind::Watermark));
     EXPECT_TRUE(node("Applies to 2 pages"));
     click("OK");
@@ -354,7 +355,7 @@ TEST_F(OutputFrames, AWatermarkOnTwoPagesAndItsUpdate) {
         EXPECT_EQ(page_text(drafted, page).find("DRAFT") != std::string::npos, page == 2 || page == 3) << page;
     EXPECT_NE(testing::command_output(fmt::format("qpdf --json '{}'", drafted)).find("\"/ca\": 0.5"), std::string::npos);
 
-    app_.page_dialogs.marks.watermark.text = "FINAL";
+    marks_ui::marks_settings(app_).watermark.text = "FINAL";
     ASSERT_TRUE(app_.execute_command("edit.watermark.update"));
     frame();
     frame();
@@ -378,24 +379,24 @@ TEST_F(OutputFrames, BrowseReadsTheFileOnceAndAnUnreadableOneLeavesNone) {
         std::fputs("%PDF-1.7 body", f);
         std::fclose(f);
     }
-    app_.page_dialogs.marks.source = marks_ui::Source::File;
+    marks_ui::marks_settings(app_).source = marks_ui::Source::File;
     desktop_.pick = path;
     show(Dialog::marks(MarksKind::Background));
     click("Browse\u2026");
-    ASSERT_TRUE(app_.page_dialogs.marks.file);
-    EXPECT_EQ(app_.page_dialogs.marks.file->name, "mark.pdf");
-    EXPECT_EQ(app_.page_dialogs.marks.file->bytes->size(), 13u);
+    ASSERT_TRUE(marks_ui::marks_settings(app_).file);
+    EXPECT_EQ(marks_ui::marks_settings(app_).file->name, "mark.pdf");
+    EXPECT_EQ(marks_ui::marks_settings(app_).file->bytes->size(), 13u);
     ASSERT_EQ(desktop_.asked.size(), 1u);
     EXPECT_EQ(desktop_.asked[0].filter_name, "PDF or image");
     desktop_.pick = folder + "/missing.pdf";
     frame();
     click("Browse\u2026");
-    EXPECT_FALSE(app_.page_dialogs.marks.file);
+    EXPECT_FALSE(marks_ui::marks_settings(app_).file);
     desktop_.pick.reset();
-    app_.page_dialogs.marks.file = marks_ui::ChosenPicture{"kept.png", testing::shared("x")};
+    marks_ui::marks_settings(app_).file = marks_ui::ChosenPicture{"kept.png", testing::shared("x")};
     frame();
     click("Browse\u2026");
-    EXPECT_EQ(app_.page_dialogs.marks.file->name, "kept.png");  // a cancelled choice keeps the file
+    EXPECT_EQ(marks_ui::marks_settings(app_).file->name, "kept.png");  // a cancelled choice keeps the file
 }
 
 TEST(ExportRules, JpegStartsAt85OnceAndKeepsItsQuality) {
@@ -419,15 +420,15 @@ TEST_F(OutputFrames, ExportShowsTheQualityOnlyForJpegAndKeepsItAcrossOpenings) {
     ASSERT_TRUE(node("Export to Image"));
     EXPECT_FALSE(node("Quality"));
     EXPECT_TRUE(node("One PNG file per page, named after the document."));
-    export_ui::choose_format(app_.page_dialogs.export_settings, engine::ImageFormat::Jpeg);
-    app_.page_dialogs.export_settings.quality = 60;
+    export_ui::choose_format(export_ui::export_settings(app_), engine::ImageFormat::Jpeg);
+    export_ui::export_settings(app_).quality = 60;
     frame();
     EXPECT_TRUE(node("Quality"));
     click("Cancel");
     show(Dialog::exporting(ExportKind::Image));
-    EXPECT_EQ(app_.page_dialogs.export_settings.quality, 60);
+    EXPECT_EQ(export_ui::export_settings(app_).quality, 60);
     EXPECT_TRUE(node("One JPEG file per page, named after the document."));
-    app_.page_dialogs.export_settings.range = {2, 1, engine::PageParity::All, false};
+    export_ui::export_settings(app_).range = {2, 1, engine::PageParity::All, false};
     frame();
     EXPECT_TRUE(node("Export")->disabled);
 }
@@ -438,7 +439,7 @@ TEST_F(OutputFrames, ExportOfTwoPagesFromTheDialogWritesIntoTheChosenFolder) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     desktop_.pick = folder.string();
-    app_.page_dialogs.export_settings.range = {2, 3, engine::PageParity::All, false};
+    export_ui::export_settings(app_).range = {2, 3, engine::PageParity::All, false};
     show(Dialog::exporting(ExportKind::Image));
     click("Export");
     EXPECT_FALSE(app_.dialog);

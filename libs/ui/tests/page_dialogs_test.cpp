@@ -20,7 +20,15 @@
 #include "dialogs/dialog_rotate.hpp"
 #include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "dialogs/dialog_extract.hpp"
+#include "dialogs/dialog_number_pages.hpp"
+#include "dialogs/dialog_page_boxes.hpp"
+#include "dialogs/dialog_page_span.hpp"
+#include "dialogs/dialog_replace.hpp"
+#include "dialogs/dialog_split.hpp"
+#include "shell/compare_panel.hpp"
+#include "tools/dialog_combine.hpp"
+#include "tools/dialog_compare.hpp"
 
 namespace qw::ui {
 namespace {
@@ -382,30 +390,30 @@ TEST_F(PageDialogFrames, PageBoxesShowTheCropBoxAndCropOnOk) {
     // Top, bottom, left and right, then the page span fields.
     EXPECT_EQ(slider_values(), (std::vector<std::string>{"0.5", "0.5", "0.5", "0.5", "1", "1"}));
 
-    app_.page_dialogs.page_boxes.units = 2;  // mm: only the numbers change
+    pageboxes::page_boxes_settings(app_).units = 2;  // mm: only the numbers change
     frame();
     EXPECT_NEAR(std::stod(slider_values()[0]), 12.7, 1e-9);
-    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{36, 36, 36, 36}));
+    EXPECT_EQ(pageboxes::page_boxes_settings(app_).margins, (std::array<double, 4>{36, 36, 36, 36}));
 
-    app_.page_dialogs.page_boxes.units = 1;
-    app_.page_dialogs.page_boxes.margins = {72, 36, 36, 36};  // as if typed
+    pageboxes::page_boxes_settings(app_).units = 1;
+    pageboxes::page_boxes_settings(app_).margins = {72, 36, 36, 36};  // as if typed
     frame();
     click("OK");
     EXPECT_FALSE(app_.dialog);
-    EXPECT_FALSE(app_.page_dialogs.page_boxes.loaded_box);
+    EXPECT_FALSE(pageboxes::page_boxes_settings(app_).loaded_box);
     EXPECT_EQ(doc().page_boxes().at(0).crop, (organize::Rect{72, 36, 576, 756}));
     EXPECT_EQ(doc().edit_state()->undo.back().label, "Crop page");
 
     // Choosing the TrimBox replaces typed margins with the trim box's.
     command("page.boxes");
-    app_.page_dialogs.page_boxes.margins = {1, 1, 1, 1};
-    app_.page_dialogs.page_boxes.box_kind = BoxKind::TrimBox;
+    pageboxes::page_boxes_settings(app_).margins = {1, 1, 1, 1};
+    pageboxes::page_boxes_settings(app_).box_kind = BoxKind::TrimBox;
     frame();
-    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{10, 20, 12, 12}));
-    app_.page_dialogs.page_boxes.box_kind = BoxKind::CropBox;
+    EXPECT_EQ(pageboxes::page_boxes_settings(app_).margins, (std::array<double, 4>{10, 20, 12, 12}));
+    pageboxes::page_boxes_settings(app_).box_kind = BoxKind::CropBox;
     frame();
     click("Set to zero");
-    EXPECT_EQ(app_.page_dialogs.page_boxes.margins, (std::array<double, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pageboxes::page_boxes_settings(app_).margins, (std::array<double, 4>{0, 0, 0, 0}));
     click("OK");
     EXPECT_EQ(doc().page_boxes().at(0).crop, (organize::Rect{0, 0, 612, 792}));  // reset to the MediaBox
 }
@@ -414,7 +422,7 @@ TEST_F(PageDialogFrames, PageBoxesThatLeaveNothingAreRefusedWithTheStepsName) {
     open("a.pdf", cropped_letter(36, 2));
     command("page.boxes");
     const std::size_t steps = doc().edit_state()->undo.size();
-    app_.page_dialogs.page_boxes.margins = {306, 0, 306, 0};
+    pageboxes::page_boxes_settings(app_).margins = {306, 0, 306, 0};
     frame();
     click("OK");
     ASSERT_TRUE(app_.notice.text);
@@ -470,8 +478,8 @@ TEST_F(PageDialogFrames, NumberPagesPreviewsAndLabelsTheRange) {
     open("a.pdf", pdf_of(10));
     app_.tabs[0].selected_pages = {2, 7, 4};
     command("page.number");
-    EXPECT_EQ((std::pair{app_.page_dialogs.number_pages.from, app_.page_dialogs.number_pages.to}), (std::pair<std::uint64_t, std::uint64_t>{3, 8}));
-    app_.page_dialogs.number_pages = {"A-", 2, 5, 4, organize::PageLabelStyle::LowerRoman};
+    EXPECT_EQ((std::pair{dialogs::number_pages_settings(app_).from, dialogs::number_pages_settings(app_).to}), (std::pair<std::uint64_t, std::uint64_t>{3, 8}));
+    dialogs::number_pages_settings(app_) = {"A-", 2, 5, 4, organize::PageLabelStyle::LowerRoman};
     frame();
     const Node* style = nullptr;
     for (const Node& n : registry_.nodes())
@@ -490,18 +498,18 @@ TEST_F(PageDialogFrames, NumberPagesPreviewsAndLabelsTheRange) {
 
     // A range past a shrunken document is clamped when drawn; Cancel applies nothing.
     command("page.number");
-    app_.page_dialogs.number_pages.from = 9;
-    app_.page_dialogs.number_pages.to = 14;
+    dialogs::number_pages_settings(app_).from = 9;
+    dialogs::number_pages_settings(app_).to = 14;
     const std::size_t steps = doc().edit_state()->undo.size();
     frame();
-    EXPECT_EQ((std::pair{app_.page_dialogs.number_pages.from, app_.page_dialogs.number_pages.to}), (std::pair<std::uint64_t, std::uint64_t>{9, 10}));
+    EXPECT_EQ((std::pair{dialogs::number_pages_settings(app_).from, dialogs::number_pages_settings(app_).to}), (std::pair<std::uint64_t, std::uint64_t>{9, 10}));
     click("Cancel");
     EXPECT_EQ(doc().edit_state()->undo.size(), steps);
 }
 
 TEST_F(PageDialogFrames, SplitSummaryAndItsButton) {
     open("report.pdf", pdf_of(10));
-    app_.page_dialogs.split.pages_per_file = 3;
+    dialogs::split_settings(app_).pages_per_file = 3;
     command("page.split");
     ASSERT_TRUE(node("Split document"));
     EXPECT_TRUE(node("Creates 4 files from 10 pages."));
@@ -509,14 +517,14 @@ TEST_F(PageDialogFrames, SplitSummaryAndItsButton) {
     EXPECT_TRUE(role_node(Role::RadioButton, "Top-level bookmarks (0)")->disabled);
     EXPECT_TRUE(role_node(Role::RadioButton, "Before each selected page (select pages in Organize)")->disabled);
 
-    app_.page_dialogs.split.pages_per_file = 10;
+    dialogs::split_settings(app_).pages_per_file = 10;
     frame();
     EXPECT_TRUE(node("Creates 1 file from 10 pages."));
     EXPECT_TRUE(role_node(Role::Button, "Split")->disabled);
 
     click("File size", Role::RadioButton);
     frame();
-    EXPECT_EQ(app_.page_dialogs.split.mode, 2);
+    EXPECT_EQ(dialogs::split_settings(app_).mode, 2);
     EXPECT_TRUE(node("Each file holds as many of the 10 pages as fit."));
     EXPECT_FALSE(role_node(Role::Button, "Split")->disabled);
     click("Cancel");
@@ -540,7 +548,7 @@ TEST_F(PageDialogFrames, ExtractCountsTheSelection) {
     EXPECT_TRUE(node("2 pages selected."));
     EXPECT_LT(role_node(Role::Button, "Cancel")->rect->x1, role_node(Role::Button, "Extract")->rect->x0);
     click("Delete pages after extracting", Role::CheckBox);
-    EXPECT_TRUE(app_.page_dialogs.extract.delete_after);
+    EXPECT_TRUE(dialogs::extract_settings(app_).delete_after);
     click("Extract");
     ASSERT_EQ(app_.tabs.size(), 2u);
     EXPECT_EQ(doc(1).name(), "report (extract).pdf");

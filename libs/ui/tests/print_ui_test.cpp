@@ -1,5 +1,5 @@
 #include "dialogs/dialog_print.hpp"
-#include "dialogs/page_range_state.hpp"
+#include "core/page_range_state.hpp"
 
 #include <gtest/gtest.h>
 

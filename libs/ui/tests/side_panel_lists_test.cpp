@@ -19,7 +19,7 @@
 #include "quirewell/test_support/page_text.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "shell/compare_panel.hpp"
 #include "shell/side_panel_lists.hpp"
 #include "side_panel_documents.hpp"
 #include "window_frames.hpp"

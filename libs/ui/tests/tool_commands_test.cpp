@@ -16,6 +16,7 @@
 #include "app/tool_commands.hpp"
 #include "core/tool_vocabulary.hpp"
 #include "comments/stamps_ui.hpp"
+#include "dialogs/dialog_marks.hpp"
 
 namespace qw::ui {
 namespace {
@@ -228,19 +229,19 @@ TEST(ToolCommands, Table) {
         {"bates", none, {"edit.bates"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog::marks(MarksKind::HeaderFooter));
-             EXPECT_EQ(a.page_dialogs.marks.header_footer.texts[5], "<<Bates Number#6#1##>>");
-             EXPECT_FALSE(a.page_dialogs.marks.replace);
+             EXPECT_EQ(marks_ui::marks_settings(a).header_footer.texts[5], "<<Bates Number#6#1##>>");
+             EXPECT_FALSE(marks_ui::marks_settings(a).replace);
          }},
         {"watermark update", none, {"edit.watermark.update"},
          [](App& a) {
              EXPECT_EQ(to_string(*a.dialog), "Marks(Watermark)");
-             EXPECT_TRUE(a.page_dialogs.marks.replace);
+             EXPECT_TRUE(marks_ui::marks_settings(a).replace);
          },
          true},
-        {"watermark add", [](App& a) { a.page_dialogs.marks.replace = true; }, {"edit.watermark"},
+        {"watermark add", [](App& a) { marks_ui::marks_settings(a).replace = true; }, {"edit.watermark"},
          [](App& a) {
              EXPECT_EQ(to_string(*a.dialog), "Marks(Watermark)");
-             EXPECT_FALSE(a.page_dialogs.marks.replace);
+             EXPECT_FALSE(marks_ui::marks_settings(a).replace);
          }},
         {"reading options", none, {"a11y.reading_options"},
          [](App& a) { EXPECT_EQ(to_string(*a.dialog), "Properties(Advanced)"); }},

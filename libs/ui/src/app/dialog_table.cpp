@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comments/comment_props.hpp"
+#include "comments/dialog_summary.hpp"
 #include "comments/stamps_ui.hpp"
 #include "core/export_start.hpp"
 #include "core/jobs.hpp"
@@ -17,9 +18,12 @@
 #include "dialogs/dialog_revert.hpp"
 #include "dialogs/dialog_rotate.hpp"
 #include "dialogs/link_ui.hpp"
-#include "dialogs/marks_ui.hpp"
-#include "dialogs/output_dialogs.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "dialogs/dialog_marks.hpp"
+#include "dialogs/dialog_extract.hpp"
+#include "dialogs/dialog_number_pages.hpp"
+#include "dialogs/dialog_page_boxes.hpp"
+#include "dialogs/dialog_replace.hpp"
+#include "dialogs/dialog_split.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "forms/field_props.hpp"
 #include "sign/sign_dialog.hpp"
@@ -27,8 +31,15 @@
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
 #include "tools/alt_text.hpp"
-#include "tools/app_dialogs.hpp"
+#include "tools/dialog_about.hpp"
+#include "tools/dialog_preferences.hpp"
+#include "tools/dialog_recovery.hpp"
+#include "tools/dialog_shortcuts.hpp"
 #include "tools/dialog_clean.hpp"
+#include "tools/dialog_export.hpp"
+#include "tools/dialog_recognize.hpp"
+#include "tools/dialog_combine.hpp"
+#include "tools/dialog_compare.hpp"
 #include "tools/dialog_optimize.hpp"
 #include "tools/js_ui.hpp"
 
@@ -73,7 +84,7 @@ QW_OPTION(kPdfAOption, "pdfa");
 bool replace_source(const App& a) { return a.files.replace_source.has_value(); }
 bool field_props_record(const App& a) { return a.forms.field_props != nullptr; }
 bool duplicate_field_record(const App& a) { return a.forms.duplicate_field.has_value(); }
-bool link_record(const App& a) { return a.page_dialogs.link_props.has_value(); }
+bool link_record(const App& a) { return link_ui::link_props(a).has_value(); }
 bool certificates(const App& a) { return a.sign.certificate_viewer.certificates.has_value(); }
 bool comment_record(const App& a) { return a.comments.comment_props != nullptr; }
 
@@ -98,7 +109,7 @@ constexpr std::array<D, 42> kTable = {{
     {K::Export, "Export", kExportOptions, 520, 0, "", kDoc, nullptr, nullptr, export_ui::export_dialog,
      [](App& a, O& o) {
          begin_export(a, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2)),
-                      a.page_dialogs.export_settings);
+                      export_ui::export_settings(a));
      }},
     {K::Signature, "Signature", kSignatureOption, 520, 0, "", false, nullptr, nullptr, sign_ui::signature_pad_dialog,
      nullptr},
@@ -125,7 +136,7 @@ constexpr std::array<D, 42> kTable = {{
     {K::LinkProps, "LinkProps", {}, 520, 0, "", kDoc, link_record, nullptr, link_ui::link_props_body,
      [](App& a, O& o) {
          a.apply_edit(std::move(*o.link_edit));
-         a.page_dialogs.link_props.reset();  // applied or not
+         link_ui::link_props(a).reset();  // applied or not
      }},
     {K::Extract, "Extract", {}, 520, 0, "Extract pages", false, nullptr, nullptr, extract_body,
      [](App& a, O&) { run_extract(a); }},

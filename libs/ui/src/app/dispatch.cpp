@@ -12,15 +12,17 @@
 #include "core/files.hpp"
 #include "dialogs/dialog_print.hpp"
 #include "dialogs/dialog_rotate.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "dialogs/dialog_number_pages.hpp"
+#include "dialogs/dialog_page_boxes.hpp"
 #include "tools/a11y_checker.hpp"
 #include "shell/shell.hpp"
 #include "shell/side_panel_lists.hpp"
-#include "dialogs/output_dialogs.hpp"
 #include "widgets/theme.hpp"
 #include "app/tool_commands.hpp"
 #include "canvas/zoom_snap.hpp"
 #include "canvas/canvas_forms.hpp"
+#include "dialogs/dialog_protect.hpp"
+#include "dialogs/dialog_redact.hpp"
 
 namespace qw::ui {
 
@@ -120,7 +122,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"protect.properties", [](Branch& b) { open_dialog(b, Dialog::properties(PropertiesTab::Security)); }},
     {"protect.password",
      [](Branch& b) {
-         b.app.page_dialogs.protect = {};
+         dialogs::protect_settings(b.app) = {};
          open_dialog(b, Dialog{Dialog::Kind::Protect});
      }},
     {"protect.remove",
@@ -154,14 +156,14 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.boxes",
      [](Branch& b) {
          // Margins derived afresh: what was typed into a cancelled dialog never comes back.
-         b.app.page_dialogs.page_boxes.loaded_box.reset();
+         pageboxes::page_boxes_settings(b.app).loaded_box.reset();
          open_dialog(b, Dialog{Dialog::Kind::PageBoxes});
      }},
     {"page.insert", [](Branch& b) { files::choose_file_to_insert(b.app); }},
     {"page.replace", [](Branch& b) { files::choose_replacement_file(b.app); }},
     {"redact.pages",
      [](Branch& b) {
-         if (b.tab) b.app.page_dialogs.redact_pages = {b.tab->current_page + 1, b.doc ? b.doc->pages().size() : 1, true};
+         if (b.tab) redact_ui::redact_pages_settings(b.app) = {b.tab->current_page + 1, b.doc ? b.doc->pages().size() : 1, true};
          open_dialog(b, Dialog{Dialog::Kind::RedactPages});
      }},
     {"a11y.report", [](Branch& b) { a11y_ui::save_report(b.app); }},
@@ -170,8 +172,8 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.number",
      [](Branch& b) {
          if (b.tab && !b.pages.empty()) {
-             b.app.page_dialogs.number_pages.from = b.pages.front() + 1;
-             b.app.page_dialogs.number_pages.to = b.pages.back() + 1;
+             dialogs::number_pages_settings(b.app).from = b.pages.front() + 1;
+             dialogs::number_pages_settings(b.app).to = b.pages.back() + 1;
          }
          open_dialog(b, Dialog{Dialog::Kind::NumberPages});
      }},

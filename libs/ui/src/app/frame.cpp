@@ -19,7 +19,6 @@
 #include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
-#include "dialogs/page_dialogs.hpp"
 #include "shell/shell.hpp"
 #include "shell/side_panel.hpp"
 #include "shell/side_panel_lists.hpp"

@@ -43,8 +43,8 @@ void run_outcome(App& app) {
     if (app.sign.sign_dialog && (!app.dialog || app.dialog->kind != Dialog::Kind::Sign)) app.sign.sign_dialog.reset();
     if (!app.dialog) {
         app.page_dialogs.anchor.reset();
-        app.page_dialogs.doc_info.reset();
-        app.page_dialogs.initial_view.reset();
+        dialogs::properties_edits(app).doc_info.reset();
+        dialogs::properties_edits(app).initial_view.reset();
         return;
     }
     if (app.dialog->kind == Dialog::Kind::Properties) prepare_properties(app);
@@ -53,8 +53,8 @@ void run_outcome(App& app) {
     carry_out_early(app, outcome);
     if (closes(outcome, layer_close)) {
         app.dialog.reset();
-        app.page_dialogs.doc_info.reset();
-        app.page_dialogs.initial_view.reset();
+        dialogs::properties_edits(app).doc_info.reset();
+        dialogs::properties_edits(app).initial_view.reset();
     } else
         app.dialog = outcome.next_dialog;
     carry_out_late(app, outcome);

@@ -4,6 +4,7 @@
 #include "app/tool_commands.hpp"
 #include "core/data_files.hpp"
 #include "core/tool_vocabulary.hpp"
+#include "dialogs/dialog_marks.hpp"
 #include "dialogs/dialog_redact.hpp"
 
 #include "canvas/canvas_shapes.hpp"
@@ -74,7 +75,7 @@ void redact_mark(App& app) {
 }
 
 void open_marks(App& app, MarksKind kind, bool update) {
-    app.page_dialogs.marks.replace = update;
+    marks_ui::marks_settings(app).replace = update;
     open_dialog(app, Dialog::marks(kind));
 }
 
@@ -162,7 +163,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"redact.mark", redact_mark},
     {"redact.search",
      [](App& a) {
-         a.page_dialogs.redact_search.last_count.reset();
+         redact_ui::redact_search_settings(a).last_count.reset();
          open_dialog(a, Dialog{Dialog::Kind::RedactSearch});
      }},
     {"redact.properties", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RedactProps}); }},
@@ -198,8 +199,8 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"edit.image", [](App& a) { content_ui::add_image_from_file(a); }},
     {"edit.bates",
      [](App& a) {
-         a.page_dialogs.marks.replace = false;
-         prepare_bates(a.page_dialogs.marks.header_footer.texts, a.page_dialogs.marks.focused_box);
+         marks_ui::marks_settings(a).replace = false;
+         prepare_bates(marks_ui::marks_settings(a).header_footer.texts, marks_ui::marks_settings(a).focused_box);
          open_dialog(a, Dialog::marks(MarksKind::HeaderFooter));
      }},
     {"edit.header_footer", [](App& a) { open_marks(a, MarksKind::HeaderFooter, false); }},

@@ -24,8 +24,3 @@ void run_comment_props(App& app);
 
 }  // namespace qw::ui::comments
 
-namespace qw::ui::dialogs {
-// The last component of `name` up to its last ".", unless that "." leads it.
-std::string summary_stem(std::string_view name);
-void run_comment_summary(App& app);
-}  // namespace qw::ui::dialogs

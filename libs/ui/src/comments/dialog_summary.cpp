@@ -1,3 +1,5 @@
+#include "comments/dialog_summary.hpp"
+
 #include <imgui.h>
 
 #include <array>

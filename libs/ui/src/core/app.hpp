@@ -27,8 +27,6 @@
 #include "core/early_open.hpp"
 #include "quirewell/ui/host.hpp"
 #include "comments/comments_state.hpp"
-#include "dialogs/outcome_state.hpp"
-#include "dialogs/output_state.hpp"
 #include "dialogs/page_dialogs_state.hpp"
 #include "core/recovery.hpp"
 #include "core/release_check.hpp"

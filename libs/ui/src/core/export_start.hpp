@@ -12,12 +12,25 @@
 #include "quirewell/engine/export.hpp"
 #include "quirewell/engine/reduce.hpp"
 #include "core/jobs.hpp"
-#include "dialogs/output_state.hpp"
+#include "core/page_range_state.hpp"
 
 namespace qw::ui {
 struct App;
 enum class ExportKind : std::uint8_t;
 }  // namespace qw::ui
+
+namespace qw::ui::export_ui {
+
+// The Export dialog's settings, shared by its three kinds for the whole run.
+struct ExportSettings {
+    double resolution = 150;  // pixels per inch
+    PageRangeChoice range;
+    std::int32_t min_size = 0;  // smallest image side kept; 0 no limit
+    engine::ImageFormat format = engine::ImageFormat::Png;
+    std::uint8_t quality = 85;
+};
+
+}  // namespace qw::ui::export_ui
 
 namespace qw::ui::dialogs {
 

@@ -3,12 +3,15 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/dialog_extract.hpp"
+#include "dialogs/dialog_page_span.hpp"
 #include "dialogs/page_dialogs_common.hpp"
-#include "dialogs/page_dialogs.hpp"
 #include "quirewell/engine/files.hpp"
 #include "core/files.hpp"
 
 namespace qw::ui::dialogs {
+
+ExtractState& extract_settings(App& app) { return app.dialog_records.get<ExtractState>(); }
 
 std::string extract_count_line(std::size_t count) {
     return fmt::format("{} page{} selected.", count, count == 1 ? "" : "s");
@@ -20,8 +23,8 @@ void extract_body(App& app, DialogOutcome& out) {
                               : tab->selected_pages.empty()      ? 1
                                                                  : tab->selected_pages.size();
     widgets::label(extract_count_line(count));
-    widgets::check_box("Delete pages after extracting", app.page_dialogs.extract.delete_after);
-    widgets::check_box("Extract pages as separate files", app.page_dialogs.extract.separate_files);
+    widgets::check_box("Delete pages after extracting", extract_settings(app).delete_after);
+    widgets::check_box("Extract pages as separate files", extract_settings(app).separate_files);
     ImGui::Dummy({0, 12});
     const auto clicked = detail::buttons_to_right({{"Cancel"}, {"Extract", true}});
     if (clicked == 1u) out.extract = count > 0;
@@ -41,7 +44,7 @@ void dialogs::run_extract(App& app) {
     const engine::OpenDocument* doc = app.session.find(id);
     const std::string base = doc ? base_name(doc->name()) : "";
 
-    if (app.page_dialogs.extract.separate_files) {
+    if (dialogs::extract_settings(app).separate_files) {
         std::vector<files::NamedOutput> outputs;
         for (const std::uint64_t p : pages) {
             auto bytes = engine::extract_pages(app.session, id, std::span(&p, 1));
@@ -57,7 +60,7 @@ void dialogs::run_extract(App& app) {
                              fmt::format("Extracted {} page(s)", pages.size())))
             return;
     }
-    if (!app.page_dialogs.extract.delete_after || source >= app.tabs.size() || app.tabs[source].doc != id) return;
+    if (!dialogs::extract_settings(app).delete_after || source >= app.tabs.size() || app.tabs[source].doc != id) return;
     app.active_tab = source;
     app.apply_edit(engine::DeletePages{pages});
 }

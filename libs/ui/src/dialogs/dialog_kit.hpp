@@ -13,7 +13,7 @@
 
 #include "quirewell/engine/edit_op.hpp"
 #include "core/app.hpp"
-#include "dialogs/outcome_state.hpp"
+#include "dialogs/split_rule_state.hpp"
 #include "core/recovery.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"

@@ -9,7 +9,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
-#include "dialogs/marks_ui.hpp"
+#include "dialogs/dialog_marks.hpp"
 #include "dialogs/page_range_row.hpp"
 #include "widgets/widgets.hpp"
 
@@ -302,6 +302,8 @@ void background_body(App& app, MarksState& state) {
 
 }  // namespace
 
+MarksState& marks_settings(App& app) { return app.dialog_records.get<MarksState>(); }
+
 std::string heading(MarksKind kind, bool replace) {
     const char* what = kind == MarksKind::HeaderFooter ? "Header and Footer"
                        : kind == MarksKind::Watermark  ? "Watermark"
@@ -419,7 +421,7 @@ void marks_body(App& app, dialogs::DialogOutcome& out) {
         return;
     }
     const auto kind = static_cast<MarksKind>(std::min<std::uint8_t>(out.dialog.payload, 2));
-    MarksState& state = app.page_dialogs.marks;
+    MarksState& state = marks_settings(app);
     const std::size_t count = doc->pages().size();
     const std::uint64_t current = app.active_view()->current_page;
     double page_w = 612, page_h = 792;
@@ -455,8 +457,8 @@ void marks_body(App& app, dialogs::DialogOutcome& out) {
 void run_marks(App& app, MarksKind kind) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
-    const std::vector<std::size_t> chosen = app.page_dialogs.marks.range.to_pages(doc->pages().size());
-    app.apply_edit(marks_edit(app.page_dialogs.marks, kind, engine::PageList(chosen.begin(), chosen.end())));
+    const std::vector<std::size_t> chosen = marks_settings(app).range.to_pages(doc->pages().size());
+    app.apply_edit(marks_edit(marks_settings(app), kind, engine::PageList(chosen.begin(), chosen.end())));
 }
 
 }  // namespace qw::ui::marks_ui

@@ -8,8 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/dialog_number_pages.hpp"
+#include "dialogs/dialog_page_span.hpp"
 #include "dialogs/page_dialogs_common.hpp"
-#include "dialogs/page_dialogs.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -36,6 +37,9 @@ std::string label_of(const NumberPagesState& s, std::uint64_t number) {
 
 }  // namespace
 
+NumberPagesState& number_pages_settings(App& app) { return app.dialog_records.get<NumberPagesState>(); }
+const NumberPagesState& number_pages_settings(const App& app) { return app.dialog_records.get<NumberPagesState>(); }
+
 void clamp_number_range(NumberPagesState& s, std::uint64_t page_count) {
     const std::uint64_t n = std::max<std::uint64_t>(page_count, 1);
     s.to = std::min(std::max<std::uint64_t>(s.to, 1), n);
@@ -60,7 +64,7 @@ void number_pages_body(App& app, DialogOutcome& out) {
         out.close = true;
         return;
     }
-    NumberPagesState& s = app.page_dialogs.number_pages;
+    NumberPagesState& s = number_pages_settings(app);
     const std::uint64_t n = std::max<std::uint64_t>(detail::page_count(app, 1), 1);
     clamp_number_range(s, n);
     if (detail::begin_grid("##number_grid")) {

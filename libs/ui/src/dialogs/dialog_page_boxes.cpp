@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/dialog_page_boxes.hpp"
+#include "core/revision_cache.hpp"
+#include "dialogs/dialog_page_span.hpp"
 #include "dialogs/page_dialogs_common.hpp"
-#include "dialogs/page_dialogs.hpp"
 
 namespace qw::ui::pageboxes {
 
@@ -20,6 +22,11 @@ using dialogs::detail::grid_row;
 
 constexpr std::array<Unit, 3> kUnits = {{{"pt", 1.0, 0.5f}, {"in", 1.0 / 72.0, 0.01f}, {"mm", 25.4 / 72.0, 0.5f}}};
 constexpr std::array<std::uint8_t, 3> kUnitList = {1, 2, 0};
+
+// The document's boxes the dialog last read.
+struct LoadedBoxes {
+    RevisionCache<std::vector<organize::PageBoxes>> boxes;
+};
 
 double hundredths(double v) { return std::round(v * 100.0) / 100.0; }
 
@@ -52,6 +59,8 @@ void draw_diagram(const organize::Rect& media, const std::array<double, 4>& marg
 }
 
 }  // namespace
+
+PageBoxesState& page_boxes_settings(App& app) { return app.dialog_records.get<PageBoxesState>(); }
 
 const Unit& unit(std::uint8_t index) { return kUnits[index < kUnits.size() ? index : 1]; }
 
@@ -106,10 +115,10 @@ void page_boxes_dialog(App& app, dialogs::DialogOutcome& out) {
         out.close = true;
         return;
     }
-    PageBoxesState& st = app.page_dialogs.page_boxes;
+    PageBoxesState& st = page_boxes_settings(app);
     // Every page's boxes, read again only when the document changes.
     const std::vector<organize::PageBoxes>& boxes =
-        app.page_dialogs.dialog_caches.page_boxes.get(doc, [](const engine::OpenDocument& d) { return d.page_boxes(); });
+        app.dialog_records.get<LoadedBoxes>().boxes.get(doc, [](const engine::OpenDocument& d) { return d.page_boxes(); });
     derive_margins(st, boxes, tab->current_page);
     const std::uint64_t count = doc->pages().size();
     const Unit& u = unit(st.units);
@@ -167,8 +176,8 @@ void apply_page_boxes(App& app) {
     DocView* tab = app.active_view();
     if (!tab) return;
     const std::uint64_t count = dialogs::detail::page_count(app, 0);
-    app.apply_edit(engine::EditOp{page_boxes_edit(app.page_dialogs.page_boxes, tab->current_page, count)});
-    app.page_dialogs.page_boxes.loaded_box.reset();
+    app.apply_edit(engine::EditOp{page_boxes_edit(page_boxes_settings(app), tab->current_page, count)});
+    page_boxes_settings(app).loaded_box.reset();
 }
 
 }  // namespace qw::ui::pageboxes

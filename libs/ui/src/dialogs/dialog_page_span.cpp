@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "dialogs/dialog_page_span.hpp"
+
 #include "core/doc_view.hpp"
-#include "dialogs/page_dialogs.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::dialogs {

@@ -14,7 +14,6 @@
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
-#include "dialogs/outcome_state.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -124,7 +123,7 @@ widgets::Response labelled_row(const theme::Palette& p, std::string_view caption
 }
 
 void protect_body(App& app, DialogOutcome& out) {
-    ProtectState& s = app.page_dialogs.protect;
+    ProtectState& s = dialogs::protect_settings(app);
     const theme::Palette& p = out.palette;
     widgets::label("Requires user to enter a password for:");
     if (option_row(p, s.for_viewing, "Viewing").clicked) s.for_viewing = true;
@@ -201,9 +200,15 @@ engine::ProtectWithPassword dialogs::protect_edit(const ProtectState& state) {
 namespace qw::ui::dialogs {
 
 void run_protect(App& app) {
-    if (!app.apply_edit(engine::EditOp{protect_edit(app.page_dialogs.protect)})) return;
-    app.page_dialogs.protect = ProtectState{};
+    if (!app.apply_edit(engine::EditOp{protect_edit(dialogs::protect_settings(app))})) return;
+    dialogs::protect_settings(app) = ProtectState{};
     app.post("Password protection will be applied when you save");
 }
+
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui::dialogs {
+
+ProtectState& protect_settings(App& app) { return app.dialog_records.get<ProtectState>(); }
 
 }  // namespace qw::ui::dialogs

@@ -19,7 +19,21 @@ struct Palette;
 namespace qw::ui::dialogs {
 
 struct DialogOutcome;
-struct ProtectState;
+// The dialog's record; its command starts it afresh and an applied protection clears it.
+struct ProtectState {
+    std::string password;
+    std::string confirm;
+    bool copy_allowed = false;
+    bool screen_reader_allowed = true;
+    bool encrypt_metadata = true;
+    std::uint8_t printing = 2;       // 0 none, 1 low resolution, 2 high resolution
+    std::uint8_t compatibility = 3;  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit, 3 AES 256-bit
+    std::uint8_t changes = 0;
+    bool for_viewing = true;  // the password opens the document; else it guards changes only
+    bool advanced_open = false;
+};
+
+ProtectState& protect_settings(App& app);
 
 enum class PasswordStrength : std::uint8_t { Weak, Medium, Strong };
 // From the character classes (lower, upper, ASCII digit, anything else) and the length in characters.

@@ -19,7 +19,7 @@
 #include "quirewell/redact/redact.hpp"
 
 #include <memory>
-#include "dialogs/page_dialogs.hpp"
+#include "dialogs/dialog_page_span.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -82,16 +82,16 @@ void redaction_look_rows(redact_ui::RedactionAppearance& look) {
 
 void redact_props_body(App& app, DialogOutcome& out) {
     // Drawn on a copy written back every frame: each change holds at once, whatever closes it.
-    redact_ui::RedactionAppearance look = app.page_dialogs.redact_look;
+    redact_ui::RedactionAppearance look = redact_ui::redaction_look(app);
     redaction_look_rows(look);
-    app.page_dialogs.redact_look = std::move(look);
+    redact_ui::redaction_look(app) = std::move(look);
     ImGui::Dummy({0, 10});
     const Confirmed c = confirm_row("OK");
     if (c.confirmed || c.cancelled) out.close = true;
 }
 
 void redact_search_body(App& app, DialogOutcome& out) {
-    redact_ui::RedactSearchState& s = app.page_dialogs.redact_search;
+    redact_ui::RedactSearchState& s = redact_ui::redact_search_settings(app);
     const theme::Palette& p = out.palette;
     if (option_row(p, !s.use_patterns, "Single word or phrase").clicked) s.use_patterns = false;
     ImGui::BeginDisabled(s.use_patterns);
@@ -118,7 +118,7 @@ void redact_search_body(App& app, DialogOutcome& out) {
 }
 
 void redact_pages_body(App& app, DialogOutcome& out) {
-    redact_ui::RedactPagesState& s = app.page_dialogs.redact_pages;
+    redact_ui::RedactPagesState& s = redact_ui::redact_pages_settings(app);
     const theme::Palette& p = out.palette;
     const engine::OpenDocument* doc = app.active_document();
     const std::uint64_t pages = doc && !doc->report().pages.empty() ? doc->report().pages.size() : 1;
@@ -165,7 +165,7 @@ void redact_apply_body(App& app, DialogOutcome& out) {
 void mark_quads_for_redaction(App& app, const PageQuads& quads) {
     if (quads.quads.empty()) return;
     // The same look as page and search marks: the Redaction properties.
-    app.apply_edit(commands::add_comment_op(app.page_dialogs.redact_look, quads.page, quads.quads, app.settings.author));
+    app.apply_edit(commands::add_comment_op(redact_ui::redaction_look(app), quads.page, quads.quads, app.settings.author));
 }
 
 }  // namespace qw::ui::dialogs
@@ -199,13 +199,13 @@ void redact_ui::mark_pages(App& app) {
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     if (!doc) return;
     const std::vector<std::uint64_t> pages =
-        app.page_dialogs.redact_pages.current_page ? std::vector<std::uint64_t>{tab->current_page}
-                                      : dialogs::page_range(app.page_dialogs.redact_pages.from, app.page_dialogs.redact_pages.to, doc->pages().size());
+        redact_ui::redact_pages_settings(app).current_page ? std::vector<std::uint64_t>{tab->current_page}
+                                      : dialogs::page_range(redact_ui::redact_pages_settings(app).from, redact_ui::redact_pages_settings(app).to, doc->pages().size());
     std::vector<engine::EditOp> marks;
     for (const std::uint64_t p : pages) {
         engine::RedactionTarget target = engine::whole_page_target(*doc, p);
         if (!target.quads.empty())  // a page past the last has no box
-            marks.emplace_back(commands::add_comment_op(app.page_dialogs.redact_look, p, std::move(target.quads), app.settings.author));
+            marks.emplace_back(commands::add_comment_op(redact_ui::redaction_look(app), p, std::move(target.quads), app.settings.author));
     }
     if (marks.empty()) return;
     if (marks.size() == 1) {
@@ -221,7 +221,7 @@ std::size_t redact_ui::mark_matches(App& app) {
     const engine::DocId id = tab->doc;
     const engine::OpenDocument* doc = app.session.find(id);
     if (!doc) return 0;
-    const RedactSearchState& state = app.page_dialogs.redact_search;
+    const RedactSearchState& state = redact_ui::redact_search_settings(app);
     engine::RedactionSearch search;
     if (state.use_patterns) {
         if (state.pattern > static_cast<std::uint8_t>(redact::patterns::PatternKind::Date)) return 0;
@@ -245,7 +245,7 @@ std::size_t redact_ui::mark_matches(App& app) {
     for (engine::RedactionTarget& target : *found)
         if (!target.quads.empty())
             marks.emplace_back(
-                commands::add_comment_op(app.page_dialogs.redact_look, target.page, std::move(target.quads), app.settings.author));
+                commands::add_comment_op(redact_ui::redaction_look(app), target.page, std::move(target.quads), app.settings.author));
     const std::size_t count = marks.size();
     if (count == 0) return 0;
     app.apply_edit(engine::Batch{"Mark for redaction", std::move(marks)});
@@ -256,7 +256,7 @@ std::size_t redact_ui::mark_matches(App& app) {
 
 namespace qw::ui::redact_ui {
 
-void run_redact_search(App& app) { app.page_dialogs.redact_search.last_count = mark_matches(app); }
+void run_redact_search(App& app) { redact_ui::redact_search_settings(app).last_count = mark_matches(app); }
 
 void apply_redactions(App& app) {
     const engine::OpenDocument* doc = app.active_document();
@@ -269,5 +269,13 @@ void apply_redactions(App& app) {
     if (auto note = redact::elsewhere_note(*report)) text += fmt::format(" {}.", *note);
     app.post(std::move(text));
 }
+
+}  // namespace qw::ui::redact_ui
+
+namespace qw::ui::redact_ui {
+
+RedactionAppearance& redaction_look(App& app) { return app.dialog_records.get<RedactionAppearance>(); }
+RedactSearchState& redact_search_settings(App& app) { return app.dialog_records.get<RedactSearchState>(); }
+RedactPagesState& redact_pages_settings(App& app) { return app.dialog_records.get<RedactPagesState>(); }
 
 }  // namespace qw::ui::redact_ui

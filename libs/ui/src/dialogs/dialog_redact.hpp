@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 #include "quirewell/annot/model.hpp"
@@ -42,6 +44,36 @@ engine::AddComment add_comment_op(const redact_ui::RedactionAppearance& look, st
 }  // namespace qw::ui::commands
 
 namespace qw::ui::redact_ui {
+
+// The look of every redaction mark the desktop makes.
+struct RedactionAppearance {
+    std::optional<annot::Rgb> fill = annot::Rgb{0, 0, 0};
+    std::string overlay_text;
+    double font_size = 0;  // 0 or less: fit the area
+    annot::Rgb font_colour{1, 0, 0};
+    std::uint8_t alignment = 1;  // 0 left, 1 centre, 2 right
+    std::uint8_t font = 0;       // 0 Helvetica, 1 Times Roman, 2 Courier
+    bool repeat = false;
+    bool use_overlay = false;
+};
+
+struct RedactSearchState {
+    std::optional<std::uint64_t> last_count;
+    std::string query;
+    bool use_patterns = false;
+    std::uint8_t pattern = 0;  // phone, e-mail, card, social security, date
+};
+
+struct RedactPagesState {
+    std::uint64_t from = 1, to = 1;  // from 1, inclusive
+    bool current_page = true;
+};
+
+// The redaction tool's look and the two marking dialogs' records.
+RedactionAppearance& redaction_look(App& app);
+RedactSearchState& redact_search_settings(App& app);
+RedactPagesState& redact_pages_settings(App& app);
+
 // Marks the current page, or the pages from..to, for redaction.
 void mark_pages(App& app);
 // Marks every match of the query or pattern as one step; the number of marks.

@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/dialog_replace.hpp"
+#include "dialogs/dialog_page_span.hpp"
 #include "dialogs/page_dialogs_common.hpp"
-#include "dialogs/page_dialogs.hpp"
 
 namespace qw::ui::dialogs {
 

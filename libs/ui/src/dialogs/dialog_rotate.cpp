@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "dialogs/page_dialogs_common.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "dialogs/dialog_page_span.hpp"
 
 namespace qw::ui::dialogs {
 

@@ -8,13 +8,15 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/dialog_split.hpp"
 #include "dialogs/page_dialogs_common.hpp"
 #include "quirewell/engine/files.hpp"
 #include "quirewell/organize/combine.hpp"
-#include "dialogs/page_dialogs.hpp"
 #include "core/files.hpp"
 
 namespace qw::ui::dialogs {
+
+SplitState& split_settings(App& app) { return app.dialog_records.get<SplitState>(); }
 
 std::uint64_t megabytes_to_bytes(double megabytes) {
     if (!(megabytes > 0)) return 0;
@@ -66,7 +68,7 @@ void split_body(App& app, DialogOutcome& out) {
         out.close = true;
         return;
     }
-    SplitState& s = app.page_dialogs.split;
+    SplitState& s = split_settings(app);
     const std::uint64_t n = doc->pages().size();
     const std::vector<std::uint64_t> selected(tab->selected_pages.begin(), tab->selected_pages.end());
     std::vector<std::size_t> marks;

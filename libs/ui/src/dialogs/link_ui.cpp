@@ -154,13 +154,13 @@ BodyResult link_properties_dialog(LinkProps& r, std::uint64_t page_count, theme:
 }
 
 void link_props_body(App& app, dialogs::DialogOutcome& out) {
-    if (!app.page_dialogs.link_props) {
+    if (!link_ui::link_props(app)) {
         out.close = true;
         return;
     }
     const BodyResult r =
-        link_properties_dialog(*app.page_dialogs.link_props, dialogs::detail::page_count(app, 1), out.palette.text_muted);
-    if (r.confirmed) out.link_edit = link_edit(*app.page_dialogs.link_props);
+        link_properties_dialog(*link_ui::link_props(app), dialogs::detail::page_count(app, 1), out.palette.text_muted);
+    if (r.confirmed) out.link_edit = link_edit(*link_ui::link_props(app));
     if (r.confirmed || r.cancelled) out.close = true;
 }
 
@@ -169,7 +169,7 @@ void open_link_properties(App& app, bool existing, std::uint64_t page, std::uint
     const engine::OpenDocument* doc = app.active_document();
     const std::array<double, 4> rect = dragged ? dragged->rect : std::array<double, 4>{};
     const std::uint64_t on = dragged ? dragged->page : page;
-    app.page_dialogs.link_props = doc ? link_props_for(doc->links(), on, link_index, existing, rect)
+    link_ui::link_props(app) = doc ? link_props_for(doc->links(), on, link_index, existing, rect)
                                       : link_props_for({}, on, link_index, false, rect);
     app.dialog = Dialog{Dialog::Kind::LinkProps};
 }
@@ -177,3 +177,12 @@ void open_link_properties(App& app, bool existing, std::uint64_t page, std::uint
 }  // namespace link_ui
 
 }  // namespace qw::ui
+
+namespace qw::ui::link_ui {
+
+std::optional<LinkProps>& link_props(App& app) { return app.dialog_records.get<std::optional<LinkProps>>(); }
+const std::optional<LinkProps>& link_props(const App& app) {
+    return app.dialog_records.get<std::optional<LinkProps>>();
+}
+
+}  // namespace qw::ui::link_ui

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "dialogs/page_range_state.hpp"
+#include "core/page_range_state.hpp"
 
 namespace qw::ui::dialogs {
 

@@ -100,8 +100,8 @@ void magnification_box(InitialViewEdit& e) {
 }
 
 void initial_view_tab(App& app, const engine::OpenDocument& doc, const theme::Palette& p) {
-    if (!app.page_dialogs.initial_view || app.page_dialogs.initial_view->doc != doc.id()) return;
-    InitialViewEdit& e = *app.page_dialogs.initial_view;
+    if (!dialogs::properties_edits(app).initial_view || dialogs::properties_edits(app).initial_view->doc != doc.id()) return;
+    InitialViewEdit& e = *dialogs::properties_edits(app).initial_view;
     const std::size_t pages = doc.report().pages.size();
     ImGui::BeginDisabled(!canvas::contents_modifiable(doc));
     heading_row("Layout and Magnification");
@@ -139,8 +139,8 @@ void initial_view_tab(App& app, const engine::OpenDocument& doc, const theme::Pa
 
 // The Advanced tab's Binding and Language rows.
 void binding_and_language(App& app, const engine::OpenDocument& doc, const theme::Palette& p) {
-    if (!app.page_dialogs.initial_view || app.page_dialogs.initial_view->doc != doc.id()) return;
-    InitialViewEdit& e = *app.page_dialogs.initial_view;
+    if (!dialogs::properties_edits(app).initial_view || dialogs::properties_edits(app).initial_view->doc != doc.id()) return;
+    InitialViewEdit& e = *dialogs::properties_edits(app).initial_view;
     ImGui::BeginDisabled(!canvas::contents_modifiable(doc));
     label_cell("Binding", p.text_muted, kPairHeight);
     pair_buttons("Left Edge", "Right Edge", e.binding);
@@ -154,14 +154,14 @@ void binding_and_language(App& app, const engine::OpenDocument& doc, const theme
 void description_tab(App& app, const engine::OpenDocument& doc, const theme::Palette& p) {
     const render::DocumentReport& report = doc.report();
     property_row(p, "File", doc.name());
-    if (app.page_dialogs.doc_info && app.page_dialogs.doc_info->doc == doc.id() && canvas::contents_modifiable(doc)) {
+    if (dialogs::properties_edits(app).doc_info && dialogs::properties_edits(app).doc_info->doc == doc.id() && canvas::contents_modifiable(doc)) {
         for (std::size_t i = 0; i < kKeys.size(); ++i) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             coloured_label(p.text_muted, kKeys[i]);
             ImGui::TableNextColumn();
             ImGui::SetNextItemWidth(420);
-            widgets::text_field(fmt::format("##info_{}", kKeys[i]).c_str(), *field(*app.page_dialogs.doc_info, i));
+            widgets::text_field(fmt::format("##info_{}", kKeys[i]).c_str(), *field(*dialogs::properties_edits(app).doc_info, i));
         }
     } else {
         const std::array<const std::optional<std::string>*, 4> values{&report.title, &report.author, &report.subject,
@@ -370,28 +370,30 @@ std::optional<std::string> language_value(std::string_view typed) {
 void prepare_properties(App& app) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
-    if (!app.page_dialogs.initial_view || app.page_dialogs.initial_view->doc != doc->id())
-        app.page_dialogs.initial_view = initial_view_edit(doc->id(), doc->editable() ? engine::initial_view(*doc) : organize::InitialView{});
-    if (app.page_dialogs.doc_info && app.page_dialogs.doc_info->doc == doc->id()) return;
+    PropertiesEdits& edits = properties_edits(app);
+    if (!edits.initial_view || edits.initial_view->doc != doc->id())
+        edits.initial_view = initial_view_edit(doc->id(), doc->editable() ? engine::initial_view(*doc) : organize::InitialView{});
+    if (edits.doc_info && edits.doc_info->doc == doc->id()) return;
     DocInfoEdit info;
     info.doc = doc->id();
     for (std::size_t i = 0; i < kKeys.size(); ++i) *field(info, i) = current_info(*doc, kKeys[i]);
-    app.page_dialogs.doc_info = std::move(info);
+    edits.doc_info = std::move(info);
 }
 
 std::optional<std::vector<engine::EditOp>> apply_initial_view(const App& app) {
-    if (!app.page_dialogs.doc_info) return std::nullopt;
-    const engine::OpenDocument* doc = app.session.find(app.page_dialogs.doc_info->doc);
+    const PropertiesEdits& shown = properties_edits(app);
+    if (!shown.doc_info) return std::nullopt;
+    const engine::OpenDocument* doc = app.session.find(shown.doc_info->doc);
     if (!doc) return std::nullopt;
     std::vector<engine::EditOp> edits;
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
-        const std::string& typed = field(*app.page_dialogs.doc_info, i);
+        const std::string& typed = field(*shown.doc_info, i);
         if (trim_blank(current_info(*doc, kKeys[i])) != trim_blank(typed))
             edits.push_back(engine::EditOp{engine::SetInfo{std::string(kKeys[i]), typed}});
     }
-    if (app.page_dialogs.initial_view && app.page_dialogs.initial_view->doc == doc->id() && canvas::contents_modifiable(*doc)) {
-        if (initial_view_differs(*app.page_dialogs.initial_view, engine::initial_view(*doc)))
-            edits.push_back(engine::EditOp{engine::SetInitialView{initial_view_settings(*app.page_dialogs.initial_view)}});
+    if (shown.initial_view && shown.initial_view->doc == doc->id() && canvas::contents_modifiable(*doc)) {
+        if (initial_view_differs(*shown.initial_view, engine::initial_view(*doc)))
+            edits.push_back(engine::EditOp{engine::SetInitialView{initial_view_settings(*shown.initial_view)}});
     }
     return edits;
 }
@@ -469,5 +471,12 @@ void properties_footer(App& app, DialogOutcome& o) {
     else
         close_footer(app, o);
 }
+
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui::dialogs {
+
+PropertiesEdits& properties_edits(App& app) { return app.dialog_records.get<PropertiesEdits>(); }
+const PropertiesEdits& properties_edits(const App& app) { return app.dialog_records.get<PropertiesEdits>(); }
 
 }  // namespace qw::ui::dialogs

@@ -25,7 +25,39 @@ struct App;
 namespace qw::ui::dialogs {
 
 struct DialogOutcome;
-struct InitialViewEdit;
+// The Document Properties dialog's information entries as edited, for the document `doc`.
+struct DocInfoEdit {
+    std::uint64_t doc = 0;
+    std::string title, author, subject, keywords;
+};
+
+// The Initial View tab's settings as edited, for the document `doc`. The three choices hold the
+// values of organize::OpenView, PageMode and PageLayout.
+struct InitialViewEdit {
+    std::uint64_t doc = 0;
+    std::uint8_t magnification = 0;  // 6: Zoom
+    double zoom = 0;                 // percent, for Zoom only
+    std::optional<std::string> language;
+    std::size_t open_page = 0;
+    bool resize_window = false;
+    bool center_window = false;
+    bool full_screen = false;
+    std::uint8_t show_title = 0;  // 1: the document's title
+    bool hide_menu_bar = false;
+    bool hide_toolbars = false;
+    bool hide_window_controls = false;
+    std::uint8_t binding = 0;  // 1: right edge
+    std::uint8_t navigation = 0;
+    std::uint8_t page_layout = 0;
+};
+
+// The edits the dialog driver builds while the dialog shows, dropped when it closes.
+struct PropertiesEdits {
+    std::optional<DocInfoEdit> doc_info;
+    std::optional<InitialViewEdit> initial_view;
+};
+PropertiesEdits& properties_edits(App& app);
+const PropertiesEdits& properties_edits(const App& app);
 
 // The Initial View record of a document's settings, and the settings a record writes.
 InitialViewEdit initial_view_edit(std::uint64_t doc, const organize::InitialView& view);

@@ -1,4 +1,6 @@
 // The Compare panel: the legend, the action row and the list of text differences.
+#include "shell/compare_panel.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 
 #include "quirewell/compare/compare.hpp"
 #include "core/app.hpp"
-#include "dialogs/page_dialogs.hpp"
+#include "tools/dialog_compare.hpp"
 #include "widgets/fitted.hpp"
 #include "widgets/widgets.hpp"
 
@@ -51,15 +53,6 @@ void legend(const std::vector<LegendEntry>& entries) {
 }
 
 }  // namespace
-
-std::array<std::uint8_t, 4> kind_colour(DiffKind kind) {
-    switch (kind) {
-        case DiffKind::Inserted: return {51, 191, 76, 255};
-        case DiffKind::Deleted: return {229, 63, 63, 255};
-        case DiffKind::Replaced: break;
-    }
-    return {51, 114, 242, 255};
-}
 
 std::string_view kind_label(DiffKind kind) {
     switch (kind) {

@@ -11,12 +11,12 @@
 #include <fmt/format.h>
 
 #include "tools/a11y_checker.hpp"
+#include "shell/compare_panel.hpp"
 #include "shell/document_panels.hpp"
 #include "comments/comments_panel.hpp"
 #include "widgets/icons.hpp"
 #include "shell/side_panel_lists.hpp"
 #include "shell/tool_hub.hpp"
-#include "dialogs/page_dialogs.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::panels {

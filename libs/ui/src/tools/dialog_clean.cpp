@@ -32,17 +32,17 @@ std::string_view level_name(preflight::PdfaLevel level) { return preflight::disp
 void open_remove_hidden(App& app) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
-    app.page_dialogs.hidden_choices.clear();
+    dialogs::hidden_choices(app).clear();
     if (doc->editable())
         for (const redact::HiddenItem& item : redact::hidden_inventory(doc->edit_state()->document))
-            app.page_dialogs.hidden_choices.push_back({item.count, item.category, item.count > 0});
+            dialogs::hidden_choices(app).push_back({item.count, item.category, item.count > 0});
     app.dialog = Dialog{Dialog::Kind::RemoveHidden};
 }
 
 void remove_hidden(App& app) {
     engine::RemoveHiddenInformation edit;
     std::uint64_t total = 0;
-    for (const HiddenChoice& c : app.page_dialogs.hidden_choices) {
+    for (const HiddenChoice& c : dialogs::hidden_choices(app)) {
         if (!c.selected || c.count == 0) continue;
         edit.categories.push_back(c.category);
         total += c.count;
@@ -58,7 +58,7 @@ void remove_hidden_body(App& app, DialogOutcome& out) {
     text_in(p.text_muted, 13, "Select the items to remove from this document.");
     ImGui::Dummy({0, 8});
     bool any = false;
-    for (HiddenChoice& c : app.page_dialogs.hidden_choices) {
+    for (HiddenChoice& c : dialogs::hidden_choices(app)) {
         ImGui::BeginDisabled(c.count == 0);
         const std::string label(redact::category_label(c.category));
         widgets::check_box(label.c_str(), c.selected);
@@ -195,5 +195,11 @@ void sanitize(App& app) {
     if (app.apply_edit(engine::EditOp{engine::Sanitize{}}))
         app.post("Document sanitized. Save to finish: saving rewrites the whole file.");
 }
+
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui::dialogs {
+
+std::vector<HiddenChoice>& hidden_choices(App& app) { return app.dialog_records.get<std::vector<HiddenChoice>>(); }
 
 }  // namespace qw::ui::dialogs

@@ -3,12 +3,26 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "quirewell/redact/sanitize.hpp"
 
 namespace qw::ui {
 struct App;
 }
 
 namespace qw::ui::dialogs {
+
+// One row of the Remove hidden information dialog.
+struct HiddenChoice {
+    std::uint64_t count = 0;
+    redact::HiddenCategory category = redact::HiddenCategory::Metadata;
+    bool selected = false;
+    friend bool operator==(const HiddenChoice&, const HiddenChoice&) = default;
+};
+
+// The dialog's rows, taken when it opens.
+std::vector<HiddenChoice>& hidden_choices(App& app);
 
 struct DialogOutcome;
 

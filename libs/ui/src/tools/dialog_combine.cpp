@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "tools/dialog_combine.hpp"
 #include "dialogs/page_dialogs_common.hpp"
 #include "widgets/icons.hpp"
-#include "dialogs/page_dialogs.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/files.hpp"
 #include "core/files.hpp"

@@ -3,12 +3,23 @@
 
 #include <algorithm>
 
+#include "tools/dialog_compare.hpp"
+
+#include "quirewell/compare/compare.hpp"
 #include "dialogs/page_dialogs_common.hpp"
 #include "core/jobs.hpp"
-#include "dialogs/page_dialogs.hpp"
 #include <fmt/format.h>
 
 namespace qw::ui::compare_ui {
+
+std::array<std::uint8_t, 4> kind_colour(compare::DiffKind kind) {
+    switch (kind) {
+        case compare::DiffKind::Inserted: return {51, 191, 76, 255};
+        case compare::DiffKind::Deleted: return {229, 63, 63, 255};
+        case compare::DiffKind::Replaced: break;
+    }
+    return {51, 114, 242, 255};
+}
 
 std::vector<CompareCandidate> compare_candidates(const App& app) {
     std::vector<CompareCandidate> out;

@@ -1,3 +1,5 @@
+#include "tools/dialog_export.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
-#include "dialogs/output_dialogs.hpp"
+#include "core/app.hpp"
 #include "dialogs/page_range_row.hpp"
 #include "widgets/widgets.hpp"
 
@@ -72,6 +74,8 @@ void all_images_rows(ExportSettings& s, const theme::Palette& p) {
 
 }  // namespace
 
+ExportSettings& export_settings(App& app) { return app.dialog_records.get<ExportSettings>(); }
+
 void choose_format(ExportSettings& settings, engine::ImageFormat format) {
     if (format == engine::ImageFormat::Jpeg && settings.format != engine::ImageFormat::Jpeg) settings.quality = 85;
     settings.format = format;
@@ -93,7 +97,7 @@ void export_dialog(App& app, dialogs::DialogOutcome& out) {
         return;
     }
     const auto kind = static_cast<ExportKind>(std::min<std::uint8_t>(out.dialog.payload, 2));
-    ExportSettings& s = app.page_dialogs.export_settings;
+    ExportSettings& s = export_settings(app);
     dialogs::title(export_title(kind));
     switch (kind) {
         case ExportKind::Image: image_rows(s, out.palette); break;

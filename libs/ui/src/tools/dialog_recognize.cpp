@@ -1,3 +1,5 @@
+#include "tools/dialog_recognize.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>

@@ -17,6 +17,7 @@
 #include "quirewell/engine/javascript.hpp"
 #include "quirewell/forms/scripts.hpp"
 #include "core/app.hpp"
+#include "core/revision_cache.hpp"
 #include "canvas/canvas_actions.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
@@ -164,10 +165,19 @@ void detect_form_fields(App& app) {
     app.post(fmt::format("Detected {} form field{}", added->size(), added->size() == 1 ? "" : "s"));
 }
 
+namespace {
+
+// The Document JavaScripts list the dialog last read.
+struct DocumentScripts {
+    RevisionCache<std::vector<forms::DocumentScript>> scripts;
+};
+
+}  // namespace
+
 void open_document_scripts(App& app) {
     app.tools.script_name.clear();
     app.tools.script_source.clear();
-    app.page_dialogs.dialog_caches.document_scripts.forget();
+    app.dialog_records.get<DocumentScripts>().scripts.forget();
     app.dialog = Dialog{Dialog::Kind::DocumentJs};
 }
 
@@ -215,7 +225,7 @@ void document_scripts_body(App& app, dialogs::DialogOutcome& out) {
     ImGui::Dummy({0, 6});
     // Read again only when the document changes (its own Save and Delete among the changes).
     const std::vector<forms::DocumentScript>& scripts =
-        app.page_dialogs.dialog_caches.document_scripts.get(app.active_document(), [](const engine::OpenDocument& d) {
+        app.dialog_records.get<DocumentScripts>().scripts.get(app.active_document(), [](const engine::OpenDocument& d) {
             return d.edit_state() ? forms::document_scripts(d.edit_state()->document)
                                   : std::vector<forms::DocumentScript>{};
         });

@@ -4,14 +4,16 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "quirewell/cos/object.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "core/app.hpp"
-#include "dialogs/output_state.hpp"
+#include "core/page_range_state.hpp"
 #include "widgets/theme.hpp"
 
 namespace qw::ui::dialogs {
@@ -19,6 +21,59 @@ struct DialogOutcome;
 }
 
 namespace qw::ui::marks_ui {
+
+struct HeaderFooterSettings {
+    // left, centre, right header, then left, centre, right footer
+    std::array<std::string, 6> texts;
+    double font_size = 8;
+    std::array<double, 3> colour{0, 0, 0};
+    std::array<double, 4> margins{36, 36, 72, 72};  // top, bottom, left, right, in points
+    std::uint32_t start_number = 1;
+    bool underline = false;
+};
+
+struct WatermarkSettings {
+    std::string text;
+    double font_size = 0;  // 72 once the size field is first drawn
+    bool fit_to_page = true;
+    std::array<double, 3> colour{0.6, 0.6, 0.6};
+    double opacity = 0.5;
+    double rotation = 45;  // degrees, counter-clockwise
+    bool behind = false;
+    double file_scale = 0.5;
+};
+
+struct BackgroundSettings {
+    std::array<double, 3> colour{1.0, 1.0, 0.85};
+    double opacity = 1.0;
+    double file_scale = 1.0;
+};
+
+// A file chosen as a watermark or background picture: its display name and whole contents.
+struct ChosenPicture {
+    std::string name;
+    cos::SharedBytes bytes;
+};
+
+enum class Source : std::uint8_t { TextOrColour = 0, File = 1 };
+
+// The dialog's record, kept for the whole run; its commands set `replace` and the Bates box.
+struct MarksState {
+    HeaderFooterSettings header_footer;
+    std::uint8_t focused_box = 1;  // the box the insert buttons write into
+    std::uint8_t number_form = 0;
+    std::uint8_t date_form = 0;
+    WatermarkSettings watermark;
+    BackgroundSettings background;
+    // The picture source the watermark and the background share.
+    Source source = Source::TextOrColour;
+    std::optional<ChosenPicture> file;
+    std::uint64_t file_page = 1;
+    PageRangeChoice range;
+    bool replace = false;
+};
+
+MarksState& marks_settings(App& app);
 
 inline constexpr std::array<std::string_view, 5> kNumberTokens{"<<1>>", "<<1 of n>>", "<<1/n>>", "<<Page 1>>",
                                                                "<<Page 1 of n>>"};

@@ -1,4 +1,4 @@
-// The program's own small dialogs: About, Keyboard shortcuts, Recovery and Preferences.
+// The Recovery dialog: the documents an earlier run left unsaved, recovered or discarded.
 #pragma once
 
 #include <cstdint>
@@ -13,20 +13,7 @@
 
 namespace qw::ui::dialogs {
 
-// The bodies the dialog layer draws.
-void about_body(App& app, DialogOutcome& out);
-void shortcuts_body(DialogOutcome& out);
 void recovery_body(App& app, DialogOutcome& out);
-void preferences_body(App& app, DialogOutcome& out);
-
-// One row of the Shortcuts dialog.
-struct ShortcutRow {
-    std::string keys;
-    std::string description;
-    friend bool operator==(const ShortcutRow&, const ShortcutRow&) = default;
-};
-// The command table's shortcuts (labels without trailing "…"), then the fixed rows.
-std::vector<ShortcutRow> shortcut_rows();
 
 // "just now", "{} min ago" or "{} h ago" for an autosave `saved_at` seen at `now`.
 std::string saved_ago(std::uint64_t saved_at, std::uint64_t now);

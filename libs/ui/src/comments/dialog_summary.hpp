@@ -1,0 +1,19 @@
+// The Summarize Options dialog and the comment summary it writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qw::ui {
+struct App;
+}
+
+namespace qw::ui::dialogs {
+struct DialogOutcome;
+
+void summarize_dialog(App& app, DialogOutcome& outcome);
+// The last component of `name` up to its last ".", unless that "." leads it.
+std::string summary_stem(std::string_view name);
+void run_comment_summary(App& app);
+
+}  // namespace qw::ui::dialogs

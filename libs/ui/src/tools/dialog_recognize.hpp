@@ -1,0 +1,24 @@
+// The Recognize Text dialog: the language, resolution and pages of a text recognition.
+#pragma once
+
+#include <cstdint>
+
+namespace qw::ui {
+struct App;
+struct RecognitionSettings;
+}  // namespace qw::ui
+
+namespace qw::ui::dialogs {
+struct DialogOutcome;
+}
+
+namespace qw::ui::ocr_ui {
+
+// Clamps the stored range to the document's pages: to into 1..pages, from into 1..to.
+void clamp_range(RecognitionSettings& options, std::uint64_t pages);
+
+// The body with the models' presence given; recognize_dialog checks for them every frame.
+void recognize_body(App& app, dialogs::DialogOutcome& outcome, bool models_present);
+void recognize_dialog(App& app, dialogs::DialogOutcome& outcome);
+
+}  // namespace qw::ui::ocr_ui
