@@ -4,6 +4,7 @@ through quirewell-cli ui: a text field typed into and saved, a check box added b
 
 Usage: forms_canvas_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
+import base64
 import contextlib
 import json
 import os
@@ -15,10 +16,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import (cli, dark_pixels, desktop_main, end, png_pixels, read_connection, start, ui,  # noqa: E402
                          wait_for, write_pdf)
 
-def write_form(path, value=None, empty_appearance=False):
+def write_form(path, value=None, empty_appearance=None):
     """One US Letter page with a text field "Name" at (100, 600, 300, 630), written by qpdf from JSON;
     with a value, the form asks viewers to draw it (/NeedAppearances) and the widget has no appearance,
-    or with `empty_appearance` one whose stream is empty."""
+    or with `empty_appearance` (the stream's text) one that paints nothing."""
     form = {"/Fields": ["4 0 R"], "/DA": "u:/Helv 0 Tf 0 g", "/DR": {"/Font": {"/Helv": "5 0 R"}}}
     field = {"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Name",
              "/Rect": [100, 600, 300, 630], "/F": 4, "/P": "3 0 R", "/DA": "u:/Helv 12 Tf 0 g"}
@@ -31,15 +32,15 @@ def write_form(path, value=None, empty_appearance=False):
         "obj:3 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792], "/Annots": ["4 0 R"]},
         "obj:4 0 R": field,
         "obj:5 0 R": {"/Type": "/Font", "/Subtype": "/Type1", "/BaseFont": "/Helvetica", "/Encoding": "/WinAnsiEncoding"},
-        "trailer": {"/Root": "1 0 R", "/Size": 7 if empty_appearance else 6},
+        "trailer": {"/Root": "1 0 R", "/Size": 6 if empty_appearance is None else 7},
     }
     entries = {key: {"value": value} for key, value in objects.items()}
-    if empty_appearance:
+    if empty_appearance is not None:
         field["/AP"] = {"/N": "6 0 R"}
         entries["obj:6 0 R"] = {"stream": {"dict": {"/Type": "/XObject", "/Subtype": "/Form", "/BBox": [0, 0, 200, 30]},
-                                           "data": ""}}
+                                           "data": base64.b64encode(empty_appearance.encode()).decode()}}
     document = {"qpdf": [{"jsonversion": 2, "pdfversion": "1.7", "pushedinheritedpageresources": False,
-                          "calledgetallpages": False, "maxobjectid": 6 if empty_appearance else 5},
+                          "calledgetallpages": False, "maxobjectid": 5 if empty_appearance is None else 6},
                          entries]}
     source = path + ".json"
     with open(source, "w") as f:
@@ -135,7 +136,7 @@ def glyph_runs(rows, rect, scale):
 def check_values_drawn(program, cli_program):
     """A value with no appearance, or an empty one, in a form that asks for them shows on the page
     as pdftoppm draws it: as many glyphs standing apart, not just some ink."""
-    for value, empty_appearance in (("Man", False), ("Alice", True)):
+    for value, empty_appearance in (("Man", None), ("Alice", ""), ("Bob", "/Tx BMC\nEMC\n")):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "needs.pdf")
             write_form(path, value, empty_appearance)

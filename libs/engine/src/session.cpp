@@ -5,6 +5,7 @@
 
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/links.hpp"
+#include "quirewell/content/content.hpp"
 #include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -68,8 +69,18 @@ bool needs_appearances(const cos::Document& document) {
     return need && need->as_bool() && *need->as_bool();
 }
 
+// Content that puts no mark on the page: no text, path paint, shading, image or form is drawn
+// (an empty stream, or a bare "/Tx BMC EMC" a form writer left for the viewer to fill).
+bool paints_nothing(std::span<const std::uint8_t> content) {
+    static constexpr std::string_view kPainting[] = {"S",  "s",  "f", "F", "f*", "B", "B*", "b", "b*", "Tj",
+                                                     "TJ", "'",  "\"", "Do", "sh", "BI"};
+    return std::ranges::none_of(content::decode(content), [](const content::Operation& operation) {
+        return std::ranges::find(kPainting, std::string_view(operation.op)) != std::end(kPainting);
+    });
+}
+
 // A widget that shows nothing of its own: no /AP, no normal appearance, or a normal appearance
-// stream holding nothing but white space. A stream that cannot be read counts as drawn.
+// stream that paints nothing. A stream that cannot be read counts as drawn.
 bool shows_nothing(const cos::Document& document, const cos::Dictionary& widget) {
     std::vector<cos::ObjectRef> held;
     const auto resolve = [&](const cos::Object* o) -> const cos::Object* {
@@ -88,7 +99,7 @@ bool shows_nothing(const cos::Document& document, const cos::Dictionary& widget)
     if (!stream) return false;  // a choice of states
     const auto content = filters::decode_stream(*stream, 1u << 20);
     if (!content) return false;
-    return std::ranges::all_of(*content, [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0; });
+    return paints_nothing(*content);
 }
 
 // A form asking viewers to make appearances shows the values of its text and choice fields whose
