@@ -11,15 +11,18 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import (cli, dark_pixels, desktop_main, end, png_pixels, read_connection, start, ui,  # noqa: E402
                          wait_for, write_pdf)
+from desktop_core_e2e import HAVE_XDOTOOL, press, real_click, running, window_of, xdotool  # noqa: E402
 
-def write_form(path, value=None, empty_appearance=None):
+def write_form(path, value=None, empty_appearance=None, extra=None):
     """One US Letter page with a text field "Name" at (100, 600, 300, 630), written by qpdf from JSON;
     with a value, the form asks viewers to draw it (/NeedAppearances) and the widget has no appearance,
-    or with `empty_appearance` (the stream's text) one that paints nothing."""
+    or with `empty_appearance` (the stream's text) one that paints nothing. `extra` is one more
+    field's widget dictionary on the page."""
     form = {"/Fields": ["4 0 R"], "/DA": "u:/Helv 0 Tf 0 g", "/DR": {"/Font": {"/Helv": "5 0 R"}}}
     field = {"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Name",
              "/Rect": [100, 600, 300, 630], "/F": 4, "/P": "3 0 R", "/DA": "u:/Helv 12 Tf 0 g"}
@@ -32,15 +35,19 @@ def write_form(path, value=None, empty_appearance=None):
         "obj:3 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792], "/Annots": ["4 0 R"]},
         "obj:4 0 R": field,
         "obj:5 0 R": {"/Type": "/Font", "/Subtype": "/Type1", "/BaseFont": "/Helvetica", "/Encoding": "/WinAnsiEncoding"},
-        "trailer": {"/Root": "1 0 R", "/Size": 6 if empty_appearance is None else 7},
+        "trailer": {"/Root": "1 0 R", "/Size": 8},
     }
     entries = {key: {"value": value} for key, value in objects.items()}
     if empty_appearance is not None:
         field["/AP"] = {"/N": "6 0 R"}
         entries["obj:6 0 R"] = {"stream": {"dict": {"/Type": "/XObject", "/Subtype": "/Form", "/BBox": [0, 0, 200, 30]},
                                            "data": base64.b64encode(empty_appearance.encode()).decode()}}
+    if extra:
+        form["/Fields"].append("7 0 R")
+        objects["obj:3 0 R"]["/Annots"].append("7 0 R")
+        entries["obj:7 0 R"] = {"value": extra}
     document = {"qpdf": [{"jsonversion": 2, "pdfversion": "1.7", "pushedinheritedpageresources": False,
-                          "calledgetallpages": False, "maxobjectid": 5 if empty_appearance is None else 6},
+                          "calledgetallpages": False, "maxobjectid": 7},
                          entries]}
     source = path + ".json"
     with open(source, "w") as f:
@@ -162,8 +169,35 @@ def check_values_drawn(program, cli_program):
             assert open(path, "rb").read() == before
 
 
+def check_tab_into_multiline(program, cli_program):
+    """Tab from a field into a multi-line one holding "Bob" selects its text: typing replaces it."""
+    if not HAVE_XDOTOOL:
+        print("xdotool missing: Tab into a multi-line field skipped")
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "notes.pdf")
+        # A second field under the first: multi-line (/Ff 4096), holding "Bob".
+        write_form(path, extra={"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Notes",
+                                "/Ff": 4096, "/V": "u:Bob", "/Rect": [100, 500, 300, 560], "/F": 4, "/P": "3 0 R",
+                                "/DA": "u:/Helv 12 Tf 0 g"})
+        with running(program, folder, path) as (control, process):
+            window = window_of(process)
+            xdotool("windowfocus", "--sync", window)
+            page = first_page(cli_program, control)
+            real_click(window, *to_screen(page, 150, 615))
+            press("Tab")
+            xdotool("type", "--delay", "60", "Zed")
+            time.sleep(0.3)
+            press("Tab")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the filled field")
+            saved(cli_program, control)
+        values = {w.get("/T"): w.get("/V") for w in widgets(path)}
+        assert values.get("u:Notes") == "u:Zed", values
+
+
 def main():
-    return desktop_main(__file__, [check_filling, check_preparation, check_values_drawn], "forms canvas",
+    return desktop_main(__file__, [check_filling, check_preparation, check_values_drawn,
+                                             check_tab_into_multiline], "forms canvas",
                         tools=('pdftotext', 'pdftoppm', 'qpdf'), timeout=170)
 
 
