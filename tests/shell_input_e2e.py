@@ -214,7 +214,40 @@ def check_rotate_keys(program, cli_program):
             assert "Rotate view clockwise (Ctrl+Shift+=)" in labels, [l for l in labels if l and "Rotate" in l]
 
 
+def check_many_tabs(program, cli_program):
+    """With sixteen documents open the tabs give way: none runs under the Open button, which stays
+    clear of the title bar's actions, and a real click on it opens the file dialog."""
+    with tempfile.TemporaryDirectory() as folder:
+        os.makedirs(os.path.join(folder, "sub"))
+        paths = [os.path.join(folder, f"p{i:02}.pdf") for i in range(1, 17)]
+        for path in paths:
+            write_pdf(path, 1)
+        with running(program, folder, paths[0]) as (control, process):
+            window = window_of(process)
+            documents = lambda: ui(cli_program, control, "state")["documents"]
+            wait_for(lambda: len(documents()) == 1, 20, "the first document")
+            for path in paths[1:]:
+                ui(cli_program, control, "open", f"path={path}")
+            wait_for(lambda: len(documents()) == 16, 30, "sixteen documents")
+
+            def rects(label):
+                return [w["rect"] for w in widgets(cli_program, control)
+                        if w.get("label") == label and w["role"] == "Button"]
+            open_button = wait_for(lambda: rects("Open"), 10, "the Open button")[0]
+            discord = rects("Discord")[0]
+            assert open_button[2] <= discord[0], (open_button, discord)
+            for path in paths:
+                for tab in rects(os.path.basename(path)):
+                    assert tab[2] <= open_button[0], (os.path.basename(path), tab, open_button)
+            xdotool("mousemove", "--window", window, str(int((open_button[0] + open_button[2]) / 2)),
+                    str(int((open_button[1] + open_button[3]) / 2)))
+            time.sleep(0.2)
+            xdotool("click", "1")
+            wait_for(lambda: [w for w in widgets(cli_program, control) if w.get("label") == "sub/"], 10,
+                     "the file dialog")
+
+
 if __name__ == "__main__":
     sys.exit(desktop_main(__file__, [check_resting_tooltip, check_tab_through_main_window, check_side_panel_resize,
-                                               check_rotate_keys],
+                                               check_rotate_keys, check_many_tabs],
                           "shell input", tools=("xdotool", "xwd", "xclip"), timeout=240))
