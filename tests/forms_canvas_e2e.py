@@ -21,7 +21,7 @@ from desktop_core_e2e import HAVE_XDOTOOL, press, real_click, running, window_of
 def write_form(path, value=None, empty_appearance=None, extra=None):
     """One US Letter page with a text field "Name" at (100, 600, 300, 630), written by qpdf from JSON;
     with a value, the form asks viewers to draw it (/NeedAppearances) and the widget has no appearance,
-    or with `empty_appearance` (the stream's text) one that paints nothing. `extra` is one more
+    or with `empty_appearance` (the stream's text) one that shows no text. `extra` is one more
     field's widget dictionary on the page."""
     form = {"/Fields": ["4 0 R"], "/DA": "u:/Helv 0 Tf 0 g", "/DR": {"/Font": {"/Helv": "5 0 R"}}}
     field = {"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Name",
@@ -141,9 +141,10 @@ def glyph_runs(rows, rect, scale):
 
 
 def check_values_drawn(program, cli_program):
-    """A value with no appearance, or an empty one, in a form that asks for them shows on the page
-    as pdftoppm draws it: as many glyphs standing apart, not just some ink."""
-    for value, empty_appearance in (("Man", None), ("Alice", ""), ("Bob", "/Tx BMC\nEMC\n")):
+    """A value with no appearance, or one showing no text, in a form that asks for them shows on the
+    page as pdftoppm draws it: as many glyphs standing apart, not just some ink."""
+    for value, empty_appearance in (("Man", None), ("Alice", ""), ("Bob", "/Tx BMC\nEMC\n"),
+                                    ("Eve", "1 1 1 rg\n0 0 200 30 re f*\n/Tx BMC\nEMC\n")):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "needs.pdf")
             write_form(path, value, empty_appearance)

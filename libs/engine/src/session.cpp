@@ -69,19 +69,18 @@ bool needs_appearances(const cos::Document& document) {
     return need && need->as_bool() && *need->as_bool();
 }
 
-// Content that puts no mark on the page: no text, path paint, shading, image or form is drawn
-// (an empty stream, or a bare "/Tx BMC EMC" a form writer left for the viewer to fill).
-bool paints_nothing(std::span<const std::uint8_t> content) {
-    static constexpr std::string_view kPainting[] = {"S",  "s",  "f", "F", "f*", "B", "B*", "b", "b*", "Tj",
-                                                     "TJ", "'",  "\"", "Do", "sh", "BI"};
+// Content that shows no text: it may fill a background or draw a border, but has no text, form
+// or image operator (an empty stream, or a bare "/Tx BMC EMC" a form writer left for the viewer).
+bool shows_no_text(std::span<const std::uint8_t> content) {
+    static constexpr std::string_view kShowing[] = {"Tj", "TJ", "'", "\"", "Do", "BI"};
     return std::ranges::none_of(content::decode(content), [](const content::Operation& operation) {
-        return std::ranges::find(kPainting, std::string_view(operation.op)) != std::end(kPainting);
+        return std::ranges::find(kShowing, std::string_view(operation.op)) != std::end(kShowing);
     });
 }
 
-// A widget that shows nothing of its own: no /AP, no normal appearance, or a normal appearance
-// stream that paints nothing. A stream that cannot be read counts as drawn.
-bool shows_nothing(const cos::Document& document, const cos::Dictionary& widget) {
+// A widget that shows no value of its own: no /AP, no normal appearance, or a normal appearance
+// stream that shows no text. A stream that cannot be read counts as drawn.
+bool shows_no_value(const cos::Document& document, const cos::Dictionary& widget) {
     std::vector<cos::ObjectRef> held;
     const auto resolve = [&](const cos::Object* o) -> const cos::Object* {
         if (const cos::ObjectId* ref = o ? o->as_reference() : nullptr) {
@@ -99,7 +98,7 @@ bool shows_nothing(const cos::Document& document, const cos::Dictionary& widget)
     if (!stream) return false;  // a choice of states
     const auto content = filters::decode_stream(*stream, 1u << 20);
     if (!content) return false;
-    return paints_nothing(*content);
+    return shows_no_text(*content);
 }
 
 // A form asking viewers to make appearances shows the values of its text and choice fields whose
@@ -121,7 +120,7 @@ cos::SharedBytes drawn_bytes(const cos::SharedBytes& bytes, const Password& pass
         if (std::ranges::all_of(field.value, [](const std::string& v) { return v.empty(); })) continue;
         const bool missing = std::ranges::any_of(field.widgets, [&](const forms::Widget& w) {
             const cos::ObjectRef widget = document.get(w.id.number);
-            return widget->dict() && shows_nothing(document, *widget->dict());
+            return widget->dict() && shows_no_value(document, *widget->dict());
         });
         if (missing && forms::update_field_appearance(document, field.name)) drawn = true;
     }
