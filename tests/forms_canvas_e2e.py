@@ -140,6 +140,15 @@ def glyph_runs(rows, rect, scale):
     return sum(1 for i, ink in enumerate(inked) if ink and (i == 0 or not inked[i - 1]))
 
 
+def pam_rows(path):
+    """The rows of an RGBA PAM file, four bytes a pixel."""
+    data = open(path, "rb").read()
+    end = data.index(b"ENDHDR\n") + 7
+    fields = dict(line.split(b" ", 1) for line in data[:end].split(b"\n")[1:-2])
+    width, height = int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])
+    return [data[end + y * width * 4:end + (y + 1) * width * 4] for y in range(height)]
+
+
 def check_values_drawn(program, cli_program):
     """A value with no appearance, or one showing no text, in a form that asks for them shows on the
     page as pdftoppm draws it: as many glyphs standing apart, not just some ink."""
@@ -156,6 +165,10 @@ def check_values_drawn(program, cli_program):
             expected = dark_pixels(reference, box, 2)
             glyphs = glyph_runs(reference, box, 2)
             assert expected > 30 and glyphs >= len(value) - 1, (value, expected, glyphs)
+            # quirewell-cli render draws it the same way.
+            subprocess.run([cli_program, "render", path, "--dpi", "144", "--out", os.path.join(folder, "page.pam")],
+                           check=True, capture_output=True)
+            assert abs(glyph_runs(pam_rows(os.path.join(folder, "page.pam")), box, 2) - glyphs) <= 1, value
             with opened(program, cli_program, folder, path) as (control, page):
                 x0, y0 = to_screen(page, 100, 630)
                 x1, y1 = to_screen(page, 300, 600)

@@ -143,6 +143,10 @@ bool has_unsaved_changes(const cos::Document& model) {
     return !model.overlay().empty() || model.security_changed() || model.needs_full_rewrite();
 }
 
+cos::SharedBytes bytes_to_draw(const cos::SharedBytes& bytes, const Password& password) {
+    return drawn_bytes(bytes, password, nullptr);
+}
+
 Result<cos::SharedBytes> current_bytes(const cos::Document& model) {
     if (!has_unsaved_changes(model))
         return model.bytes() ? model.bytes() : cos::make_shared_bytes(std::vector<std::uint8_t>{});
