@@ -198,8 +198,13 @@ def check_tab_into_multiline(program, cli_program):
             window = window_of(process)
             xdotool("windowfocus", "--sync", window)
             page = first_page(cli_program, control)
+            def editing(value):
+                return lambda: [w for w in ui(cli_program, control, "inspect", "limit=5000")["widgets"]
+                                if w.get("focused") and w["role"] == "TextInput" and w.get("value") == value]
             real_click(window, *to_screen(page, 150, 615))
+            wait_for(editing(""), 20, "the editor of the first field")
             press("Tab")
+            wait_for(editing("Bob"), 20, "the editor of the multi-line field")
             xdotool("type", "--delay", "60", "Zed")
             time.sleep(0.3)
             press("Tab")
