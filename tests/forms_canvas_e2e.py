@@ -4,21 +4,25 @@ through quirewell-cli ui: a text field typed into and saved, a check box added b
 
 Usage: forms_canvas_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
+import base64
 import contextlib
 import json
 import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import (cli, dark_pixels, desktop_main, end, png_pixels, read_connection, start, ui,  # noqa: E402
                          wait_for, write_pdf)
+from desktop_core_e2e import HAVE_XDOTOOL, press, real_click, running, window_of, xdotool  # noqa: E402
 
-def write_form(path, value=None, empty_appearance=False):
+def write_form(path, value=None, empty_appearance=None, extra=None):
     """One US Letter page with a text field "Name" at (100, 600, 300, 630), written by qpdf from JSON;
     with a value, the form asks viewers to draw it (/NeedAppearances) and the widget has no appearance,
-    or with `empty_appearance` one whose stream is empty."""
+    or with `empty_appearance` (the stream's text) one that shows no text. `extra` is one more
+    field's widget dictionary on the page."""
     form = {"/Fields": ["4 0 R"], "/DA": "u:/Helv 0 Tf 0 g", "/DR": {"/Font": {"/Helv": "5 0 R"}}}
     field = {"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Name",
              "/Rect": [100, 600, 300, 630], "/F": 4, "/P": "3 0 R", "/DA": "u:/Helv 12 Tf 0 g"}
@@ -31,15 +35,19 @@ def write_form(path, value=None, empty_appearance=False):
         "obj:3 0 R": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792], "/Annots": ["4 0 R"]},
         "obj:4 0 R": field,
         "obj:5 0 R": {"/Type": "/Font", "/Subtype": "/Type1", "/BaseFont": "/Helvetica", "/Encoding": "/WinAnsiEncoding"},
-        "trailer": {"/Root": "1 0 R", "/Size": 7 if empty_appearance else 6},
+        "trailer": {"/Root": "1 0 R", "/Size": 8},
     }
     entries = {key: {"value": value} for key, value in objects.items()}
-    if empty_appearance:
+    if empty_appearance is not None:
         field["/AP"] = {"/N": "6 0 R"}
         entries["obj:6 0 R"] = {"stream": {"dict": {"/Type": "/XObject", "/Subtype": "/Form", "/BBox": [0, 0, 200, 30]},
-                                           "data": ""}}
+                                           "data": base64.b64encode(empty_appearance.encode()).decode()}}
+    if extra:
+        form["/Fields"].append("7 0 R")
+        objects["obj:3 0 R"]["/Annots"].append("7 0 R")
+        entries["obj:7 0 R"] = {"value": extra}
     document = {"qpdf": [{"jsonversion": 2, "pdfversion": "1.7", "pushedinheritedpageresources": False,
-                          "calledgetallpages": False, "maxobjectid": 6 if empty_appearance else 5},
+                          "calledgetallpages": False, "maxobjectid": 7},
                          entries]}
     source = path + ".json"
     with open(source, "w") as f:
@@ -132,10 +140,20 @@ def glyph_runs(rows, rect, scale):
     return sum(1 for i, ink in enumerate(inked) if ink and (i == 0 or not inked[i - 1]))
 
 
+def pam_rows(path):
+    """The rows of an RGBA PAM file, four bytes a pixel."""
+    data = open(path, "rb").read()
+    end = data.index(b"ENDHDR\n") + 7
+    fields = dict(line.split(b" ", 1) for line in data[:end].split(b"\n")[1:-2])
+    width, height = int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])
+    return [data[end + y * width * 4:end + (y + 1) * width * 4] for y in range(height)]
+
+
 def check_values_drawn(program, cli_program):
-    """A value with no appearance, or an empty one, in a form that asks for them shows on the page
-    as pdftoppm draws it: as many glyphs standing apart, not just some ink."""
-    for value, empty_appearance in (("Man", False), ("Alice", True)):
+    """A value with no appearance, or one showing no text, in a form that asks for them shows on the
+    page as pdftoppm draws it: as many glyphs standing apart, not just some ink."""
+    for value, empty_appearance in (("Man", None), ("Alice", ""), ("Bob", "/Tx BMC\nEMC\n"),
+                                    ("Eve", "1 1 1 rg\n0 0 200 30 re f*\n/Tx BMC\nEMC\n")):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "needs.pdf")
             write_form(path, value, empty_appearance)
@@ -147,6 +165,10 @@ def check_values_drawn(program, cli_program):
             expected = dark_pixels(reference, box, 2)
             glyphs = glyph_runs(reference, box, 2)
             assert expected > 30 and glyphs >= len(value) - 1, (value, expected, glyphs)
+            # quirewell-cli render draws it the same way.
+            subprocess.run([cli_program, "render", path, "--dpi", "144", "--out", os.path.join(folder, "page.pam")],
+                           check=True, capture_output=True)
+            assert abs(glyph_runs(pam_rows(os.path.join(folder, "page.pam")), box, 2) - glyphs) <= 1, value
             with opened(program, cli_program, folder, path) as (control, page):
                 x0, y0 = to_screen(page, 100, 630)
                 x1, y1 = to_screen(page, 300, 600)
@@ -161,8 +183,40 @@ def check_values_drawn(program, cli_program):
             assert open(path, "rb").read() == before
 
 
+def check_tab_into_multiline(program, cli_program):
+    """Tab from a field into a multi-line one holding "Bob" selects its text: typing replaces it."""
+    if not HAVE_XDOTOOL:
+        print("xdotool missing: Tab into a multi-line field skipped")
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "notes.pdf")
+        # A second field under the first: multi-line (/Ff 4096), holding "Bob".
+        write_form(path, extra={"/Type": "/Annot", "/Subtype": "/Widget", "/FT": "/Tx", "/T": "u:Notes",
+                                "/Ff": 4096, "/V": "u:Bob", "/Rect": [100, 500, 300, 560], "/F": 4, "/P": "3 0 R",
+                                "/DA": "u:/Helv 12 Tf 0 g"})
+        with running(program, folder, path) as (control, process):
+            window = window_of(process)
+            xdotool("windowfocus", "--sync", window)
+            page = first_page(cli_program, control)
+            def editing(value):
+                return lambda: [w for w in ui(cli_program, control, "inspect", "limit=5000")["widgets"]
+                                if w.get("focused") and w["role"] == "TextInput" and w.get("value") == value]
+            real_click(window, *to_screen(page, 150, 615))
+            wait_for(editing(""), 20, "the editor of the first field")
+            press("Tab")
+            wait_for(editing("Bob"), 20, "the editor of the multi-line field")
+            xdotool("type", "--delay", "60", "Zed")
+            time.sleep(0.3)
+            press("Tab")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][-1]["dirty"], 20, "the filled field")
+            saved(cli_program, control)
+        values = {w.get("/T"): w.get("/V") for w in widgets(path)}
+        assert values.get("u:Notes") == "u:Zed", values
+
+
 def main():
-    return desktop_main(__file__, [check_filling, check_preparation, check_values_drawn], "forms canvas",
+    return desktop_main(__file__, [check_filling, check_preparation, check_values_drawn,
+                                             check_tab_into_multiline], "forms canvas",
                         tools=('pdftotext', 'pdftoppm', 'qpdf'), timeout=170)
 
 

@@ -30,6 +30,7 @@
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/engine/counts.hpp"
+#include "quirewell/engine/session.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
@@ -460,7 +461,8 @@ Outcome render(Args args) {
     auto bytes = read_file(std::string(pos[0]));
     if (!bytes) return std::unexpected(bytes.error());
 
-    PageSource source(*bytes, password_option(args));
+    const auto password = password_option(args);
+    PageSource source(engine::bytes_to_draw(*bytes, password), password);
     render::PageJob job;
     job.page_index = page_index_of(*page_number);
     job.kind = render::JobKind::Render;

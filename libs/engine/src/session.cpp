@@ -5,6 +5,7 @@
 
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/links.hpp"
+#include "quirewell/content/content.hpp"
 #include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -68,9 +69,18 @@ bool needs_appearances(const cos::Document& document) {
     return need && need->as_bool() && *need->as_bool();
 }
 
-// A widget that shows nothing of its own: no /AP, no normal appearance, or a normal appearance
-// stream holding nothing but white space. A stream that cannot be read counts as drawn.
-bool shows_nothing(const cos::Document& document, const cos::Dictionary& widget) {
+// Content that shows no text: it may fill a background or draw a border, but has no text, form
+// or image operator (an empty stream, or a bare "/Tx BMC EMC" a form writer left for the viewer).
+bool shows_no_text(std::span<const std::uint8_t> content) {
+    static constexpr std::string_view kShowing[] = {"Tj", "TJ", "'", "\"", "Do", "BI"};
+    return std::ranges::none_of(content::decode(content), [](const content::Operation& operation) {
+        return std::ranges::find(kShowing, std::string_view(operation.op)) != std::end(kShowing);
+    });
+}
+
+// A widget that shows no value of its own: no /AP, no normal appearance, or a normal appearance
+// stream that shows no text. A stream that cannot be read counts as drawn.
+bool shows_no_value(const cos::Document& document, const cos::Dictionary& widget) {
     std::vector<cos::ObjectRef> held;
     const auto resolve = [&](const cos::Object* o) -> const cos::Object* {
         if (const cos::ObjectId* ref = o ? o->as_reference() : nullptr) {
@@ -88,7 +98,7 @@ bool shows_nothing(const cos::Document& document, const cos::Dictionary& widget)
     if (!stream) return false;  // a choice of states
     const auto content = filters::decode_stream(*stream, 1u << 20);
     if (!content) return false;
-    return std::ranges::all_of(*content, [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0; });
+    return shows_no_text(*content);
 }
 
 // A form asking viewers to make appearances shows the values of its text and choice fields whose
@@ -110,7 +120,7 @@ cos::SharedBytes drawn_bytes(const cos::SharedBytes& bytes, const Password& pass
         if (std::ranges::all_of(field.value, [](const std::string& v) { return v.empty(); })) continue;
         const bool missing = std::ranges::any_of(field.widgets, [&](const forms::Widget& w) {
             const cos::ObjectRef widget = document.get(w.id.number);
-            return widget->dict() && shows_nothing(document, *widget->dict());
+            return widget->dict() && shows_no_value(document, *widget->dict());
         });
         if (missing && forms::update_field_appearance(document, field.name)) drawn = true;
     }
@@ -131,6 +141,10 @@ std::unique_ptr<render::WorkerPool> make_render(const cos::SharedBytes& bytes, c
 
 bool has_unsaved_changes(const cos::Document& model) {
     return !model.overlay().empty() || model.security_changed() || model.needs_full_rewrite();
+}
+
+cos::SharedBytes bytes_to_draw(const cos::SharedBytes& bytes, const Password& password) {
+    return drawn_bytes(bytes, password, nullptr);
 }
 
 Result<cos::SharedBytes> current_bytes(const cos::Document& model) {

@@ -692,6 +692,23 @@ TEST_F(FormFrames, EscapeDiscardsAndTabMovesToTheNextField) {
     EXPECT_EQ(fields()[0].value, (std::vector<std::string>{"kept"}));
 }
 
+TEST_F(FormFrames, TabSelectsTheNextFieldsTextSingleOrMultiLine) {
+    add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("First")});
+    add({0, {100, 520, 300, 560}, {forms::NewField::Text{.multiline = true}}, std::string("Lines")});
+    add({0, {100, 480, 300, 500}, {forms::NewField::Text{}}, std::string("Line")});
+    for (const char* name : {"Lines", "Line"})
+        ASSERT_TRUE(app.apply_edit(engine::FillField{name, forms::FieldValue{forms::FieldValue::Text{"Bob"}}}));
+    click(screen(150, 615));
+    type("A", "Tab");
+    type("Zed", "Tab");  // replaces the multi-line field's text, then moves on
+    type("Ann", "Tab");
+    const auto value = [&](std::string_view name) {
+        return std::ranges::find(fields(), name, &forms::FormField::name)->value;
+    };
+    EXPECT_EQ(value("Lines"), (std::vector<std::string>{"Zed"}));
+    EXPECT_EQ(value("Line"), (std::vector<std::string>{"Ann"}));
+}
+
 TEST_F(FormFrames, PasswordEditorRecordsNoValue) {
     add({0, {100, 600, 300, 630}, {forms::NewField::Text{}}, std::string("Secret")});
     forms::FieldProperties password;

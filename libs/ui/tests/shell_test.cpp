@@ -314,7 +314,7 @@ TEST_F(Shell, StartScreenRecentFileAlreadyOpenActivatesItsTab) {
 
 TEST_F(Shell, CrampedTabsKeepTheStartOfTheirTitles) {
     frame([] {});
-    // Thirteen tabs in a 1440-point window leave each about 85 points; twenty leave the 72 minimum.
+    // Thirteen tabs in a 1440-point window leave each about 85 points; sixteen about 67.
     const std::string title = "Quarterly report 2026.pdf";
     struct Case {
         float cap;
@@ -367,6 +367,31 @@ TEST_F(Shell, TitleBarTabsAndTheirCloseButtons) {
     EXPECT_TRUE(theme::palette().dark);
     frame(draw, {1440, 38});
     EXPECT_TRUE(node("Light theme"));
+}
+
+TEST_F(Shell, ManyTabsStayLeftOfTheOpenButton) {
+    auto draw = [&] { chrome::title_bar(app_); };
+    const auto title = [](std::size_t i) { return fmt::format("Report {:02}.pdf", i); };
+    std::size_t opened = 0;
+    for (const std::size_t count : {16u, 40u}) {
+        while (opened < count) open(title(++opened), pdf_of(1));
+        app_.active_tab = count - 1;
+        frame(draw, {1440, 38});
+        const Node* button = node("Open");
+        ASSERT_TRUE(button && button->rect);
+        ASSERT_TRUE(node("Discord") && node("Discord")->rect);
+        EXPECT_LE(button->rect->x1, node("Discord")->rect->x0);
+        std::size_t shown = 0;
+        for (std::size_t i = 1; i <= count; ++i)
+            if (const Node* tab = node(title(i)); tab && tab->rect) {
+                ++shown;
+                EXPECT_LE(tab->rect->x1, button->rect->x0) << count << " tabs, tab " << i;
+            }
+        // All show while they fit at their narrowest; past that, the active one still does.
+        if (count == 16) EXPECT_EQ(shown, count);
+        ASSERT_TRUE(node(title(count)) && node(title(count))->rect) << count;
+        EXPECT_EQ(node(title(count))->selected, true);
+    }
 }
 
 TEST_F(Shell, TopBar) {
@@ -516,7 +541,7 @@ TEST_F(Shell, RailButtonsAndViewControls) {
     EXPECT_EQ(tab.current_page, 1u);
     click("Previous page", draw, {48, 860});
     EXPECT_EQ(tab.current_page, 0u);
-    click("Rotate view clockwise (Ctrl+Shift+Keypad +)", draw, {48, 860});
+    click("Rotate view clockwise (Ctrl+Shift+=)", draw, {48, 860});
     EXPECT_EQ(tab.rotation, 90);
 
     // The checker's button shows on the tab whose document the report is of, not on the others.

@@ -136,7 +136,8 @@ Close text_editor(App& app, DocView& tab, const forms::FormField& field, const S
     widgets::page_text_field(id.c_str(), ed.text, options);
     const bool deactivated = ImGui::IsItemDeactivated();
     ed.focus_request = false;
-    ed.select_all = false;
+    // A multi-line field takes the keys a frame or two after the request: the selection waits for it.
+    if (!multiline || ImGui::IsItemActive()) ed.select_all = false;
     ImGui::PopStyleColor(2);
     if (font.font) ImGui::PopFont();
     widgets::end_window();

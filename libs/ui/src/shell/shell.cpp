@@ -155,19 +155,27 @@ void title_bar(App& app) {
     x += 28 + 4;
 
     // The tabs share the room left of the Open button and the bar's actions: past it they shrink,
-    // their titles cut short, rather than run under them.
-    constexpr float kTabMin = 72;
+    // their titles cut short, rather than run under them. At their narrowest (a mark and the close
+    // button) only as many as fit show, the active one among them.
+    constexpr float kTabMin = 48;
     const float actions = 28 + 4 + 28 + 4 + widgets::text_width("Discord", Family::Medium, 13) + 38 + 8;
     const float open_room = 8 + widgets::text_width("Open", Family::Medium, 13) + 38;
-    std::size_t shown_tabs = 0;
-    for (const DocView& t : app.tabs) shown_tabs += app.session.find(t.doc) ? 1 : 0;
-    const float room = right - actions - open_room - x;
-    const float tab_cap = shown_tabs ? std::max(kTabMin, room / float(shown_tabs) - 4) : room;
+    std::vector<std::size_t> listed;
+    for (std::size_t i = 0; i < app.tabs.size(); ++i)
+        if (app.session.find(app.tabs[i].doc)) listed.push_back(i);
+    const float room = std::max(right - actions - open_room - x, 0.0f);
+    const auto fitting = static_cast<std::size_t>(std::max((room + 4) / (kTabMin + 4), 1.0f));
+    if (listed.size() > fitting) {
+        const auto active = std::ranges::find(listed, app.active_tab.value_or(app.tabs.size()));
+        const std::size_t at = active == listed.end() ? 0 : static_cast<std::size_t>(active - listed.begin());
+        const std::size_t first = std::min(at + 1 > fitting ? at + 1 - fitting : 0, listed.size() - fitting);
+        listed = std::vector<std::size_t>(listed.begin() + first, listed.begin() + first + fitting);
+    }
+    const float tab_cap = listed.empty() ? room : std::max(kTabMin, room / float(listed.size()) - 4);
 
     std::optional<std::size_t> closing, activating;
-    for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    for (const std::size_t i : listed) {
         const engine::OpenDocument* doc = app.session.find(app.tabs[i].doc);
-        if (!doc) continue;
         const std::string title = doc->display_title();
         const bool dirty = doc->dirty(), active = app.active_tab == i;
         const auto [label, w, cramped] = tab_face(title, tab_cap);
@@ -370,7 +378,7 @@ void view_menu(App& app, theme::Colour section) {
         }
         if (menu_item("Zoom in", "Ctrl+=")) tab.step_zoom(true);
         if (menu_item("Zoom out", "Ctrl+-")) tab.step_zoom(false);
-        if (menu_item("Rotate view clockwise", "Ctrl+Shift+Keypad +")) rotate_view(tab, 90);
+        if (menu_item("Rotate view clockwise", "Ctrl+Shift+=")) rotate_view(tab, 90);
         if (menu_item("Rotate view counterclockwise", "Ctrl+Shift+-")) rotate_view(tab, 270);
         ImGui::Separator();
 
@@ -511,7 +519,7 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
     }
     y += 32 + kGap;
     place(centred(32), y);
-    if (widgets::icon_button("rotate-cw", false, "Rotate view clockwise (Ctrl+Shift+Keypad +)", 32).clicked)
+    if (widgets::icon_button("rotate-cw", false, "Rotate view clockwise (Ctrl+Shift+=)", 32).clicked)
         rotate_view(tab, 90);
     y += 32 + kGap;
     place(centred(32), y);

@@ -665,7 +665,11 @@ bool page_text_field(const char* label, std::string& text, const PageTextOptions
     if (options.multiline && !options.password) {
         const float height = options.height > 0 ? options.height
                                                  : ImGui::GetTextLineHeight() * options.rows + ImGui::GetStyle().FramePadding.y * 2;
+        const ImGuiID id = ImGui::GetID(label);
         changed = ImGui::InputTextMultiline(label, &text, {ImGui::CalcItemWidth(), height}, flags);
+        // The toolkit's own select-all is for single lines only: select the text here once it has the keys.
+        if (options.select_all)
+            if (ImGuiInputTextState* state = ImGui::GetInputTextState(id)) state->SelectAll();
     } else {
         changed = ImGui::InputText(label, &text, flags);
     }

@@ -507,6 +507,10 @@ bool has_unsaved_changes(const cos::Document& model);
 // undated incremental update.
 Result<cos::SharedBytes> current_bytes(const cos::Document& model);
 
+// The bytes a file's pages are drawn from: when its form asks viewers to make appearances, a copy
+// in which the values of text and choice fields showing none are drawn; else the bytes themselves.
+cos::SharedBytes bytes_to_draw(const cos::SharedBytes& bytes, const Password& password);
+
 // Session::open with any exception turned into "the file is not a readable PDF: reading it
 // failed unexpectedly (...)".
 std::expected<DocId, render::OpenError> open_document_guarded(Session& session, std::string name,
